@@ -1,0 +1,133 @@
+#pragma once
+
+#include "PrintTask.h"
+
+#include "model/Enums.h"
+#include "model/TemplateSet.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QSizeF>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class PrintDocument;
+class QWidget;
+class QTemporaryFile;
+
+// The pseudo printer that saves the job as one PDF file.
+inline const QString kPdfPrinterId = QStringLiteral("DRPDFGenerator");
+inline const QString kPdfPrinterName = QStringLiteral("PDF Generator");
+
+// What the print dialog hands to a run when its Print button passed the checks.
+struct PrintRunParams {
+    // The dialog's own set (the caller's object): a remembered serial start is stored in it.
+    TemplateSet *tempSet = nullptr;
+    // The dialog's task with the range, copies, rotation, columns and offsets already set;
+    // the run gives it the printer copy of the set and reads it after the job.
+    PrintTask *task = nullptr;
+    QString printerId;   // the queue name; kPdfPrinterId for the pseudo printer
+    QString printerName; // display name, logged and reported
+    bool useSystemPrintDialog = false;
+    int dotsPerMm = 8;
+    PrintMode printMode = PrintMode::Picture;
+    int dpi = 203; // the number of the chosen resolution entry
+};
+
+// The operating system's printing: a whole PDF file to a named printer as one job, and
+// the system print dialog. Replaceable, so that tests can refuse jobs or answer the dialog.
+class PrintService {
+public:
+    virtual ~PrintService() = default;
+    // True when the printer accepted the job.
+    virtual bool directPrint(const QString &pdfPath, const QString &printer, const QString &jobName,
+                             const QSizeF &pageSizePt) = 0;
+    // The printer the user chose in the system dialog; none when the dialog was cancelled.
+    virtual std::optional<QString> systemPrintDialog(QWidget *parent, const QString &jobName) = 0;
+
+    // CUPS on Linux and macOS.
+    static std::unique_ptr<PrintService> createDefault();
+};
+
+// One print run of the print dialog, from the Print button to the job's record. Rows are
+// rendered one at a time on the interface thread; between rows the event loop runs, so the
+// dialog can be closed (cancel) during a run.
+class PrintRun : public QObject {
+    Q_OBJECT
+
+public:
+    // The dialog: the parent of the save-file and system dialogs; once it is gone the run
+    // acts as closed.
+    explicit PrintRun(QWidget *dialog, QObject *parent = nullptr);
+    ~PrintRun() override;
+
+    // The Print button after the dialog's own checks passed: stores a changed print mode as
+    // the application's, then runs in sections (an operating-system printer) or as one
+    // document (the PDF pseudo printer, the system print dialog). No printer: the
+    // "selectPrinter" toast and nothing else. A second start while running is ignored.
+    void start(const PrintRunParams &params);
+
+    // The dialog closes: no further section is sent and the run answers cancelled().
+    void cancel();
+
+    bool isPrinting() const { return _isPrinting; }
+    bool isRunning() const { return _running; }
+
+    void setPrintService(std::unique_ptr<PrintService> service);
+
+    // The section limit: a section is sent once it holds more pages than this.
+    static int sectionLimit(PrintMode mode, int widthMm, int heightMm);
+    // "<set name>(k)".
+    static QString sectionJobName(const QString &setName, int k);
+    // "<set name>_yyMMddHHmmss.pdf" at the given local time.
+    static QString pdfFileName(const QString &setName, const QDateTime &now);
+
+signals:
+    // A section was accepted by the printer: its number from 1 and its pages.
+    void sectionSent(int k, int pages);
+    // The job went through and was recorded; the dialog closes now (handleOnClose).
+    void finished();
+    // The run failed; the user has been told. The dialog stays open.
+    void failed(const QString &message);
+    // The run ended without a job: the dialog was closed, or a file or system dialog
+    // was cancelled. Nothing was recorded and nothing is shown.
+    void cancelled();
+    // After a job of a remembered-serial set: the next start, for the dialog's range fields.
+    void serialStartChanged(int nextStart);
+
+private:
+    enum class Answer { True, False, None };
+
+    void _doSectionPrint();
+    void _buildPDFInSections(std::function<void(Answer)> done);
+    void _sectionStep();
+    void _sendSection(std::function<void(bool)> done);
+    void _endSections(Answer answer);
+    void _doFullDocumentsPrint();
+    bool _buildFullDocuments();
+    bool saveAsPdf();
+    void _fail(const QString &message);
+    void _finishRun(Answer answer);
+    void _savePrintCount();
+    bool _mounted() const;
+    bool _preparePrinterCopy();
+    std::unique_ptr<PrintDocument> _newDocument(const QString &title);
+
+    QPointer<QWidget> _dialog;
+    std::unique_ptr<PrintService> _service;
+    PrintRunParams _p;
+    bool _isPrinting = false;
+    bool _running = false;
+    int _k = 0;
+    int _limit = 0;
+    std::unique_ptr<TemplatePrintTaskPackage> _package;
+    std::unique_ptr<QTemporaryFile> _file;
+    std::unique_ptr<PrintDocument> _document;
+    QSizeF _firstPageSize;
+    std::function<void(Answer)> _sectionsDone;
+};
