@@ -1,0 +1,65 @@
+#include "TemplateStore.h"
+
+#include "model/FileUtils.h"
+#include "model/Json.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace {
+
+constexpr qint64 kWriteBlock = 64 * 1024;
+
+TemplateUtils::TemplateWriteProgress &progressRef()
+{
+    static TemplateUtils::TemplateWriteProgress progress;
+    return progress;
+}
+
+} // namespace
+
+namespace TemplateUtils {
+
+void setTemplateWriteProgress(TemplateWriteProgress progress) { progressRef() = std::move(progress); }
+
+QString templateFilePath(const TemplateSet &set)
+{
+    return FileUtils::getTemplateSetDirPath(set.id) + QLatin1Char('/')
+        + FileUtils::createTemplateFileName(set.id, set.name, true);
+}
+
+Result<QString> writeTemplateFile(const TemplateSet &set)
+{
+    // Encoded first: "save_local" tells whether the set kept a file before this write.
+    const QByteArray text = dumpJson(set.toJson());
+    const QString relative = templateFilePath(set);
+    if (auto dir = FileUtils::getDir(FileUtils::getTemplateSetDirPath(set.id)); !dir)
+        return Error{dir.error()};
+    // Not created empty first: until the rename below the old file (or none) stays.
+    const auto target = FileUtils::getFile(relative);
+    if (!target)
+        return Error{target.error()};
+    QSaveFile out(*target);
+    if (!out.open(QIODevice::WriteOnly))
+        return Error{QStringLiteral("cannot write ") + *target + QStringLiteral(": ") + out.errorString()};
+    const qint64 total = text.size();
+    for (qint64 at = 0; at < total; at += kWriteBlock) {
+        const qint64 n = std::min(kWriteBlock, total - at);
+        if (out.write(text.constData() + at, n) != n)
+            return Error{QStringLiteral("cannot write ") + *target + QStringLiteral(": ") + out.errorString()};
+        if (progressRef())
+            progressRef()(at + n, total);
+    }
+    if (!out.commit())
+        return Error{QStringLiteral("cannot write ") + *target + QStringLiteral(": ") + out.errorString()};
+    return relative;
+}
+
+QFuture<Result<QString>> saveTemplate4File(const TemplateSet &set)
+{
+    return QtFuture::makeReadyFuture(writeTemplateFile(set));
+}
+
+} // namespace TemplateUtils

@@ -1,0 +1,289 @@
+#include "BarcodeTestUtil.h"
+#include "PrintFixture.h"
+
+#include "library/TemplateImages.h"
+
+#include "model/CustomData.h"
+#include "model/FileUtils.h"
+#include "model/ScreenUtils.h"
+#include "ui/ViewBitmap.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace PrintFixture;
+
+namespace {
+
+constexpr qint64 kSetId = 1700000000000;
+constexpr qint64 kTemplateId = 1700000000001;
+
+QString full(const QString &relative) { return FileUtils::root() + QLatin1Char('/') + relative; }
+
+QStringList thumbnailsIn(qint64 setId)
+{
+    return QDir(full(FileUtils::getTemplateSetDirPath(setId))).entryList({QStringLiteral("thumb_*")}, QDir::Files);
+}
+
+QImage grey(const QImage &image)
+{
+    // Transparent surroundings read as paper.
+    QImage flat(image.size(), QImage::Format_RGB32);
+    flat.fill(Qt::white);
+    QPainter painter(&flat);
+    painter.drawImage(0, 0, image);
+    painter.end();
+    return flat.convertToFormat(QImage::Format_Grayscale8);
+}
+
+QByteArray formatOf(const QString &file)
+{
+    QImageReader reader(file);
+    return reader.format();
+}
+
+// A picture of one colour in the data root, for background and image elements.
+QString solidPicture(const QString &name, QColor colour)
+{
+    QImage image(40, 40, QImage::Format_RGB32);
+    image.fill(colour);
+    const QString relative = QStringLiteral("Kestrova/") + name;
+    image.save(full(relative));
+    return relative;
+}
+
+TElement backgroundElement(const QString &picture, int w, int h)
+{
+    TElement e;
+    e.id = 77;
+    e.type = int(ElementType::background);
+    e.width = w;
+    e.height = h;
+    e.contents = {Content::fromText(picture)};
+    return e;
+}
+
+TElement serialBarcode(int start)
+{
+    TElement e = barcode(5, 40, 60, 720, 240, 10, QString::number(start));
+    CustomData serial = CustomData::create();
+    serial.from = CustomData::kSerial;
+    serial.content = QString::number(start);
+    serial.length = 1;
+    e.contents = {Content{std::nullopt, std::vector<CustomData>{serial}}};
+    return e;
+}
+
+} // namespace
+
+class TstImages : public QObject {
+    Q_OBJECT
+    QTemporaryDir _home;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(_home.isValid());
+        qputenv("HOME", _home.path().toUtf8());
+        qunsetenv("XDG_CONFIG_HOME");
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(FileUtils::init());
+        ScreenUtils::init(1.0);
+    }
+
+    void init()
+    {
+        ScreenUtils::initialize();
+        FileUtils::deleteTemplateDirectory(kSetId);
+        FileUtils::deleteTemplateDirectory(kTemplateId);
+    }
+
+    // The label at the display scale in force, named after the time, in the set's
+    // folder; a Code 128 in it still reads where the pixels allow.
+    void thumbnailSizes_data()
+    {
+        QTest::addColumn<double>("mm1");
+        QTest::addColumn<QSize>("pixels");
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("base scale: one pixel per dot") << 8.0 << QSize(400, 240) << true;
+        QTest::newRow("twice the base scale") << 16.0 << QSize(800, 480) << true;
+        QTest::newRow("half the base scale: bars of 1.5 px") << 4.0 << QSize(200, 120) << false;
+    }
+    void thumbnailSizes()
+    {
+        QFETCH(double, mm1);
+        QFETCH(QSize, pixels);
+        QFETCH(bool, readable);
+        ScreenUtils::init1MM(mm1, 1);
+        const double ratioBefore = ScreenUtils::widgetRatio();
+        const TemplateSet set = PrintFixture::set(
+            400, 240, {text(1, 8, 8, 240, 60, QStringLiteral("Thumb")),
+                       barcode(2, 16, 80, 368, 140, 10, QStringLiteral("TH-2048"))});
+        const Result<QString> path = TemplateUtils::createThumbnail(set, 0);
+        QVERIFY2(path, qPrintable(path.error()));
+        QCOMPARE(ScreenUtils::widgetRatio(), ratioBefore);
+        QCOMPARE(ScreenUtils::mm1OrDefault(), mm1);
+        static const QRegularExpression name(QStringLiteral("^Kestrova/tempaltes/t1700000000000/thumb_(\\d{13})\\.png$"));
+        QVERIFY2(name.match(*path).hasMatch(), qPrintable(*path));
+        QCOMPARE(formatOf(full(*path)), QByteArray("png"));
+        const QImage image(full(*path));
+        QCOMPARE(image.size(), pixels);
+        const auto decoded = BarcodeTestUtil::zxingRead(grey(image), ZXing::BarcodeFormat::Code128);
+        if (readable)
+            QCOMPARE(decoded.text, QStringLiteral("TH-2048"));
+    }
+
+    // Saving twice keeps one thumbnail, newer each time; a stale path deletes nothing.
+    void thumbnailReplacesPrevious()
+    {
+        TemplateSet set = PrintFixture::set(400, 240, {text(1, 8, 8, 240, 60, QStringLiteral("Twice"))});
+        const QString other = FileUtils::getTemplateSetDirPath(kSetId) + QStringLiteral("/image1.png");
+        QVERIFY(FileUtils::catchGetFile(other));
+        set.thumbnail = FileUtils::getTemplateSetDirPath(kSetId) + QStringLiteral("/thumb_1.png");
+        const Result<QString> first = TemplateUtils::createThumbnail(set, 0);
+        QVERIFY2(first, qPrintable(first.error()));
+        QCOMPARE(thumbnailsIn(kSetId), QStringList{QFileInfo(*first).fileName()});
+        QVERIFY(QFile::exists(full(other)));
+
+        set.thumbnail = *first;
+        const Result<QString> second = TemplateUtils::createThumbnail(set, 0);
+        QVERIFY2(second, qPrintable(second.error()));
+        QVERIFY(*second != *first);
+        const auto ms = [](const QString &p) { return QFileInfo(p).baseName().mid(6).toLongLong(); };
+        QVERIFY(ms(*second) > ms(*first));
+        QCOMPARE(thumbnailsIn(kSetId), QStringList{QFileInfo(*second).fileName()});
+        QVERIFY(QFile::exists(full(other)));
+    }
+
+    // A thumbnail that cannot be written leaves the previous one in place.
+    void failedThumbnailKeepsPrevious()
+    {
+        TemplateSet set = PrintFixture::set(400, 240, {text(1, 8, 8, 240, 60, QStringLiteral("Kept"))});
+        const QString previous = QStringLiteral("Kestrova/previous_thumb.png");
+        QFile old(full(previous));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old picture");
+        old.close();
+        set.thumbnail = previous;
+        // A file where the set's folder should be.
+        QFile blocker(full(FileUtils::getTemplateSetDirPath(kSetId)));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const Result<QString> path = TemplateUtils::createThumbnail(set, 0);
+        QVERIFY(!path);
+        QVERIFY(QFile::exists(full(previous)));
+        QVERIFY(QFile::remove(full(FileUtils::getTemplateSetDirPath(kSetId))));
+        QVERIFY(!TemplateUtils::createThumbnailFromBytes(set, QByteArray()));
+    }
+
+    // The thumbnail shows the label's paper in its shape and the background elements;
+    // the exported picture shows neither.
+    void backgroundOnlyInThumbnail()
+    {
+        const QString red = solidPicture(QStringLiteral("red.png"), Qt::red);
+        TemplateSet set = PrintFixture::set(400, 240, {backgroundElement(red, 400, 240),
+                                                     text(1, 8, 8, 200, 60, QStringLiteral("Paper"))});
+        set.templates[0].shapeType = 2; // ellipse
+        const Result<QString> thumb = TemplateUtils::createThumbnail(set, 0);
+        QVERIFY2(thumb, qPrintable(thumb.error()));
+        const QImage t = QImage(full(*thumb)).convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(qAlpha(t.pixel(1, 1)), 0); // outside the ellipse
+        const QRgb middle = t.pixel(300, 200);
+        QVERIFY2(qRed(middle) > 200 && qGreen(middle) < 200 && qAlpha(middle) == 255, "background picture missing");
+
+        const Result<QString> picture = TemplateUtils::getBitmapFromTemplate(set.templates[0], 0, TemplateUtils::kImageKindPng);
+        QVERIFY2(picture, qPrintable(picture.error()));
+        const QImage p = QImage(full(*picture)).convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(p.pixel(1, 1), qRgb(255, 255, 255));
+        QCOMPARE(p.pixel(300, 200), qRgb(255, 255, 255));
+    }
+
+    // One pixel per print dot, "_" + template id in the template's own folder, PNG for
+    // kind 3 and JPEG otherwise; contents refreshed for the data page; nothing of the
+    // caller's units or picture quality changed.
+    void pagePicture_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("dotsPerMm");
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<QSize>("pixels");
+        QTest::newRow("kind 3: PNG of 100 x 50 mm") << 3 << 8 << ".png" << QByteArray("png") << QSize(800, 400);
+        QTest::newRow("kind 4: JPEG") << 4 << 8 << ".jpg" << QByteArray("jpeg") << QSize(800, 400);
+        QTest::newRow("template at 12 dots per mm") << 3 << 12 << ".png" << QByteArray("png") << QSize(1200, 600);
+    }
+    void pagePicture()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, dotsPerMm);
+        QFETCH(QString, suffix);
+        QFETCH(QByteArray, format);
+        QFETCH(QSize, pixels);
+        const TemplateSet base = PrintFixture::set(800, 400, {serialBarcode(41)}, 3);
+        const Result<TemplateSet> set = TemplateUtils::changeTemplateSet(base, dotsPerMm / 8.0);
+        QVERIFY(set);
+        const double mm1Before = ScreenUtils::mm1OrDefault();
+        const Result<QString> path = TemplateUtils::getBitmapFromTemplate(set->templates[0], 2, kind);
+        QVERIFY2(path, qPrintable(path.error()));
+        QCOMPARE(*path, QStringLiteral("Kestrova/tempaltes/t1700000000001/_1700000000001") + suffix);
+        QCOMPARE(formatOf(full(*path)), format);
+        const QImage image(full(*path));
+        QCOMPARE(image.size(), pixels);
+        QCOMPARE(BarcodeTestUtil::zxingRead(grey(image), ZXing::BarcodeFormat::Code128).text, QStringLiteral("43"));
+        QCOMPARE(ScreenUtils::mm1OrDefault(), mm1Before);
+        QCOMPARE(imageQuality, 100);
+
+        // Exported again: the same file, overwritten.
+        const Result<QString> again = TemplateUtils::getBitmapFromTemplate(set->templates[0], 0, kind);
+        QVERIFY(again);
+        QCOMPARE(*again, *path);
+        QCOMPARE(BarcodeTestUtil::zxingRead(grey(QImage(full(*again))), ZXing::BarcodeFormat::Code128).text,
+                 QStringLiteral("41"));
+    }
+
+    // The picture moves onto the chosen path, replacing a file there, and the temporary
+    // picture is gone; a missing source answers false.
+    void savePicture()
+    {
+        const TemplateSet set = PrintFixture::set(400, 240, {barcode(2, 16, 40, 368, 160, 10, QStringLiteral("MOVE-1"))});
+        const Result<QString> path = TemplateUtils::getBitmapFromTemplate(set.templates[0], 0, 3);
+        QVERIFY(path);
+        QTemporaryDir out;
+        const QString destination = out.filePath(QStringLiteral("new folder/label.png"));
+        QVERIFY(QDir().mkpath(QFileInfo(destination).path()));
+        QFile existing(destination);
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.write("older file");
+        existing.close();
+
+        const Result<bool> moved = TemplateUtils::saveTemplateImage(*path, destination);
+        QVERIFY2(moved, qPrintable(moved.error()));
+        QVERIFY(*moved);
+        QVERIFY(!QFile::exists(full(*path)));
+        QCOMPARE(QImage(destination).size(), QSize(400, 240));
+        QCOMPARE(BarcodeTestUtil::zxingRead(grey(QImage(destination)), ZXing::BarcodeFormat::Code128).text,
+                 QStringLiteral("MOVE-1"));
+
+        const Result<bool> missing = TemplateUtils::saveTemplateImage(*path, out.filePath(QStringLiteral("b.png")));
+        QVERIFY(missing);
+        QVERIFY(!*missing);
+        QVERIFY(!QFile::exists(out.filePath(QStringLiteral("b.png"))));
+
+        // Missing folders on the way are made.
+        const Result<QString> again = TemplateUtils::getBitmapFromTemplate(set.templates[0], 0, 4);
+        QVERIFY(again);
+        const QString deep = out.filePath(QStringLiteral("a/b/label.jpg"));
+        const Result<bool> deepMove = TemplateUtils::saveTemplateImage(*again, deep);
+        QVERIFY(deepMove && *deepMove);
+        QCOMPARE(formatOf(deep), QByteArray("jpeg"));
+    }
+};
+
+QTEST_MAIN(TstImages)
+#include "tst_images.moc"
