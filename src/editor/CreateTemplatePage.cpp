@@ -1,7 +1,12 @@
 #include "CreateTemplatePage.h"
 
+#include "TemplateBackGroundPage.h"
+
 #include "panels/CustomHiddenWidget.h"
 
+#include "elements/EditorFlags.h"
+#include "model/ElData.h"
+#include "model/FileUtils.h"
 #include "model/I18n.h"
 #include "model/Log.h"
 #include "model/ScreenUtils.h"
@@ -15,6 +20,8 @@
 #include "ui/Toast.h"
 
 #include <QContextMenuEvent>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,6 +29,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -171,6 +179,63 @@ protected:
     }
 };
 
+// The background thumbnail: the picture turned by its quarter turns, or a plus.
+class BackgroundThumb : public QWidget {
+public:
+    BackgroundThumb(std::function<void()> onTap, QWidget *parent) : QWidget(parent), _onTap(std::move(onTap))
+    {
+        setFixedSize(50, 50);
+        setCursor(Qt::PointingHandCursor);
+    }
+    void show(const std::optional<QString> &path, int rotation)
+    {
+        _picture = QImage();
+        if (path) {
+            const Result<QString> file = FileUtils::getFile(*path);
+            if (file && QFileInfo::exists(*file)) {
+                QImageReader reader(*file);
+                reader.setAutoTransform(true);
+                _picture = reader.read();
+            }
+        }
+        _quarterTurns = rotation / 90;
+        update();
+    }
+    bool showsPicture() const { return !_picture.isNull(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.setPen(QPen(QColor(0xD5, 0xD5, 0xD5), 1));
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+        if (_picture.isNull()) {
+            p.setPen(QPen(QColor(0x99, 0x99, 0x99), 2, Qt::SolidLine, Qt::RoundCap));
+            const QPointF c = QRectF(rect()).center();
+            p.drawLine(c - QPointF(10, 0), c + QPointF(10, 0));
+            p.drawLine(c - QPointF(0, 10), c + QPointF(0, 10));
+            return;
+        }
+        p.translate(QRectF(rect()).center());
+        p.rotate(90.0 * _quarterTurns);
+        QSizeF s = QSizeF(_picture.size()).scaled(QSizeF(44, 44), Qt::KeepAspectRatio);
+        p.drawImage(QRectF(-s.width() / 2, -s.height() / 2, s.width(), s.height()), _picture);
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (rect().contains(event->position().toPoint()) && _onTap)
+            _onTap();
+    }
+
+private:
+    std::function<void()> _onTap;
+    QImage _picture;
+    int _quarterTurns = 0;
+};
+
 } // namespace
 
 std::optional<TemplateInfo> TemplateInfo::fromJson(const Json &map)
@@ -218,6 +283,7 @@ CreateTemplatePage::CreateTemplatePage(TemplateSet *editedSet, QWidget *parent)
             _shapeKind = t.shapeType;
         }
         _templateName = _set->name;
+        readBackground();
     } else {
         const qint64 now = TimeUtils::currentTimeMillis();
         _own = TemplateSet::create(now, _defaultName, _widthMM * kDotsPerMM, _heightMM * kDotsPerMM, now, now);
@@ -349,16 +415,23 @@ CreateTemplatePage::CreateTemplatePage(TemplateSet *editedSet, QWidget *parent)
     column->addWidget(_offsetSection);
 
     auto *advancedBody = new QWidget;
-    auto *advancedRow = new QHBoxLayout(advancedBody);
-    advancedRow->setContentsMargins(0, 0, 0, 0);
+    auto *advancedGrid = new QGridLayout(advancedBody);
+    advancedGrid->setContentsMargins(0, 0, 0, 0);
+    advancedGrid->setVerticalSpacing(12);
+    auto *advancedRow = new QHBoxLayout;
     advancedRow->setSpacing(10);
-    advancedRow->addWidget(fieldLabel(QStringLiteral("templateShape"), advancedBody));
+    advancedGrid->addWidget(fieldLabel(QStringLiteral("templateShape"), advancedBody), 0, 0);
     for (int kind = 0; kind < 3; ++kind) {
         auto *tile = new ShapeTile(kind, [this](int k) { setShapeKind(k); }, advancedBody);
         _shapeTiles << tile;
         advancedRow->addWidget(tile);
     }
     advancedRow->addStretch(1);
+    advancedGrid->addLayout(advancedRow, 0, 1);
+    advancedGrid->addWidget(fieldLabel(QStringLiteral("addBackground"), advancedBody), 1, 0);
+    _backgroundThumb = new BackgroundThumb([this] { openBackgroundPage(); }, advancedBody);
+    advancedGrid->addWidget(_backgroundThumb, 1, 1, Qt::AlignLeft);
+    advancedGrid->setColumnStretch(2, 1);
     _advancedSection = new CustomHiddenWidget(I18n::tr(QStringLiteral("titlePrintAdvancedSet")), advancedBody,
                                               _advancedExpanded, [this](bool open) {
                                                   _advancedExpanded = open;
@@ -425,6 +498,38 @@ void CreateTemplatePage::loadPresets()
     }
     _shownPresets.assign(_allPresets.begin(),
                          _allPresets.begin() + std::min<size_t>(_allPresets.size(), kShownPresets));
+}
+
+void CreateTemplatePage::readBackground()
+{
+    _backgroundPath.reset();
+    _backgroundRotation = 0;
+    if (_set->templates.empty() || _set->templates.front().elements.empty())
+        return;
+    const TElement &first = _set->templates.front().elements.front();
+    if (first.type != int(ElementType::background))
+        return;
+    Result<ElDataPtr> el = ElData::fromElement(first);
+    if (!el || !(*el)->content.current || !(*el)->content.current->content)
+        return;
+    _backgroundPath = *(*el)->content.current->content;
+    _backgroundRotation = (*el)->style->rotation;
+}
+
+void CreateTemplatePage::openBackgroundPage()
+{
+    if (!onCreateTemplate())
+        return;
+    EditorFlags::backgroundPageOpen = true;
+    QPointer<CreateTemplatePage> self(this);
+    showPageDialog(this, I18n::tr(QStringLiteral("titleTemplateBackground")), new TemplateBackGroundPage(*_set))
+        .then(this, [self](const QVariant &) {
+            EditorFlags::backgroundPageOpen = false;
+            if (!self)
+                return;
+            self->readBackground();
+            self->rebuild();
+        });
 }
 
 void CreateTemplatePage::removePreset(const TemplateInfo &preset)
@@ -505,6 +610,7 @@ void CreateTemplatePage::rebuild()
         _shapeTiles[i]->update();
     }
     rebuildChips();
+    static_cast<BackgroundThumb *>(_backgroundThumb)->show(_backgroundPath, _backgroundRotation);
     auto *preview = static_cast<CustomCreateRight *>(_preview);
     preview->widthMM = _previewWidthMM;
     preview->heightMM = _previewHeightMM;

@@ -74,9 +74,16 @@ public:
     int previewColumns() const { return _previewColumns; }
     int shapeKind() const { return _shapeKind; }
     void setShapeKind(int kind);
+    // The background thumbnail: writes the values into the set, then opens the background
+    // page on it; the background is read again when that page closes.
+    void openBackgroundPage();
+    QWidget *backgroundThumb() const { return _backgroundThumb; }
+    const std::optional<QString> &backgroundPath() const { return _backgroundPath; }
+    int backgroundRotation() const { return _backgroundRotation; }
 
 private:
     void loadPresets();
+    void readBackground();
     void rebuild();
     void rebuildChips();
     QString rangeText() const;
@@ -90,6 +97,8 @@ private:
     int _columns = 1, _columnGapMM = 2;
     int _yOffsetMM = 0, _xOffsetMM = 0;
     int _shapeKind = 0;
+    std::optional<QString> _backgroundPath; // content of the first template's background
+    int _backgroundRotation = 0;
     int _previewWidthMM = 50, _previewHeightMM = 30, _previewColumns = 1;
     std::vector<TemplateInfo> _allPresets;
     std::vector<TemplateInfo> _shownPresets;
@@ -110,6 +119,7 @@ private:
     QWidget *_chips = nullptr;
     QHBoxLayout *_chipRow = nullptr;
     QList<QWidget *> _shapeTiles;
+    QWidget *_backgroundThumb = nullptr;
     QWidget *_preview = nullptr;
     QPushButton *_button = nullptr;
 };
