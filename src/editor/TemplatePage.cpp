@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QLocale>
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -95,6 +96,33 @@ QWidget *bar(QWidget *parent)
 void TemplatePage::setSavedRowLookup(SavedRowLookup lookup) { savedRowLookup() = std::move(lookup); }
 void TemplatePage::setOpenTemplateCount(std::function<int()> count) { openTemplateCount() = std::move(count); }
 
+namespace {
+TemplatePage::UnsupportedFontCheck &unsupportedFontCheck()
+{
+    static TemplatePage::UnsupportedFontCheck check;
+    return check;
+}
+} // namespace
+
+void TemplatePage::setUnsupportedFontCheck(UnsupportedFontCheck check) { unsupportedFontCheck() = std::move(check); }
+
+void TemplatePage::checkAndReplaceUnsupportedFont2Default()
+{
+    // The replacement records no undo entry and fires no event: the alert tells the user.
+    if (!_allElements || !unsupportedFontCheck() || !unsupportedFontCheck()(*_allElements))
+        return;
+    AlertDialogOptions options;
+    options.isSingleButton = true;
+    options.rightButtonText = I18n::tr(QStringLiteral("dialogFeedbackTitleButtonOk"));
+    QPointer<TemplatePage> self(this);
+    showAlertDialog(this, I18n::tr(QStringLiteral("titleHint")), I18n::tr(QStringLiteral("fontM.msgUnsupportedFontTip1")),
+                    options)
+        .then(this, [self](const QVariant &) {
+            if (self)
+                self->rebuild();
+        });
+}
+
 TemplatePage::TemplatePage(TemplateSet templateSet, QWidget *parent)
     : QWidget(parent), _templateSet(std::move(templateSet)),
       _selectedElements(std::make_shared<QList<ElDataPtr>>()), _scrollController(_scaleController)
@@ -107,6 +135,15 @@ TemplatePage::TemplatePage(TemplateSet templateSet, QWidget *parent)
         _mActionStack = manager.createActionStack(_templateSet.id);
 
     _eventBus = EventBusExt::getDefault().listen<EditEvent>(this, [this](const EditEvent &e) { handleEvent(e); });
+    // Fonts may have become unusable: checked when this tab is shown next.
+    _printModeEvents = EventBusExt::getDefault().listen<SwitchPrintModeEvent>(this, [this](const SwitchPrintModeEvent &) {
+        _printModeChanged = true;
+        rebuild();
+    });
+    _userFontEvents = EventBusExt::getDefault().listen<DeleteUserFontEvent>(this, [this](const DeleteUserFontEvent &) {
+        _userFontDeleted = true;
+        rebuild();
+    });
     buildLayout();
     initMenu();
     initShortcuts();
@@ -181,7 +218,9 @@ void TemplatePage::buildLayout()
     _infoCard->setFixedSize(200, 100);
     _infoCard->setStyleSheet(QStringLiteral("background: white; border: 1px solid #E0E0E0; border-radius: 6px;"));
     auto *infoColumn = new QVBoxLayout(_infoCard);
+    infoColumn->setContentsMargins(12, 8, 12, 8);
     _infoText = new QLabel(_infoCard);
+    _infoText->setObjectName(QStringLiteral("templateInfoText"));
     _infoText->setStyleSheet(QStringLiteral("border: none; font-size: 13px; color: #333333;"));
     _infoText->setTextFormat(Qt::RichText);
     infoColumn->addWidget(_infoText);
@@ -473,11 +512,17 @@ void TemplatePage::rebuild()
     _zoomIn->setLooksEnabled(_scaleController.value() != ScaleController::kMaxScale);
     _slider->setValue(_scaleController.value());
 
-    _infoText->setText(QStringLiteral("<span style=\"color:%1\">%2</span><br>%3%4<br>%5: %6<br>%7: %8")
+    // The name keeps to one line of the card, cut with an ellipsis.
+    const QString namePrefix = I18n::tr(QStringLiteral("templateName")) + QStringLiteral(": ");
+    QFont infoFont = _infoText->font();
+    infoFont.setPixelSize(13);
+    const QFontMetrics metrics(infoFont);
+    const int nameRoom = std::max(0, _infoCard->width() - 2 * 12 - metrics.horizontalAdvance(namePrefix));
+    const QString shownName = metrics.elidedText(_templateSet.name, Qt::ElideRight, nameRoom);
+    _infoText->setText(QStringLiteral("<span style=\"color:%1\">%2</span><br>%3%4<br>%5%6<br>%7: %8")
                            .arg(ThemeModelColors::primary_blue_black.name(), I18n::tr(QStringLiteral("templateMsg")),
-                                I18n::tr(QStringLiteral("labelSize")), sizeText(),
-                                I18n::tr(QStringLiteral("templateName")),
-                                _templateSet.name.toHtmlEscaped(), I18n::tr(QStringLiteral("columnNum")))
+                                I18n::tr(QStringLiteral("labelSize")), sizeText(), namePrefix.toHtmlEscaped(),
+                                shownName.toHtmlEscaped(), I18n::tr(QStringLiteral("columnNum")))
                            .arg(_templateSet.templates.empty() ? 1 : _templateSet.templates.front().colNum));
     _infoCard->setVisible(_showTemplateInfo);
 
@@ -829,10 +874,17 @@ void TemplatePage::handleEvent(const EditEvent &event)
 {
     const std::optional<qint64> id = event.eventTemplateId();
     if (const auto *refresh = dynamic_cast<const RefreshTemplateEvent *>(&event)) {
-        if (refresh->templateId == -1)
+        if (refresh->templateId == -1) {
             rebuild();
-        else if (refresh->templateId == _templateSet.id && !hasFocus())
-            setFocus(Qt::OtherFocusReason);
+            QTimer::singleShot(kFontCheckDelayMs, this, [this] { checkAndReplaceUnsupportedFont2Default(); });
+        } else if (refresh->templateId == _templateSet.id) {
+            if (!hasFocus())
+                setFocus(Qt::OtherFocusReason);
+            if (_printModeChanged || _userFontDeleted) {
+                _printModeChanged = _userFontDeleted = false;
+                QTimer::singleShot(kFontCheckDelayMs, this, [this] { checkAndReplaceUnsupportedFont2Default(); });
+            }
+        }
         return;
     }
     if (!id || *id != _templateSet.id)
@@ -846,6 +898,7 @@ void TemplatePage::handleEvent(const EditEvent &event)
         _originX = menu->offsetX;
         _originY = menu->offsetY;
         rebuild();
+        QTimer::singleShot(kFontCheckDelayMs, this, [this] { checkAndReplaceUnsupportedFont2Default(); });
     } else if (dynamic_cast<const LockedElementEvent *>(&event) || dynamic_cast<const ChangeTemplateTopMenuEvent *>(&event)) {
         rebuild();
     } else if (const auto *pages = dynamic_cast<const ChangePageIndexEvent *>(&event)) {

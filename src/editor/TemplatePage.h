@@ -55,6 +55,12 @@ public:
     static void setSavedRowLookup(SavedRowLookup lookup);
     // How many template tabs the main window holds, for the new-template commands.
     static void setOpenTemplateCount(std::function<int()> count);
+    // Replaces, in the canvas's elements, fonts that can no longer be used by the default
+    // font and tells whether it replaced any. The shell fills it at start-up; without it
+    // the page checks nothing.
+    using UnsupportedFontCheck = std::function<bool(const std::vector<ElDataPtr> &elements)>;
+    static void setUnsupportedFontCheck(UnsupportedFontCheck check);
+    static constexpr int kFontCheckDelayMs = 100;
 
     TemplateSet &templateSet() { return _templateSet; }
     qint64 templateId() const { return _templateSet.id; }
@@ -72,6 +78,8 @@ public:
     QLineEdit *pageField() const { return _pageField; }
     QWidget *pageNavigator() const { return _navigator; }
     QMenu *menu() const { return _menu; }
+    QWidget *infoCard() const { return _infoCard; }
+    QLabel *infoText() const { return _infoText; }
     GlyphButton *toolbarButton(const QString &labelKey) const;
 
     // The page's commands, as its controls and shortcuts run them.
@@ -81,6 +89,9 @@ public:
     void changeTemplate(TemplateState state);
     void changeElement(ElementState state);
     void askCloseQuestion();
+    // Runs the font check over the canvas's last reported elements; an alert tells of a
+    // replacement and the page rebuilds when it closes.
+    void checkAndReplaceUnsupportedFont2Default();
     // A guarded command runs unless the busy lock is set, and then sets it.
     bool guard();
 
@@ -116,6 +127,10 @@ private:
     std::shared_ptr<std::vector<ElDataPtr>> _allElements;
     EventSubscription _eventBus;
     EventSubscription _refreshMain;
+    EventSubscription _printModeEvents;
+    EventSubscription _userFontEvents;
+    bool _printModeChanged = false;
+    bool _userFontDeleted = false;
     ScaleController _scaleController;
     TemplateScrollController _scrollController;
     bool _isBusy = false;

@@ -1,15 +1,20 @@
 #include "editor/TemplatePage.h"
 
 #include "canvas/PageChangeAction.h"
+#include "model/I18n.h"
 #include "model/ScreenUtils.h"
+#include "model/ElTextStyle.h"
 #include "model/events/Events.h"
 #include "model/events/ExitEditTemplate.h"
 #include "ui/Dialogs.h"
 #include "ui/EditorShortcuts.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPromise>
 #include <QTest>
+#include <QTextDocumentFragment>
 
 #include <memory>
 
@@ -51,6 +56,8 @@ struct Recorder {
                 lines << QStringLiteral("page %1 %2").arg(p->templateId).arg(p->pageIndex);
             else if (dynamic_cast<const ExitEditTemplate *>(&e))
                 lines << QStringLiteral("exit");
+            else if (auto *t = dynamic_cast<const SetTemplateEvent *>(&e))
+                lines << QStringLiteral("settings %1").arg(t->templateId);
         });
     }
     // What was fired so far, without the multi-select presses and releases of the
@@ -317,6 +324,173 @@ private slots:
         _window = std::make_unique<QWidget>();
         auto *again = new TemplatePage(sampleSet(), _window.get());
         QVERIFY(!again->actionStack()->canUndo());
+    }
+
+    // The labels of a menu, separators as "-", a submenu as its title and its items in brackets.
+    static QStringList menuLabels(QMenu *menu)
+    {
+        QStringList out;
+        for (QAction *a : menu->actions()) {
+            if (a->isSeparator())
+                out << QStringLiteral("-");
+            else if (a->menu())
+                out << a->text() + QStringLiteral("[") + menuLabels(a->menu()).join(QLatin1Char(',')) + QStringLiteral("]");
+            else
+                out << a->text();
+        }
+        return out;
+    }
+    static QAction *menuItem(QMenu *menu, const QString &text)
+    {
+        for (QAction *a : menu->actions()) {
+            if (a->text() == text)
+                return a;
+            if (a->menu())
+                if (QAction *inner = menuItem(a->menu(), text))
+                    return inner;
+        }
+        return nullptr;
+    }
+
+    void applicationMenuListsItsItemsInOrder()
+    {
+        const QString photo = I18n::tr(QStringLiteral("photo"));
+        const QStringList expected{
+            I18n::tr(QStringLiteral("buttonTemplateNew")), QStringLiteral("-"), I18n::tr(QStringLiteral("save")),
+            I18n::tr(QStringLiteral("saveAs")) + QStringLiteral("[")
+                + QStringList{I18n::tr(QStringLiteral("saveNewTemplate")), QStringLiteral("-"),
+                              QStringLiteral("PNG ") + photo + QStringLiteral("(.png)"), QStringLiteral("-"),
+                              QStringLiteral("JPG ") + photo + QStringLiteral("(.jpg)"), QStringLiteral("-"),
+                              QStringLiteral("PDF")}.join(QLatin1Char(','))
+                + QStringLiteral("]"),
+            QStringLiteral("-"), I18n::tr(QStringLiteral("print")), QStringLiteral("-"),
+            I18n::tr(QStringLiteral("templateSet")), QStringLiteral("-"), I18n::tr(QStringLiteral("dialogMsgBackGoBack"))};
+        QCOMPARE(menuLabels(_page->menu()), expected);
+    }
+
+    void applicationMenuItemsFireTheirEvents_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("expected"); // %1 is the set id
+        QTest::addColumn<bool>("guarded");
+        const QString photo = I18n::tr(QStringLiteral("photo"));
+        QTest::newRow("save as a new template") << I18n::tr(QStringLiteral("saveNewTemplate")) << "save %1 1 -" << true;
+        QTest::newRow("PNG picture") << QStringLiteral("PNG ") + photo + QStringLiteral("(.png)") << "save %1 3 -" << true;
+        QTest::newRow("JPG picture") << QStringLiteral("JPG ") + photo + QStringLiteral("(.jpg)") << "save %1 4 -" << true;
+        QTest::newRow("PDF") << QStringLiteral("PDF") << "save %1 6 -" << true;
+        QTest::newRow("print") << I18n::tr(QStringLiteral("print")) << "save %1 2 -" << true;
+        QTest::newRow("save") << I18n::tr(QStringLiteral("save")) << "save %1 0 -" << true;
+        QTest::newRow("settings") << I18n::tr(QStringLiteral("templateSet")) << "settings %1" << false;
+        QTest::newRow("back leaves without a question") << I18n::tr(QStringLiteral("dialogMsgBackGoBack")) << "exit" << false;
+    }
+    void applicationMenuItemsFireTheirEvents()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, expected);
+        QFETCH(bool, guarded);
+        QAction *action = menuItem(_page->menu(), item);
+        QVERIFY(action);
+        action->trigger();
+        // A second press at once is dropped by the busy lock for the guarded items.
+        action->trigger();
+        const QString line = expected.contains(QLatin1String("%1")) ? expected.arg(kSetId) : expected;
+        QStringList twice{line};
+        if (!guarded)
+            twice << line;
+        QTRY_COMPARE(_events->seen(), twice);
+        QCOMPARE(_page->isBusy(), guarded);
+    }
+
+    void informationCardFollowsTheHintIcon()
+    {
+        auto *hint = _page->findChild<QWidget *>(QStringLiteral("templateInfoHint"));
+        QVERIFY(hint);
+        QVERIFY(!_page->infoCard()->isVisible());
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(hint, &enter);
+        QVERIFY(_page->infoCard()->isVisible());
+        QCOMPARE(_page->infoCard()->size(), QSize(200, 100));
+        QCOMPARE(_page->infoCard()->x(), 60);
+        QCOMPARE(_page->infoText()->text().count(QStringLiteral("<br>")), 3);
+        const QString plain = QTextDocumentFragment::fromHtml(_page->infoText()->text()).toPlainText();
+        QCOMPARE(plain.split(QLatin1Char('\n')),
+                 (QStringList{I18n::tr(QStringLiteral("templateMsg")),
+                              I18n::tr(QStringLiteral("labelSize")) + QStringLiteral("50mm x 30mm"),
+                              I18n::tr(QStringLiteral("templateName")) + QStringLiteral(": Shelf"),
+                              I18n::tr(QStringLiteral("columnNum")) + QStringLiteral(": 1")}));
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(hint, &leave);
+        QVERIFY(!_page->infoCard()->isVisible());
+    }
+
+    void informationCardCutsALongNameAndEscapesIt()
+    {
+        TemplateSet set = sampleSet(kOtherId);
+        set.name = QStringLiteral("<b>Pantry</b> shelves of the north wing, second row");
+        auto *page = new TemplatePage(set, _window.get());
+        page->resize(1500, 900);
+        auto *hint = page->findChild<QWidget *>(QStringLiteral("templateInfoHint"));
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(hint, &enter);
+        const QString html = page->infoText()->text();
+        QVERIFY(!html.contains(QLatin1String("<b>")));
+        const QStringList lines = QTextDocumentFragment::fromHtml(html).toPlainText().split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 4);
+        QVERIFY2(lines[2].endsWith(QChar(0x2026)), qPrintable(lines[2]));
+        QFont f = page->infoText()->font();
+        f.setPixelSize(13);
+        QVERIFY(QFontMetrics(f).horizontalAdvance(lines[2]) <= 200 - 24);
+    }
+
+    void fontCheckRunsAfterASelectionChangeOfItsOwnSet()
+    {
+        // The checks that the canvas's own first report started end before the hook is set.
+        QTest::qWait(3 * TemplatePage::kFontCheckDelayMs);
+        int calls = 0;
+        size_t seenElements = 0;
+        bool replace = false;
+        TemplatePage::setUnsupportedFontCheck([&](const std::vector<ElDataPtr> &elements) {
+            ++calls;
+            seenElements = elements.size();
+            return replace;
+        });
+        auto text = std::make_shared<ElData>(1, ElementType::text);
+        EventBusExt::getDefault().fire(ChangeMenuPageEvent({}, {text, text}, kOtherId, 0, 0));
+        QTest::qWait(2 * TemplatePage::kFontCheckDelayMs);
+        QCOMPARE(calls, 0);
+        EventBusExt::getDefault().fire(ChangeMenuPageEvent({}, {text, text}, kSetId, 0, 0));
+        QCoreApplication::processEvents();
+        QCOMPARE(calls, 0); // it waits its delay
+        QTRY_COMPARE(calls, 1);
+        QCOMPARE(seenElements, size_t(2));
+        QVERIFY(DialogLayer::openDialogs(_window.get()).isEmpty());
+
+        // A replacement is told once in an alert.
+        replace = true;
+        EventBusExt::getDefault().fire(ChangeMenuPageEvent({}, {text}, kSetId, 0, 0));
+        QTRY_COMPARE(DialogLayer::openDialogs(_window.get()).size(), 1);
+        QStringList texts;
+        for (QLabel *l : DialogLayer::openDialogs(_window.get()).front()->findChildren<QLabel *>())
+            texts << l->text();
+        QVERIFY(texts.contains(I18n::tr(QStringLiteral("fontM.msgUnsupportedFontTip1"))));
+        QVERIFY(texts.contains(I18n::tr(QStringLiteral("titleHint"))));
+        DialogLayer::openDialogs(_window.get()).front()->close();
+        replace = false;
+
+        // A print-mode switch or a removed user font is checked when the tab shows again.
+        const int before = calls;
+        EventBusExt::getDefault().fire(SwitchPrintModeEvent{});
+        QTest::qWait(2 * TemplatePage::kFontCheckDelayMs);
+        QCOMPARE(calls, before);
+        EventBusExt::getDefault().fire(RefreshTemplateEvent(kSetId));
+        QTRY_COMPARE(calls, before + 1);
+        EventBusExt::getDefault().fire(RefreshTemplateEvent(kSetId));
+        QTest::qWait(2 * TemplatePage::kFontCheckDelayMs);
+        QCOMPARE(calls, before + 1);
+        EventBusExt::getDefault().fire(DeleteUserFontEvent{});
+        EventBusExt::getDefault().fire(RefreshTemplateEvent(kSetId));
+        QTRY_COMPARE(calls, before + 2);
+        TemplatePage::setUnsupportedFontCheck({});
     }
 };
 
