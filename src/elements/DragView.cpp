@@ -1,7 +1,9 @@
 #include "DragView.h"
 
 #include "EditorFlags.h"
+#include "ElKindPainter.h"
 #include "ElText.h"
+#include "ElementAssets.h"
 #include "ElementView.h"
 
 #include "model/ElBarcodeStyle.h"
@@ -17,6 +19,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -38,7 +41,9 @@ const std::array<std::array<HP, 4>, 8> kCanvasPlaces = {{
 }};
 
 const QColor kLockedRed(0xFF, 0x4D, 0x4F);
-const QColor kAlignTargetGreen(0x90, 0xEE, 0x90);
+constexpr double kLockBadgeSize = 20;  // screen pixels
+constexpr double kQuoteBadgeSize = 15;
+constexpr double kQuoteBadgeFont = 10;
 
 bool isTextLike(const ElStyle *style) { return dynamic_cast<const ElTextStyle *>(style) != nullptr; }
 // The shape style derives from the line style but is sized freely.
@@ -76,7 +81,7 @@ int DragView::quarterTurns() const
     const ElData &el = *_owner.data;
     if (el.type == ElementType::textEntry)
         return 0;
-    return (el.style->rotation / 90) % 4;
+    return ((el.style->rotation / 90) % 4 + 4) % 4;
 }
 
 QSizeF DragView::boxSize() const
@@ -180,8 +185,12 @@ void DragView::paintDecorations(QPainter &painter) const
     if (el.state.isSelected && el.type != ElementType::textEntry) {
         painter.setPen(QPen(el.state.isLock ? kLockedRed : ThemeModelColors::primary_blue_black, bw));
         painter.drawRect(inner);
+    } else if (el.state.isAlignTarget && EditorFlags::elementDragging && el.type != ElementType::background) {
+        painter.setPen(QPen(ElKindPainter::kAlignOutlineGreen, bw));
+        painter.drawRect(inner);
     }
     painter.restore();
+    paintQuoteBadge(painter);
 
     const QTransform toBox = boxTransform().inverted();
     painter.save();
@@ -197,18 +206,80 @@ void DragView::paintDecorations(QPainter &painter) const
         painter.setPen(QPen(ThemeModelColors::primary_blue_black, 1 / zoom));
         painter.drawEllipse(r.center(), size / 2, size / 2);
     }
-    if (el.state.isSelected && el.state.isLock && el.type != ElementType::textEntry) {
-        // A small padlock at the canvas bottom-right corner.
-        const double s = 20 / zoom;
-        const QPointF corner(box.width() - s, box.height() - s);
-        const QRectF body(corner.x() + s * 0.2, corner.y() + s * 0.45, s * 0.6, s * 0.45);
-        painter.setPen(QPen(kLockedRed, s * 0.1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawArc(QRectF(body.left() + s * 0.1, corner.y() + s * 0.1, s * 0.4, s * 0.6), 0, 180 * 16);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(kLockedRed);
-        painter.drawRoundedRect(body, s * 0.08, s * 0.08);
+    painter.restore();
+    if (const std::optional<QRectF> badge = lockBadgeRect()) {
+        const QImage &lock = ElementAssets::picture(ElementAssets::kLockPicture);
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        // Free-size kinds turn the badge back, so it stands upright on the canvas.
+        if (isFreeSize(el.style.get())) {
+            painter.translate(badge->center());
+            painter.rotate(-90.0 * quarterTurns());
+            painter.translate(-badge->center());
+        }
+        if (!lock.isNull())
+            painter.drawImage(*badge, lock);
+        else
+            painter.fillRect(*badge, kLockedRed);
+        painter.restore();
     }
+}
+
+std::optional<QRectF> DragView::lockBadgeRect() const
+{
+    const ElData &el = *_owner.data;
+    if (!el.state.isSelected || !el.state.isLock || el.type == ElementType::textEntry)
+        return std::nullopt;
+    const double zoom = _owner.scale > 0 ? _owner.scale : 1.0;
+    const double s = kLockBadgeSize / zoom;
+    const QSizeF box = boxSize();
+    const double w = box.width(), h = box.height();
+    const QPointF right(w - s, (h - s) / 2), bottom((w - s) / 2, h - s);
+    const QPointF topLeft(0, 0), topRight(w - s, 0), bottomLeft(0, h - s), bottomRight(w - s, h - s);
+    QPointF at = right;
+    if (isFreeSize(el.style.get())) {
+        // The corner that lies bottom right on the canvas.
+        const QPointF corners[4] = {bottomRight, topRight, topLeft, bottomLeft};
+        at = corners[quarterTurns()];
+    } else if (const auto *text = el.styleAs<ElTextStyle>()) {
+        if (text->textDirection == 2)
+            at = bottom;
+        else if (text->textDirection == 3)
+            at = topRight;
+    }
+    return QRectF(at, QSizeF(s, s));
+}
+
+std::optional<int> DragView::quoteBadgeNumber() const
+{
+    if (!EditorFlags::quoteSelecting)
+        return std::nullopt;
+    const auto &picks = EditorFlags::quotePicks;
+    const auto it = std::find(picks.begin(), picks.end(), _owner.data->id);
+    if (it == picks.end())
+        return std::nullopt;
+    return int(it - picks.begin()) + 1;
+}
+
+void DragView::paintQuoteBadge(QPainter &painter) const
+{
+    const std::optional<int> number = quoteBadgeNumber();
+    if (!number)
+        return;
+    const double zoom = _owner.scale > 0 ? _owner.scale : 1.0;
+    // Drawn in screen pixels, so the badge and its digits keep their size at any zoom.
+    const QRectF disc(0, 0, kQuoteBadgeSize, kQuoteBadgeSize);
+    painter.save();
+    painter.scale(1 / zoom, 1 / zoom);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ThemeModelColors::primary_blue_black);
+    painter.drawEllipse(disc);
+    QFont font = painter.font();
+    font.setPixelSize(int(kQuoteBadgeFont));
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(disc, Qt::AlignCenter, QString::number(*number));
     painter.restore();
 }
 

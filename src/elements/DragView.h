@@ -58,6 +58,10 @@ public:
     bool contains(const QPointF &canvasPoint) const;
 
     void paintDecorations(QPainter &painter) const;
+    // Where the lock badge lies in the unrotated box; nothing while it doesn't show.
+    std::optional<QRectF> lockBadgeRect() const;
+    // The 1-based pick order shown while the quote picker runs; nothing when not picked.
+    std::optional<int> quoteBadgeNumber() const;
 
     // Pointer input; positions are global logical pixels, the canvas point is in canvas units.
     void pointerDown(const QPointF &globalPos, Qt::MouseButtons buttons, const std::optional<Handle> &handle);
@@ -70,6 +74,7 @@ public:
     static HandlePlace canvasPlaceOf(HandlePlace place, int quarterTurns);
 
 private:
+    void paintQuoteBadge(QPainter &painter) const;
     void resizeStep(const QPointF &delta);
     QSizeF minimumSize() const;
     double barWidth() const;

@@ -1,9 +1,16 @@
 #pragma once
 
+#include <QtGlobal>
+
+#include <vector>
+
 // Editor-wide flags, each one value read and written on the user-interface thread.
 namespace EditorFlags {
 inline bool elementDragging = false;        // an element is being moved
 inline bool selectionChangedOnPress = false; // the last press changed the selection
 inline bool quoteSelecting = false;         // the quote picker is choosing elements
 inline bool backgroundPageOpen = false;     // the template background page is up
+// The ids of the elements the quote picker has picked, in pick order; each shows its
+// place in a badge while quoteSelecting is set.
+inline std::vector<qint64> quotePicks;
 } // namespace EditorFlags

@@ -1,6 +1,8 @@
 #include "ElKindPainter.h"
 
+#include "EditorFlags.h"
 #include "ElTextPainter.h"
+#include "ElementAssets.h"
 
 #include "barcode/BarcodePainter.h"
 #include "barcode/BarcodeStyles.h"
@@ -41,24 +43,30 @@ const QImage *picture(const QString &path)
     return cache.object(path);
 }
 
-const QImage &errorPicture()
+// A packaged picture stretched over the box; the error mark if the set lacks it.
+void drawAsset(QPainter &painter, const QString &name, const QSizeF &box)
 {
-    static const QImage image(QStringLiteral(":/images/ic_error.png"));
-    return image;
+    const QImage &image = ElementAssets::picture(name);
+    const QRectF target(QPointF(0, 0), box);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    if (!image.isNull())
+        painter.drawImage(target, image);
+    else
+        paintErrorMark(painter, target);
+    painter.restore();
 }
 
 void drawPicture(QPainter &painter, const QString &path, const QSizeF &box)
 {
     const QImage *image = path.isEmpty() ? nullptr : picture(path);
+    if (!image) {
+        drawAsset(painter, ElementAssets::kErrorPicture, box);
+        return;
+    }
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    const QRectF target(QPointF(0, 0), box);
-    if (image)
-        painter.drawImage(target, *image);
-    else if (!errorPicture().isNull())
-        painter.drawImage(target, errorPicture());
-    else
-        paintErrorMark(painter, target);
+    painter.drawImage(QRectF(QPointF(0, 0), box), *image);
     painter.restore();
 }
 
@@ -86,7 +94,7 @@ void paintUnsupported(QPainter &painter, const ElData &element, const QSizeF &bo
     font.setPixelSize(std::max(6, int(box.height() / 3)));
     painter.setFont(font);
     painter.drawText(QRectF(QPointF(0, 0), box), Qt::AlignCenter | Qt::TextWordWrap,
-                     QStringLiteral("暂不支持类型") + enumText(element.type).section(QLatin1Char('.'), -1));
+                     ElKindPainter::unsupportedText(element.type));
     painter.restore();
 }
 
@@ -115,6 +123,7 @@ void paintBarcodeElement(QPainter &painter, ElData &element, const QSizeF &box)
     options.moduleWidth = style->lineWidth * p;
     options.alignment = style->textAlign;
     options.millimetre = ScreenUtils::mm1OrDefault();
+    options.error = !good;
     paintBarcode(painter, QRectF(QPointF(0, 0), box), *symbology, encoded, options);
 }
 
@@ -123,11 +132,10 @@ void paintQRElement(QPainter &painter, ElData &element, const QSizeF &box, bool 
     auto *style = element.styleAs<ElQRCodeStyle>();
     if (!style)
         return;
+    // The template QR is made at print time; the editor shows a placeholder.
     if (style->qrType == ElQRCodeStyle::kTemplateQR && isEditPage) {
-        painter.save();
-        painter.setPen(QPen(Qt::gray, 0));
-        painter.drawRect(QRectF(QPointF(0, 0), box));
-        painter.restore();
+        drawAsset(painter, ElementAssets::kTemplateQRPicture, box);
+        return;
     }
     QString text = element.content.isEmpty() ? QString::fromLatin1(kPlaceholderContent) : element.content.currentText();
     text = style->getContent(text, element.content.pageIndex);
@@ -180,7 +188,7 @@ void paintShape(QPainter &painter, const ElShapeStyle &style, const QSizeF &box,
     painter.restore();
 }
 
-void paintBackground(QPainter &painter, ElData &element, const QSizeF &frameBox)
+void paintBackground(QPainter &painter, ElData &element, const QSizeF &frameBox, double scale)
 {
     auto *style = element.styleAs<ElBackgroundStyle>();
     const QString path = existingFile(element.content.currentText());
@@ -194,6 +202,25 @@ void paintBackground(QPainter &painter, ElData &element, const QSizeF &frameBox)
         QPainter &p;
         ~Restore() { p.restore(); }
     } restoreAtEnd{painter};
+    // The paper owns an alignment line: outlined while an element is dragged, drawn over
+    // the paper at a width that keeps its screen size.
+    struct Outline {
+        QPainter &p;
+        const ElData &el;
+        QSizeF box;
+        double scale;
+        ~Outline()
+        {
+            if (!EditorFlags::elementDragging || !el.state.isAlignTarget)
+                return;
+            const double w = ElKindPainter::kAlignOutlineWidth / (scale > 0 ? scale : 1.0);
+            p.save();
+            p.setBrush(Qt::NoBrush);
+            p.setPen(QPen(ElKindPainter::kAlignOutlineGreen, w));
+            p.drawRect(QRectF(w / 2, w / 2, box.width() - w, box.height() - w));
+            p.restore();
+        }
+    } outline{painter, element, box, scale};
     if (!path.isEmpty()) {
         painter.save();
         painter.setOpacity(0.55);
@@ -221,7 +248,7 @@ void paintBackground(QPainter &painter, ElData &element, const QSizeF &frameBox)
 
 } // namespace
 
-void ElKindPainter::paintContent(QPainter &painter, ElData &element, bool isEditPage)
+void ElKindPainter::paintContent(QPainter &painter, ElData &element, bool isEditPage, double scale)
 {
     const QSizeF box(element.getRawWidth(), element.getRawHeight());
     switch (element.type) {
@@ -242,12 +269,17 @@ void ElKindPainter::paintContent(QPainter &painter, ElData &element, bool isEdit
         if (auto *style = element.styleAs<ElShapeStyle>())
             paintShape(painter, *style, box);
         break;
-    case ElementType::background: paintBackground(painter, element, QSizeF(element.frame.width, element.frame.height)); break;
+    case ElementType::background: paintBackground(painter, element, QSizeF(element.frame.width, element.frame.height), scale); break;
     case ElementType::line:
     case ElementType::table:
     case ElementType::textEntry: break;
     default: paintUnsupported(painter, element, box); break;
     }
+}
+
+QString ElKindPainter::unsupportedText(ElementType type)
+{
+    return QStringLiteral("暂不支持类型") + enumText(type);
 }
 
 void ElKindPainter::paintLine(QPainter &painter, const ElData &element)

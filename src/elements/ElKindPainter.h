@@ -2,6 +2,7 @@
 
 #include "model/ElData.h"
 
+#include <QColor>
 #include <QSizeF>
 
 class QPainter;
@@ -10,7 +11,14 @@ class QPainter;
 // (raw width, raw height), in the painter's current units (display pixels at zoom 1 on the
 // canvas, whatever the caller set for thumbnails and printing).
 namespace ElKindPainter {
-void paintContent(QPainter &painter, ElData &element, bool isEditPage);
+// The outline of an alignment target while an element is dragged (screen pixels wide).
+inline const QColor kAlignOutlineGreen = QColor(0x90, 0xEE, 0x90);
+constexpr double kAlignOutlineWidth = 3;
+
+// scale: the canvas zoom, for the strokes that keep their screen width.
+void paintContent(QPainter &painter, ElData &element, bool isEditPage, double scale = 1.0);
+// What a kind without a view shows: the notice and the kind's name.
+QString unsupportedText(ElementType type);
 // The lines of line elements lie in canvas coordinates (their end points), not in a box.
 void paintLine(QPainter &painter, const ElData &element);
 } // namespace ElKindPainter

@@ -45,14 +45,14 @@ void ElementView::paint(QPainter &painter, bool decorations) const
             _codeImage.setText(QStringLiteral("margin"), QString::number(margin));
             QPainter recorder(&_codeImage);
             recorder.translate(margin, margin);
-            ElKindPainter::paintContent(recorder, el, isEditPage);
+            ElKindPainter::paintContent(recorder, el, isEditPage, scale);
             recorder.end();
             _codeSignature = signature;
         }
         const double margin = _codeImage.text(QStringLiteral("margin")).toDouble();
         painter.drawImage(QPointF(-margin, -margin), _codeImage);
     } else {
-        ElKindPainter::paintContent(painter, el, isEditPage);
+        ElKindPainter::paintContent(painter, el, isEditPage, scale);
     }
     if (decorations)
         dragView->paintDecorations(painter);

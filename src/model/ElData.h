@@ -49,6 +49,7 @@ struct ElState {
     int sourceType = 0; // 0 typed, 1 spreadsheet data, 2 derived
     bool isVisible = true;
     bool isDraggable = true;
+    bool isAlignTarget = false; // owns a drawn alignment line while an element is dragged
 
     static ElState create(bool isSelected);
 

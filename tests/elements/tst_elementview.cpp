@@ -1,5 +1,8 @@
 #include "elements/DragView.h"
+#include "elements/EditorFlags.h"
+#include "elements/ElKindPainter.h"
 #include "elements/ElSelectIndicatorView.h"
+#include "elements/ElementAssets.h"
 #include "elements/ElTextPainter.h"
 #include "elements/ElementView.h"
 
@@ -11,7 +14,10 @@
 #include "model/ScreenUtils.h"
 #include "model/events/Events.h"
 
+#include <QPainter>
 #include <QTest>
+
+#include <ZXing/ReadBarcode.h>
 
 #include <set>
 
@@ -27,6 +33,79 @@ ElDataPtr element(ElementType type, double x, double y, double w, double h)
     el->content = ElContent(Content{QStringLiteral("1234567"), std::nullopt});
     return el;
 }
+
+// The element's kind view alone, drawn into its unrotated box on a transparent picture.
+QImage paintKind(ElData &el, bool isEditPage, double scale = 1.0)
+{
+    const QSize size(int(std::ceil(el.getRawWidth())), int(std::ceil(el.getRawHeight())));
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    ElKindPainter::paintContent(painter, el, isEditPage, scale);
+    return image;
+}
+
+// The whole view (content and decorations) of an element whose frame lies at (10, 10),
+// on white.
+QImage paintView(const ElementView &view, const QSize &size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    view.paint(painter);
+    return image;
+}
+
+// The mean difference of two pictures of one size, 0 to 255.
+double meanDifference(const QImage &a, const QImage &b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32), y = b.convertToFormat(QImage::Format_ARGB32);
+    double sum = 0;
+    for (int j = 0; j < x.height(); ++j)
+        for (int i = 0; i < x.width(); ++i) {
+            const QRgb p = x.pixel(i, j), q = y.pixel(i, j);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q))
+                + std::abs(qAlpha(p) - qAlpha(q));
+        }
+    return sum / (4.0 * x.width() * x.height());
+}
+
+// A packaged picture as the kind views draw it over a box.
+QImage assetOver(const QString &name, const QSize &size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.drawImage(QRectF(QPointF(0, 0), QSizeF(size)), ElementAssets::picture(name));
+    return image;
+}
+
+// The dark modules' bounding box.
+QRect inkBox(const QImage &image)
+{
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 128 && qGray(image.pixel(x, y)) < 100)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+// The text zxing-cpp reads from a picture; empty when it reads nothing.
+QString decode(const QImage &picture)
+{
+    QImage flat(picture.size(), QImage::Format_RGB32);
+    flat.fill(Qt::white);
+    QPainter(&flat).drawImage(0, 0, picture);
+    const QImage grey = flat.convertToFormat(QImage::Format_Grayscale8);
+    const ZXing::ImageView view(grey.constBits(), grey.width(), grey.height(), ZXing::ImageFormat::Lum,
+                                int(grey.bytesPerLine()));
+    const ZXing::Result result = ZXing::ReadBarcode(view, ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::QRCode));
+    return result.isValid() ? QString::fromStdString(result.text()) : QString();
+}
+
+bool isAlignGreen(QRgb c) { return qGreen(c) > 0xD0 && qRed(c) < 0xB0 && qBlue(c) < 0xB0; }
 
 std::set<HandlePlace> places(const DragView &view)
 {
@@ -144,6 +223,239 @@ private slots:
         view->dragView->pointerDown(QPointF(100, 100), Qt::LeftButton, std::nullopt);
         view->dragView->pointerUp(QPointF(100 + travel, 100));
         QCOMPARE(sawUp, up);
+    }
+
+    // The editing canvas shows a placeholder for the template QR, which is made at print
+    // time; everywhere else the real code shows.
+    void templateQRPlaceholder()
+    {
+        auto el = element(ElementType::qr, 0, 0, 168, 168);
+        el->content = ElContent(Content::fromText(QStringLiteral("VM-0042")));
+        el->styleAs<ElQRCodeStyle>()->qrType = ElQRCodeStyle::kTemplateQR;
+        const QImage placeholder = assetOver(ElementAssets::kTemplateQRPicture, QSize(168, 168));
+        QVERIFY(!ElementAssets::picture(ElementAssets::kTemplateQRPicture).isNull());
+        const QImage editing = paintKind(*el, true);
+        QVERIFY(meanDifference(editing, placeholder) < 2);
+        const QImage preview = paintKind(*el, false);
+        QVERIFY(meanDifference(preview, placeholder) > 20);
+        QVERIFY(!decode(preview).isEmpty());
+    }
+
+    void qrModuleWidth_data()
+    {
+        QTest::addColumn<int>("operateType");
+        QTest::addColumn<bool>("fills");
+        QTest::newRow("operate type 0 fills its box") << 0 << true;
+        QTest::newRow("operate type 1 keeps the stored module width") << 1 << false;
+    }
+
+    void qrModuleWidth()
+    {
+        QFETCH(int, operateType);
+        QFETCH(bool, fills);
+        auto el = element(ElementType::qr, 0, 0, 200, 200);
+        auto *style = el->styleAs<ElQRCodeStyle>();
+        style->operateType = operateType;
+        style->lineWidth = 3.7; // whole dots only: 3 px at one px per dot
+        const QImage image = paintKind(*el, true);
+        QCOMPARE(decode(image), QStringLiteral("1234567"));
+        const QRect ink = inkBox(image);
+        if (fills) {
+            QVERIFY2(ink.width() >= 190 && ink.height() >= 190, qPrintable(QString::number(ink.width())));
+        } else {
+            QVERIFY2(ink.width() < 120, qPrintable(QString::number(ink.width())));
+            QCOMPARE(ink.width() % 3, 0);
+            QCOMPARE(ink.width(), ink.height());
+        }
+    }
+
+    // Pictures that are gone show the packaged error picture, not an empty box.
+    void missingPicturesShowTheErrorPicture_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("content");
+        QTest::newRow("picture file gone") << int(ElementType::image) << QStringLiteral("/nowhere/gone.png");
+        QTest::newRow("material never downloaded")
+            << int(ElementType::logo) << QStringLiteral("https://example.com/materials/never.png");
+        QTest::newRow("logo path gone") << int(ElementType::logo) << QStringLiteral("/nowhere/logo.png");
+    }
+
+    void missingPicturesShowTheErrorPicture()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, content);
+        auto el = element(ElementType(type), 0, 0, 80, 60);
+        el->content = ElContent(Content::fromText(content));
+        QVERIFY(!ElementAssets::picture(ElementAssets::kErrorPicture).isNull());
+        QVERIFY(meanDifference(paintKind(*el, true), assetOver(ElementAssets::kErrorPicture, QSize(80, 60))) < 2);
+    }
+
+    // Kinds without a view say so and can still be selected and moved.
+    void unsupportedKinds_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("table cell") << 10 << QStringLiteral("暂不支持类型ElementType.tableCell");
+        QTest::newRow("template QR") << 11 << QStringLiteral("暂不支持类型ElementType.templateQR");
+        QTest::newRow("excel") << 12 << QStringLiteral("暂不支持类型ElementType.excel");
+        QTest::newRow("pdf") << 13 << QStringLiteral("暂不支持类型ElementType.pdf");
+        QTest::newRow("image set") << 14 << QStringLiteral("暂不支持类型ElementType.imageSet");
+    }
+
+    void unsupportedKinds()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, text);
+        QCOMPARE(ElKindPainter::unsupportedText(ElementType(type)), text);
+        auto el = element(ElementType(type), 10, 10, 160, 60);
+        el->content = ElContent(Content::fromText(QStringLiteral("x")));
+        const QImage image = paintKind(*el, true);
+        QVERIFY(!inkBox(image).isEmpty());
+        el->state.isSelected = true;
+        auto view = ElWidget::create(el, nullptr, true);
+        QVERIFY(view->dragView);
+        view->dragView->pointerDown(QPointF(50, 50), Qt::LeftButton, std::nullopt);
+        view->dragView->pointerMove(QPointF(7, 3));
+        view->dragView->pointerUp(QPointF(57, 53));
+        QCOMPARE(el->frame.x, 17.0);
+        QCOMPARE(el->frame.y, 13.0);
+    }
+
+    // While an element is dragged, the elements owning an alignment line are outlined in
+    // light green; a selected one keeps its selection border.
+    void alignTargetOutline_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("target");
+        QTest::addColumn<bool>("dragging");
+        QTest::addColumn<bool>("selected");
+        QTest::addColumn<bool>("green");
+        QTest::newRow("target while dragging") << int(ElementType::shape) << true << true << false << true;
+        QTest::newRow("target, nothing dragged") << int(ElementType::shape) << true << false << false << false;
+        QTest::newRow("dragging, not a target") << int(ElementType::shape) << false << true << false << false;
+        QTest::newRow("selected target shows its selection") << int(ElementType::shape) << true << true << true << false;
+        QTest::newRow("paper as target while dragging") << int(ElementType::background) << true << true << false << true;
+        QTest::newRow("paper, nothing dragged") << int(ElementType::background) << true << false << false << false;
+    }
+
+    void alignTargetOutline()
+    {
+        QFETCH(int, type);
+        QFETCH(bool, target);
+        QFETCH(bool, dragging);
+        QFETCH(bool, selected);
+        QFETCH(bool, green);
+        auto el = element(ElementType(type), 10, 10, 100, 60);
+        el->content = ElContent(Content{});
+        if (auto *paper = el->styleAs<ElBackgroundStyle>())
+            paper->templateSize = ElSize{100, 60};
+        el->state.isAlignTarget = target;
+        el->state.isSelected = selected;
+        EditorFlags::elementDragging = dragging;
+        auto view = ElWidget::create(el, nullptr, true, 2.0);
+        const QImage image = paintView(*view, QSize(130, 90));
+        EditorFlags::elementDragging = false;
+        // At zoom 2 the 3-pixel outline is 1.5 units wide, drawn just inside the box.
+        QCOMPARE(isAlignGreen(image.pixel(60, 10)), green);
+        QCOMPARE(isAlignGreen(image.pixel(10, 40)), green);
+        QVERIFY(!isAlignGreen(image.pixel(60, 40)));
+    }
+
+    // The paper without a picture is white in the label's shape.
+    void paperShapes_data()
+    {
+        QTest::addColumn<int>("shapeType");
+        QTest::addColumn<bool>("whiteAtLeft");
+        QTest::addColumn<bool>("whiteNearCorner");
+        QTest::newRow("circular label: a white circle") << 1 << false << false;
+        QTest::newRow("oval label: a white ellipse") << 2 << true << false;
+        QTest::newRow("rectangular label: a white rounded rectangle") << 0 << true << true;
+    }
+
+    void paperShapes()
+    {
+        QFETCH(int, shapeType);
+        QFETCH(bool, whiteAtLeft);
+        QFETCH(bool, whiteNearCorner);
+        auto el = element(ElementType::background, 0, 0, 200, 100);
+        el->content = ElContent(Content{});
+        auto *paper = el->styleAs<ElBackgroundStyle>();
+        paper->templateSize = ElSize{200, 100};
+        paper->shapeType = shapeType;
+        const QImage image = paintKind(*el, true);
+        const auto white = [&](int x, int y) { return image.pixel(x, y) == qRgba(255, 255, 255, 255); };
+        QVERIFY(white(100, 50));
+        QCOMPARE(white(20, 50), whiteAtLeft);
+        QCOMPARE(white(12, 12), whiteNearCorner);
+        QVERIFY(!white(0, 0));
+    }
+
+    // The lock badge stands where the canvas expects it: at the canvas's bottom-right
+    // corner of a freely sized element, turned or not; else by the text direction.
+    void lockBadgePlace_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("rotation");
+        QTest::addColumn<int>("direction");
+        QTest::addColumn<QString>("place"); // in the unrotated box
+        QTest::newRow("code: bottom right") << int(ElementType::barcode) << 0 << 0 << QStringLiteral("bottom right");
+        QTest::newRow("code turned once: top right") << int(ElementType::barcode) << 90 << 0 << QStringLiteral("top right");
+        QTest::newRow("code turned twice: top left") << int(ElementType::barcode) << 180 << 0 << QStringLiteral("top left");
+        QTest::newRow("code turned three times: bottom left") << int(ElementType::barcode) << 270 << 0 << QStringLiteral("bottom left");
+        QTest::newRow("horizontal text: centre right") << int(ElementType::text) << 0 << 0 << QStringLiteral("centre right");
+        QTest::newRow("vertical text: bottom centre") << int(ElementType::text) << 0 << 2 << QStringLiteral("bottom centre");
+        QTest::newRow("arc text: top right") << int(ElementType::text) << 0 << 3 << QStringLiteral("top right");
+    }
+
+    void lockBadgePlace()
+    {
+        QFETCH(int, type);
+        QFETCH(int, rotation);
+        QFETCH(int, direction);
+        QFETCH(QString, place);
+        const bool turned = (rotation / 90) % 2;
+        auto el = element(ElementType(type), 0, 0, turned ? 50 : 100, turned ? 100 : 50);
+        el->style->rotation = rotation;
+        if (auto *text = el->styleAs<ElTextStyle>())
+            text->textDirection = direction;
+        el->state.isLock = true;
+        auto view = ElWidget::create(el, nullptr, true, 2.0);
+        QVERIFY(!view->dragView->lockBadgeRect()); // not selected
+        el->state.isSelected = true;
+        const std::optional<QRectF> badge = view->dragView->lockBadgeRect();
+        QVERIFY(badge);
+        // 20 screen pixels at zoom 2.
+        const double s = 10;
+        QCOMPARE(badge->size(), QSizeF(s, s));
+        // Text sizing may have changed the frame; the badge follows the box as it is.
+        const QSizeF box = view->dragView->boxSize();
+        const double right = box.width() - s, bottom = box.height() - s;
+        const QHash<QString, QPointF> at{
+            {QStringLiteral("bottom right"), {right, bottom}},  {QStringLiteral("top right"), {right, 0}},
+            {QStringLiteral("top left"), {0, 0}},               {QStringLiteral("bottom left"), {0, bottom}},
+            {QStringLiteral("centre right"), {right, bottom / 2}}, {QStringLiteral("bottom centre"), {right / 2, bottom}},
+        };
+        QCOMPARE(badge->topLeft(), at.value(place));
+    }
+
+    // While the quote picker runs, picked elements show their 1-based pick order and
+    // nothing moves.
+    void quoteBadge()
+    {
+        auto el = element(ElementType::text, 0, 0, 100, 30);
+        auto view = ElWidget::create(el, nullptr, true);
+        EditorFlags::quotePicks = {7, 42};
+        QVERIFY(!view->dragView->quoteBadgeNumber());
+        EditorFlags::quoteSelecting = true;
+        QCOMPARE(view->dragView->quoteBadgeNumber(), std::optional<int>(2));
+        view->dragView->pointerDown(QPointF(5, 5), Qt::LeftButton, std::nullopt);
+        view->dragView->pointerMove(QPointF(10, 10));
+        view->dragView->pointerUp(QPointF(15, 15));
+        QCOMPARE(el->frame.x, 0.0);
+        EditorFlags::quotePicks = {7};
+        QVERIFY(!view->dragView->quoteBadgeNumber());
+        EditorFlags::quoteSelecting = false;
+        EditorFlags::quotePicks.clear();
     }
 
     void blankPageAndStoredBreaks()
