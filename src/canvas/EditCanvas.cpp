@@ -486,6 +486,25 @@ void EditCanvas::handleEvent(const EditEvent &event)
     const std::optional<qint64> id = event.eventTemplateId();
     if (id && *id != _templateSet.id)
         return;
+    if (const auto *columns = dynamic_cast<const AddExcelElementsEvent *>(&event)) {
+        if (columns->templateId == _templateSet.id)
+            addExcelData(columns->columns);
+        return;
+    }
+    // The page's navigator asks for a data page; an undone page move asks through ExcelPageEvent
+    // and is told back to the navigator.
+    if (const auto *page = dynamic_cast<const PageElementEvent *>(&event)) {
+        if (page->templateId == _templateSet.id)
+            switchTemplate(page->pageIndex);
+        return;
+    }
+    if (const auto *page = dynamic_cast<const ExcelPageEvent *>(&event)) {
+        if (page->templateId == _templateSet.id) {
+            switchTemplate(page->pageIndex);
+            EventBusExt::getDefault().fire(ChangePageIndexEvent(_templateSet.id, _pageIndex, _pageCount));
+        }
+        return;
+    }
     if (const auto *add = dynamic_cast<const AddElementEvent *>(&event)) {
         if (add->templateId == _templateSet.id)
             addElement(add->type);

@@ -9,6 +9,7 @@
 #include "model/ElSize.h"
 #include "model/TemplateSet.h"
 #include "model/events/EventBus.h"
+#include "model/events/Events.h"
 #include "ui/KState.h"
 
 #include <QFuture>
@@ -113,6 +114,8 @@ private:
     // A new element of a kind, placed near the label's top-left corner and selected.
     void addElement(ElementType type);
     void setElementPresent(const ElDataPtr &element, bool present);
+    // Imported spreadsheet columns become elements; the rows become data pages.
+    void addExcelData(const std::vector<AddExcelElementsEvent::Column> &columns);
     bool isSelected(qint64 id) const;
     ElementView *viewAt(const QPointF &canvasPoint) const;
     void paintScrollBars(QPainter &painter);

@@ -1,6 +1,7 @@
 #include "TemplatePage.h"
 
 #include "CreateTemplatePage.h"
+#include "ExcelImportEntry.h"
 #include "TemplateDialogs.h"
 
 #include "canvas/EditCanvas.h"
@@ -199,6 +200,22 @@ void TemplatePage::buildPalette()
                 [this, kind] { EventBusExt::getDefault().fire(AddElementEvent(kind, _templateSet.id)); });
         column->addWidget(button);
     }
+    // Columns of a spreadsheet become elements whose rows are the data pages.
+    column->addSpacing(8);
+    auto *excel = new QPushButton(I18n::tr(QStringLiteral("titleExcel")), _palette);
+    excel->setObjectName(QStringLiteral("palette_excel"));
+    excel->setCursor(Qt::PointingHandCursor);
+    excel->setFocusPolicy(Qt::NoFocus);
+    excel->setMinimumHeight(34);
+    excel->setStyleSheet(QStringLiteral(
+        "QPushButton { background: white; border: 1px solid #DADDE3; border-radius: 6px; color: #1D6F42; }"
+        "QPushButton:hover { border-color: #1D6F42; }"
+        "QPushButton:pressed { background: #EAF4EE; }"));
+    connect(excel, &QPushButton::clicked, this, [this] {
+        if (guard())
+            ExcelImportEntry::pickAndImport(this, _templateSet.id);
+    });
+    column->addWidget(excel);
     column->addStretch();
 }
 

@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 // Base of the editor and shell events.
 class EditEvent : public BusEvent {};
@@ -184,6 +185,24 @@ struct ImportExcelElementEvent : TemplateEditEventBase {
     ImportExcelElementEvent(ElDataPtr element, qint64 templateId)
         : TemplateEditEventBase(templateId), element(std::move(element)) {}
     ElDataPtr element;
+};
+
+// Spreadsheet columns chosen in the import, for the canvas of that template to add as
+// elements whose rows become the data pages.
+struct AddExcelElementsEvent : TemplateEditEventBase {
+    struct Column {
+        std::vector<Content> contents; // one per data page
+        ElementType elementType = ElementType::text;
+        int codeType = 99;
+        int column = 0;
+        int sheetIndex = 0;
+        QString fileName;
+        QString path;
+        bool firstRowAsTitle = false;
+    };
+    AddExcelElementsEvent(qint64 templateId, std::vector<Column> columns)
+        : TemplateEditEventBase(templateId), columns(std::move(columns)) {}
+    std::vector<Column> columns;
 };
 
 struct AddQuoteElementEvent : TemplateEditEventBase {
