@@ -1,4 +1,5 @@
 #include "ContentAction.h"
+#include "CanvasUnits.h"
 
 #include "elements/ElementView.h"
 #include "model/ElTextStyle.h"
@@ -32,6 +33,7 @@ void ContentAction::apply(const ElContent &source)
         text->cachedVerticalLayout.reset();
         text->cachedArcLayout.reset();
     }
+    CanvasUnits units;
     ElWidget::setElTextWidgetSize(*_element);
 }
 

@@ -1,14 +1,19 @@
 #include "EditCanvas.h"
 
 #include "AddElementAction.h"
+#include "CanvasUnits.h"
 #include "ElementActions.h"
 
+#include "dataimport/TemplateUtils.h"
 #include "elements/ElDataFactory.h"
 
 #include "elements/EditorFlags.h"
 #include "elements/TemplateWriteBack.h"
+#include "model/ElBarcodeStyle.h"
 #include "model/ElImageStyle.h"
 #include "model/ElLineStyle.h"
+#include "model/ElQRCodeStyle.h"
+#include "model/ElTableStyle.h"
 #include "model/I18n.h"
 #include "model/Log.h"
 #include "model/ScreenUtils.h"
@@ -23,6 +28,7 @@
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QTimer>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -51,6 +57,39 @@ ElDataPtr makeBackground(const ElSize &size, const ElSize &labelSize, int shapeT
     return el;
 }
 
+// The cell elements of a table: they hold the table's texts, one content per data page.
+template <typename F>
+void forEachCell(const ElData &table, F f)
+{
+    if (const auto *style = table.styleAs<ElTableStyle>(); style && table.type == ElementType::table)
+        for (const auto *group : {&style->cells, &style->mergedCells})
+            for (const ElDataPtr &cell : *group)
+                if (cell)
+                    f(*cell);
+}
+
+// The composition pass re-measures the texts it changes through the element views.
+void installSizers()
+{
+    static const bool installed = [] {
+        TemplateUtils::Sizers sizers;
+        sizers.text = [](ElData &e) { ElWidget::setElTextWidgetSize(e); };
+        TemplateUtils::setSizers(std::move(sizers));
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+// The message of a code whose content its symbology refuses; empty otherwise.
+QString codeCheckMessage(const ElData &el)
+{
+    if (const auto *bar = el.styleAs<ElBarcodeStyle>(); bar && el.type == ElementType::barcode)
+        return bar->contentState != 0 ? bar->contentMessage : QString();
+    if (const auto *qr = el.styleAs<ElQRCodeStyle>(); qr && el.type == ElementType::qr)
+        return qr->contentState != 0 ? qr->contentMessage : QString();
+    return {};
+}
+
 } // namespace
 
 EditCanvas::EditCanvas(TemplateSet &templateSet, ScaleController &scaleController,
@@ -62,6 +101,7 @@ EditCanvas::EditCanvas(TemplateSet &templateSet, ScaleController &scaleControlle
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent, true);
     ScreenUtils::initialize();
+    installSizers();
     _scrollListener = _scrollController.addListener([this] { update(); });
     // Bound to the canvas: the request dies with it, so a closed tab never takes focus.
     QTimer::singleShot(kFocusDelayMs, this, [this] {
@@ -73,13 +113,18 @@ EditCanvas::EditCanvas(TemplateSet &templateSet, ScaleController &scaleControlle
 
 EditCanvas::~EditCanvas()
 {
-    if (_loaded)
+    if (_loaded) {
+        // Stored sizes are converted with the canvas's units, not those another screen set.
+        CanvasUnits units;
         TemplateUtils::saveElWidgets2TemplateSet(_templateSet, _elements, QPointF(_originX, _originY));
+    }
     _eventBus.cancel();
     _scrollController.removeListener(_scrollListener);
     TemplateUtils::customTemplateParentViews().remove(_templateSet.id);
     if (CanvasFlags::currentCanvasElements == _elements)
         CanvasFlags::currentCanvasElements.clear();
+    if (TemplateUtils::pageElements() && *TemplateUtils::pageElements() == _elements)
+        TemplateUtils::pageElements().reset();
 }
 
 // ---- geometry ----
@@ -214,6 +259,8 @@ void EditCanvas::onFirstInit()
         switchTemplate(*page > 0 ? *page : 1);
         EventBusExt::getDefault().fire(ChangePageIndexEvent(_templateSet.id, _pageIndex, _pageCount));
         handleElementSelect(nullptr);
+        TemplateUtils::updateTextAndSerialAll(&_elements, true, true);
+        showElement();
     }
 }
 
@@ -254,12 +301,19 @@ void EditCanvas::initData()
     setDragViewSet();
     EventBusExt::getDefault().fire(ChangePageIndexEvent(_templateSet.id, _pageIndex, _pageCount));
     CanvasFlags::currentCanvasElements = _elements;
+    TemplateUtils::pageElements() = _elements;
+    // A reload brings the stored texts back: dates, quotes and sizes are composed anew.
+    if (!_firstBuild)
+        TemplateUtils::updateTextAndSerialAll(&_elements);
     handleElementSelect(nullptr);
     showElement();
 }
 
 void EditCanvas::reload(Reload history)
 {
+    // A load sets the canvas's units for the editor; the write-back before it converts
+    // with them too.
+    ScreenUtils::initialize();
     _pressedView = nullptr;
     TemplateUtils::saveElWidgets2TemplateSet(_templateSet, _elements, QPointF(_originX, _originY));
     initData();
@@ -314,8 +368,14 @@ void EditCanvas::handleUpdateTemplate()
 
 void EditCanvas::setDragViewSet()
 {
-    for (const ElDataPtr &el : _elements)
-        _pageCount = std::max(_pageCount, int(el->content.contents->size()));
+    for (const ElDataPtr &el : _elements) {
+        if (el->type == ElementType::table)
+            forEachCell(*el, [this](const ElData &cell) {
+                _pageCount = std::max(_pageCount, int(cell.content.contents->size()));
+            });
+        else
+            _pageCount = std::max(_pageCount, int(el->content.contents->size()));
+    }
     if (_pageCount < 2)
         _pageIndex = 1;
     else if (_pageIndex >= _pageCount)
@@ -329,12 +389,16 @@ void EditCanvas::templateIndexChange()
         return;
     for (const ElDataPtr &el : _elements) {
         el->content.setPageIndex(_pageIndex - 1);
+        forEachCell(*el, [this](ElData &cell) { cell.content.setPageIndex(_pageIndex - 1); });
         ElWidget::setElTextWidgetSize(*el);
     }
+    // Serial numbers follow the page index; dates and quotes are composed for the page.
+    TemplateUtils::updateTextAndSerialAll(&_elements, true, true);
 }
 
 void EditCanvas::switchTemplate(int page)
 {
+    CanvasUnits units;
     if (!(page == 1 || page == _pageCount || (page > 1 && page < _pageCount)))
         return;
     _pageIndex = page;
@@ -368,6 +432,7 @@ void EditCanvas::checkoutStyleVersions()
 
 void EditCanvas::showElement()
 {
+    CanvasUnits units;
     _pressedView = nullptr;
     _views.clear();
     const double zoom = _scaleController.value();
@@ -388,7 +453,11 @@ void EditCanvas::showElement()
     update();
 }
 
-void EditCanvas::refreshViews() { showElement(); }
+void EditCanvas::refreshViews()
+{
+    CanvasUnits units;
+    showElement();
+}
 
 bool EditCanvas::isSelected(qint64 id) const
 {
@@ -450,6 +519,7 @@ void EditCanvas::handleDragNotification(const DragViewNotification &n)
 
 void EditCanvas::handleEvent(const EditEvent &event)
 {
+    CanvasUnits units;
     if (const auto *move = dynamic_cast<const MoveElementFinishEvent *>(&event)) {
         // The finish events carry the element's id in place of a template id.
         if (!isSelected(move->templateId))
@@ -639,6 +709,7 @@ ElementView *EditCanvas::viewAt(const QPointF &p) const
 void EditCanvas::mousePressEvent(QMouseEvent *event)
 {
     CanvasFlags::currentCanvasElements = _elements;
+    TemplateUtils::pageElements() = _elements;
     if (_focusNode && !_focusNode->hasFocus())
         _focusNode->setFocus(Qt::MouseFocusReason);
     if (!CanvasFlags::shortcutsEnabled) {
@@ -686,13 +757,29 @@ void EditCanvas::mouseMoveEvent(QMouseEvent *event)
             _scrollController.doVerticalScroll(delta.y());
         return;
     }
-    if (!_pressedView)
+    if (!_pressedView) {
+        showCodeCheckMessage(event->position(), event->globalPosition().toPoint());
         return;
+    }
     _lastGlobal = event->globalPosition();
     ScreenUtils::Scope units;
     ScreenUtils::initialize();
     _pressedView->dragView->pointerMove(delta);
     update();
+}
+
+void EditCanvas::showCodeCheckMessage(const QPointF &position, const QPoint &globalPosition)
+{
+    const ElementView *view = viewAt(widgetToCanvas(position));
+    const QString message = view ? codeCheckMessage(*view->data) : QString();
+    if (message.isEmpty()) {
+        if (_codeMessageShown)
+            QToolTip::hideText();
+        _codeMessageShown = false;
+        return;
+    }
+    QToolTip::showText(globalPosition, message, this);
+    _codeMessageShown = true;
 }
 
 void EditCanvas::mouseReleaseEvent(QMouseEvent *event)

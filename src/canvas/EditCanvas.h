@@ -118,6 +118,8 @@ private:
     void addExcelData(const std::vector<AddExcelElementsEvent::Column> &columns);
     bool isSelected(qint64 id) const;
     ElementView *viewAt(const QPointF &canvasPoint) const;
+    // A code whose content its symbology refuses tells why while the pointer is over it.
+    void showCodeCheckMessage(const QPointF &position, const QPoint &globalPosition);
     void paintScrollBars(QPainter &painter);
     // The thumbs of the two bars in widget pixels; empty while no bar shows.
     QRectF horizontalThumb();
@@ -155,4 +157,5 @@ private:
         double x = 0, y = 0, width = 0, height = 0, barWidth = 0;
     };
     std::optional<ScaleStart> _scaleSnapshot;
+    bool _codeMessageShown = false;
 };

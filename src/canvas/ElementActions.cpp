@@ -1,4 +1,5 @@
 #include "ElementActions.h"
+#include "CanvasUnits.h"
 
 #include "elements/ElementView.h"
 
@@ -64,8 +65,10 @@ void ScaleAction::apply(const Geometry &g)
         bar->lineWidth = g.barWidth;
     else if (auto *qr = el.styleAs<ElQRCodeStyle>())
         qr->lineWidth = g.barWidth;
-    if (el.type == ElementType::text || el.type == ElementType::date)
+    if (el.type == ElementType::text || el.type == ElementType::date) {
+        CanvasUnits units;
         ElWidget::setElTextWidgetSize(el);
+    }
 }
 
 ActionResult ScaleAction::doAction()

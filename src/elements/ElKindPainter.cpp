@@ -257,6 +257,14 @@ void ElKindPainter::paintContent(QPainter &painter, ElData &element, bool isEdit
     case ElementType::text:
     case ElementType::date:
         if (auto *style = element.styleAs<ElTextStyle>()) {
+            // The cached layout is dropped by edits and is made for the units of its
+            // moment; a missing one or one made for other units is laid out again at the
+            // box, so a text never shows empty or at another scale.
+            const double units = ScreenUtils::widgetRatio() / ElTextPainter::kLayoutUnitsPerDot;
+            const auto &cached = style->cachedHorizontalLayout;
+            if (!cached || std::abs(cached->spec().outputScale - units) > 1e-9 * units)
+                style->cachedHorizontalLayout = ElTextPainter::createParagraph(
+                    box.width() - ElTextPainter::dotsToDisplay(4), element.content.currentText(), *style);
             painter.save();
             painter.setClipRect(QRectF(QPointF(0, 0), box), Qt::IntersectClip);
             ElTextPainter(style).paint(painter, box);

@@ -3,8 +3,12 @@
 #include "canvas/ActionStack.h"
 #include "canvas/EditCanvas.h"
 
+#include "elements/ElDataFactory.h"
 #include "elements/ElementView.h"
 #include "model/ElBarcodeStyle.h"
+#include "model/ElDateStyle.h"
+#include "model/ElTableStyle.h"
+#include "model/TimeUtils.h"
 #include "model/ElLineStyle.h"
 #include "model/ElTextStyle.h"
 #include "model/ScreenUtils.h"
@@ -312,6 +316,59 @@ private slots:
         }
     }
 
+    // Another screen may leave its own units in the process-wide state (the background
+    // page sets them and does not put them back). The canvas still places, sizes and
+    // draws a new text in its own units, and writes its elements back unchanged.
+    void foreignUnitsLeaveTheCanvasAlone()
+    {
+        // What a plain open and close writes back (texts are measured when they load).
+        std::vector<TElement> before;
+        {
+            Tab plain(loadFixture(_dir.path()));
+            QTRY_VERIFY(!plain.canvas->elements().empty());
+            plain.canvas.reset();
+            before = plain.set.templates.front().elements;
+        }
+        Tab tab(loadFixture(_dir.path()));
+        QTRY_VERIFY(!tab.canvas->elements().empty());
+        ScreenUtils::initialize();
+        ElDataPtr reference = ElDataFactory::text(0, 0);
+        (void)ElWidget::create(reference, nullptr, true);
+
+        ScreenUtils::init1MM(1.0, 1); // one pixel per millimetre, left behind
+        EventBusExt::getDefault().fire(AddElementEvent(ElementType::text, tab.set.id));
+        QTRY_COMPARE(tab.canvas->elements().back()->type, ElementType::text);
+        const ElDataPtr added = tab.canvas->elements().back();
+        QCOMPARE(added->frame.x, tab.canvas->origin().x() + 16); // 2 mm at 8 pixels per mm
+        QCOMPARE(added->frame.width, reference->frame.width);
+        QCOMPARE(added->frame.height, reference->frame.height);
+        const QImage shot = tab.canvas->grab().toImage();
+        const QRect box = QRectF(tab.canvas->canvasToWidget(QPointF(added->frame.x, added->frame.y)),
+                                 tab.canvas->canvasToWidget(QPointF(added->frame.x + added->frame.width,
+                                                                    added->frame.y + added->frame.height)))
+                              .toRect()
+                              .adjusted(4, 4, -4, -4);
+        int ink = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                ink += qGray(shot.pixel(x, y)) < 80;
+        QVERIFY2(ink > box.width() * box.height() / 50, qPrintable(QString::number(ink)));
+
+        QVERIFY(tab.stack.undoAction().has_value()); // the added text goes again
+        ScreenUtils::init1MM(1.0, 1);
+        tab.canvas.reset();
+        ScreenUtils::initialize();
+        const std::vector<TElement> &after = tab.set.templates.front().elements;
+        QCOMPARE(after.size(), before.size());
+        for (size_t i = 0; i < after.size(); ++i) {
+            QCOMPARE(after[i].id, before[i].id);
+            QCOMPARE(after[i].startX, before[i].startX);
+            QCOMPARE(after[i].startY, before[i].startY);
+            QCOMPARE(after[i].width, before[i].width);
+            QCOMPARE(after[i].height, before[i].height);
+        }
+    }
+
     void dataPages()
     {
         TemplateSet set = TemplateSet::create(77, QStringLiteral("pages"), 400, 240, 0, 0);
@@ -349,6 +406,95 @@ private slots:
         QVERIFY(view->isBlank());
         auto single = ElWidget::create(tab.element(1001), nullptr, true);
         QVERIFY(!single->isBlank());
+    }
+
+    // A page change composes every text for the new page: serial numbers step, quotes
+    // read the quoted element's text of that page, current-time dates read the clock,
+    // and sizes follow the new texts.
+    void pageChangeComposesTexts()
+    {
+        TemplateSet set = TemplateSet::create(79, QStringLiteral("compose"), 400, 240, 0, 0);
+        if (set.templates.empty())
+            set.templates.push_back(Template::create(79, 400, 240, std::nullopt, std::nullopt));
+        TElement quoted;
+        quoted.type = 1;
+        quoted.id = 3001;
+        quoted.width = 120;
+        quoted.height = 30;
+        quoted.style = QStringLiteral("fontSize:20.0;versions:5.0;");
+        for (const char *row : {"apple", "a much longer pear", "fig"})
+            quoted.contents.push_back(Content::fromText(QString::fromLatin1(row)));
+        TElement composed = quoted;
+        composed.id = 3002;
+        composed.startY = 60;
+        CustomData prefix = CustomData::typed(QStringLiteral("N"));
+        CustomData serial = CustomData::create();
+        serial.from = CustomData::kSerial;
+        serial.content = QStringLiteral("0007");
+        CustomData quote = CustomData::create();
+        quote.from = CustomData::kQuote;
+        quote.content = QStringLiteral("3001");
+        Content parts;
+        parts.list = std::vector<CustomData>{prefix, serial, quote};
+        composed.contents = {parts};
+        TElement date;
+        date.type = 5;
+        date.id = 3003;
+        date.startY = 120;
+        date.width = 120;
+        date.height = 30;
+        date.style = QStringLiteral("fontSize:20.0;timeType:0;versions:5.0;");
+        date.contents = {Content::fromText(QStringLiteral("2001-01-01 00:00:00"))};
+        set.templates.front().elements = {quoted, composed, date};
+
+        Tab tab(set);
+        QTRY_VERIFY(!tab.canvas->elements().empty());
+        QCOMPARE(tab.canvas->pageCount(), 3);
+        const ElDataPtr text = tab.element(3002);
+        const double before = text->frame.height;
+        const qint64 start = TimeUtils::currentTimeMillis();
+        tab.canvas->switchTemplate(2);
+        QCOMPARE(text->content.currentText(), QStringLiteral("N0008a much longer pear"));
+        QVERIFY(text->frame.height > before); // the longer text takes more lines
+        const double height = text->frame.height;
+        ElWidget::setElTextWidgetSize(*text);
+        QCOMPARE(text->frame.height, height); // already measured for its new text
+        const ElDataPtr clock = tab.element(3003);
+        auto *style = clock->styleAs<ElDateStyle>();
+        QVERIFY(style->time >= start - 1000);
+        QCOMPARE(clock->content.currentText(), style->getDisplayTime(style->time));
+        tab.canvas->switchTemplate(3);
+        QCOMPARE(text->content.currentText(), QStringLiteral("N0009fig"));
+    }
+
+    // A table's pages are those of its cells.
+    void tablePagesCountTheCells()
+    {
+        ScreenUtils::initialize();
+        ElDataPtr table = ElDataFactory::table(0, 0);
+        auto *style = table->styleAs<ElTableStyle>();
+        QVERIFY(style && !style->cells.empty());
+        auto rows = std::make_shared<ElContent::ContentList>();
+        for (int i = 1; i <= 4; ++i) {
+            Content row; // cells hold their text as typed parts
+            row.list = std::vector<CustomData>{CustomData::typed(QStringLiteral("cell %1").arg(i))};
+            rows->push_back(std::make_shared<Content>(row));
+        }
+        style->cells.front()->content = ElContent::adopt(rows);
+        std::optional<TElement> stored = table->toTElementIfNeeded(TemplateUtils::display2PrintRatio());
+        QVERIFY(stored);
+        TemplateSet set = TemplateSet::create(80, QStringLiteral("table"), 400, 240, 0, 0);
+        if (set.templates.empty())
+            set.templates.push_back(Template::create(80, 400, 240, std::nullopt, std::nullopt));
+        set.templates.front().elements = {*stored};
+        Tab tab(set);
+        QTRY_VERIFY(!tab.canvas->elements().empty());
+        QCOMPARE(tab.canvas->pageCount(), 4);
+        tab.canvas->switchTemplate(3);
+        const ElDataPtr loaded = tab.canvas->elements().back();
+        const auto *loadedStyle = loaded->styleAs<ElTableStyle>();
+        QVERIFY(loadedStyle && !loadedStyle->cells.empty());
+        QCOMPARE(loadedStyle->cells.front()->content.currentText(), QStringLiteral("cell 3"));
     }
 
     void emptyTemplateGetsBackgrounds()

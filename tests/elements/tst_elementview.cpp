@@ -458,6 +458,35 @@ private slots:
         EditorFlags::quotePicks.clear();
     }
 
+    // A text whose cached layout was dropped by an edit, or made while other units were
+    // set, draws at the current units all the same.
+    void textLayoutFollowsTheUnits_data()
+    {
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("layout dropped") << true;
+        QTest::newRow("layout made at one pixel per millimetre") << false;
+    }
+
+    void textLayoutFollowsTheUnits()
+    {
+        QFETCH(bool, dropped);
+        auto el = element(ElementType::text, 0, 0, 200, 40);
+        el->content = ElContent(Content::fromText(QStringLiteral("Vellomar 42")));
+        el->styleAs<ElTextStyle>()->fontSize = 24;
+        ElWidget::setElTextWidgetSize(*el);
+        const QRect fresh = inkBox(paintKind(*el, true));
+        QVERIFY(fresh.height() > 10);
+        auto *style = el->styleAs<ElTextStyle>();
+        if (dropped) {
+            style->cachedHorizontalLayout.reset();
+        } else {
+            ScreenUtils::init1MM(1, 1);
+            style->cachedHorizontalLayout = ElTextPainter::createParagraph(25, el->content.currentText(), *style);
+            ScreenUtils::init1MM(8, 1);
+        }
+        QCOMPARE(inkBox(paintKind(*el, true)), fresh);
+    }
+
     void blankPageAndStoredBreaks()
     {
         // Two contents on page 3: a white box, no drag view.
