@@ -1,0 +1,533 @@
+#include "MainPage.h"
+
+#include "AppMethodChannel.h"
+#include "Application.h"
+#include "LangUtil.h"
+#include "MainTitleBar.h"
+
+#include "account/LoginManager.h"
+#include "canvas/EditCanvas.h"
+#include "cloud/AppRequest.h"
+#include "cloud/DioManager.h"
+#include "editor/CreateTemplatePage.h"
+#include "editor/TemplatePage.h"
+#include "model/FileUtils.h"
+#include "model/I18n.h"
+#include "model/Log.h"
+#include "model/events/Events.h"
+#include "model/events/ExitEditTemplate.h"
+#include "storage/SpUtils.h"
+#include "ui/Dialogs.h"
+#include "ui/ThemeModelColors.h"
+#include "ui/Toast.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+MainPage *gInstance = nullptr;
+
+MainPage::PageFactory &homeFactory()
+{
+    static MainPage::PageFactory factory;
+    return factory;
+}
+
+MainPage::PageFactory &loginFactory()
+{
+    static MainPage::PageFactory factory;
+    return factory;
+}
+
+std::function<void(int)> &exitHandler()
+{
+    static std::function<void(int)> handler = [](int code) { QCoreApplication::exit(code); };
+    return handler;
+}
+
+QString text(const char *key) { return I18n::tr(QString::fromLatin1(key)); }
+
+QLabel *dialogText(const QString &text, int pixelSize)
+{
+    auto *label = new QLabel(text);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    label->setStyleSheet(QStringLiteral("font-size: %1px; color: #1A1A1A;").arg(pixelSize));
+    label->setMinimumWidth(360);
+    return label;
+}
+
+// The home tab's page while the home page itself is not installed: the logo and the way
+// to a new template.
+class HomePlaceholder : public QWidget {
+public:
+    explicit HomePlaceholder(MainPage *window, QWidget *parent) : QWidget(parent)
+    {
+        auto *column = new QVBoxLayout(this);
+        column->addStretch(5);
+        _create = new QPushButton(this);
+        _create->setFixedSize(220, 46);
+        _create->setCursor(Qt::PointingHandCursor);
+        connect(_create, &QPushButton::clicked, window, [window] { window->addButtonPressed(); });
+        column->addSpacing(150);
+        column->addWidget(_create, 0, Qt::AlignHCenter);
+        column->addStretch(6);
+        retranslate();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const qreal h = 56;
+        const qreal w = MainWindowIcons::logoWidth(font(), h);
+        MainWindowIcons::paintLogo(p, QRectF((width() - w) / 2, _create->y() - 120, w, h),
+                                   ThemeModelColors::primary_blue_black);
+    }
+    void changeEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::LanguageChange)
+            retranslate();
+        QWidget::changeEvent(event);
+    }
+
+private:
+    void retranslate()
+    {
+        _create->setText(I18n::tr(QStringLiteral("buttonTemplateNew")));
+        _create->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-size: 16px;"
+                                              " border: none; border-radius: 8px; }"
+                                              "QPushButton:hover { background: %2; }")
+                                   .arg(ThemeModelColors::primary_blue_black.name(),
+                                        ThemeModelColors::primary_blue_black.lighter(112).name()));
+    }
+
+    QPushButton *_create;
+};
+
+} // namespace
+
+MainPage::MainPage(QWidget *parent) : KState(parent)
+{
+    gInstance = this;
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    setWindowTitle(QStringLiteral("Vellomar+"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    setFocusPolicy(Qt::StrongFocus);
+
+    setCreatePageFactory([] { return new CreateTemplatePage; });
+    TemplatePage::setOpenTemplateCount([] { return openTemplateCount(); });
+
+    _login = new LoginManager(this);
+    _theme = new ThemeManager(this);
+    _theme->setThemeStore([](const QString &text) { SpUtils::saveThemeColor(text); });
+
+    _stack = new QStackedWidget(this);
+    QWidget *home = homeFactory() ? homeFactory()(_stack) : new HomePlaceholder(this, _stack);
+    _stack->addWidget(home);
+    _pages.push_back(NavItem{QString(), home, true});
+
+    _titleBar = new MainTitleBar(this);
+    connect(_titleBar, &MainTitleBar::tabTapped, this, &MainPage::tapTab);
+    connect(_titleBar, &MainTitleBar::tabCloseRequested, this, &MainPage::handlePageTitleClose);
+    connect(_titleBar, &MainTitleBar::addRequested, this, &MainPage::addButtonPressed);
+    connect(_titleBar, &MainTitleBar::closeRequested, this, [this] { close(); });
+
+    _eventBus = EventBusExt::getDefault().listen<EditEvent>(this, [this](const EditEvent &e) { handleEvent(e); });
+    _vendorConfig = EventBusExt::getDefault().listen<NewVendorConfigEvent>(
+        this, [this](const NewVendorConfigEvent &) { checkNewVersion(); });
+    rebuild();
+}
+
+MainPage::~MainPage()
+{
+    _eventBus.cancel();
+    _vendorConfig.cancel();
+    // The editor pages go first, while the window they report to still exists.
+    for (std::size_t i = _pages.size(); i-- > 1;)
+        delete _pages[i].page;
+    _pages.resize(1);
+    if (gInstance == this)
+        gInstance = nullptr;
+}
+
+MainPage *MainPage::instance() { return gInstance; }
+
+QList<const TemplateSet *> MainPage::templateSetList()
+{
+    QList<const TemplateSet *> sets;
+    if (!gInstance)
+        return sets;
+    for (int i = 1; i < gInstance->tabCount(); ++i)
+        if (TemplatePage *page = gInstance->templatePage(i))
+            sets << &page->templateSet();
+    return sets;
+}
+
+bool MainPage::isOpen(qint64 id) { return getTemplate(id) != nullptr; }
+
+const TemplateSet *MainPage::getTemplate(qint64 id)
+{
+    for (const TemplateSet *set : templateSetList())
+        if (set->id == id)
+            return set;
+    return nullptr;
+}
+
+void MainPage::setHomePageFactory(PageFactory factory) { homeFactory() = std::move(factory); }
+void MainPage::setLoginPageFactory(PageFactory factory) { loginFactory() = std::move(factory); }
+void MainPage::setExitHandler(std::function<void(int)> handler) { exitHandler() = std::move(handler); }
+
+TemplatePage *MainPage::templatePage(int index) const
+{
+    if (index <= 0 || index >= tabCount())
+        return nullptr;
+    return qobject_cast<TemplatePage *>(_pages[std::size_t(index)].page.data());
+}
+
+QWidget *MainPage::homePage() const { return _pages.front().page; }
+
+// ---- tabs ----
+
+void MainPage::templatePageAdd(const TemplateSet &templateSet)
+{
+    if (openTemplateCount() >= kMaxTemplates) {
+        toast(text("windowLimitToast"), -1);
+        return;
+    }
+    auto *page = new TemplatePage(templateSet, _stack);
+    page->setObjectName(QString::number(templateSet.id));
+    _stack->addWidget(page);
+    _pages.push_back(NavItem{templateSet.name, page, true});
+    setCurrent(tabCount() - 1);
+}
+
+void MainPage::pageDelete(int index)
+{
+    if (index <= 0 || index >= tabCount())
+        return;
+    QPointer<QWidget> page = _pages[std::size_t(index)].page;
+    _pages.erase(_pages.begin() + index);
+    if (page) {
+        _stack->removeWidget(page);
+        page->deleteLater();
+    }
+    // The tab that moved into the closed one's place, or the new last tab.
+    setCurrent(tabCount() > index ? index : index - 1);
+}
+
+void MainPage::templateIsSave(qint64 id, bool changed, const std::optional<QString> &name)
+{
+    for (int i = 1; i < tabCount(); ++i) {
+        TemplatePage *page = templatePage(i);
+        if (!page || page->templateId() != id)
+            continue;
+        NavItem &item = _pages[std::size_t(i)];
+        item.isSaved = !changed;
+        if (name) {
+            item.title = *name;
+            rebuild();
+        }
+        return;
+    }
+}
+
+void MainPage::handlePageTitleClose(int index)
+{
+    TemplatePage *page = templatePage(index);
+    if (!page)
+        return;
+    if (_pages[std::size_t(index)].isSaved) {
+        pageDelete(index);
+        return;
+    }
+    const qint64 id = page->templateId();
+    if (index == _currentIndex) {
+        EventBusExt::getDefault().fire(WillCloseTemplateEvent(id));
+        return;
+    }
+    setCurrent(index);
+    // After the tab's page is on screen, so that its editor asks the question.
+    QTimer::singleShot(0, this, [id] { EventBusExt::getDefault().fire(WillCloseTemplateEvent(id)); });
+}
+
+void MainPage::tapTab(int index)
+{
+    if (index < 0 || index >= tabCount())
+        return;
+    if (index == 0 && !Application::configLoaded)
+        Application::getConfig();
+    if (index != _currentIndex)
+        setCurrent(index);
+    if (TemplatePage *page = templatePage(_currentIndex))
+        EventBusExt::getDefault().fire(RefreshTemplateEvent(page->templateId()));
+}
+
+void MainPage::addButtonPressed() { openCreateDialog(); }
+
+void MainPage::openCreateDialog()
+{
+    if (openTemplateCount() >= kMaxTemplates) {
+        toast(text("windowLimitToast"), -1);
+        return;
+    }
+    showCreateTemplateDialog(this);
+}
+
+void MainPage::setCurrent(int index)
+{
+    _currentIndex = std::clamp(index, 0, tabCount() - 1);
+    rebuild();
+}
+
+void MainPage::rebuild()
+{
+    QStringList titles;
+    for (int i = 1; i < tabCount(); ++i)
+        titles << _pages[std::size_t(i)].title;
+    _titleBar->setTabs(titles, _currentIndex);
+    if (QWidget *page = _pages[std::size_t(_currentIndex)].page)
+        _stack->setCurrentWidget(page);
+    setToastContext(this);
+    // The window's shortcuts answer on the home page too.
+    if (_currentIndex == 0 && isVisible() && !focusWidget())
+        setFocus(Qt::OtherFocusReason);
+}
+
+void MainPage::resizeEvent(QResizeEvent *event)
+{
+    layoutParts();
+    KState::resizeEvent(event);
+}
+
+void MainPage::layoutParts()
+{
+    _stack->setGeometry(0, kTopInset, width(), std::max(0, height() - kTopInset));
+    _titleBar->setGeometry(0, 0, width(), kTitleBarHeight);
+    _titleBar->raise();
+}
+
+void MainPage::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::WindowStateChange)
+        _titleBar->update();
+    KState::changeEvent(event);
+}
+
+// ---- shortcuts and events ----
+
+void MainPage::keyPressEvent(QKeyEvent *event)
+{
+    // Keys no page took come up to the window.
+    if (CanvasFlags::shortcutsEnabled && !event->isAutoRepeat()) {
+        const QKeyCombination keys = event->keyCombination();
+        if (keys == QKeyCombination(Qt::ControlModifier, Qt::Key_N)) {
+            changeTemplate(TemplateState::create);
+            return;
+        }
+        if (keys == QKeyCombination(Qt::ControlModifier, Qt::Key_Tab)) {
+            changeTemplate(TemplateState::tab);
+            return;
+        }
+        if (keys == QKeyCombination(Qt::ControlModifier, Qt::Key_W)) {
+            changeTemplate(TemplateState::close);
+            return;
+        }
+    }
+    KState::keyPressEvent(event);
+}
+
+void MainPage::changeTemplate(TemplateState state)
+{
+    switch (state) {
+    case TemplateState::create: openCreateDialog(); return;
+    case TemplateState::tab: setCurrent((_currentIndex + 1) % tabCount()); return;
+    case TemplateState::close:
+        if (TemplatePage *page = templatePage(_currentIndex)) {
+            if (_pages[std::size_t(_currentIndex)].isSaved)
+                pageDelete(_currentIndex);
+            else
+                EventBusExt::getDefault().fire(WillCloseTemplateEvent(page->templateId()));
+        }
+        return;
+    default: return;
+    }
+}
+
+void MainPage::handleEvent(const EditEvent &event)
+{
+    if (const auto *key = dynamic_cast<const KeyboardMainEvent *>(&event)) {
+        changeTemplate(key->state);
+    } else if (dynamic_cast<const TokenInvalidEvent *>(&event)) {
+        if (Application::configuration.disableLogin || !LoginManager::currentUser())
+            return;
+        _login->logout();
+        AlertDialogOptions options;
+        options.rightButtonCallBack = [self = QPointer<MainPage>(this)] {
+            if (self)
+                self->showLogIn();
+        };
+        showAlertDialog(this, text("tokenInvalidTitle"), dialogText(text("tokenInvalid"), 16), options);
+    } else if (dynamic_cast<const RefreshMainEvent *>(&event)) {
+        rebuild();
+    } else if (dynamic_cast<const ShowLoginEvent *>(&event)) {
+        showLogIn();
+    } else if (dynamic_cast<const ExitEditTemplate *>(&event)) {
+        if (_currentIndex > 0)
+            pageDelete(_currentIndex);
+    } else if (const auto *created = dynamic_cast<const CreateTemplatePageEvent *>(&event)) {
+        if (created->set)
+            templatePageAdd(*created->set);
+    } else if (const auto *edit = dynamic_cast<const TemplateEditEvent *>(&event)) {
+        if (!edit->set)
+            return;
+        for (int i = 1; i < tabCount(); ++i)
+            if (TemplatePage *page = templatePage(i); page && page->templateId() == edit->set->id) {
+                setCurrent(i);
+                return;
+            }
+        templatePageAdd(*edit->set);
+    } else if (const auto *saved = dynamic_cast<const TemplateSaveOrChangeEvent *>(&event)) {
+        templateIsSave(saved->templateId, saved->changed, saved->name);
+    } else if (dynamic_cast<const ConfigChangeEvent *>(&event)) {
+        if (Status theme = _theme->setTheme(Application::configuration.themeColor); !theme.ok())
+            kLog(theme.error());
+        EventBusExt::getDefault().fire(ChangeLanguageEvent{});
+        rebuild();
+    }
+}
+
+void MainPage::showLogIn()
+{
+    if (!loginFactory())
+        return;
+    showPageDialog(this, text("titleUserLogin"), loginFactory()(nullptr));
+}
+
+void MainPage::checkNewVersion()
+{
+    if (Application::configuration.isHidden(HideCode::updateCheck))
+        return;
+    if (Application::checkUpgradeOnStart)
+        AppMethodChannel::upgrade(true);
+}
+
+// ---- first display ----
+
+void MainPage::onFirstInit()
+{
+    // The usage record, once per run and in the background.
+    QString lang = LangUtil::systemLocaleString;
+    QString region = lang;
+    if (const qsizetype cut = lang.lastIndexOf(QLatin1Char('_')); cut >= 0) {
+        region = lang.mid(cut + 1);
+        lang = lang.left(cut);
+    }
+    if (Application::getAppId())
+        AppRequest::trackAppUse(Application::deviceId.value_or(QStringLiteral("UnknownDeviceId")), lang, region,
+                                Application::getVersion());
+    if (!Application::labelClient().username)
+        if (const auto &user = LoginManager::currentUser())
+            Application::labelClient().username = user->username;
+
+    Application::getConfig();
+
+    if (Application::dllMissing) {
+        AlertDialogOptions options;
+        options.autoPopAfterClickButton = false;
+        options.leftButtonText = text("dialogMsgBackGoBack");
+        options.rightButtonText = text("help");
+        options.leftButtonCallBack = [this] { endProcess(0); };
+        options.rightButtonCallBack = [] {
+            const QString helpLang = LangUtil::isChinese() ? QStringLiteral("zh") : QStringLiteral("en");
+            QDesktopServices::openUrl(QUrl(DioManager::getInstance().baseAddress() +
+                                           QStringLiteral("helpDoc/redirect?id=dll_miss&lang=") + helpLang));
+        };
+        options.titleCallBack = [this] { endProcess(0); };
+        showAlertDialog(this, text("error"),
+                        dialogText(I18n::tr(QStringLiteral("noFileMsg"), {Application::missingDllName}), 18), options);
+    }
+    if (FileUtils::oneDriveWriteFailed) {
+        AlertDialogOptions options;
+        options.leftButtonText = text("dialogMsgBackGoBack");
+        options.rightButtonText = text("help");
+        showAlertDialog(this, text("error"), dialogText(text("oneDiveError"), 18), options);
+    }
+}
+
+// ---- quitting ----
+
+void MainPage::closeEvent(QCloseEvent *event)
+{
+    // The window never closes by itself: the application ends its process instead.
+    event->ignore();
+    handleCloseRequest();
+}
+
+bool MainPage::handleCloseRequest()
+{
+    const bool unsaved = std::any_of(_pages.begin(), _pages.end(), [](const NavItem &n) { return !n.isSaved; });
+#if defined(Q_OS_MACOS)
+    const bool ask = true;
+#else
+    // A close from the system or the Linux button ends at once, unless that would
+    // lose changes of an open template.
+    const bool ask = userCloseRequested || unsaved;
+#endif
+    if (!ask) {
+        endProcess(0);
+        return false;
+    }
+    if (_quitDialogShowing)
+        return false;
+    askQuit();
+    return false;
+}
+
+void MainPage::askQuit()
+{
+    _quitDialogShowing = true;
+    const int unsaved = int(std::count_if(_pages.begin(), _pages.end(), [](const NavItem &n) { return !n.isSaved; }));
+    QLabel *question = dialogText(unsaved > 0 ? I18n::tr(QStringLiteral("quitUnsavedTip"), {QString::number(unsaved)})
+                                          : text("quitAppTip"),
+                              18);
+    QPointer<QLabel> content = question;
+    AlertDialogOptions options;
+    options.autoPopAfterClickButton = false;
+    options.leftButtonCallBack = [content] {
+        userCloseRequested = false;
+        if (content)
+            closeDialogOf(content, QVariant(false));
+    };
+    options.rightButtonCallBack = [content] {
+        if (content)
+            closeDialogOf(content, QVariant(true));
+    };
+    showAlertDialog(this, text("titleHint"), question, options).then(this, [this](const QVariant &answer) {
+        _quitDialogShowing = false;
+        if (answer.isValid() && answer.toBool())
+            endProcess(0);
+    });
+}
+
+void MainPage::endProcess(int code)
+{
+    // Pending preference writes reach the file before the process ends.
+    SpUtils::flush();
+    exitHandler()(code);
+}

@@ -1,0 +1,279 @@
+#include "StartupSequence.h"
+
+#include "Application.h"
+#include "InnerWidgetsBinding.h"
+#include "LangUtil.h"
+#include "MainPage.h"
+
+#include "barcode/BarcodeStyles.h"
+#include "canvas/EditCanvas.h"
+#include "elements/FontRegistry.h"
+#include "model/AutoSizeUtil.h"
+#include "model/FileUtils.h"
+#include "model/GlobalConfig.h"
+#include "model/Log.h"
+#include "model/ScreenUtils.h"
+#include "storage/SpUtils.h"
+#include "storage/TemplateDbHelper.h"
+#include "ui/ThemeModelColors.h"
+#include "ui/Toast.h"
+
+#include <QGuiApplication>
+#include <QLibrary>
+#include <QScreen>
+#include <QTimer>
+
+#include <exception>
+
+namespace {
+
+std::function<void(const QString &)> &stepObserver()
+{
+    static std::function<void(const QString &)> observer;
+    return observer;
+}
+
+bool gAttached = false;
+
+// The guarded zone around one step: whatever it throws or answers as an error is
+// reported and kept for the user, and the start-up goes on.
+void guarded(const QString &name, const std::function<Status()> &body)
+{
+    Application::startupStep(name);
+    QString problem;
+    try {
+        const Status status = body();
+        if (!status.ok())
+            problem = status.error();
+    } catch (const std::exception &e) {
+        problem = QString::fromUtf8(e.what());
+    } catch (...) {
+        problem = QStringLiteral("unknown error");
+    }
+    if (problem.isEmpty())
+        return;
+    kLog(name + QStringLiteral(" failed: ") + problem);
+    Application::uploadedLabelClient(problem, name);
+    Application::startProblems << problem;
+}
+
+void guardedVoid(const QString &name, const std::function<void()> &body)
+{
+    guarded(name, [&body] {
+        body();
+        return Status{};
+    });
+}
+
+#if defined(Q_OS_WIN)
+bool isOpenDll(const QString &name)
+{
+    QLibrary library(QCoreApplication::applicationDirPath() + QLatin1Char('/') + name);
+    if (library.load())
+        return true;
+    qInfo().noquote() << QStringLiteral("Not Found ") + name + QStringLiteral(" e = ") + library.errorString();
+    return false;
+}
+#endif
+
+void checkoutDllFile()
+{
+#if defined(Q_OS_WIN)
+    for (const QString &name : {QStringLiteral("sqlite3.dll")})
+        if (!isOpenDll(name)) {
+            Application::dllMissing = true;
+            Application::missingDllName = name;
+            return;
+        }
+#endif
+}
+
+} // namespace
+
+// ---- the one-time set-up ----
+
+void Application::setStepObserver(std::function<void(const QString &step)> observer)
+{
+    stepObserver() = std::move(observer);
+}
+
+void Application::startupStep(const QString &name)
+{
+    if (stepObserver())
+        stepObserver()(name);
+}
+
+void Application::onAttachContext()
+{
+    if (gAttached)
+        return;
+#ifdef NDEBUG
+    isRelease = true;
+#endif
+    gAttached = true;
+    if (isRelease)
+        setLogEnabled(false);
+    installErrorReporting();
+
+    guardedVoid(QStringLiteral("ScreenUtils.init"), [] {
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        ScreenUtils::init(screen ? screen->devicePixelRatio() : 1.0);
+    });
+    guarded(QStringLiteral("FileUtils.init"), [] {
+        const Result<QString> root = FileUtils::init();
+        return root.ok() ? Status{} : Status(Error{root.error()});
+    });
+#if defined(Q_OS_WIN)
+    guardedVoid(QStringLiteral("_checkoutDllFile"), checkoutDllFile);
+    guardedVoid(QStringLiteral("initWinDbPath"), [] { TemplateDbHelper::initWinDbPath(); });
+#else
+    checkoutDllFile();
+#endif
+    guarded(QStringLiteral("SpUtils.init"), [] { return SpUtils::init(); });
+    guardedVoid(QStringLiteral("_setThemeColors"), [] {
+        if (const std::optional<QString> stored = SpUtils::getThemeColor(); stored && !stored->isEmpty())
+            if (!ThemeModelColors::initFromStored(*stored))
+                kLog(QStringLiteral("unreadable ThemeColor ") + *stored);
+    });
+    guardedVoid(QStringLiteral("_trackAppStartUp"), [] {
+        trackAppStartUp();
+        installServiceEnvironment();
+    });
+    guardedVoid(QStringLiteral("_checkStartAppUpgrade"), [] { checkUpgradeOnStart = true; });
+    guardedVoid(QStringLiteral("getDevUserInfo"), [] { getDevUserInfo(); });
+    guardedVoid(QStringLiteral("_initLogin"), [] { initLogin(); });
+    guardedVoid(QStringLiteral("_getExcelPaths"), [] {
+        if (const std::optional<QStringList> paths = SpUtils::getExcelPaths())
+            excelPaths << *paths;
+    });
+    guardedVoid(QStringLiteral("_getBackupsMd5List"), [] {
+        if (const std::optional<QStringList> digests = SpUtils::getBackupsMd5List())
+            backupsMd5List << *digests;
+    });
+    guardedVoid(QStringLiteral("getLocalConfig"), [] { getLocalConfig(); });
+    guardedVoid(QStringLiteral("_initAppSpParams"), [] {
+        // A vendor of its own in the built-in configuration has already turned it off.
+        showChangeVendor = showChangeVendor && SpUtils::getShowChangeVendor();
+        GlobalConfig::globalPrintMode = SpUtils::getGlobalPrintMode();
+    });
+}
+
+void Application::getLocalConfig()
+{
+    configLoaded = false;
+    if (const std::optional<QString> stored = SpUtils::getMineConfig()) {
+        Result<VendorPConfig> config = loadStartConfig();
+        if (!config) {
+            kLog(config.error());
+            return;
+        }
+        configuration = std::move(config).value();
+        if (configuration.banner)
+            for (NavImageEntity &picture : *configuration.banner)
+                picture.getDownFile();
+        if (configuration.localLogo)
+            configuration.localLogo->getDownFile();
+        return;
+    }
+    Result<VendorPConfig> builtIn = VendorPConfig::builtIn();
+    if (!builtIn) {
+        // An empty list leaves the initial configuration in force.
+        kLog(builtIn.error());
+        return;
+    }
+    configuration = std::move(builtIn).value();
+    if (configuration.vendorId && *configuration.vendorId != kDefaultVendorId) {
+        showChangeVendor = false;
+        SpUtils::saveShowChangeVendor();
+    }
+}
+
+// ---- the application object ----
+
+VellomarApplication::VellomarApplication(int &argc, char **argv) : QApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("Vellomar+"));
+    setOrganizationName(QStringLiteral("Kestrova"));
+}
+
+bool VellomarApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception &e) {
+        const QString text = QString::fromUtf8(e.what());
+        qWarning().noquote() << text;
+        Application::uploadedLabelClient(text, receiver ? QString::fromLatin1(receiver->metaObject()->className())
+                                                        : QString());
+        toast(text, -1);
+    } catch (...) {
+        Application::uploadedLabelClient(QStringLiteral("unknown error"), QString());
+        toast(QStringLiteral("unknown error"), -1);
+    }
+    return false;
+}
+
+// ---- the start-up body ----
+
+void StartupSequence::applyDesignScale(int &argc, char **argv)
+{
+    // Qt takes its scale factor only before the application object exists, so a short-
+    // lived one reads the primary display first.
+    double height = 0;
+    {
+        QGuiApplication probe(argc, argv);
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            height = screen->size().height();
+    }
+    if (height > 0)
+        qputenv("QT_SCALE_FACTOR", QByteArray::number(height / InterfaceRatio::kDesignHeight, 'g', 6));
+}
+
+MainPage *StartupSequence::run()
+{
+    guardedVoid(QStringLiteral("InnerWidgetsBinding.ensureInitialized"), [] { InnerWidgetsBinding::ensureInitialized(); });
+    guardedVoid(QStringLiteral("onAttachContext"), [] { Application::onAttachContext(); });
+    guardedVoid(QStringLiteral("LangUtil.init"), [] { LangUtil::init(); });
+    guarded(QStringLiteral("TemplateDbHelper.getInstance"), [] {
+        TemplateDbHelper &db = TemplateDbHelper::getInstance();
+        CanvasLibrary::updateOpenTime = [&db](qint64 setId, qint64 ms) { return db.updateById(setId, ms); };
+        CanvasLibrary::updateTemplates = [&db](const TemplateSet &set) { (void)db.updateTemplates(set); };
+        QFuture<Status> opened = db.opened();
+        opened.waitForFinished();
+        return opened.result();
+    });
+    guarded(QStringLiteral("AutoSizeUtil.initWindow"), [] { return InterfaceRatio::initWindow(); });
+    guardedVoid(QStringLiteral("BackupsFile.init"), [] {
+        // The staging folders are made on demand by the backups themselves.
+        kLog(QStringLiteral("backups: ") + FileUtils::backupsFolder());
+    });
+    guardedVoid(QStringLiteral("FontManager.init"), [] {
+        FontRegistry::initFontManager();
+        installBarcodeLoadRepairs();
+    });
+
+    Application::startupStep(QStringLiteral("MyApp"));
+    auto *window = new MainPage;
+    Application::startupStep(QStringLiteral("runApp"));
+    kLog(QStringLiteral("view physical size ") + QString::number(AutoSizeUtil::screenSize().width()) +
+         QLatin1Char('x') + QString::number(AutoSizeUtil::screenSize().height()));
+
+    guardedVoid(QStringLiteral("windowReady"), [window] {
+        const QSize size = GlobalConfig::windowSize();
+        window->setMinimumSize(size);
+        window->resize(size);
+        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            window->move(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
+        }
+        window->setWindowTitle(QStringLiteral("Vellomar+"));
+        window->show();
+    });
+    // After the first frame, so that the messages show over the finished window.
+    const QStringList problems = Application::startProblems;
+    QTimer::singleShot(0, window, [problems] {
+        for (const QString &p : problems)
+            toast(p, -1);
+    });
+    return window;
+}

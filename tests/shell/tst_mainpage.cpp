@@ -1,0 +1,597 @@
+#include "shell/Application.h"
+#include "shell/MainPage.h"
+#include "shell/MainTitleBar.h"
+
+#include "account/LoginManager.h"
+#include "canvas/EditCanvas.h"
+#include "editor/TemplatePage.h"
+#include "model/I18n.h"
+#include "model/events/Events.h"
+#include "model/events/ExitEditTemplate.h"
+#include "shell/LangUtil.h"
+#include "storage/SpUtils.h"
+#include "ui/Dialogs.h"
+#include "ui/Toast.h"
+
+#include <QLabel>
+#include <QPromise>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+constexpr qint64 kFirstId = 1765800001000;
+
+TemplateSet sampleSet(int n)
+{
+    const qint64 id = kFirstId + n;
+    return TemplateSet::create(id, QStringLiteral("Label %1").arg(QChar('A' + n)), 400, 240, id, id);
+}
+
+// The events of the tabs' editors and the window, as short lines.
+struct Recorder {
+    Recorder()
+    {
+        sub = EventBusExt::getDefault().listen<BusEvent>(nullptr, [this](const BusEvent &e) {
+            if (auto *w = dynamic_cast<const WillCloseTemplateEvent *>(&e))
+                lines << QStringLiteral("willClose %1").arg(w->templateId - kFirstId);
+            else if (auto *r = dynamic_cast<const RefreshTemplateEvent *>(&e))
+                lines << QStringLiteral("refresh %1").arg(r->templateId - kFirstId);
+        });
+    }
+    QStringList take()
+    {
+        QCoreApplication::processEvents();
+        QStringList out = lines;
+        lines.clear();
+        return out;
+    }
+    QStringList lines;
+    EventSubscription sub;
+};
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+QStringList liveToasts()
+{
+    QStringList out;
+    for (ToastBox *t : ToastBox::live())
+        out << t->message();
+    return out;
+}
+
+QLabel *findText(QWidget *root, const QString &text)
+{
+    for (QLabel *l : root->findChildren<QLabel *>())
+        if (l->text() == text && l->isVisible())
+            return l;
+    return nullptr;
+}
+
+QAbstractButton *findButton(QWidget *root, const QString &text)
+{
+    for (QAbstractButton *b : root->findChildren<QAbstractButton *>())
+        if (b->text() == text && b->isVisible())
+            return b;
+    return nullptr;
+}
+
+} // namespace
+
+class TestMainPage : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void windowShape();
+    void sixthTemplateRefused_data();
+    void sixthTemplateRefused();
+    void createRoadsOpenTheCreatePage_data();
+    void createRoadsOpenTheCreatePage();
+    void closingSavedTabsSelectsNeighbour_data();
+    void closingSavedTabsSelectsNeighbour();
+    void unsavedTabAsksThroughItsEditor();
+    void windowShortcuts();
+    void saveOrChangeEvent();
+    void editEventSelectsOpenSet();
+    void tappingTabs();
+    void quitQuestion_data();
+    void quitQuestion();
+    void quitAnswers();
+    void secondCloseWhileAsking();
+    void linuxCloseButton();
+    void tokenInvalid();
+    void screenshotLooksFinished();
+
+private:
+    void openTabs(int count);
+    QStringList titles() const;
+
+    std::unique_ptr<QTemporaryDir> _home;
+    MainPage *_window = nullptr;
+    QList<int> _exits;
+};
+
+void TestMainPage::initTestCase()
+{
+    _home = std::make_unique<QTemporaryDir>();
+    QVERIFY(SpUtils::init(_home->path()).ok());
+    LangUtil::init(QStringLiteral("en_US"));
+    // A saved set has a row; no library is needed for the close question.
+    TemplatePage::setSavedRowLookup([](qint64) {
+        QPromise<bool> p;
+        p.start();
+        p.addResult(true);
+        p.finish();
+        return p.future();
+    });
+    MainPage::setExitHandler([this](int code) { _exits << code; });
+}
+
+void TestMainPage::init()
+{
+    _exits.clear();
+    userCloseRequested = false;
+    _window = new MainPage;
+    _window->resize(1166, 778);
+    _window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(_window));
+    settle();
+}
+
+void TestMainPage::cleanup()
+{
+    for (DialogLayer *d : DialogLayer::openDialogs())
+        d->close();
+    ToastBox::dismissAll();
+    delete _window;
+    _window = nullptr;
+    settle();
+}
+
+void TestMainPage::openTabs(int count)
+{
+    for (int i = 0; i < count; ++i)
+        EventBusExt::getDefault().fire(CreateTemplatePageEvent(std::make_shared<const TemplateSet>(sampleSet(i))));
+    settle();
+}
+
+QStringList TestMainPage::titles() const
+{
+    QStringList out;
+    for (int i = 1; i < _window->tabCount(); ++i)
+        out << _window->navItem(i).title;
+    return out;
+}
+
+void TestMainPage::windowShape()
+{
+    QVERIFY(_window->windowFlags() & Qt::FramelessWindowHint);
+    QCOMPARE(_window->windowTitle(), QStringLiteral("Vellomar+"));
+    QCOMPARE(_window->tabCount(), 1);
+    QVERIFY(!MainPage::isOpen(kFirstId));
+    QVERIFY(MainPage::getTemplate(kFirstId) == nullptr);
+    MainTitleBar *bar = _window->titleBar();
+    QCOMPARE(bar->height(), 41);
+    QCOMPARE(bar->tabItems().size(), 1);
+    QCOMPARE(bar->tabItems().first()->width(), 200);
+#if defined(Q_OS_LINUX)
+    QCOMPARE(bar->windowButtons().size(), 3);
+    QCOMPARE(bar->windowButtons().last()->kind(), WindowButton::Kind::linuxClose);
+#endif
+    // The page area starts below the 39-pixel inset.
+    QWidget *home = _window->homePage();
+    QCOMPARE(home->parentWidget()->geometry().top(), 39);
+
+    openTabs(2);
+    QCOMPARE(bar->tabItems().size(), 3);
+    QCOMPARE(bar->tabItems().at(1)->width(), 160);
+    QVERIFY(MainPage::isOpen(kFirstId + 1));
+    QCOMPARE(MainPage::getTemplate(kFirstId)->name, QStringLiteral("Label A"));
+    QCOMPARE(MainPage::templateSetList().size(), 2);
+    QCOMPARE(_window->templatePage(2)->objectName(), QString::number(kFirstId + 1));
+}
+
+void TestMainPage::sixthTemplateRefused_data()
+{
+    QTest::addColumn<int>("road");
+    QTest::newRow("created set") << 0;
+    QTest::newRow("edited set from the library") << 1;
+    QTest::newRow("plus button") << 2;
+    QTest::newRow("Ctrl+N on the window") << 3;
+    QTest::newRow("create shortcut from an editor") << 4;
+}
+
+void TestMainPage::sixthTemplateRefused()
+{
+    QFETCH(int, road);
+    openTabs(5);
+    QCOMPARE(_window->tabCount(), 6);
+    QCOMPARE(_window->currentIndex(), 5);
+    ToastBox::dismissAll();
+    settle();
+    const QStringList before = titles();
+    auto sixth = std::make_shared<const TemplateSet>(sampleSet(7));
+    switch (road) {
+    case 0: EventBusExt::getDefault().fire(CreateTemplatePageEvent(sixth)); break;
+    case 1: EventBusExt::getDefault().fire(TemplateEditEvent(sixth)); break;
+    case 2: QTest::mouseClick(_window->titleBar()->addButton(), Qt::LeftButton); break;
+    case 3: QTest::keyClick(_window, Qt::Key_N, Qt::ControlModifier); break;
+    case 4: EventBusExt::getDefault().fire(KeyboardMainEvent(TemplateState::create)); break;
+    }
+    settle();
+    QCOMPARE(titles(), before);
+    QCOMPARE(liveToasts(), QStringList{QStringLiteral("Open window limit exceeded")});
+    QVERIFY(DialogLayer::openDialogs(_window).isEmpty());
+}
+
+void TestMainPage::createRoadsOpenTheCreatePage_data()
+{
+    QTest::addColumn<int>("road");
+    QTest::newRow("plus button") << 0;
+    QTest::newRow("Ctrl+N on the home page") << 1;
+}
+
+void TestMainPage::createRoadsOpenTheCreatePage()
+{
+    QFETCH(int, road);
+    openTabs(4);
+    if (road == 0)
+        QTest::mouseClick(_window->titleBar()->addButton(), Qt::LeftButton);
+    else {
+        _window->tapTab(0);
+        QTest::keyClick(_window, Qt::Key_N, Qt::ControlModifier);
+    }
+    settle();
+    const QList<DialogLayer *> dialogs = DialogLayer::openDialogs(_window);
+    QCOMPARE(dialogs.size(), 1);
+    QCOMPARE(dialogs.first()->kind(), DialogLayer::Kind::page);
+    QVERIFY(findText(dialogs.first(), I18n::tr(QStringLiteral("fragmentTemplateNew"))));
+}
+
+void TestMainPage::closingSavedTabsSelectsNeighbour_data()
+{
+    QTest::addColumn<int>("current");
+    QTest::addColumn<int>("closed");
+    QTest::addColumn<int>("expectedCurrent");
+    QTest::addColumn<QStringList>("expectedTitles");
+    const QString a = QStringLiteral("Label A"), b = QStringLiteral("Label B"), c = QStringLiteral("Label C");
+    QTest::newRow("first of three while the last is current") << 3 << 1 << 1 << QStringList{b, c};
+    QTest::newRow("the last tab selects the new last") << 3 << 3 << 2 << QStringList{a, b};
+    QTest::newRow("middle while home is current") << 0 << 2 << 2 << QStringList{a, c};
+    QTest::newRow("home is never closed") << 2 << 0 << 2 << QStringList{a, b, c};
+}
+
+void TestMainPage::closingSavedTabsSelectsNeighbour()
+{
+    QFETCH(int, current);
+    QFETCH(int, closed);
+    QFETCH(int, expectedCurrent);
+    QFETCH(QStringList, expectedTitles);
+    openTabs(3);
+    _window->tapTab(current);
+    settle();
+    if (closed > 0) {
+        PageTitle *title = _window->titleBar()->tabItems().at(closed)->pageTitle();
+        QVERIFY(title->closeButton()->isVisible());
+        QTest::mouseClick(title->closeButton(), Qt::LeftButton);
+    } else {
+        _window->pageDelete(0);
+    }
+    settle();
+    QCOMPARE(titles(), expectedTitles);
+    QCOMPARE(_window->currentIndex(), expectedCurrent);
+    QCOMPARE(MainPage::templateSetList().size(), expectedTitles.size());
+    // The page shown is the current tab's.
+    auto *stack = qobject_cast<QStackedWidget *>(_window->homePage()->parentWidget());
+    QCOMPARE(stack->currentWidget(), _window->navItem(expectedCurrent).page.data());
+}
+
+void TestMainPage::unsavedTabAsksThroughItsEditor()
+{
+    openTabs(3);
+    _window->tapTab(1);
+    EventBusExt::getDefault().fire(TemplateSaveOrChangeEvent(kFirstId + 2, true));
+    settle();
+    Recorder recorder;
+    QTest::mouseClick(_window->titleBar()->tabItems().at(3)->pageTitle()->closeButton(), Qt::LeftButton);
+    // The tab is selected first; the question comes on the next frame; nothing is removed.
+    QCOMPARE(_window->currentIndex(), 3);
+    QCOMPARE(_window->tabCount(), 4);
+    QCOMPARE(recorder.lines, QStringList{});
+    settle();
+    QCOMPARE(recorder.take(), QStringList{QStringLiteral("willClose 2")});
+    QCOMPARE(_window->tabCount(), 4);
+    const QList<DialogLayer *> dialogs = DialogLayer::openDialogs(_window);
+    QCOMPARE(dialogs.size(), 1);
+    QVERIFY(findText(dialogs.first(), I18n::tr(QStringLiteral("dialogMsgBackTemplate"))));
+    // "Don't save": the editor lets the tab go.
+    QAbstractButton *discard = findButton(dialogs.first(), I18n::tr(QStringLiteral("notSave")));
+    QVERIFY(discard);
+    QTest::mouseClick(discard, Qt::LeftButton);
+    settle();
+    QCOMPARE(titles(), (QStringList{QStringLiteral("Label A"), QStringLiteral("Label B")}));
+    QCOMPARE(_window->currentIndex(), 2);
+}
+
+void TestMainPage::windowShortcuts()
+{
+    Recorder recorder;
+    // Ctrl+Tab with only the home tab keeps it; Ctrl+W on the home tab does nothing.
+    QTest::keyClick(_window, Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(_window->currentIndex(), 0);
+    QTest::keyClick(_window, Qt::Key_W, Qt::ControlModifier);
+    QCOMPARE(_window->tabCount(), 1);
+
+    openTabs(2);
+    QCOMPARE(_window->currentIndex(), 2);
+    _window->setFocus();
+    QTest::keyClick(_window, Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(_window->currentIndex(), 0);
+    QTest::keyClick(_window, Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(_window->currentIndex(), 1);
+    recorder.take();
+
+    // Ctrl+W on an unsaved tab asks its editor and removes nothing yet.
+    EventBusExt::getDefault().fire(TemplateSaveOrChangeEvent(kFirstId, true));
+    settle();
+    QTest::keyClick(_window, Qt::Key_W, Qt::ControlModifier);
+    QCOMPARE(recorder.take(), QStringList{QStringLiteral("willClose 0")});
+    QCOMPARE(_window->tabCount(), 3);
+    for (DialogLayer *d : DialogLayer::openDialogs(_window))
+        d->close();
+    settle();
+
+    // On a saved tab it closes at once, through the editor's own forwarding too.
+    _window->tapTab(2);
+    EventBusExt::getDefault().fire(KeyboardMainEvent(TemplateState::close));
+    settle();
+    QCOMPARE(titles(), QStringList{QStringLiteral("Label A")});
+    QCOMPARE(_window->currentIndex(), 1);
+
+    // While a text field has switched the shortcuts off, the window ignores them.
+    CanvasFlags::shortcutsEnabled = false;
+    QTest::keyClick(_window, Qt::Key_Tab, Qt::ControlModifier);
+    CanvasFlags::shortcutsEnabled = true;
+    QCOMPARE(_window->currentIndex(), 1);
+}
+
+void TestMainPage::saveOrChangeEvent()
+{
+    openTabs(2);
+    EventBusExt::getDefault().fire(TemplateSaveOrChangeEvent(kFirstId, true));
+    settle();
+    QVERIFY(!_window->navItem(1).isSaved);
+    QCOMPARE(_window->navItem(1).title, QStringLiteral("Label A"));
+    EventBusExt::getDefault().fire(TemplateSaveOrChangeEvent(kFirstId, false, QStringLiteral("Shelf edge")));
+    settle();
+    QVERIFY(_window->navItem(1).isSaved);
+    QCOMPARE(_window->titleBar()->tabItems().at(1)->pageTitle()->title(), QStringLiteral("Shelf edge"));
+    QCOMPARE(_window->titleBar()->tabItems().at(1)->pageTitle()->toolTip(), QStringLiteral("Shelf edge"));
+    // A set that is not open changes nothing.
+    EventBusExt::getDefault().fire(TemplateSaveOrChangeEvent(kFirstId + 9, true, QStringLiteral("x")));
+    settle();
+    QVERIFY(_window->navItem(2).isSaved);
+    QCOMPARE(titles(), (QStringList{QStringLiteral("Shelf edge"), QStringLiteral("Label B")}));
+
+    // A long name is cut with an ellipsis.
+    EventBusExt::getDefault().fire(
+        TemplateSaveOrChangeEvent(kFirstId + 1, false, QStringLiteral("A very long template name for the shelf")));
+    settle();
+    PageTitle *title = _window->titleBar()->tabItems().at(2)->pageTitle();
+    QVERIFY(title->shownText().endsWith(QChar(0x2026)));
+}
+
+void TestMainPage::editEventSelectsOpenSet()
+{
+    openTabs(3);
+    EventBusExt::getDefault().fire(TemplateEditEvent(std::make_shared<const TemplateSet>(sampleSet(0))));
+    settle();
+    QCOMPARE(_window->tabCount(), 4);
+    QCOMPARE(_window->currentIndex(), 1);
+    EventBusExt::getDefault().fire(TemplateEditEvent(std::make_shared<const TemplateSet>(sampleSet(5))));
+    settle();
+    QCOMPARE(_window->tabCount(), 5);
+    QCOMPARE(_window->currentIndex(), 4);
+}
+
+void TestMainPage::tappingTabs()
+{
+    openTabs(2);
+    Recorder recorder;
+    QTest::mouseClick(_window->titleBar()->tabItems().at(2), Qt::LeftButton);
+    QCOMPARE(recorder.take(), QStringList{QStringLiteral("refresh 1")});
+    QCOMPARE(_window->currentIndex(), 2);
+    QTest::mouseClick(_window->titleBar()->tabItems().at(1), Qt::LeftButton);
+    QCOMPARE(_window->currentIndex(), 1);
+    QCOMPARE(recorder.take(), QStringList{QStringLiteral("refresh 0")});
+    QTest::mouseClick(_window->titleBar()->tabItems().at(0), Qt::LeftButton);
+    QCOMPARE(_window->currentIndex(), 0);
+    QCOMPARE(recorder.take(), QStringList{});
+    // Editors keep their state while another tab shows.
+    QVERIFY(_window->templatePage(1) && _window->templatePage(2));
+    // The separators beside the current tab are not drawn.
+    _window->tapTab(1);
+    settle();
+    const QList<QWidget *> seps = _window->titleBar()->separators();
+    QCOMPARE(seps.size(), 3);
+    QVERIFY(!_window->titleBar()->tabItems().at(0)->isCurrent());
+    QVERIFY(_window->titleBar()->tabItems().at(1)->isCurrent());
+}
+
+void TestMainPage::quitQuestion_data()
+{
+    QTest::addColumn<bool>("unsaved");
+    QTest::addColumn<bool>("titleBarClose");
+    QTest::addColumn<bool>("asks");
+    QTest::addColumn<QString>("text");
+    const QString plain = QStringLiteral("Do you really want to quit？");
+    const QString changes = QStringLiteral("1 open template(s) have changes that are not saved. Quit and discard them？");
+#if defined(Q_OS_MACOS)
+    QTest::newRow("system close asks") << false << false << true << plain;
+#else
+    QTest::newRow("system close of saved tabs ends at once") << false << false << false << QString();
+    QTest::newRow("Windows title-bar close asks") << false << true << true << plain;
+#endif
+    QTest::newRow("system close with unsaved changes asks") << true << false << true << changes;
+    QTest::newRow("title-bar close with unsaved changes asks") << true << true << true << changes;
+}
+
+void TestMainPage::quitQuestion()
+{
+    QFETCH(bool, unsaved);
+    QFETCH(bool, titleBarClose);
+    QFETCH(bool, asks);
+    QFETCH(QString, text);
+    openTabs(2);
+    if (unsaved)
+        EventBusExt::getDefault().fire(TemplateSaveOrChangeEvent(kFirstId + 1, true));
+    settle();
+    userCloseRequested = titleBarClose;
+    QVERIFY(!_window->close());
+    settle();
+    QVERIFY(_window->isVisible());
+    if (!asks) {
+        QCOMPARE(_exits, QList<int>{0});
+        return;
+    }
+    QCOMPARE(_exits, QList<int>{});
+    QVERIFY(_window->quitDialogShowing());
+    const QList<DialogLayer *> dialogs = DialogLayer::openDialogs(_window);
+    QCOMPARE(dialogs.size(), 1);
+    QVERIFY(findText(dialogs.first(), text));
+    QCOMPARE(_window->tabCount(), 3);
+}
+
+void TestMainPage::quitAnswers()
+{
+    openTabs(1);
+    EventBusExt::getDefault().fire(TemplateSaveOrChangeEvent(kFirstId, true));
+    settle();
+    // Cancel keeps everything and clears the title-bar flag.
+    userCloseRequested = true;
+    _window->close();
+    settle();
+    QTest::mouseClick(findButton(DialogLayer::openDialogs(_window).first(), QStringLiteral("Cancel")), Qt::LeftButton);
+    settle();
+    QVERIFY(!userCloseRequested);
+    QVERIFY(!_window->quitDialogShowing());
+    QCOMPARE(_exits, QList<int>{});
+    QCOMPARE(_window->tabCount(), 2);
+    QVERIFY(!_window->navItem(1).isSaved);
+
+    // Escape closes it without an answer.
+    _window->close();
+    settle();
+    QTest::keyClick(DialogLayer::openDialogs(_window).first()->focusTarget(), Qt::Key_Escape);
+    settle();
+    QVERIFY(DialogLayer::openDialogs(_window).isEmpty());
+    QCOMPARE(_exits, QList<int>{});
+
+    // Sure ends the process with 0.
+    _window->close();
+    settle();
+    QTest::mouseClick(findButton(DialogLayer::openDialogs(_window).first(), QStringLiteral("Sure")), Qt::LeftButton);
+    settle();
+    QCOMPARE(_exits, QList<int>{0});
+}
+
+void TestMainPage::secondCloseWhileAsking()
+{
+    userCloseRequested = true;
+    _window->close();
+    settle();
+    _window->close();
+    settle();
+    QCOMPARE(DialogLayer::openDialogs(_window).size(), 1);
+    QCOMPARE(_exits, QList<int>{});
+}
+
+void TestMainPage::linuxCloseButton()
+{
+#if !defined(Q_OS_LINUX)
+    QSKIP("the Linux close button");
+#else
+    WindowButton *close = _window->titleBar()->windowButtons().last();
+    openTabs(1);
+    EventBusExt::getDefault().fire(TemplateSaveOrChangeEvent(kFirstId, true));
+    settle();
+    QTest::mouseClick(close, Qt::LeftButton);
+    settle();
+    QVERIFY(!userCloseRequested);
+    QCOMPARE(_exits, QList<int>{});
+    QCOMPARE(DialogLayer::openDialogs(_window).size(), 1);
+    for (DialogLayer *d : DialogLayer::openDialogs(_window))
+        d->close();
+    settle();
+    EventBusExt::getDefault().fire(TemplateSaveOrChangeEvent(kFirstId, false));
+    settle();
+    QTest::mouseClick(close, Qt::LeftButton);
+    settle();
+    QCOMPARE(_exits, QList<int>{0});
+#endif
+}
+
+void TestMainPage::tokenInvalid()
+{
+    // Nobody signed in: nothing happens.
+    EventBusExt::getDefault().fire(TokenInvalidEvent{});
+    settle();
+    QVERIFY(DialogLayer::openDialogs(_window).isEmpty());
+
+    UserModel user;
+    user.username = QStringLiteral("ada");
+    user.token = QStringLiteral("t0k3n");
+    _window->loginManager()->login(user);
+    settle();
+    QVERIFY(LoginManager::currentUser());
+
+    Application::configuration.disableLogin = true;
+    EventBusExt::getDefault().fire(TokenInvalidEvent{});
+    settle();
+    Application::configuration.disableLogin = false;
+    QVERIFY(DialogLayer::openDialogs(_window).isEmpty());
+    QVERIFY(LoginManager::currentUser());
+
+    EventBusExt::getDefault().fire(TokenInvalidEvent{});
+    settle();
+    QVERIFY(!LoginManager::currentUser());
+    const QList<DialogLayer *> dialogs = DialogLayer::openDialogs(_window);
+    QCOMPARE(dialogs.size(), 1);
+    QVERIFY(findText(dialogs.first(), QStringLiteral("Login expired")));
+    QVERIFY(findText(dialogs.first(), QStringLiteral("Login expired. Please login again")));
+}
+
+void TestMainPage::screenshotLooksFinished()
+{
+    openTabs(2);
+    _window->tapTab(1);
+    settle();
+    const QImage shot = _window->grab().toImage();
+    const QString out = QDir::temp().filePath(QStringLiteral("vellomar-mainpage.png"));
+    shot.save(out);
+    const qreal dpr = shot.devicePixelRatio();
+    auto at = [&](int x, int y) { return shot.pixelColor(int(x * dpr), int(y * dpr)); };
+    // Title bar grey, current tab white and joined to the white page, other tabs on grey.
+    const QColor bar = QColor::fromRgba(MainTitleBar::kBackground);
+    QCOMPARE(at(_window->width() / 2 + 200, 8), bar);
+    const QRect current = _window->titleBar()->tabItems().at(1)->geometry();
+    const QPoint inCurrent = _window->titleBar()->tabItems().at(1)->mapTo(_window, QPoint(current.width() - 4, 30));
+    QCOMPARE(at(inCurrent.x(), inCurrent.y()), QColor(Qt::white));
+    QCOMPARE(at(inCurrent.x(), 40), QColor(Qt::white));
+    const QPoint inOther = _window->titleBar()->tabItems().at(2)->mapTo(_window, QPoint(150, 34));
+    QCOMPARE(at(inOther.x(), inOther.y()), bar);
+}
+
+QTEST_MAIN(TestMainPage)
+#include "tst_mainpage.moc"

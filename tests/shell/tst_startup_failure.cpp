@@ -1,0 +1,63 @@
+// A start-up whose data folder cannot be made still shows the window and tells why.
+#include "shell/Application.h"
+#include "shell/MainPage.h"
+#include "shell/MainTitleBar.h"
+#include "shell/StartupSequence.h"
+
+#include "ui/Toast.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+QTemporaryDir *gHome = nullptr;
+}
+
+class TestStartupFailure : public QObject {
+    Q_OBJECT
+
+private slots:
+    void failedStepStillShowsWindow()
+    {
+        QStringList steps;
+        Application::setStepObserver([&steps](const QString &step) { steps << step; });
+        MainPage *window = StartupSequence::run();
+        QVERIFY(window && window->isVisible());
+        // Every later step still ran.
+        QCOMPARE(steps.last(), QStringLiteral("windowReady"));
+        QVERIFY(steps.contains(QStringLiteral("TemplateDbHelper.getInstance")));
+        QCOMPARE(Application::startProblems.size(), 1);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        // Told once the window shows, as an error toast over it.
+        QTRY_COMPARE(ToastBox::live().size(), 1);
+        ToastBox *shown = ToastBox::live().first();
+        QCOMPARE(shown->message(), Application::startProblems.first());
+        QCOMPARE(shown->window(), window);
+        QCOMPARE(shown->color(), ToastColors::forKind(-1));
+        // The rest of the application works: the tabs answer.
+        QCOMPARE(window->tabCount(), 1);
+        QVERIFY(!window->titleBar() || window->titleBar()->isVisible());
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    gHome = &home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral(".config")).toUtf8());
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral(".local/share")).toUtf8());
+    qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral(".cache")).toUtf8());
+    qunsetenv("XDG_DOCUMENTS_DIR");
+    // A plain file where the documents folder should be: no data folder can be made.
+    QFile blocker(home.filePath(QStringLiteral("Documents")));
+    if (!blocker.open(QIODevice::WriteOnly))
+        return 2;
+    blocker.close();
+    VellomarApplication app(argc, argv);
+    TestStartupFailure test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_startup_failure.moc"
