@@ -6,8 +6,11 @@
 #include "model/ElTableStyle.h"
 #include "model/ElTextStyle.h"
 #include "model/I18n.h"
+#include "ui/TextIcon.h"
+#include "ui/ThemeModelColors.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -30,8 +33,15 @@ QLabel *hintLabel(const QString &text, int pixelSize, QWidget *parent)
     return label;
 }
 
-// The page shown with nothing selected: what to do next.
-QWidget *notSelectedPage(QWidget *parent)
+EditMenuPage::HelpTipSource &helpTipSource()
+{
+    static EditMenuPage::HelpTipSource source;
+    return source;
+}
+
+// The page shown with nothing selected: what to do next, with a help tip when there is
+// one; "nextTip" picks another and builds the page again.
+QWidget *notSelectedPage(QWidget *parent, const std::function<void()> &rebuild)
 {
     auto *page = new QWidget(parent);
     auto *column = new QVBoxLayout(page);
@@ -39,7 +49,30 @@ QWidget *notSelectedPage(QWidget *parent)
     column->addSpacing(52);
     column->addWidget(hintLabel(I18n::tr(QStringLiteral("unSelectElement")), 18, page));
     column->addSpacing(20);
-    column->addWidget(hintLabel(I18n::tr(QStringLiteral("unSelectHint")), 14, page));
+    const auto &tips = helpTipSource();
+    const std::optional<QString> tip = tips ? tips(false) : std::nullopt;
+    if (tip) {
+        auto *text = new HelpTipText(*tip, page);
+        text->setObjectName(QStringLiteral("helpTip"));
+        column->addWidget(text);
+    } else {
+        column->addWidget(hintLabel(I18n::tr(QStringLiteral("unSelectHint")), 14, page));
+    }
+    if (tips) {
+        auto *next = new QPushButton(I18n::tr(QStringLiteral("nextTip")), page);
+        next->setObjectName(QStringLiteral("nextTip"));
+        next->setCursor(Qt::PointingHandCursor);
+        next->setFlat(true);
+        next->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-size: 14px; border: none; padding: 6px; }"
+                                           "QPushButton:hover { text-decoration: underline; }")
+                                .arg(ThemeModelColors::primary_blue_black.name()));
+        QObject::connect(next, &QPushButton::clicked, page, [rebuild] {
+            helpTipSource()(true);
+            rebuild();
+        });
+        column->addSpacing(6);
+        column->addWidget(next, 0, Qt::AlignHCenter);
+    }
     column->addStretch(2);
     column->addWidget(hintLabel(I18n::tr(QStringLiteral("setHint")), 14, page));
     column->addStretch(5);
@@ -57,6 +90,8 @@ EditMenuPage::EditMenuPage(QWidget *parent) : QWidget(parent)
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(0, 0, 0, 0);
 }
+
+void EditMenuPage::setHelpTipSource(HelpTipSource source) { helpTipSource() = std::move(source); }
 
 QStringList EditMenuPage::panelNamesFor(const ElData &element, bool isSingleSelect)
 {
@@ -109,7 +144,7 @@ void EditMenuPage::build()
     const qsizetype count = _holder->selectedElements ? _holder->selectedElements->size() : 0;
     if (count == 0) {
         _shown = Shown::hint;
-        _page = notSelectedPage(this);
+        _page = notSelectedPage(this, [this] { build(); });
     } else if (count > 1) {
         _shown = Shown::empty;
         _page = new QWidget(this);

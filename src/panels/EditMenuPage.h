@@ -4,7 +4,9 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QVBoxLayout;
 class TextContentMenu;
@@ -29,6 +31,11 @@ public:
 
     // Which panels a kind shows, top to bottom, by name (an empty list for kinds without).
     static QStringList panelNamesFor(const ElData &element, bool isSingleSelect);
+
+    // The help tip of the page shown with nothing selected (force: another one now), or
+    // none; the shell installs its tips here.
+    using HelpTipSource = std::function<std::optional<QString>(bool force)>;
+    static void setHelpTipSource(HelpTipSource source);
 
 private:
     void build();
