@@ -1,6 +1,7 @@
 #include "PrintRender.h"
 
 #include "barcode/Barcode.h"
+#include "elements/ElDataFactory.h"
 #include "elements/ElementView.h"
 #include "model/GlobalConfig.h"
 #include "model/Log.h"
@@ -208,14 +209,20 @@ PdfLabel PrintRender::getPdfPaletteFromTemplate(Template &templ, int pageIndex)
     return label;
 }
 
-QImage PrintRender::getBitmapFromTemplate(Template &templ, int pageIndex, double ratio)
+QImage PrintRender::getBitmapFromTemplate(Template &templ, int pageIndex, double ratio, bool ignoreBackground)
 {
-    const QSize size(int(std::lround(templ.width * ratio)), int(std::lround(templ.height * ratio)));
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::white);
+    const double k = ScreenUtils::widgetRatio();
+    const QSizeF label(templ.width * k, templ.height * k);
+    const QSize size(int(std::lround(label.width() * ratio)), int(std::lround(label.height() * ratio)));
+    QImage image(size, ignoreBackground ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+    image.fill(ignoreBackground ? Qt::white : Qt::transparent);
     std::vector<std::unique_ptr<ElementView>> views;
+    if (!ignoreBackground) {
+        const ElSize paper{label.width(), label.height()};
+        views.push_back(ElWidget::create(ElDataFactory::background(paper, paper, templ.shapeType), {}, false));
+    }
     for (TElement &e : templ.elements) {
-        if (e.elementType() == ElementType::background)
+        if (ignoreBackground && e.elementType() == ElementType::background)
             continue;
         Result<ElDataPtr> data = convertForPage(e, pageIndex);
         if (data)
@@ -226,8 +233,7 @@ QImage PrintRender::getBitmapFromTemplate(Template &templ, int pageIndex, double
         children.push_back(v.get());
     QPainter painter(&image);
     painter.scale(ratio, ratio);
-    Palette::paint(painter, children, QSizeF(templ.width * ScreenUtils::widgetRatio(),
-                                             templ.height * ScreenUtils::widgetRatio()), false);
+    Palette::paint(painter, children, label, false);
     return image;
 }
 

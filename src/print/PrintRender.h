@@ -73,7 +73,10 @@ inline constexpr double kPointsPerMm = 72.0 / 25.4;
 // One label as vector content, and the picture of one label. The template is the run's
 // own copy; its elements are converted one data page at a time.
 PdfLabel getPdfPaletteFromTemplate(Template &templ, int pageIndex);
-QImage getBitmapFromTemplate(Template &templ, int pageIndex, double ratio);
+// The picture is the label at the current display scale times ratio. With the background
+// the label's paper (in the template's shape) and the background elements lie under the
+// rest on a transparent ground; without it the ground is white.
+QImage getBitmapFromTemplate(Template &templ, int pageIndex, double ratio, bool ignoreBackground = true);
 // The page geometry of a row around vector or picture content.
 PdfPageInfo createPdfPage(const PrintTask &task, std::shared_ptr<const QImage> bitmap,
                           std::shared_ptr<const PdfRowContent> content);

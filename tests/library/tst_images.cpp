@@ -2,6 +2,7 @@
 #include "PrintFixture.h"
 
 #include "library/TemplateImages.h"
+#include "print/PrintRender.h"
 
 #include "model/CustomData.h"
 #include "model/FileUtils.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -100,8 +102,8 @@ private slots:
     void init()
     {
         ScreenUtils::initialize();
-        FileUtils::deleteTemplateDirectory(kSetId);
-        FileUtils::deleteTemplateDirectory(kTemplateId);
+        QVERIFY(FileUtils::deleteTemplateDirectory(kSetId));
+        QVERIFY(FileUtils::deleteTemplateDirectory(kTemplateId));
     }
 
     // The label at the display scale in force, named after the time, in the set's
@@ -186,15 +188,21 @@ private slots:
     // the exported picture shows neither.
     void backgroundOnlyInThumbnail()
     {
+        // The paper: white inside the ellipse, nothing outside it.
+        TemplateSet paper = PrintFixture::set(400, 240, {text(1, 8, 8, 200, 60, QStringLiteral("Paper"))});
+        paper.templates[0].shapeType = 2;
+        const Result<QString> shaped = TemplateUtils::createThumbnail(paper, 0);
+        QVERIFY2(shaped, qPrintable(shaped.error()));
+        const QImage s = QImage(full(*shaped)).convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(qAlpha(s.pixel(1, 1)), 0);
+        QCOMPARE(s.pixel(300, 200), qRgba(255, 255, 255, 255));
+
         const QString red = solidPicture(QStringLiteral("red.png"), Qt::red);
         TemplateSet set = PrintFixture::set(400, 240, {backgroundElement(red, 400, 240),
                                                      text(1, 8, 8, 200, 60, QStringLiteral("Paper"))});
-        set.templates[0].shapeType = 2; // ellipse
         const Result<QString> thumb = TemplateUtils::createThumbnail(set, 0);
         QVERIFY2(thumb, qPrintable(thumb.error()));
-        const QImage t = QImage(full(*thumb)).convertToFormat(QImage::Format_ARGB32);
-        QCOMPARE(qAlpha(t.pixel(1, 1)), 0); // outside the ellipse
-        const QRgb middle = t.pixel(300, 200);
+        const QRgb middle = QImage(full(*thumb)).convertToFormat(QImage::Format_ARGB32).pixel(300, 200);
         QVERIFY2(qRed(middle) > 200 && qGreen(middle) < 200 && qAlpha(middle) == 255, "background picture missing");
 
         const Result<QString> picture = TemplateUtils::getBitmapFromTemplate(set.templates[0], 0, TemplateUtils::kImageKindPng);
