@@ -4,6 +4,7 @@
 #include "print/PrintRender.h"
 #include "print/PrintTask.h"
 
+#include "barcode/Aztec.h"
 #include "elements/ElTextPainter.h"
 #include "model/ElTextStyle.h"
 #include "model/GlobalConfig.h"
@@ -154,6 +155,12 @@ private slots:
         // zxing misses some module sizes of Data Matrix after rasterising; dmtxread reads them.
         QTest::newRow("Data Matrix (dmtxread)") << true << 2 << "Vellomar DM" << int(F::DataMatrix) << "Vellomar DM";
         QTest::newRow("PDF417") << true << 1 << "Vellomar PDF417" << int(F::PDF417) << "Vellomar PDF417";
+        // At a module size below the box's, the symbol sits where the fitted symbol's corner
+        // would, off the page's centre; zxing looks for an Aztec bull's eye from the centre of
+        // the picture, so the symbol is read from its own part of the page.
+        QTest::newRow("Aztec, compact") << true << 3 << "Vellomar Aztec" << int(F::Aztec) << "Vellomar Aztec";
+        const QString longer = QStringLiteral("Vellomar Aztec full range: 0123456789 abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ !?");
+        QTest::newRow("Aztec, full range") << true << 3 << longer << int(F::Aztec) << longer;
     }
     void everyKindDecodes()
     {
@@ -176,7 +183,15 @@ private slots:
             QCOMPARE(run(QStringLiteral("dmtxread"), {"-n", png}).trimmed(), decoded);
             return;
         }
-        const auto result = BarcodeTestUtil::zxingRead(page, ZXing::BarcodeFormat(format));
+        QImage read = page;
+        if (ZXing::BarcodeFormat(format) == ZXing::BarcodeFormat::Aztec) {
+            // 6 dots a module, left and top of the square that fills the box's height.
+            const int modules = BarcodeAztec().matrix(content.toUtf8()).width;
+            const QRectF dots(80 + (480 - 240) / 2.0 - 24, 40 - 24, modules * 6 + 48, modules * 6 + 48);
+            const double px = 300 / 25.4 / 8;
+            read = page.copy(QRectF(dots.topLeft() * px, dots.size() * px).toRect());
+        }
+        const auto result = BarcodeTestUtil::zxingRead(read, ZXing::BarcodeFormat(format));
         QVERIFY2(result.ok, qPrintable(content));
         QCOMPARE(result.text, decoded);
     }
