@@ -523,7 +523,9 @@ void TemplateBackGroundPage::rebuild()
     for (QPushButton *b : {_sure, _pick, _delete}) {
         if (!b->isVisibleTo(this) && b != _sure && b != _pick)
             continue;
-        const QSize s = b->sizeHint().expandedTo(b->minimumSize());
+        // Wide enough for the translated label, which can be long.
+        const int textWidth = b->fontMetrics().horizontalAdvance(b->text()) + 40;
+        const QSize s = b->sizeHint().expandedTo(b->minimumSize()).expandedTo(QSize(textWidth, 0));
         x -= s.width();
         b->setGeometry(x, height() - kBottomBarHeight + (kBottomBarHeight - s.height()) / 2, s.width(), s.height());
         x -= 12;

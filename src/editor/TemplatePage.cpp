@@ -153,6 +153,11 @@ TemplatePage::TemplatePage(TemplateSet templateSet, QWidget *parent)
 
 TemplatePage::~TemplatePage()
 {
+    // The canvas and the panels hold the set, zoom and scrolling of this page, and the
+    // canvas writes its elements back into the set as it goes: they go while those live.
+    delete _canvas;
+    _canvas = nullptr;
+    qDeleteAll(findChildren<QObject *>(QString(), Qt::FindDirectChildrenOnly));
     // The history ends with the tab: a set opened again starts with an empty one.
     ActionManager::instance().removeActionStack(_templateSet.id);
 }

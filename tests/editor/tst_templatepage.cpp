@@ -1,5 +1,6 @@
 #include "editor/TemplatePage.h"
 
+#include "canvas/EditCanvas.h"
 #include "canvas/PageChangeAction.h"
 #include "model/I18n.h"
 #include "model/ScreenUtils.h"
@@ -491,6 +492,24 @@ private slots:
         EventBusExt::getDefault().fire(RefreshTemplateEvent(kSetId));
         QTRY_COMPARE(calls, before + 2);
         TemplatePage::setUnsupportedFontCheck({});
+    }
+
+    void aTabHoldingElementsClosesCleanly()
+    {
+        // The canvas writes its elements back into the page's set when it goes: the page
+        // must still hold the set then.
+        TemplateSet set = sampleSet(kOtherId);
+        set.templates.push_back(Template::create(kOtherId, 400, 240, kOtherId, kOtherId));
+        for (int round = 0; round < 3; ++round) {
+            auto *page = new TemplatePage(set, _window.get());
+            page->resize(1200, 800);
+            page->show();
+            QTRY_VERIFY(!page->canvas()->elements().empty());
+            EventBusExt::getDefault().fire(AddElementEvent(ElementType::text, kOtherId));
+            EventBusExt::getDefault().fire(AddElementEvent(ElementType::barcode, kOtherId));
+            QTRY_COMPARE(page->selectedElements().size(), 1);
+            delete page;
+        }
     }
 };
 
