@@ -9,15 +9,19 @@
 #include <functional>
 
 class QWidget;
+class TemplateDbHelper;
 
 // The print dialog's check for fonts that the PDF mode can not write. In PDF mode the
 // unsupported fonts of the dialog's set are replaced by the default font and the user is
-// told; the changed set is stored in the library only when the user agrees (OK). However
-// the alert closes, afterAlert runs (the dialog sets the task up again and rebuilds).
+// asked: OK stores the changed set in the library; Cancel, the close mark or Escape put the
+// set's fonts back, so nothing changes without the user's word. However the alert closes,
+// afterAlert runs then (the dialog sets the task up again and rebuilds). The set must live
+// as long as the dialog.
 class PrintFontCheck {
 public:
     // _checkAndReplaceUnsupportedFont2Default: nothing when mode is not PDF or the dialog is
     // gone. True when fonts were replaced (the alert is showing then).
     static bool checkAndReplaceUnsupportedFont2Default(QWidget *dialog, TemplateSet &set, PrintMode mode,
-                                                       std::function<void()> afterAlert);
+                                                       std::function<void()> afterAlert,
+                                                       TemplateDbHelper *library = nullptr);
 };

@@ -18,7 +18,9 @@
 
 class PrintDocument;
 class QWidget;
-class QTemporaryFile;
+class QFile;
+class QTemporaryDir;
+class TemplateDbHelper;
 
 // The pseudo printer that saves the job as one PDF file.
 inline const QString kPdfPrinterId = QStringLiteral("DRPDFGenerator");
@@ -79,6 +81,12 @@ public:
     bool isRunning() const { return _running; }
 
     void setPrintService(std::unique_ptr<PrintService> service);
+    // The save-file dialog of the PDF pseudo printer: the chosen path for the proposed file
+    // name, none when cancelled. FileUtils::pickFileSavePath unless replaced.
+    using SavePathPicker = std::function<std::optional<QString>(const QString &proposedName)>;
+    void setSavePathPicker(SavePathPicker picker);
+    // The library that records the job; the application's one unless replaced.
+    void setLibrary(TemplateDbHelper *library);
 
     // The section limit: a section is sent once it holds more pages than this.
     static int sectionLimit(PrintMode mode, int widthMm, int heightMm);
@@ -104,30 +112,41 @@ private:
     enum class Answer { True, False, None };
 
     void _doSectionPrint();
-    void _buildPDFInSections(std::function<void(Answer)> done);
+    void _buildPDFInSections();
     void _sectionStep();
     void _sendSection(std::function<void(bool)> done);
     void _endSections(Answer answer);
+    void _sectionRunAnswered(Answer answer);
     void _doFullDocumentsPrint();
-    bool _buildFullDocuments();
+    void _fullDocumentStep();
+    void _fullDocumentBuilt();
     bool saveAsPdf();
-    void _fail(const QString &message);
-    void _finishRun(Answer answer);
+    void _printThroughSystemDialog();
+    void _fail(const QString &reason);
     void _savePrintCount();
     bool _mounted() const;
     bool _preparePrinterCopy();
-    std::unique_ptr<PrintDocument> _newDocument(const QString &title);
+    bool _renderCurrentRow();
+    void _openDocument(const QString &title);
+    bool _closeDocument();
+    void _dropDocument();
 
     QPointer<QWidget> _dialog;
-    std::unique_ptr<PrintService> _service;
+    std::shared_ptr<PrintService> _service;
+    SavePathPicker _savePathPicker;
+    TemplateDbHelper *_library = nullptr;
     PrintRunParams _p;
     bool _isPrinting = false;
     bool _running = false;
+    bool _overlay = false;
     int _k = 0;
     int _limit = 0;
-    std::unique_ptr<TemplatePrintTaskPackage> _package;
-    std::unique_ptr<QTemporaryFile> _file;
+    std::unique_ptr<TemplatePrintTaskPackage> _package; // the run's queue: one package or none
+    std::unique_ptr<QTemporaryDir> _folder;
+    QString _documentPath;
+    std::unique_ptr<QFile> _documentFile;
     std::unique_ptr<PrintDocument> _document;
     QSizeF _firstPageSize;
-    std::function<void(Answer)> _sectionsDone;
+    QString _renderError;
+    QString _saveError;
 };

@@ -1,0 +1,63 @@
+#include "PrintFontCheck.h"
+
+#include "PrintEnvironment.h"
+#include "PrintJobRecord.h"
+
+#include "model/I18n.h"
+#include "storage/TemplateDbHelper.h"
+#include "ui/Dialogs.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+
+bool PrintFontCheck::checkAndReplaceUnsupportedFont2Default(QWidget *dialog, TemplateSet &set, PrintMode mode,
+                                                            std::function<void()> afterAlert,
+                                                            TemplateDbHelper *library)
+{
+    if (mode != PrintMode::PDF || !dialog || !PrintEnvironment::replaceUnsupportedFonts)
+        return false;
+    std::vector<Template> before = set.templates;
+    if (!PrintEnvironment::replaceUnsupportedFonts(set))
+        return false;
+
+    struct Answer {
+        bool handled = false;
+    };
+    auto answer = std::make_shared<Answer>();
+    QPointer<QWidget> context(dialog);
+    TemplateSet *target = &set;
+    auto finish = [answer, afterAlert](auto &&apply) {
+        if (answer->handled)
+            return;
+        answer->handled = true;
+        apply();
+        if (afterAlert)
+            afterAlert();
+    };
+    auto store = [target, library] {
+        PrintJobRecorder::storeAgain(*target, library ? *library : TemplateDbHelper::getInstance());
+    };
+    auto putBack = [target, before = std::move(before)] { target->templates = before; };
+
+    AlertDialogOptions options;
+    options.leftButtonText = I18n::tr(QStringLiteral("cancel"));
+    options.rightButtonText = I18n::tr(QStringLiteral("dialogFeedbackTitleButtonOk"));
+    options.rightButtonCallBack = [finish, store, context] {
+        if (context)
+            finish(store);
+    };
+    const QString text = I18n::tr(QStringLiteral("msgUnsupportedFontTip2")) + QLatin1Char('\n') +
+                         I18n::tr(QStringLiteral("printFontStoreAsk"));
+    // Every other way of closing (Cancel, the close mark, Escape) is a refusal. It is judged
+    // one turn later, after the OK button's own action has had its say.
+    showAlertDialog(dialog, I18n::tr(QStringLiteral("titleHint")), text, options)
+        .then(dialog, [context, finish, putBack](const QVariant &) {
+            QTimer::singleShot(0, context, [context, finish, putBack] {
+                if (context)
+                    finish(putBack);
+            });
+        });
+    return true;
+}

@@ -1,0 +1,172 @@
+#include "PrintJobRecord.h"
+
+#include "PrintEnvironment.h"
+
+#include "model/Log.h"
+#include "model/events/EventBus.h"
+#include "model/events/Events.h"
+#include "storage/SpUtils.h"
+#include "storage/TemplateDbHelper.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QLocale>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+QObject *uiContext() { return QCoreApplication::instance(); }
+
+int wholeMm(int dots, int dotsPerMm) { return dots / std::max(1, dotsPerMm); }
+
+} // namespace
+
+Json LabelPrintStatisticDetailEntity::toJson() const
+{
+    Json j = Json::object();
+    j["width"] = width;
+    j["height"] = height;
+    j["shape"] = shape;
+    j["bg"] = bg;
+    j["count"] = count;
+    j["colNum"] = colNum;
+    j["region"] = toStd(region);
+    j["platform"] = toStd(platform);
+    j["dpi"] = dpi;
+    j["updateTime"] = nullptr;
+    j["paperType"] = paperType;
+    j["appVersion"] = toStd(appVersion);
+    j["username"] = jsonOf(username);
+    j["deviceId"] = jsonOf(deviceId);
+    j["ptType"] = nullptr;
+    j["ptName"] = toStd(ptName);
+    return j;
+}
+
+QString PrintJobRecorder::platformName()
+{
+#if defined(Q_OS_WIN)
+    return QStringLiteral("windows");
+#elif defined(Q_OS_MACOS)
+    return QStringLiteral("macos");
+#else
+    return QStringLiteral("linux");
+#endif
+}
+
+int PrintJobRecorder::labelCount(const PrintTask &task) { return task.copies * (task.endPage - task.startPage + 1); }
+
+LabelPrintStatisticDetailEntity PrintJobRecorder::statistic(const PrintJobFacts &job)
+{
+    const PrintTask &task = *job.task;
+    const TemplateSet &copy = task.templateSet;
+    LabelPrintStatisticDetailEntity s;
+    s.width = wholeMm(copy.width, job.dotsPerMm);
+    s.height = wholeMm(copy.height, job.dotsPerMm);
+    s.shape = task.templ.shapeType;
+    s.bg = !task.templ.elements.empty() && task.templ.elements.front().elementType() == ElementType::background;
+    s.count = labelCount(task);
+    s.colNum = task.colNum;
+    s.region = QLocale::system().name();
+    s.platform = platformName();
+    s.dpi = job.dpi;
+    s.paperType = int(job.printMode);
+    s.appVersion = PrintEnvironment::appVersion ? PrintEnvironment::appVersion() : QString();
+    s.username = PrintEnvironment::userName ? PrintEnvironment::userName() : std::nullopt;
+    s.deviceId = SpUtils::getValue(SpKeys::deviceId);
+    s.ptName = job.printerName;
+    return s;
+}
+
+PrintLogEntity PrintJobRecorder::printLog(const PrintJobFacts &job, int copyAfter, qint64 nowMs)
+{
+    const PrintTask &task = *job.task;
+    const TemplateSet &copy = task.templateSet;
+    const int templateDpm =
+        job.tempSet && !job.tempSet->templates.empty() ? std::max(1, job.tempSet->templates.front().dotsPerMm) : 8;
+    const double ratio = double(job.dotsPerMm) / templateDpm;
+    PrintLogEntity e;
+    e.tempId = copy.id;
+    e.tempName = copy.name;
+    e.width = int(copy.width / ratio);
+    e.height = int(copy.height / ratio);
+    e.column = task.colNum;
+    e.dpi = job.dpi;
+    e.printer = job.printerName;
+    e.platform = platformName();
+    e.username = PrintEnvironment::userName ? PrintEnvironment::userName() : std::nullopt;
+    e.createTime = nowMs;
+    e.copy = copyAfter;
+    e.appVersion = PrintEnvironment::appVersion ? PrintEnvironment::appVersion() : QString();
+    return e;
+}
+
+void PrintJobRecorder::savePrintCount(const PrintJobFacts &job, TemplateDbHelper &db,
+                                      const std::function<void(int)> &serialStart)
+{
+    const PrintTask &task = *job.task;
+    const int n = labelCount(task);
+
+    const LabelPrintStatisticDetailEntity record = statistic(job);
+    if (PrintEnvironment::postStatistic)
+        PrintEnvironment::postStatistic(record.toJson());
+
+    const int countAfter = task.templateSet.tmCount.value_or(0) + n;
+    // The dialog's set follows the stored count, so that storing it again (the serial memory
+    // below, a later save) keeps the raised count.
+    if (job.tempSet)
+        job.tempSet->tmCount = countAfter;
+    db.updateByPrintCount(task.templateSet.id, countAfter).then(uiContext(), [](const Result<int> &changed) {
+        if (changed.ok() && changed.value() == 1)
+            EventBusExt::getDefault().fire(LocalTemplateUpdateEvent{});
+    });
+
+    if (PrintEnvironment::rememberDevice)
+        PrintEnvironment::rememberDevice(record.deviceId, record.platform, record.ptName);
+
+    db.savePrintLog(printLog(job, countAfter, QDateTime::currentMSecsSinceEpoch()))
+        .then(uiContext(), [](const Result<qint64> &row) {
+            if (row.ok())
+                kLog(QStringLiteral("save print log ") + QString::number(row.value()));
+            else
+                std::fprintf(stderr, "save print log error = %s\n", qPrintable(row.error()));
+        });
+
+    saveTemplateForSN(job, db, serialStart);
+}
+
+bool PrintJobRecorder::saveTemplateForSN(const PrintJobFacts &job, TemplateDbHelper &db,
+                                         const std::function<void(int)> &serialStart)
+{
+    TemplateSet *set = job.tempSet;
+    if (!set || set->templates.empty())
+        return false;
+    Template &first = set->templates.front();
+    if (!first.isSupportRememberSN() || !first.rememberSn)
+        return false;
+    const PrintTask &task = *job.task;
+    const int copies = std::max(1, task.copies);
+    const int next = task.startPage + (copies * (task.endPage - task.startPage + 1)) / copies;
+    first.rememberSnStartIndex = next;
+    if (serialStart)
+        serialStart(next);
+    storeAgain(*set, db);
+    return true;
+}
+
+void PrintJobRecorder::storeAgain(const TemplateSet &set, TemplateDbHelper &db)
+{
+    // Asked first so that the row's absence can mark the template new; the delete and the
+    // insert then run as one transaction, so a failed insert never loses the stored set.
+    db.getTemplateSetById(set.id).then(uiContext(), [&db, set](const Result<std::optional<TemplateSet>> &found) {
+        TemplateSet stored = set;
+        if (found.ok() && !found.value() && !stored.templates.empty())
+            stored.templates.front().isNew = 1;
+        db.replace(stored).then(uiContext(), [id = stored.id](const Result<int> &) {
+            EventBusExt::getDefault().fire(LocalTemplateUpdateEvent{});
+            EventBusExt::getDefault().fire(TemplateSaveOrChangeEvent(id, true));
+        });
+    });
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "PrintTask.h"
+
+#include "model/Enums.h"
+#include "model/Json.h"
+#include "model/TemplateSet.h"
+#include "storage/PrintLogEntity.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class TemplateDbHelper;
+
+// The fields every print statistics record has.
+struct LabelPrintStatisticEntity {
+    int width = 0;  // mm
+    int height = 0; // mm
+    int shape = 0;
+    bool bg = false;
+    int count = 0;
+    int colNum = 1;
+    QString region;
+    QString platform;
+    int dpi = 203;
+};
+
+// The record posted to the service after a job; its JSON keys are in the service's order.
+struct LabelPrintStatisticDetailEntity : LabelPrintStatisticEntity {
+    int paperType = 0; // index of the print mode
+    QString appVersion;
+    std::optional<QString> username;
+    std::optional<QString> deviceId;
+    QString ptName;
+
+    Json toJson() const;
+};
+
+// What one finished job was: the task after the run (its set is the printed copy at the
+// printer's resolution) and the dialog's choices.
+struct PrintJobFacts {
+    const PrintTask *task = nullptr;
+    TemplateSet *tempSet = nullptr; // the dialog's set
+    QString printerName;
+    int dpi = 203;
+    int dotsPerMm = 8;
+    PrintMode printMode = PrintMode::Picture;
+};
+
+// Records a job that went through: statistics, print count, device for feedback, the
+// print log row and the next remembered serial start. Work on the library is issued in
+// this order and finishes in the background.
+class PrintJobRecorder {
+public:
+    // The operating system's name as logged: "windows", "macos" or "linux".
+    static QString platformName();
+    // Labels of the job: copies × data pages of the range.
+    static int labelCount(const PrintTask &task);
+
+    static LabelPrintStatisticDetailEntity statistic(const PrintJobFacts &job);
+    static PrintLogEntity printLog(const PrintJobFacts &job, int copyAfter, qint64 nowMs);
+
+    // _savePrintCount. serialStart gets the next start when a remembered serial moved on.
+    static void savePrintCount(const PrintJobFacts &job, TemplateDbHelper &db,
+                               const std::function<void(int)> &serialStart = {});
+    // _saveTemplateForSN; true when the set remembers its serial and was stored again.
+    static bool saveTemplateForSN(const PrintJobFacts &job, TemplateDbHelper &db,
+                                  const std::function<void(int)> &serialStart = {});
+    // Stores the set again by deleting its row and inserting it, in one transaction; the
+    // first template is marked new when no row was there.
+    static void storeAgain(const TemplateSet &set, TemplateDbHelper &db);
+};

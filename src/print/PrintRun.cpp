@@ -1,0 +1,609 @@
+#include "PrintRun.h"
+
+#include "PrintEnvironment.h"
+#include "PrintJobRecord.h"
+#include "PrintRender.h"
+
+#include "model/GlobalConfig.h"
+#include "model/I18n.h"
+#include "model/Log.h"
+#include "storage/SpUtils.h"
+#include "storage/TemplateDbHelper.h"
+#include "ui/FileDialogs.h"
+#include "ui/Toast.h"
+
+#include <QFile>
+#include <QFileDevice>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUnhandledException>
+#include <QWidget>
+#include <QtConcurrent/QtConcurrentRun>
+
+#if defined(Q_OS_UNIX)
+#include <cups/cups.h>
+#endif
+
+#include <cmath>
+
+namespace {
+
+constexpr int kToastError = -1;
+constexpr int kToastSuccess = 1;
+const QString kProducer = QStringLiteral("Vellomar+");
+
+// A PDF text string in UTF-16 with its byte order mark, so every set name survives.
+QByteArray pdfText(const QString &text)
+{
+    QByteArray hex = "<FEFF";
+    for (const QChar c : text)
+        hex += QByteArray::number(c.unicode(), 16).rightJustified(4, '0').toUpper();
+    return hex + '>';
+}
+
+QByteArray pdfDate(const QDateTime &t)
+{
+    const int offset = t.offsetFromUtc() / 60;
+    const char sign = offset < 0 ? '-' : '+';
+    return "(D:" + t.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() + sign +
+           QByteArray::number(std::abs(offset) / 60).rightJustified(2, '0') + '\'' +
+           QByteArray::number(std::abs(offset) % 60).rightJustified(2, '0') + "')";
+}
+
+// The writer knows no author and names itself as producer: an incremental update appends
+// a new information dictionary with title, author and producer. Empty when the file's end
+// is not the classic trailer this needs.
+QByteArray infoUpdate(const QByteArray &tail, qint64 fileSize, const QString &title)
+{
+    static const QRegularExpression trailer(QStringLiteral("trailer\\s*<<(.*?)>>\\s*startxref\\s*(\\d+)"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    QRegularExpressionMatch last;
+    for (auto it = trailer.globalMatch(QString::fromLatin1(tail)); it.hasNext();)
+        last = it.next();
+    if (!last.hasMatch())
+        return {};
+    const QString dict = last.captured(1);
+    const auto size = QRegularExpression(QStringLiteral("/Size\\s+(\\d+)")).match(dict);
+    const auto root = QRegularExpression(QStringLiteral("/Root\\s+(\\d+\\s+\\d+\\s+R)")).match(dict);
+    if (!size.hasMatch() || !root.hasMatch())
+        return {};
+    const qint64 object = size.captured(1).toLongLong();
+    QByteArray out = "\n";
+    const qint64 objectAt = fileSize + out.size();
+    out += QByteArray::number(object) + " 0 obj\n<<\n/Title " + pdfText(title) + "\n/Author " + pdfText(kProducer) +
+           "\n/Producer " + pdfText(kProducer) + "\n/Creator " + pdfText(kProducer) + "\n/CreationDate " +
+           pdfDate(QDateTime::currentDateTime()) + "\n>>\nendobj\n";
+    const qint64 xrefAt = fileSize + out.size();
+    out += "xref\n" + QByteArray::number(object) + " 1\n" + QByteArray::number(objectAt).rightJustified(10, '0') +
+           " 00000 n \n";
+    out += "trailer\n<<\n/Size " + QByteArray::number(object + 1) + "\n/Root " + root.captured(1).toLatin1() +
+           "\n/Info " + QByteArray::number(object) + " 0 R\n/Prev " + last.captured(2).toLatin1() +
+           "\n>>\nstartxref\n" + QByteArray::number(xrefAt) + "\n%%EOF\n";
+    return out;
+}
+
+// The printer's answer; a printing service that threw counts as a refusal with its reason.
+bool accepted(QFuture<bool> &answer, QString &reason)
+{
+    try {
+        try {
+            return answer.result();
+        } catch (const QUnhandledException &wrapped) {
+            // The worker's own exception, wrapped on its way between threads.
+            if (wrapped.exception())
+                std::rethrow_exception(wrapped.exception());
+            throw;
+        }
+    } catch (const std::exception &e) {
+        reason = QString::fromUtf8(e.what());
+    } catch (...) {
+        reason = QStringLiteral("the printing service failed");
+    }
+    return false;
+}
+
+#if defined(Q_OS_UNIX)
+class CupsPrintService : public PrintService {
+public:
+    bool directPrint(const QString &pdfPath, const QString &printer, const QString &jobName,
+                     const QSizeF &pageSizePt) override
+    {
+        cups_option_t *options = nullptr;
+        int count = 0;
+        // The label is the medium: its size in millimetres.
+        const auto mm = [](double pt) { return QString::number(pt * 25.4 / 72.0, 'f', 2); };
+        if (pageSizePt.isValid()) {
+            const QByteArray media =
+                (QStringLiteral("Custom.") + mm(pageSizePt.width()) + QLatin1Char('x') + mm(pageSizePt.height()) +
+                 QStringLiteral("mm"))
+                    .toUtf8();
+            count = cupsAddOption("media", media.constData(), count, &options);
+        }
+        count = cupsAddOption("document-format", "application/pdf", count, &options);
+        const int job = cupsPrintFile(printer.toUtf8().constData(), QFile::encodeName(pdfPath).constData(),
+                                      jobName.toUtf8().constData(), count, options);
+        cupsFreeOptions(count, options);
+        if (job <= 0)
+            kLog(QStringLiteral("打印任务失败: ") + QString::fromUtf8(cupsLastErrorString()));
+        return job > 0;
+    }
+
+    std::optional<QString> systemPrintDialog(QWidget *parent, const QString &jobName) override
+    {
+        QPrinter printer;
+        printer.setDocName(jobName);
+        QPrintDialog dialog(&printer, parent);
+        if (dialog.exec() != QDialog::Accepted || printer.printerName().isEmpty())
+            return std::nullopt;
+        return printer.printerName();
+    }
+};
+#endif
+
+} // namespace
+
+std::unique_ptr<PrintService> PrintService::createDefault()
+{
+#if defined(Q_OS_UNIX)
+    return std::make_unique<CupsPrintService>();
+#else
+    return nullptr;
+#endif
+}
+
+PrintRun::PrintRun(QWidget *dialog, QObject *parent)
+    : QObject(parent), _dialog(dialog), _service(PrintService::createDefault())
+{
+}
+
+PrintRun::~PrintRun()
+{
+    // A run ends with its dialog; the overlay must not outlive it.
+    if (_overlay)
+        hideLoading();
+}
+
+void PrintRun::setPrintService(std::unique_ptr<PrintService> service) { _service = std::move(service); }
+void PrintRun::setSavePathPicker(SavePathPicker picker) { _savePathPicker = std::move(picker); }
+void PrintRun::setLibrary(TemplateDbHelper *library) { _library = library; }
+
+int PrintRun::sectionLimit(PrintMode mode, int widthMm, int heightMm)
+{
+    const qint64 area = std::max<qint64>(1, qint64(widthMm) * heightMm);
+    return int((mode == PrintMode::PDF ? 4499999 : 44999) / area);
+}
+
+QString PrintRun::sectionJobName(const QString &setName, int k)
+{
+    return setName + QLatin1Char('(') + QString::number(k) + QLatin1Char(')');
+}
+
+QString PrintRun::pdfFileName(const QString &setName, const QDateTime &now)
+{
+    return setName + QLatin1Char('_') + now.toString(QStringLiteral("yyMMddHHmmss")) + QStringLiteral(".pdf");
+}
+
+bool PrintRun::_mounted() const { return !_dialog.isNull(); }
+
+void PrintRun::start(const PrintRunParams &params)
+{
+    if (_running)
+        return;
+    if (params.printerId.isEmpty()) {
+        toast(I18n::tr(QStringLiteral("selectPrinter")));
+        return;
+    }
+    if (!params.task || !params.tempSet)
+        return;
+    _p = params;
+    _running = true;
+    if (GlobalConfig::globalPrintMode != _p.printMode) {
+        GlobalConfig::globalPrintMode = _p.printMode;
+        SpUtils::saveGlobalPrintMode(_p.printMode);
+    }
+    if (_p.printerId == kPdfPrinterId || _p.useSystemPrintDialog)
+        _doFullDocumentsPrint();
+    else
+        _doSectionPrint();
+}
+
+void PrintRun::cancel() { _isPrinting = false; }
+
+bool PrintRun::_preparePrinterCopy()
+{
+    const TemplateSet &set = *_p.tempSet;
+    const int templateDpm = set.templates.empty() ? 8 : std::max(1, set.templates.front().dotsPerMm);
+    Result<TemplateSet> copy = TemplateUtils::changeTemplateSet(set, double(_p.dotsPerMm) / templateDpm);
+    if (!copy) {
+        _renderError = copy.error();
+        return false;
+    }
+    _p.task->setTemplate(copy.value());
+    return true;
+}
+
+void PrintRun::_openDocument(const QString &title)
+{
+    if (!_folder)
+        _folder = std::make_unique<QTemporaryDir>();
+    _documentPath = _folder->filePath(QStringLiteral("section.pdf"));
+    _documentFile = std::make_unique<QFile>(_documentPath);
+    if (!_documentFile->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        _renderError = _documentFile->errorString();
+        _documentFile.reset();
+        return;
+    }
+    _document = std::make_unique<PrintDocument>(_documentFile.get(), title);
+    _firstPageSize = QSizeF();
+}
+
+bool PrintRun::_closeDocument()
+{
+    bool ok = _document && _document->finish();
+    _document.reset();
+    if (_documentFile) {
+        ok = _documentFile->flush() && ok;
+        _documentFile->close();
+        ok = ok && _documentFile->error() == QFileDevice::NoError;
+        _documentFile.reset();
+    }
+    return ok;
+}
+
+void PrintRun::_dropDocument()
+{
+    _document.reset();
+    _documentFile.reset();
+    if (!_documentPath.isEmpty())
+        QFile::remove(_documentPath);
+}
+
+// Renders the package's current row into the open document; false with _renderError.
+bool PrintRun::_renderCurrentRow()
+{
+    if (!_document) {
+        _openDocument(QString());
+        if (!_document)
+            return false;
+    }
+    SingleRowPrintTask &row = *_package->current;
+    PrintResult result = PrintResult::fail;
+    try {
+        result = row.execute(*_document);
+    } catch (const std::exception &e) {
+        row.error = QString::fromUtf8(e.what());
+    }
+    if (result != PrintResult::success) {
+        _renderError = row.error;
+        return false;
+    }
+    if (!_firstPageSize.isValid()) {
+        // Every page of a run has the format of the run's first row.
+        const PdfPageInfo page = PrintRender::createPdfPage(*_p.task, nullptr, nullptr);
+        _firstPageSize = page.pageSize;
+    }
+    return true;
+}
+
+void PrintRun::_fail(const QString &reason)
+{
+    if (!reason.isEmpty())
+        kLog(QStringLiteral("打印失败: ") + reason);
+    if (_overlay) {
+        hideLoading();
+        _overlay = false;
+    }
+    _isPrinting = false;
+    _running = false;
+    _package.reset();
+    _dropDocument();
+    toast(I18n::tr(QStringLiteral("printFail")), kToastError);
+    emit failed(reason);
+}
+
+// Sections ------------------------------------------------------------------------------
+
+void PrintRun::_doSectionPrint()
+{
+    showLoading(QStringLiteral("Printing..."));
+    _overlay = true;
+    if (!_preparePrinterCopy()) {
+        _fail(_renderError);
+        return;
+    }
+    Template &t = _p.task->templ;
+    if (t.isSupportRememberSN() && t.rememberSn)
+        t.upDataContentForSN(t.rememberSnStartIndex);
+    _k = 0;
+    _buildPDFInSections();
+}
+
+void PrintRun::_buildPDFInSections()
+{
+    _isPrinting = true;
+    _package = std::make_unique<TemplatePrintTaskPackage>(*_p.task);
+    const TemplateSet &copy = _p.task->templateSet;
+    const int dpm = std::max(1, _p.dotsPerMm);
+    _limit = sectionLimit(_p.printMode, copy.width / dpm, copy.height / dpm);
+    _dropDocument();
+    QTimer::singleShot(0, this, &PrintRun::_sectionStep);
+}
+
+void PrintRun::_sectionStep()
+{
+    if (!_package || !_isPrinting) {
+        _endSections(Answer::True);
+        return;
+    }
+    if (!_package->current && !_package->next()) {
+        _package.reset();
+        _endSections(Answer::True);
+        return;
+    }
+    if (!_renderCurrentRow()) {
+        _fail(_renderError);
+        return;
+    }
+    if (_document->pageCount() <= _limit) {
+        _package->next();
+        QTimer::singleShot(0, this, &PrintRun::_sectionStep);
+        return;
+    }
+    _sendSection([this](bool sent) {
+        if (!sent) {
+            _endSections(Answer::False);
+            return;
+        }
+        // Each vector section renders its first full row afresh; a picture stays valid.
+        if (_p.printMode == PrintMode::PDF && _package)
+            _package->cachedPage.reset();
+        if (_package)
+            _package->next();
+        QTimer::singleShot(0, this, &PrintRun::_sectionStep);
+    });
+}
+
+void PrintRun::_sendSection(std::function<void(bool)> done)
+{
+    const int pages = _document ? _document->pageCount() : 0;
+    if (!_closeDocument()) {
+        _renderError = QStringLiteral("the section could not be written");
+        done(false);
+        return;
+    }
+    ++_k;
+    const QString jobName = sectionJobName(_p.tempSet->name, _k);
+    const int k = _k;
+    std::shared_ptr<PrintService> service = _service;
+    if (!service) {
+        done(false);
+        return;
+    }
+    // The printer is asked off the interface thread; the dialog stays responsive meanwhile.
+    QtConcurrent::run([service, path = _documentPath, printer = _p.printerId, jobName, size = _firstPageSize] {
+        return service->directPrint(path, printer, jobName, size);
+    }).then(this, [this, done = std::move(done), k, pages](QFuture<bool> answer) {
+        const bool sent = accepted(answer, _renderError);
+        QFile::remove(_documentPath);
+        if (sent)
+            emit sectionSent(k, pages);
+        done(sent);
+    });
+}
+
+void PrintRun::_endSections(Answer answer)
+{
+    if (answer == Answer::True && _document && _document->pageCount() > 0 && _isPrinting) {
+        _sendSection([this](bool sent) { _sectionRunAnswered(sent ? Answer::True : Answer::False); });
+        return;
+    }
+    _sectionRunAnswered(answer);
+}
+
+void PrintRun::_sectionRunAnswered(Answer answer)
+{
+    // The dialog was closed while rows were left: nothing more was sent.
+    if (!_isPrinting && _package)
+        answer = Answer::None;
+    _package.reset();
+    _dropDocument();
+    _isPrinting = false;
+    if (answer == Answer::False) {
+        _fail(_renderError);
+        return;
+    }
+    if (_overlay) {
+        hideLoading();
+        _overlay = false;
+    }
+    _running = false;
+    if (answer == Answer::None) {
+        emit cancelled();
+        return;
+    }
+    _savePrintCount();
+    emit finished();
+}
+
+// Whole documents -----------------------------------------------------------------------
+
+void PrintRun::_doFullDocumentsPrint()
+{
+    showLoading(QStringLiteral("Loading..."));
+    _overlay = true;
+    if (!_preparePrinterCopy()) {
+        _fail(_renderError);
+        return;
+    }
+    _package = std::make_unique<TemplatePrintTaskPackage>(*_p.task);
+    _dropDocument();
+    _openDocument(_p.tempSet->name);
+    if (!_document) {
+        _fail(_renderError);
+        return;
+    }
+    QTimer::singleShot(0, this, &PrintRun::_fullDocumentStep);
+}
+
+// Closing the dialog does not stop a whole document: it has no sections to leave out.
+void PrintRun::_fullDocumentStep()
+{
+    if (!_package->current && !_package->next()) {
+        _package.reset();
+        _fullDocumentBuilt();
+        return;
+    }
+    if (!_renderCurrentRow()) {
+        _fail(_renderError);
+        return;
+    }
+    _package->next();
+    QTimer::singleShot(0, this, &PrintRun::_fullDocumentStep);
+}
+
+void PrintRun::_fullDocumentBuilt()
+{
+    const int pages = _document ? _document->pageCount() : 0;
+    const bool written = _closeDocument();
+    if (_overlay) {
+        hideLoading();
+        _overlay = false;
+    }
+    if (pages == 0) {
+        _dropDocument();
+        _running = false;
+        emit cancelled();
+        return;
+    }
+    if (!written) {
+        _fail(QStringLiteral("the document could not be written"));
+        return;
+    }
+    if (_p.useSystemPrintDialog) {
+        _printThroughSystemDialog();
+        return;
+    }
+    if (!saveAsPdf()) {
+        _dropDocument();
+        _running = false;
+        // saveAsPdf has told the user when something failed; a cancelled dialog says nothing.
+        if (_saveError.isEmpty())
+            emit cancelled();
+        else
+            emit failed(_saveError);
+        return;
+    }
+    _dropDocument();
+    _running = false;
+    _savePrintCount();
+    emit finished();
+}
+
+void PrintRun::_printThroughSystemDialog()
+{
+    std::optional<QString> printer;
+    if (_mounted() && _service)
+        printer = _service->systemPrintDialog(_dialog, _p.tempSet->name);
+    if (!printer) {
+        _dropDocument();
+        _running = false;
+        emit cancelled();
+        return;
+    }
+    showLoading(QStringLiteral("Printing..."));
+    _overlay = true;
+    std::shared_ptr<PrintService> service = _service;
+    QtConcurrent::run([service, path = _documentPath, name = *printer, job = _p.tempSet->name,
+                       size = _firstPageSize] { return service->directPrint(path, name, job, size); })
+        .then(this, [this, name = *printer](QFuture<bool> answer) {
+            QString reason = QStringLiteral("the system printer refused the job");
+            if (!accepted(answer, reason)) {
+                _fail(reason);
+                return;
+            }
+            if (_overlay) {
+                hideLoading();
+                _overlay = false;
+            }
+            _dropDocument();
+            _running = false;
+            _p.printerName = name;
+            _savePrintCount();
+            emit finished();
+        });
+}
+
+bool PrintRun::saveAsPdf()
+{
+    _saveError.clear();
+    if (!_mounted())
+        return false;
+    const QString proposed = pdfFileName(_p.tempSet->name, QDateTime::currentDateTime());
+    const std::optional<QString> target =
+        _savePathPicker ? _savePathPicker(proposed) : FileUtils::pickFileSavePath(proposed, {QStringLiteral("pdf")});
+    if (!target)
+        return false;
+
+    showLoading(QStringLiteral("Saving..."));
+    _overlay = true;
+    QString failure;
+    bool fileSystemError = false;
+    {
+        QFile source(_documentPath);
+        QSaveFile out(*target);
+        if (!source.open(QIODevice::ReadOnly)) {
+            failure = source.errorString();
+            fileSystemError = true;
+        } else if (!out.open(QIODevice::WriteOnly)) {
+            failure = out.errorString();
+            fileSystemError = true;
+        } else {
+            const qint64 size = source.size();
+            QByteArray tail;
+            while (!source.atEnd() && failure.isEmpty()) {
+                const QByteArray chunk = source.read(1 << 20);
+                if (out.write(chunk) != chunk.size())
+                    failure = out.errorString();
+                tail = (tail + chunk).right(4096);
+            }
+            const QByteArray info = infoUpdate(tail, size, _p.tempSet->name);
+            if (failure.isEmpty() && !info.isEmpty() && out.write(info) != info.size())
+                failure = out.errorString();
+            if (failure.isEmpty() && !out.commit())
+                failure = out.errorString();
+            fileSystemError = !failure.isEmpty();
+        }
+    }
+    hideLoading();
+    _overlay = false;
+    if (!failure.isEmpty()) {
+        if (PrintEnvironment::reportClientError)
+            PrintEnvironment::reportClientError(failure, QStringLiteral("保存打印PDF文件失败\nPrintRun::saveAsPdf"));
+        const QString message = I18n::tr(QStringLiteral("saveFail"));
+        toast(fileSystemError ? message + QStringLiteral(": ") + failure : message, kToastError);
+        _saveError = failure;
+        return false;
+    }
+    toast(I18n::tr(QStringLiteral("pdfGenerateSuccess")), kToastSuccess);
+    return true;
+}
+
+void PrintRun::_savePrintCount()
+{
+    PrintJobFacts job;
+    job.task = _p.task;
+    job.tempSet = _p.tempSet;
+    job.printerName = _p.printerName;
+    job.dpi = _p.dpi;
+    job.dotsPerMm = _p.dotsPerMm;
+    job.printMode = _p.printMode;
+    QPointer<PrintRun> self(this);
+    PrintJobRecorder::savePrintCount(job, _library ? *_library : TemplateDbHelper::getInstance(), [self](int next) {
+        if (self)
+            emit self->serialStartChanged(next);
+    });
+}
