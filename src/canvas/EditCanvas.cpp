@@ -758,6 +758,7 @@ void EditCanvas::mouseMoveEvent(QMouseEvent *event)
         return;
     }
     if (!_pressedView) {
+        updateCursor(event->position());
         showCodeCheckMessage(event->position(), event->globalPosition().toPoint());
         return;
     }
@@ -766,6 +767,22 @@ void EditCanvas::mouseMoveEvent(QMouseEvent *event)
     ScreenUtils::initialize();
     _pressedView->dragView->pointerMove(delta);
     update();
+}
+
+void EditCanvas::updateCursor(const QPointF &position)
+{
+    // The topmost element that answers sets the cursor; the backgrounds defer to the canvas.
+    const QPointF p = widgetToCanvas(position);
+    const double zoom = _scaleController.value();
+    std::optional<Qt::CursorShape> shape;
+    for (auto it = _views.rbegin(); it != _views.rend() && !shape; ++it) {
+        ElementView *v = it->get();
+        if (!v->dragView || !v->dragView->contains(p))
+            continue;
+        v->scale = zoom;
+        shape = v->dragView->cursorAt(p);
+    }
+    setCursor(shape.value_or(Qt::ArrowCursor));
 }
 
 void EditCanvas::showCodeCheckMessage(const QPointF &position, const QPoint &globalPosition)

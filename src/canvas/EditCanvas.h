@@ -118,6 +118,8 @@ private:
     void addExcelData(const std::vector<AddExcelElementsEvent::Column> &columns);
     bool isSelected(qint64 id) const;
     ElementView *viewAt(const QPointF &canvasPoint) const;
+    // The cursor of the handle or element under the pointer.
+    void updateCursor(const QPointF &position);
     // A code whose content its symbology refuses tells why while the pointer is over it.
     void showCodeCheckMessage(const QPointF &position, const QPoint &globalPosition);
     void paintScrollBars(QPainter &painter);

@@ -2,6 +2,7 @@
 
 #include "EditorFlags.h"
 #include "ElKindPainter.h"
+#include "ElTableViewState.h"
 #include "ElText.h"
 #include "ElementAssets.h"
 #include "ElementView.h"
@@ -10,6 +11,7 @@
 #include "model/ElImageStyle.h"
 #include "model/ElLineStyle.h"
 #include "model/ElQRCodeStyle.h"
+#include "model/ElTableStyle.h"
 #include "model/ElTextStyle.h"
 #include "model/ScreenUtils.h"
 #include "model/events/EventBus.h"
@@ -173,6 +175,34 @@ bool DragView::contains(const QPointF &p) const
         .contains(p);
 }
 
+Qt::CursorShape DragView::cursorFor(HandlePlace canvasPlace)
+{
+    switch (canvasPlace) {
+    case HP::topLeft:
+    case HP::bottomRight: return Qt::SizeFDiagCursor;
+    case HP::topRight:
+    case HP::bottomLeft: return Qt::SizeBDiagCursor;
+    case HP::centerLeft:
+    case HP::centerRight: return Qt::SizeHorCursor;
+    case HP::topCenter:
+    case HP::bottomCenter: return Qt::SizeVerCursor;
+    }
+    return Qt::ArrowCursor;
+}
+
+std::optional<Qt::CursorShape> DragView::cursorAt(const QPointF &p) const
+{
+    if (const std::optional<Handle> handle = handleAt(p))
+        return cursorFor(handle->canvasPlace);
+    if (_owner.data->type == ElementType::background)
+        return std::nullopt;
+#ifdef Q_OS_MACOS
+    return Qt::ClosedHandCursor;
+#else
+    return Qt::SizeAllCursor;
+#endif
+}
+
 void DragView::paintDecorations(QPainter &painter) const
 {
     const ElData &el = *_owner.data;
@@ -311,8 +341,13 @@ void DragView::pointerDown(const QPointF &globalPos, Qt::MouseButtons buttons, c
     el.frame.originY = el.frame.y;
     _downPosition = _upPosition = QPointF(el.frame.x, el.frame.y);
     _downGlobal = globalPos;
-    if (!(buttons == Qt::RightButton && el.state.isSelected))
+    if (!(buttons == Qt::RightButton && el.state.isSelected)) {
+        // A table takes the pointer with one of its cells chosen, the first by default.
+        if (auto *table = el.styleAs<ElTableStyle>();
+            table && el.type == ElementType::table && table->selectedCells.empty() && !table->cells.empty())
+            ElTableViewState::addSelectedCells(*table, table->cells.front());
         _owner.onTouch();
+    }
     _rightPress = buttons == Qt::RightButton;
     // A press on a handle starts the resize at once, so the element never moves first.
     if (handle && el.state.isSelected && !el.state.isLock) {

@@ -56,6 +56,10 @@ public:
     std::optional<Handle> handleAt(const QPointF &canvasPoint) const;
     // The area that takes the pointer: the frame, widened by the margin when selected.
     bool contains(const QPointF &canvasPoint) const;
+    // The cursor over a point of the view: the resize cursor of a handle's canvas place,
+    // else the move cursor; nothing over the background, which defers to what lies beneath.
+    std::optional<Qt::CursorShape> cursorAt(const QPointF &canvasPoint) const;
+    static Qt::CursorShape cursorFor(HandlePlace canvasPlace);
 
     void paintDecorations(QPainter &painter) const;
     // Where the lock badge lies in the unrotated box; nothing while it doesn't show.

@@ -4,6 +4,7 @@
 #include "model/ScreenUtils.h"
 #include "model/TimeUtils.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -58,3 +59,12 @@ void ElTableViewState::initCells(ElTableStyle &style)
 
 double ElTableViewState::calculateTotalWidth(const ElTableStyle &s) { return total(s.colCount, s.lineWidth, s.colWidths); }
 double ElTableViewState::calculateTotalHeight(const ElTableStyle &s) { return total(s.rowCount, s.lineWidth, s.rowHeights); }
+
+void ElTableViewState::addSelectedCells(ElTableStyle &style, const ElDataPtr &cell)
+{
+    if (!cell)
+        return;
+    if (std::find(style.selectedCells.begin(), style.selectedCells.end(), cell) == style.selectedCells.end())
+        style.selectedCells.push_back(cell);
+    cell->state.isSelected = true;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/ElData.h"
+
 class ElTableStyle;
 
 // Table geometry shared by the factories and the table view.
@@ -10,4 +12,6 @@ public:
     // Display pixels: the grid lines plus the column widths (rows for the height).
     static double calculateTotalWidth(const ElTableStyle &style);
     static double calculateTotalHeight(const ElTableStyle &style);
+    // Adds a cell to the table's cell selection (once) and marks it selected.
+    static void addSelectedCells(ElTableStyle &style, const ElDataPtr &cell);
 };

@@ -369,6 +369,21 @@ private slots:
         }
     }
 
+    // The pointer over a handle, an element and the bare label.
+    void hoverCursors()
+    {
+        Tab tab(loadFixture(_dir.path()));
+        QTRY_VERIFY(!tab.canvas->elements().empty());
+        QTest::mouseClick(tab.canvas.get(), Qt::LeftButton, {}, tab.centreOf(kText));
+        const ElFrame f = tab.element(kText)->frame;
+        QTest::mouseMove(tab.canvas.get(), tab.at(QPointF(f.x + f.width, f.y + f.height / 2)));
+        QCOMPARE(tab.canvas->cursor().shape(), Qt::SizeHorCursor);
+        QTest::mouseMove(tab.canvas.get(), tab.centreOf(kText));
+        QCOMPARE(tab.canvas->cursor().shape(), Qt::SizeAllCursor);
+        QTest::mouseMove(tab.canvas.get(), tab.at(tab.canvas->origin() + QPointF(2, 230)));
+        QCOMPARE(tab.canvas->cursor().shape(), Qt::ArrowCursor);
+    }
+
     void dataPages()
     {
         TemplateSet set = TemplateSet::create(77, QStringLiteral("pages"), 400, 240, 0, 0);

@@ -2,6 +2,7 @@
 #include "elements/EditorFlags.h"
 #include "elements/ElKindPainter.h"
 #include "elements/ElSelectIndicatorView.h"
+#include "elements/ElDataFactory.h"
 #include "elements/ElementAssets.h"
 #include "elements/ElTextPainter.h"
 #include "elements/ElementView.h"
@@ -10,6 +11,7 @@
 #include "model/ElImageStyle.h"
 #include "model/ElLineStyle.h"
 #include "model/ElQRCodeStyle.h"
+#include "model/ElTableStyle.h"
 #include "model/ElTextStyle.h"
 #include "model/ScreenUtils.h"
 #include "model/events/Events.h"
@@ -485,6 +487,54 @@ private slots:
             ScreenUtils::init1MM(8, 1);
         }
         QCOMPARE(inkBox(paintKind(*el, true)), fresh);
+    }
+
+    // Each handle shows the resize cursor of where it lies on the canvas, whatever its
+    // place in the unrotated box; the body shows the move cursor, the paper none.
+    void cursors()
+    {
+        auto el = element(ElementType::barcode, 10, 20, 50, 100);
+        el->style->rotation = 90;
+        el->state.isSelected = true;
+        auto view = ElWidget::create(el, nullptr, true, 2.0);
+        const QHash<HandlePlace, Qt::CursorShape> expected{
+            {HandlePlace::topLeft, Qt::SizeFDiagCursor},     {HandlePlace::bottomRight, Qt::SizeFDiagCursor},
+            {HandlePlace::topRight, Qt::SizeBDiagCursor},    {HandlePlace::bottomLeft, Qt::SizeBDiagCursor},
+            {HandlePlace::centerLeft, Qt::SizeHorCursor},    {HandlePlace::centerRight, Qt::SizeHorCursor},
+            {HandlePlace::topCenter, Qt::SizeVerCursor},     {HandlePlace::bottomCenter, Qt::SizeVerCursor},
+        };
+        const auto handles = view->dragView->visibleHandles();
+        QCOMPARE(handles.size(), size_t(8));
+        for (const auto &h : handles)
+            QCOMPARE(view->dragView->cursorAt(h.centre), std::optional<Qt::CursorShape>(expected.value(h.canvasPlace)));
+        // The unrotated top left lies at the canvas top right: up-right cursor.
+        for (const auto &h : handles)
+            if (h.place == HandlePlace::topLeft)
+                QCOMPARE(view->dragView->cursorAt(h.centre), std::optional<Qt::CursorShape>(Qt::SizeBDiagCursor));
+        QCOMPARE(view->dragView->cursorAt(QPointF(35, 70)), std::optional<Qt::CursorShape>(Qt::SizeAllCursor));
+        auto paper = element(ElementType::background, 0, 0, 100, 100);
+        QVERIFY(!ElWidget::create(paper, nullptr, true)->dragView->cursorAt(QPointF(50, 50)));
+    }
+
+    // A table takes the press with a chosen cell, the first one when none was chosen.
+    void tablePressChoosesACell()
+    {
+        ElDataPtr table = ElDataFactory::table(0, 0);
+        auto *style = table->styleAs<ElTableStyle>();
+        style->selectedCells.clear(); // as a stored table loads
+        for (const ElDataPtr &cell : style->cells)
+            cell->state.isSelected = false;
+        int touches = 0;
+        auto view = ElWidget::create(table, [&](const ElDataPtr &) { ++touches; }, true);
+        view->dragView->pointerDown(QPointF(5, 5), Qt::LeftButton, std::nullopt);
+        QCOMPARE(touches, 1);
+        QCOMPARE(style->selectedCells.size(), size_t(1));
+        QCOMPARE(style->selectedCells.front(), style->cells.front());
+        QVERIFY(style->cells.front()->state.isSelected);
+        style->selectedCells = {style->cells.back()};
+        view->dragView->pointerDown(QPointF(5, 5), Qt::LeftButton, std::nullopt);
+        QCOMPARE(style->selectedCells.size(), size_t(1));
+        QCOMPARE(style->selectedCells.front(), style->cells.back());
     }
 
     void blankPageAndStoredBreaks()
