@@ -4,6 +4,7 @@
 #include "InnerWidgetsBinding.h"
 #include "LangUtil.h"
 #include "MainPage.h"
+#include "PrintServices.h"
 
 #include "barcode/BarcodeStyles.h"
 #include "canvas/EditCanvas.h"
@@ -114,6 +115,7 @@ void Application::onAttachContext()
     if (isRelease)
         setLogEnabled(false);
     installErrorReporting();
+    installPrintEnvironment();
 
     guardedVoid(QStringLiteral("ScreenUtils.init"), [] {
         const QScreen *screen = QGuiApplication::primaryScreen();
