@@ -2,10 +2,12 @@
 
 #include "model/ElLineStyle.h"
 #include "model/FileUtils.h"
+#include "model/Log.h"
 #include "model/ScreenUtils.h"
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -19,7 +21,7 @@ void shift(ElData &el, double dx, double dy)
 } // namespace
 
 bool TemplateUtils::saveElWidgets2TemplateSet(TemplateSet &set, const std::vector<ElDataPtr> &elements,
-                                              const QPointF &origin)
+                                              const QPointF &origin, bool saveFile)
 {
     if (set.templates.empty())
         return false;
@@ -51,5 +53,13 @@ bool TemplateUtils::saveElWidgets2TemplateSet(TemplateSet &set, const std::vecto
             stored.push_back(std::move(*e));
     }
     set.templates.front().elements = std::move(stored);
+    if (!saveFile || elements.empty() || !templateListStore)
+        return true;
+    const bool anyBound = std::any_of(elements.begin(), elements.end(),
+                                      [](const ElDataPtr &el) { return el->state.sourceType == 1; });
+    if (const Status placed = templateListStore(set, anyBound); !placed) {
+        kLog(QStringLiteral("template file not written: ") + placed.error());
+        return false;
+    }
     return true;
 }

@@ -1,7 +1,9 @@
 #include "TemplateStore.h"
 
+#include "elements/TemplateWriteBack.h"
 #include "model/FileUtils.h"
 #include "model/Json.h"
+#include "storage/TemplateFile.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
@@ -60,6 +62,32 @@ Result<QString> writeTemplateFile(const TemplateSet &set)
 QFuture<Result<QString>> saveTemplate4File(const TemplateSet &set)
 {
     return QtFuture::makeReadyFuture(writeTemplateFile(set));
+}
+
+Status placeTemplateList(TemplateSet &set, bool anyBound)
+{
+    const bool large = !set.templates.empty() && set.templates.front().elements.size() > size_t(kMaxRowElements);
+    if (!anyBound && !large) {
+        // An earlier template file stays on disk; the row no longer names it.
+        set.localFilePath.reset();
+        set.saveLocal = false;
+        return {};
+    }
+    const Result<QString> path = writeTemplateFile(set);
+    if (!path)
+        return Error{path.error()};
+    set.localFilePath = *path;
+    set.saveLocal = true;
+    return {};
+}
+
+void installTemplateStore()
+{
+    templateListStore = placeTemplateList;
+    TemplateRows::setTemplateFileResolver([](const QString &stored) {
+        const auto file = FileUtils::getFile(stored);
+        return file ? *file : QString();
+    });
 }
 
 } // namespace TemplateUtils

@@ -23,6 +23,16 @@ QString templateFilePath(const TemplateSet &set);
 Result<QString> writeTemplateFile(const TemplateSet &set);
 QFuture<Result<QString>> saveTemplate4File(const TemplateSet &set);
 
+// After the canvas elements are stored into the first template: the list goes to the set's
+// template file when it holds more than kMaxRowElements elements or some canvas element is
+// bound to spreadsheet data (anyBound), else back to the set's row. A failed write leaves
+// the set's template-file path as it was.
+Status placeTemplateList(TemplateSet &set, bool anyBound);
+
+// Start-up: the canvas write-back decides through placeTemplateList, and library rows find
+// their template files below the data root.
+void installTemplateStore();
+
 // Called after each written block with the bytes written so far and the total; lets a test
 // stop the process in the middle of a write.
 using TemplateWriteProgress = std::function<void(qint64 written, qint64 total)>;

@@ -662,8 +662,11 @@ QFuture<Result<int>> TemplateDbHelper::runUpdate(const QString &sql, const QVari
 
 QFuture<Result<int>> TemplateDbHelper::updateTemplates(const TemplateSet &set)
 {
-    return runUpdate(QStringLiteral("UPDATE table_templateSet SET templates = ? WHERE id = ?"),
-                     {TemplateRows::templatesCell(set), qlonglong(set.id)});
+    // The flag follows the cell: a list under save_local 1 would be read as a file path and
+    // the set would come back empty.
+    const bool inFile = set.localFilePath && !set.localFilePath->isEmpty();
+    return runUpdate(QStringLiteral("UPDATE table_templateSet SET templates = ?, save_local = ? WHERE id = ?"),
+                     {TemplateRows::templatesCell(set), qlonglong(inFile ? 1 : 0), qlonglong(set.id)});
 }
 
 QFuture<Result<int>> TemplateDbHelper::updateById(qint64 id, qint64 timeMs)

@@ -1,0 +1,249 @@
+#include "TemplateCopy.h"
+
+#include "TemplateStore.h"
+
+#include "elements/TemplateWriteBack.h"
+#include "model/ElQRCodeStyle.h"
+#include "model/FileUtils.h"
+#include "model/I18n.h"
+#include "model/Log.h"
+#include "model/ScreenUtils.h"
+#include "model/TimeUtils.h"
+#include "model/events/EventBus.h"
+#include "model/events/Events.h"
+#include "ui/Toast.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QPromise>
+#include <QSet>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+
+namespace {
+
+const QString kCopySuffix = QStringLiteral("_Copy");
+
+bool isPictureKind(int type)
+{
+    const auto kind = static_cast<ElementType>(type);
+    return kind == ElementType::image || kind == ElementType::logo || kind == ElementType::background;
+}
+
+// The first count characters of a name, never ending inside a surrogate pair.
+QString leftChars(const QString &name, qsizetype count)
+{
+    if (count > 0 && count < name.size() && name.at(count - 1).isHighSurrogate())
+        --count;
+    return name.left(count);
+}
+
+// The source file of a stored or picked picture path, when there is one.
+std::optional<QString> existingFile(const std::optional<QString> &path)
+{
+    if (!path || path->isEmpty() || path->startsWith(QStringLiteral("http")))
+        return std::nullopt;
+    const auto file = FileUtils::getSourceFile(*path);
+    if (!file || !QFileInfo(*file).isFile())
+        return std::nullopt;
+    return *file;
+}
+
+// Gives the copy's pictures of kinds image, logo and background files of their own in the
+// copy's folder; those copied already (by the canvas write-back) are not copied twice.
+void copyPictures(TemplateSet &copy)
+{
+    if (copy.templates.empty())
+        return;
+    const QString folder = FileUtils::getTemplateSetDirPath(copy.id) + QLatin1Char('/');
+    for (TElement &e : copy.templates.front().elements) {
+        if (!isPictureKind(e.type) || e.contents.empty())
+            continue;
+        std::optional<QString> &text = e.contents.front().content;
+        if (!text || text->isEmpty() || text->startsWith(QStringLiteral("http")) || text->startsWith(folder))
+            continue;
+        if (!existingFile(text))
+            continue;
+        if (const auto copied = FileUtils::copyImage2TemplateFolder(copy.id, *text))
+            text = *copied;
+    }
+}
+
+// The entry's thumbnail as "thumb_" + id + ".png" in the copy's folder; none to copy is no error.
+Status copyThumbnail(TemplateSet &copy)
+{
+    const auto source = existingFile(copy.thumbnail);
+    if (!source)
+        return {};
+    const auto dir = FileUtils::createTemplateSetDir(copy.id);
+    if (!dir)
+        return Error{dir.error()};
+    const QString relative = *dir + QStringLiteral("/thumb_") + QString::number(copy.id) + QStringLiteral(".png");
+    const auto target = FileUtils::getFile(relative);
+    if (!target)
+        return Error{target.error()};
+    if (Status copied = FileUtils::copyFileAtomic(*source, *target); !copied)
+        return copied;
+    copy.thumbnail = relative;
+    return {};
+}
+
+// Steps of the library copy that run on the application's thread, once the free name is known.
+Result<TemplateSet> buildLibraryCopy(const TemplateFile &entry, const QString &name)
+{
+    // The canvas conversion at one display pixel per millimetre; the editor's units come back after.
+    ScreenUtils::Scope units;
+    ScreenUtils::init1MM(1.0, 1);
+    const qint64 id = TemplateUtils::newSetId();
+
+    std::vector<ElDataPtr> elements;
+    if (!entry.templates.empty()) {
+        for (const TElement &e : entry.templates.front().elements) {
+            Result<ElDataPtr> el = ElData::fromElement(e, 1.0, false, 0);
+            if (!el) {
+                kLog(QStringLiteral("copy template: ") + el.error());
+                continue;
+            }
+            elements.push_back(*el);
+        }
+    }
+    for (const ElDataPtr &el : elements) {
+        auto *qr = el->styleAs<ElQRCodeStyle>();
+        if (qr && qr->qrType == ElQRCodeStyle::kTemplateQR && qr->templateCurrent) {
+            qr->relevanceId = QString::number(id);
+            break;
+        }
+    }
+
+    Result<TemplateSet> read = TemplateRows::fromDb(entry.toDb());
+    if (!read)
+        return read;
+    TemplateSet copy = std::move(read).value();
+    copy.id = id;
+    copy.tmCreate = copy.tmUpdate = copy.tmOpen = id;
+    copy.name = name;
+    copy.tmCount = 0;
+    if (!copy.templates.empty())
+        copy.templates.front().isNew = 1;
+
+    // The template file, when the list goes there, is written last, so that it names the
+    // pictures in the copy's folder.
+    TemplateUtils::saveElWidgets2TemplateSet(copy, elements, QPointF(), false);
+    if (Status thumb = copyThumbnail(copy); !thumb)
+        return Error{thumb.error()};
+    copyPictures(copy);
+    if (!elements.empty()) {
+        const bool anyBound = std::any_of(elements.begin(), elements.end(),
+                                          [](const ElDataPtr &el) { return el->state.sourceType == 1; });
+        if (Status placed = TemplateUtils::placeTemplateList(copy, anyBound); !placed)
+            return Error{placed.error()};
+    }
+    return copy;
+}
+
+} // namespace
+
+namespace TemplateUtils {
+
+QString freeTemplateName(const QString &name, const QStringList &taken)
+{
+    const QSet<QString> names(taken.begin(), taken.end());
+    // The cut name is checked too: copies of a long name would otherwise all get one name.
+    auto candidate = [&name](const QString &suffix) {
+        if (name.size() + suffix.size() <= kMaxTemplateNameLength)
+            return name + suffix;
+        return leftChars(name, std::max<qsizetype>(0, kMaxTemplateNameLength - suffix.size())) + suffix;
+    };
+    QString free = candidate(QString());
+    if (!names.contains(free))
+        return free;
+    free = candidate(kCopySuffix);
+    for (int count = 1; names.contains(free); ++count)
+        free = candidate(kCopySuffix + QString::number(count));
+    return free;
+}
+
+QFuture<QString> getNewTemplateName(const QString &name, TemplateDbHelper &db)
+{
+    return db.getAllTemplateName().then([name](const Result<QStringList> &names) {
+        if (!names)
+            kLog(QStringLiteral("template names: ") + names.error());
+        return freeTemplateName(name, names ? *names : QStringList());
+    });
+}
+
+qint64 newSetId()
+{
+    static std::atomic<qint64> last{0};
+    qint64 previous = last.load();
+    qint64 id = 0;
+    do {
+        id = std::max(TimeUtils::currentTimeMillis(), previous + 1);
+    } while (!last.compare_exchange_weak(previous, id));
+    return id;
+}
+
+QFuture<Result<TemplateSet>> copyTemplate(const TemplateFile &entry, TemplateDbHelper &db)
+{
+    auto promise = std::make_shared<QPromise<Result<TemplateSet>>>();
+    QFuture<Result<TemplateSet>> result = promise->future();
+    promise->start();
+    auto finish = [promise](Result<TemplateSet> outcome) {
+        if (outcome)
+            toast(I18n::tr(QStringLiteral("copyTemplateSuccessToast"), {outcome->name}), 1);
+        else
+            toast(I18n::tr(QStringLiteral("saveFail")), -1);
+        promise->addResult(std::move(outcome));
+        promise->finish();
+    };
+    QObject *context = QCoreApplication::instance();
+    getNewTemplateName(entry.name, db).then(context, [entry, &db, context, finish](const QString &name) {
+        Result<TemplateSet> copy = buildLibraryCopy(entry, name);
+        if (!copy) {
+            kLog(QStringLiteral("copy template failed: ") + copy.error());
+            finish(std::move(copy));
+            return;
+        }
+        // One transaction: a row of the new id goes only when the copy's row is in.
+        db.replace(*copy).then(context, [set = *copy, finish](const Result<int> &stored) {
+            if (!stored) {
+                kLog(QStringLiteral("copy template not stored: ") + stored.error());
+                finish(Error{stored.error()});
+                return;
+            }
+            EventBusExt::getDefault().fire(LocalTemplateUpdateEvent());
+            finish(set);
+        });
+    });
+    return result;
+}
+
+QFuture<Result<TemplateSet>> copeTemplateSet(const TemplateSet &set)
+{
+    Result<TemplateSet> read = TemplateRows::fromDb(TemplateRows::toDb(set));
+    if (!read)
+        return QtFuture::makeReadyFuture(std::move(read));
+    TemplateSet copy = std::move(read).value();
+    copy.tmCount = 0;
+    copy.id = newSetId();
+    if (const auto thumb = existingFile(copy.thumbnail)) {
+        // A thumbnail that cannot be copied is not shared with the source either.
+        copy.thumbnail = FileUtils::copyImageTemplateFolder(copy.id, *thumb);
+    }
+    if (!copy.templates.empty()) {
+        for (TElement &e : copy.templates.front().elements) {
+            if (!isPictureKind(e.type) || e.contents.empty())
+                continue;
+            const auto source = existingFile(e.contents.front().displayText());
+            if (!source)
+                continue;
+            if (const auto copied = FileUtils::copyImageTemplateFolder(copy.id, *source); copied && !copied->isEmpty())
+                e.contents.front() = Content::fromText(*copied);
+        }
+    }
+    return QtFuture::makeReadyFuture(Result<TemplateSet>(std::move(copy)));
+}
+
+} // namespace TemplateUtils
