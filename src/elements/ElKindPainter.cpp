@@ -123,7 +123,8 @@ void paintBarcodeElement(QPainter &painter, ElData &element, const QSizeF &box)
     options.moduleWidth = style->lineWidth * p;
     options.alignment = style->textAlign;
     options.millimetre = ScreenUtils::mm1OrDefault();
-    options.error = !good;
+    // A refused content is drawn as the sample code; the canvas tells why under the pointer
+    // (the painter's error flag would put a mark on printed labels too).
     paintBarcode(painter, QRectF(QPointF(0, 0), box), *symbology, encoded, options);
 }
 

@@ -16,6 +16,7 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 #include <memory>
 
@@ -382,6 +383,27 @@ private slots:
         QCOMPARE(tab.canvas->cursor().shape(), Qt::SizeAllCursor);
         QTest::mouseMove(tab.canvas.get(), tab.at(tab.canvas->origin() + QPointF(2, 230)));
         QCOMPARE(tab.canvas->cursor().shape(), Qt::ArrowCursor);
+    }
+
+    // A code whose content its symbology refuses is drawn as the sample and says why
+    // under the pointer; an accepted one says nothing.
+    void refusedCodeSaysWhyOnHover()
+    {
+        Tab tab(loadFixture(_dir.path()));
+        QTRY_VERIFY(!tab.canvas->elements().empty());
+        const ElDataPtr code = tab.element(kBarcode);
+        (void)tab.canvas->grab();
+        QTest::mouseMove(tab.canvas.get(), tab.centreOf(kBarcode));
+        QVERIFY(!QToolTip::isVisible());
+        code->content = ElContent(Content::fromText(QStringLiteral("条码")));
+        (void)tab.canvas->grab(); // the check runs when the code is drawn
+        const auto *style = code->styleAs<ElBarcodeStyle>();
+        QVERIFY(!style->contentMessage.isEmpty());
+        QTest::mouseMove(tab.canvas.get(), tab.centreOf(kBarcode) + QPoint(1, 1));
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), style->contentMessage);
+        QTest::mouseMove(tab.canvas.get(), tab.at(tab.canvas->origin() + QPointF(2, 230)));
+        QTRY_VERIFY(!QToolTip::isVisible());
     }
 
     void dataPages()
