@@ -6,14 +6,123 @@
 #include "model/ElTextStyle.h"
 #include "model/ScreenUtils.h"
 
+#include <QGlyphRun>
+#include <QHash>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRawFont>
+#include <QSet>
+#include <QTextLayout>
 #include <QTextBoundaryFinder>
 
 #include <cmath>
 #include <numbers>
 
 namespace {
+
+// The device the canvas's paragraphs are laid out against: 72 dpi, a point per pixel.
+const QPaintDevice *layoutDevice()
+{
+    static const QImage device = [] {
+        QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
+        const int dotsPerMeter = int(std::lround(72.0 / 0.0254));
+        image.setDotsPerMeterX(dotsPerMeter);
+        image.setDotsPerMeterY(dotsPerMeter);
+        return image;
+    }();
+    return &device;
+}
+
+// The PDF's character map knows only glyphs that the font's own character map reaches.
+// Shaping can pick others: beside Latin letters the CJK default font draws digits with
+// copies of its digit glyphs, and readers of the page then lose those digits. Where such a
+// glyph stands for one character and has that character's advance, the character's own
+// glyph is drawn instead, so the page looks and measures the same and reads right. False
+// when nothing needs replacing (or the layout can't be rebuilt): then the paragraph draws
+// itself.
+bool paintReadable(QPainter &painter, const ElTextParagraph &paragraph, const QPointF &origin)
+{
+    const ParagraphSpec &spec = paragraph.spec();
+    if (spec.background || paragraph.lines().empty() || spec.outputScale <= 0)
+        return false;
+    QString text = spec.text;
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    // The paragraph's own layout, rebuilt: same text, font, options, device and width.
+    QTextLayout layout(text, ElTextParagraph::makeFont(spec), layoutDevice());
+    QTextOption option;
+    option.setUseDesignMetrics(true);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setAlignment(spec.textAlign == 1 ? Qt::AlignHCenter : spec.textAlign == 2 ? Qt::AlignRight : Qt::AlignLeft);
+    layout.setTextOption(option);
+    const double width = std::max(0.0, paragraph.width() / spec.outputScale);
+    std::vector<QTextLine> lines;
+    bool same = true;
+    layout.beginLayout();
+    for (const ElTextParagraph::LineInfo &info : paragraph.lines()) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) {
+            same = false;
+            break;
+        }
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, info.baseline - line.ascent()));
+        same = same && line.textStart() == info.textStart && line.textLength() == info.textLength;
+        lines.push_back(line);
+    }
+    layout.endLayout();
+    if (!same)
+        return false;
+
+    // Shaped glyph → the character's own glyph, per font; a glyph standing for two
+    // different characters (a ligature) is left alone.
+    QHash<QPair<QString, quint32>, quint32> replace;
+    QSet<QPair<QString, quint32>> ambiguous;
+    for (const QTextLine &line : lines) {
+        for (int i = line.textStart(); i < line.textStart() + line.textLength(); ++i) {
+            const QChar ch = text.at(i);
+            if (ch.isSurrogate() || ch.isSpace())
+                continue;
+            const QList<QGlyphRun> runs = line.glyphRuns(i, 1);
+            if (runs.size() != 1 || runs.front().glyphIndexes().size() != 1)
+                continue;
+            const QRawFont raw = runs.front().rawFont();
+            const quint32 shaped = runs.front().glyphIndexes().front();
+            const QList<quint32> own = raw.glyphIndexesForString(QString(ch));
+            if (own.size() != 1 || own.front() == 0 || own.front() == shaped)
+                continue;
+            const QList<QPointF> advances = raw.advancesForGlyphIndexes({shaped, own.front()});
+            if (advances.size() != 2 || std::abs(advances[0].x() - advances[1].x()) > 1e-3 * std::max(1.0, raw.pixelSize()))
+                continue;
+            const auto key = qMakePair(raw.familyName() + QLatin1Char('/') + raw.styleName(), shaped);
+            const auto found = replace.constFind(key);
+            if (found != replace.constEnd() && *found != own.front())
+                ambiguous.insert(key);
+            replace.insert(key, own.front());
+        }
+    }
+    for (const auto &key : ambiguous)
+        replace.remove(key);
+    if (replace.isEmpty())
+        return false;
+
+    painter.save();
+    painter.setPen(spec.color);
+    painter.translate(origin);
+    painter.scale(spec.outputScale, spec.outputScale);
+    for (const QTextLine &line : lines) {
+        for (QGlyphRun run : line.glyphRuns()) {
+            const QString font = run.rawFont().familyName() + QLatin1Char('/') + run.rawFont().styleName();
+            QList<quint32> glyphs = run.glyphIndexes();
+            for (quint32 &g : glyphs)
+                g = replace.value(qMakePair(font, g), g);
+            run.setGlyphIndexes(glyphs);
+            painter.drawGlyphRun(QPointF(0, 0), run);
+        }
+    }
+    painter.restore();
+    return true;
+}
 
 // Horizontal text: the canvas's own paragraph, laid out for the box and drawn as text, so
 // the page breaks its lines where the screen does.
@@ -33,7 +142,9 @@ public:
         painter.save();
         painter.setClipRect(QRectF(QPointF(0, 0), box), Qt::IntersectClip);
         const double twoDots = ElTextPainter::dotsToDisplay(2);
-        _paragraph->paint(painter, QPointF(twoDots, twoDots + _offsetY));
+        const QPointF origin(twoDots, twoDots + _offsetY);
+        if (!paintReadable(painter, *_paragraph, origin))
+            _paragraph->paint(painter, origin);
         painter.restore();
     }
 

@@ -184,9 +184,19 @@ private slots:
             QVERIFY2(middle > left + 50 && middle > right + 50, qPrintable(at));
     }
 
-    // A 2 × 2 table: every cell's text, the second column starting at b / 2 + cw + b.
+    // A 2 × 2 table in the cells' default font: pdftotext reads every cell's text, the
+    // second column starts at b / 2 + cw + b.
+    void table_data()
+    {
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("letters") << QStringList{"Ax", "Bx", "Ay", "By"};
+        QTest::newRow("digits") << QStringList{"12", "3.5", "40", "0789"};
+        // Beside Latin letters the CJK default font shapes digits to glyphs of its own.
+        QTest::newRow("digits after letters") << QStringList{"Qty 12", "No.3.5", "x40", "ab789"};
+    }
     void table()
     {
+        QFETCH(QStringList, texts);
         TElement t;
         t.id = 1;
         t.type = int(ElementType::table);
@@ -199,7 +209,6 @@ private slots:
         t.style = ts.toStyle();
         t.colWidths = {CellNum{80}, CellNum{80}};
         t.rowHeights = {CellNum{40}, CellNum{40}};
-        const QStringList texts = {"Ax", "Bx", "Ay", "By"};
         for (int r = 0; r < 2; ++r)
             for (int c = 0; c < 2; ++c) {
                 TElement cell;
@@ -214,9 +223,10 @@ private slots:
                 cell.contents = {Content{texts[r * 2 + c], std::vector<CustomData>{CustomData::typed(texts[r * 2 + c])}}};
                 t.cells.push_back(cell);
             }
-        const QImage page = printOne(_dir, QStringLiteral("table"), {t});
+        const QString name = QStringLiteral("table-") + QString::fromUtf8(QTest::currentDataTag());
+        const QImage page = printOne(_dir, name, {t});
         QVERIFY(!page.isNull());
-        const QString plain = run(QStringLiteral("pdftotext"), {"-layout", _dir.filePath("table.pdf"), "-"});
+        const QString plain = run(QStringLiteral("pdftotext"), {"-layout", _dir.filePath(name + ".pdf"), "-"});
         for (const QString &s : texts)
             QVERIFY2(plain.contains(s), qPrintable(plain));
         const double p = 72.0 / 25.4 / 8 * 10;
