@@ -748,6 +748,7 @@ void EditCanvas::mousePressEvent(QMouseEvent *event)
 
 void EditCanvas::mouseMoveEvent(QMouseEvent *event)
 {
+    _pointerPosition = mapTo(window(), event->position());
     const QPointF delta = event->globalPosition() - _lastGlobal;
     if (_thumbDrag != ThumbDrag::none) {
         _lastGlobal = event->globalPosition();
@@ -810,6 +811,18 @@ void EditCanvas::mouseReleaseEvent(QMouseEvent *event)
     ScreenUtils::initialize();
     view->dragView->pointerUp(event->globalPosition());
     update();
+}
+
+void EditCanvas::enterEvent(QEnterEvent *event)
+{
+    _pointerPosition = mapTo(window(), event->position());
+    KState::enterEvent(event);
+}
+
+void EditCanvas::leaveEvent(QEvent *event)
+{
+    _pointerPosition = QPointF();
+    KState::leaveEvent(event);
 }
 
 void EditCanvas::handleGestureScale(double zoom)

@@ -72,6 +72,9 @@ public:
     int pageCount() const { return _pageCount; }
     int pageIndex() const { return _pageIndex; }
     bool singleSelectMode() const { return _singleSelectMode; }
+    // The last pointer position over the canvas in window coordinates; (0, 0) once the
+    // pointer has left (a paste places what it pastes there).
+    QPointF pointerPosition() const { return _pointerPosition; }
     void setSingleSelectMode(bool single) { _singleSelectMode = single; }
 
     // The display transform: canvas-box point to widget point and back.
@@ -96,6 +99,8 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
     bool event(QEvent *event) override;
 
 private:
@@ -160,4 +165,5 @@ private:
     };
     std::optional<ScaleStart> _scaleSnapshot;
     bool _codeMessageShown = false;
+    QPointF _pointerPosition;
 };

@@ -383,6 +383,11 @@ private slots:
         QCOMPARE(tab.canvas->cursor().shape(), Qt::SizeAllCursor);
         QTest::mouseMove(tab.canvas.get(), tab.at(tab.canvas->origin() + QPointF(2, 230)));
         QCOMPARE(tab.canvas->cursor().shape(), Qt::ArrowCursor);
+        // The pointer's place is kept for a paste, and forgotten when it leaves.
+        QCOMPARE(tab.canvas->pointerPosition(), QPointF(tab.at(tab.canvas->origin() + QPointF(2, 230))));
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(tab.canvas.get(), &leave);
+        QCOMPARE(tab.canvas->pointerPosition(), QPointF());
     }
 
     // A code whose content its symbology refuses is drawn as the sample and says why
