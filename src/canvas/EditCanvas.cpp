@@ -289,8 +289,10 @@ void EditCanvas::initData()
     }
     _elements = std::move(list);
     offsetElements(QPointF(_originX, _originY));
+    // A first background whose current content has no text at all (no content counts as
+    // none) is the canvas's own, stored earlier; an empty text is a text.
     const bool storedBackground = !_elements.empty() && _elements.front()->type == ElementType::background
-        && _elements.front()->content.current && !_elements.front()->content.current->content.has_value();
+        && (!_elements.front()->content.current || !_elements.front()->content.current->content.has_value());
     if (!storedBackground) {
         _elements.insert(_elements.begin(),
                          makeBackground(_labelSize, _labelSize, _template->shapeType, _originX, _originY));

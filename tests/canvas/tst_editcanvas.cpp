@@ -411,6 +411,41 @@ private slots:
         QTRY_VERIFY(!QToolTip::isVisible());
     }
 
+    // A stored first background without text is the canvas's own: no more are added; one
+    // with an empty text gets both backgrounds in front of it.
+    void storedBackgrounds_data()
+    {
+        QTest::addColumn<int>("kind"); // 0 no contents, 1 a content without text, 2 an empty text
+        QTest::addColumn<int>("backgrounds");
+        QTest::newRow("no contents at all") << 0 << 1;
+        QTest::newRow("a content without text") << 1 << 1;
+        QTest::newRow("an empty text") << 2 << 3;
+    }
+
+    void storedBackgrounds()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, backgrounds);
+        TemplateSet set = TemplateSet::create(81, QStringLiteral("paper"), 400, 240, 0, 0);
+        if (set.templates.empty())
+            set.templates.push_back(Template::create(81, 400, 240, std::nullopt, std::nullopt));
+        TElement paper;
+        paper.type = 8;
+        paper.id = 4001;
+        paper.width = 400;
+        paper.height = 240;
+        if (kind == 1)
+            paper.contents = {Content{}};
+        else if (kind == 2)
+            paper.contents = {Content::fromText(QString())};
+        set.templates.front().elements = {paper};
+        Tab tab(set);
+        QTRY_VERIFY(!tab.canvas->elements().empty());
+        QCOMPARE(int(tab.canvas->elements().size()), backgrounds);
+        for (const ElDataPtr &el : tab.canvas->elements())
+            QCOMPARE(el->type, ElementType::background);
+    }
+
     void dataPages()
     {
         TemplateSet set = TemplateSet::create(77, QStringLiteral("pages"), 400, 240, 0, 0);
