@@ -3,6 +3,7 @@
 #include "AppMethodChannel.h"
 #include "Application.h"
 #include "LangUtil.h"
+#include "HomePage.h"
 #include "MainTitleBar.h"
 
 #include "account/LoginManager.h"
@@ -26,12 +27,9 @@
 #include <QDesktopServices>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
-#include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QUrl>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -69,54 +67,6 @@ QLabel *dialogText(const QString &text, int pixelSize)
     return label;
 }
 
-// The home tab's page while the home page itself is not installed: the logo and the way
-// to a new template.
-class HomePlaceholder : public QWidget {
-public:
-    explicit HomePlaceholder(MainPage *window, QWidget *parent) : QWidget(parent)
-    {
-        auto *column = new QVBoxLayout(this);
-        column->addStretch(5);
-        _create = new QPushButton(this);
-        _create->setFixedSize(220, 46);
-        _create->setCursor(Qt::PointingHandCursor);
-        connect(_create, &QPushButton::clicked, window, [window] { window->addButtonPressed(); });
-        column->addSpacing(150);
-        column->addWidget(_create, 0, Qt::AlignHCenter);
-        column->addStretch(6);
-        retranslate();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        const qreal h = 56;
-        const qreal w = MainWindowIcons::logoWidth(font(), h);
-        MainWindowIcons::paintLogo(p, QRectF((width() - w) / 2, _create->y() - 120, w, h),
-                                   ThemeModelColors::primary_blue_black);
-    }
-    void changeEvent(QEvent *event) override
-    {
-        if (event->type() == QEvent::LanguageChange)
-            retranslate();
-        QWidget::changeEvent(event);
-    }
-
-private:
-    void retranslate()
-    {
-        _create->setText(I18n::tr(QStringLiteral("buttonTemplateNew")));
-        _create->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-size: 16px;"
-                                              " border: none; border-radius: 8px; }"
-                                              "QPushButton:hover { background: %2; }")
-                                   .arg(ThemeModelColors::primary_blue_black.name(),
-                                        ThemeModelColors::primary_blue_black.lighter(112).name()));
-    }
-
-    QPushButton *_create;
-};
-
 } // namespace
 
 MainPage::MainPage(QWidget *parent) : KState(parent)
@@ -138,7 +88,19 @@ MainPage::MainPage(QWidget *parent) : KState(parent)
     _theme->setThemeStore([](const QString &text) { SpUtils::saveThemeColor(text); });
 
     _stack = new QStackedWidget(this);
-    QWidget *home = homeFactory() ? homeFactory()(_stack) : new HomePlaceholder(this, _stack);
+    HomePage::setOpenTemplateCount([] { return openTemplateCount(); });
+    QWidget *home = nullptr;
+    if (homeFactory()) {
+        home = homeFactory()(_stack);
+    } else {
+        auto *homePage = new HomePage(_stack);
+        connect(homePage, &HomePage::createTemplateRequested, this, &MainPage::openCreateDialog);
+        connect(homePage, &HomePage::openTemplateSetRequested, this, [this](const SharedTemplateSet &set) {
+            if (set)
+                openOrSelect(*set);
+        });
+        home = homePage;
+    }
     _stack->addWidget(home);
     _pages.push_back(NavItem{QString(), home, true});
 
@@ -394,14 +356,8 @@ void MainPage::handleEvent(const EditEvent &event)
         if (created->set)
             templatePageAdd(*created->set);
     } else if (const auto *edit = dynamic_cast<const TemplateEditEvent *>(&event)) {
-        if (!edit->set)
-            return;
-        for (int i = 1; i < tabCount(); ++i)
-            if (TemplatePage *page = templatePage(i); page && page->templateId() == edit->set->id) {
-                setCurrent(i);
-                return;
-            }
-        templatePageAdd(*edit->set);
+        if (edit->set)
+            openOrSelect(*edit->set);
     } else if (const auto *saved = dynamic_cast<const TemplateSaveOrChangeEvent *>(&event)) {
         templateIsSave(saved->templateId, saved->changed, saved->name);
     } else if (dynamic_cast<const ConfigChangeEvent *>(&event)) {
@@ -410,6 +366,16 @@ void MainPage::handleEvent(const EditEvent &event)
         EventBusExt::getDefault().fire(ChangeLanguageEvent{});
         rebuild();
     }
+}
+
+void MainPage::openOrSelect(const TemplateSet &set)
+{
+    for (int i = 1; i < tabCount(); ++i)
+        if (TemplatePage *page = templatePage(i); page && page->templateId() == set.id) {
+            setCurrent(i);
+            return;
+        }
+    templatePageAdd(set);
 }
 
 void MainPage::showLogIn()

@@ -51,7 +51,7 @@ public:
     static QList<const TemplateSet *> templateSetList();
     static int openTemplateCount() { return int(templateSetList().size()); }
 
-    // What the home tab shows; a plain page until the home page is installed.
+    // What the home tab shows instead of the home page (tests of other screens).
     using PageFactory = std::function<QWidget *(QWidget *parent)>;
     static void setHomePageFactory(PageFactory factory);
     // The login page of the login dialog; without one the dialog is not offered.
@@ -93,11 +93,11 @@ private:
     void handleEvent(const EditEvent &event);
     void setCurrent(int index);
     void openCreateDialog();
+    void openOrSelect(const TemplateSet &set);
     void showLogIn();
     void askQuit();
     void endProcess(int code);
     void layoutParts();
-    void showStartErrors();
 
     std::vector<NavItem> _pages;
     int _currentIndex = 0;

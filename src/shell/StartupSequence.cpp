@@ -227,8 +227,11 @@ void StartupSequence::applyDesignScale(int &argc, char **argv)
         if (const QScreen *screen = QGuiApplication::primaryScreen())
             height = screen->size().height();
     }
-    if (height > 0)
-        qputenv("QT_SCALE_FACTOR", QByteArray::number(height / InterfaceRatio::kDesignHeight, 'g', 6));
+    // Below 1 Qt's window backing store leaves parts of partial repaints unpainted, so a
+    // display under 1080 pixels lays the design pixels out one to one.
+    const double factor = height / InterfaceRatio::kDesignHeight;
+    if (factor > 1)
+        qputenv("QT_SCALE_FACTOR", QByteArray::number(factor, 'g', 6));
 }
 
 MainPage *StartupSequence::run()
