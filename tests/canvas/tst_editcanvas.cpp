@@ -13,6 +13,8 @@
 #include "model/ElTextStyle.h"
 #include "model/ScreenUtils.h"
 #include "model/events/Events.h"
+#include "storage/SpUtils.h"
+#include "ui/Toast.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -444,6 +446,89 @@ private slots:
         QCOMPARE(int(tab.canvas->elements().size()), backgrounds);
         for (const ElDataPtr &el : tab.canvas->elements())
             QCOMPARE(el->type, ElementType::background);
+    }
+
+    // Half a second after opening, one warning for a template of another platform (even
+    // when its styles are newer too) or with newer styles; none once "noTips" was chosen.
+    void versionWarnings_data()
+    {
+        QTest::addColumn<int>("platform");
+        QTest::addColumn<QString>("versions");
+        QTest::addColumn<bool>("warningOff");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("another platform, newer styles too") << 3 << QStringLiteral("9.0") << false << QStringLiteral("toastPlatformError");
+        QTest::newRow("newer styles") << 1 << QStringLiteral("9.0") << false << QStringLiteral("toastVersionError");
+        QTest::newRow("nothing to say") << 1 << QStringLiteral("5.0") << false << QString();
+        QTest::newRow("after noTips") << 3 << QStringLiteral("9.0") << true << QString();
+    }
+
+    void versionWarnings()
+    {
+        QFETCH(int, platform);
+        QFETCH(QString, versions);
+        QFETCH(bool, warningOff);
+        QFETCH(QString, expected);
+        ToastBox::dismissAll();
+        CanvasFlags::versionWarningOff = warningOff;
+        TemplateSet set = TemplateSet::create(82, QStringLiteral("versions"), 400, 240, 0, 0);
+        if (set.templates.empty())
+            set.templates.push_back(Template::create(82, 400, 240, std::nullopt, std::nullopt));
+        set.templates.front().platform = platform;
+        TElement text;
+        text.type = 1;
+        text.id = 5001;
+        text.width = 120;
+        text.height = 30;
+        text.style = QStringLiteral("fontSize:20.0;versions:%1;").arg(versions);
+        text.contents = {Content::fromText(QStringLiteral("v"))};
+        set.templates.front().elements = {text};
+        Tab tab(set);
+        QTRY_VERIFY(!tab.canvas->elements().empty());
+        QTest::qWait(EditCanvas::kVersionCheckDelayMs + 150);
+        QStringList shown;
+        for (ToastBox *box : ToastBox::live())
+            shown << box->message();
+        QCOMPARE(shown, expected.isEmpty() ? QStringList() : QStringList{expected});
+        ToastBox::dismissAll();
+        CanvasFlags::versionWarningOff = false;
+    }
+
+    // The page last edited in a set comes back when it opens: 0 or below means page 1, a
+    // page beyond the count leaves the page the load chose.
+    void rememberedPage_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("page");
+        QTest::newRow("page 2") << 2 << 2;
+        QTest::newRow("page 0 means page 1") << 0 << 1;
+        QTest::newRow("page 7 of 3 is ignored") << 7 << 1;
+    }
+
+    void rememberedPage()
+    {
+        QFETCH(int, stored);
+        QFETCH(int, page);
+        QTemporaryDir prefs;
+        QVERIFY(SpUtils::init(prefs.path()).ok());
+        TemplateSet set = TemplateSet::create(83, QStringLiteral("remembered"), 400, 240, 0, 0);
+        if (set.templates.empty())
+            set.templates.push_back(Template::create(83, 400, 240, std::nullopt, std::nullopt));
+        TElement rows;
+        rows.type = 1;
+        rows.id = 6001;
+        rows.width = 120;
+        rows.height = 30;
+        rows.style = QStringLiteral("fontSize:20.0;versions:5.0;");
+        for (int i = 1; i <= 3; ++i)
+            rows.contents.push_back(Content::fromText(QStringLiteral("row %1").arg(i)));
+        set.templates.front().elements = {rows};
+        SpUtils::saveTemplateIndex(QString::number(set.id), stored);
+        Tab tab(set);
+        QTRY_VERIFY(!tab.canvas->elements().empty());
+        QCOMPARE(tab.canvas->pageCount(), 3);
+        QCOMPARE(tab.canvas->pageIndex(), page);
+        QCOMPARE(tab.element(6001)->content.currentText(), QStringLiteral("row %1").arg(page));
+        SpUtils::removeTemplateIndex(QString::number(set.id));
     }
 
     void dataPages()
