@@ -343,7 +343,7 @@ void TestPrintRun::jobIsRecorded()
     QSignalSpy finished(&run, &PrintRun::finished);
     QSignalSpy serial(&run, &PrintRun::serialStartChanged);
     _service.setJson(QStringLiteral("/label/labelPrintStatistic/track"), R"({"code":200,"data":null})");
-    run.start(params(set, task, QStringLiteral("Q"), PrintMode::Picture));
+    run.start(params(set, task, QStringLiteral("Recorder"), PrintMode::Picture));
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
 
     QCOMPARE(serial.size(), 1);
@@ -364,15 +364,24 @@ void TestPrintRun::jobIsRecorded()
     QCOMPARE(row.copy, 19);
     QCOMPARE(row.width, 400);
     QCOMPARE(row.height, 240);
-    QCOMPARE(row.printer, QStringLiteral("Q"));
+    QCOMPARE(row.printer, QStringLiteral("Recorder"));
     QCOMPARE(row.platform, QStringLiteral("linux"));
     QCOMPARE(row.username, std::optional<QString>(QStringLiteral("ada")));
     QCOMPARE(row.appVersion, QStringLiteral("2.4.0"));
 
-    QTRY_COMPARE(_service.received.size(), 1);
-    const auto &request = _service.received.front();
-    QCOMPARE(request.path, QStringLiteral("/label/labelPrintStatistic/track"));
-    const Json body = Json::parse(request.body.toStdString());
+    // Records of earlier jobs may still be on their way; this job's is the one for its printer.
+    const auto ours = [this] {
+        QList<Json> found;
+        for (const auto &request : _service.received) {
+            const Json body = Json::parse(request.body.toStdString(), nullptr, false);
+            if (request.path == QLatin1String("/label/labelPrintStatistic/track") && body.is_object() &&
+                body.value("ptName", std::string()) == "Recorder")
+                found << body;
+        }
+        return found;
+    };
+    QTRY_COMPARE(ours().size(), 1);
+    const Json body = ours().front();
     std::vector<std::string> keys;
     for (auto it = body.begin(); it != body.end(); ++it)
         keys.push_back(it.key());
@@ -386,7 +395,7 @@ void TestPrintRun::jobIsRecorded()
     QCOMPARE(body["paperType"].get<int>(), 0);
     QVERIFY(body["updateTime"].is_null() && body["ptType"].is_null());
     QCOMPARE(body["deviceId"].get<std::string>(), std::string("linux#device-1"));
-    QCOMPARE(body["ptName"].get<std::string>(), std::string("Q"));
+    QCOMPARE(body["ptName"].get<std::string>(), std::string("Recorder"));
     QCOMPARE(body["bg"].get<bool>(), false);
 }
 
