@@ -556,6 +556,16 @@ private slots:
         style->lineTextList = ElTextPainter::createParagraphLineList(196, text->content.currentText(), *style);
         auto print = ElWidget::create(text, nullptr, false);
         QVERIFY(text->frame.width < 300);
+        // Breaks stored at a wider width would need a wider frame: the width stays.
+        text->frame.width = 300;
+        style->lineTextList = ElTextPainter::createParagraphLineList(600, text->content.currentText(), *style);
+        QCOMPARE(style->lineTextList.size(), 1);
+        auto wide = ElWidget::create(text, nullptr, false);
+        QCOMPARE(text->frame.width, 300.0);
+        // No stored breaks: only the sizing of the text, which keeps a wide enough width.
+        style->lineTextList.clear();
+        auto none = ElWidget::create(text, nullptr, false);
+        QCOMPARE(text->frame.width, 300.0);
     }
 
     void positionReadOut()
