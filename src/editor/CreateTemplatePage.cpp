@@ -523,7 +523,8 @@ void CreateTemplatePage::openBackgroundPage()
     EditorFlags::backgroundPageOpen = true;
     QPointer<CreateTemplatePage> self(this);
     showPageDialog(this, I18n::tr(QStringLiteral("titleTemplateBackground")), new TemplateBackGroundPage(*_set))
-        .then(this, [self](const QVariant &) {
+        // No context object: the flag is cleared even when this page is gone by then.
+        .then([self](const QVariant &) {
             EditorFlags::backgroundPageOpen = false;
             if (!self)
                 return;
