@@ -78,7 +78,7 @@ public:
             // The font's descent ends at the bottom of the piece's box.
             const double baseline = piece.top + piece.height - QFontMetricsF(heightFont).descent();
             painter.setFont(font);
-            painter.drawText(QPointF(x, baseline), piece.text);
+            PdfFonts::drawReadableText(painter, QPointF(x, baseline), piece.text);
         }
         painter.restore();
     }

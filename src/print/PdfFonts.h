@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QFont>
+#include <QPointF>
 #include <QString>
+
+class QPainter;
 
 // Fonts of the vector output. The page embeds whatever face the text engine resolved for
 // a family, so the font registry decides which families a page can use.
@@ -14,4 +17,7 @@ bool isAvailable(const QString &family);
 QFont captionFont(const QString &family);
 // True when every character is a separator or has a glyph in the font.
 bool canDraw(const QFont &font, const QString &text);
+// Draws one line in the painter's font and pen with its baseline at the point, such that
+// a reader of the page gets its characters back (see PdfText.cpp).
+void drawReadableText(QPainter &painter, const QPointF &baseline, const QString &text);
 } // namespace PdfFonts

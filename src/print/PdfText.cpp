@@ -1,5 +1,7 @@
 #include "PdfWidget.h"
 
+#include "PdfFonts.h"
+
 #include "elements/ElText.h"
 #include "elements/ElTextPainter.h"
 #include "elements/ElTextParagraph.h"
@@ -34,13 +36,74 @@ const QPaintDevice *layoutDevice()
     return &device;
 }
 
+using GlyphKey = QPair<QString, quint32>;
+
+QString fontKey(const QRawFont &raw) { return raw.familyName() + QLatin1Char('/') + raw.styleName(); }
+
 // The PDF's character map knows only glyphs that the font's own character map reaches.
 // Shaping can pick others: beside Latin letters the CJK default font draws digits with
 // copies of its digit glyphs, and readers of the page then lose those digits. Where such a
 // glyph stands for one character and has that character's advance, the character's own
-// glyph is drawn instead, so the page looks and measures the same and reads right. False
-// when nothing needs replacing (or the layout can't be rebuilt): then the paragraph draws
-// itself.
+// glyph can be drawn instead: the page looks and measures the same and reads right. A
+// glyph standing for two different characters (a ligature) is left alone.
+QHash<GlyphKey, quint32> ownGlyphs(const QString &text, const std::vector<QTextLine> &lines)
+{
+    QHash<GlyphKey, quint32> replace;
+    QSet<GlyphKey> ambiguous;
+    for (const QTextLine &line : lines) {
+        // Most lines hold only glyphs of the character map: one look settles them.
+        const QString lineText = text.mid(line.textStart(), line.textLength());
+        bool reached = true;
+        for (const QGlyphRun &run : line.glyphRuns()) {
+            const QList<quint32> mapped = run.rawFont().glyphIndexesForString(lineText);
+            for (quint32 g : run.glyphIndexes())
+                reached = reached && mapped.contains(g);
+        }
+        if (reached)
+            continue;
+        for (int i = line.textStart(); i < line.textStart() + line.textLength(); ++i) {
+            const QChar ch = text.at(i);
+            if (ch.isSurrogate() || ch.isSpace())
+                continue;
+            const QList<QGlyphRun> runs = line.glyphRuns(i, 1);
+            if (runs.size() != 1 || runs.front().glyphIndexes().size() != 1)
+                continue;
+            const QRawFont raw = runs.front().rawFont();
+            const quint32 shaped = runs.front().glyphIndexes().front();
+            const QList<quint32> own = raw.glyphIndexesForString(QString(ch));
+            if (own.size() != 1 || own.front() == 0 || own.front() == shaped)
+                continue;
+            const QList<QPointF> advances = raw.advancesForGlyphIndexes({shaped, own.front()});
+            if (advances.size() != 2 || std::abs(advances[0].x() - advances[1].x()) > 1e-3 * std::max(1.0, raw.pixelSize()))
+                continue;
+            const GlyphKey key(fontKey(raw), shaped);
+            const auto found = replace.constFind(key);
+            if (found != replace.constEnd() && *found != own.front())
+                ambiguous.insert(key);
+            replace.insert(key, own.front());
+        }
+    }
+    for (const GlyphKey &key : ambiguous)
+        replace.remove(key);
+    return replace;
+}
+
+void drawLines(QPainter &painter, const std::vector<QTextLine> &lines, const QHash<GlyphKey, quint32> &replace)
+{
+    for (const QTextLine &line : lines) {
+        for (QGlyphRun run : line.glyphRuns()) {
+            const QString font = fontKey(run.rawFont());
+            QList<quint32> glyphs = run.glyphIndexes();
+            for (quint32 &g : glyphs)
+                g = replace.value(GlyphKey(font, g), g);
+            run.setGlyphIndexes(glyphs);
+            painter.drawGlyphRun(QPointF(0, 0), run);
+        }
+    }
+}
+
+// The paragraph drawn with readable glyphs; false when nothing needs replacing (or its
+// layout can't be rebuilt): then the paragraph draws itself.
 bool paintReadable(QPainter &painter, const ElTextParagraph &paragraph, const QPointF &origin)
 {
     const ParagraphSpec &spec = paragraph.spec();
@@ -73,56 +136,44 @@ bool paintReadable(QPainter &painter, const ElTextParagraph &paragraph, const QP
     layout.endLayout();
     if (!same)
         return false;
-
-    // Shaped glyph → the character's own glyph, per font; a glyph standing for two
-    // different characters (a ligature) is left alone.
-    QHash<QPair<QString, quint32>, quint32> replace;
-    QSet<QPair<QString, quint32>> ambiguous;
-    for (const QTextLine &line : lines) {
-        for (int i = line.textStart(); i < line.textStart() + line.textLength(); ++i) {
-            const QChar ch = text.at(i);
-            if (ch.isSurrogate() || ch.isSpace())
-                continue;
-            const QList<QGlyphRun> runs = line.glyphRuns(i, 1);
-            if (runs.size() != 1 || runs.front().glyphIndexes().size() != 1)
-                continue;
-            const QRawFont raw = runs.front().rawFont();
-            const quint32 shaped = runs.front().glyphIndexes().front();
-            const QList<quint32> own = raw.glyphIndexesForString(QString(ch));
-            if (own.size() != 1 || own.front() == 0 || own.front() == shaped)
-                continue;
-            const QList<QPointF> advances = raw.advancesForGlyphIndexes({shaped, own.front()});
-            if (advances.size() != 2 || std::abs(advances[0].x() - advances[1].x()) > 1e-3 * std::max(1.0, raw.pixelSize()))
-                continue;
-            const auto key = qMakePair(raw.familyName() + QLatin1Char('/') + raw.styleName(), shaped);
-            const auto found = replace.constFind(key);
-            if (found != replace.constEnd() && *found != own.front())
-                ambiguous.insert(key);
-            replace.insert(key, own.front());
-        }
-    }
-    for (const auto &key : ambiguous)
-        replace.remove(key);
+    const QHash<GlyphKey, quint32> replace = ownGlyphs(text, lines);
     if (replace.isEmpty())
         return false;
-
     painter.save();
     painter.setPen(spec.color);
     painter.translate(origin);
     painter.scale(spec.outputScale, spec.outputScale);
-    for (const QTextLine &line : lines) {
-        for (QGlyphRun run : line.glyphRuns()) {
-            const QString font = run.rawFont().familyName() + QLatin1Char('/') + run.rawFont().styleName();
-            QList<quint32> glyphs = run.glyphIndexes();
-            for (quint32 &g : glyphs)
-                g = replace.value(qMakePair(font, g), g);
-            run.setGlyphIndexes(glyphs);
-            painter.drawGlyphRun(QPointF(0, 0), run);
-        }
-    }
+    drawLines(painter, lines, replace);
     painter.restore();
     return true;
 }
+
+} // namespace
+
+void PdfFonts::drawReadableText(QPainter &painter, const QPointF &baseline, const QString &text)
+{
+    QTextLayout layout(text, painter.font(), layoutDevice());
+    QTextOption option;
+    option.setUseDesignMetrics(true);
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    std::vector<QTextLine> lines;
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) {
+        line.setPosition(QPointF(baseline.x(), baseline.y() - line.ascent()));
+        lines.push_back(line);
+    }
+    layout.endLayout();
+    const QHash<GlyphKey, quint32> replace = ownGlyphs(text, lines);
+    if (replace.isEmpty()) {
+        painter.drawText(baseline, text);
+        return;
+    }
+    drawLines(painter, lines, replace);
+}
+
+namespace {
 
 // Horizontal text: the canvas's own paragraph, laid out for the box and drawn as text, so
 // the page breaks its lines where the screen does.

@@ -194,6 +194,11 @@ private slots:
         const auto result = BarcodeTestUtil::zxingRead(read, ZXing::BarcodeFormat(format));
         QVERIFY2(result.ok, qPrintable(content));
         QCOMPARE(result.text, decoded);
+        // A caption of letters and digits reads back as it is printed.
+        if (!twoD && kind == 10) {
+            const QString plain = run(QStringLiteral("pdftotext"), {pdf, "-"});
+            QVERIFY2(plain.contains(content), qPrintable(plain));
+        }
     }
 
     // Picture mode: two pixels per dot at 203 dpi, one at 300 dpi; the page keeps the
