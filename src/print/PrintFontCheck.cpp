@@ -24,6 +24,7 @@ bool PrintFontCheck::checkAndReplaceUnsupportedFont2Default(QWidget *dialog, Tem
 
     struct Answer {
         bool handled = false;
+        QMetaObject::Connection dialogGone;
     };
     auto answer = std::make_shared<Answer>();
     QPointer<QWidget> context(dialog);
@@ -32,6 +33,7 @@ bool PrintFontCheck::checkAndReplaceUnsupportedFont2Default(QWidget *dialog, Tem
         if (answer->handled)
             return;
         answer->handled = true;
+        QObject::disconnect(answer->dialogGone);
         apply();
         if (afterAlert)
             afterAlert();
@@ -40,6 +42,15 @@ bool PrintFontCheck::checkAndReplaceUnsupportedFont2Default(QWidget *dialog, Tem
         PrintJobRecorder::storeAgain(*target, library ? *library : TemplateDbHelper::getInstance());
     };
     auto putBack = [target, before = std::move(before)] { target->templates = before; };
+
+    // The dialog closed before the user answered: nothing was agreed, and nobody is left to
+    // set up again. The set belongs to the dialog's caller and outlives it.
+    answer->dialogGone = QObject::connect(dialog, &QObject::destroyed, [answer, putBack] {
+        if (answer->handled)
+            return;
+        answer->handled = true;
+        putBack();
+    });
 
     AlertDialogOptions options;
     options.leftButtonText = I18n::tr(QStringLiteral("cancel"));

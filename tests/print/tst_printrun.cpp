@@ -24,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -456,7 +457,12 @@ void TestPrintRun::savedPdfCarriesItsNameAndMetadata()
         return std::optional<QString>(target);
     });
     QSignalSpy finished(&run, &PrintRun::finished);
+    GlobalConfig::globalPrintMode = PrintMode::Picture;
+    SpUtils::saveGlobalPrintMode(PrintMode::Picture);
     run.start(params(set, task, kPdfPrinterId, PrintMode::PDF));
+    // The dialog's mode becomes the application's, and is remembered.
+    QCOMPARE(GlobalConfig::globalPrintMode, PrintMode::PDF);
+    QCOMPARE(SpUtils::getGlobalPrintMode(), PrintMode::PDF);
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
     QVERIFY(service->jobs.isEmpty());
 
@@ -631,6 +637,7 @@ void TestPrintRun::fontReplacementStoredOnlyWhenAgreed_data()
     QTest::newRow("OK stores the default font") << QStringLiteral("ok") << true;
     QTest::newRow("Cancel keeps the template") << QStringLiteral("cancel") << false;
     QTest::newRow("Escape keeps the template") << QStringLiteral("escape") << false;
+    QTest::newRow("dialog closed before the answer keeps the template") << QStringLiteral("dialog closed") << false;
 }
 
 void TestPrintRun::fontReplacementStoredOnlyWhenAgreed()
@@ -654,9 +661,10 @@ void TestPrintRun::fontReplacementStoredOnlyWhenAgreed()
     };
 
     int after = 0;
-    QVERIFY(!PrintFontCheck::checkAndReplaceUnsupportedFont2Default(_window.get(), set, PrintMode::Picture, [&] { ++after; },
+    QPointer<QWidget> dialog = new QWidget(_window.get());
+    QVERIFY(!PrintFontCheck::checkAndReplaceUnsupportedFont2Default(dialog, set, PrintMode::Picture, [&] { ++after; },
                                                                     _db.get()));
-    QVERIFY(PrintFontCheck::checkAndReplaceUnsupportedFont2Default(_window.get(), set, PrintMode::PDF, [&] { ++after; },
+    QVERIFY(PrintFontCheck::checkAndReplaceUnsupportedFont2Default(dialog, set, PrintMode::PDF, [&] { ++after; },
                                                                    _db.get()));
     // Nothing is stored while the user has not answered.
     QTest::qWait(50);
@@ -668,13 +676,22 @@ void TestPrintRun::fontReplacementStoredOnlyWhenAgreed()
     for (auto *b : layers.front()->findChildren<DialogTextButton *>())
         (b->isPrimary() ? ok : cancel) = b;
     QVERIFY(ok && cancel);
-    if (answer == QLatin1String("ok"))
+    if (answer == QLatin1String("dialog closed")) {
+        delete dialog;
         QTest::mouseClick(ok, Qt::LeftButton);
-    else if (answer == QLatin1String("cancel"))
-        QTest::mouseClick(cancel, Qt::LeftButton);
-    else
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    QTRY_COMPARE(after, 1);
+        QTest::qWait(50);
+        QCOMPARE(after, 0);
+        if (!_window->findChildren<DialogLayer *>().isEmpty())
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    } else {
+        if (answer == QLatin1String("ok"))
+            QTest::mouseClick(ok, Qt::LeftButton);
+        else if (answer == QLatin1String("cancel"))
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        else
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_COMPARE(after, 1);
+    }
     QTest::qWait(50);
     const QString inLibrary = storedStyle(set.id);
     const QString inMemory = set.templates.front().elements.front().style.value_or(QString());
@@ -686,6 +703,7 @@ void TestPrintRun::fontReplacementStoredOnlyWhenAgreed()
         QCOMPARE(inMemory, original);
     }
     QTRY_VERIFY(_window->findChildren<DialogLayer *>().isEmpty());
+    delete dialog;
     PrintEnvironment::replaceUnsupportedFonts = {};
 }
 
