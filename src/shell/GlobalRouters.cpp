@@ -1,5 +1,7 @@
 #include "GlobalRouters.h"
 
+#include "HomeIcons.h"
+
 #include "model/I18n.h"
 
 #include <QEvent>
@@ -17,6 +19,22 @@ constexpr QRgb kSheetBorder = 0xFFEBEBEB;
 constexpr int kSheetRadius = 12;
 constexpr int kSideMargin = 20;
 constexpr int kTitleHeight = 44;
+constexpr int kEmblemSide = 72;
+constexpr QRgb kEmblemColor = 0xFFD5D8DE;
+
+// The picture of a route's menu entry, drawn large and faint on its empty sheet.
+QString emblemOf(const QString &route)
+{
+    if (route == Routes::recent)
+        return QStringLiteral("ic_open");
+    if (route == Routes::share)
+        return QStringLiteral("ic_item_share");
+    if (route == Routes::printLog)
+        return QStringLiteral("ico_print_log");
+    if (route.isEmpty())
+        return {};
+    return QStringLiteral("ic_my_template");
+}
 
 QSet<QString> &installedRoutes()
 {
@@ -143,4 +161,10 @@ void RoutePage::paintEvent(QPaintEvent *)
     p.fillPath(path, QColor::fromRgba(kSheetColor));
     p.setPen(QPen(QColor::fromRgba(kSheetBorder), 1));
     p.drawPath(path);
+    const QString emblem = emblemOf(_route);
+    if (!emblem.isEmpty() && sheet.height() > 2 * kEmblemSide) {
+        const QRectF box(sheet.center().x() - kEmblemSide / 2.0, sheet.center().y() - kEmblemSide / 2.0 - 20,
+                         kEmblemSide, kEmblemSide);
+        HomeIcons::paint(p, box, emblem, QColor::fromRgba(kEmblemColor));
+    }
 }

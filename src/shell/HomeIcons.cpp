@@ -78,12 +78,11 @@ Picture picture(const QString &name, const Grid &g)
         pic.outline.addPath(polyline(g, {{9.3, 10.8}, {14.7, 7.2}}));
         pic.outline.addPath(polyline(g, {{9.3, 13.2}, {14.7, 16.8}}));
     } else if (name == QLatin1String("ico_print_log")) {
-        // A printer with a sheet coming out of it.
-        pic.fill = roundRect(g, 3, 8.5, 18, 8.5, 2);
-        pic.outline = pic.fill;
+        // A printer with a sheet coming out of it; the body stays open where the sheet is.
+        pic.fill = roundRect(g, 3, 8.5, 18, 9, 2);
+        pic.outline = polyline(g, {{7, 17.5}, {3, 17.5}, {3, 8.5}, {21, 8.5}, {21, 17.5}, {17, 17.5}});
         pic.outline.addPath(polyline(g, {{7, 8.5}, {7, 3.5}, {17, 3.5}, {17, 8.5}}));
-        pic.outline.addPath(polyline(g, {{7, 14}, {7, 20.5}, {17, 20.5}, {17, 14}}, true));
-        pic.outline.addPath(polyline(g, {{9.5, 17.3}, {14.5, 17.3}}));
+        pic.outline.addPath(polyline(g, {{7, 14}, {17, 14}, {17, 20.5}, {7, 20.5}}, true));
     } else if (name == QLatin1String("ic_tutorial")) {
         pic.fill = roundRect(g, 2.5, 4.5, 19, 15, 3.5);
         pic.outline = pic.fill;

@@ -33,8 +33,10 @@ constexpr int kTopGap = 30;
 constexpr int kDividerIndent = 8;
 constexpr int kDividerGap = 18;
 constexpr int kRowGap = 15;
-constexpr int kItemMargin = 10;
-constexpr int kIconTitleGap = 12;
+constexpr int kItemMargin = 8;
+constexpr int kIconInset = 10;
+constexpr int kIconTitleGap = 10;
+constexpr int kTextEnd = 4;
 constexpr int kHomePlaceholder = 20;
 
 std::function<QWidget *()> &contactFactory()
@@ -99,7 +101,7 @@ void HomeMenuItem::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(kItemMargin - 2, 2, -(kItemMargin - 2), -2);
+    const QRectF box = entryBox();
     if (_highlighted || _hovered) {
         QPainterPath path;
         path.addRoundedRect(box, kRadius, kRadius);
@@ -107,28 +109,58 @@ void HomeMenuItem::paintEvent(QPaintEvent *)
     }
     const QColor primary = ThemeModelColors::primary_blue_black;
     const QColor ink = _highlighted ? primary : QColor::fromRgba(kTitleColor);
-    const QRectF icon(box.left() + 14, (height() - kIconSize) / 2.0, kIconSize, kIconSize);
-    HomeIcons::paint(p, icon, _iconName + (_highlighted ? QStringLiteral("_selected") : QString()),
-                     _highlighted ? primary : QColor::fromRgba(kTitleColor));
-    QFont f = font();
-    f.setPixelSize(kTitlePx);
-    if (_highlighted)
-        f.setWeight(QFont::DemiBold);
+    const QRectF icon(box.left() + kIconInset, (height() - kIconSize) / 2.0, kIconSize, kIconSize);
+    HomeIcons::paint(p, icon, _iconName + (_highlighted ? QStringLiteral("_selected") : QString()), ink);
+    const QFont f = titleFont();
     p.setFont(f);
     p.setPen(ink);
-    const QRectF text(icon.right() + kIconTitleGap, 0, box.right() - icon.right() - kIconTitleGap - 8, height());
+    const QRectF text = titleBox();
     const QString title = QFontMetrics(f).elidedText(titleText(), Qt::ElideRight, int(text.width()));
     p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, title);
+}
+
+QRectF HomeMenuItem::entryBox() const { return QRectF(rect()).adjusted(kItemMargin, 2, -kItemMargin, -2); }
+
+QRectF HomeMenuItem::titleBox() const
+{
+    const QRectF box = entryBox();
+    const qreal left = box.left() + kIconInset + kIconSize + kIconTitleGap;
+    return QRectF(left, 0, box.right() - kTextEnd - left, height());
+}
+
+int HomeMenuItem::fittingTitlePx() const
+{
+    // Long translations step down to a smaller size before they are cut short.
+    QFont f = font();
+    const qreal room = titleBox().width();
+    int px = kTitlePx;
+    for (; px > kMinTitlePx; --px) {
+        f.setPixelSize(px);
+        if (QFontMetricsF(f).horizontalAdvance(titleText()) <= room)
+            break;
+    }
+    return px;
+}
+
+void HomeMenuItem::setTitlePx(int px)
+{
+    _titlePx = px;
+    update();
+}
+
+QFont HomeMenuItem::titleFont() const
+{
+    QFont f = font();
+    f.setPixelSize(_titlePx > 0 ? _titlePx : fittingTitlePx());
+    return f;
 }
 
 void HomeMenuItem::enterEvent(QEnterEvent *event)
 {
     _hovered = true;
-    // The full title when a long translation is cut short.
-    QFont f = font();
-    f.setPixelSize(kTitlePx);
-    const int room = width() - 2 * kItemMargin - 14 - kIconSize - kIconTitleGap - 8;
-    setToolTip(QFontMetrics(f).horizontalAdvance(titleText()) > room ? titleText() : QString());
+    // The full title when even the smaller size cuts it short.
+    const QFont f = titleFont();
+    setToolTip(QFontMetricsF(f).horizontalAdvance(titleText()) > titleBox().width() ? titleText() : QString());
     update();
     QWidget::enterEvent(event);
 }
@@ -213,8 +245,8 @@ HomeLeftSide::HomeLeftSide(RouteSelected onRouteSelected, QWidget *parent)
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->viewport()->setAutoFillBackground(false);
-    _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    _scroll->viewport()->setAutoFillBackground(true);
+    _scroll->viewport()->setPalette(pal);
     column->addWidget(_scroll, 1);
     column->addSpacing(kRowGap);
     _bottomRow = new QWidget(this);
@@ -255,7 +287,8 @@ void HomeLeftSide::build()
     const int scrollPos = _list ? _scroll->verticalScrollBar()->value() : 0;
     _items.clear();
     _list = new QWidget;
-    _list->setAutoFillBackground(false);
+    _list->setAutoFillBackground(true);
+    _list->setPalette(palette());
     _listColumn = new QVBoxLayout(_list);
     _listColumn->setContentsMargins(0, 0, 0, 0);
     _listColumn->setSpacing(2);
@@ -289,6 +322,7 @@ void HomeLeftSide::build()
                 [mall] { LaunchLink::openWebLink(mall); });
     }
     _listColumn->addStretch(1);
+    fitTitles();
     _scroll->setWidget(_list); // deletes the previous list
     _scroll->verticalScrollBar()->setValue(scrollPos);
 
@@ -327,6 +361,25 @@ void HomeLeftSide::build()
             row->addWidget(_appButton);
         row->addStretch(1);
     }
+}
+
+void HomeLeftSide::fitTitles()
+{
+    // One size for every entry: the largest at which all titles fit.
+    int px = HomeMenuItem::kTitlePx;
+    for (HomeMenuItem *entry : std::as_const(_items)) {
+        entry->resize(kWidth, HomeMenuItem::kHeight);
+        px = qMin(px, entry->fittingTitlePx());
+    }
+    for (HomeMenuItem *entry : std::as_const(_items))
+        entry->setTitlePx(px);
+}
+
+void HomeLeftSide::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        fitTitles();
+    KState::changeEvent(event);
 }
 
 QList<HomeMenuItem *> HomeLeftSide::items() const { return _items; }

@@ -23,6 +23,7 @@ public:
     static constexpr int kHeight = 52;
     static constexpr int kIconSize = 30;
     static constexpr int kTitlePx = 18;
+    static constexpr int kMinTitlePx = 13;
     static constexpr int kRadius = 20;
     static constexpr QRgb kTitleColor = 0xFF1A1A1A;
     static constexpr QRgb kHighlightColor = 0xFFEDEEF2;
@@ -40,6 +41,12 @@ public:
     QString iconPath() const;
     void tap();
 
+    // The title's font: 18 px unless the menu chose a smaller size for long translations.
+    QFont titleFont() const;
+    // The largest size from 18 px down to 13 px at which the title fits.
+    int fittingTitlePx() const;
+    void setTitlePx(int px);
+
     QSize sizeHint() const override { return {200, kHeight}; }
 
 protected:
@@ -50,12 +57,16 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    QRectF entryBox() const;
+    QRectF titleBox() const;
+
     QString _titleKey;
     QString _iconName;
     std::optional<QString> _route;
     std::function<void()> _onTap;
     bool _highlighted = false;
     bool _hovered = false;
+    int _titlePx = 0;
 };
 
 // A 24 px picture in a 40 px tap area under the menu (the vendor's website, the app).
@@ -123,9 +134,11 @@ signals:
 
 protected:
     void rebuild() override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void build();
+    void fitTitles();
     HomeMenuItem *addItem(const QString &titleKey, const QString &iconName, std::optional<QString> route,
                           std::function<void()> onTap);
     void openContactUs();
