@@ -273,8 +273,15 @@ void TestPrintRun::seventyPagesReachTheCupsQueue()
                 continue;
             bool ok = false;
             const QString info = PrintFixture::run(QStringLiteral("pdfinfo"), {outFolder + QLatin1Char('/') + found.front()}, &ok);
-            if (ok)
-                pages[k] = pdfInfoField(info, QStringLiteral("Pages")).toInt();
+            if (!ok)
+                continue;
+            pages[k] = pdfInfoField(info, QStringLiteral("Pages")).toInt();
+            // The label is the job's medium: 50 × 30 mm is 141.7 × 85.0 pt.
+            const auto size = QRegularExpression(QStringLiteral("([\\d.]+) x ([\\d.]+) pts"))
+                                  .match(pdfInfoField(info, QStringLiteral("Page size")));
+            QVERIFY(size.hasMatch());
+            QVERIFY(qAbs(size.captured(1).toDouble() - 141.7) < 1.5);
+            QVERIFY(qAbs(size.captured(2).toDouble() - 85.0) < 1.5);
         }
     }
     const QStringList arrived = QDir(outFolder).entryList({QStringLiteral("Shelf_run_%1_*.pdf").arg(tag)}, QDir::Files);
