@@ -21,6 +21,7 @@ constexpr QRgb kTitleSelected = 0xFF1A1A1A;
 constexpr QRgb kTitleNormal = 0xFF7A7F87;
 constexpr QRgb kIconNormal = 0xFF9AA0A8;
 constexpr QRgb kHoverFill = 0x14000000;
+constexpr QRgb kTabHover = 0xFFE6E8EC;
 constexpr QRgb kPressFill = 0x24000000;
 constexpr QRgb kCloseRed = 0xFFE81123;
 constexpr QRgb kCloseRedPressed = 0xFFB40F1D;
@@ -263,6 +264,7 @@ void PageTitle::paintEvent(QPaintEvent *)
 
 TabItem::TabItem(int index, bool current, QWidget *parent) : QWidget(parent), _index(index), _current(current)
 {
+    setAttribute(Qt::WA_Hover);
     setFixedSize(index == 0 ? kHomeWidth : kTemplateWidth, MainTitleBar::kHeight - kTopMargin);
 }
 
@@ -277,9 +279,9 @@ void TabItem::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (_current) {
+    if (_current || underMouse()) {
         p.setPen(Qt::NoPen);
-        p.setBrush(Qt::white);
+        p.setBrush(_current ? QColor(Qt::white) : QColor::fromRgba(kTabHover));
         p.drawPath(topRoundedRect(QRectF(rect()), kRadius));
     }
     if (_index != 0)

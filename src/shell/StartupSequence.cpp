@@ -231,7 +231,7 @@ void StartupSequence::applyDesignScale(int &argc, char **argv)
     // display under 1080 pixels lays the design pixels out one to one.
     const double factor = height / InterfaceRatio::kDesignHeight;
     if (factor > 1)
-        qputenv("QT_SCALE_FACTOR", QByteArray::number(factor, 'g', 6));
+        qputenv("QT_SCALE_FACTOR", QByteArray::number(factor, 'g', 15));
 }
 
 MainPage *StartupSequence::run()
