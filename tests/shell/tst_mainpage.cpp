@@ -94,6 +94,7 @@ private slots:
     void cleanup();
 
     void windowShape();
+    void titleBarMovesAndSizesTheWindow();
     void sixthTemplateRefused_data();
     void sixthTemplateRefused();
     void createRoadsOpenTheCreatePage_data();
@@ -200,6 +201,44 @@ void TestMainPage::windowShape()
     QCOMPARE(MainPage::getTemplate(kFirstId)->name, QStringLiteral("Label A"));
     QCOMPARE(MainPage::templateSetList().size(), 2);
     QCOMPARE(_window->templatePage(2)->objectName(), QString::number(kFirstId + 1));
+}
+
+void TestMainPage::titleBarMovesAndSizesTheWindow()
+{
+    MainTitleBar *bar = _window->titleBar();
+    openTabs(1);
+    // Dragging an empty part of the bar moves the window; a tab does not.
+    const QPoint before = _window->pos();
+    const QPoint empty(bar->width() / 2 + 150, 20);
+    QVERIFY(!bar->childAt(empty) || !qobject_cast<TabItem *>(bar->childAt(empty)));
+    QTest::mousePress(bar, Qt::LeftButton, {}, empty);
+    QTest::mouseMove(bar, empty + QPoint(40, 25));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, empty + QPoint(40, 25));
+    QCOMPARE(_window->pos(), before + QPoint(40, 25));
+    TabItem *tab = bar->tabItems().at(1);
+    QTest::mousePress(tab, Qt::LeftButton, {}, QPoint(30, 20));
+    QTest::mouseMove(tab, QPoint(90, 30));
+    QTest::mouseRelease(tab, Qt::LeftButton, {}, QPoint(90, 30));
+    QCOMPARE(_window->pos(), before + QPoint(40, 25));
+
+#if !defined(Q_OS_MACOS)
+    const QList<WindowButton *> buttons = bar->windowButtons();
+    QCOMPARE(buttons.at(0)->kind(), WindowButton::Kind::minimise);
+    QCOMPARE(buttons.at(1)->kind(), WindowButton::Kind::maximise);
+    QTest::mouseClick(buttons.at(1), Qt::LeftButton);
+    QTRY_VERIFY(_window->isMaximized());
+    QTest::mouseClick(buttons.at(1), Qt::LeftButton);
+    QTRY_VERIFY(!_window->isMaximized());
+    QTest::mouseDClick(bar, Qt::LeftButton, {}, empty);
+    QTRY_VERIFY(_window->isMaximized());
+    _window->showNormal();
+    QTest::mouseClick(buttons.at(0), Qt::LeftButton);
+    QTRY_VERIFY(_window->isMinimized());
+    _window->showNormal();
+    // Minimise and maximise never ask anything.
+    QCOMPARE(_exits, QList<int>{});
+    QVERIFY(DialogLayer::openDialogs(_window).isEmpty());
+#endif
 }
 
 void TestMainPage::sixthTemplateRefused_data()
