@@ -110,8 +110,8 @@ Run printOurs(const QString &csv)
     resetPeakRss();
     QElapsedTimer timer;
     timer.start();
-    const TemplateSet set = mergedSet(csv);
-    PrintTask task(set);
+    // The job takes the merged set over rather than copying its data pages once more.
+    PrintTask task(mergedSet(csv));
     GlobalConfig::globalPrintMode = PrintMode::PDF;
     QFile out(workDir().filePath(QStringLiteral("ours.pdf")));
     Run run;

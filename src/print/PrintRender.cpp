@@ -370,16 +370,22 @@ Result<TemplateSet> TemplateUtils::changeTemplateSet(const TemplateSet &set, dou
     ScreenUtils::Scope units;
     for (Template &t : copy.templates) {
         t.setDpi(ratio);
-        std::vector<TElement> rebuilt;
-        rebuilt.reserve(t.elements.size());
-        for (const TElement &e : t.elements) {
-            Result<ElDataPtr> data = ElData::fromElement(e, ratio);
-            if (!data)
-                return Error{data.error()};
-            if (std::optional<TElement> back = (*data)->toTElementIfNeeded(TemplateUtils::display2PrintRatio()))
-                rebuilt.push_back(std::move(*back));
+        // Each element is replaced as soon as it is rebuilt: a merged set's contents are
+        // held once more only for the element being converted, not for the whole list.
+        size_t kept = 0;
+        for (size_t i = 0; i < t.elements.size(); ++i) {
+            std::optional<TElement> back;
+            {
+                Result<ElDataPtr> data = ElData::fromElement(t.elements[i], ratio);
+                if (!data)
+                    return Error{data.error()};
+                t.elements[i] = TElement();
+                back = (*data)->toTElementIfNeeded(TemplateUtils::display2PrintRatio());
+            }
+            if (back)
+                t.elements[kept++] = std::move(*back);
         }
-        t.elements = std::move(rebuilt);
+        t.elements.resize(kept);
     }
     return copy;
 }

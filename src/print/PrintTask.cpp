@@ -7,7 +7,18 @@
 PrintTask::PrintTask(const TemplateSet &set)
 {
     setTemplate(set);
-    pageCount = set.pageSize.value_or(1);
+    setUp();
+}
+
+PrintTask::PrintTask(TemplateSet &&set)
+{
+    setTemplate(std::move(set));
+    setUp();
+}
+
+void PrintTask::setUp()
+{
+    pageCount = templateSet.pageSize.value_or(1);
     if (!templ.hasExcel() && templ.isSupportRememberSN())
         pageCount = kSerialPageCount;
     supportRememberSN = templ.isSupportRememberSN();
@@ -18,8 +29,15 @@ PrintTask::PrintTask(const TemplateSet &set)
 
 void PrintTask::setTemplate(const TemplateSet &set)
 {
-    templateSet = set;
-    templ = set.templates.empty() ? Template() : set.templates.front();
+    setTemplate(TemplateSet(set));
+}
+
+void PrintTask::setTemplate(TemplateSet &&set)
+{
+    templateSet = std::move(set);
+    // Released before the copy is made, so the old and the new template never coexist.
+    templ = Template();
+    templ = templateSet.templates.empty() ? Template() : templateSet.templates.front();
     colNum = templ.colNum;
     colMargin = templ.colMargin;
     leftOffset = templ.leftOffset;

@@ -17,6 +17,8 @@ class TemplatePrintTaskPackage;
 class PrintTask {
 public:
     explicit PrintTask(const TemplateSet &set);
+    // Takes the set over: a merged set's data pages are not copied once more.
+    explicit PrintTask(TemplateSet &&set);
 
     // A serial-only template has no fixed end: its data pages are serial steps.
     static constexpr int kSerialPageCount = 1000000;
@@ -37,6 +39,10 @@ public:
 
     // Takes the set and its first template's row layout; the range and copies stay.
     void setTemplate(const TemplateSet &set);
+    void setTemplate(TemplateSet &&set);
+
+private:
+    void setUp();
 };
 
 // One printed row: up to colNum labels side by side, output repeat times.

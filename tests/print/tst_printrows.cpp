@@ -143,6 +143,50 @@ private slots:
         QCOMPARE(set.width, 406);
         QCOMPARE(set.templates[0].elements[0].width, 200);
     }
+
+    // A background without a picture drops out of the copy; the rest keep their order,
+    // frames and every data page's content.
+    void changeTemplateSetKeepsOrderAndPages()
+    {
+        TElement paper;
+        paper.id = 2;
+        paper.type = int(ElementType::background);
+        paper.width = 406;
+        paper.height = 240;
+        TElement first = PrintFixture::text(1, 10, 20, 200, 60, QStringLiteral("a"));
+        first.contents = {Content::fromText(QStringLiteral("a1")), Content::fromText(QStringLiteral("a2"))};
+        TElement last = PrintFixture::text(3, 40, 100, 100, 40, QStringLiteral("b"));
+        TemplateSet set = PrintFixture::set(406, 240, {first, paper, last}, 2);
+        const Result<TemplateSet> copy = TemplateUtils::changeTemplateSet(set, 1.5);
+        QVERIFY(copy);
+        const std::vector<TElement> &e = copy->templates[0].elements;
+        QCOMPARE(int(e.size()), 2);
+        QCOMPARE(e[0].id, qint64(1));
+        QCOMPARE(e[1].id, qint64(3));
+        QCOMPARE(e[1].startX, 60);
+        QCOMPARE(int(e[0].contents.size()), 2);
+        QCOMPARE(e[0].contents[1].content.value_or(QString()), QStringLiteral("a2"));
+        QCOMPARE(int(set.templates[0].elements.size()), 3);
+    }
+
+    // A task made from a set it takes over equals one made from a copy.
+    void taskFromMovedSet()
+    {
+        TemplateSet set = PrintFixture::set(320, 240, {PrintFixture::serialText(1, 8, 8, 200, 60, 5)});
+        set.templates[0].colNum = 2;
+        set.templates[0].colMargin = 16;
+        const PrintTask copied(set);
+        TemplateSet moved = set;
+        const PrintTask taken(std::move(moved));
+        QCOMPARE(taken.pageCount, copied.pageCount);
+        QCOMPARE(taken.endPage, copied.endPage);
+        QCOMPARE(taken.colNum, 2);
+        QCOMPARE(taken.colMargin, 16);
+        QCOMPARE(taken.supportRememberSN, copied.supportRememberSN);
+        QCOMPARE(int(taken.templ.elements.size()), 1);
+        QCOMPARE(int(taken.templateSet.templates.size()), 1);
+        QCOMPARE(int(taken.templateSet.templates[0].elements.size()), 1);
+    }
 };
 
 QTEST_MAIN(TstPrintRows)
