@@ -122,6 +122,7 @@ private slots:
     void recordValues();
     void savedPdfCarriesItsNameAndMetadata();
     void cancelledSaveRecordsNothing();
+    void failedSaveTellsAndRecordsNothing();
     void closingMidRunStopsFurtherSections();
     void refusedSectionFails();
     void serviceErrorClosesTheOverlay();
@@ -513,6 +514,33 @@ void TestPrintRun::cancelledSaveRecordsNothing()
     QCOMPARE(finished.size() + failed.size(), 0);
     QTest::qWait(50);
     QCOMPARE(logRows().size(), rows);
+    QCOMPARE(storedSet(set.id)->tmCount.value_or(0), 0);
+    QVERIFY(!run.isRunning());
+}
+
+void TestPrintRun::failedSaveTellsAndRecordsNothing()
+{
+    TemplateSet set = serialSet(nextId(), QStringLiteral("Unwritable"));
+    storeSet(set);
+    PrintTask task(set);
+    task.endPage = 1;
+    PrintRun run(_window.get());
+    run.setLibrary(_db.get());
+    QStringList reports;
+    PrintEnvironment::reportClientError = [&reports](const QString &, const QString &detail) { reports << detail; };
+    const QString target = _dir->filePath(QStringLiteral("no such folder/out.pdf"));
+    run.setSavePathPicker([target](const QString &) { return std::optional<QString>(target); });
+    QSignalSpy failed(&run, &PrintRun::failed);
+    QSignalSpy finished(&run, &PrintRun::finished);
+    run.start(params(set, task, kPdfPrinterId, PrintMode::Picture));
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 20000);
+    PrintEnvironment::reportClientError = {};
+    QVERIFY(!failed[0].at(0).toString().isEmpty());
+    QCOMPARE(finished.size(), 0);
+    QCOMPARE(reports.size(), 1);
+    QVERIFY(reports.front().startsWith(QStringLiteral("保存打印PDF文件失败\n")));
+    QVERIFY(!QFile::exists(target));
+    QTest::qWait(50);
     QCOMPARE(storedSet(set.id)->tmCount.value_or(0), 0);
     QVERIFY(!run.isRunning());
 }
