@@ -7,12 +7,25 @@
 #include "ui/Toast.h"
 
 #include <QFile>
+
+#include <stdexcept>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 QTemporaryDir *gHome = nullptr;
-}
+
+// A handler that fails while it handles an event.
+class Throwing : public QObject {
+protected:
+    bool event(QEvent *e) override
+    {
+        if (e->type() == QEvent::User)
+            throw std::runtime_error("handler failed: bad label size");
+        return QObject::event(e);
+    }
+};
+} // namespace
 
 class TestStartupFailure : public QObject {
     Q_OBJECT
@@ -38,6 +51,19 @@ private slots:
         // The rest of the application works: the tabs answer.
         QCOMPARE(window->tabCount(), 1);
         QVERIFY(!window->titleBar() || window->titleBar()->isVisible());
+        ToastBox::dismissAll();
+    }
+
+    void eventHandlerErrorBecomesToast()
+    {
+        QTRY_VERIFY(ToastBox::live().isEmpty());
+        Throwing target;
+        QEvent event(QEvent::User);
+        // The application keeps running; the user is told.
+        QCoreApplication::sendEvent(&target, &event);
+        QCOMPARE(ToastBox::live().size(), 1);
+        QCOMPARE(ToastBox::live().first()->message(), QStringLiteral("handler failed: bad label size"));
+        QVERIFY(MainPage::instance()->isVisible());
     }
 };
 
