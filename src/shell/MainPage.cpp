@@ -26,10 +26,12 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -66,6 +68,60 @@ QLabel *dialogText(const QString &text, int pixelSize)
     label->setMinimumWidth(360);
     return label;
 }
+
+// A strip along an edge or a corner of the frameless window that resizes it.
+class ResizeGrip : public QWidget {
+public:
+    ResizeGrip(Qt::Edges edges, QWidget *window) : QWidget(window), _edges(edges)
+    {
+        const bool horizontal = edges & (Qt::LeftEdge | Qt::RightEdge);
+        const bool vertical = edges & (Qt::TopEdge | Qt::BottomEdge);
+        if (horizontal && vertical) {
+            const bool falling = edges == (Qt::TopEdge | Qt::LeftEdge) || edges == (Qt::BottomEdge | Qt::RightEdge);
+            setCursor(falling ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor);
+        } else {
+            setCursor(horizontal ? Qt::SizeHorCursor : Qt::SizeVerCursor);
+        }
+    }
+    Qt::Edges edges() const { return _edges; }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() != Qt::LeftButton)
+            return;
+        // The platform resizes the window itself where it can.
+        if (QWindow *handle = window()->windowHandle(); handle && handle->startSystemResize(_edges))
+            return;
+        _pressed = true;
+        _start = event->globalPosition().toPoint();
+        _startGeometry = window()->geometry();
+    }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        if (!_pressed)
+            return;
+        const QPoint d = event->globalPosition().toPoint() - _start;
+        QRect g = _startGeometry;
+        const QSize min = window()->minimumSize();
+        if (_edges & Qt::LeftEdge)
+            g.setLeft(std::min(g.left() + d.x(), g.right() - min.width() + 1));
+        if (_edges & Qt::RightEdge)
+            g.setRight(std::max(g.right() + d.x(), g.left() + min.width() - 1));
+        if (_edges & Qt::TopEdge)
+            g.setTop(std::min(g.top() + d.y(), g.bottom() - min.height() + 1));
+        if (_edges & Qt::BottomEdge)
+            g.setBottom(std::max(g.bottom() + d.y(), g.top() + min.height() - 1));
+        window()->setGeometry(g);
+    }
+    void mouseReleaseEvent(QMouseEvent *) override { _pressed = false; }
+
+private:
+    Qt::Edges _edges;
+    bool _pressed = false;
+    QPoint _start;
+    QRect _startGeometry;
+};
 
 } // namespace
 
@@ -109,6 +165,11 @@ MainPage::MainPage(QWidget *parent) : KState(parent)
     connect(_titleBar, &MainTitleBar::tabCloseRequested, this, &MainPage::handlePageTitleClose);
     connect(_titleBar, &MainTitleBar::addRequested, this, &MainPage::addButtonPressed);
     connect(_titleBar, &MainTitleBar::closeRequested, this, [this] { close(); });
+
+    for (Qt::Edges edges : {Qt::Edges(Qt::LeftEdge), Qt::Edges(Qt::RightEdge), Qt::Edges(Qt::TopEdge),
+                            Qt::Edges(Qt::BottomEdge), Qt::TopEdge | Qt::LeftEdge, Qt::TopEdge | Qt::RightEdge,
+                            Qt::BottomEdge | Qt::LeftEdge, Qt::BottomEdge | Qt::RightEdge})
+        _grips << new ResizeGrip(edges, this);
 
     _eventBus = EventBusExt::getDefault().listen<EditEvent>(this, [this](const EditEvent &e) { handleEvent(e); });
     _vendorConfig = EventBusExt::getDefault().listen<NewVendorConfigEvent>(
@@ -282,12 +343,27 @@ void MainPage::layoutParts()
     _stack->setGeometry(0, kTopInset, width(), std::max(0, height() - kTopInset));
     _titleBar->setGeometry(0, 0, width(), kTitleBarHeight);
     _titleBar->raise();
+    const int m = kResizeMargin;
+    const int w = width(), h = height();
+    const bool resizable = !isMaximized() && !isFullScreen();
+    for (QWidget *grip : std::as_const(_grips)) {
+        const Qt::Edges e = static_cast<ResizeGrip *>(grip)->edges();
+        const int x = e & Qt::LeftEdge ? 0 : e & Qt::RightEdge ? w - m : m;
+        const int y = e & Qt::TopEdge ? 0 : e & Qt::BottomEdge ? h - m : m;
+        const int gw = e & (Qt::LeftEdge | Qt::RightEdge) ? m : w - 2 * m;
+        const int gh = e & (Qt::TopEdge | Qt::BottomEdge) ? m : h - 2 * m;
+        grip->setGeometry(x, y, gw, gh);
+        grip->setVisible(resizable);
+        grip->raise();
+    }
 }
 
 void MainPage::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::WindowStateChange)
+    if (event->type() == QEvent::WindowStateChange) {
         _titleBar->update();
+        layoutParts();
+    }
     KState::changeEvent(event);
 }
 

@@ -39,6 +39,8 @@ public:
     static constexpr int kMaxTemplates = 5;
     static constexpr int kTopInset = 39;
     static constexpr int kTitleBarHeight = 41;
+    // The band along the window's edges that resizes it.
+    static constexpr int kResizeMargin = 4;
 
     explicit MainPage(QWidget *parent = nullptr);
     ~MainPage() override;
@@ -104,6 +106,7 @@ private:
     bool _quitDialogShowing = false;
     EventSubscription _eventBus;
     EventSubscription _vendorConfig;
+    QList<QWidget *> _grips;
     MainTitleBar *_titleBar = nullptr;
     QStackedWidget *_stack = nullptr;
     LoginManager *_login = nullptr;

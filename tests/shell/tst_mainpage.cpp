@@ -221,6 +221,22 @@ void TestMainPage::titleBarMovesAndSizesTheWindow()
     QTest::mouseRelease(tab, Qt::LeftButton, {}, QPoint(90, 30));
     QCOMPARE(_window->pos(), before + QPoint(40, 25));
 
+    // The bottom-right corner resizes the window, never below its minimum size.
+    _window->setMinimumSize(1166, 778);
+    const QSize size = _window->size();
+    QWidget *corner = _window->childAt(_window->width() - 2, _window->height() - 2);
+    QVERIFY(corner && corner->cursor().shape() == Qt::SizeFDiagCursor);
+    QTest::mousePress(corner, Qt::LeftButton, {}, QPoint(1, 1));
+    QTest::mouseMove(corner, QPoint(61, 31));
+    QTest::mouseRelease(corner, Qt::LeftButton, {}, QPoint(61, 31));
+    QCOMPARE(_window->size(), size + QSize(60, 30));
+    QWidget *left = _window->childAt(1, _window->height() / 2);
+    QVERIFY(left && left->cursor().shape() == Qt::SizeHorCursor);
+    QTest::mousePress(left, Qt::LeftButton, {}, QPoint(1, 10));
+    QTest::mouseMove(left, QPoint(301, 10));
+    QTest::mouseRelease(left, Qt::LeftButton, {}, QPoint(301, 10));
+    QCOMPARE(_window->width(), 1166);
+
 #if !defined(Q_OS_MACOS)
     const QList<WindowButton *> buttons = bar->windowButtons();
     QCOMPARE(buttons.at(0)->kind(), WindowButton::Kind::minimise);
