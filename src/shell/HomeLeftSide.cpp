@@ -20,6 +20,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 namespace {
@@ -115,11 +116,43 @@ void HomeMenuItem::paintEvent(QPaintEvent *)
     p.setFont(f);
     p.setPen(ink);
     const QRectF text = titleBox();
-    const QString title = QFontMetrics(f).elidedText(titleText(), Qt::ElideRight, int(text.width()));
-    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, title);
+    const QStringList lines = titleLines();
+    const qreal lineHeight = QFontMetricsF(f).height();
+    qreal y = (height() - lineHeight * lines.size()) / 2.0;
+    for (const QString &line : lines) {
+        p.drawText(QRectF(text.left(), y, text.width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter, line);
+        y += lineHeight;
+    }
 }
 
-QRectF HomeMenuItem::entryBox() const { return QRectF(rect()).adjusted(kItemMargin, 2, -kItemMargin, -2); }
+QStringList HomeMenuItem::titleLines() const
+{
+    const QFontMetricsF metrics(titleFont());
+    const qreal room = titleRoom();
+    const QString title = titleText();
+    if (metrics.horizontalAdvance(title) <= room)
+        return {title};
+    // Two lines broken where the language allows (spaces, or between Thai and Chinese
+    // syllables), the second cut short only when the rest is still too long.
+    QTextLayout layout(title, titleFont());
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(room);
+        lines << title.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    if (lines.size() <= 2)
+        return lines;
+    const QString rest = title.mid(title.indexOf(lines[0]) + lines[0].size()).trimmed();
+    return {lines[0], metrics.elidedText(rest, Qt::ElideRight, room)};
+}
+
+// The entry spans the menu column, so its title room does not depend on when it was laid out.
+QRectF HomeMenuItem::entryBox() const
+{
+    return QRectF(0, 0, kColumnWidth, height()).adjusted(kItemMargin, 2, -kItemMargin, -2);
+}
 
 QRectF HomeMenuItem::titleBox() const
 {
@@ -142,6 +175,8 @@ int HomeMenuItem::fittingTitlePx() const
     return px;
 }
 
+qreal HomeMenuItem::titleRoom() const { return titleBox().width(); }
+
 void HomeMenuItem::setTitlePx(int px)
 {
     _titlePx = px;
@@ -159,8 +194,8 @@ void HomeMenuItem::enterEvent(QEnterEvent *event)
 {
     _hovered = true;
     // The full title when even the smaller size cuts it short.
-    const QFont f = titleFont();
-    setToolTip(QFontMetricsF(f).horizontalAdvance(titleText()) > titleBox().width() ? titleText() : QString());
+    const QStringList lines = titleLines();
+    setToolTip(lines.last().endsWith(QChar(0x2026)) ? titleText() : QString());
     update();
     QWidget::enterEvent(event);
 }
@@ -367,10 +402,8 @@ void HomeLeftSide::fitTitles()
 {
     // One size for every entry: the largest at which all titles fit.
     int px = HomeMenuItem::kTitlePx;
-    for (HomeMenuItem *entry : std::as_const(_items)) {
-        entry->resize(kWidth, HomeMenuItem::kHeight);
+    for (HomeMenuItem *entry : std::as_const(_items))
         px = qMin(px, entry->fittingTitlePx());
-    }
     for (HomeMenuItem *entry : std::as_const(_items))
         entry->setTitlePx(px);
 }

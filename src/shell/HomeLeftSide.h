@@ -20,10 +20,11 @@ class QHBoxLayout;
 class HomeMenuItem : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kColumnWidth = 200;
     static constexpr int kHeight = 52;
     static constexpr int kIconSize = 30;
     static constexpr int kTitlePx = 18;
-    static constexpr int kMinTitlePx = 13;
+    static constexpr int kMinTitlePx = 15;
     static constexpr int kRadius = 20;
     static constexpr QRgb kTitleColor = 0xFF1A1A1A;
     static constexpr QRgb kHighlightColor = 0xFFEDEEF2;
@@ -41,13 +42,18 @@ public:
     QString iconPath() const;
     void tap();
 
-    // The title's font: 18 px unless the menu chose a smaller size for long translations.
+    // The title's font: 18 px unless the menu chose a smaller size for long translations;
+    // a title still too long takes two lines.
     QFont titleFont() const;
-    // The largest size from 18 px down to 13 px at which the title fits.
+    // The largest size from 18 px down to 15 px at which the title fits on one line.
     int fittingTitlePx() const;
     void setTitlePx(int px);
+    // The width the title may take.
+    qreal titleRoom() const;
+    // The title as drawn: one line, or two when it is too long for one.
+    QStringList titleLines() const;
 
-    QSize sizeHint() const override { return {200, kHeight}; }
+    QSize sizeHint() const override { return {kColumnWidth, kHeight}; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -102,7 +108,7 @@ private:
 class HomeLeftSide : public KState {
     Q_OBJECT
 public:
-    static constexpr int kWidth = 200;
+    static constexpr int kWidth = HomeMenuItem::kColumnWidth;
     static constexpr int kBottomSpace = 20;
 
     using RouteSelected = std::function<void(const QString &route)>;

@@ -35,6 +35,33 @@ class TestHomeShot : public QObject {
 private slots:
     void initTestCase() { QVERIFY(SpUtils::init(_prefs.path()).ok()); }
 
+    // Every entry's title is whole at the menu's size, in every language.
+    void titlesFitInEveryLanguage()
+    {
+        Application::configuration = VendorPConfig::builtIn().value();
+        Application::configuration.mall = QStringLiteral("https://shop.example.com");
+        Application::configuration.tutorials =
+            std::vector<TextPair>{{QStringLiteral("en"), QStringLiteral("https://learn.example.com")}};
+        for (const auto &entry : LangUtil::localeTable()) {
+            SpUtils::Prefs::setString(SpKeys::language, entry.code);
+            LangUtil::init(QStringLiteral("en_US"));
+            HomeLeftSide menu({});
+            menu.resize(HomeLeftSide::kWidth, 700);
+            QCOMPARE(menu.items().size(), qsizetype(8));
+            for (HomeMenuItem *item : menu.items()) {
+                const QFont f = item->titleFont();
+                QVERIFY2(f.pixelSize() >= HomeMenuItem::kMinTitlePx, qPrintable(entry.code));
+                const QStringList lines = item->titleLines();
+                QVERIFY(lines.size() <= 2);
+                QVERIFY2(lines.join(QString()).remove(' ') == item->titleText().remove(' '),
+                         qPrintable(entry.code + ": " + lines.join('|')));
+                for (const QString &line : lines)
+                    QVERIFY(QFontMetricsF(f).horizontalAdvance(line) <= item->titleRoom());
+                QVERIFY(QFontMetricsF(f).height() * lines.size() <= HomeMenuItem::kHeight - 8);
+            }
+        }
+    }
+
     void shot_data()
     {
         QTest::addColumn<QString>("lang");
@@ -42,6 +69,8 @@ private slots:
         QTest::newRow("English, built-in configuration") << "en" << false;
         QTest::newRow("German, vendor links") << "de" << true;
         QTest::newRow("Simplified Chinese, vendor links") << "zh_CN" << true;
+        QTest::newRow("Spanish, vendor links") << "es" << true;
+        QTest::newRow("Thai, vendor links") << "th" << true;
     }
 
     void shot()
