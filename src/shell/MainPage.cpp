@@ -142,6 +142,12 @@ MainPage::MainPage(QWidget *parent) : KState(parent)
     _login = new LoginManager(this);
     _theme = new ThemeManager(this);
     _theme->setThemeStore([](const QString &text) { SpUtils::saveThemeColor(text); });
+    // A new theme colour redraws the whole window, as a rebuild of the application would.
+    connect(_theme, &ThemeManager::themeChanged, this, [this] {
+        rebuild();
+        for (QWidget *w : findChildren<QWidget *>())
+            w->update();
+    });
 
     _stack = new QStackedWidget(this);
     HomePage::setOpenTemplateCount([] { return openTemplateCount(); });

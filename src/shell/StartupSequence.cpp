@@ -19,6 +19,7 @@
 #include "ui/ThemeModelColors.h"
 #include "ui/Toast.h"
 
+#include <QDebug>
 #include <QGuiApplication>
 #include <QLibrary>
 #include <QScreen>

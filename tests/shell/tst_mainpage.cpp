@@ -11,6 +11,7 @@
 #include "shell/LangUtil.h"
 #include "storage/SpUtils.h"
 #include "ui/Dialogs.h"
+#include "ui/ThemeModelColors.h"
 #include "ui/Toast.h"
 
 #include <QLabel>
@@ -112,6 +113,7 @@ private slots:
     void secondCloseWhileAsking();
     void linuxCloseButton();
     void tokenInvalid();
+    void configChangeAppliesTheme();
     void screenshotLooksFinished();
 
 private:
@@ -625,6 +627,25 @@ void TestMainPage::tokenInvalid()
     QCOMPARE(dialogs.size(), 1);
     QVERIFY(findText(dialogs.first(), QStringLiteral("Login expired")));
     QVERIFY(findText(dialogs.first(), QStringLiteral("Login expired. Please login again")));
+}
+
+void TestMainPage::configChangeAppliesTheme()
+{
+    int languageEvents = 0;
+    EventSubscription sub = EventBusExt::getDefault().listen<ChangeLanguageEvent>(
+        nullptr, [&languageEvents](const ChangeLanguageEvent &) { ++languageEvents; });
+    Application::configuration.themeColor = QStringLiteral("ffe8397c");
+    EventBusExt::getDefault().fire(ConfigChangeEvent{});
+    settle();
+    QCOMPARE(ThemeModelColors::primary_blue_black, QColor::fromRgba(0xffe8397c));
+    QCOMPARE(SpUtils::getThemeColor(), std::optional<QString>(QStringLiteral("ffe8397c")));
+    QCOMPARE(languageEvents, 1);
+    // No colour in the configuration puts the default back.
+    Application::configuration.themeColor.reset();
+    EventBusExt::getDefault().fire(ConfigChangeEvent{});
+    settle();
+    QCOMPARE(ThemeModelColors::primary_blue_black, QColor::fromRgba(0xff397ce8));
+    QCOMPARE(languageEvents, 2);
 }
 
 void TestMainPage::screenshotLooksFinished()
