@@ -204,6 +204,9 @@ QWidget *HomeRightSide::pageOf(const QString &route) const
 
 void HomeRightSide::showCurrent()
 {
+    // A page its screen closed itself is built again on the next visit.
+    _pages.erase(std::remove_if(_pages.begin(), _pages.end(), [](const HomeRightPage &e) { return !e.page; }),
+                 _pages.end());
     int index = -1;
     for (size_t i = 0; i < _pages.size(); ++i)
         if (_pages[i].routeName == _route && _pages[i].page)

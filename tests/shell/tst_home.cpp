@@ -301,6 +301,13 @@ private slots:
         right->setRoute(QStringLiteral("/settings"));
         QCOMPARE(right->route(), Routes::printLog);
         QCOMPARE(right->pages().size(), size_t(7));
+
+        // A page that closed itself is built again on the next visit.
+        delete right->pageOf(Routes::share);
+        right->setRoute(Routes::share);
+        QCOMPARE(right->pages().size(), size_t(7));
+        QVERIFY(qobject_cast<RoutePage *>(right->currentPage()));
+        QCOMPARE(right->pages().back().routeName, Routes::share);
     }
 
     void searchBoxKeepsTheLastKeyword()
