@@ -7,6 +7,7 @@
 #include "elements/ElementView.h"
 #include "model/ElBarcodeStyle.h"
 #include "model/ElDateStyle.h"
+#include "model/ElQRCodeStyle.h"
 #include "model/ElTableStyle.h"
 #include "model/TimeUtils.h"
 #include "model/ElLineStyle.h"
@@ -529,6 +530,35 @@ private slots:
         QCOMPARE(tab.canvas->pageIndex(), page);
         QCOMPARE(tab.element(6001)->content.currentText(), QStringLiteral("row %1").arg(page));
         SpUtils::removeTemplateIndex(QString::number(set.id));
+    }
+
+    // From the first frame on, the canvas shows the template QR's placeholder, never the
+    // code made at print time.
+    void templateQRPlaceholderFromTheFirstFrame()
+    {
+        TemplateSet set = loadFixture(_dir.path());
+        for (TElement &e : set.templates.front().elements)
+            if (e.type == 4)
+                e.style = QStringLiteral("lineWidth:4.0;qrCodeType:4;versions:2.0;");
+        Tab tab(set);
+        QTRY_VERIFY(!tab.canvas->elements().empty());
+        const ElDataPtr qr = tab.element(1765800000003);
+        QCOMPARE(qr->styleAs<ElQRCodeStyle>()->qrType, ElQRCodeStyle::kTemplateQR);
+        const QImage shot = tab.canvas->grab().toImage();
+        const QRect box = QRectF(tab.canvas->canvasToWidget(QPointF(qr->frame.x, qr->frame.y)),
+                                 tab.canvas->canvasToWidget(QPointF(qr->frame.x + qr->frame.width,
+                                                                    qr->frame.y + qr->frame.height)))
+                              .toRect()
+                              .adjusted(3, 3, -3, -3);
+        int black = 0, grey = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const int g = qGray(shot.pixel(x, y));
+                black += g < 60;
+                grey += g > 120 && g < 200;
+            }
+        QCOMPARE(black, 0);
+        QVERIFY(grey > box.width() * box.height() / 5);
     }
 
     void dataPages()
