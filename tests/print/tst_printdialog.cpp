@@ -1,0 +1,798 @@
+// The print dialog driven as a user drives it: range fields, copies, preview paging,
+// printers, advanced settings, the preferences it leaves behind, and its runs.
+#include "PrintFixture.h"
+
+#include "print/PrintPage.h"
+#include "print/PrintPreview.h"
+#include "print/PrintRun.h"
+#include "print/PrinterList.h"
+
+#include "editor/TemplatePage.h"
+#include "model/GlobalConfig.h"
+#include "model/I18n.h"
+#include "model/ScreenUtils.h"
+#include "model/events/Events.h"
+#include "storage/SpUtils.h"
+#include "storage/TemplateDbHelper.h"
+#include "ui/DesktopNumberPicker.h"
+#include "ui/DropDownButton.h"
+#include "ui/Toast.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPromise>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+constexpr qint64 kSetId = 1765800000300;
+
+// A 50 x 30 mm label with a text, one data page per text.
+TemplateSet pagedSet(int pages, int colNum = 1)
+{
+    TemplateSet s = PrintFixture::set(400, 240, {PrintFixture::text(kSetId + 1, 16, 16, 360, 80, QStringLiteral("Row"))}, pages);
+    s.id = kSetId;
+    s.name = QStringLiteral("Shelf labels");
+    std::vector<Content> contents;
+    for (int i = 0; i < pages; ++i)
+        contents.push_back(Content::fromText(QStringLiteral("Row %1").arg(i + 1)));
+    s.templates.front().elements.front().contents = contents;
+    s.templates.front().colNum = colNum;
+    s.templates.front().colMargin = 16;
+    return s;
+}
+
+// The operating system's printing, answered by the test.
+struct ServiceLog {
+    QStringList jobs;
+    bool accept = true;
+    int systemDialogs = 0;
+    std::optional<QString> systemAnswer;
+};
+
+class FakeService : public PrintService {
+public:
+    explicit FakeService(std::shared_ptr<ServiceLog> log) : _log(std::move(log)) {}
+    bool directPrint(const QString &, const QString &printer, const QString &jobName, const QSizeF &) override
+    {
+        _log->jobs << printer + QLatin1Char(':') + jobName;
+        return _log->accept;
+    }
+    std::optional<QString> systemPrintDialog(QWidget *, const QString &) override
+    {
+        ++_log->systemDialogs;
+        return _log->systemAnswer;
+    }
+
+private:
+    std::shared_ptr<ServiceLog> _log;
+};
+
+QStringList toasts()
+{
+    QStringList out;
+    for (ToastBox *t : ToastBox::live())
+        out << t->message();
+    return out;
+}
+
+PrinterRecord queue(const QString &id, const QString &name) { return PrinterRecord{id, name, false, true}; }
+
+} // namespace
+
+Q_DECLARE_METATYPE(PrinterRecord)
+
+class TestPrintDialog : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir _dir;
+    std::unique_ptr<QWidget> _window;
+    std::unique_ptr<TemplateDbHelper> _db;
+    TemplateSet _set;
+    std::vector<PrinterRecord> _installed;
+    std::shared_ptr<ServiceLog> _service;
+
+    PrintPage *open(const TemplateSet &set, int page = 1)
+    {
+        _set = set;
+        showPrintDialog(_window.get(), _set, page);
+        PrintPage *p = nullptr;
+        for (int i = 0; i < 50 && !(p = _window->findChild<PrintPage *>()); ++i)
+            QTest::qWait(10);
+        if (!p)
+            return nullptr;
+        if (!QTest::qWaitFor([p] { return p->printButton() && !p->printers().empty(); }, 2000))
+            return nullptr;
+        p->setLibrary(_db.get());
+        _service = std::make_shared<ServiceLog>();
+        p->run()->setPrintService(std::make_unique<FakeService>(_service));
+        return p;
+    }
+
+    void leave(QLineEdit *field, const QString &text)
+    {
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        field->setText(text);
+        field->clearFocus();
+        QCoreApplication::processEvents();
+    }
+
+    void closeAll()
+    {
+        for (PrintPage *p : _window->findChildren<PrintPage *>())
+            p->handleOnClose();
+        ToastBox::dismissAll();
+        hideLoading();
+        QTest::qWait(20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    QList<PrintLogEntity> printLog()
+    {
+        auto f = _db->getPrintLogListByDate(0, std::numeric_limits<qint64>::max());
+        f.waitForFinished();
+        return f.result() ? *f.result() : QList<PrintLogEntity>{};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(_dir.isValid());
+        QVERIFY(SpUtils::init(_dir.filePath(QStringLiteral("prefs"))));
+        ScreenUtils::init(1.0);
+        _db = std::make_unique<TemplateDbHelper>(_dir.filePath(QStringLiteral("library.db")));
+        QVERIFY(_db->opened().result().ok());
+        PrinterList::setLister([this] { return std::optional<std::vector<PrinterRecord>>(_installed); });
+        // The English table, so the texts read as a user reads them.
+        QFile en(QStringLiteral(VELLOMAR_SOURCE_DIR "/assets/i18n/en.json"));
+        QVERIFY(en.open(QIODevice::ReadOnly));
+        const QJsonObject table = QJsonDocument::fromJson(en.readAll()).object();
+        I18n::setTranslator([table](const QString &key) {
+            const QJsonValue v = table.value(key);
+            return v.isString() ? v.toString() : key;
+        });
+    }
+
+    void init()
+    {
+        for (const QString &k : {SpKeys::lastPrinter, SpKeys::printDpi, SpKeys::printRotation, SpKeys::globalPrintMode})
+            SpUtils::saveValue(k, std::nullopt);
+        GlobalConfig::globalPrintMode = PrintMode::Picture;
+        PrintPage::setUseSystemPrintDialog(false);
+        PrintPage::setAdvancedExpanded(true);
+        _installed = {queue(QStringLiteral("Office"), QStringLiteral("Office laser")),
+                      queue(QStringLiteral("Zebra"), QStringLiteral("Zebra ZD421"))};
+        _window = std::make_unique<QWidget>();
+        _window->resize(1600, 1000);
+        setToastContext(_window.get());
+        _window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
+    }
+
+    void cleanup()
+    {
+        closeAll();
+        _window.reset();
+    }
+
+    // ---- range, copies and preview ----
+
+    void previewWalksTheRows_data()
+    {
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<int>("copies");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QStringList>("counters");
+        QTest::addColumn<QList<QList<int>>>("rows");
+        QTest::newRow("one column, 3 copies of pages 2 to 4: each page shows 3 times")
+            << 1 << 3 << 2 << 4
+            << QStringList{"1 / 9", "2 / 9", "3 / 9", "4 / 9", "5 / 9", "6 / 9", "7 / 9", "8 / 9", "9 / 9"}
+            << QList<QList<int>>{{1}, {1}, {1}, {2}, {2}, {2}, {3}, {3}, {3}};
+        QTest::newRow("three columns, pages 1 to 5: the second row ends in an empty label")
+            << 3 << 1 << 1 << 5 << QStringList{"( 1 ~ 3 ) / 5", "( 4 ~ 5 ) / 5"}
+            << QList<QList<int>>{{0, 1, 2}, {3, 4, -1}};
+        QTest::newRow("two columns, 3 copies of one page")
+            << 2 << 3 << 1 << 1 << QStringList{"( 1 ~ 2 ) / 3", "( 3 ~ 3 ) / 3"} << QList<QList<int>>{{0, 0}, {0, -1}};
+    }
+    void previewWalksTheRows()
+    {
+        QFETCH(int, columns);
+        QFETCH(int, copies);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(QStringList, counters);
+        QFETCH(QList<QList<int>>, rows);
+        PrintPage *p = open(pagedSet(10, columns));
+        QVERIFY(p);
+        leave(p->fromField(), QString::number(from));
+        leave(p->toField(), QString::number(to));
+        p->setCopies(copies);
+        for (int i = 0; i < counters.size(); ++i) {
+            QCOMPARE(p->counterText(), counters[i]);
+            QCOMPARE(QList<int>(p->preview()->rows().begin(), p->preview()->rows().end()), rows[i]);
+            QCOMPARE(int(p->preview()->labels().size()), columns);
+            p->nextPreview();
+        }
+        // Past the last row: the index stays and the user is told.
+        QCOMPARE(p->counterText(), counters.last());
+        QVERIFY(toasts().contains(QStringLiteral("Reached the last page preview")));
+        for (int i = 0; i < counters.size(); ++i)
+            p->previousPreview();
+        QCOMPARE(p->counterText(), counters.first());
+        QVERIFY(toasts().contains(QStringLiteral("Reached the first page preview")));
+    }
+
+    void copiesChangeRestartsThePreview()
+    {
+        PrintPage *p = open(pagedSet(4));
+        leave(p->toField(), QStringLiteral("4"));
+        p->nextPreview();
+        p->nextPreview();
+        QCOMPARE(p->previewIndex(), 2);
+        // Typed into the picker as a user types.
+        p->copiesPicker()->controller()->selectAll();
+        QTest::keyClicks(p->copiesPicker()->controller(), QStringLiteral("2"));
+        QCOMPARE(p->task().copies, 2);
+        QCOMPARE(p->previewIndex(), 0);
+        QCOMPARE(p->counterText(), QStringLiteral("1 / 8"));
+    }
+
+    void rangeFieldsNormaliseWhenLeft_data()
+    {
+        QTest::addColumn<bool>("fromField");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("fromAfter");
+        QTest::addColumn<QString>("toAfter");
+        QTest::newRow("from past the pages drops to the last page and lifts to") << true << "1" << "3" << "12" << "10" << "10";
+        QTest::newRow("from below 1 becomes 1") << true << "2" << "5" << "0" << "1" << "5";
+        QTest::newRow("from left empty stays empty and reads as 1") << true << "2" << "5" << "" << "" << "5";
+        QTest::newRow("to past the pages drops to the last page") << false << "2" << "5" << "40" << "2" << "10";
+        QTest::newRow("to below from pulls from down") << false << "6" << "8" << "3" << "3" << "3";
+        QTest::newRow("to of 0 means the first page") << false << "6" << "8" << "0" << "1" << "1";
+    }
+    void rangeFieldsNormaliseWhenLeft()
+    {
+        QFETCH(bool, fromField);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, typed);
+        QFETCH(QString, fromAfter);
+        QFETCH(QString, toAfter);
+        PrintPage *p = open(pagedSet(10));
+        leave(p->fromField(), from);
+        leave(p->toField(), to);
+        leave(fromField ? p->fromField() : p->toField(), typed);
+        QCOMPARE(p->fromField()->text(), fromAfter);
+        QCOMPARE(p->toField()->text(), toAfter);
+        QCOMPARE(p->previewIndex(), 0);
+    }
+
+    void singlePageJobKeepsItsTexts()
+    {
+        PrintPage *p = open(pagedSet(1));
+        leave(p->fromField(), QStringLiteral("7"));
+        QCOMPARE(p->fromField()->text(), QStringLiteral("7"));
+        QVERIFY(!p->paramsValid());
+    }
+
+    void openingRange_data()
+    {
+        QTest::addColumn<bool>("serial");
+        QTest::addColumn<bool>("remember");
+        QTest::addColumn<int>("startIndex");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<int>("copies");
+        QTest::newRow("remembered serial at 17 with 2 columns") << true << true << 17 << 2 << 1 << "17" << "18" << 1;
+        QTest::newRow("serial without memory from page 3 offers five pages") << true << false << 1 << 1 << 3 << "3" << "7" << 1;
+        QTest::newRow("paged set opens on the editor's page") << false << false << 1 << 1 << 4 << "4" << "4" << 1;
+        QTest::newRow("one page of 3 columns fills the row with copies") << false << false << 1 << 3 << 1 << "1" << "1" << 3;
+    }
+    void openingRange()
+    {
+        QFETCH(bool, serial);
+        QFETCH(bool, remember);
+        QFETCH(int, startIndex);
+        QFETCH(int, columns);
+        QFETCH(int, page);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(int, copies);
+        TemplateSet s = serial ? PrintFixture::set(400, 240, {PrintFixture::serialText(kSetId + 2, 16, 16, 300, 80, 1)})
+                               : pagedSet(page > 1 ? 10 : 1);
+        s.id = kSetId;
+        s.templates.front().colNum = columns;
+        s.templates.front().rememberSn = remember;
+        s.templates.front().rememberSnStartIndex = startIndex;
+        PrintPage *p = open(s, page);
+        QCOMPARE(p->fromField()->text(), from);
+        QCOMPARE(p->toField()->text(), to);
+        QCOMPARE(p->task().copies, copies);
+        QCOMPARE(p->rangeGroup()->isVisible(), serial);
+        QCOMPARE(p->rememberRow()->isVisible(), serial);
+    }
+
+    void rememberSwitchTurnsOverInMemory()
+    {
+        TemplateSet s = PrintFixture::set(400, 240, {PrintFixture::serialText(kSetId + 2, 16, 16, 300, 80, 1)});
+        s.templates.front().rememberSn = true;
+        s.templates.front().rememberSnStartIndex = 9;
+        PrintPage *p = open(s);
+        p->toggleRememberSn();
+        QCOMPARE(_set.templates.front().rememberSn, false);
+        QCOMPARE(_set.templates.front().rememberSnStartIndex, 1);
+        QVERIFY(toasts().contains(QStringLiteral("The serial number will start from the beginning next time")));
+        p->toggleRememberSn();
+        QCOMPARE(_set.templates.front().rememberSn, true);
+    }
+
+    void paramsCheckedBeforePrinting_data()
+    {
+        QTest::addColumn<QString>("copies");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a sound range") << "2" << "3" << "5" << true << QString();
+        QTest::newRow("no copies") << "" << "1" << "2" << false << "The number of printed copies must be at least 1";
+        QTest::newRow("from after to") << "1" << "6" << "5" << false << "The printing range must be in 1~10";
+        QTest::newRow("to past the pages") << "1" << "1" << "11" << false << "The printing range must be in 1~10";
+        QTest::newRow("empty range field") << "1" << "" << "5" << false << "The printing range must be in 1~10";
+    }
+    void paramsCheckedBeforePrinting()
+    {
+        QFETCH(QString, copies);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(bool, valid);
+        QFETCH(QString, message);
+        PrintPage *p = open(pagedSet(10));
+        p->chooseRotation(90);
+        // Texts as they stand, before any field is left.
+        p->copiesPicker()->controller()->setText(copies);
+        p->fromField()->setText(from);
+        p->toField()->setText(to);
+        QCOMPARE(p->paramsValid(), valid);
+        QCOMPARE(p->task().rotation, 90);
+        if (valid) {
+            QCOMPARE(p->task().copies, copies.toInt());
+            QCOMPARE(p->task().startPage, from.toInt());
+            QCOMPARE(p->task().endPage, to.toInt());
+        } else {
+            QVERIFY2(toasts().contains(message), qPrintable(toasts().join(QLatin1Char('|'))));
+        }
+    }
+
+    // ---- printers ----
+
+    void printerChoice_data()
+    {
+        QTest::addColumn<QList<PrinterRecord>>("installed");
+        QTest::addColumn<QString>("lastPrinter");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<int>("listed");
+        QTest::newRow("no printers: only the PDF Generator, chosen") << QList<PrinterRecord>{} << "" << "PDF Generator" << 1;
+        QTest::newRow("the remembered printer is chosen")
+            << QList<PrinterRecord>{queue("A", "Office laser"), queue("Z", "Zebra ZD421")} << "Zebra ZD421" << "Zebra ZD421" << 3;
+        QTest::newRow("a remembered printer that is gone falls back to the PDF Generator")
+            << QList<PrinterRecord>{queue("A", "Office laser")} << "Zebra ZD421" << "PDF Generator" << 2;
+    }
+    void printerChoice()
+    {
+        QFETCH(QList<PrinterRecord>, installed);
+        QFETCH(QString, lastPrinter);
+        QFETCH(QString, selected);
+        QFETCH(int, listed);
+        _installed.assign(installed.begin(), installed.end());
+        if (!lastPrinter.isEmpty())
+            SpUtils::saveValue(SpKeys::lastPrinter, lastPrinter);
+        PrintPage *p = open(pagedSet(1));
+        QCOMPARE(int(p->printers().size()), listed);
+        QCOMPARE(p->printers().front().id, kPdfPrinterId);
+        QCOMPARE(p->selectedPrinter()->name, selected);
+        QVERIFY(p->printerDropDown());
+        QCOMPARE(p->printerDropDown()->items().size(), listed);
+        QVERIFY(!p->propertiesButton()->isVisible());
+    }
+
+    void removedPrinterDropsOnRefresh()
+    {
+        PrintPage *p = open(pagedSet(1));
+        p->selectPrinter(_installed[1]);
+        QCOMPARE(p->selectedPrinter()->id, QStringLiteral("Zebra"));
+        // The same queue renamed stays chosen by its id.
+        _installed[1].name = QStringLiteral("Zebra (shipping)");
+        p->refreshPrinters();
+        QTRY_COMPARE(p->selectedPrinter()->name, QStringLiteral("Zebra (shipping)"));
+        _installed.pop_back();
+        p->refreshPrinters();
+        QTRY_COMPARE(int(p->printers().size()), 2);
+        QCOMPARE(p->selectedPrinter()->id, kPdfPrinterId);
+        // A failed listing leaves the list as it was.
+        PrinterList::setLister([] { return std::optional<std::vector<PrinterRecord>>(); });
+        p->refreshPrinters();
+        QTest::qWait(20);
+        QCOMPARE(int(p->printers().size()), 2);
+        PrinterList::setLister([this] { return std::optional<std::vector<PrinterRecord>>(_installed); });
+    }
+
+    void choosingFromTheListSelects()
+    {
+        PrintPage *p = open(pagedSet(1));
+        p->printerDropDown()->choose(2);
+        QTRY_COMPARE(p->selectedPrinter()->name, QStringLiteral("Zebra ZD421"));
+    }
+
+    void propertiesAreWindowsOnly()
+    {
+        PrintPage *p = open(pagedSet(1));
+        // Without a driver address from the vendor there is no driver button.
+        QVERIFY(!p->driverButton()->isVisible());
+        p->selectPrinter(_installed[0]);
+        QVERIFY(!p->propertiesButton()->isVisible());
+        QVERIFY(!PrinterList::showPrinterProperties(QStringLiteral("Office laser")));
+    }
+
+    void systemQueuesAreListed()
+    {
+        // Qt's list of CUPS queues and lpstat's must name the same queues.
+        bool ok = false;
+        const QString lpstat = PrintFixture::run(QStringLiteral("lpstat"), {QStringLiteral("-e")}, &ok);
+        if (!ok)
+            QSKIP("no CUPS scheduler on this machine");
+        QStringList expected = lpstat.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QStringList listed;
+        const std::optional<std::vector<PrinterRecord>> queues = PrinterList::systemPrinters();
+        QVERIFY(queues);
+        for (const PrinterRecord &r : *queues)
+            listed << r.id;
+        expected.sort();
+        listed.sort();
+        QCOMPARE(listed, expected);
+    }
+
+    // ---- preferences ----
+
+    void closingStoresTheChoices()
+    {
+        PrintPage *p = open(pagedSet(1));
+        p->selectPrinter(_installed[1]);
+        p->chooseRotation(180);
+        p->chooseDpi(*dpiEntryByLabel(QStringLiteral("300")));
+        QCOMPARE(p->dotsPerMm(), 12);
+        p->changePrintMode(PrintMode::PDF);
+        QCOMPARE(p->dotsPerMm(), 8);
+        p->onClose();
+        QTRY_VERIFY(!_window->findChild<PrintPage *>());
+        QCOMPARE(SpUtils::getValue(SpKeys::lastPrinter).value_or(QString()), QStringLiteral("Zebra ZD421"));
+        QCOMPARE(SpUtils::Prefs::getInt(SpKeys::printRotation).value_or(-1), 180);
+        QCOMPARE(SpUtils::getValue(SpKeys::printDpi).value_or(QString()), QStringLiteral("203"));
+        QCOMPARE(SpUtils::getValue(SpKeys::globalPrintMode).value_or(QString()), QStringLiteral("1"));
+        QCOMPARE(GlobalConfig::globalPrintMode, PrintMode::PDF);
+
+        // Read back by the next dialog.
+        GlobalConfig::globalPrintMode = PrintMode::Picture;
+        SpUtils::saveValue(SpKeys::printDpi, QStringLiteral("300"));
+        p = open(pagedSet(1));
+        QCOMPARE(p->selectedPrinter()->name, QStringLiteral("Zebra ZD421"));
+        QCOMPARE(p->rotation(), 180);
+        QCOMPARE(p->dotsPerMm(), 12);
+        QCOMPARE(p->dpiItem().label, QStringLiteral("300"));
+    }
+
+    void pdfModeOpensAt203()
+    {
+        SpUtils::saveValue(SpKeys::printDpi, QStringLiteral("300"));
+        GlobalConfig::globalPrintMode = PrintMode::PDF;
+        PrintPage *p = open(pagedSet(1));
+        QCOMPARE(p->dotsPerMm(), 8);
+        QCOMPARE(p->dpiItem().label, QStringLiteral("203"));
+        QVERIFY(!p->dpiCell()->isVisible());
+        p->changePrintMode(PrintMode::Picture);
+        QVERIFY(p->dpiCell()->isVisible() == (p->selectedPrinter()->id != kPdfPrinterId));
+        QCOMPARE(p->dpiItem().label, QStringLiteral("203"));
+        p->onClose();
+        QTRY_VERIFY(!_window->findChild<PrintPage *>());
+        QCOMPARE(SpUtils::getValue(SpKeys::printDpi).value_or(QString()), QStringLiteral("203"));
+    }
+
+    void resolutionRefusedWherePointless()
+    {
+        PrintPage *p = open(pagedSet(1));
+        QCOMPARE(p->selectedPrinter()->id, kPdfPrinterId);
+        QVERIFY(!p->dpiCell()->isVisible());
+        p->chooseDpi(*dpiEntryByLabel(QStringLiteral("600")));
+        QCOMPARE(p->dotsPerMm(), 8);
+        QVERIFY(toasts().contains(QStringLiteral("PDF Generator does not support DPI")));
+        p->selectPrinter(_installed[0]);
+        QVERIFY(p->dpiCell()->isVisible());
+        p->chooseDpi(*dpiEntryByLabel(QStringLiteral("600")));
+        QCOMPARE(p->dotsPerMm(), 24);
+    }
+
+    void multiColumnOpensUnturned()
+    {
+        SpUtils::Prefs::setInt(SpKeys::printRotation, 90);
+        PrintPage *p = open(pagedSet(1, 2));
+        QCOMPARE(p->rotation(), 0);
+        QVERIFY(!p->rotationCell()->isVisible());
+        QVERIFY(p->colSpacingCell()->isVisible());
+        closeAll();
+        // That dialog stored its rotation of 0 when it closed.
+        QCOMPARE(SpUtils::Prefs::getInt(SpKeys::printRotation).value_or(-1), 0);
+        SpUtils::Prefs::setInt(SpKeys::printRotation, 90);
+        p = open(pagedSet(1, 1));
+        QCOMPARE(p->rotation(), 90);
+        QVERIFY(p->rotationCell()->isVisible());
+        QVERIFY(!p->colSpacingCell()->isVisible());
+    }
+
+    // ---- advanced settings ----
+
+    void offsetRaisesTheBannerAndBack()
+    {
+        PrintPage *p = open(pagedSet(1));
+        QVERIFY(!p->banner()->isVisible());
+        p->setXOffset(2);
+        QVERIFY(p->banner()->isVisible());
+        QCOMPARE(_set.templates.front().leftOffset, 16);
+        QCOMPARE(p->task().leftOffset, 16);
+        p->setXOffset(0);
+        QVERIFY(!p->banner()->isVisible());
+    }
+
+    void sizeLimits()
+    {
+        PrintPage *p = open(pagedSet(1, 2));
+        p->setLabelWidth(0);
+        QCOMPARE(_set.width, 400);
+        QVERIFY(toasts().contains(QStringLiteral("The label width must be within 1~300")));
+        // Leaving the field with 0 typed makes the picker take its minimum.
+        DesktopNumberPicker *width = p->settingPicker(2);
+        width->controller()->setFocus();
+        width->controller()->setText(QStringLiteral("0"));
+        width->controller()->clearFocus();
+        QCOMPARE(_set.width, 8);
+        QCOMPARE(_set.templates.front().width, 8);
+        p->setColumnSpacing(10);
+        QCOMPARE(_set.templates.front().colMargin, 80);
+        p->setColumnSpacing(11);
+        QCOMPARE(_set.templates.front().colMargin, 80);
+    }
+
+    void closingWithoutSavingPutsTheSizeBack()
+    {
+        TemplateSet s = pagedSet(1);
+        QVERIFY(_db->save(s).result().ok());
+        PrintPage *p = open(s);
+        p->setLabelHeight(40);
+        QCOMPARE(_set.height, 320);
+        p->onClose();
+        QCOMPARE(_set.height, 240);
+        QCOMPARE(_set.templates.front().height, 240);
+        const auto stored = _db->getTemplateSetById(kSetId).result();
+        QVERIFY(stored && stored->has_value());
+        QCOMPARE((*stored)->height, 240);
+        QVERIFY(_db->delete_(kSetId).result().ok());
+    }
+
+    void savingStoresTheSetAndTellsTheTabs()
+    {
+        TemplateSet s = pagedSet(1);
+        QVERIFY(_db->save(s).result().ok());
+        QStringList heard;
+        EventSubscription sub = EventBusExt::getDefault().listen<BusEvent>(nullptr, [&heard](const BusEvent &e) {
+            if (dynamic_cast<const LocalTemplateUpdateEvent *>(&e))
+                heard << QStringLiteral("library");
+            else if (auto *c = dynamic_cast<const TemplateSaveOrChangeEvent *>(&e))
+                heard << QStringLiteral("saved %1 %2").arg(c->templateId).arg(c->changed);
+        });
+        PrintPage *p = open(s);
+        p->setLabelHeight(40);
+        QVERIFY(p->banner()->isVisible());
+        QFuture<bool> done = p->saveSettingChanges();
+        QVERIFY(!p->banner()->isVisible());
+        QTRY_VERIFY(done.isFinished());
+        QVERIFY(done.result());
+        QTRY_COMPARE(heard, (QStringList{QStringLiteral("library"), QStringLiteral("saved %1 1").arg(kSetId)}));
+        p->onClose();
+        // Saved: closing keeps the new height, in memory and in the library.
+        QCOMPARE(_set.height, 320);
+        const auto stored = _db->getTemplateSetById(kSetId).result();
+        QVERIFY(stored && stored->has_value());
+        QCOMPARE((*stored)->height, 320);
+        QVERIFY(_db->delete_(kSetId).result().ok());
+    }
+
+    void modeChangeTellsTheFontsAndTheBus()
+    {
+        int heard = 0;
+        EventSubscription sub = EventBusExt::getDefault().listen<SwitchPrintModeEvent>(
+            nullptr, [&heard](const SwitchPrintModeEvent &) { ++heard; });
+        PrintPage *p = open(pagedSet(1));
+        p->changePrintMode(PrintMode::Picture);
+        QCoreApplication::processEvents();
+        QCOMPARE(heard, 0);
+        p->changePrintMode(PrintMode::PDF);
+        QTRY_COMPARE(heard, 1);
+        // The mode is not the application's until the dialog closes or prints.
+        QCOMPARE(GlobalConfig::globalPrintMode, PrintMode::Picture);
+    }
+
+    // ---- runs ----
+
+    void printWithoutPrinterOnlyTells()
+    {
+        _installed.clear();
+        PrinterList::setLister([] { return std::optional<std::vector<PrinterRecord>>(); });
+        _set = pagedSet(1);
+        showPrintDialog(_window.get(), _set, 1);
+        PrintPage *p = nullptr;
+        QTRY_VERIFY((p = _window->findChild<PrintPage *>()) && p->printButton());
+        QTest::qWait(20);
+        QVERIFY(p->printers().empty());
+        QVERIFY(p->noPrinterLabel()->isVisible());
+        QTest::mouseClick(p->printButton(), Qt::LeftButton);
+        QVERIFY(toasts().contains(QStringLiteral("Please select a printer")));
+        QVERIFY(!p->run()->isRunning());
+        PrinterList::setLister([this] { return std::optional<std::vector<PrinterRecord>>(_installed); });
+    }
+
+    void closingMidRunStopsSending()
+    {
+        const qsizetype logged = printLog().size();
+        PrintPage *p = open(pagedSet(70));
+        p->selectPrinter(_installed[1]);
+        leave(p->toField(), QStringLiteral("70"));
+        QPointer<PrintPage> page(p);
+        int sent = 0;
+        connect(p->run(), &PrintRun::sectionSent, p, [page, &sent](int k, int pages) {
+            ++sent;
+            QCOMPARE(k, 1);
+            QCOMPARE(pages, 30);
+            // The user closes the dialog while the second section is being made.
+            QTimer::singleShot(0, page, [page] { page->onClose(); });
+        });
+        bool finished = false;
+        connect(p->run(), &PrintRun::finished, p, [&finished] { finished = true; });
+        QTest::mouseClick(p->printButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!page, 60000);
+        QCOMPARE(sent, 1);
+        QCOMPARE(_service->jobs, QStringList{QStringLiteral("Zebra:Shelf labels(1)")});
+        QVERIFY(!finished);
+        QCOMPARE(printLog().size(), logged);
+        QVERIFY(toasts().isEmpty());
+    }
+
+    void sectionedRunClosesTheDialog()
+    {
+        const qsizetype logged = printLog().size();
+        PrintPage *p = open(pagedSet(3));
+        p->selectPrinter(_installed[0]);
+        leave(p->toField(), QStringLiteral("3"));
+        QPointer<PrintPage> page(p);
+        QTest::mouseClick(p->printButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!page, 30000);
+        QCOMPARE(_service->jobs, QStringList{QStringLiteral("Office:Shelf labels(1)")});
+        QTRY_COMPARE(printLog().size(), logged + 1);
+    }
+
+    void refusedSectionKeepsTheDialogOpen()
+    {
+        PrintPage *p = open(pagedSet(2));
+        p->selectPrinter(_installed[0]);
+        p->setXOffset(3);
+        _service->accept = false;
+        QTest::mouseClick(p->printButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!p->run()->isRunning(), 30000);
+        QVERIFY(_window->findChild<PrintPage *>());
+        QVERIFY(toasts().contains(QStringLiteral("Print failed")));
+        // The dialog goes on with the set's own numbers, not the printer's copy.
+        QCOMPARE(p->task().leftOffset, 24);
+        QCOMPARE(p->settingPicker(0)->value(), 3);
+    }
+
+    void systemDialogCancelIsHonoured()
+    {
+        PrintPage::setUseSystemPrintDialog(true);
+        const qsizetype logged = printLog().size();
+        PrintPage *p = open(pagedSet(2));
+        p->selectPrinter(_installed[0]);
+        QVERIFY(!p->printerDropDown() || !p->printerDropDown()->isVisible());
+        bool cancelled = false;
+        connect(p->run(), &PrintRun::cancelled, p, [&cancelled] { cancelled = true; });
+        _service->systemAnswer = std::nullopt;
+        QTest::mouseClick(p->printButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(cancelled, 30000);
+        QCOMPARE(_service->systemDialogs, 1);
+        QVERIFY(_service->jobs.isEmpty());
+        QVERIFY(_window->findChild<PrintPage *>());
+        QCOMPARE(printLog().size(), logged);
+        QVERIFY(toasts().isEmpty());
+        QVERIFY(!currentLoadingLayer());
+    }
+
+    // ---- opening from the editor ----
+
+    void editorPrintOpensTheDialog()
+    {
+        installPrintDialog(_window.get());
+        TemplatePage::setSavedRowLookup([](qint64) {
+            QPromise<bool> promise;
+            promise.start();
+            promise.addResult(true);
+            promise.finish();
+            return promise.future();
+        });
+        auto *tab = new TemplatePage(pagedSet(5), _window.get());
+        tab->resize(1500, 900);
+        tab->show();
+        QTest::qWait(50);
+        EventBusExt::getDefault().fire(SaveTemplateEvent(2, BuildContext(tab), tab->templateId()));
+        PrintPage *p = nullptr;
+        QTRY_VERIFY((p = _window->findChild<PrintPage *>()) && p->printButton());
+        QCOMPARE(&p->tempSet(), &tab->templateSet());
+        QCOMPARE(p->fromField()->text(), QString::number(tab->pageIndex()));
+        // Another kind of save opens nothing.
+        closeAll();
+        EventBusExt::getDefault().fire(SaveTemplateEvent(0, BuildContext(tab), tab->templateId()));
+        QTest::qWait(50);
+        QVERIFY(!_window->findChild<PrintPage *>());
+        delete tab;
+    }
+
+    // ---- the picture ----
+
+    void screenshot()
+    {
+        TemplateSet s = PrintFixture::set(
+            400, 240,
+            {PrintFixture::text(kSetId + 1, 24, 16, 352, 56, QStringLiteral("Organic Apples"), 40),
+             PrintFixture::barcode(kSetId + 2, 24, 84, 200, 104, 0, QStringLiteral("4006381")),
+             PrintFixture::code2D(kSetId + 3, 272, 80, 104, 104, 0, QStringLiteral("https://example.com/a/1")),
+             PrintFixture::text(kSetId + 4, 24, 200, 352, 32, QStringLiteral("Batch 2026-12  ·  1.99 €"), 22)},
+            12);
+        s.id = kSetId;
+        s.name = QStringLiteral("Shelf labels – fruit aisle");
+        s.templates.front().colNum = 2;
+        s.templates.front().colMargin = 24;
+        _window->resize(1480, 960);
+        PrintDialogLinks::driverUrl = [] { return std::optional<QString>(QStringLiteral("https://example.com/driver")); };
+        PrintDialogLinks::helpHost = [] { return QStringLiteral("https://example.com"); };
+        PrintPage *p = open(s);
+        QVERIFY(p->driverButton()->isVisible());
+        p->selectPrinter(_installed[1]);
+        QTest::qWait(400);
+        const QImage picture = _window->grab().toImage();
+        QVERIFY(!picture.isNull());
+        const QString file = QStringLiteral("/tmp/print-dialog.png");
+        QVERIFY(picture.save(file));
+        qInfo() << "screenshot" << file;
+        // The preview holds two labels with ink on white paper.
+        QCOMPARE(int(p->preview()->labels().size()), 2);
+        const QImage label = p->preview()->labels().front();
+        int dark = 0;
+        for (int y = 0; y < label.height(); y += 2)
+            for (int x = 0; x < label.width(); x += 2)
+                dark += qGray(label.pixel(x, y)) < 100 ? 1 : 0;
+        QVERIFY2(dark > 50, "the preview label shows its elements");
+        PrintDialogLinks::driverUrl = {};
+        PrintDialogLinks::helpHost = {};
+    }
+};
+
+QTEST_MAIN(TestPrintDialog)
+#include "tst_printdialog.moc"
