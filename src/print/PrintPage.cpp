@@ -394,6 +394,12 @@ void PrintPage::buildLayout()
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setWidget(buildSettingsPanel());
     _scroll->viewport()->setAutoFillBackground(false);
+    _scroll->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { width: 8px; background: transparent; margin: 0; }"
+        " QScrollBar::handle:vertical { background: #c8c8c8; border-radius: 4px; min-height: 40px; }"
+        " QScrollBar::handle:vertical:hover { background: #a8a8a8; }"
+        " QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        " QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
     _scroll->widget()->setAutoFillBackground(false);
     leftColumn->addWidget(_scroll, 1);
 
@@ -487,6 +493,7 @@ QWidget *PrintPage::buildSettingsPanel()
     rememberText->installEventFilter(this);
     rememberText->setObjectName(QStringLiteral("rememberText"));
     _rememberRow = hbox(panel, {_rememberBox, rememberText}, 8);
+    _rememberRow->setContentsMargins(0, 0, 0, 8);
     col->addWidget(_rememberRow);
 
     // Copies.

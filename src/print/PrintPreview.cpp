@@ -188,8 +188,8 @@ void PrintPreviewView::paintEvent(QPaintEvent *)
     for (int i = 0; i < c; ++i) {
         const QRectF box(i * (w + gap), 0, w, h);
         // A soft shadow lifts the paper off the grey area.
-        p.setBrush(QColor(0, 0, 0, 28));
-        p.drawRoundedRect(box.translated(0, 2).adjusted(-1, -1, 1, 1), 3, 3);
+        p.setBrush(QColor(0, 0, 0, 16));
+        p.drawRoundedRect(box.translated(0, 1).adjusted(-1.5, -1, 1.5, 1.5), 3, 3);
         p.drawImage(box, _labels[size_t(i)]);
     }
     p.restore();

@@ -791,6 +791,17 @@ private slots:
         QVERIFY2(dark > 50, "the preview label shows its elements");
         PrintDialogLinks::driverUrl = {};
         PrintDialogLinks::helpHost = {};
+
+        // A serial-numbered label with a changed offset: range, memory and banner show.
+        closeAll();
+        TemplateSet serial = PrintFixture::set(400, 240, {PrintFixture::serialText(kSetId + 5, 24, 24, 352, 80, 1)});
+        serial.name = QStringLiteral("Asset tags");
+        serial.templates.front().rememberSn = true;
+        p = open(serial);
+        p->setXOffset(2);
+        QVERIFY(p->rangeGroup()->isVisible() && p->rememberRow()->isVisible() && p->banner()->isVisible());
+        QTest::qWait(300);
+        QVERIFY(_window->grab().toImage().save(QStringLiteral("/tmp/print-dialog-serial.png")));
     }
 };
 
