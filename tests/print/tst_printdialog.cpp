@@ -18,7 +18,11 @@
 #include "ui/DropDownButton.h"
 #include "ui/Toast.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -462,6 +466,48 @@ private slots:
         expected.sort();
         listed.sort();
         QCOMPARE(listed, expected);
+    }
+
+    void printsToTheCupsQueue()
+    {
+        // The dialog with the machine's own printer list, printing to the cups-pdf queue.
+        const std::optional<std::vector<PrinterRecord>> queues = PrinterList::systemPrinters();
+        std::optional<PrinterRecord> target;
+        for (const PrinterRecord &r : queues.value_or(std::vector<PrinterRecord>{}))
+            if (r.id == QStringLiteral("VellomarTestPDF"))
+                target = r;
+        if (!target)
+            QSKIP("no cups-pdf queue VellomarTestPDF (scripts/cups-test-server makes one)");
+        PrinterList::setLister({});
+        TemplateSet s = pagedSet(2);
+        s.name = QStringLiteral("Dialog check %1").arg(QDateTime::currentMSecsSinceEpoch());
+        PrintPage *p = open(s);
+        QVERIFY(p);
+        p->run()->setPrintService(PrintService::createDefault());
+        p->selectPrinter(*target);
+        leave(p->toField(), QStringLiteral("2"));
+        QPointer<PrintPage> page(p);
+        QTest::mouseClick(p->printButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!page, 30000);
+        PrinterList::setLister([this] { return std::optional<std::vector<PrinterRecord>>(_installed); });
+        // cups-pdf names the file after the job title "<name>(1)".
+        const QDir out(QDir::homePath() + QStringLiteral("/PDF"));
+        QString stem = s.name + QStringLiteral("(1)");
+        stem.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")), QStringLiteral("_"));
+        QString found;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const QStringList files = out.entryList({stem + QStringLiteral("*.pdf")}, QDir::Files);
+                found = files.isEmpty() ? QString() : out.filePath(files.front());
+                return !found.isEmpty() && QFileInfo(found).size() > 0;
+            }(),
+            30000);
+        QTest::qWait(500); // the file is complete once cups-pdf has closed it
+        bool ok = false;
+        const QString info = PrintFixture::run(QStringLiteral("pdfinfo"), {found}, &ok);
+        QVERIFY2(ok, qPrintable(found));
+        QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\b"))), qPrintable(info));
+        QFile::remove(found);
     }
 
     // ---- preferences ----
