@@ -48,19 +48,30 @@ QString fontKey(const QRawFont &raw) { return raw.familyName() + QLatin1Char('/'
 // glyph standing for two different characters (a ligature) is left alone.
 QHash<GlyphKey, quint32> ownGlyphs(const QString &text, const std::vector<QTextLine> &lines)
 {
+    // What each off-map glyph stands for is a property of the font: learnt once, it serves
+    // every later label of a merged job. 0 marks a glyph that is left as it is.
+    static QHash<GlyphKey, quint32> learnt;
     QHash<GlyphKey, quint32> replace;
-    QSet<GlyphKey> ambiguous;
     for (const QTextLine &line : lines) {
-        // Most lines hold only glyphs of the character map: one look settles them.
         const QString lineText = text.mid(line.textStart(), line.textLength());
-        bool reached = true;
+        bool unknown = false;
         for (const QGlyphRun &run : line.glyphRuns()) {
+            const QString font = fontKey(run.rawFont());
             const QList<quint32> mapped = run.rawFont().glyphIndexesForString(lineText);
-            for (quint32 g : run.glyphIndexes())
-                reached = reached && mapped.contains(g);
+            for (quint32 g : run.glyphIndexes()) {
+                if (mapped.contains(g))
+                    continue;
+                const auto known = learnt.constFind(GlyphKey(font, g));
+                if (known == learnt.constEnd())
+                    unknown = true;
+                else if (*known != 0)
+                    replace.insert(known.key(), *known);
+            }
         }
-        if (reached)
+        if (!unknown)
             continue;
+        QHash<GlyphKey, quint32> found;
+        QSet<GlyphKey> ambiguous;
         for (int i = line.textStart(); i < line.textStart() + line.textLength(); ++i) {
             const QChar ch = text.at(i);
             if (ch.isSurrogate() || ch.isSpace())
@@ -73,18 +84,32 @@ QHash<GlyphKey, quint32> ownGlyphs(const QString &text, const std::vector<QTextL
             const QList<quint32> own = raw.glyphIndexesForString(QString(ch));
             if (own.size() != 1 || own.front() == 0 || own.front() == shaped)
                 continue;
-            const QList<QPointF> advances = raw.advancesForGlyphIndexes({shaped, own.front()});
-            if (advances.size() != 2 || std::abs(advances[0].x() - advances[1].x()) > 1e-3 * std::max(1.0, raw.pixelSize()))
-                continue;
             const GlyphKey key(fontKey(raw), shaped);
-            const auto found = replace.constFind(key);
-            if (found != replace.constEnd() && *found != own.front())
+            const QList<QPointF> advances = raw.advancesForGlyphIndexes({shaped, own.front()});
+            if (advances.size() != 2 || std::abs(advances[0].x() - advances[1].x()) > 1e-3 * std::max(1.0, raw.pixelSize())) {
                 ambiguous.insert(key);
-            replace.insert(key, own.front());
+                continue;
+            }
+            const auto previous = found.constFind(key);
+            if (previous != found.constEnd() && *previous != own.front())
+                ambiguous.insert(key);
+            found.insert(key, own.front());
         }
+        for (const GlyphKey &key : ambiguous)
+            found.remove(key);
+        for (const QGlyphRun &run : line.glyphRuns()) {
+            const QString font = fontKey(run.rawFont());
+            const QList<quint32> mapped = run.rawFont().glyphIndexesForString(lineText);
+            for (quint32 g : run.glyphIndexes()) {
+                const GlyphKey key(font, g);
+                if (mapped.contains(g) || learnt.contains(key))
+                    continue;
+                learnt.insert(key, found.value(key, 0));
+            }
+        }
+        for (auto it = found.constBegin(); it != found.constEnd(); ++it)
+            replace.insert(it.key(), it.value());
     }
-    for (const GlyphKey &key : ambiguous)
-        replace.remove(key);
     return replace;
 }
 
