@@ -276,7 +276,19 @@ PrintPage::~PrintPage()
     if (_run)
         _run->cancel();
     _run.reset();
+    // Escape closes the page dialog without asking the page, so unsaved settings are put
+    // back here too, whatever way the dialog went.
+    if (!_setGone && _advancedSettingRecovery && _advancedSettingRecovery->checkSettingsChanges())
+        _advancedSettingRecovery->discardChanges();
     storePreferences();
+}
+
+void PrintPage::dropSet()
+{
+    _setGone = true;
+    _run.reset();
+    _advancedSettingRecovery.reset();
+    closeDialogOf(this);
 }
 
 Template &PrintPage::firstTemplate()
@@ -344,7 +356,7 @@ void PrintPage::setupTemplateSet()
 
 void PrintPage::checkFonts()
 {
-    if (!mounted() || _disposed)
+    if (!mounted() || _disposed || _setGone)
         return;
     const KState::Ref self = ref();
     PrintFontCheck::checkAndReplaceUnsupportedFont2Default(
@@ -658,7 +670,7 @@ QWidget *PrintPage::buildInfoPanel()
 
 void PrintPage::rebuild()
 {
-    if (!_task || !_preview)
+    if (!_task || !_preview || _setGone)
         return;
     Template &first = firstTemplate();
     const int from = intOr1(_fromField->text());
@@ -1107,7 +1119,7 @@ bool PrintPage::paramsValid()
 
 void PrintPage::print()
 {
-    if (_run->isRunning())
+    if (_setGone || _run->isRunning())
         return;
     if (!_selectedPrinter) {
         toast(I18n::tr(QStringLiteral("selectPrinter")));
@@ -1161,12 +1173,13 @@ DialogCompletion showPrintDialog(QWidget *context, TemplateSet &set, int page)
 {
     auto *printPage = new PrintPage(PrintSettingArgument{&set, page});
     DialogCompletion done = showPageDialog(context, I18n::tr(QStringLiteral("printingPreview")), printPage);
-    // The dialog works on the caller's set: it may not outlive the view that holds it.
+    // The dialog works on the caller's set: it may not outlive the view that holds it. By
+    // the time destroyed arrives the set may be gone already, so the dialog lets it be.
     if (context) {
         QPointer<PrintPage> guard(printPage);
         QObject::connect(context, &QObject::destroyed, printPage, [guard] {
             if (guard)
-                guard->handleOnClose();
+                guard->dropSet();
         });
     }
     return done;

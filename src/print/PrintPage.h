@@ -70,6 +70,9 @@ public:
     void onClose() override;
     // Ends any run, puts unsaved advanced settings back and closes the dialog.
     void handleOnClose();
+    // The set's owner is going: the run stops at once and the dialog closes without
+    // touching the set again.
+    void dropSet();
 
     // Lasts for the run of the program: whether the advanced section is open, and whether
     // the system print dialog is used (changed only by the macOS check box).
@@ -175,6 +178,7 @@ private:
     PrintMode _printMode;
     bool _rangeListeners = false;
     bool _disposed = false;
+    bool _setGone = false;
     EventSubscription _printModeSubscription;
     QString _previewKey;
     int _setupGeneration = 0;

@@ -635,6 +635,38 @@ private slots:
         QVERIFY(_db->delete_(kSetId).result().ok());
     }
 
+    void escapePutsTheSizeBackToo()
+    {
+        PrintPage *p = open(pagedSet(1));
+        p->setLabelWidth(60);
+        QCOMPARE(_set.width, 480);
+        _window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+        QTest::qWait(350);
+        QLineEdit *field = p->copiesPicker()->controller();
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClick(field, Qt::Key_Escape);
+        QTRY_VERIFY(!_window->findChild<PrintPage *>());
+        QCOMPARE(_set.width, 400);
+        QCOMPARE(_set.templates.front().width, 400);
+    }
+
+    void ownerGoingClosesTheDialog()
+    {
+        auto owner = std::make_unique<QWidget>(_window.get());
+        auto set = std::make_unique<TemplateSet>(pagedSet(1));
+        showPrintDialog(owner.get(), *set, 1);
+        PrintPage *p = nullptr;
+        QTRY_VERIFY((p = _window->findChild<PrintPage *>()) && p->printButton());
+        p->setLabelWidth(60);
+        QPointer<PrintPage> page(p);
+        // The set goes first, as a tab's members go before its QObject base.
+        set.reset();
+        owner.reset();
+        QTRY_VERIFY(!page);
+    }
+
     void savingStoresTheSetAndTellsTheTabs()
     {
         TemplateSet s = pagedSet(1);
