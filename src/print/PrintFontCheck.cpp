@@ -59,7 +59,7 @@ bool PrintFontCheck::checkAndReplaceUnsupportedFont2Default(QWidget *dialog, Tem
         if (context)
             finish(store);
     };
-    const QString text = I18n::tr(QStringLiteral("msgUnsupportedFontTip2")) + QLatin1Char('\n') +
+    const QString text = I18n::tr(QStringLiteral("fontM.msgUnsupportedFontTip2")) + QLatin1Char('\n') +
                          I18n::tr(QStringLiteral("printFontStoreAsk"));
     // Every other way of closing (Cancel, the close mark, Escape) is a refusal. It is judged
     // one turn later, after the OK button's own action has had its say.

@@ -293,7 +293,8 @@ private slots:
 
         auto *again = new ClosingPage;
         showPageDialog(_window.get(), QStringLiteral("Print"), again);
-        QTest::qWait(350);
+        // The dialog takes the focus after its opening delay; under load that can be late.
+        QTRY_VERIFY(QApplication::focusWidget() && only() && only()->isAncestorOf(QApplication::focusWidget()));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QVERIFY(!only()); // Escape closes the dialog directly, without onClose
     }
