@@ -1,3 +1,4 @@
+#include "library/TemplateStore.h"
 #include "shell/MainPage.h"
 #include "shell/StartupSequence.h"
 
@@ -7,6 +8,8 @@ int main(int argc, char *argv[])
 {
     StartupSequence::applyDesignScale(argc, argv);
     VellomarApplication app(argc, argv);
+    // Large and spreadsheet-bound sets keep their elements in the set's template file.
+    TemplateUtils::installTemplateStore();
     MainPage *window = StartupSequence::run();
     const int code = VellomarApplication::exec();
     // Whatever the quit left pending reaches the disk before the process ends.

@@ -1,11 +1,17 @@
 #include "PrintServices.h"
 
+#include "AppMethodChannel.h"
 #include "Application.h"
+#include "LangUtil.h"
 #include "TemplateFontUtils.h"
+#include "VendorPConfig.h"
 
 #include "account/LoginManager.h"
 #include "cloud/AppRequest.h"
+#include "cloud/DioManager.h"
 #include "print/PrintEnvironment.h"
+#include "print/PrintPage.h"
+#include "print/PrinterList.h"
 #include "storage/SpUtils.h"
 
 void installPrintEnvironment()
@@ -30,4 +36,23 @@ void installPrintEnvironment()
     PrintEnvironment::replaceUnsupportedFonts = [](TemplateSet &set) {
         return TemplateUtils::findElementUnsupportedFontAndReplace2Default(set);
     };
+}
+
+void installPrintDialogEntry(QWidget *window)
+{
+    PrintDialogLinks::driverUrl = []() -> std::optional<QString> {
+        const VendorPConfig &config = Application::configuration;
+        if (config.isHidden(HideCode::driver) || !config.driverUrl || config.driverUrl->isEmpty())
+            return std::nullopt;
+        return config.driverUrl;
+    };
+    PrintDialogLinks::helpHost = [] {
+        // The web host is the service's own scheme and host, without its path.
+        const QUrl base(DioManager::getInstance().baseAddress());
+        return base.isValid() && !base.host().isEmpty() ? base.adjusted(QUrl::RemovePath | QUrl::RemoveQuery).toString()
+                                                        : QString();
+    };
+    PrintDialogLinks::isChinese = [] { return LangUtil::isChinese(); };
+    PrinterList::setPropertiesHandler([](const QString &printer) { return AppMethodChannel::showPrinterProperties(printer); });
+    installPrintDialog(window);
 }

@@ -1,13 +1,16 @@
 #include "StartupSequence.h"
 
 #include "Application.h"
+#include "HelpTipManager.h"
 #include "InnerWidgetsBinding.h"
 #include "LangUtil.h"
 #include "MainPage.h"
 #include "PrintServices.h"
+#include "TemplateFontUtils.h"
 
 #include "barcode/BarcodeStyles.h"
 #include "canvas/EditCanvas.h"
+#include "editor/TemplatePage.h"
 #include "elements/FontRegistry.h"
 #include "model/AutoSizeUtil.h"
 #include "model/FileUtils.h"
@@ -256,10 +259,17 @@ MainPage *StartupSequence::run()
     guardedVoid(QStringLiteral("FontManager.init"), [] {
         FontRegistry::initFontManager();
         installBarcodeLoadRepairs();
+        TemplatePage::setUnsupportedFontCheck([](const std::vector<ElDataPtr> &elements) {
+            return TemplateUtils::findElDataUnsupportedFontAndReplace2Default(elements);
+        });
     });
 
     Application::startupStep(QStringLiteral("MyApp"));
     auto *window = new MainPage;
+    installPrintDialogEntry(window);
+    // The panels ask for tips as soon as a template opens; the tips file is small.
+    if (const Status tips = HelpTipManager::instance().init(); !tips.ok())
+        kLog(QStringLiteral("help tips: ") + tips.error());
     Application::startupStep(QStringLiteral("runApp"));
     kLog(QStringLiteral("view physical size ") + QString::number(AutoSizeUtil::screenSize().width()) +
          QLatin1Char('x') + QString::number(AutoSizeUtil::screenSize().height()));
