@@ -5,6 +5,7 @@
 #include "model/ElTableStyle.h"
 #include "model/ElTextStyle.h"
 #include "model/FontUtil.h"
+#include "model/Log.h"
 #include "model/ScreenUtils.h"
 
 #include <QDebug>
@@ -56,7 +57,7 @@ QList<int> ElTextPainter::createParagraphLineList(double width, const QString &t
 int ElTextPainter::compareLines(const QList<int> &stored, const QList<int> &computed)
 {
     if (stored.isEmpty() || computed.isEmpty()) {
-        qDebug() << "line lists not compared, one is empty";
+        kLog(QStringLiteral("line lists not compared, one is empty"));
         return 0;
     }
     const qsizetype n = std::min(stored.size(), computed.size());

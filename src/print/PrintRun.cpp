@@ -222,7 +222,7 @@ bool PrintRun::_preparePrinterCopy()
         _renderError = copy.error();
         return false;
     }
-    _p.task->setTemplate(copy.value());
+    _p.task->setTemplate(std::move(copy).value());
     return true;
 }
 
