@@ -4,6 +4,7 @@
 #include "model/FileUtils.h"
 #include "model/TElement.h"
 #include "model/TemplateSet.h"
+#include "storage/TemplateDbHelper.h"
 
 #include <QFile>
 #include <QFuture>
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
 #include <vector>
 
 // Shared by the storing and copying tests: a private data root, canvas elements and the
@@ -35,6 +37,26 @@ T awaitLoop(QFuture<T> future)
     if (!QTest::qWaitFor([&] { return future.isFinished(); }, 30000))
         qFatal("a library future did not finish");
     return future.result();
+}
+
+// A library of its own for each test, in a new file under the private home, with no
+// set folders left from the test before.
+struct FreshLibrary {
+    QString file;
+    std::unique_ptr<TemplateDbHelper> db;
+    Status opened;
+};
+
+inline FreshLibrary openFreshLibrary(const QTemporaryDir &home, int round)
+{
+    FreshLibrary library;
+    library.opened = FileUtils::delDir(FileUtils::kTemplatesFolder);
+    if (!library.opened.ok())
+        return library;
+    library.file = home.path() + QStringLiteral("/library-%1.db").arg(round);
+    library.db = std::make_unique<TemplateDbHelper>(library.file);
+    library.opened = awaitLoop(library.db->opened());
+    return library;
 }
 
 inline TElement textElement(qint64 id, const QString &text, int sourceType = 0)

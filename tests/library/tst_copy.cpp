@@ -100,10 +100,10 @@ private slots:
 
     void init()
     {
-        QVERIFY(FileUtils::delDir(FileUtils::kTemplatesFolder).ok());
-        _dbFile = _home.path() + QStringLiteral("/library-%1.db").arg(++_round);
-        _db = std::make_unique<TemplateDbHelper>(_dbFile);
-        QVERIFY(awaitLoop(_db->opened()).ok());
+        FreshLibrary library = openFreshLibrary(_home, ++_round);
+        _dbFile = library.file;
+        _db = std::move(library.db);
+        QVERIFY2(library.opened.ok(), qPrintable(library.opened.error()));
     }
     void cleanup() { _db.reset(); }
 
