@@ -23,7 +23,17 @@ std::optional<QString> textOf(const Json &data)
 }
 } // namespace
 
-LoginManager::LoginManager(QObject *parent) : QObject(parent) { installTokenHeader(); }
+LoginManager::LoginManager(QObject *parent) : QObject(parent)
+{
+    _instance = this;
+    installTokenHeader();
+}
+
+LoginManager::~LoginManager()
+{
+    if (_instance == this)
+        _instance = nullptr;
+}
 
 void LoginManager::installTokenHeader()
 {
