@@ -1,5 +1,6 @@
 #include "AccountTestKit.h"
 
+#include "account/AccountForm.h"
 #include "account/ChangePasswordPage.h"
 #include "account/LoginPage.h"
 #include "account/MinePopMenu.h"
@@ -7,8 +8,10 @@
 #include "model/events/Events.h"
 #include "shell/Application.h"
 #include "shell/LangUtil.h"
+#include "ui/CustomPopupMenu.h"
 #include "ui/Dialogs.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -302,7 +305,7 @@ void TestLoginPage::signOutFromTheAccountMenu()
     QTest::mouseClick(out, Qt::LeftButton);
     QVERIFY(!LoginManager::currentUser());
     QVERIFY(!SpUtils::getUserInfo().value().has_value());
-    QCOMPARE(outs.size(), 1);
+    QTRY_COMPARE(outs.size(), 1);
     sub.cancel();
     delete menu;
 }
@@ -387,7 +390,7 @@ void TestLoginPage::clientReportsCarryTheLocale()
     LangUtil::init(QStringLiteral("de_DE"));
     QCOMPARE(Application::labelClient().locale, QStringLiteral("de_DE"));
     const Json event = Application::labelClient().toJson();
-    QCOMPARE(event["locale"], Json("de_DE"));
+    QCOMPARE(fromStd(event["locale"].get<std::string>()), QStringLiteral("de_DE"));
 }
 
 QTEST_MAIN(TestLoginPage)

@@ -7,6 +7,7 @@
 #include "elements/FontRegistry.h"
 #include "model/FileUtils.h"
 #include "model/GlobalConfig.h"
+#include "model/I18n.h"
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
 #include "shell/Application.h"
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QStandardPaths>
 
 namespace {
@@ -114,7 +116,7 @@ void TestSettingPage::hiddenRows()
     QCOMPARE(rowNames(page), rows);
     QWidget *version = page->findChild<QWidget *>(QStringLiteral("versionRow"));
     QVERIFY(!version->findChildren<QLabel *>().isEmpty());
-    QCOMPARE(version->findChildren<QLabel *>().first()->text(), versionTitle);
+    QCOMPARE(version->findChildren<QLabel *>().first()->text(), I18n::tr(versionTitle));
     // The quiet version row does nothing on a tap.
     QTest::mouseClick(version, Qt::LeftButton);
     QCOMPARE(page->updateChecked(), versionTitle == QLatin1String("updateVersionCode"));
@@ -164,9 +166,10 @@ void TestSettingPage::printModeSwitch()
         nullptr, [&events](const SwitchPrintModeEvent &) { events << 1; });
     SettingPage page;
     page.pickPrintMode(PrintMode::Picture);
+    QTest::qWait(20);
     QVERIFY(events.isEmpty());
     page.pickPrintMode(PrintMode::PDF);
-    QCOMPARE(events.size(), 1);
+    QTRY_COMPARE(events.size(), 1);
     QCOMPARE(GlobalConfig::globalPrintMode, PrintMode::PDF);
     QCOMPARE(SpUtils::getValue(QStringLiteral("GlobalPrintMode")), QStringLiteral("1"));
     QCOMPARE(SpUtils::getGlobalPrintMode(), PrintMode::PDF);
@@ -188,7 +191,7 @@ void TestSettingPage::cacheSizeAndClearing()
     QCOMPARE(page->findChild<QLabel *>(QStringLiteral("cacheSize"))->text(), QStringLiteral("1.00M"));
     page->cleanCache();
     QVERIFY(!QFile::exists(big.fileName()));
-    QCOMPARE(toastsShown(_f.window.get()), QStringList{QStringLiteral("mineInfoClearSuccess@1")});
+    QCOMPARE(toastsShown(_f.window.get()), QStringList{I18n::tr(QStringLiteral("mineInfoClearSuccess")) + QStringLiteral("@1")});
     QTRY_VERIFY(page->findChild<QLabel *>(QStringLiteral("cacheSize"))->text().startsWith(QStringLiteral("0.00")));
 }
 
@@ -198,9 +201,9 @@ void TestSettingPage::vendorChange_data()
     QTest::addColumn<bool>("changed");
     QTest::addColumn<QString>("toast");
     QTest::newRow("known code changes the vendor") << QStringLiteral(" DEMO ") << true
-                                                   << QStringLiteral("changeVendorSucceed@1");
+                                                   << QStringLiteral("changeVendorSucceed");
     QTest::newRow("unknown code shows the service's message") << QStringLiteral("NOPE") << false
-                                                              << QStringLiteral("Unknown invitation code@-1");
+                                                              << QStringLiteral("Unknown invitation code");
 }
 
 void TestSettingPage::vendorChange()
@@ -215,7 +218,8 @@ void TestSettingPage::vendorChange()
     QVERIFY(field);
     QTest::keyClicks(field, code);
     page->changeVendor(field->text());
-    QTRY_COMPARE(toastsShown(_f.window.get()), QStringList{toast});
+    QTRY_COMPARE(toastsShown(_f.window.get()),
+                 QStringList{I18n::tr(toast) + (changed ? QStringLiteral("@1") : QStringLiteral("@-1"))});
     QCOMPARE(_f.service.receivedAt(QStringLiteral("/label/vendor/detailByInvitationCode")).first().param(
                  QStringLiteral("invitationCode")),
              code.trimmed());
@@ -247,7 +251,7 @@ void TestSettingPage::homeColumnFollowsTheLogin()
     _f.login->logout();
     QTRY_VERIFY(column.findChild<QWidget *>(QStringLiteral("loginPrompt")));
     column.openFeedback();
-    QCOMPARE(toastsShown(_f.window.get()), QStringList{QStringLiteral("toastLoginFirst@-1")});
+    QCOMPARE(toastsShown(_f.window.get()), QStringList{I18n::tr(QStringLiteral("toastLoginFirst")) + QStringLiteral("@-1")});
     // Login switched off: no person area, the short block, and feedback opens.
     Application::configuration.disableLogin = true;
     Application::configuration.hideMenus = QStringList{QStringLiteral("0-6")};
@@ -277,7 +281,7 @@ void TestSettingPage::userFontAddedAndRemoved()
     QVERIFY(dialog);
     QPointer<AddFontDialog> alive(dialog);
     QCOMPARE(dialog->loadFontFiles({broken.fileName(), picked}), 1);
-    QCOMPARE(toastsShown(_f.window.get()), QStringList{QStringLiteral("fontM.ttfFontOnly@-1")});
+    QCOMPARE(toastsShown(_f.window.get()), QStringList{I18n::tr(QStringLiteral("fontM.ttfFontOnly")) + QStringLiteral("@-1")});
     QTRY_VERIFY(alive.isNull()); // closed after a success
     const QList<Font> &fonts = FontManager::instance().userFonts();
     QCOMPARE(fonts.size(), 1);
@@ -296,12 +300,13 @@ void TestSettingPage::userFontAddedAndRemoved()
     DialogLayer::openDialogs(_f.window.get()).last()->close(); // cancelled: nothing changes
     QTest::qWait(1);
     QCOMPARE(FontManager::instance().userFonts().size(), 1);
+    QTest::qWait(20);
     QVERIFY(deleted.isEmpty());
     page->deleteUserFont(0);
     QVERIFY(FontManager::instance().userFonts().isEmpty());
     QVERIFY(!QFile::exists(copy));
     QVERIFY(!SpUtils::getValue(SpKeys::userFontList).value_or(QString()).contains(QStringLiteral("DejaVu")));
-    QCOMPARE(deleted.size(), 1);
+    QTRY_COMPARE(deleted.size(), 1);
     QTRY_VERIFY(page->findChild<QWidget *>(QStringLiteral("noFonts")));
     sub.cancel();
 }
@@ -310,7 +315,7 @@ void TestSettingPage::fontFilesWithoutTtfAreRefused()
 {
     AddFontDialog dialog;
     QCOMPARE(dialog.loadFontFiles({QStringLiteral("/tmp/a.otf")}), 0);
-    QCOMPARE(toastsShown(_f.window.get()), QStringList{QStringLiteral("fontM.ttfFontOnly@-1")});
+    QCOMPARE(toastsShown(_f.window.get()), QStringList{I18n::tr(QStringLiteral("fontM.ttfFontOnly")) + QStringLiteral("@-1")});
 }
 
 QTEST_MAIN(TestSettingPage)
