@@ -40,7 +40,7 @@ public:
     {
         setObjectName(key);
         setCursor(Qt::PointingHandCursor);
-        setFixedSize(100, 70);
+        setFixedSize(100, 78);
     }
     int count() const { return _count; }
 
@@ -49,7 +49,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF pic((width() - 40) / 2.0, 0, 40, 40);
+        const QRectF pic((width() - 40) / 2.0, 8, 40, 40);
         AccountIcons::paint(p, pic, _picture, ThemeModelColors::primary_blue_black);
         if (_count > 0) {
             const QRectF badge(pic.right() - 12, pic.top() - 6, 20, 20);
@@ -66,7 +66,7 @@ protected:
         f.setPixelSize(14);
         p.setFont(f);
         p.setPen(QColor(0x33, 0x33, 0x33));
-        p.drawText(QRectF(0, 46, width(), 22), Qt::AlignCenter, I18n::tr(_key));
+        p.drawText(QRectF(0, 54, width(), 22), Qt::AlignCenter, I18n::tr(_key));
     }
     void mouseReleaseEvent(QMouseEvent *e) override
     {

@@ -87,8 +87,7 @@ const std::vector<std::pair<QString, PrintMode>> &printModes()
 SettingPage::SettingPage(QWidget *parent) : KState(parent), _invitation(new QLineEdit(this))
 {
     setObjectName(QStringLiteral("settingPage"));
-    setFixedWidth(520);
-    setMinimumHeight(480);
+    setMinimumSize(520, 480);
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#settingPage { background: #F5F6F8; }"));
     _invitation->hide();
