@@ -153,7 +153,11 @@ void ContactUsPage::onFirstInit()
 
 void ContactUsPage::rebuild()
 {
-    delete _content;
+    if (_content) {
+        _column->removeWidget(_content);
+        _content->hide();
+        _content->deleteLater();
+    }
     _content = new QWidget(this);
     auto *column = new QVBoxLayout(_content);
     column->setSpacing(24);
@@ -174,7 +178,8 @@ void ContactUsPage::rebuild()
                              _content, QStringLiteral("website")));
     column->addLayout(both);
     column->addWidget(item(QStringLiteral("about_email"), QStringLiteral("contactUS.email"),
-                           _vendor.email.value_or(QString()), false, _content, QStringLiteral("email")));
+                           _vendor.email.value_or(QString()), false, _content, QStringLiteral("email")),
+                      0, Qt::AlignLeft);
     const std::optional<QString> &appLink = Application::configuration.appLink;
     if (appLink && !appLink->isEmpty()) {
         column->addWidget(new AppLinkCode(*appLink, _content), 0, Qt::AlignHCenter);

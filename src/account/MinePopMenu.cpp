@@ -41,7 +41,7 @@ MinePopMenu::MinePopMenu(QWidget *parent) : KState(parent), _controller(new Cust
     setObjectName(QStringLiteral("minePopMenu"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    rebuild();
+    buildBlock();
 }
 
 QString MinePopMenu::displayName(const UserModel &user)
@@ -66,10 +66,16 @@ QString MinePopMenu::badgeFor(const std::optional<Role> &role)
     return {};
 }
 
+// The column makes a new block whenever the user changes, so only the triangle follows the
+// menu here; the anchor itself must outlive its own open-state callback.
 void MinePopMenu::rebuild()
 {
-    delete _content;
-    _content = nullptr;
+    if (_triangle)
+        _triangle->setRotated(_menuOpen);
+}
+
+void MinePopMenu::buildBlock()
+{
     const auto &user = LoginManager::currentUser();
     if (!user || !user->username) {
         kLog(QStringLiteral("Please login"));
@@ -97,10 +103,9 @@ void MinePopMenu::rebuild()
     name->setStyleSheet(QStringLiteral("QLabel { font-size: 14px; color: #1A1A1A; }"));
     nameRow->addStretch(1);
     nameRow->addWidget(name);
-    auto *triangle =
+    _triangle =
         new AccountPicture(QStringLiteral("ic_triangle_bottom"), QSize(12, 12), QColor(0x66, 0x66, 0x66), block);
-    triangle->setRotated(_menuOpen);
-    nameRow->addWidget(triangle);
+    nameRow->addWidget(_triangle);
     nameRow->addStretch(1);
     column->addLayout(nameRow);
 

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+class AccountPicture;
 class CustomPopupMenuController;
 
 // The signed-in user's block of the home settings column: avatar with the administrator
@@ -34,8 +35,10 @@ protected:
 
 private:
     QWidget *buildMenu();
+    void buildBlock();
 
     bool _menuOpen = false;
     CustomPopupMenuController *_controller;
     QWidget *_content = nullptr;
+    AccountPicture *_triangle = nullptr;
 };

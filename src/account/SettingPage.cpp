@@ -178,7 +178,12 @@ QComboBox *SettingPage::printModeMenu()
 
 void SettingPage::rebuild()
 {
-    delete _rows;
+    // The rows go later: a row's own tap or menu may be what asked for this rebuild.
+    if (_rows) {
+        _column->removeWidget(_rows);
+        _rows->hide();
+        _rows->deleteLater();
+    }
     const VendorPConfig &config = Application::configuration;
     _rows = new QWidget(this);
     auto *rows = new QVBoxLayout(_rows);
@@ -257,7 +262,7 @@ void SettingPage::pickPrintMode(PrintMode mode)
 
 void SettingPage::openShortcutMap()
 {
-    showSecondaryPageDialog(this, trKey("shortcutMap"), new ShortcutMapPage, lightBarrier());
+    ShortcutMapPage::showDialog(this);
 }
 
 void SettingPage::cleanCache()

@@ -2,106 +2,151 @@
 
 #include "model/GlobalConfig.h"
 #include "model/I18n.h"
+#include "ui/Dialogs.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
 
-std::vector<std::pair<QString, QString>> build(bool mac)
+constexpr QRgb kBackdrop = 0x1F000000; // black at 12 %
+
+// One row's keys and translation key, in display order; the macOS and other labels differ.
+struct ShortcutRow {
+    const char *mac;
+    const char *other;
+    const char *key;
+};
+
+const ShortcutRow kRowsTable[] = {
+    {" ⌘+N", "Ctrl+N", "k-c-n"},
+    {" ⌘+O", "Ctrl+O", "k-c-o"},
+    {" ⌘+S", "Ctrl+S", "k-c-s"},
+    {"Option+TAB", "Ctrl+TAB", "k-c-t"},
+    {"⌘+W", "Ctrl+W", "k-c-w"},
+    {" ⌘+C", "Ctrl+C", "k-c-c"},
+    {" ⌘+V", "Ctrl+V", "k-c-v"},
+    {" ⌘+X", "Ctrl+X", "k-c-x"},
+    {" ⌘+P", "Ctrl+P", "k-c-p"},
+    {" ⌘+＋", "Ctrl+ ＋", "k-c-="},
+    {" ⌘+－", "Ctrl+ －", "k-c--"},
+    {" ⌘+L", "Ctrl+L", "k-c-l"},
+    {" ⌘+A", "Ctrl+A", "k-c-a"},
+    {" ⌘+B", "Ctrl+B", "k-c-b"},
+    {" ⌘+I", "Ctrl+I", "k-c-i"},
+    {" ⌘+U", "Ctrl+U", "k-c-u"},
+    {" ⌘+T", "Ctrl+T", "k-c-t1"},
+    {" ⌘+Z", "Ctrl+Z", "k-c-z"},
+    {" ⌘+Y", "Ctrl+Y", "k-c-y"},
+    {" ⌘+Delete/Backspace", "Ctrl+Delete/Backspace", "k-d"},
+    {"Esc", "Esc", "k-e"},
+    {" ⌘", "Ctrl", "k-c"},
+    {"Up", "Up", "k-u"},
+    {"Down", "Down", "k-d1"},
+    {"Left", "Left", "k-l"},
+    {"Right", "Right", "k-r"},
+    {" ⌘", "Ctrl", "ke-c"},
+    {"Shift", "Shift", "ke-s"},
+    {" ⌘+A", "Ctrl+A", "ke-c-a"},
+    {"Tab", "Tab", "ke-t"},
+    {" ⌘+D", "Ctrl+D", "ke-c-d"},
+    {"Esc", "Esc", "ke-e"},
+    {"Enter", "Enter", "ke-e1"},
+};
+
+QStringList flatten(bool mac)
 {
-    const auto m = [mac](const char *macLabel, const char *otherLabel, const char *key) {
-        return std::pair<QString, QString>(QString::fromUtf8(mac ? macLabel : otherLabel), QString::fromLatin1(key));
-    };
-    return {m(" ⌘+N", "Ctrl+N", "k-c-n"),
-            m(" ⌘+O", "Ctrl+O", "k-c-o"),
-            m(" ⌘+S", "Ctrl+S", "k-c-s"),
-            m("Option+TAB", "Ctrl+TAB", "k-c-t"),
-            m("⌘+W", "Ctrl+W", "k-c-w"),
-            m(" ⌘+C", "Ctrl+C", "k-c-c"),
-            m(" ⌘+V", "Ctrl+V", "k-c-v"),
-            m(" ⌘+X", "Ctrl+X", "k-c-x"),
-            m(" ⌘+P", "Ctrl+P", "k-c-p"),
-            m(" ⌘+＋", "Ctrl+ ＋", "k-c-="),
-            m(" ⌘+－", "Ctrl+ －", "k-c--"),
-            m(" ⌘+L", "Ctrl+L", "k-c-l"),
-            m(" ⌘+A", "Ctrl+A", "k-c-a"),
-            m(" ⌘+B", "Ctrl+B", "k-c-b"),
-            m(" ⌘+I", "Ctrl+I", "k-c-i"),
-            m(" ⌘+U", "Ctrl+U", "k-c-u"),
-            m(" ⌘+T", "Ctrl+T", "k-c-t1"),
-            m(" ⌘+Z", "Ctrl+Z", "k-c-z"),
-            m(" ⌘+Y", "Ctrl+Y", "k-c-y"),
-            m(" ⌘+Delete/Backspace", "Ctrl+Delete/Backspace", "k-d"),
-            m("Esc", "Esc", "k-e"),
-            m(" ⌘", "Ctrl", "k-c"),
-            m("Up", "Up", "k-u"),
-            m("Down", "Down", "k-d1"),
-            m("Left", "Left", "k-l"),
-            m("Right", "Right", "k-r"),
-            m(" ⌘", "Ctrl", "ke-c"),
-            m("Shift", "Shift", "ke-s"),
-            m(" ⌘+A", "Ctrl+A", "ke-c-a"),
-            m("Tab", "Tab", "ke-t"),
-            m(" ⌘+D", "Ctrl+D", "ke-c-d"),
-            m("Esc", "Esc", "ke-e"),
-            m("Enter", "Enter", "ke-e1")};
+    QStringList list;
+    for (const ShortcutRow &row : kRowsTable)
+        list << QString::fromUtf8(mac ? row.mac : row.other) << QString::fromUtf8(row.key);
+    return list;
+}
+
+QWidget *capsRow(const QString &label, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(ShortcutMapPage::kCapGap);
+    for (const QString &part : ShortcutMapPage::caps(label)) {
+        auto *cap = new QLabel(part, row);
+        cap->setObjectName(QStringLiteral("keyCap"));
+        cap->setStyleSheet(QStringLiteral("QLabel { background: #EEEEEE; border-radius: 5px; padding: 5px;"
+                                          " font-size: 18px; color: #333333; }"));
+        layout->addWidget(cap);
+    }
+    return row;
 }
 
 } // namespace
 
-const std::vector<std::pair<QString, QString>> &ShortcutMapPage::rows(bool macOS)
+const QStringList &ShortcutMapPage::macList()
 {
-    static const auto mac = build(true);
-    static const auto other = build(false);
-    return macOS ? mac : other;
+    static const QStringList list = flatten(true);
+    return list;
 }
 
-QStringList ShortcutMapPage::keyCaps(const QString &label) { return label.split(QLatin1Char('+')); }
-
-int ShortcutMapPage::pageHeight(int windowHeight) { return std::max(200, windowHeight - 100); }
-
-ShortcutMapPage::ShortcutMapPage(QWidget *parent) : QWidget(parent)
+const QStringList &ShortcutMapPage::windowsList()
 {
-    setObjectName(QStringLiteral("shortcutMapPage"));
-    setFixedSize(620, pageHeight(GlobalConfig::windowSize().height()));
-#if defined(Q_OS_MACOS)
-    constexpr bool mac = true;
+    static const QStringList list = flatten(false);
+    return list;
+}
+
+const QStringList &ShortcutMapPage::currentList()
+{
+#ifdef Q_OS_MACOS
+    return macList();
 #else
-    constexpr bool mac = false;
+    return windowsList();
 #endif
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    auto *list = new QWidget;
-    auto *column = new QVBoxLayout(list);
-    column->setContentsMargins(10, 10, 10, 10);
-    column->setSpacing(10);
-    for (const auto &[label, key] : rows(mac)) {
-        auto *row = new QHBoxLayout;
-        row->setSpacing(20);
-        for (const QString &cap : keyCaps(label)) {
-            auto *box = new QLabel(cap, list);
-            box->setStyleSheet(QStringLiteral("QLabel { background: #EEEEEE; border-radius: 5px; padding: 5px; "
-                                              "font-size: 18px; color: #1A1A1A; }"));
-            row->addWidget(box);
-        }
-        row->addStretch(1);
-        auto *text = new QLabel(I18n::tr(key), list);
-        text->setObjectName(key);
-        text->setMaximumWidth(300);
-        text->setWordWrap(true);
-        text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        text->setStyleSheet(QStringLiteral("QLabel { color: #888888; font-size: 16px; }"));
-        row->addWidget(text);
-        column->addLayout(row);
-    }
-    column->addStretch(1);
-    scroll->setWidget(list);
+}
+
+QStringList ShortcutMapPage::caps(const QString &label) { return label.split(QLatin1Char('+')); }
+
+int ShortcutMapPage::heightFor(int windowHeight) { return qMax(kMinHeight, windowHeight - kHeightMargin); }
+
+ShortcutMapPage::ShortcutMapPage(QWidget *parent) : QWidget(parent), _list(new QScrollArea(this))
+{
+    setObjectName(QStringLiteral("ShortcutMapPage"));
+    setFixedHeight(heightFor(GlobalConfig::windowSize().height()));
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scroll);
+    outer->setContentsMargins(10, 10, 10, 10);
+    _list->setFrameShape(QFrame::NoFrame);
+    _list->setWidgetResizable(true);
+    _list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *rows = new QWidget;
+    rows->setObjectName(QStringLiteral("shortcutRows"));
+    auto *column = new QVBoxLayout(rows);
+    column->setSpacing(12);
+    const QStringList &pairs = currentList();
+    for (int i = 0; i + 1 < pairs.size(); i += 2) {
+        auto *row = new QWidget(rows);
+        row->setObjectName(QStringLiteral("shortcutRow"));
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(8, 0, 8, 0);
+        line->addWidget(capsRow(pairs[i], row));
+        line->addStretch();
+        auto *text = new QLabel(I18n::tr(pairs[i + 1]), row);
+        text->setObjectName(QStringLiteral("shortcutText"));
+        text->setWordWrap(true);
+        text->setMaximumWidth(kDescriptionWidth);
+        text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        text->setStyleSheet(QStringLiteral("font-size: 16px; color: #999999;"));
+        line->addWidget(text);
+        column->addWidget(row);
+    }
+    column->addStretch();
+    _list->setWidget(rows);
+    outer->addWidget(_list);
+}
+
+void ShortcutMapPage::showDialog(QWidget *context)
+{
+    SecondaryPageDialogOptions options;
+    options.barrierColor = QColor::fromRgba(kBackdrop);
+    showSecondaryPageDialog(context, I18n::tr(QStringLiteral("shortcutMap")), new ShortcutMapPage, options);
 }
