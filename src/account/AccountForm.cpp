@@ -1,10 +1,12 @@
 #include "AccountForm.h"
 
 #include "AccountIcons.h"
+#include "LoginManager.h"
 
 #include "model/I18n.h"
 #include "ui/ThemeModelColors.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -17,6 +19,17 @@ namespace {
 constexpr int kFieldHeight = 44;
 const QColor kIdleIcon(0x99, 0x99, 0x99);
 } // namespace
+
+LoginManager *loginManagerOf(const QWidget *from)
+{
+    if (from)
+        if (auto *manager = from->window()->findChild<LoginManager *>())
+            return manager;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *manager = top->findChild<LoginManager *>())
+            return manager;
+    return nullptr;
+}
 
 bool AccountPatterns::isMobile(const QString &account)
 {
@@ -235,4 +248,15 @@ QPushButton *accountButton(const QString &key, QWidget *parent)
                                          "border-radius: 6px; font-size: 16px; }")
                               .arg(ThemeModelColors::primary_blue_black.name()));
     return button;
+}
+
+void LoginIllustration::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    QColor ground = ThemeModelColors::primary_blue_black;
+    ground.setAlpha(24);
+    p.fillRect(rect(), ground);
+    const qreal side = std::min(width(), height()) * 0.6;
+    AccountIcons::paint(p, QRectF((width() - side) / 2, (height() - side) / 2, side, side), QStringLiteral("ic_login"),
+                        ThemeModelColors::primary_blue_black);
 }

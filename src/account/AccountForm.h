@@ -5,8 +5,13 @@
 #include <QWidget>
 
 class AccountPicture;
+class LoginManager;
 class QLineEdit;
 class QTimer;
+
+// The login notifier of the window that shows from, else of any open window; null when
+// no window has one.
+LoginManager *loginManagerOf(const QWidget *from);
 
 // The account checks and encodings shared by the sign-in, registration and password
 // forms.
@@ -99,6 +104,16 @@ protected:
 
 private:
     QString _key;
+};
+
+// The picture on the left half of the sign-in and password pages.
+class LoginIllustration : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 };
 
 // The primary filled button of the account forms.

@@ -19,22 +19,6 @@
 namespace {
 constexpr int kCodeDigits = 6;
 
-class PagePicture : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        QColor ground = ThemeModelColors::primary_blue_black;
-        ground.setAlpha(24);
-        p.fillRect(rect(), ground);
-        const qreal side = std::min(width(), height()) * 0.6;
-        AccountIcons::paint(p, QRectF((width() - side) / 2, (height() - side) / 2, side, side),
-                            QStringLiteral("ic_login"), ThemeModelColors::primary_blue_black);
-    }
-};
 } // namespace
 
 ChangePasswordPage::ChangePasswordPage(QWidget *parent) : KState(parent), _emailMode(!LangUtil::isChinese())
@@ -45,7 +29,7 @@ ChangePasswordPage::ChangePasswordPage(QWidget *parent) : KState(parent), _email
     setStyleSheet(QStringLiteral("#changePasswordPage { background: white; }"));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(new PagePicture(this), 1);
+    row->addWidget(new LoginIllustration(this), 1);
     auto *right = new QWidget(this);
     auto *column = new QVBoxLayout(right);
     column->setContentsMargins(48, 48, 48, 24);

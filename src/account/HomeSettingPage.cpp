@@ -1,5 +1,6 @@
 #include "HomeSettingPage.h"
 
+#include "AccountForm.h"
 #include "AccountIcons.h"
 #include "FeedbackPage.h"
 #include "FeedbackUtils.h"
@@ -171,7 +172,7 @@ HomeSettingPage::HomeSettingPage(QWidget *parent) : KState(parent)
             dynamic_cast<const LogoutSucceedEvent *>(&e) || dynamic_cast<const ChangeLanguageEvent *>(&e))
             r.setState();
     });
-    if (LoginManager *manager = LoginManager::instance())
+    if (LoginManager *manager = loginManagerOf(this))
         // Later, so that a pop-up entry that signed out has finished before the block goes.
         connect(manager, &LoginManager::changed, this, [r = ref()] {
             QTimer::singleShot(0, [r] { r.setState(); });

@@ -23,17 +23,7 @@ std::optional<QString> textOf(const Json &data)
 }
 } // namespace
 
-LoginManager::LoginManager(QObject *parent) : QObject(parent)
-{
-    _instance = this;
-    installTokenHeader();
-}
-
-LoginManager::~LoginManager()
-{
-    if (_instance == this)
-        _instance = nullptr;
-}
+LoginManager::LoginManager(QObject *parent) : QObject(parent) { installTokenHeader(); }
 
 void LoginManager::installTokenHeader()
 {

@@ -15,10 +15,6 @@ class LoginManager : public QObject {
 public:
     // Also makes the service client send the signed-in user's token.
     explicit LoginManager(QObject *parent = nullptr);
-    ~LoginManager() override;
-
-    // The notifier of the running interface (the last one made), or null.
-    static LoginManager *instance() { return _instance; }
 
     static const std::optional<UserModel> &currentUser() { return _currentUser; }
 
@@ -46,7 +42,6 @@ private:
     static void setUserName(const std::optional<QString> &name);
 
     static inline std::optional<UserModel> _currentUser;
-    static inline LoginManager *_instance = nullptr;
     // Counts sign-ins and sign-outs, so that a late answer for an earlier user is ignored.
     static inline quint64 _generation = 0;
 };

@@ -35,6 +35,9 @@ constexpr int kPasswordMax = 18;
 
 QString trKey(const char *key) { return I18n::tr(QString::fromLatin1(key)); }
 
+// The property that keeps a fixed label's translation key.
+constexpr const char *kKeyProperty = "textKey";
+
 // The vendor's logo, 40 px high, or the built-in one.
 QWidget *vendorLogo(QWidget *parent)
 {
@@ -46,22 +49,6 @@ QWidget *vendorLogo(QWidget *parent)
 }
 
 // The picture on the left half.
-class LoginPicture : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        QColor ground = ThemeModelColors::primary_blue_black;
-        ground.setAlpha(24);
-        p.fillRect(rect(), ground);
-        const qreal side = std::min(width(), height()) * 0.6;
-        AccountIcons::paint(p, QRectF((width() - side) / 2, (height() - side) / 2, side, side),
-                            QStringLiteral("ic_login"), ThemeModelColors::primary_blue_black);
-    }
-};
 
 QLabel *plainText(const QString &text, QWidget *parent)
 {
@@ -95,7 +82,7 @@ LoginPage::LoginPage(QWidget *parent) : KState(parent)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    row->addWidget(new LoginPicture(this), 1);
+    row->addWidget(new LoginIllustration(this), 1);
 
     auto *right = new QWidget(this);
     auto *column = new QVBoxLayout(right);
@@ -153,7 +140,7 @@ LoginPage::LoginPage(QWidget *parent) : KState(parent)
     _agreeBox->setObjectName(QStringLiteral("agreement"));
     agree->addWidget(_agreeBox);
     QLabel *read = plainText(trKey("readAndAgreed"), _agreementRow);
-    read->setProperty("key", QStringLiteral("readAndAgreed"));
+    read->setProperty(kKeyProperty, QStringLiteral("readAndAgreed"));
     _texts << read;
     agree->addWidget(read);
     auto *protocol = new AccountLink(QStringLiteral("aboutMsgOne"), _agreementRow);
@@ -161,7 +148,7 @@ LoginPage::LoginPage(QWidget *parent) : KState(parent)
     connect(protocol, &QPushButton::clicked, this, [this] { openDocument(true); });
     agree->addWidget(protocol);
     QLabel *andText = plainText(trKey("and"), _agreementRow);
-    andText->setProperty("key", QStringLiteral("and"));
+    andText->setProperty(kKeyProperty, QStringLiteral("and"));
     _texts << andText;
     agree->addWidget(andText);
     auto *privacy = new AccountLink(QStringLiteral("aboutMsgTwo"), _agreementRow);
@@ -257,7 +244,7 @@ void LoginPage::rebuild()
     _forget->setVisible(byUser);
     _register->setVisible(byUser || byCode);
     const char *submitKey = reg ? "LoginPageRegisterHint" : reset ? "LoginPageResetPasswordHint" : "LoginPageLoginHint";
-    _submit->setProperty("key", QString::fromLatin1(submitKey));
+    _submit->setProperty(kKeyProperty, QString::fromLatin1(submitKey));
     _submit->setText(trKey(submitKey));
 }
 
@@ -265,7 +252,7 @@ void LoginPage::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange) {
         for (QLabel *label : std::as_const(_texts))
-            label->setText(I18n::tr(label->property("key").toString()));
+            label->setText(I18n::tr(label->property(kKeyProperty).toString()));
         rebuild();
     }
     KState::changeEvent(event);
@@ -352,7 +339,7 @@ void LoginPage::succeeded(const UserModel &user)
 {
     _busy = false;
     // A reply that comes after the dialog was closed signs nobody in: the page is gone then.
-    if (LoginManager *manager = LoginManager::instance())
+    if (LoginManager *manager = loginManagerOf(this))
         manager->login(user);
     EventBusExt::getDefault().fire(LoginSucceedEvent{});
     closeDialogOf(this);

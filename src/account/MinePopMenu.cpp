@@ -161,7 +161,7 @@ void MinePopMenu::changePassword()
 
 void MinePopMenu::logOut()
 {
-    if (LoginManager *manager = LoginManager::instance())
-        manager->logout();
     _controller->hideMenu();
+    if (LoginManager *manager = loginManagerOf(this))
+        manager->logout();
 }

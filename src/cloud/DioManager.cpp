@@ -123,7 +123,7 @@ DioManager::DioManager(QObject *parent) : QObject(parent)
 {
     _baseAddress = QStringLiteral(VELLOMAR_SERVICE_BASE_URL);
     // A deployment or a test run may point the client at another service at run time.
-    if (const QString fromEnv = qEnvironmentVariable(kBaseUrlVariable); !fromEnv.trimmed().isEmpty())
+    if (const QString fromEnv = qEnvironmentVariable("VELLOMAR_SERVICE_BASE_URL"); !fromEnv.trimmed().isEmpty())
         setBaseAddress(fromEnv.trimmed());
 #ifdef VELLOMAR_PRODUCT_BUILD
     _logBodies = false;

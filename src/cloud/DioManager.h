@@ -86,9 +86,6 @@ public:
         std::function<bool()> networkReachable;
     };
 
-    // The environment variable that overrides the built-in base address when set.
-    static constexpr const char *kBaseUrlVariable = "VELLOMAR_SERVICE_BASE_URL";
-
     static DioManager &getInstance();
 
     Environment &environment() { return _env; }

@@ -120,7 +120,7 @@ void TestLoginPage::passwordSignIn()
     if (signedIn) {
         QTRY_VERIFY(LoginManager::currentUser().has_value());
         QCOMPARE(LoginManager::currentUser()->token, QStringLiteral("standin-token-demo"));
-        QCOMPARE(_loginEvents.size(), 1);
+        QTRY_COMPARE(_loginEvents.size(), 1);
         QTRY_VERIFY(page.isNull()); // the dialog closed
         QCOMPARE(SpUtils::getUserInfo().value()->username, kAccount);
     } else {
