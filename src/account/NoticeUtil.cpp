@@ -42,14 +42,13 @@ public:
         : QWidget(window), _notice(std::move(notice)), _entry(std::move(entry)), _choice(_notice.noLongerShow)
     {
         setObjectName(QStringLiteral("noticeLayer"));
-        setGeometry(window->rect());
-        const int w = int(window->width() * 0.8);
         _box = new QWidget(this);
         _box->setObjectName(QStringLiteral("noticeBox"));
         _box->setAttribute(Qt::WA_StyledBackground);
         _box->setStyleSheet(QStringLiteral("#noticeBox { background: white; border-radius: 5px; }"));
-        _box->setFixedSize(w, int(w / kRatio));
-        _box->move((width() - _box->width()) / 2, (height() - _box->height()) / 2);
+        // The home page may ask before the window has its final size.
+        window->installEventFilter(this);
+        place();
         auto *column = new QVBoxLayout(_box);
         column->setContentsMargins(40, 10, 10, 10);
         auto *top = new QHBoxLayout;
@@ -133,6 +132,13 @@ public:
     }
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == parentWidget() && event->type() == QEvent::Resize)
+            place();
+        return QWidget::eventFilter(watched, event);
+    }
+
     void mousePressEvent(QMouseEvent *e) override
     {
         if (!_notice.forceCheck && !_box->geometry().contains(e->position().toPoint()))
@@ -140,6 +146,15 @@ protected:
     }
 
 private:
+    void place()
+    {
+        setGeometry(parentWidget()->rect());
+        const int w = int(width() * 0.8);
+        _box->setFixedSize(w, int(w / kRatio));
+        _box->move((width() - _box->width()) / 2, (height() - _box->height()) / 2);
+        raise();
+    }
+
     NoticeEntity _notice;
     Json _entry;
     bool _choice;
