@@ -437,22 +437,27 @@ void EditCanvas::showElement()
     CanvasUnits units;
     _pressedView = nullptr;
     _views.clear();
-    const double zoom = _scaleController.value();
     for (const ElDataPtr &el : _elements) {
-        if (!el->state.isVisible)
-            continue;
         if (el->type == ElementType::background && _template)
             if (auto *style = el->styleAs<ElBackgroundStyle>())
                 style->shapeType = _template->shapeType;
-        auto view = ElWidget::create(
-            el, [this](const ElDataPtr &touched) { handleElementSelect(touched); }, !_firstBuild, zoom,
-            _templateSet.id);
-        if (view->dragView)
-            view->dragView->setDispatch([this](const DragViewNotification &n) { handleDragNotification(n); });
-        _views.push_back(std::move(view));
+        _views.push_back(makeView(el));
     }
+    // The in-place editor lies over everything else.
+    if (_editingElement)
+        _views.push_back(makeView(_editingElement));
     _firstBuild = false;
     update();
+}
+
+std::unique_ptr<ElementView> EditCanvas::makeView(const ElDataPtr &el)
+{
+    auto view = ElWidget::create(
+        el, [this](const ElDataPtr &touched) { handleElementSelect(touched); }, !_firstBuild,
+        _scaleController.value(), _templateSet.id);
+    if (view->dragView)
+        view->dragView->setDispatch([this](const DragViewNotification &n) { handleDragNotification(n); });
+    return view;
 }
 
 void EditCanvas::refreshViews()
@@ -469,6 +474,8 @@ bool EditCanvas::isSelected(qint64 id) const
 
 void EditCanvas::handleElementSelect(const ElDataPtr &element)
 {
+    if (!element || element->type != ElementType::textEntry)
+        setShowElement();
     const bool selectable = element && element->type != ElementType::background;
     if (!selectable) {
         if (_singleSelectMode || !element) {
@@ -582,6 +589,11 @@ void EditCanvas::handleEvent(const EditEvent &event)
             addElement(add->type);
         return;
     }
+    if (const auto *twice = dynamic_cast<const DoubleClickEvent *>(&event)) {
+        if (twice->templateId == _templateSet.id)
+            startTextEdit(twice->element);
+        return;
+    }
     if (dynamic_cast<const RefreshCanvasPageEvent *>(&event))
         update();
 }
@@ -635,6 +647,7 @@ void EditCanvas::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), kCanvasGrey);
     if (!_loaded)
         return;
+    placeTextEditor();
     ScreenUtils::Scope units;
     ScreenUtils::initialize();
     painter.save();
@@ -649,7 +662,9 @@ void EditCanvas::paintEvent(QPaintEvent *)
     children.reserve(_views.size());
     for (const auto &v : _views) {
         v->scale = z;
-        children.push_back(v.get());
+        // An element under the in-place editor keeps its view but does not show.
+        if (v->data->state.isVisible)
+            children.push_back(v.get());
     }
     Palette::paint(painter, children, QSizeF(canvasWidth(), canvasHeight()));
     painter.restore();
@@ -702,7 +717,7 @@ ElementView *EditCanvas::viewAt(const QPointF &p) const
 {
     for (auto it = _views.rbegin(); it != _views.rend(); ++it) {
         ElementView *v = it->get();
-        if (v->dragView && v->dragView->contains(p))
+        if (v->data->state.isVisible && v->dragView && v->dragView->contains(p))
             return v;
     }
     return nullptr;
@@ -780,7 +795,7 @@ void EditCanvas::updateCursor(const QPointF &position)
     std::optional<Qt::CursorShape> shape;
     for (auto it = _views.rbegin(); it != _views.rend() && !shape; ++it) {
         ElementView *v = it->get();
-        if (!v->dragView || !v->dragView->contains(p))
+        if (!v->data->state.isVisible || !v->dragView || !v->dragView->contains(p))
             continue;
         v->scale = zoom;
         shape = v->dragView->cursorAt(p);

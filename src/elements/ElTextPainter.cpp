@@ -42,6 +42,21 @@ std::shared_ptr<ElTextParagraph> ElTextPainter::createParagraph(double width, co
     return std::make_shared<ElTextParagraph>(spec, layoutWidth / p * kLayoutUnitsPerDot);
 }
 
+ParagraphSpec ElTextPainter::letterSpec(const ElTextStyle &style, double letterSpacingDots)
+{
+    FontRegistry::ensureRegistered();
+    ParagraphSpec spec;
+    spec.family = FontUtil::getFontFamily(style.fontId, style.fontFamily);
+    spec.fontSize = style.fontSize * kLayoutUnitsPerDot;
+    spec.letterSpacing = letterSpacingDots * kLayoutUnitsPerDot;
+    spec.heightMultiplier = 1.0;
+    spec.bold = style.bold;
+    spec.italic = style.italic;
+    spec.color = style.isAntiWhite ? QColor(Qt::white) : QColor(Qt::black);
+    spec.outputScale = ScreenUtils::widgetRatio() / kLayoutUnitsPerDot;
+    return spec;
+}
+
 QList<int> ElTextPainter::createParagraphLineList(double width, const QString &text, const ElTextStyle &style)
 {
     const auto paragraph = createParagraph(width, text, style);

@@ -31,6 +31,9 @@ public:
 
     static std::shared_ptr<ElTextParagraph> createParagraph(double width, const QString &text,
                                                             const ElTextStyle &style);
+    // The run style of single letters and runs of vertical and arc text: the size and the
+    // given letter spacing (print dots) not truncated, one line height, no decorations.
+    static ParagraphSpec letterSpec(const ElTextStyle &style, double letterSpacingDots);
     // UTF-16 code units on each line.
     static QList<int> createParagraphLineList(double width, const QString &text, const ElTextStyle &style);
     // A width at which the text breaks into the stored lines of the style.

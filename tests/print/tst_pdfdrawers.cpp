@@ -255,6 +255,108 @@ private slots:
         QVERIFY2(ink.height() > 2 * ink.width(), qPrintable(QStringLiteral("%1 x %2").arg(ink.width()).arg(ink.height())));
         QVERIFY(run(QStringLiteral("pdftotext"), {_dir.filePath("turned.pdf"), "-"}).contains(QStringLiteral("TURNED")));
     }
+
+    // Vertical text keeps its stored columns on the page: pdftotext reads the characters
+    // column by column, in the order the layout direction gives.
+    void verticalText_data()
+    {
+        QTest::addColumn<int>("layoutDirection");
+        QTest::newRow("columns from the right") << 1;
+        QTest::newRow("columns from the left") << 0;
+    }
+    void verticalText()
+    {
+        QFETCH(int, layoutDirection);
+        const QString content = QStringLiteral("标签打印测试文字");
+        TElement e = text(1, 40, 20, 120, 84, content, 24);
+        ElTextStyle style;
+        style.fontId = 0;
+        style.fontSize = 24;
+        style.textDirection = 2;
+        style.verticalLayoutDirection = layoutDirection;
+        style.lineTextList = {3, 3, 2};
+        e.style = style.toStyle();
+        const QString name = QStringLiteral("vertical%1").arg(layoutDirection);
+        QVERIFY(!printOne(_dir, name, {e}).isNull());
+        const QString html = run(QStringLiteral("pdftotext"), {"-bbox", _dir.filePath(name + ".pdf"), "-"});
+        static const QRegularExpression word(QStringLiteral(
+            "<word xMin=\"([^\"]+)\" yMin=\"([^\"]+)\" xMax=\"([^\"]+)\" yMax=\"[^\"]+\">([^<]*)</word>"));
+        struct Glyph {
+            double x, y;
+            QString text;
+        };
+        std::vector<Glyph> glyphs;
+        for (auto it = word.globalMatch(html); it.hasNext();) {
+            const auto m = it.next();
+            // The CJK font draws a Kangxi radical and its ideograph with one glyph, and the
+            // page's character map may name either: compare the ideographs.
+            const QString w = m.captured(4).normalized(QString::NormalizationForm_KC);
+            const double x0 = m.captured(1).toDouble(), x1 = m.captured(3).toDouble();
+            // A word of characters side by side stands for that many columns.
+            for (qsizetype i = 0; i < w.size(); ++i)
+                glyphs.push_back({x0 + (x1 - x0) * (double(i) + 0.5) / double(w.size()), m.captured(2).toDouble(),
+                                  w.mid(i, 1)});
+        }
+        QCOMPARE(int(glyphs.size()), int(content.size()));
+        const double fs = 24 * 72.0 / 25.4 / 8; // points
+        std::map<int, std::vector<Glyph>> columns;
+        for (const Glyph &g : glyphs)
+            columns[int(std::lround(g.x / fs))].push_back(g);
+        QStringList read;
+        auto take = [&](std::vector<Glyph> column) {
+            std::sort(column.begin(), column.end(), [](const Glyph &a, const Glyph &b) { return a.y < b.y; });
+            QString text;
+            for (const Glyph &g : column)
+                text += g.text;
+            read << text;
+        };
+        if (layoutDirection == 1)
+            for (auto it = columns.rbegin(); it != columns.rend(); ++it)
+                take(it->second);
+        else
+            for (const auto &[x, column] : columns)
+                take(column);
+        QCOMPARE(read, (QStringList{"标签打", "印测试", "文字"}));
+    }
+
+    // A direction the printer does not know prints as horizontal text, not as nothing.
+    void unknownDirectionPrintsHorizontally()
+    {
+        TElement e = text(1, 20, 20, 360, 60, QStringLiteral("FLATTEXT"), 32);
+        ElTextStyle style;
+        style.fontSize = 32;
+        style.textDirection = 1;
+        e.style = style.toStyle();
+        QVERIFY(!printOne(_dir, QStringLiteral("direction1"), {e}).isNull());
+        QVERIFY(run(QStringLiteral("pdftotext"), {_dir.filePath("direction1.pdf"), "-"}).contains(QStringLiteral("FLATTEXT")));
+    }
+
+    // Arc text bent nearly round or written straight still prints its letters.
+    void arcTextNeverVanishes_data()
+    {
+        QTest::addColumn<double>("angle");
+        QTest::newRow("359.9") << 359.9;
+        QTest::newRow("360") << 360.0;
+        QTest::newRow("0") << 0.0;
+    }
+    void arcTextNeverVanishes()
+    {
+        QFETCH(double, angle);
+        TElement e = text(1, 20, 10, 360, 220, QStringLiteral("ROUNDABOUT"), 30);
+        ElTextStyle style;
+        style.fontSize = 30;
+        style.textDirection = 3;
+        style.arcAngle = angle;
+        e.style = style.toStyle();
+        const QString name = QStringLiteral("round%1").arg(int(angle * 10));
+        const QImage page = printOne(_dir, name, {e});
+        QVERIFY(!page.isNull());
+        int ink = 0;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                ink += dark(page, x, y);
+        QVERIFY2(ink > 2000, qPrintable(QString::number(ink)));
+    }
 };
 
 QTEST_MAIN(TstPdfDrawers)
