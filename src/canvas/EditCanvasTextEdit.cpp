@@ -19,7 +19,7 @@ ElCustomContent *EditCanvas::textEditor() const { return _textEditor.data(); }
 
 void EditCanvas::startTextEdit(const ElDataPtr &element)
 {
-    if (!_singleSelectMode || !element || element->type == ElementType::textEntry || element->state.isLock)
+    if (!_singleSelectMode || !element || element->type == ElementType::textEntry)
         return;
     if (std::find(_elements.begin(), _elements.end(), element) == _elements.end())
         return;

@@ -6,6 +6,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class ElTextStyle;
@@ -38,6 +39,9 @@ public:
     static QList<int> createParagraphLineList(double width, const QString &text, const ElTextStyle &style);
     // A width at which the text breaks into the stored lines of the style.
     static double createParagraphWidth(double width, const QString &text, const ElTextStyle &style);
+    // At most three steps towards a length whose breaks compare equal (comparison 0): the
+    // step shrinks to a third whenever the direction turns. The last length tried.
+    static double fitByThirds(double value, double step, int comparison, const std::function<int(double)> &compareAt);
     // +1 when the computed lines hold more than the stored ones (too wide), −1 when less.
     static int compareLines(const QList<int> &stored, const QList<int> &computed);
 

@@ -242,20 +242,12 @@ double ElVTextParagraph::computeMatchedLineWidth(const QList<int> &stored)
 {
     if (lines.empty())
         calculateLines();
-    double step = lines.empty() ? 0 : lines.front().height / 3;
-    int c = compareLines(stored);
-    bool widen = c < 0;
-    for (int i = 0; c != 0 && i < 3;) {
-        const bool now = c < 0;
-        if (now != widen)
-            step /= 3;
-        ++i;
-        kLog(QStringLiteral("第%1次调整, delta= %2, plus = %3").arg(i).arg(step).arg(now));
-        maxWidth = now ? maxWidth + step : maxWidth - step;
+    const double step = lines.empty() ? 0 : lines.front().height / 3;
+    maxWidth = ElTextPainter::fitByThirds(maxWidth, step, compareLines(stored), [&](double tried) {
+        maxWidth = tried;
         calculateLines();
-        c = compareLines(stored);
-        widen = now;
-    }
+        return compareLines(stored);
+    });
     return maxWidth + 2 * _padding;
 }
 

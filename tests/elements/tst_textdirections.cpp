@@ -1,3 +1,5 @@
+#include "UnitContexts.h"
+
 #include "elements/ElArcTextParagraph.h"
 #include "elements/ElText.h"
 #include "elements/ElTextPainter.h"
@@ -22,18 +24,6 @@
 
 namespace {
 
-// The canvas at device pixel ratios 1 and 2, a 300 dpi bitmap and a PDF page in points.
-struct Units {
-    const char *name;
-    double mm1;
-    int dotsPerMm;
-};
-const Units kUnits[] = {
-    {"canvas at ratio 1", 8.0, 8},
-    {"canvas at ratio 2", 4.0, 8},
-    {"bitmap at 300 dpi", 300.0 / 25.4, 12},
-    {"PDF points", 72.0 / 25.4, 8},
-};
 
 QString joined(const QList<int> &counts)
 {

@@ -10,11 +10,13 @@
 #include "model/GlobalConfig.h"
 #include "model/ScreenUtils.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <map>
 
 using namespace PrintFixture;
@@ -25,7 +27,7 @@ namespace {
 constexpr int kDpi = 720;
 
 QImage printOne(const QTemporaryDir &dir, const QString &name, std::vector<TElement> elements, int w = 400,
-                int h = 240)
+                int h = 240, double dpi = kDpi)
 {
     TemplateSet set = PrintFixture::set(w, h, std::move(elements));
     PrintTask task(set);
@@ -43,13 +45,40 @@ QImage printOne(const QTemporaryDir &dir, const QString &name, std::vector<TElem
     }
     const QString prefix = dir.filePath(name);
     bool ok = false;
-    run(QStringLiteral("pdftoppm"), {"-r", QString::number(kDpi), "-gray", "-png", "-singlefile", "-aa", "no",
+    run(QStringLiteral("pdftoppm"), {"-r", QString::number(dpi), "-gray", "-png", "-singlefile", "-aa", "no",
                                      "-aaVector", "no", pdf, prefix},
         &ok);
     return ok ? QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_Grayscale8) : QImage();
 }
 
 bool dark(const QImage &image, int x, int y) { return qGray(image.pixel(x, y)) < 128; }
+
+QRect inkBox(const QImage &image)
+{
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (dark(image, x, y))
+                ink |= QRect(x, y, 1, 1);
+    return ink;
+}
+
+// The label as bitmap printing draws it (the canvas's painters), one pixel per dot.
+QImage printBitmap(std::vector<TElement> elements)
+{
+    TemplateSet set = PrintFixture::set(400, 240, std::move(elements));
+    PrintTask task(set);
+    GlobalConfig::globalPrintMode = PrintMode::Picture;
+    TemplatePrintTaskPackage package(task);
+    if (!package.next())
+        return {};
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    PrintDocument document(&buffer);
+    if (package.current->execute(document) != PrintResult::success || !package.current->bitmap)
+        return {};
+    return package.current->bitmap->convertToFormat(QImage::Format_Grayscale8);
+}
 
 // Lengths of the dark and light runs along a row, from the first dark pixel.
 QList<int> runsAlongRow(const QImage &image, int y)
@@ -317,6 +346,46 @@ private slots:
             for (const auto &[x, column] : columns)
                 take(column);
         QCOMPARE(read, (QStringList{"标签打", "印测试", "文字"}));
+    }
+
+    // The bitmap (drawn by the canvas's painters) and the vector page put the ink of
+    // vertical and arc text in the same place, to a pixel or two at 8 dots per mm.
+    void bitmapAndVectorAgree_data()
+    {
+        QTest::addColumn<int>("direction");
+        QTest::addColumn<double>("angle");
+        QTest::newRow("vertical") << 2 << 180.0;
+        QTest::newRow("arc over the top") << 3 << 180.0;
+        QTest::newRow("arc nearly round") << 3 << 300.0;
+    }
+    void bitmapAndVectorAgree()
+    {
+        QFETCH(int, direction);
+        QFETCH(double, angle);
+        TElement e = text(1, 40, 20, 240, 200, QStringLiteral("标签 Label 123"), 28);
+        ElTextStyle style;
+        style.fontSize = 28;
+        style.textDirection = direction;
+        style.arcAngle = angle;
+        if (direction == 2) {
+            e.width = 100;
+            e.height = 160;
+            style.lineTextList = {6, 5};
+        }
+        e.style = style.toStyle();
+        const QImage bitmap = printBitmap({e});
+        QVERIFY(!bitmap.isNull());
+        const QImage page = printOne(_dir, QStringLiteral("agree%1-%2").arg(direction).arg(int(angle)), {e}, 400, 240,
+                                     8 * 25.4);
+        QVERIFY(!page.isNull());
+        const QRect a = inkBox(bitmap), b = inkBox(page);
+        QVERIFY(!a.isEmpty() && !b.isEmpty());
+        const QString at = QStringLiteral("bitmap %1,%2 %3x%4, page %5,%6 %7x%8")
+                               .arg(a.x()).arg(a.y()).arg(a.width()).arg(a.height())
+                               .arg(b.x()).arg(b.y()).arg(b.width()).arg(b.height());
+        QVERIFY2(std::abs(a.left() - b.left()) <= 2 && std::abs(a.right() - b.right()) <= 2
+                     && std::abs(a.top() - b.top()) <= 2 && std::abs(a.bottom() - b.bottom()) <= 2,
+                 qPrintable(at));
     }
 
     // A direction the printer does not know prints as horizontal text, not as nothing.
