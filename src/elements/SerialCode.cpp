@@ -9,6 +9,33 @@
 #include <QLabel>
 #include <QToolButton>
 
+namespace {
+
+// One line, cut with an ellipsis at whatever width the panel gives it.
+class ElidedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    void setFullText(const QString &text)
+    {
+        _full = text;
+        setToolTip(text);
+        elide();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        elide();
+    }
+
+private:
+    void elide() { setText(fontMetrics().elidedText(_full, Qt::ElideRight, std::max(0, contentsRect().width()))); }
+    QString _full;
+};
+
+} // namespace
+
 SerialCode::SerialCode(const CustomData &part, ElDataPtr element, Edit edit, QWidget *parent)
     : QWidget(parent), _part(part), _element(std::move(element)), _edit(std::move(edit))
 {
@@ -63,8 +90,10 @@ SerialCode::SerialCode(const CustomData &part, ElDataPtr element, Edit edit, QWi
                 p.content = fitToLength(p.content, v);
             });
     });
-    _preview = new QLabel(this);
-    _preview->setFixedWidth(kPreviewWidth);
+    _preview = new ElidedLabel(this);
+    _preview->setMaximumWidth(kPreviewWidth);
+    _preview->setMinimumWidth(0);
+    _preview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     _preview->setStyleSheet(QStringLiteral("color: #8A8A8A; font-size: 13px; background: white;"
                                            " border-radius: 4px; padding: 4px;"));
     showPreview();
@@ -96,9 +125,7 @@ void SerialCode::showDirection()
 
 void SerialCode::showPreview()
 {
-    const QString text = previewText(_part);
-    _preview->setToolTip(text);
-    _preview->setText(_preview->fontMetrics().elidedText(text, Qt::ElideRight, kPreviewWidth - 8));
+    static_cast<ElidedLabel *>(_preview)->setFullText(previewText(_part));
 }
 
 void SerialCode::choose(int transType)

@@ -11,6 +11,7 @@
 #include "model/ScreenUtils.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -378,6 +379,10 @@ private slots:
         const QImage page = printOne(_dir, QStringLiteral("agree%1-%2").arg(direction).arg(int(angle)), {e}, 400, 240,
                                      8 * 25.4);
         QVERIFY(!page.isNull());
+        // Kept for a look by eye.
+        const QString shot = QDir::tempPath() + QStringLiteral("/vellomar_agree_%1_%2").arg(direction).arg(int(angle));
+        bitmap.save(shot + QStringLiteral("_bitmap.png"));
+        page.save(shot + QStringLiteral("_pdf.png"));
         const QRect a = inkBox(bitmap), b = inkBox(page);
         QVERIFY(!a.isEmpty() && !b.isEmpty());
         const QString at = QStringLiteral("bitmap %1,%2 %3x%4, page %5,%6 %7x%8")
