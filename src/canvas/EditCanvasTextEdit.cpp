@@ -17,6 +17,8 @@
 
 ElCustomContent *EditCanvas::textEditor() const { return _textEditor.data(); }
 
+void EditCanvas::onDoubleClick(const DoubleClickEvent &event) { startTextEdit(event.element); }
+
 void EditCanvas::startTextEdit(const ElDataPtr &element)
 {
     if (!_singleSelectMode || !element || element->type == ElementType::textEntry)
