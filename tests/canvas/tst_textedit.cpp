@@ -127,6 +127,22 @@ private slots:
         QCOMPARE(text->content.currentText(), before + QStringLiteral(" 42"));
     }
 
+    // A click and then, at once, a drag of the same text moves it: no edit starts.
+    void dragAfterClickIsNoDoubleClick()
+    {
+        Tab tab(loadFixture(_dir.path()));
+        QTRY_VERIFY(!tab.canvas->elements().empty());
+        const QPoint at = tab.centreOf(kText);
+        QTest::mouseClick(tab.canvas.get(), Qt::LeftButton, {}, at);
+        QTest::mousePress(tab.canvas.get(), Qt::LeftButton, {}, at);
+        QTest::mouseMove(tab.canvas.get(), at + QPoint(20, 10));
+        QTest::mouseMove(tab.canvas.get(), at + QPoint(40, 20));
+        QTest::mouseRelease(tab.canvas.get(), Qt::LeftButton, {}, at + QPoint(40, 20));
+        tab.deliver();
+        QVERIFY(!tab.canvas->textEditor());
+        QVERIFY(tab.element(kText)->state.isVisible);
+    }
+
     // Ending an edit that changed nothing still records the (equal) change.
     void untouchedEditRecordsToo()
     {
