@@ -3,6 +3,7 @@
 #include "print/PrintRender.h"
 #include "print/PrintTask.h"
 
+#include "elements/ElVTextParagraph.h"
 #include "model/CustomData.h"
 #include "model/ElLineStyle.h"
 #include "model/ElTableStyle.h"
@@ -369,9 +370,11 @@ private slots:
         style.textDirection = direction;
         style.arcAngle = angle;
         if (direction == 2) {
-            e.width = 100;
+            // Stored as the canvas sizes it: as wide as its columns.
+            ScreenUtils::Scope restore;
+            ScreenUtils::init1MM(8, 1, 8);
             e.height = 160;
-            style.lineTextList = {6, 5};
+            e.width = int(std::ceil(ElVTextParagraph(e.contents.front().displayText(), 160, style).measureWidth()));
         }
         e.style = style.toStyle();
         const QImage bitmap = printBitmap({e});
@@ -383,7 +386,11 @@ private slots:
         const QString shot = QDir::tempPath() + QStringLiteral("/vellomar_agree_%1_%2").arg(direction).arg(int(angle));
         bitmap.save(shot + QStringLiteral("_bitmap.png"));
         page.save(shot + QStringLiteral("_pdf.png"));
-        const QRect a = inkBox(bitmap), b = inkBox(page);
+        // The bitmap has the printer's pixels; compare at the page's.
+        const double f = double(bitmap.width()) / page.width();
+        const QRect ink = inkBox(bitmap), b = inkBox(page);
+        const QRect a(int(std::lround(ink.left() / f)), int(std::lround(ink.top() / f)),
+                      int(std::lround(ink.width() / f)), int(std::lround(ink.height() / f)));
         QVERIFY(!a.isEmpty() && !b.isEmpty());
         const QString at = QStringLiteral("bitmap %1,%2 %3x%4, page %5,%6 %7x%8")
                                .arg(a.x()).arg(a.y()).arg(a.width()).arg(a.height())
