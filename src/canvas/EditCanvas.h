@@ -24,6 +24,7 @@
 #include <vector>
 
 class EditEvent;
+class ElCustomContent;
 
 namespace CanvasFlags {
 inline bool shortcutsEnabled = true;
@@ -97,6 +98,11 @@ public:
     // Rebuilds the element views (after undo, redo or an edit from outside).
     void refreshViews();
 
+    // In-place text editing: the editor element that stands for the edited element, and the
+    // text field over it; both null while nothing is edited.
+    const ElDataPtr &editingElement() const { return _editingElement; }
+    ElCustomContent *textEditor() const;
+
 protected:
     void onFirstInit() override;
     void paintEvent(QPaintEvent *event) override;
@@ -120,6 +126,7 @@ private:
     void templateIndexChange();
     void checkoutStyleVersions();
     void showElement();
+    std::unique_ptr<ElementView> makeView(const ElDataPtr &element);
     void handleElementSelect(const ElDataPtr &element);
     void handleDragNotification(const DragViewNotification &n);
     // One row per event type the canvas answers, each to one member function.
@@ -149,12 +156,18 @@ private:
     void onExcelPage(const ExcelPageEvent &event);
     void onAddElement(const AddElementEvent &event);
     void onRefreshCanvasPage(const RefreshCanvasPageEvent &event);
+    void onDoubleClick(const DoubleClickEvent &event);
+    // A double click on a text or code puts the content editor over it; the next selection
+    // of anything else ends the edit and records it.
+    void startTextEdit(const ElDataPtr &element);
+    void setShowElement();
+    // Keeps the text field over the editor element at the current zoom and pan.
+    void placeTextEditor();
     void onDeleteElement(const DeleteElementEvent &event);
     void onAuxiliaryline(const AuxiliarylineEvent &event);
     void onLayoutGrid(const LayoutGridEvent &event);
     void onRotateElement(const RotateElementEvent &event);
     void onLockedElement(const LockedElementEvent &event);
-    void onDoubleClick(const DoubleClickEvent &event);
     void onDottedLineShow(const DottedLineShowEvent &event);
     void onDottedLine(const DottedLineEvent &event);
     void onChangeLanguage(const ChangeLanguageEvent &event);
@@ -269,7 +282,10 @@ private:
     bool _showLayoutGrid = false;
     bool _showDottedLine = false;
     QPointF _dottedStart, _dottedEnd;
-    ElDataPtr _editingElement;
     qint64 _lastCopyId = 0;
     QPointF _nudgeStep, _nudgeTotal;
+    ElDataPtr _editingElement;
+    ElDataPtr _editedElement;
+    std::optional<ElContent> _contentBeforeEdit;
+    QPointer<ElCustomContent> _textEditor;
 };

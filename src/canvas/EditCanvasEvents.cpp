@@ -121,13 +121,6 @@ void EditCanvas::onLockedElement(const LockedElementEvent &event)
     keyboardLockElement(event.lock);
 }
 
-void EditCanvas::onDoubleClick(const DoubleClickEvent &)
-{
-    // In-place editing starts here in single-select mode; the multi-select key stops it.
-    if (!_singleSelectMode)
-        _editingElement.reset();
-}
-
 void EditCanvas::onDottedLineShow(const DottedLineShowEvent &event)
 {
     _showDottedLine = event.show;

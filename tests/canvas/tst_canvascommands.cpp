@@ -371,7 +371,8 @@ private slots:
         settle();
         QVERIFY(tab.element(kText)->state.isLock);
 
-        // On a locked element the first entry unlocks.
+        // On a locked element the first entry unlocks (clicks apart, not a double click).
+        QTest::qWait(350);
         tab.click(kText, Qt::RightButton);
         QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
         QVERIFY(menu->actions()[0]->text() != lockText);
@@ -381,6 +382,7 @@ private slots:
         QVERIFY(!tab.element(kText)->state.isLock);
 
         // Rotate 180 from the submenu, then duplicate.
+        QTest::qWait(350);
         tab.click(kText, Qt::RightButton);
         QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
         menu->actions()[4]->menu()->actions()[1]->trigger();
@@ -388,6 +390,7 @@ private slots:
         settle();
         QCOMPARE(tab.element(kText)->style->rotation, 180);
         const size_t count = tab.canvas->elements().size();
+        QTest::qWait(350);
         tab.click(kText, Qt::RightButton);
         QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
         menu->actions()[2]->trigger(); // copy: duplicate
