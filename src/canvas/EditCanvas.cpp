@@ -318,6 +318,13 @@ void EditCanvas::reload(Reload history)
     ScreenUtils::initialize();
     _pressedView = nullptr;
     TemplateUtils::saveElWidgets2TemplateSet(_templateSet, _elements, QPointF(_originX, _originY));
+    reloadFromSet(history);
+}
+
+void EditCanvas::reloadFromSet(Reload history)
+{
+    ScreenUtils::initialize();
+    _pressedView = nullptr;
     initData();
     if (_actionStack) {
         // Actions hold the elements of the load they were recorded on; they either follow
@@ -575,6 +582,18 @@ void EditCanvas::handleEvent(const EditEvent &event)
             switchTemplate(page->pageIndex);
             EventBusExt::getDefault().fire(ChangePageIndexEvent(_templateSet.id, _pageIndex, _pageCount));
         }
+        return;
+    }
+    if (const auto *save = dynamic_cast<const SaveTemplateEvent *>(&event)) {
+        handleSaveEvent(*save);
+        return;
+    }
+    if (const auto *settings = dynamic_cast<const SetTemplateEvent *>(&event)) {
+        showSetTemplateSizeDialog(settings->context);
+        return;
+    }
+    if (const auto *turn = dynamic_cast<const RotateTemplateEvent *>(&event)) {
+        rotateTemplateSetPage(turn->rotation);
         return;
     }
     if (const auto *add = dynamic_cast<const AddElementEvent *>(&event)) {

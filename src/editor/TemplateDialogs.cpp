@@ -2,6 +2,7 @@
 
 #include "model/I18n.h"
 #include "ui/Dialogs.h"
+#include "ui/ListenerKeyboardKey.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -54,14 +55,16 @@ QFuture<std::optional<QString>> TemplateDialogs::showTemplateLocationChoosePop(
         if (pagePtr)
             closeDialogOf(pagePtr, QVariant());
     }, page));
+    const auto saveHere = [pagePtr] {
+        if (pagePtr)
+            closeDialogOf(pagePtr, QVariant(QStringLiteral("0")));
+    };
     bar->addWidget(new DialogTextButton(true, okButtonText.value_or(I18n::tr(QStringLiteral("saveTemplateButton"))),
-                                        [pagePtr] {
-                                            if (pagePtr)
-                                                closeDialogOf(pagePtr, QVariant(QStringLiteral("0")));
-                                        },
-                                        page));
+                                        saveHere, page));
     column->addLayout(bar);
-    return showPageDialog(context, title.value_or(I18n::tr(QStringLiteral("saveTemplateTitle"))), page)
+    // Enter files the set where the chooser stands, as its button does.
+    auto *keys = new ListenerKeyboardKey(saveHere, Qt::Key_Return, page);
+    return showPageDialog(context, title.value_or(I18n::tr(QStringLiteral("saveTemplateTitle"))), keys)
         .then([](const QVariant &value) -> std::optional<QString> {
             if (!value.isValid())
                 return std::nullopt;

@@ -1,11 +1,10 @@
 #include "PrintPage.h"
 
+#include "PrintEnvironment.h"
 #include "PrintFontCheck.h"
 #include "PrintPreview.h"
 
-#include "editor/TemplatePage.h"
-#include "elements/TemplateWriteBack.h"
-#include "canvas/EditCanvas.h"
+#include "canvas/CanvasServices.h"
 #include "model/GlobalConfig.h"
 #include "model/I18n.h"
 #include "model/Log.h"
@@ -293,10 +292,14 @@ void PrintPage::dropSet()
 
 Template &PrintPage::firstTemplate()
 {
-    if (_tempSet->templates.empty())
-        _tempSet->templates.push_back(Template::create(_tempSet->id, _tempSet->width, _tempSet->height,
-                                                       _tempSet->tmCreate, _tempSet->tmUpdate));
-    return _tempSet->templates.front();
+    if (!_tempSet->templates.empty())
+        return _tempSet->templates.front();
+    // The set belongs to the caller, who stores it: an empty one is not given a template
+    // here. The page reads and writes a template of its own instead.
+    if (!_scratchTemplate)
+        _scratchTemplate = Template::create(_tempSet->id, _tempSet->width, _tempSet->height, _tempSet->tmCreate,
+                                            _tempSet->tmUpdate);
+    return *_scratchTemplate;
 }
 
 int PrintPage::columns() const
@@ -339,11 +342,13 @@ void PrintPage::setupTemplateSet()
         start = std::max(1, _snStartIndex);
         end = std::min(_task->pageCount, start + colNum - 1);
     } else {
-        start = _argumentPage;
+        // A page past the set's pages (a count from an older save) starts the range at its end.
+        start = std::clamp(_argumentPage, 1, std::max(1, _task->pageCount));
         end = std::min(_task->pageCount, start + colNum - 1);
         if (_task->supportRememberSN && !_task->hasExcel)
             end = std::max(end, start + 4);
     }
+    end = std::max(end, start);
     _fromField->setText(QString::number(start));
     _toField->setText(QString::number(end));
     if (t.colNum > 1) {
@@ -1127,6 +1132,15 @@ void PrintPage::print()
     }
     if (!paramsValid())
         return;
+    // A PDF never goes out with fonts it cannot show: fonts the user would not have replaced
+    // (the alert cancelled) are asked about again, and nothing prints meanwhile.
+    if (_printMode == PrintMode::PDF && PrintEnvironment::replaceUnsupportedFonts) {
+        TemplateSet probe = *_tempSet;
+        if (PrintEnvironment::replaceUnsupportedFonts(probe)) {
+            checkFonts();
+            return;
+        }
+    }
     PrintRunParams params;
     params.tempSet = _tempSet;
     params.task = _task.get();
@@ -1185,24 +1199,10 @@ DialogCompletion showPrintDialog(QWidget *context, TemplateSet &set, int page)
     return done;
 }
 
-void installPrintDialog(QWidget *window)
+void installPrintDialog(QWidget *)
 {
-    static EventSubscription subscription;
-    subscription = EventBusExt::getDefault().listen<SaveTemplateEvent>(window, [](const SaveTemplateEvent &e) {
-        if (e.mode != 2)
-            return;
-        auto *page = qobject_cast<TemplatePage *>(e.context.data());
-        if (!page || page->templateId() != e.templateId)
-            return;
-        // The dialog prints what the canvas shows, so the canvas's elements go into the set
-        // first, as a save does.
-        if (EditCanvas *canvas = page->canvas(); canvas && !canvas->elements().empty())
-            TemplateUtils::saveElWidgets2TemplateSet(page->templateSet(), canvas->elements(), canvas->origin());
-        QPointer<TemplatePage> guard(page);
-        showPrintDialog(page, page->templateSet(), page->pageIndex()).then(page, [guard](const QVariant &) {
-            // The preview drew under its own units; the canvas repaints at its own.
-            if (guard && guard->canvas())
-                guard->canvas()->update();
-        });
-    });
+    // The canvas saves first and then opens the dialog on the set it has just stored.
+    CanvasServices::showPrintPage = [](QWidget *context, TemplateSet &set, int page) {
+        return showPrintDialog(context, set, page);
+    };
 }
