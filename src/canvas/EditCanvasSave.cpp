@@ -57,7 +57,8 @@ QString fullPath(const QString &relative)
 
 void EditCanvas::handleSaveEvent(const SaveTemplateEvent &event)
 {
-    if (_saving) {
+    // Before its first load the canvas holds no elements: converting then would empty the set.
+    if (_saving || !_loaded) {
         kLog(QStringLiteral("保存进行中，已忽略"));
         return;
     }
@@ -393,7 +394,7 @@ void EditCanvas::exportPicture(const QString &picture, int type)
 
 void EditCanvas::showSetTemplateSizeDialog(BuildContext context)
 {
-    if (!CanvasServices::showTemplateSettings)
+    if (!CanvasServices::showTemplateSettings || !_loaded)
         return;
     {
         CanvasUnits units;
@@ -422,7 +423,7 @@ void EditCanvas::showSetTemplateSizeDialog(BuildContext context)
 
 void EditCanvas::rotateTemplateSetPage(int angle)
 {
-    if (!CanvasServices::turnLabel || angle % 90 != 0 || angle % 360 == 0)
+    if (!CanvasServices::turnLabel || !_loaded || angle % 90 != 0 || angle % 360 == 0)
         return;
     CanvasUnits units;
     handleElementSelect(nullptr);

@@ -32,6 +32,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPromise>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
@@ -40,6 +41,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -1183,9 +1185,11 @@ void PrintPage::storePreferences()
 
 // ---- opening ----
 
-DialogCompletion showPrintDialog(QWidget *context, TemplateSet &set, int page)
+namespace {
+DialogCompletion openPrintDialog(QWidget *context, TemplateSet &set, int page, PrintPage *&opened)
 {
     auto *printPage = new PrintPage(PrintSettingArgument{&set, page});
+    opened = printPage;
     DialogCompletion done = showPageDialog(context, I18n::tr(QStringLiteral("printingPreview")), printPage);
     // The dialog works on the caller's set: it may not outlive the view that holds it. By
     // the time destroyed arrives the set may be gone already, so the dialog lets it be.
@@ -1198,11 +1202,27 @@ DialogCompletion showPrintDialog(QWidget *context, TemplateSet &set, int page)
     }
     return done;
 }
+} // namespace
+
+DialogCompletion showPrintDialog(QWidget *context, TemplateSet &set, int page)
+{
+    PrintPage *opened = nullptr;
+    return openPrintDialog(context, set, page, opened);
+}
 
 void installPrintDialog(QWidget *)
 {
-    // The canvas saves first and then opens the dialog on the set it has just stored.
+    // The canvas saves first and then opens the dialog on the set it has just stored. It
+    // hears of the end once the page is gone, so after the page has stored its choices.
     CanvasServices::showPrintPage = [](QWidget *context, TemplateSet &set, int page) {
-        return showPrintDialog(context, set, page);
+        auto promise = std::make_shared<QPromise<QVariant>>();
+        promise->start();
+        PrintPage *opened = nullptr;
+        (void)openPrintDialog(context, set, page, opened);
+        QObject::connect(opened, &QObject::destroyed, [promise] {
+            promise->addResult(QVariant());
+            promise->finish();
+        });
+        return promise->future();
     };
 }

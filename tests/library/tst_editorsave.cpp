@@ -12,6 +12,7 @@
 #include "editor/TemplatePage.h"
 #include "model/ElBarcodeStyle.h"
 #include "panels/Glyphs.h"
+#include "print/PrintPage.h"
 #include "model/I18n.h"
 #include "model/Json.h"
 #include "model/ScreenUtils.h"
@@ -536,6 +537,95 @@ private slots:
         QCOMPARE(tab->templateSet().width, (apply ? 60 : 50) * 8);
         QVERIFY(elementOf(*tab, ElementType::text));
         QCOMPARE(changed, apply ? 1 : 0);
+    }
+
+    // Print from data page 3 of 5 after the canvas took its pages: the dialog offers every
+    // page, starts its range at 3 and counts copies as its check does.
+    void printHandOverCountsEveryPage()
+    {
+        installPrintDialog(_window.get());
+        const qint64 id = kSetId + 50;
+        TemplateSet set = labelSet(id);
+        TElement rows = textElement(7, QStringLiteral("r1"));
+        for (int i = 2; i <= 5; ++i)
+            rows.contents.push_back(Content::fromText(QStringLiteral("r%1").arg(i)));
+        set.templates.front().elements.push_back(rows);
+        QVERIFY(await(TemplateDbHelper::getInstance().replace(set)).ok());
+        TemplatePage *tab = openTab(set);
+        QTRY_COMPARE(tab->canvas()->pageCount(), 5);
+        tab->changePageIndex(3);
+        QTRY_COMPARE(tab->canvas()->pageIndex(), 3);
+        const size_t templates = tab->templateSet().templates.size();
+        EventBusExt::getDefault().fire(SaveTemplateEvent(2, BuildContext(tab), id));
+        PrintPage *p = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (p = _window->findChild<PrintPage *>()) && p->printButton(); }, 20000));
+        QCOMPARE(&p->tempSet(), &tab->templateSet());
+        QCOMPARE(p->task().pageCount, 5);
+        QCOMPARE(p->fromField()->text(), QStringLiteral("3"));
+        QCOMPARE(p->toField()->text(), QStringLiteral("3"));
+        p->setCopies(2);
+        QTRY_COMPARE(p->counterText(), QStringLiteral("1 / 2"));
+        p->fromField()->setText(QStringLiteral("1"));
+        p->toField()->setText(QStringLiteral("5"));
+        QVERIFY(p->paramsValid());
+        QCOMPARE(p->task().endPage, 5);
+        QCOMPARE(tab->templateSet().templates.size(), templates);
+        // Handing over saved the set first.
+        QCOMPARE(readBack(id)->pageSize.value_or(0), 5);
+        topDialog()->close();
+        QTRY_VERIFY(!_window->findChild<PrintPage *>());
+    }
+
+    // A PDF export asks first, opens the print dialog without a remembered printer and
+    // leaves the remembered one as it was.
+    void pdfExportKeepsTheLastPrinter()
+    {
+        installPrintDialog(_window.get());
+        SpUtils::saveValue(SpKeys::lastPrinter, QStringLiteral("Office laser"));
+        const qint64 id = kSetId + 51;
+        QVERIFY(await(TemplateDbHelper::getInstance().replace(labelSet(id))).ok());
+        TemplatePage *tab = openTab(labelSet(id));
+        EventBusExt::getDefault().fire(SaveTemplateEvent(6, BuildContext(tab), id));
+        QVERIFY(QTest::qWaitFor([] { return topDialog() && primaryButton(topDialog()); }, 5000));
+        QVERIFY(!_window->findChild<PrintPage *>());
+        QTest::mouseClick(primaryButton(topDialog()), Qt::LeftButton);
+        PrintPage *p = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (p = _window->findChild<PrintPage *>()) && p->printButton(); }, 20000));
+        QVERIFY(!SpUtils::getValue(SpKeys::lastPrinter));
+        topDialog()->close();
+        QTRY_VERIFY(!_window->findChild<PrintPage *>());
+        QTRY_COMPARE(SpUtils::getValue(SpKeys::lastPrinter).value_or(QString()), QStringLiteral("Office laser"));
+    }
+
+    // The create page opens with its name field focused; Enter creates, Escape closes.
+    void createPageKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("created");
+        QTest::newRow("Enter creates") << int(Qt::Key_Return) << true;
+        QTest::newRow("Escape closes") << int(Qt::Key_Escape) << false;
+    }
+
+    void createPageKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, created);
+        setCreatePageFactory([] { return new CreateTemplatePage; });
+        std::optional<std::optional<TemplateSet>> result;
+        showCreateTemplateDialog(_window.get()).then(_window.get(), [&](const std::optional<TemplateSet> &set) {
+            result = set;
+        });
+        CreateTemplatePage *page = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (page = _window->findChild<CreateTemplatePage *>()) != nullptr; }, 5000));
+        // Past the dialog's own focus moves.
+        QTest::qWait(600);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(page->nameField()));
+        QTest::keyClicks(page->nameField(), QStringLiteral("Jars"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QVERIFY(QTest::qWaitFor([&] { return result.has_value(); }, 5000));
+        QCOMPARE(result->has_value(), created);
+        if (created)
+            QCOMPARE((*result)->name, QStringLiteral("Jars"));
     }
 
     // A kill at any moment of a run of saves leaves the row before or after it, whole.
