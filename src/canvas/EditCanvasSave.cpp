@@ -392,6 +392,10 @@ void EditCanvas::exportPicture(const QString &picture, int type)
 
 // ---- label settings and turns ----
 
+void EditCanvas::onSetTemplate(const SetTemplateEvent &event) { showSetTemplateSizeDialog(event.context); }
+
+void EditCanvas::onRotateTemplate(const RotateTemplateEvent &event) { rotateTemplateSetPage(event.rotation); }
+
 void EditCanvas::showSetTemplateSizeDialog(BuildContext context)
 {
     if (!CanvasServices::showTemplateSettings || !_loaded)
