@@ -237,6 +237,7 @@ private slots:
         isolateHome(_home);
         const auto root = FileUtils::init();
         QVERIFY2(root.ok(), qPrintable(root.error()));
+        QVERIFY(SpUtils::init(_home.filePath(QStringLiteral("prefs"))));
         TemplateUtils::installTemplateStore();
         TemplateUtils::installCanvasServices();
         QVERIFY(await(TemplateDbHelper::getInstance().opened()).ok());
@@ -582,6 +583,7 @@ private slots:
     {
         installPrintDialog(_window.get());
         SpUtils::saveValue(SpKeys::lastPrinter, QStringLiteral("Office laser"));
+        QCOMPARE(SpUtils::getValue(SpKeys::lastPrinter).value_or(QString()), QStringLiteral("Office laser"));
         const qint64 id = kSetId + 51;
         QVERIFY(await(TemplateDbHelper::getInstance().replace(labelSet(id))).ok());
         TemplatePage *tab = openTab(labelSet(id));
@@ -610,6 +612,9 @@ private slots:
     {
         QFETCH(int, key);
         QFETCH(bool, created);
+        // The focus is the active window's: earlier tests may have left none active.
+        _window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(_window.get()));
         setCreatePageFactory([] { return new CreateTemplatePage; });
         std::optional<std::optional<TemplateSet>> result;
         showCreateTemplateDialog(_window.get()).then(_window.get(), [&](const std::optional<TemplateSet> &set) {

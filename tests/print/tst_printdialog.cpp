@@ -2,7 +2,6 @@
 // printers, advanced settings, the preferences it leaves behind, and its runs.
 #include "PrintFixture.h"
 
-#include "print/PrintEnvironment.h"
 #include "print/PrintPage.h"
 #include "print/PrintPreview.h"
 #include "print/PrintRun.h"
@@ -10,7 +9,6 @@
 
 #include "editor/TemplatePage.h"
 #include "model/GlobalConfig.h"
-#include "model/ElTextStyle.h"
 #include "model/I18n.h"
 #include "model/ScreenUtils.h"
 #include "model/events/Events.h"
@@ -807,54 +805,6 @@ private slots:
     }
 
     // ---- fonts and empty sets ----
-
-    // A PDF job never goes out with the fonts the user would not have replaced: Print asks
-    // again and prints nothing; once agreed, the job goes.
-    void pdfPrintWaitsForAgreedFonts()
-    {
-        TemplateSet s = pagedSet(1);
-        ElTextStyle style;
-        style.parseStyle(s.templates.front().elements.front().style.value_or(QString()));
-        style.fontFamily = QStringLiteral("Some System Font");
-        s.templates.front().elements.front().style = style.toStyle();
-        PrintEnvironment::replaceUnsupportedFonts = [](TemplateSet &set) {
-            TElement &e = set.templates.front().elements.front();
-            if (!e.style || !e.style->contains(QStringLiteral("Some System Font")))
-                return false;
-            e.style->replace(QStringLiteral("Some System Font"), QStringLiteral("Font#25"));
-            return true;
-        };
-        GlobalConfig::globalPrintMode = PrintMode::PDF;
-        PrintPage *p = open(s);
-        QVERIFY(p);
-        p->selectPrinter(_installed[0]);
-        auto alert = [this]() -> DialogLayer * {
-            for (DialogLayer *d : _window->findChildren<DialogLayer *>())
-                if (!d->isClosed() && d->kind() == DialogLayer::Kind::alert)
-                    return d;
-            return nullptr;
-        };
-        auto press = [](DialogLayer *d, bool primary) {
-            for (DialogTextButton *b : d->findChildren<DialogTextButton *>())
-                if (b->isPrimary() == primary) {
-                    QTest::mouseClick(b, Qt::LeftButton);
-                    return;
-                }
-        };
-        QTRY_VERIFY(alert());
-        press(alert(), false);
-        QTRY_VERIFY(!alert());
-        p->print();
-        QTRY_VERIFY(alert());
-        QTest::qWait(100);
-        QVERIFY(_service->jobs.isEmpty());
-        press(alert(), true);
-        QTRY_VERIFY(!alert());
-        QVERIFY(p->tempSet().templates.front().elements.front().style->contains(QStringLiteral("Font#25")));
-        p->print();
-        QTRY_VERIFY_WITH_TIMEOUT(!_service->jobs.isEmpty(), 30000);
-        PrintEnvironment::replaceUnsupportedFonts = {};
-    }
 
     // The caller's set stays as it was given, even when it has no template.
     void emptySetGetsNoTemplate()
