@@ -1,3 +1,4 @@
+#include "account/AccountPages.h"
 #include "library/CanvasServicesInstall.h"
 #include "library/TemplateStore.h"
 #include "shell/MainPage.h"
@@ -13,6 +14,7 @@ int main(int argc, char *argv[])
     TemplateUtils::installTemplateStore();
     // The editor saves, exports and copies into the library.
     TemplateUtils::installCanvasServices();
+    AccountPages::install();
     MainPage *window = StartupSequence::run();
     const int code = VellomarApplication::exec();
     // Whatever the quit left pending reaches the disk before the process ends.
