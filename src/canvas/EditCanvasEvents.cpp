@@ -18,6 +18,7 @@ const EditCanvas::DispatchTable &EditCanvas::dispatchTable()
         row(&EditCanvas::handleSaveEvent),
         row(&EditCanvas::onSetTemplate),
         row(&EditCanvas::onRotateTemplate),
+        row(&EditCanvas::onDoubleClick),
     };
     return table;
 }
