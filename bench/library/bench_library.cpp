@@ -72,6 +72,28 @@ QList<std::shared_ptr<TemplateSet>> &rows(long n)
     return list;
 }
 
+// The grid in a scroll area of a 1200 x 800 window, its first screen painted.
+TemplateCardGrid *showGrid(QScrollArea &area, const QList<std::shared_ptr<TemplateSet>> &sets)
+{
+    auto *grid = new TemplateCardGrid({});
+    area.setWidget(grid);
+    area.resize(1200, 800);
+    grid->setItems(sets);
+    grid->resize(area.viewport()->width(), grid->heightForWidth(area.viewport()->width()));
+    area.show();
+    QImage frame(area.size(), QImage::Format_ARGB32);
+    area.render(&frame);
+    return grid;
+}
+
+void waitForThumbnails()
+{
+    QElapsedTimer t;
+    t.start();
+    while (ThumbnailCache::instance().pending() > 0 && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
 // From the rows' arrival to the first screen of cards painted, thumbnails not yet decoded:
 // the cards paint their grey squares and the pictures follow from the worker threads.
 void BM_FirstScreenOfCards(benchmark::State &state)
@@ -81,22 +103,12 @@ void BM_FirstScreenOfCards(benchmark::State &state)
     for (auto _ : state) {
         ThumbnailCache::instance().clear();
         QScrollArea area;
-        auto *grid = new TemplateCardGrid({});
-        area.setWidget(grid);
-        area.resize(1200, 800);
-        grid->setItems(sets);
-        grid->resize(area.viewport()->width(), grid->heightForWidth(area.viewport()->width()));
-        area.show();
-        QImage frame(area.size(), QImage::Format_ARGB32);
-        area.render(&frame);
-        benchmark::DoNotOptimize(frame.bits());
+        TemplateCardGrid *grid = showGrid(area, sets);
+        benchmark::DoNotOptimize(grid);
         state.counters["cards"] = double(grid->liveCards().size());
         state.PauseTiming();
         // Let the decodes finish so the next round starts from an idle pool.
-        QElapsedTimer t;
-        t.start();
-        while (ThumbnailCache::instance().pending() > 0 && t.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        waitForThumbnails();
         state.ResumeTiming();
     }
 }
@@ -107,18 +119,9 @@ void BM_ScrollWithCachedThumbnails(benchmark::State &state)
     (void)app();
     auto &sets = rows(state.range(0));
     QScrollArea area;
-    auto *grid = new TemplateCardGrid({});
-    area.setWidget(grid);
-    area.resize(1200, 800);
-    grid->setItems(sets);
-    grid->resize(area.viewport()->width(), grid->heightForWidth(area.viewport()->width()));
-    area.show();
+    showGrid(area, sets);
+    waitForThumbnails();
     QImage frame(area.size(), QImage::Format_ARGB32);
-    area.render(&frame);
-    QElapsedTimer t;
-    t.start();
-    while (ThumbnailCache::instance().pending() > 0 && t.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     int step = 0;
     for (auto _ : state) {
         area.verticalScrollBar()->setValue((++step % 40) * 800);

@@ -1,5 +1,7 @@
 #include "FolderCellWidget.h"
 
+#include "LibraryActions.h"
+
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
 #include "ui/ListIcons.h"
@@ -57,6 +59,7 @@ FolderCellWidget::FolderCellWidget(int pageHash, TemplateFile folder, std::funct
                                              " font-size: 14px; padding: 0 2px; }")
                                   .arg(ThemeModelColors::primary_blue_black.name()));
         connect(_field, &QLineEdit::editingFinished, this, &FolderCellWidget::finishRename);
+        LibraryActions::guardShortcuts(_field);
     }
 }
 

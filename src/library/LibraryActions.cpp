@@ -1,5 +1,6 @@
 #include "LibraryActions.h"
 
+#include "canvas/EditCanvas.h"
 #include "model/FileUtils.h"
 #include "model/I18n.h"
 #include "model/Log.h"
@@ -15,6 +16,7 @@
 #include "ui/Dialogs.h"
 #include "ui/Toast.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -119,6 +121,26 @@ void deleteTemplate(QWidget *context, const TemplateSet &set, std::function<void
     };
     showAlertDialog(context, I18n::tr(QStringLiteral("dialogFeedbackTitleRemind")),
                     I18n::tr(QStringLiteral("deletedTemplateHint")), options);
+}
+
+void guardShortcuts(QWidget *field)
+{
+    auto focused = std::make_shared<bool>(false);
+    const auto follow = [focused](bool on) {
+        if (*focused == on)
+            return;
+        *focused = on;
+        CanvasFlags::shortcutsEnabled = !on;
+        EventBusExt::getDefault().fire(RefreshMainEvent{});
+    };
+    QObject::connect(qApp, &QApplication::focusChanged, field, [field, follow](QWidget *before, QWidget *now) {
+        if (now == field)
+            follow(true);
+        else if (before == field)
+            follow(false);
+    });
+    // A field that goes while it has the focus gives the shortcuts back.
+    QObject::connect(field, &QObject::destroyed, qApp, [follow] { follow(false); });
 }
 
 QList<qint64> openSetIds()

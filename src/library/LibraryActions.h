@@ -47,5 +47,8 @@ void clearTemplateCache(qint64 id);
 QList<qint64> openSetIds();
 // The page the print preview starts at: the stored index when 1 or more, else 1.
 int printStartPage(qint64 id);
+// Turns the application's keyboard shortcuts off while the field has the focus, so typing
+// in it never reaches the window's shortcuts.
+void guardShortcuts(QWidget *field);
 
 } // namespace LibraryActions

@@ -178,13 +178,23 @@ void LocalTemplateItemV1::paintEvent(QPaintEvent *)
     y += nameH + kRowGap;
     p.setFont(detailFont);
     p.setPen(QColor::fromRgba(kGrey));
-    const qreal half = width / 2;
+    // Size and print count share the row; each gets its whole text while both fit, and a
+    // share of the row in proportion to its length when they do not.
     const QFontMetrics dm(detailFont);
-    p.drawText(QRectF(left, y, half, detailH), Qt::AlignLeft | Qt::AlignVCenter,
-               dm.elidedText(sizeText(*_set), Qt::ElideRight, int(half)));
-    if (const QString printed = printText(); !printed.isEmpty())
-        p.drawText(QRectF(left + half, y, half, detailH), Qt::AlignRight | Qt::AlignVCenter,
-                   dm.elidedText(printed, Qt::ElideRight, int(half)));
+    const QString size = sizeText(*_set);
+    const QString printed = printText();
+    qreal sizeW = dm.horizontalAdvance(size) + 2;
+    qreal printW = printed.isEmpty() ? 0 : dm.horizontalAdvance(printed) + 2;
+    if (sizeW + printW + 8 > width) {
+        const qreal scale = (width - 8) / (sizeW + printW);
+        sizeW *= scale;
+        printW *= scale;
+    }
+    p.drawText(QRectF(left, y, sizeW, detailH), Qt::AlignLeft | Qt::AlignVCenter,
+               dm.elidedText(size, Qt::ElideRight, int(sizeW)));
+    if (!printed.isEmpty())
+        p.drawText(QRectF(left + width - printW, y, printW, detailH), Qt::AlignRight | Qt::AlignVCenter,
+                   dm.elidedText(printed, Qt::ElideRight, int(printW)));
 
     if (showsNewTag())
         ListIcons::paint(p, QRectF(body.left(), body.top(), 2.2 * kTagHeight, kTagHeight), QStringLiteral("new_template_tag"));

@@ -125,6 +125,8 @@ LocalTemplateV1Page::LocalTemplateV1Page(bool isChooser, std::optional<QString> 
     _content = new QWidget;
     _content->setAutoFillBackground(false);
     _scroll->setWidget(_content);
+    // The scroll area would paint the content's own ground over the page's grey.
+    _content->setAutoFillBackground(false);
     _content->installEventFilter(this);
     _scroll->viewport()->installEventFilter(this);
 

@@ -85,35 +85,27 @@ QList<ContextMenuEntry> LocalTemplateV1Page::templateMenu(const TemplateFile &fi
                 action();
         };
     };
-    const auto isLogin = [] { return !LibraryEnvironment::isLogin || LibraryEnvironment::isLogin(); };
+    // Share and upload belong to the cloud screens; without them the rows stay empty.
+    const auto cloudEntry = [this, file, refusedWhileOpen](const char *key, bool offered,
+                                                           const std::function<void(QWidget *, const TemplateSet &)> &hook) {
+        if (!offered || !hook)
+            return ContextMenuEntry::sizedBox();
+        return item(key, refusedWhileOpen([this, file, hook] {
+            if (LibraryEnvironment::isLogin && !LibraryEnvironment::isLogin())
+                return;
+            LibraryActions::readFull(file).then(this, [this, hook](const Result<std::optional<TemplateSet>> &full) {
+                if (full && *full)
+                    hook(this, **full);
+            });
+        }));
+    };
     QList<ContextMenuEntry> entries;
     entries << item("edit", [file] { LibraryActions::edit(file); });
     entries << ContextMenuEntry::divider();
     entries << item("print", [this, file] { LibraryActions::print(this, file); });
     entries << ContextMenuEntry::divider();
-    // Share and upload belong to the cloud screens; without them the rows stay empty.
-    if (LibraryEnvironment::shareTemplate)
-        entries << item("share", refusedWhileOpen([this, file, isLogin] {
-                            if (!isLogin())
-                                return;
-                            LibraryActions::readFull(file).then(this, [this](const Result<std::optional<TemplateSet>> &full) {
-                                if (full && *full)
-                                    LibraryEnvironment::shareTemplate(this, **full);
-                            });
-                        }));
-    else
-        entries << ContextMenuEntry::sizedBox();
-    if (loginOn && LibraryEnvironment::uploadTemplate)
-        entries << item("upload", refusedWhileOpen([this, file, isLogin] {
-                            if (!isLogin())
-                                return;
-                            LibraryActions::readFull(file).then(this, [this](const Result<std::optional<TemplateSet>> &full) {
-                                if (full && *full)
-                                    LibraryEnvironment::uploadTemplate(this, **full);
-                            });
-                        }));
-    else
-        entries << ContextMenuEntry::sizedBox();
+    entries << cloudEntry("share", true, LibraryEnvironment::shareTemplate);
+    entries << cloudEntry("upload", loginOn, LibraryEnvironment::uploadTemplate);
     if (mayBatchUpload())
         entries << item("uploadList", [this] { showMultipleTemplatePage(); });
     else

@@ -24,6 +24,9 @@ RecentTemplateListPage::RecentTemplateListPage(TemplateSource source, std::funct
     _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     _content = new QWidget;
     _scroll->setWidget(_content);
+    // The scroll area would paint the content's own ground over the page's grey.
+    _content->setAutoFillBackground(false);
+    _scroll->viewport()->installEventFilter(this);
     TemplateCardGrid::CardSettings settings;
     settings.source = source;
     settings.displayType = source == TemplateSource::create ? LocalTemplateDisplayType::local : LocalTemplateDisplayType::share;
@@ -100,6 +103,8 @@ QList<ContextMenuEntry> RecentTemplateListPage::menuFor(const TemplateSet &set)
 
 bool RecentTemplateListPage::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == _scroll->viewport() && event->type() == QEvent::Resize)
+        layoutGrid();
     if (watched == _grid && event->type() == QEvent::MouseButtonRelease) {
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::RightButton) {

@@ -1,5 +1,6 @@
 #include "TemplateSearchWidget.h"
 
+#include "LibraryActions.h"
 #include "SearchRecordsPage.h"
 
 #include "model/I18n.h"
@@ -40,6 +41,7 @@ TemplateSearchWidget::TemplateSearchWidget(int width, int height, const std::opt
                               .arg(ThemeModelColors::primary_blue_black.name()));
     _field->setGeometry(kIconLeft + kIconSize + kIconRight, 0, width - (kIconLeft + kIconSize + kIconRight) - height, height);
     _field->installEventFilter(this);
+    LibraryActions::guardShortcuts(_field);
     auto *clear = new CircleHoverIconButton(
         [](QPainter &p, const QRectF &r, const QColor &) { ListIcons::paint(p, r, QStringLiteral("ic_search_clear_text")); },
         [this] { clearText(); }, 28, 15, this);
@@ -103,6 +105,8 @@ void TemplateSearchWidget::openHistory()
         [this] { _closeOnBlur = false; });
     _records->setFixedWidth(_width);
     panel->setWidget(_records);
+    // The box paints the white ground with its rounded corners under the history.
+    _records->setAutoFillBackground(false);
     panel->viewport()->installEventFilter(this);
     _records->installEventFilter(this);
     _panel = panel;

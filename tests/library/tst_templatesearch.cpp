@@ -2,6 +2,7 @@
 #include "library/TemplateSearchWidget.h"
 
 #include "LibraryStoreFixture.h"
+#include "canvas/EditCanvas.h"
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
 #include "storage/SpUtils.h"
@@ -80,6 +81,16 @@ private slots:
         QTest::keyClick(_box->field(), Qt::Key_Return);
         QTRY_COMPARE(_events, QStringList{QStringLiteral("/template/list=")});
         QVERIFY(SpUtils::getSearchRecordsList().isEmpty());
+    }
+
+    void typingNeverReachesTheWindowShortcuts()
+    {
+        QVERIFY(CanvasFlags::shortcutsEnabled);
+        _box->field()->setFocus();
+        QTRY_VERIFY(_box->field()->hasFocus());
+        QVERIFY(!CanvasFlags::shortcutsEnabled);
+        _box->field()->clearFocus();
+        QTRY_VERIFY(CanvasFlags::shortcutsEnabled);
     }
 
     void atMostTwentyCharacters()
