@@ -6,6 +6,7 @@
 #include "library/TemplateLocationChooser.h"
 
 #include "LibraryStoreFixture.h"
+#include "editor/TemplateDialogs.h"
 #include "editor/TemplatePage.h"
 #include "model/I18n.h"
 #include "model/events/EventBus.h"
@@ -440,6 +441,13 @@ private slots:
         QVERIFY(press(I18n::tr(QStringLiteral("saveTemplateButton"))));
         QTRY_VERIFY(answer.isFinished());
         QCOMPARE(answer.result(), std::optional<QString>(QStringLiteral("0")));
+        // The editor's save asks the same chooser.
+        auto fromEditor = TemplateDialogs::showTemplateLocationChoosePop(_window);
+        settle();
+        QVERIFY(DialogLayer::openDialogs().last()->findChild<LocalTemplateV1Page *>());
+        QVERIFY(press(I18n::tr(QStringLiteral("saveTemplateButton"))));
+        QTRY_VERIFY(fromEditor.isFinished());
+        QCOMPARE(fromEditor.result(), std::optional<QString>(QStringLiteral("0")));
         auto cancelled = LocationChooser::choose(_window);
         settle();
         QVERIFY(press(I18n::tr(QStringLiteral("cancel"))));
