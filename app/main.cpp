@@ -1,3 +1,4 @@
+#include "account/AccountPages.h"
 #include "library/LibraryScreens.h"
 #include "library/TemplateStore.h"
 #include "shell/MainPage.h"
@@ -11,6 +12,7 @@ int main(int argc, char *argv[])
     VellomarApplication app(argc, argv);
     // Large and spreadsheet-bound sets keep their elements in the set's template file.
     TemplateUtils::installTemplateStore();
+    AccountPages::install();
     LibraryScreens::install();
     MainPage *window = StartupSequence::run();
     const int code = VellomarApplication::exec();
