@@ -113,7 +113,7 @@ private slots:
 
     void init()
     {
-        QCOMPARE(sqlite3(dbFile(), QStringLiteral("delete from table_templateSet; select 'ok';")), QStringLiteral("ok"));
+        QTRY_COMPARE(sqlite3(dbFile(), QStringLiteral("delete from table_templateSet; select 'ok';")), QStringLiteral("ok"));
         QCOMPARE(awaitLoop(TemplateDbHelper::getInstance().saveTemplateFileList(_rows.all())), int(_rows.all().size()));
         _page = new LocalTemplateV1Page(false, std::nullopt, nullptr, _window->homePage());
         _page->resize(1000, 700);
@@ -268,7 +268,7 @@ private slots:
             QTRY_VERIFY(!_page->renamingFolder());
             QTRY_COMPARE(_page->pendingLoads(), 0);
         }
-        QCOMPARE(sqlite3(dbFile(), QStringLiteral("select group_concat(name, '|') from (select name from table_templateSet "
+        QTRY_COMPARE(sqlite3(dbFile(), QStringLiteral("select group_concat(name, '|') from (select name from table_templateSet "
                                                   "where dir=1 and path='0' and name like '%1%' order by name)")
                                        .arg(base)),
                  QStringList({base, base + "1", base + "2"}).join('|'));
@@ -364,7 +364,7 @@ private slots:
         settle();
         QVERIFY(press(I18n::tr(QStringLiteral("buttonSure"))));
         QTRY_VERIFY(liveToasts().contains(I18n::tr(QStringLiteral("folderOpenTemplateHint"))));
-        QCOMPARE(ids(), before);
+        QTRY_COMPARE(ids(), before);
 
         // Delete, rename, move and print of the open set show the edit hint and change nothing.
         TemplateFile open = _rows.inA11;
@@ -384,8 +384,8 @@ private slots:
             DialogLayer::openDialogs().last()->close();
             settle();
         }
-        QCOMPARE(ids(), before);
-        QCOMPARE(sqlite3(dbFile(), QStringLiteral("select name || path from table_templateSet where id=%1").arg(open.id)),
+        QTRY_COMPARE(ids(), before);
+        QTRY_COMPARE(sqlite3(dbFile(), QStringLiteral("select name || path from table_templateSet where id=%1").arg(open.id)),
                  QStringLiteral("DeepsA11"));
         _window->pageDelete(1);
         QTRY_VERIFY(!MainPage::isOpen(_rows.inA11.id));

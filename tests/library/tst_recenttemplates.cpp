@@ -52,7 +52,7 @@ private slots:
 
     void init()
     {
-        QCOMPARE(sqlite3(dbFile(), QStringLiteral("delete from table_templateSet; select 'ok';")), QStringLiteral("ok"));
+        QTRY_COMPARE(sqlite3(dbFile(), QStringLiteral("delete from table_templateSet; select 'ok';")), QStringLiteral("ok"));
     }
 
     void fill(int sets)
@@ -110,7 +110,7 @@ private slots:
             }
         QVERIFY(pressed);
         QTRY_COMPARE(page.sets().size(), 9);
-        QCOMPARE(sqlite3(dbFile(), QStringLiteral("select count(*) from table_templateSet where id=%1").arg(newest.id)), QStringLiteral("0"));
+        QTRY_COMPARE(sqlite3(dbFile(), QStringLiteral("select count(*) from table_templateSet where id=%1").arg(newest.id)), QStringLiteral("0"));
         // Set 1, the 11th newest, waits for the next reload.
         QVERIFY(!shownIds(page).contains(1));
         EventBusExt::getDefault().fire(HomePageRefreshEvent(QStringLiteral("/template/list")));

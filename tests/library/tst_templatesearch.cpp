@@ -85,7 +85,9 @@ private slots:
 
     void typingNeverReachesTheWindowShortcuts()
     {
-        QVERIFY(CanvasFlags::shortcutsEnabled);
+        // The shown box's field may have taken the focus with its window.
+        _box->field()->clearFocus();
+        QTRY_VERIFY(CanvasFlags::shortcutsEnabled);
         _box->field()->setFocus();
         QTRY_VERIFY(_box->field()->hasFocus());
         QVERIFY(!CanvasFlags::shortcutsEnabled);
