@@ -1,5 +1,6 @@
 #include "account/AccountPages.h"
 #include "library/CanvasServicesInstall.h"
+#include "library/LibraryScreens.h"
 #include "library/TemplateStore.h"
 #include "shell/MainPage.h"
 #include "shell/StartupSequence.h"
@@ -15,6 +16,7 @@ int main(int argc, char *argv[])
     // The editor saves, exports and copies into the library.
     TemplateUtils::installCanvasServices();
     AccountPages::install();
+    LibraryScreens::install();
     MainPage *window = StartupSequence::run();
     const int code = VellomarApplication::exec();
     // Whatever the quit left pending reaches the disk before the process ends.

@@ -3,6 +3,7 @@
 #include "model/I18n.h"
 #include "ui/Dialogs.h"
 #include "ui/ListenerKeyboardKey.h"
+#include "ui/LocationChooser.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -37,10 +38,12 @@ QFuture<std::optional<bool>> TemplateDialogs::showCloseTemplateAlert(QWidget *co
 
 QFuture<std::optional<QString>> TemplateDialogs::showTemplateLocationChoosePop(
     QWidget *context, const std::optional<QString> &title, const std::optional<QString> &okButtonText,
-    const std::optional<QString> &)
+    const std::optional<QString> &hideFolderSId)
 {
-    // The library's folder browser is not part of the application yet: the set is filed
-    // at the library's root, after the user confirms.
+    // The library's folder chooser, once the library has put it in place.
+    if (LocationChooser::installed())
+        return LocationChooser::choose(context, title, okButtonText, hideFolderSId);
+    // Without it the set is filed at the library's root, after the user confirms.
     auto *page = new QWidget;
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(40, 30, 40, 20);
