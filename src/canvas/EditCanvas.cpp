@@ -315,6 +315,13 @@ void EditCanvas::reload(Reload history)
     ScreenUtils::initialize();
     _pressedView = nullptr;
     TemplateUtils::saveElWidgets2TemplateSet(_templateSet, _elements, QPointF(_originX, _originY));
+    reloadFromSet(history);
+}
+
+void EditCanvas::reloadFromSet(Reload history)
+{
+    ScreenUtils::initialize();
+    _pressedView = nullptr;
     initData();
     if (_actionStack) {
         // Actions hold the elements of the load they were recorded on; they either follow

@@ -156,6 +156,8 @@ private:
     void onExcelPage(const ExcelPageEvent &event);
     void onAddElement(const AddElementEvent &event);
     void onRefreshCanvasPage(const RefreshCanvasPageEvent &event);
+    void onSetTemplate(const SetTemplateEvent &event);
+    void onRotateTemplate(const RotateTemplateEvent &event);
     void onDoubleClick(const DoubleClickEvent &event);
     // A double click on a text or code puts the content editor over it; the next selection
     // of anything else ends the edit and records it.
@@ -236,6 +238,25 @@ private:
     // A code whose content its symbology refuses tells why while the pointer is over it.
     void showCodeCheckMessage(const QPointF &position, const QPoint &globalPosition);
     void paintScrollBars(QPainter &painter);
+    // Saving, exporting, label settings and turns (EditCanvasSave.cpp).
+    void handleSaveEvent(const SaveTemplateEvent &event);
+    void setTemplateReferences(qint64 id);
+    void onSave(BuildContext context, int type, std::optional<QString> folderPath);
+    void onSaveTemplate(BuildContext context, TemplateSet set, int type);
+    void finishSave(BuildContext context, const TemplateSet &set, int type);
+    void openPrintPage(BuildContext context);
+    void printAfterFailedSave(BuildContext context, int type);
+    void confirmPdfExport(BuildContext context, std::optional<QString> folderPath);
+    void restoreLastPrinter();
+    void showSaveAsSuccessToast(const TemplateSet &set);
+    void showSaveAsDialog(BuildContext context);
+    void onSaveAs(BuildContext context, const QString &name, const QString &folderPath);
+    void onSaveImage(int type);
+    void exportPicture(const QString &picture, int type);
+    void showSetTemplateSizeDialog(BuildContext context);
+    void rotateTemplateSetPage(int angle);
+    // Builds the canvas from the set as it is stored, without writing the elements back first.
+    void reloadFromSet(Reload history);
     // The thumbs of the two bars in widget pixels; empty while no bar shows.
     QRectF horizontalThumb();
     QRectF verticalThumb();
@@ -259,6 +280,9 @@ private:
     std::vector<ElDataPtr> _selectedElements;
     ElDataPtr _currentElement;
     bool _ignoreMetrics = false;
+    bool _saving = false;
+    // The remembered printer while a PDF export's print page is open.
+    std::optional<std::optional<QString>> _pdfLastPrinter;
     bool _firstBuild = true;
     int _scrollListener = 0;
     EventSubscription _eventBus;
