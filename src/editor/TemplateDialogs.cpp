@@ -2,8 +2,6 @@
 
 #include "model/I18n.h"
 #include "ui/Dialogs.h"
-#include "ui/ListenerKeyboardKey.h"
-#include "ui/LocationChooser.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -38,12 +36,10 @@ QFuture<std::optional<bool>> TemplateDialogs::showCloseTemplateAlert(QWidget *co
 
 QFuture<std::optional<QString>> TemplateDialogs::showTemplateLocationChoosePop(
     QWidget *context, const std::optional<QString> &title, const std::optional<QString> &okButtonText,
-    const std::optional<QString> &hideFolderSId)
+    const std::optional<QString> &)
 {
-    // The library's folder chooser, once the library has put it in place.
-    if (LocationChooser::installed())
-        return LocationChooser::choose(context, title, okButtonText, hideFolderSId);
-    // Without it the set is filed at the library's root, after the user confirms.
+    // The library's folder browser is not part of the application yet: the set is filed
+    // at the library's root, after the user confirms.
     auto *page = new QWidget;
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(40, 30, 40, 20);
@@ -58,16 +54,14 @@ QFuture<std::optional<QString>> TemplateDialogs::showTemplateLocationChoosePop(
         if (pagePtr)
             closeDialogOf(pagePtr, QVariant());
     }, page));
-    const auto saveHere = [pagePtr] {
-        if (pagePtr)
-            closeDialogOf(pagePtr, QVariant(QStringLiteral("0")));
-    };
     bar->addWidget(new DialogTextButton(true, okButtonText.value_or(I18n::tr(QStringLiteral("saveTemplateButton"))),
-                                        saveHere, page));
+                                        [pagePtr] {
+                                            if (pagePtr)
+                                                closeDialogOf(pagePtr, QVariant(QStringLiteral("0")));
+                                        },
+                                        page));
     column->addLayout(bar);
-    // Enter files the set where the chooser stands, as its button does.
-    auto *keys = new ListenerKeyboardKey(saveHere, Qt::Key_Return, page);
-    return showPageDialog(context, title.value_or(I18n::tr(QStringLiteral("saveTemplateTitle"))), keys)
+    return showPageDialog(context, title.value_or(I18n::tr(QStringLiteral("saveTemplateTitle"))), page)
         .then([](const QVariant &value) -> std::optional<QString> {
             if (!value.isValid())
                 return std::nullopt;
