@@ -462,8 +462,12 @@ void EditCanvas::paintEvent(QPaintEvent *)
             children.push_back(v.get());
     }
     Palette::paint(painter, children, QSizeF(canvasWidth(), canvasHeight()));
+    paintAlignmentLayer(painter);
     painter.restore();
+    paintRulers(painter);
     paintScrollBars(painter);
+    paintDottedLine(painter);
+    paintBand(painter);
 }
 
 QRectF EditCanvas::horizontalThumb()

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "ActionStack.h"
+#include "AligningLineView.h"
 #include "ScaleController.h"
 #include "TemplateScrollController.h"
 
 #include "elements/ElementView.h"
+#include "model/AligningOffset.h"
 #include "model/ElData.h"
 #include "model/ElSize.h"
 #include "model/TemplateSet.h"
@@ -83,6 +85,11 @@ public:
     // pointer has left (a paste places what it pastes there).
     QPointF pointerPosition() const { return _pointerPosition; }
     void setSingleSelectMode(bool single) { _singleSelectMode = single; }
+    // The alignment lines of the last snapping pass: at most one vertical and one horizontal.
+    const std::vector<AligningOffset> &alignLines() const { return _alignLines; }
+    // A rubber band is being drawn.
+    bool circling() const { return _circling; }
+    bool showRulers() const { return _showRulers; }
 
     // The display transform: canvas-box point to widget point and back.
     QPointF canvasToWidget(const QPointF &p) const;
@@ -238,6 +245,25 @@ private:
     // A code whose content its symbology refuses tells why while the pointer is over it.
     void showCodeCheckMessage(const QPointF &position, const QPoint &globalPosition);
     void paintScrollBars(QPainter &painter);
+
+    // ---- snapping and alignment lines (EditCanvasSnapping.cpp) ----
+    // One snapping pass of the moved selection against the page's other elements.
+    void setAlignmentLine(const std::vector<ElDataPtr> &selection);
+    // The grid and alignment lines, in the work area's unzoomed units.
+    void paintAlignmentLayer(QPainter &painter);
+
+    // ---- rubber band (EditCanvasBand.cpp) ----
+    void startBand(const QPointF &widgetPoint);
+    // A pointer move with the primary button down on the empty canvas; true when a band takes it.
+    bool moveBand(const QPointF &widgetPoint, Qt::MouseButtons buttons);
+    void endBand();
+    // Selects what lies inside the band (display pixels at zoom 1), drops what lies outside.
+    void circlingSelectedElement(double left, double top, double right, double bottom);
+    void paintBand(QPainter &painter) const;
+
+    // ---- rulers and the dotted guide of a dragged line end (EditCanvasRulers.cpp, EditCanvasLineEnds.cpp) ----
+    void paintRulers(QPainter &painter) const;
+    void paintDottedLine(QPainter &painter) const;
     // Saving, exporting, label settings and turns (EditCanvasSave.cpp).
     void handleSaveEvent(const SaveTemplateEvent &event);
     void setTemplateReferences(qint64 id);
@@ -302,10 +328,16 @@ private:
     qint64 _pressedElementId = 0; // the element this canvas's last press went to
     std::optional<ElementType> _armedType;
     std::optional<int> _armedShape;
-    bool _showGuideLines = false;
+    bool _showGuideLines = true;
     bool _showLayoutGrid = false;
     bool _showDottedLine = false;
     QPointF _dottedStart, _dottedEnd;
+    std::vector<AligningOffset> _alignLines;
+    AligningLineView _aligningLineView;
+    bool _showRulers = true;
+    bool _circling = false;
+    // The band's corners in the unscaled canvas box, under the pointer.
+    QPointF _circleStart, _circleEnd;
     qint64 _lastCopyId = 0;
     QPointF _nudgeStep, _nudgeTotal;
     ElDataPtr _editingElement;

@@ -124,20 +124,6 @@ void EditCanvas::onLockedElement(const LockedElementEvent &event)
     keyboardLockElement(event.lock);
 }
 
-void EditCanvas::onDottedLineShow(const DottedLineShowEvent &event)
-{
-    _showDottedLine = event.show;
-    _dottedStart = event.show ? event.start : QPointF();
-    _dottedEnd = event.show ? event.end : QPointF();
-    update();
-}
-
-void EditCanvas::onDottedLine(const DottedLineEvent &event)
-{
-    _dottedEnd = event.point;
-    update();
-}
-
 void EditCanvas::onChangeLanguage(const ChangeLanguageEvent &)
 {
     handleElementSelect(nullptr);

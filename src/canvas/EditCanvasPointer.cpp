@@ -59,6 +59,7 @@ void EditCanvas::mousePressEvent(QMouseEvent *event)
         _thumbDrag = ThumbDrag::vertical;
         return;
     }
+    startBand(event->position());
     const QPointF p = widgetToCanvas(event->position());
     // An armed kind takes the click: a primary one places it there, a secondary one disarms.
     if (_armedType) {
@@ -105,6 +106,12 @@ void EditCanvas::mouseMoveEvent(QMouseEvent *event)
     }
     if (_armedType)
         return;
+    // A drag that began on the empty canvas (its background) draws a band.
+    if ((!_pressedView || _pressedView->data->type == ElementType::background)
+        && moveBand(event->position(), event->buttons())) {
+        _lastGlobal = event->globalPosition();
+        return;
+    }
     if (!_pressedView) {
         updateCursor(event->position());
         showCodeCheckMessage(event->position(), event->globalPosition().toPoint());
@@ -150,6 +157,7 @@ void EditCanvas::showCodeCheckMessage(const QPointF &position, const QPoint &glo
 void EditCanvas::mouseReleaseEvent(QMouseEvent *event)
 {
     _thumbDrag = ThumbDrag::none;
+    endBand();
     if (!_pressedView)
         return;
     ElementView *view = _pressedView;

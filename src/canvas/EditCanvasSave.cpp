@@ -186,11 +186,13 @@ void EditCanvas::openPrintPage(BuildContext context)
     }
     _scrollController.reset();
     _ignoreMetrics = true;
+    _showRulers = false;
     QPointer<EditCanvas> self(this);
     CanvasServices::showPrintPage(widgetOf(context, this), _templateSet, _pageIndex).then(this, [self](const QVariant &) {
         if (!self)
             return;
         self->_ignoreMetrics = false;
+        self->_showRulers = true;
         self->restoreLastPrinter();
         CanvasUnits units;
         self->reload(Reload::keepHistory);

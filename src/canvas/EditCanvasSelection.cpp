@@ -152,9 +152,18 @@ void EditCanvas::handleClickRelease(const ElDataPtr &element)
 void EditCanvas::handleDragNotification(const DragViewNotification &n)
 {
     switch (n.kind) {
-    case DragViewNotification::Kind::move:
+    case DragViewNotification::Kind::move: {
+        _alignLines.clear();
+        EventBusExt::getDefault().fire(RefreshElementSizeEvent());
+        // A text entry moves alone and snaps to nothing.
+        if (n.data && n.data->type == ElementType::textEntry)
+            break;
+        std::vector<ElDataPtr> moving;
         for (const ElDataPtr &el : _selectedElements) {
-            if (el == n.data || el->state.isLock)
+            if (el->state.isLock && el != n.data)
+                continue;
+            moving.push_back(el);
+            if (el == n.data)
                 continue;
             el->frame.x += n.offset.x();
             el->frame.y += n.offset.y();
@@ -163,8 +172,11 @@ void EditCanvas::handleDragNotification(const DragViewNotification &n)
             if (auto *line = el->styleAs<ElLineStyle>(); line && el->type == ElementType::line)
                 line->moveEndPoints(n.offset.x(), n.offset.y());
         }
-        EventBusExt::getDefault().fire(RefreshElementSizeEvent());
+        if (n.data && std::find(moving.begin(), moving.end(), n.data) == moving.end())
+            moving.push_back(n.data);
+        setAlignmentLine(moving);
         break;
+    }
     case DragViewNotification::Kind::scale: EventBusExt::getDefault().fire(RefreshElementSizeEvent()); break;
     case DragViewNotification::Kind::up: handleClickRelease(n.data); break;
     case DragViewNotification::Kind::contextMenu: showContextMenu(n.data); break;

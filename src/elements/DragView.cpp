@@ -6,6 +6,7 @@
 #include "ElText.h"
 #include "ElementAssets.h"
 #include "ElementView.h"
+#include "StylePredicates.h"
 
 #include "model/ElBarcodeStyle.h"
 #include "model/ElImageStyle.h"
@@ -47,31 +48,16 @@ constexpr double kLockBadgeSize = 20;  // screen pixels
 constexpr double kQuoteBadgeSize = 15;
 constexpr double kQuoteBadgeFont = 10;
 
-bool isTextLike(const ElStyle *style) { return dynamic_cast<const ElTextStyle *>(style) != nullptr; }
-// The shape style derives from the line style but is sized freely.
-bool isLineLike(const ElStyle *style)
-{
-    return dynamic_cast<const ElLineStyle *>(style) && !dynamic_cast<const ElShapeStyle *>(style);
-}
+using StylePredicates::isFreeSize;
+using StylePredicates::isUniformScale;
 
-bool isFreeSize(const ElStyle *style) { return !isTextLike(style) && !isLineLike(style); }
-
-bool isUniformScale(const ElStyle *style)
-{
-    if (const auto *qr = dynamic_cast<const ElQRCodeStyle *>(style))
-        return qr->isUniformScale();
-    if (const auto *image = dynamic_cast<const ElImageStyle *>(style))
-        return image->isUniformScale();
-    return false;
-}
-
-bool onLeft(HP p) { return p == HP::topLeft || p == HP::centerLeft || p == HP::bottomLeft; }
-bool onRight(HP p) { return p == HP::topRight || p == HP::centerRight || p == HP::bottomRight; }
-bool onTop(HP p) { return p == HP::topLeft || p == HP::topCenter || p == HP::topRight; }
-bool onBottom(HP p) { return p == HP::bottomLeft || p == HP::bottomCenter || p == HP::bottomRight; }
-bool isCorner(HP p) { return (onLeft(p) || onRight(p)) && (onTop(p) || onBottom(p)); }
 
 } // namespace
+
+double DragView::zoom() const
+{
+    return _owner.scale > 0 ? _owner.scale : 1.0;
+}
 
 HandlePlace DragView::canvasPlaceOf(HandlePlace place, int quarterTurns)
 {
@@ -313,17 +299,6 @@ void DragView::paintQuoteBadge(QPainter &painter) const
     painter.restore();
 }
 
-QSizeF DragView::minimumSize() const
-{
-    const ElData &el = *_owner.data;
-    if (const auto *text = el.styleAs<ElTextStyle>()) {
-        const QSizeF min = ElText::getMinTextSize(el.content.currentText(), *text);
-        return quarterTurns() % 2 ? min.transposed() : min;
-    }
-    const double mm = ScreenUtils::mm1OrDefault();
-    return {mm, mm};
-}
-
 double DragView::barWidth() const
 {
     const ElData &el = *_owner.data;
@@ -380,41 +355,6 @@ void DragView::pointerMove(const QPointF &delta)
             line->moveEndPoints(d.x(), d.y());
         send({DragViewNotification::Kind::move, d, _owner.data});
     }
-}
-
-void DragView::resizeStep(const QPointF &d)
-{
-    ElData &el = *_owner.data;
-    ElFrame &f = el.frame;
-    const QSizeF min = minimumSize();
-    const HP h = _activeHandle;
-    double x = f.x, y = f.y, w = f.width, ht = f.height;
-    if (onLeft(h)) {
-        const double nw = std::max(min.width(), w - d.x());
-        x += w - nw;
-        w = nw;
-    } else if (onRight(h)) {
-        w = std::max(min.width(), w + d.x());
-    }
-    if (onTop(h)) {
-        const double nh = std::max(min.height(), ht - d.y());
-        y += ht - nh;
-        ht = nh;
-    } else if (onBottom(h)) {
-        ht = std::max(min.height(), ht + d.y());
-    }
-    if (isCorner(h) && isUniformScale(el.style.get()) && _startRatio > 0) {
-        const double nh = w / _startRatio;
-        if (onTop(h))
-            y += ht - nh;
-        ht = nh;
-    }
-    f.x = x;
-    f.y = y;
-    f.width = w;
-    f.height = ht;
-    if (el.type == ElementType::text || el.type == ElementType::date)
-        ElWidget::setElTextWidgetSize(el);
 }
 
 void DragView::pointerUp(const QPointF &globalPos)

@@ -34,6 +34,7 @@ public:
     using Dispatch = std::function<void(const DragViewNotification &)>;
 
     explicit DragView(ElementView &owner) : _owner(owner) {}
+    virtual ~DragView() = default;
 
     static constexpr double kSelectedMargin = 10;
     static constexpr double kHandleSize = 10;   // screen pixels
@@ -49,39 +50,36 @@ public:
 
     int quarterTurns() const;
     // From the unrotated W × H box to the canvas.
-    QTransform boxTransform() const;
+    virtual QTransform boxTransform() const;
     QSizeF boxSize() const;
     // The handles on show, in painting order.
-    std::vector<Handle> visibleHandles() const;
+    virtual std::vector<Handle> visibleHandles() const;
     std::optional<Handle> handleAt(const QPointF &canvasPoint) const;
     // The area that takes the pointer: the frame, widened by the margin when selected.
-    bool contains(const QPointF &canvasPoint) const;
+    virtual bool contains(const QPointF &canvasPoint) const;
     // The cursor over a point of the view: the resize cursor of a handle's canvas place,
     // else the move cursor; nothing over the background, which defers to what lies beneath.
-    std::optional<Qt::CursorShape> cursorAt(const QPointF &canvasPoint) const;
+    virtual std::optional<Qt::CursorShape> cursorAt(const QPointF &canvasPoint) const;
     static Qt::CursorShape cursorFor(HandlePlace canvasPlace);
 
-    void paintDecorations(QPainter &painter) const;
+    virtual void paintDecorations(QPainter &painter) const;
     // Where the lock badge lies in the unrotated box; nothing while it doesn't show.
     std::optional<QRectF> lockBadgeRect() const;
     // The 1-based pick order shown while the quote picker runs; nothing when not picked.
     std::optional<int> quoteBadgeNumber() const;
 
     // Pointer input; positions are global logical pixels, the canvas point is in canvas units.
-    void pointerDown(const QPointF &globalPos, Qt::MouseButtons buttons, const std::optional<Handle> &handle);
-    void pointerMove(const QPointF &delta);
-    void pointerUp(const QPointF &globalPos);
+    virtual void pointerDown(const QPointF &globalPos, Qt::MouseButtons buttons, const std::optional<Handle> &handle);
+    virtual void pointerMove(const QPointF &delta);
+    virtual void pointerUp(const QPointF &globalPos);
 
     bool isScaling() const { return _scaling; }
     void setDispatch(Dispatch dispatch) { _dispatch = std::move(dispatch); }
 
     static HandlePlace canvasPlaceOf(HandlePlace place, int quarterTurns);
 
-private:
-    void paintQuoteBadge(QPainter &painter) const;
-    void resizeStep(const QPointF &delta);
-    QSizeF minimumSize() const;
-    double barWidth() const;
+protected:
+    double zoom() const;
     void send(DragViewNotification n) const
     {
         if (_dispatch)
@@ -89,12 +87,19 @@ private:
     }
 
     ElementView &_owner;
-    Dispatch _dispatch;
     QPointF _downGlobal;
-    bool _scaling = false;
     bool _rightPress = false;
-    ElSize _startSize, _endSize;
     QPointF _downPosition, _upPosition;
+
+private:
+    void paintQuoteBadge(QPainter &painter) const;
+    // One pointer move of a handle drag (DragViewResize.cpp).
+    void resizeStep(const QPointF &delta);
+    double barWidth() const;
+
+    Dispatch _dispatch;
+    bool _scaling = false;
+    ElSize _startSize, _endSize;
     double _startBarWidth = 0, _endBarWidth = 0;
     HandlePlace _activeHandle = HandlePlace::bottomRight;
     double _startRatio = 1;

@@ -5,7 +5,9 @@
 #include "ElText.h"
 #include "ElTextPainter.h"
 #include "ElVTextParagraph.h"
+#include "ElShapePainter.h"
 #include "ElementAssets.h"
+#include "LineSegmentDragView.h"
 
 #include "barcode/BarcodePainter.h"
 #include "barcode/BarcodeStyles.h"
@@ -157,39 +159,15 @@ void paintQRElement(QPainter &painter, ElData &element, const QSizeF &box, bool 
     paintBarcode(painter, QRectF(QPointF(0, 0), box), *symbology, text, options);
 }
 
-// Until the shape painters exist, shapes show their outline (or fill) in black.
-void paintShape(QPainter &painter, const ElShapeStyle &style, const QSizeF &box, QColor fill = Qt::transparent)
+void paintShape(QPainter &painter, const ElShapeStyle &style, const QSizeF &box)
 {
-    const double w = std::max(0.01, std::trunc(style.lineWidth) * perDot());
-    const QRectF r(w / 2, w / 2, box.width() - w, box.height() - w);
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setPen(style.isFill ? Qt::NoPen : QPen(Qt::black, w));
-    painter.setBrush(style.isFill ? QBrush(Qt::black) : fill == Qt::transparent ? QBrush(Qt::NoBrush) : QBrush(fill));
-    switch (style.shape) {
-    case 1: painter.drawRoundedRect(r, ScreenUtils::mm1OrDefault(), ScreenUtils::mm1OrDefault()); break;
-    case 2:
-    case 3: painter.drawEllipse(r); break;
-    case 4: {
-        QPainterPath path;
-        path.moveTo(r.center().x(), r.top());
-        path.lineTo(r.bottomRight());
-        path.lineTo(r.bottomLeft());
-        path.closeSubpath();
-        painter.drawPath(path);
-        break;
-    }
-    case 5:
-        if (style.points && style.points->size() > 1) {
-            QPolygonF polygon;
-            for (const QPointF &pt : *style.points)
-                polygon << QPointF(pt.x() * box.width(), pt.y() * box.height());
-            painter.drawPolygon(polygon);
-        }
-        break;
-    default: painter.drawRect(r); break;
-    }
-    painter.restore();
+    ElShapePainter shape;
+    shape.lineWidth = std::trunc(style.lineWidth) * perDot();
+    shape.lineType = style.lineType;
+    shape.shape = style.shape;
+    shape.isFill = style.isFill;
+    shape.points = style.points;
+    shape.paint(painter, box);
 }
 
 void paintBackground(QPainter &painter, ElData &element, const QSizeF &frameBox, double scale)
@@ -317,10 +295,12 @@ void ElKindPainter::paintLine(QPainter &painter, const ElData &element)
     const auto *style = element.styleAs<ElLineStyle>();
     if (!style)
         return;
-    const double w = std::max(0.01, std::trunc(style->lineWidth) * perDot());
+    // The bar runs from point 1 to point 2, the line along its middle.
+    const double lw = LineSegmentDragView::lineWidthPx(*style);
+    const double length = std::hypot(style->x2 - style->x1, style->y2 - style->y1);
     painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setPen(QPen(Qt::black, w, Qt::SolidLine, Qt::FlatCap));
-    painter.drawLine(QPointF(style->x1, style->y1), QPointF(style->x2, style->y2));
+    painter.setTransform(LineSegmentDragView::segmentTransform(*style), true);
+    painter.translate(0, -lw / 2);
+    ElLine2Painter{lw, style->lineType}.paint(painter, QSizeF(length, lw));
     painter.restore();
 }

@@ -1,6 +1,7 @@
 #include "ElementView.h"
 
 #include "ElKindPainter.h"
+#include "LineSegmentDragView.h"
 #include "ElText.h"
 #include "ElVTextParagraph.h"
 #include "ElTextPainter.h"
@@ -131,7 +132,12 @@ std::unique_ptr<ElementView> ElWidget::create(const ElDataPtr &data, ElementView
     }
     if (textLike)
         setElTextWidgetSize(el);
-    view->dragView = std::make_unique<DragView>(*view);
+    if (el.type == ElementType::line) {
+        LineSegmentDragView::ensureEndPoints(el);
+        view->dragView = std::make_unique<LineSegmentDragView>(*view);
+    } else {
+        view->dragView = std::make_unique<DragView>(*view);
+    }
     return view;
 }
 

@@ -241,15 +241,17 @@ struct ScaleElementFinishEvent : TemplateEditEventBase {
 };
 
 struct DottedLineShowEvent : TemplateEditEventBase {
-    DottedLineShowEvent(qint64 templateId, bool show, QPointF start, QPointF end, ElLineStyle oldStyle,
-                        ElLineStyle newStyle, ElDataPtr element)
+    // The styles come with the end of a drag that changed the line, the element with every end.
+    DottedLineShowEvent(qint64 templateId, bool show, QPointF start, QPointF end,
+                        std::optional<ElLineStyle> oldStyle = std::nullopt,
+                        std::optional<ElLineStyle> newStyle = std::nullopt, ElDataPtr element = nullptr)
         : TemplateEditEventBase(templateId), show(show), start(start), end(end), oldStyle(std::move(oldStyle)),
           newStyle(std::move(newStyle)), element(std::move(element)) {}
     bool show;
     QPointF start;
     QPointF end;
-    ElLineStyle oldStyle;
-    ElLineStyle newStyle;
+    std::optional<ElLineStyle> oldStyle;
+    std::optional<ElLineStyle> newStyle;
     ElDataPtr element;
 };
 
