@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -86,7 +87,7 @@ TemplateSet mixedSet(int count, const QString &picture)
     return set;
 }
 
-void BM_CanvasRepaint(benchmark::State &state, double zoomFactor)
+void BM_CanvasRepaint(benchmark::State &state, double zoomFactor, bool dragging)
 {
     app();
     ScreenUtils::init(1.0);
@@ -106,6 +107,22 @@ void BM_CanvasRepaint(benchmark::State &state, double zoomFactor)
     QCoreApplication::processEvents();
     canvas->handleGestureScale(scale.fitScale * zoomFactor);
     QImage frame(canvas->size(), QImage::Format_ARGB32_Premultiplied);
+    if (dragging) {
+        // The fourth element (a rectangle) held and nudged: it snaps to its row and column,
+        // and both alignment lines show while the button stays down.
+        const QPointF centre = canvas->canvasToWidget(canvas->origin() + QPointF(192 + 30, 28));
+        QMouseEvent press(QEvent::MouseButtonPress, centre, canvas->mapToGlobal(centre), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(canvas.get(), &press);
+        const QPointF to = centre + QPointF(-3, 2);
+        QMouseEvent move(QEvent::MouseMove, to, canvas->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(canvas.get(), &move);
+        if (canvas->alignLines().size() != 2) {
+            state.SkipWithError("no alignment lines on show");
+            return;
+        }
+    }
     canvas->render(&frame); // warms the picture and font caches
     for (auto _ : state) {
         canvas->render(&frame);
@@ -120,6 +137,14 @@ void BM_CanvasRepaint(benchmark::State &state, double zoomFactor)
 void registerBenchmarks()
 {
     const long count = benchSize(60, 500);
-    benchmark::RegisterBenchmark("canvas/repaint/fit", BM_CanvasRepaint, 1.0)->Arg(count)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("canvas/repaint/zoom2x", BM_CanvasRepaint, 2.0)->Arg(count)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("canvas/repaint/fit", BM_CanvasRepaint, 1.0, false)
+        ->Arg(count)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("canvas/repaint/zoom2x", BM_CanvasRepaint, 2.0, false)
+        ->Arg(count)
+        ->Unit(benchmark::kMillisecond);
+    // Goal: under 8 ms at the fit zoom on one core with 500 elements.
+    benchmark::RegisterBenchmark("canvas/repaint/fit/dragging", BM_CanvasRepaint, 1.0, true)
+        ->Arg(count)
+        ->Unit(benchmark::kMillisecond);
 }

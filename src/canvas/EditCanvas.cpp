@@ -97,6 +97,11 @@ EditCanvas::EditCanvas(TemplateSet &templateSet, ScaleController &scaleControlle
             _focusNode->setFocus(Qt::OtherFocusReason);
     });
     _eventBus = EventBusExt::getDefault().listen<EditEvent>(this, [this](const EditEvent &e) { handleEvent(e); });
+    QPointer<EditCanvas> self(this);
+    _polygonGenerator.onClosed = [self](const ElDataPtr &shape) {
+        if (self)
+            self->onPolygonClosed(shape);
+    };
     if (_focusNode)
         _focusNode->installEventFilter(this);
 }
@@ -463,6 +468,8 @@ void EditCanvas::paintEvent(QPaintEvent *)
     }
     Palette::paint(painter, children, QSizeF(canvasWidth(), canvasHeight()));
     paintAlignmentLayer(painter);
+    if (polygonActive())
+        _polygonCanvas.paint(painter, z);
     painter.restore();
     paintRulers(painter);
     paintScrollBars(painter);

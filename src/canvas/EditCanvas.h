@@ -5,7 +5,9 @@
 #include "ScaleController.h"
 #include "TemplateScrollController.h"
 
+#include "elements/ElPolygonCanvas.h"
 #include "elements/ElementView.h"
+#include "elements/PolygonGenerator.h"
 #include "model/AligningOffset.h"
 #include "model/ElData.h"
 #include "model/ElSize.h"
@@ -90,6 +92,9 @@ public:
     // A rubber band is being drawn.
     bool circling() const { return _circling; }
     bool showRulers() const { return _showRulers; }
+    // The free polygon tool: armed, with its drawing in progress.
+    bool polygonActive() const;
+    const PolygonGenerator &polygonGenerator() const { return _polygonGenerator; }
 
     // The display transform: canvas-box point to widget point and back.
     QPointF canvasToWidget(const QPointF &p) const;
@@ -264,6 +269,14 @@ private:
     // ---- rulers and the dotted guide of a dragged line end (EditCanvasRulers.cpp, EditCanvasLineEnds.cpp) ----
     void paintRulers(QPainter &painter) const;
     void paintDottedLine(QPainter &painter) const;
+
+    // ---- the free polygon tool (EditCanvasPolygon.cpp) ----
+    void startPolygon();
+    // Leaves the tool without a polygon.
+    void stopPolygon();
+    void onPolygonClosed(const ElDataPtr &shape);
+    bool polygonPress(QMouseEvent *event);
+    bool polygonHover(QMouseEvent *event);
     // Saving, exporting, label settings and turns (EditCanvasSave.cpp).
     void handleSaveEvent(const SaveTemplateEvent &event);
     void setTemplateReferences(qint64 id);
@@ -335,6 +348,8 @@ private:
     std::vector<AligningOffset> _alignLines;
     AligningLineView _aligningLineView;
     bool _showRulers = true;
+    PolygonGenerator _polygonGenerator;
+    ElPolygonCanvas _polygonCanvas{_polygonGenerator};
     bool _circling = false;
     // The band's corners in the unscaled canvas box, under the pointer.
     QPointF _circleStart, _circleEnd;

@@ -79,6 +79,12 @@ void EditCanvas::onExcelPage(const ExcelPageEvent &event)
 void EditCanvas::onAddElement(const AddElementEvent &event)
 {
     _armedShape.reset();
+    if (_polygonGenerator.isDrawing)
+        stopPolygon();
+    if (event.type == ElementType::shape && event.options && event.options->value(QStringLiteral("secondary"), -1) == 5) {
+        startPolygon();
+        return;
+    }
     switch (event.type) {
     case ElementType::text:
     case ElementType::barcode:
@@ -104,14 +110,17 @@ void EditCanvas::onDeleteElement(const DeleteElementEvent &event)
     keyboardDeleteElement(event.elementIds);
 }
 
+// The editor page rebuilds after toggling; the canvas repaints with it.
 void EditCanvas::onAuxiliaryline(const AuxiliarylineEvent &event)
 {
     _showGuideLines = event.show;
+    update();
 }
 
 void EditCanvas::onLayoutGrid(const LayoutGridEvent &event)
 {
     _showLayoutGrid = event.show;
+    update();
 }
 
 void EditCanvas::onRotateElement(const RotateElementEvent &event)

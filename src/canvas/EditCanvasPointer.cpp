@@ -59,6 +59,8 @@ void EditCanvas::mousePressEvent(QMouseEvent *event)
         _thumbDrag = ThumbDrag::vertical;
         return;
     }
+    if (polygonPress(event))
+        return;
     startBand(event->position());
     const QPointF p = widgetToCanvas(event->position());
     // An armed kind takes the click: a primary one places it there, a secondary one disarms.
@@ -104,7 +106,7 @@ void EditCanvas::mouseMoveEvent(QMouseEvent *event)
             _scrollController.doVerticalScroll(delta.y());
         return;
     }
-    if (_armedType)
+    if (polygonHover(event) || _armedType)
         return;
     // A drag that began on the empty canvas (its background) draws a band.
     if ((!_pressedView || _pressedView->data->type == ElementType::background)
@@ -178,5 +180,7 @@ void EditCanvas::enterEvent(QEnterEvent *event)
 void EditCanvas::leaveEvent(QEvent *event)
 {
     _pointerPosition = QPointF();
+    _polygonCanvas.hover(QPointF(), false);
+    update();
     KState::leaveEvent(event);
 }

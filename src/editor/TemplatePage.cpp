@@ -201,8 +201,25 @@ void TemplatePage::buildPalette()
             "QPushButton:hover { border-color: %1; color: %1; }"
             "QPushButton:pressed { background: #EEF3FD; }").arg(ThemeModelColors::primary_blue_black.name()));
         const ElementType kind = type;
-        connect(button, &QPushButton::clicked, this,
-                [this, kind] { EventBusExt::getDefault().fire(AddElementEvent(kind, _templateSet.id)); });
+        if (kind == ElementType::shape) {
+            // The shape entry offers its kinds first: a plain shape or a free polygon.
+            auto *menu = new QMenu(button);
+            for (const auto &[label, secondary] : {std::pair{"matrix", 0}, std::pair{"custom", 5}}) {
+                const int sub = secondary;
+                menu->addAction(I18n::tr(QString::fromLatin1(label)), this, [this, sub] {
+                    QTimer::singleShot(50, this, [this, sub] {
+                        EventBusExt::getDefault().fire(AddElementEvent(
+                            ElementType::shape, _templateSet.id, QMap<QString, int>{{QStringLiteral("secondary"), sub}}));
+                    });
+                });
+            }
+            connect(button, &QPushButton::clicked, this, [button, menu] {
+                menu->popup(button->mapToGlobal(QPoint(button->width(), 0)));
+            });
+        } else {
+            connect(button, &QPushButton::clicked, this,
+                    [this, kind] { EventBusExt::getDefault().fire(AddElementEvent(kind, _templateSet.id)); });
+        }
         column->addWidget(button);
     }
     // Columns of a spreadsheet become elements whose rows are the data pages.

@@ -391,6 +391,52 @@ private slots:
         QVERIFY(std::abs(line->frame.height - (100 + std::cos(theta) * 4)) < 1e-9);
         QVERIFY(std::abs(line->frame.y - tab.origin().y() - (180 - std::cos(theta) * 2)) < 1e-9);
     }
+
+    // The free polygon tool: corners clicked on the label become one selected shape, undone at once.
+    void polygonByClicks()
+    {
+        Tab tab(layoutSet());
+        QTRY_VERIFY(!tab.canvas->elements().empty());
+        const size_t before = tab.canvas->elements().size();
+        EventBusExt::getDefault().fire(AddElementEvent(ElementType::shape, tab.set.id,
+                                                       QMap<QString, int>{{QStringLiteral("secondary"), 5}}));
+        QTRY_VERIFY(tab.canvas->polygonActive());
+        QVERIFY(tab.canvas->selectedElements().empty());
+        for (const QPointF &corner : {QPointF(150, 20), QPointF(250, 22), QPointF(200, 100)}) {
+            QTest::mouseClick(tab.canvas.get(), Qt::LeftButton, {}, tab.at(corner.x(), corner.y()), 600);
+            QTest::qWait(10);
+        }
+        QCOMPARE(tab.canvas->polygonGenerator().points.size(), size_t(3));
+        // The second corner was straightened onto the first one's row.
+        QCOMPARE(tab.canvas->polygonGenerator().points[1].y(), tab.origin().y() + 20);
+        QTest::mouseClick(tab.canvas.get(), Qt::LeftButton, {}, tab.at(153, 24));
+        QVERIFY(!tab.canvas->polygonActive());
+        QCOMPARE(tab.canvas->elements().size(), before + 1);
+        const ElDataPtr shape = tab.canvas->elements().back();
+        QCOMPARE(shape->type, ElementType::shape);
+        QCOMPARE(tab.canvas->selectedElements().size(), size_t(1));
+        QCOMPARE(QRectF(shape->frame.x, shape->frame.y, shape->frame.width, shape->frame.height),
+                 QRectF(tab.origin() + QPointF(150, 20), QSizeF(100, 80)));
+        QCOMPARE(shape->styleAs<ElShapeStyle>()->points->size(), 3);
+        QCOMPARE(tab.stack.size(), 1);
+        QVERIFY(tab.stack.undoAction());
+        QCOMPARE(tab.canvas->elements().size(), before);
+    }
+
+    // A secondary click leaves the tool without a polygon.
+    void polygonCancelled()
+    {
+        Tab tab(layoutSet());
+        QTRY_VERIFY(!tab.canvas->elements().empty());
+        EventBusExt::getDefault().fire(AddElementEvent(ElementType::shape, tab.set.id,
+                                                       QMap<QString, int>{{QStringLiteral("secondary"), 5}}));
+        QTRY_VERIFY(tab.canvas->polygonActive());
+        QTest::mouseClick(tab.canvas.get(), Qt::LeftButton, {}, tab.at(150, 20));
+        QTest::mouseClick(tab.canvas.get(), Qt::RightButton, {}, tab.at(200, 200));
+        QVERIFY(!tab.canvas->polygonActive());
+        QVERIFY(!tab.canvas->armedType());
+        QCOMPARE(tab.stack.size(), 0);
+    }
 };
 
 QTEST_MAIN(LayoutAidsTest)
