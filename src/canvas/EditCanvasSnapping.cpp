@@ -34,6 +34,28 @@ struct Relation {
     double line;    // display px
 };
 
+// One axis of the other element (o) and the box (d, unsnapped at p): dots, and display px.
+struct Axis {
+    double o, oLen, d, dLen, p;
+    double oPx, oLenPx, dPx, dLenPx;
+};
+
+// In order: near edges, far edges, centres, the other's far edge to the box's near edge, the
+// other's near edge to the box's far edge.
+std::array<Relation, 5> relations(const Axis &a)
+{
+    const double oFar = a.o + a.oLen, oMid = a.o + a.oLen / 2;
+    return {{
+        {std::abs(a.o - a.d), std::abs(a.o - a.p), a.oPx, a.oPx},
+        {std::abs(oFar - (a.d + a.dLen)), std::abs(oFar - (a.p + a.dLen)), a.oPx + a.oLenPx - a.dLenPx,
+         a.oPx + a.oLenPx},
+        {std::abs(oMid - (a.d + a.dLen / 2)), std::abs(oMid - (a.p + a.dLen / 2)), a.oPx + a.oLenPx / 2 - a.dLenPx / 2,
+         a.oPx + a.oLenPx / 2},
+        {std::abs(oFar - a.d), std::abs(oFar - a.p), a.oPx + a.oLenPx, a.oPx + a.oLenPx},
+        {std::abs(a.o - (a.d + a.dLen)), std::abs(a.o - (a.p + a.dLen)), a.oPx - a.dLenPx, a.oPx},
+    }};
+}
+
 // The first relation within the tolerance decides for that element on the axis.
 const Relation *deciding(const std::array<Relation, 5> &relations)
 {
@@ -41,6 +63,14 @@ const Relation *deciding(const std::array<Relation, 5> &relations)
         if (r.current <= kSnapToleranceDots)
             return &r;
     return nullptr;
+}
+
+// The line's span across its axis: from the top (left) of the higher (further left) box to
+// the bottom (right) of the lower one.
+std::pair<double, double> span(const Axis &cross)
+{
+    return {cross.d < cross.o ? cross.dPx : cross.oPx,
+            cross.d + cross.dLen < cross.o + cross.oLen ? cross.oPx + cross.oLenPx : cross.dPx + cross.dLenPx};
 }
 
 } // namespace
@@ -95,53 +125,34 @@ void EditCanvas::setAlignmentLine(const std::vector<ElDataPtr> &selection)
         const Dots od = toDots(of, r), dd = toDots(box, r);
         const double pX = std::trunc(box.originX * r), pY = std::trunc(box.originY * r);
 
-        const std::array<Relation, 5> horizontal{{
-            {std::abs(od.x - dd.x), std::abs(od.x - pX), of.x, of.x},
-            {std::abs((od.x + od.w) - (dd.x + dd.w)), std::abs((od.x + od.w) - (pX + dd.w)),
-             of.x + of.width - box.width, of.x + of.width},
-            {std::abs((od.x + od.w / 2) - (dd.x + dd.w / 2)), std::abs((od.x + od.w / 2) - (pX + dd.w / 2)),
-             of.x + of.width / 2 - box.width / 2, of.x + of.width / 2},
-            {std::abs((od.x + od.w) - dd.x), std::abs((od.x + od.w) - pX), of.x + of.width, of.x + of.width},
-            {std::abs(od.x - (dd.x + dd.w)), std::abs(od.x - (pX + dd.w)), of.x - box.width, of.x},
-        }};
-        if (const Relation *rel = deciding(horizontal)) {
+        // The dots are taken once per element; the display values follow a release on the other axis.
+        const auto axis = [&](bool horizontal) {
+            return horizontal ? Axis{od.x, od.w, dd.x, dd.w, pX, of.x, of.width, box.x, box.width}
+                              : Axis{od.y, od.h, dd.y, dd.h, pY, of.y, of.height, box.y, box.height};
+        };
+        // A vertical line snaps the horizontal position, a horizontal one the vertical.
+        for (const bool vertical : {true, false}) {
+            const std::array<Relation, 5> rels = relations(axis(vertical));
+            const Relation *rel = deciding(rels);
+            if (!rel)
+                continue;
             if (rel->origin > kSnapToleranceDots) {
                 // The pointer has left the line: the selection goes back where it put it.
-                move(box.originX - box.x, 0);
-            } else {
-                AligningOffset line;
-                line.isVertical = true;
-                line.distance = int(rel->origin);
-                line.start = rel->start;
-                line.state = o.state;
-                line.startOffset = QPointF(rel->line, dd.y < od.y ? box.y : of.y);
-                line.endOffset = QPointF(rel->line, dd.y + dd.h < od.y + od.h ? of.y + of.height : box.y + box.height);
-                candidates.push_back({line, &o});
+                if (vertical)
+                    move(box.originX - box.x, 0);
+                else
+                    move(0, box.originY - box.y);
+                continue;
             }
-        }
-
-        const std::array<Relation, 5> vertical{{
-            {std::abs(od.y - dd.y), std::abs(od.y - pY), of.y, of.y},
-            {std::abs((od.y + od.h) - (dd.y + dd.h)), std::abs((od.y + od.h) - (pY + dd.h)),
-             of.y + of.height - box.height, of.y + of.height},
-            {std::abs((od.y + od.h / 2) - (dd.y + dd.h / 2)), std::abs((od.y + od.h / 2) - (pY + dd.h / 2)),
-             of.y + of.height / 2 - box.height / 2, of.y + of.height / 2},
-            {std::abs((od.y + od.h) - dd.y), std::abs((od.y + od.h) - pY), of.y + of.height, of.y + of.height},
-            {std::abs(od.y - (dd.y + dd.h)), std::abs(od.y - (pY + dd.h)), of.y - box.height, of.y},
-        }};
-        if (const Relation *rel = deciding(vertical)) {
-            if (rel->origin > kSnapToleranceDots) {
-                move(0, box.originY - box.y);
-            } else {
-                AligningOffset line;
-                line.isVertical = false;
-                line.distance = int(rel->origin);
-                line.start = rel->start;
-                line.state = o.state;
-                line.startOffset = QPointF(dd.x < od.x ? box.x : of.x, rel->line);
-                line.endOffset = QPointF(dd.x + dd.w < od.x + od.w ? of.x + of.width : box.x + box.width, rel->line);
-                candidates.push_back({line, &o});
-            }
+            const auto [from, to] = span(axis(!vertical));
+            AligningOffset line;
+            line.isVertical = vertical;
+            line.distance = int(rel->origin);
+            line.start = rel->start;
+            line.state = o.state;
+            line.startOffset = vertical ? QPointF(rel->line, from) : QPointF(from, rel->line);
+            line.endOffset = vertical ? QPointF(rel->line, to) : QPointF(to, rel->line);
+            candidates.push_back({line, &o});
         }
     }
     if (candidates.empty())

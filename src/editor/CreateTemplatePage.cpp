@@ -2,6 +2,7 @@
 
 #include "TemplateBackGroundPage.h"
 
+#include "canvas/CustomCreateRightLineView.h"
 #include "panels/CustomHiddenWidget.h"
 
 #include "elements/EditorFlags.h"
@@ -160,13 +161,12 @@ protected:
         }
         // Dimension lines of the first label.
         const QRectF first(left + 8, top, c, h);
-        p.setPen(QPen(QColor(0x99, 0x99, 0x99), 1));
-        p.drawLine(QPointF(first.left(), top - 22), QPointF(first.right(), top - 22));
-        p.drawLine(QPointF(first.left(), top - 28), QPointF(first.left(), top - 16));
-        p.drawLine(QPointF(first.right(), top - 28), QPointF(first.right(), top - 16));
-        p.drawLine(QPointF(left - 22, first.top()), QPointF(left - 22, first.bottom()));
-        p.drawLine(QPointF(left - 28, first.top()), QPointF(left - 16, first.top()));
-        p.drawLine(QPointF(left - 28, first.bottom()), QPointF(left - 16, first.bottom()));
+        // Over the first label with the row ground's margin above and left of it.
+        const double inset = n == 1 ? CustomCreateRightLineView::kSingleLabelInset : 0;
+        p.save();
+        p.translate(left, top - 8);
+        CustomCreateRightLineView(inset).paint(p, QSizeF(8 + c + inset, h + 16));
+        p.restore();
         p.setPen(QColor::fromRgba(kCaptionColor));
         const QString widthCaption = QString::number(widthMM) + QStringLiteral(" mm");
         const QString heightCaption = QString::number(heightMM) + QStringLiteral(" mm");

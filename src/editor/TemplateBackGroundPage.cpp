@@ -1,5 +1,7 @@
 #include "TemplateBackGroundPage.h"
 
+#include "canvas/GuideLineView.h"
+
 #include "elements/ElDataFactory.h"
 #include "elements/ElementView.h"
 #include "model/FileUtils.h"
@@ -250,12 +252,7 @@ protected:
         if (!_view)
             return;
         _view->paint(p, false);
-        const ElFrame &f = _page._backgroundElement->frame;
-        p.setPen(QPen(ThemeModelColors::primary_blue_black, 1, Qt::DashLine));
-        p.drawLine(QPointF(f.x, 0), QPointF(f.x, height()));
-        p.drawLine(QPointF(f.x + f.width, 0), QPointF(f.x + f.width, height()));
-        p.drawLine(QPointF(0, f.y), QPointF(width(), f.y));
-        p.drawLine(QPointF(0, f.y + f.height), QPointF(width(), f.y + f.height));
+        GuideLineView(_page._backgroundElement, _view->scale).paint(p, QSizeF(width(), height()));
         p.setClipping(false);
         if (_view->dragView)
             _view->dragView->paintDecorations(p);

@@ -182,6 +182,11 @@ std::optional<Qt::CursorShape> DragView::cursorAt(const QPointF &p) const
         return cursorFor(handle->canvasPlace);
     if (_owner.data->type == ElementType::background)
         return std::nullopt;
+    return moveCursor();
+}
+
+Qt::CursorShape DragView::moveCursor()
+{
 #ifdef Q_OS_MACOS
     return Qt::ClosedHandCursor;
 #else
@@ -330,7 +335,6 @@ void DragView::pointerDown(const QPointF &globalPos, Qt::MouseButtons buttons, c
         _activeHandle = handle->canvasPlace;
         _startSize = {el.frame.width, el.frame.height};
         _startBarWidth = barWidth();
-        _startRatio = el.frame.height > 0 ? el.frame.width / el.frame.height : 1;
     }
 }
 

@@ -61,6 +61,8 @@ public:
     // else the move cursor; nothing over the background, which defers to what lies beneath.
     virtual std::optional<Qt::CursorShape> cursorAt(const QPointF &canvasPoint) const;
     static Qt::CursorShape cursorFor(HandlePlace canvasPlace);
+    // The cursor over an element's body: grabbing on macOS, move elsewhere.
+    static Qt::CursorShape moveCursor();
 
     virtual void paintDecorations(QPainter &painter) const;
     // Where the lock badge lies in the unrotated box; nothing while it doesn't show.
@@ -102,5 +104,4 @@ private:
     ElSize _startSize, _endSize;
     double _startBarWidth = 0, _endBarWidth = 0;
     HandlePlace _activeHandle = HandlePlace::bottomRight;
-    double _startRatio = 1;
 };

@@ -129,13 +129,7 @@ bool LineSegmentDragView::contains(const QPointF &p) const
 
 std::optional<Qt::CursorShape> LineSegmentDragView::cursorAt(const QPointF &p) const
 {
-    if (handleAt(p))
-        return Qt::SizeHorCursor;
-#ifdef Q_OS_MACOS
-    return Qt::ClosedHandCursor;
-#else
-    return Qt::SizeAllCursor;
-#endif
+    return handleAt(p) ? Qt::SizeHorCursor : moveCursor();
 }
 
 void LineSegmentDragView::paintDecorations(QPainter &painter) const

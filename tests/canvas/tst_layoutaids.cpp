@@ -1,11 +1,14 @@
 // The canvas's layout aids driven with the mouse: snapping with its alignment lines, the
 // rubber band, the rulers and the drag of a line's end.
 #include "canvas/ActionStack.h"
+#include "canvas/CustomCreateRightLineView.h"
 #include "canvas/EditCanvas.h"
+#include "canvas/GuideLineView.h"
 #include "canvas/ScalePainter.h"
 
 #include "elements/EditorFlags.h"
 #include "model/ElLineStyle.h"
+#include "model/ElTextStyle.h"
 #include "model/ScreenUtils.h"
 #include "model/events/Events.h"
 
@@ -436,6 +439,75 @@ private slots:
         QVERIFY(!tab.canvas->polygonActive());
         QVERIFY(!tab.canvas->armedType());
         QCOMPARE(tab.stack.size(), 0);
+    }
+
+    // Guide rays: from the edges of a text, 5 screen pixels off a picture's, none for 0 × 0.
+    void guideLines_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QRectF>("frame");
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<double>("firstLeftDash"); // where the top edge's leftward ray starts
+        QTest::addColumn<int>("count"); // in a 200 x 120 area: two level rays per edge row, two upright per column
+        QTest::newRow("text: right at its edge") << int(ElementType::text) << QRectF(100, 50, 40, 20) << 1.0 << 100.0
+                                                 << 2 * (12 + 7) + 2 * (6 + 6);
+        QTest::newRow("picture: 5 away") << int(ElementType::image) << QRectF(100, 50, 40, 20) << 1.0 << 95.0
+                                         << 2 * (12 + 7) + 2 * (5 + 5);
+        QTest::newRow("picture at zoom 2: 2.5 away")
+            << int(ElementType::image) << QRectF(100, 50, 40, 20) << 2.0 << 97.5 << 2 * (12 + 7) + 2 * (6 + 6);
+        QTest::newRow("0 x 0: nothing") << int(ElementType::image) << QRectF(100, 50, 0, 0) << 1.0 << -1.0 << 0;
+        QTest::newRow("3 from the border: no dash on that side")
+            << int(ElementType::text) << QRectF(3, 50, 40, 20) << 1.0 << -1.0 << 2 * (0 + 19) + 2 * (6 + 6);
+    }
+    void guideLines()
+    {
+        QFETCH(int, type);
+        QFETCH(QRectF, frame);
+        QFETCH(double, zoom);
+        QFETCH(double, firstLeftDash);
+        QFETCH(int, count);
+        auto el = std::make_shared<ElData>(5, ElementType(type));
+        el->frame = ElFrame{frame.x(), frame.y(), frame.width(), frame.height(), 0, frame.x(), frame.y()};
+        const QVector<QLineF> dashes = GuideLineView(el, zoom).dashes(QSizeF(200, 120));
+        QCOMPARE(int(dashes.size()), count);
+        if (firstLeftDash >= 0) {
+            QCOMPARE(dashes.front().p1(), QPointF(firstLeftDash, frame.y()));
+            QCOMPARE(dashes.front().p2(), QPointF(firstLeftDash - 5, frame.y()));
+        }
+    }
+
+    // Moving the element repaints the guides; an unchanged frame does not.
+    void guideLinesRepaintOnMoves()
+    {
+        auto el = std::make_shared<ElData>(5, ElementType::image);
+        el->frame = ElFrame{10, 10, 40, 40, 0, 10, 10};
+        GuideLineView view(el, 1);
+        view.shouldRepaint();
+        QVERIFY(!view.shouldRepaint());
+        el->frame.x += 0.5;
+        QVERIFY(view.shouldRepaint());
+        QVERIFY(!view.shouldRepaint());
+    }
+
+    // The preview's width dimension runs to the box's edge in a row, and stops 8 short for one label.
+    void createPreviewLines_data()
+    {
+        QTest::addColumn<double>("inset");
+        QTest::addColumn<double>("widthEnd");
+        QTest::newRow("several labels") << 0.0 << 120.0;
+        QTest::newRow("a single label") << 8.0 << 112.0;
+    }
+    void createPreviewLines()
+    {
+        QFETCH(double, inset);
+        QFETCH(double, widthEnd);
+        const CustomCreateRightLineView view(inset);
+        const auto lines = view.dimensionLines(QSizeF(120, 80));
+        QCOMPARE(lines[0], QLineF(8, 4, widthEnd, 4));
+        QCOMPARE(lines[1], QLineF(4, 8, 4, 72));
+        QCOMPARE(view.ticks(QSizeF(120, 80))[1], QLineF(widthEnd, 0, widthEnd, 8));
+        QVERIFY(view.shouldRepaint(CustomCreateRightLineView(8 - inset)));
+        QVERIFY(!view.shouldRepaint(CustomCreateRightLineView(inset)));
     }
 };
 
