@@ -8,7 +8,6 @@
 #include "model/Log.h"
 #include "model/ScreenUtils.h"
 
-#include <QDebug>
 #include <QPainter>
 
 #include <cmath>
@@ -82,7 +81,8 @@ double ElTextPainter::createParagraphWidth(double width, const QString &text, co
         if (now != widen)
             step /= 3;
         ++i;
-        qDebug().noquote() << QStringLiteral("第%1次调整, delta= %2, plus = %3").arg(i).arg(step).arg(now);
+        if (logEnabled())
+            kLog(QStringLiteral("第%1次调整, delta= %2, plus = %3").arg(i).arg(step).arg(now));
         width = now ? width + step : width - step;
         c = compareLines(style.lineTextList, createParagraphLineList(width, text, style));
         widen = now;

@@ -11,15 +11,15 @@ Json listJson(const std::vector<T> &items)
     return a;
 }
 
-template <typename T>
-std::vector<T> readList(const JsonObjectReader &r, const char *key, const Json *list)
+template <typename T, typename... Depth>
+std::vector<T> readList(const JsonObjectReader &r, const char *key, const Json *list, Depth... depth)
 {
     std::vector<T> out;
     if (!list)
         return out;
     out.reserve(list->size());
     for (size_t i = 0; i < list->size(); ++i)
-        out.push_back(T::fromJsonReader((*list)[i], r.pathOf(key, i)));
+        out.push_back(T::fromJsonReader((*list)[i], r.pathOf(key, i), depth...));
     return out;
 }
 
@@ -90,8 +90,11 @@ Json TElement::toJson() const
     return j;
 }
 
-TElement TElement::fromJsonReader(const Json &map, const QString &path)
+TElement TElement::fromJsonReader(const Json &map, const QString &path, int depth)
 {
+    if (depth > kMaxNesting)
+        throw JsonReadError(QStringLiteral("\"%1\": cells nested more than %2 levels deep")
+                                .arg(path).arg(kMaxNesting).toStdString());
     JsonObjectReader r(map, path);
     TElement e;
     e.type = r.requireInt("type");
@@ -123,8 +126,8 @@ TElement TElement::fromJsonReader(const Json &map, const QString &path)
         }
     }
     e.isLock = r.boolOr("isLock", false);
-    e.cells = readList<TElement>(r, "cells", r.optArray("cells"));
-    e.combineCells = readList<TElement>(r, "combineCells", r.optArray("combineCells"));
+    e.cells = readList<TElement>(r, "cells", r.optArray("cells"), depth + 1);
+    e.combineCells = readList<TElement>(r, "combineCells", r.optArray("combineCells"), depth + 1);
     e.colWidths = readList<CellNum>(r, "colWidths", r.optArray("colWidths"));
     e.rowHeights = readList<CellNum>(r, "rowHeights", r.optArray("rowHeights"));
     e.combineId = r.optInt64("combineId").value_or(0);

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+// The entry point of every target; libFuzzer calls it, or the replay test with each
+// input of the target's seed corpus.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
+
+inline QByteArray fuzzBytes(const uint8_t *data, size_t size)
+{
+    return QByteArray(reinterpret_cast<const char *>(data), qsizetype(size));
+}
+
+// The application object and display units the readers expect; made once per process.
+void fuzzSetUp();
+
+// A property every input must keep. Its failure is a finding, reported like a crash.
+#define FUZZ_CHECK(condition)                                                                   \
+    do {                                                                                        \
+        if (!(condition)) {                                                                     \
+            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #condition, __FILE__, __LINE__); \
+            std::abort();                                                                       \
+        }                                                                                       \
+    } while (0)
