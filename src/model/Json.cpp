@@ -155,6 +155,9 @@ const Json *JsonObjectReader::optArray(const char *key) const
 
 namespace {
 
+// Writing, copying and comparing values recurse; no stored record comes near this.
+constexpr int kMaxJsonNesting = 256;
+
 // The deepest list or object nesting, strings skipped; linear and without recursion.
 int nestingDepth(const QByteArray &utf8)
 {
@@ -182,7 +185,6 @@ int nestingDepth(const QByteArray &utf8)
 
 Result<Json> parseJson(const QByteArray &utf8)
 {
-    // Writing, copying and comparing values recurse; no stored record comes near this.
     if (nestingDepth(utf8) > kMaxJsonNesting)
         return Error{QStringLiteral("JSON nested more than %1 levels deep").arg(kMaxJsonNesting)};
     Json value = Json::parse(utf8.begin(), utf8.end(), nullptr, false);

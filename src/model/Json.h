@@ -64,9 +64,7 @@ private:
 
 QString jsonTypeName(const Json &value);
 
-constexpr int kMaxJsonNesting = 256;
-
-// Parses JSON text; a syntax error or nesting past kMaxJsonNesting is returned, not thrown.
+// Parses JSON text; a syntax error is returned, not thrown.
 Result<Json> parseJson(const QByteArray &utf8);
 QByteArray dumpJson(const Json &value);
 

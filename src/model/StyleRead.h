@@ -49,6 +49,9 @@ inline int clampedInt(double value)
     return int(std::clamp(value, double(INT_MIN), double(INT_MAX)));
 }
 
+// A length in dots scaled by factor, half up, clamped to the int range.
+inline int scaledDots(int v, double factor) { return clampedInt(std::trunc(v * factor + 0.5)); }
+
 // Sizes in the editor are whole dots (half up); elsewhere they are only scaled.
 inline double scaled(double value, double dpiRatio, bool round)
 {

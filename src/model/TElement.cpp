@@ -11,17 +11,38 @@ Json listJson(const std::vector<T> &items)
     return a;
 }
 
-template <typename T, typename... Depth>
-std::vector<T> readList(const JsonObjectReader &r, const char *key, const Json *list, Depth... depth)
+template <typename T>
+std::vector<T> readList(const JsonObjectReader &r, const char *key, const Json *list)
 {
     std::vector<T> out;
     if (!list)
         return out;
     out.reserve(list->size());
     for (size_t i = 0; i < list->size(); ++i)
-        out.push_back(T::fromJsonReader((*list)[i], r.pathOf(key, i), depth...));
+        out.push_back(T::fromJsonReader((*list)[i], r.pathOf(key, i)));
     return out;
 }
+
+// Tables nest one level (their cells); deeper records are refused as damaged, so that
+// reading, writing and copying never recurse without bound.
+constexpr int kMaxNesting = 16;
+
+// The nesting of the element being read on this thread.
+thread_local int tReadDepth = 0;
+
+class NestingGuard {
+public:
+    explicit NestingGuard(const QString &path)
+    {
+        if (tReadDepth > kMaxNesting)
+            throw JsonReadError(QStringLiteral("\"%1\": cells nested more than %2 levels deep")
+                                    .arg(path).arg(kMaxNesting).toStdString());
+        ++tReadDepth;
+    }
+    ~NestingGuard() { --tReadDepth; }
+    NestingGuard(const NestingGuard &) = delete;
+    NestingGuard &operator=(const NestingGuard &) = delete;
+};
 
 bool hasSerialContent(const TElement &e)
 {
@@ -90,11 +111,9 @@ Json TElement::toJson() const
     return j;
 }
 
-TElement TElement::fromJsonReader(const Json &map, const QString &path, int depth)
+TElement TElement::fromJsonReader(const Json &map, const QString &path)
 {
-    if (depth > kMaxNesting)
-        throw JsonReadError(QStringLiteral("\"%1\": cells nested more than %2 levels deep")
-                                .arg(path).arg(kMaxNesting).toStdString());
+    const NestingGuard nesting(path);
     JsonObjectReader r(map, path);
     TElement e;
     e.type = r.requireInt("type");
@@ -126,8 +145,8 @@ TElement TElement::fromJsonReader(const Json &map, const QString &path, int dept
         }
     }
     e.isLock = r.boolOr("isLock", false);
-    e.cells = readList<TElement>(r, "cells", r.optArray("cells"), depth + 1);
-    e.combineCells = readList<TElement>(r, "combineCells", r.optArray("combineCells"), depth + 1);
+    e.cells = readList<TElement>(r, "cells", r.optArray("cells"));
+    e.combineCells = readList<TElement>(r, "combineCells", r.optArray("combineCells"));
     e.colWidths = readList<CellNum>(r, "colWidths", r.optArray("colWidths"));
     e.rowHeights = readList<CellNum>(r, "rowHeights", r.optArray("rowHeights"));
     e.combineId = r.optInt64("combineId").value_or(0);

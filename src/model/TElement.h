@@ -48,11 +48,7 @@ struct TElement {
     bool updateContentIfVolatile(qint64 pageIndex);
     bool updateContentIfDependOthers(const std::vector<TElement> &elements);
 
-    // Tables nest one level (their cells); deeper records are refused as damaged, so
-    // reading, writing and copying never recurse without bound.
-    static constexpr int kMaxNesting = 16;
-
     Json toJson() const;
-    static TElement fromJsonReader(const Json &map, const QString &path, int depth = 0);
+    static TElement fromJsonReader(const Json &map, const QString &path);
     static Result<TElement> fromJson(const Json &map);
 };

@@ -18,15 +18,10 @@ Template Template::create(qint64 id, int width, int height, std::optional<qint64
     return t;
 }
 
-int Template::scaleDots(int v, double factor)
-{
-    // Out-of-range results are meaningless; clamp them rather than overflow.
-    return StyleRead::clampedInt(std::trunc(v * factor + 0.5));
-}
-
 void Template::setDpi(double factor)
 {
-    const auto scale = [factor](int v) { return scaleDots(v, factor); };
+    // Out-of-range results are meaningless; clamp them rather than overflow.
+    const auto scale = [factor](int v) { return StyleRead::scaledDots(v, factor); };
     width = scale(width);
     height = scale(height);
     colMargin = scale(colMargin);

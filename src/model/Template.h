@@ -37,8 +37,6 @@ struct Template {
 
     // Rescales the template's own numbers for a printer of another resolution; the
     // elements are rescaled by the caller.
-    // A length in dots scaled by factor, half up, clamped to the int range.
-    static int scaleDots(int v, double factor);
     void setDpi(double factor);
     bool hasExcel() const;
     bool isSupportRememberSN() const;

@@ -6,6 +6,7 @@
 #include "model/GlobalConfig.h"
 #include "model/Log.h"
 #include "model/ScreenUtils.h"
+#include "model/StyleRead.h"
 
 #include <QIODevice>
 #include <QPageLayout>
@@ -365,7 +366,7 @@ PrintResult SingleRowPrintTask::execute(PrintDocument &document)
 
 Result<TemplateSet> TemplateUtils::changeTemplateSet(const TemplateSet &set, double ratio)
 {
-    const auto scale = [ratio](int v) { return Template::scaleDots(v, ratio); };
+    const auto scale = [ratio](int v) { return StyleRead::scaledDots(v, ratio); };
     // A value copy: printing never changes the caller's set.
     TemplateSet copy = set;
     copy.width = scale(set.width);

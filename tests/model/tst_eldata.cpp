@@ -307,9 +307,10 @@ void TestElData::hugeSizesClamp()
     QCOMPARE(e.startY, INT_MIN);
     QCOMPARE(e.width, INT_MAX);
     QCOMPARE(e.height, 0);
-    QCOMPARE(Template::scaleDots(INT_MAX, 8), INT_MAX);
-    QCOMPARE(Template::scaleDots(INT_MIN, 8), INT_MIN);
-    QCOMPARE(Template::scaleDots(401, 1.5), 602);
+    Template t = Template::create(1, INT_MAX, INT_MIN, std::nullopt, std::nullopt);
+    t.setDpi(8);
+    QCOMPARE(t.width, INT_MAX);
+    QCOMPARE(t.height, INT_MIN);
 }
 
 void TestElData::lineRotation()

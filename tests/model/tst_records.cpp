@@ -160,6 +160,9 @@ void TestRecords::wrongTypesFail()
 
 namespace {
 
+constexpr int kMaxCellNesting = 16;
+constexpr int kMaxJsonNesting = 256;
+
 Json elementNested(int levels)
 {
     const auto element = [](int type) {
@@ -182,8 +185,8 @@ void TestRecords::nestedCells_data()
     QTest::addColumn<int>("levels");
     QTest::addColumn<bool>("readable");
     QTest::newRow("a table with cells") << 1 << true;
-    QTest::newRow("at the limit") << TElement::kMaxNesting << true;
-    QTest::newRow("one past the limit") << TElement::kMaxNesting + 1 << false;
+    QTest::newRow("at the limit") << kMaxCellNesting << true;
+    QTest::newRow("one past the limit") << kMaxCellNesting + 1 << false;
     QTest::newRow("a hundred deep") << 100 << false;
 }
 
