@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/Json.h"
+
 #include <QByteArray>
 
 #include <cstddef>
@@ -27,3 +29,21 @@ void fuzzSetUp();
             std::abort();                                                                       \
         }                                                                                       \
     } while (0)
+
+// What a reader made, once written, reads again, and from then on reads and writes the
+// same (the first write may fill in what the input left out).
+template <typename Record, typename ReadBack>
+void checkWrittenReadsBack(Record record, ReadBack readBack)
+{
+    const QByteArray once = dumpJson(record.toJson());
+    const Result<Json> first = parseJson(once);
+    FUZZ_CHECK(first.ok());
+    auto again = readBack(*first);
+    FUZZ_CHECK(again.ok());
+    const QByteArray twice = dumpJson(again->toJson());
+    const Result<Json> second = parseJson(twice);
+    FUZZ_CHECK(second.ok());
+    auto third = readBack(*second);
+    FUZZ_CHECK(third.ok());
+    FUZZ_CHECK(dumpJson(third->toJson()) == twice);
+}

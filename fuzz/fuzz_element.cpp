@@ -13,12 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const Result<TElement> e = TElement::fromJson(*json);
     if (!e)
         return 0;
-    const QByteArray written = dumpJson(e->toJson());
-    const Result<Json> again = parseJson(written);
-    FUZZ_CHECK(again.ok());
-    const Result<TElement> back = TElement::fromJson(*again);
-    FUZZ_CHECK(back.ok());
-    FUZZ_CHECK(dumpJson(back->toJson()) == written);
+    checkWrittenReadsBack(*e, [](const Json &j) { return TElement::fromJson(j); });
     (void)e->getMemorySNType();
 
     for (const double ratio : {1.0, 3.0}) {

@@ -13,12 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         Result<Template> t = net ? Template::fromNet(*json) : Template::fromJson(*json);
         if (!t)
             continue;
-        const QByteArray written = dumpJson(t->toJson());
-        const Result<Json> again = parseJson(written);
-        FUZZ_CHECK(again.ok());
-        const Result<Template> back = Template::fromJson(*again);
-        FUZZ_CHECK(back.ok());
-        FUZZ_CHECK(dumpJson(back->toJson()) == written);
+        checkWrittenReadsBack(*t, [](const Json &j) { return Template::fromJson(j); });
         // Rescaling for a printer of another resolution.
         t->setDpi(1.5);
     }

@@ -13,13 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const Result<TemplateSet> set = net ? TemplateSet::fromNet(1, *json) : TemplateSet::fromJson(*json);
         if (!set)
             continue;
-        // What was read is written; that reads again and writes the same.
-        const QByteArray written = dumpJson(set->toJson());
-        const Result<Json> again = parseJson(written);
-        FUZZ_CHECK(again.ok());
-        const Result<TemplateSet> back = TemplateSet::fromJson(*again);
-        FUZZ_CHECK(back.ok());
-        FUZZ_CHECK(dumpJson(back->toJson()) == written);
+        checkWrittenReadsBack(*set, [](const Json &j) { return TemplateSet::fromJson(j); });
     }
     return 0;
 }

@@ -13,10 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Result<VendorPConfig> config = VendorPConfig::fromJson(entry);
     if (!config)
         return 0;
-    const Json written = config->toJson();
-    Result<VendorPConfig> back = VendorPConfig::fromJson(written);
-    FUZZ_CHECK(back.ok());
-    FUZZ_CHECK(dumpJson(back->toJson()) == dumpJson(written));
+    checkWrittenReadsBack(*config, [](const Json &j) { return VendorPConfig::fromJson(j); });
     for (const char *lang : {"zh_CN", "en", "de"}) {
         (void)config->bannersFor(QString::fromLatin1(lang));
         (void)config->tutorialLink(QString::fromLatin1(lang));
