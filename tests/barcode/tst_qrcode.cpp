@@ -149,7 +149,7 @@ private slots:
 
     void zxingDecodes_data()
     {
-        QTest::addColumn<int>("fixed"); // 0: the smallest version that holds the data
+        QTest::addColumn<std::optional<int>>("version");
         QTest::addColumn<BarcodeQRCorrectionLevel>("level");
         QTest::addColumn<QString>("text");
         const BarcodeQRCorrectionLevel levels[] = {BarcodeQRCorrectionLevel::low, BarcodeQRCorrectionLevel::medium,
@@ -172,8 +172,7 @@ private slots:
     }
     void zxingDecodes()
     {
-        QFETCH(int, fixed);
-        const std::optional<int> version = fixed ? std::optional<int>(fixed) : std::nullopt;
+        QFETCH(std::optional<int>, version);
         QFETCH(BarcodeQRCorrectionLevel, level);
         QFETCH(QString, text);
         BarcodeQR qr(version, level);
