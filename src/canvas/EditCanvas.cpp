@@ -33,7 +33,6 @@
 
 #include <algorithm>
 #include <cmath>
-
 namespace {
 
 const QColor kCanvasGrey = QColor::fromRgba(0xFFE4E4E4);
@@ -78,16 +77,6 @@ void installSizers()
         return true;
     }();
     Q_UNUSED(installed);
-}
-
-// The message of a code whose content its symbology refuses; empty otherwise.
-QString codeCheckMessage(const ElData &el)
-{
-    if (const auto *bar = el.styleAs<ElBarcodeStyle>(); bar && el.type == ElementType::barcode)
-        return bar->contentState != 0 ? bar->contentMessage : QString();
-    if (const auto *qr = el.styleAs<ElQRCodeStyle>(); qr && el.type == ElementType::qr)
-        return qr->contentState != 0 ? qr->contentMessage : QString();
-    return {};
 }
 
 } // namespace
@@ -430,203 +419,6 @@ void EditCanvas::checkoutStyleVersions()
     }
 }
 
-// ---- element views and selection ----
-
-void EditCanvas::showElement()
-{
-    CanvasUnits units;
-    _pressedView = nullptr;
-    _views.clear();
-    const double zoom = _scaleController.value();
-    for (const ElDataPtr &el : _elements) {
-        if (!el->state.isVisible)
-            continue;
-        if (el->type == ElementType::background && _template)
-            if (auto *style = el->styleAs<ElBackgroundStyle>())
-                style->shapeType = _template->shapeType;
-        auto view = ElWidget::create(
-            el, [this](const ElDataPtr &touched) { handleElementSelect(touched); }, !_firstBuild, zoom,
-            _templateSet.id);
-        if (view->dragView)
-            view->dragView->setDispatch([this](const DragViewNotification &n) { handleDragNotification(n); });
-        _views.push_back(std::move(view));
-    }
-    _firstBuild = false;
-    update();
-}
-
-void EditCanvas::refreshViews()
-{
-    CanvasUnits units;
-    showElement();
-}
-
-bool EditCanvas::isSelected(qint64 id) const
-{
-    return std::any_of(_selectedElements.begin(), _selectedElements.end(),
-                       [id](const ElDataPtr &el) { return el->id == id; });
-}
-
-void EditCanvas::handleElementSelect(const ElDataPtr &element)
-{
-    const bool selectable = element && element->type != ElementType::background;
-    if (!selectable) {
-        if (_singleSelectMode || !element) {
-            for (const ElDataPtr &el : _selectedElements)
-                el->state.isSelected = false;
-            _selectedElements.clear();
-            _currentElement.reset();
-        }
-        EditorFlags::selectionChangedOnPress = true;
-    } else if (_singleSelectMode) {
-        for (const ElDataPtr &el : _selectedElements)
-            el->state.isSelected = false;
-        element->state.isSelected = true;
-        _selectedElements = {element};
-        _currentElement = element;
-        EditorFlags::selectionChangedOnPress = true;
-    } else if (isSelected(element->id)) {
-        EditorFlags::selectionChangedOnPress = false;
-    } else {
-        element->state.isSelected = true;
-        _selectedElements.push_back(element);
-        _currentElement = _selectedElements.size() == 1 ? element : nullptr;
-        EditorFlags::selectionChangedOnPress = true;
-    }
-    if (_loaded)
-        EventBusExt::getDefault().fire(ChangeMenuPageEvent(QList<ElDataPtr>(_selectedElements.begin(),
-                                                                            _selectedElements.end()),
-                                                           QList<ElDataPtr>(_elements.begin(), _elements.end()),
-                                                           _templateSet.id, _originX, _originY));
-    update();
-}
-
-void EditCanvas::handleDragNotification(const DragViewNotification &n)
-{
-    if (n.kind == DragViewNotification::Kind::move) {
-        for (const ElDataPtr &el : _selectedElements) {
-            if (el == n.data || el->state.isLock)
-                continue;
-            el->frame.x += n.offset.x();
-            el->frame.y += n.offset.y();
-            el->frame.originX += n.offset.x();
-            el->frame.originY += n.offset.y();
-            if (auto *line = el->styleAs<ElLineStyle>(); line && el->type == ElementType::line)
-                line->moveEndPoints(n.offset.x(), n.offset.y());
-        }
-        EventBusExt::getDefault().fire(RefreshElementSizeEvent());
-    }
-    update();
-}
-
-void EditCanvas::handleEvent(const EditEvent &event)
-{
-    CanvasUnits units;
-    if (const auto *move = dynamic_cast<const MoveElementFinishEvent *>(&event)) {
-        // The finish events carry the element's id in place of a template id.
-        if (!isSelected(move->templateId))
-            return;
-        std::vector<MoveAndAlignAction::Entry> entries;
-        for (const ElDataPtr &el : _selectedElements)
-            if (!el->state.isLock || el->id == move->templateId)
-                entries.push_back({el, move->offset});
-        if (_actionStack) {
-            _actionStack->push(std::make_unique<MoveAndAlignAction>(std::move(entries)));
-            EventBusExt::getDefault().fire(ChangeUndoWidgetMenuEvent(_templateSet.id));
-        }
-        EventBusExt::getDefault().fire(TemplateSaveOrChangeEvent(_templateSet.id, true));
-        return;
-    }
-    if (const auto *scale = dynamic_cast<const ScaleElementFinishEvent *>(&event)) {
-        if (!isSelected(scale->templateId) || !_scaleSnapshot || _scaleSnapshot->id != scale->templateId)
-            return;
-        ElDataPtr element;
-        for (const ElDataPtr &el : _selectedElements)
-            if (el->id == scale->templateId)
-                element = el;
-        const ScaleStart s = *_scaleSnapshot;
-        _scaleSnapshot.reset();
-        const ScaleAction::Geometry before{s.x, s.y, s.width, s.height, s.barWidth};
-        const ScaleAction::Geometry after = ScaleAction::geometryOf(*element);
-        if (_actionStack && (before.x != after.x || before.y != after.y || before.width != after.width
-                             || before.height != after.height)) {
-            _actionStack->push(std::make_unique<ScaleAction>(element, before, after));
-            EventBusExt::getDefault().fire(ChangeUndoWidgetMenuEvent(_templateSet.id));
-        }
-        return;
-    }
-    const std::optional<qint64> id = event.eventTemplateId();
-    if (id && *id != _templateSet.id)
-        return;
-    if (const auto *columns = dynamic_cast<const AddExcelElementsEvent *>(&event)) {
-        if (columns->templateId == _templateSet.id)
-            addExcelData(columns->columns);
-        return;
-    }
-    // The page's navigator asks for a data page; an undone page move asks through ExcelPageEvent
-    // and is told back to the navigator.
-    if (const auto *page = dynamic_cast<const PageElementEvent *>(&event)) {
-        if (page->templateId == _templateSet.id)
-            switchTemplate(page->pageIndex);
-        return;
-    }
-    if (const auto *page = dynamic_cast<const ExcelPageEvent *>(&event)) {
-        if (page->templateId == _templateSet.id) {
-            switchTemplate(page->pageIndex);
-            EventBusExt::getDefault().fire(ChangePageIndexEvent(_templateSet.id, _pageIndex, _pageCount));
-        }
-        return;
-    }
-    if (const auto *add = dynamic_cast<const AddElementEvent *>(&event)) {
-        if (add->templateId == _templateSet.id)
-            addElement(add->type);
-        return;
-    }
-    if (dynamic_cast<const RefreshCanvasPageEvent *>(&event))
-        update();
-}
-
-void EditCanvas::addElement(ElementType type)
-{
-    // A little inside the label, so the new element's handles are all in view.
-    const double mm = ScreenUtils::mm1OrDefault();
-    const double x = _originX + 2 * mm;
-    const double y = _originY + 2 * mm;
-    ElDataPtr element;
-    switch (type) {
-    case ElementType::text: element = ElDataFactory::text(x, y); break;
-    case ElementType::barcode: element = ElDataFactory::barcode(x, y); break;
-    case ElementType::qr: element = ElDataFactory::qr(x, y); break;
-    case ElementType::date: element = ElDataFactory::date(x, y); break;
-    case ElementType::line: element = ElDataFactory::line(x, y); break;
-    case ElementType::shape: element = ElDataFactory::shape(x, y); break;
-    case ElementType::table: element = ElDataFactory::table(x, y); break;
-    default: return;
-    }
-    int top = 0;
-    for (const ElDataPtr &el : _elements)
-        top = std::max(top, el->frame.zOrder);
-    element->frame.zOrder = top + 1;
-    setElementPresent(element, true);
-    if (_actionStack) {
-        _actionStack->push(std::make_unique<AddElementAction>(
-            element, [this](const ElDataPtr &el, bool present) { setElementPresent(el, present); }));
-        EventBusExt::getDefault().fire(ChangeUndoWidgetMenuEvent(_templateSet.id));
-    }
-    EventBusExt::getDefault().fire(TemplateSaveOrChangeEvent(_templateSet.id, true));
-}
-
-void EditCanvas::setElementPresent(const ElDataPtr &element, bool present)
-{
-    const auto at = std::find(_elements.begin(), _elements.end(), element);
-    if (present && at == _elements.end())
-        _elements.push_back(element);
-    else if (!present && at != _elements.end())
-        _elements.erase(at);
-    showElement();
-    handleElementSelect(present ? element : nullptr);
-}
-
 // ---- painting ----
 
 void EditCanvas::paintEvent(QPaintEvent *)
@@ -635,6 +427,7 @@ void EditCanvas::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), kCanvasGrey);
     if (!_loaded)
         return;
+    placeTextEditor();
     ScreenUtils::Scope units;
     ScreenUtils::initialize();
     painter.save();
@@ -649,7 +442,9 @@ void EditCanvas::paintEvent(QPaintEvent *)
     children.reserve(_views.size());
     for (const auto &v : _views) {
         v->scale = z;
-        children.push_back(v.get());
+        // An element under the in-place editor keeps its view but does not show.
+        if (v->data->state.isVisible)
+            children.push_back(v.get());
     }
     Palette::paint(painter, children, QSizeF(canvasWidth(), canvasHeight()));
     painter.restore();
@@ -696,136 +491,7 @@ void EditCanvas::paintScrollBars(QPainter &painter)
     painter.restore();
 }
 
-// ---- input ----
-
-ElementView *EditCanvas::viewAt(const QPointF &p) const
-{
-    for (auto it = _views.rbegin(); it != _views.rend(); ++it) {
-        ElementView *v = it->get();
-        if (v->dragView && v->dragView->contains(p))
-            return v;
-    }
-    return nullptr;
-}
-
-void EditCanvas::mousePressEvent(QMouseEvent *event)
-{
-    CanvasFlags::currentCanvasElements = _elements;
-    TemplateUtils::pageElements() = _elements;
-    if (_focusNode && !_focusNode->hasFocus())
-        _focusNode->setFocus(Qt::MouseFocusReason);
-    if (!CanvasFlags::shortcutsEnabled) {
-        CanvasFlags::shortcutsEnabled = true;
-        EventBusExt::getDefault().fire(RefreshMainEvent());
-    }
-    _lastGlobal = event->globalPosition();
-    // The scroll bars lie over the view, outside the zoom.
-    if (horizontalThumb().contains(event->position())) {
-        _thumbDrag = ThumbDrag::horizontal;
-        return;
-    }
-    if (verticalThumb().contains(event->position())) {
-        _thumbDrag = ThumbDrag::vertical;
-        return;
-    }
-    const QPointF p = widgetToCanvas(event->position());
-    ElementView *view = viewAt(p);
-    if (!view) {
-        handleElementSelect(nullptr);
-        return;
-    }
-    ScreenUtils::Scope units;
-    ScreenUtils::initialize();
-    view->scale = _scaleController.value();
-    const std::optional<DragView::Handle> handle = view->dragView->handleAt(p);
-    if (handle) {
-        const ElData &el = *view->data;
-        const ScaleAction::Geometry g = ScaleAction::geometryOf(el);
-        _scaleSnapshot = ScaleStart{el.id, g.x, g.y, g.width, g.height, g.barWidth};
-    }
-    _pressedView = view;
-    view->dragView->pointerDown(event->globalPosition(), event->buttons(), handle);
-    update();
-}
-
-void EditCanvas::mouseMoveEvent(QMouseEvent *event)
-{
-    _pointerPosition = mapTo(window(), event->position());
-    const QPointF delta = event->globalPosition() - _lastGlobal;
-    if (_thumbDrag != ThumbDrag::none) {
-        _lastGlobal = event->globalPosition();
-        if (_thumbDrag == ThumbDrag::horizontal)
-            _scrollController.doHorizontalScroll(delta.x());
-        else
-            _scrollController.doVerticalScroll(delta.y());
-        return;
-    }
-    if (!_pressedView) {
-        updateCursor(event->position());
-        showCodeCheckMessage(event->position(), event->globalPosition().toPoint());
-        return;
-    }
-    _lastGlobal = event->globalPosition();
-    ScreenUtils::Scope units;
-    ScreenUtils::initialize();
-    _pressedView->dragView->pointerMove(delta);
-    update();
-}
-
-void EditCanvas::updateCursor(const QPointF &position)
-{
-    // The topmost element that answers sets the cursor; the backgrounds defer to the canvas.
-    const QPointF p = widgetToCanvas(position);
-    const double zoom = _scaleController.value();
-    std::optional<Qt::CursorShape> shape;
-    for (auto it = _views.rbegin(); it != _views.rend() && !shape; ++it) {
-        ElementView *v = it->get();
-        if (!v->dragView || !v->dragView->contains(p))
-            continue;
-        v->scale = zoom;
-        shape = v->dragView->cursorAt(p);
-    }
-    setCursor(shape.value_or(Qt::ArrowCursor));
-}
-
-void EditCanvas::showCodeCheckMessage(const QPointF &position, const QPoint &globalPosition)
-{
-    const ElementView *view = viewAt(widgetToCanvas(position));
-    const QString message = view ? codeCheckMessage(*view->data) : QString();
-    if (message.isEmpty()) {
-        if (_codeMessageShown)
-            QToolTip::hideText();
-        _codeMessageShown = false;
-        return;
-    }
-    QToolTip::showText(globalPosition, message, this);
-    _codeMessageShown = true;
-}
-
-void EditCanvas::mouseReleaseEvent(QMouseEvent *event)
-{
-    _thumbDrag = ThumbDrag::none;
-    if (!_pressedView)
-        return;
-    ElementView *view = _pressedView;
-    _pressedView = nullptr;
-    ScreenUtils::Scope units;
-    ScreenUtils::initialize();
-    view->dragView->pointerUp(event->globalPosition());
-    update();
-}
-
-void EditCanvas::enterEvent(QEnterEvent *event)
-{
-    _pointerPosition = mapTo(window(), event->position());
-    KState::enterEvent(event);
-}
-
-void EditCanvas::leaveEvent(QEvent *event)
-{
-    _pointerPosition = QPointF();
-    KState::leaveEvent(event);
-}
+// ---- zoom ----
 
 void EditCanvas::handleGestureScale(double zoom)
 {
