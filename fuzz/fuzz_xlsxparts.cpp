@@ -4,6 +4,8 @@
 
 #include "dataimport/XlsxReader.h"
 
+#include <QList>
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzzSetUp();
