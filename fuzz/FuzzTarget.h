@@ -21,6 +21,13 @@ inline QByteArray fuzzBytes(const uint8_t *data, size_t size)
 // The application object and display units the readers expect; made once per process.
 void fuzzSetUp();
 
+// The input as JSON, after the set-up; an error for what the reader refuses.
+inline Result<Json> fuzzJson(const uint8_t *data, size_t size)
+{
+    fuzzSetUp();
+    return parseJson(fuzzBytes(data, size));
+}
+
 // A property every input must keep. Its failure is a finding, reported like a crash.
 #define FUZZ_CHECK(condition)                                                                   \
     do {                                                                                        \

@@ -5,8 +5,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    fuzzSetUp();
-    const Result<Json> json = parseJson(fuzzBytes(data, size));
+    const Result<Json> json = fuzzJson(data, size);
     if (!json)
         return 0;
     for (const bool net : {false, true}) {
