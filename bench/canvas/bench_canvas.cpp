@@ -129,6 +129,12 @@ void BM_CanvasRepaint(benchmark::State &state, double zoomFactor, bool dragging)
         benchmark::DoNotOptimize(frame.constBits());
     }
     state.counters["elements"] = double(count);
+    if (dragging) {
+        const QPointF at = canvas->canvasToWidget(canvas->origin() + QPointF(192 + 30, 28));
+        QMouseEvent release(QEvent::MouseButtonRelease, at, canvas->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(canvas.get(), &release);
+    }
     canvas.reset();
 }
 

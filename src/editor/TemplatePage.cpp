@@ -206,7 +206,8 @@ void TemplatePage::buildPalette()
             auto *menu = new QMenu(button);
             for (const auto &[label, secondary] : {std::pair{"matrix", 0}, std::pair{"custom", 5}}) {
                 const int sub = secondary;
-                menu->addAction(I18n::tr(QString::fromLatin1(label)), this, [this, sub] {
+                const QString text = I18n::tr(QString::fromLatin1(label));
+                menu->addAction(text, this, [this, sub] {
                     QTimer::singleShot(50, this, [this, sub] {
                         EventBusExt::getDefault().fire(AddElementEvent(
                             ElementType::shape, _templateSet.id, QMap<QString, int>{{QStringLiteral("secondary"), sub}}));
