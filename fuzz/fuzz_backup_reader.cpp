@@ -63,12 +63,11 @@ void checkNothingOutside(const Workspace &ws)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static Workspace *ws = [] {
-        setLogEnabled(false);
-        auto *w = new Workspace;
-        QDir().mkpath(w->backups());
-        return w;
-    }();
+    static const bool quiet = (setLogEnabled(false), true);
+    (void)quiet;
+    // Destroyed at exit, taking its folder along.
+    static Workspace workspace;
+    Workspace *ws = &workspace;
     if (size == 0)
         return 0;
     const int mode = data[0] % 3;

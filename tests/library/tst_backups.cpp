@@ -1,3 +1,4 @@
+#include "BackupFixture.h"
 #include "LibraryStoreFixture.h"
 
 #include "library/BackupsFile.h"
@@ -23,6 +24,7 @@
 #include <quazip/quazipnewinfo.h>
 
 using namespace StoreFixture;
+using namespace BackupFixture;
 
 namespace {
 
@@ -41,65 +43,6 @@ QString writePicture(qint64 setId, const QString &name, QRgb colour)
     image.fill(colour);
     image.save(full(relative));
     return relative;
-}
-
-struct RawEntry {
-    QString name;
-    QByteArray bytes;
-    bool symlink = false;
-};
-
-// An archive written entry by entry, names as given: the hostile archives of the tests.
-QByteArray zipOf(const QList<RawEntry> &entries)
-{
-    QBuffer buffer;
-    buffer.open(QIODevice::ReadWrite);
-    {
-        QuaZip zip(&buffer);
-        zip.setUtf8Enabled(true);
-        if (!zip.open(QuaZip::mdCreate))
-            qFatal("cannot create a test archive");
-        for (const RawEntry &e : entries) {
-            QuaZipNewInfo info(e.name);
-            if (e.symlink)
-                info.externalAttr = quint32(0120777) << 16;
-            QuaZipFile out(&zip);
-            if (!out.open(QIODevice::WriteOnly, info))
-                qFatal("cannot add a test entry");
-            out.write(e.bytes);
-            out.close();
-        }
-        zip.close();
-    }
-    return buffer.data();
-}
-
-QByteArray md5Hex(const QByteArray &bytes)
-{
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
-}
-
-// An outer archive around the inner one, its description naming the digest given.
-QByteArray backupOf(const QByteArray &inner, const std::optional<QByteArray> &digest = std::nullopt)
-{
-    BackupInfo info;
-    info.md5 = QString::fromLatin1(digest.value_or(md5Hex(inner)));
-    return zipOf({{BackupArchive::kDescriptionName, dumpJson(info.toJson())},
-                  {BackupArchive::kInnerArchiveName, inner}});
-}
-
-QByteArray plainEntry(qint64 id = 1600000000000)
-{
-    TemplateFile set = TemplateFile::createTemplateSet(id, QStringLiteral("Plain"), QStringLiteral("0"), 320, 160,
-                                                       id, id);
-    set.templates.front().elements.push_back(textElement(1, QStringLiteral("hello")));
-    return dumpJson(set.toFile());
-}
-
-bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
 // Every file below the folder, as relative paths.
@@ -552,6 +495,44 @@ private slots:
         QVERIFY(!awaitLoop(BackupsFile::saveDB(read.entries, read.info.md5, *_db)));
         QCOMPARE(sql(QStringLiteral("select count(*) from table_templateSet")), QStringLiteral("0"));
         QCOMPARE(Application::backupsMd5List.size(), 1); // from the first restore only
+    }
+    // An archive of another writer (Python's zipfile, the fuzz seed) restores too.
+    void archiveOfAnotherWriter()
+    {
+        useHome(_homeB);
+        const QByteArray seed = readAll(QStringLiteral(VELLOMAR_SOURCE_DIR "/fuzz/corpus/backup_reader/outer_valid"));
+        QVERIFY(seed.startsWith('\0'));
+        const QString path = _outside.path() + QStringLiteral("/python.vmbak");
+        QVERIFY(writeBytes(path, seed.mid(1)));
+        const Read read = restoreRead(path);
+        QCOMPARE(read.error, QString());
+        QCOMPARE(read.entries.size(), 3);
+        QVERIFY(awaitLoop(BackupsFile::saveDB(read.entries, read.info.md5, *_db)));
+        QCOMPARE(sql(QStringLiteral("select name, dir, sId, path from table_templateSet order by name")),
+                 QStringLiteral("Label ✓|0||0\nPicture|0||fold1\nShelf|1|fold1|0"));
+        const QString picture = sql(QStringLiteral("select json_extract(cast(templates as text), "
+                                                   "'$[0].elements[0].contents[0].content') from table_templateSet "
+                                                   "where name = 'Picture'"));
+        QVERIFY2(picture.startsWith(FileUtils::kTemplatesFolder + QStringLiteral("/t")), qPrintable(picture));
+        QVERIFY(QFileInfo(full(picture)).isFile());
+    }
+
+    // A picture path of an entry never reaches a file outside the archive and the data root.
+    void picturePathsStayInside()
+    {
+        useHome(_homeB);
+        const QString secret = _outside.path() + QStringLiteral("/secret.png");
+        QVERIFY(writeBytes(secret, "secret"));
+        TemplateFile set = TemplateFile::createTemplateSet(1600000000000, QStringLiteral("Thief"), QStringLiteral("0"),
+                                                           160, 80, 1600000000000, 1600000000000);
+        set.templates.front().elements.push_back(pictureElement(1, ElementType::image, secret));
+        const QByteArray inner = zipOf({{QStringLiteral("1_Thief.ktemplate"), dumpJson(set.toFile())}});
+        const QString path = _outside.path() + QStringLiteral("/thief.vmbak");
+        QVERIFY(writeBytes(path, backupOf(inner)));
+        const Read read = restoreRead(path);
+        QCOMPARE(read.error, QString());
+        QVERIFY(!awaitLoop(BackupsFile::saveDB(read.entries, read.info.md5, *_db)));
+        QCOMPARE(sql(QStringLiteral("select count(*) from table_templateSet")), QStringLiteral("0"));
     }
 };
 
