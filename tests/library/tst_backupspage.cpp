@@ -96,7 +96,7 @@ private:
         QSignalSpy finished(page, &BackupsPage::flowFinished);
         const qint64 start = TimeUtils::currentTimeMillis();
         QTest::mouseClick(card, Qt::LeftButton);
-        if (!finished.wait(20000))
+        if (finished.isEmpty() && !finished.wait(20000))
             qFatal("the flow did not end");
         return TimeUtils::currentTimeMillis() - start;
     }
@@ -194,7 +194,7 @@ private slots:
         const qint64 start = TimeUtils::currentTimeMillis();
         QTest::mouseClick(page->backupCard(), Qt::LeftButton);
         QCOMPARE(currentLoadingMessage().value_or(QString()), QStringLiteral("msgSaving"));
-        QVERIFY(finished.wait(20000));
+        QVERIFY(!finished.isEmpty() || finished.wait(20000));
         QVERIFY(TimeUtils::currentTimeMillis() - start >= 3100);
         QVERIFY(!currentLoadingLayer());
         QCOMPARE(lastToastText(), QStringLiteral("saveSucceed:") + _savePath);
@@ -248,7 +248,7 @@ private slots:
             QVERIFY(childWithText<QLabel>(DialogLayer::openDialogs(_window.get()).last(),
                                           QStringLiteral("restoreError1Msg")));
             pressDialogButton(answer);
-            QVERIFY(finished.wait(20000));
+            QVERIFY(!finished.isEmpty() || finished.wait(20000));
         }
         QCOMPARE(sql(QStringLiteral("select count(*) from table_templateSet")), QStringLiteral("6"));
         QCOMPARE(Application::backupsMd5List.size(), 1);
@@ -268,7 +268,7 @@ private slots:
         QVERIFY(childWithText<QLabel>(DialogLayer::openDialogs(_window.get()).last(),
                                       QStringLiteral("restoreError2Msg")));
         pressDialogButton(QStringLiteral("buttonSure"));
-        QVERIFY(finished.wait(5000));
+        QVERIFY(!finished.isEmpty() || finished.wait(5000));
         QCOMPARE(_upgrades, 1);
         QCOMPARE(sql(QStringLiteral("select count(*) from table_templateSet")), QStringLiteral("0"));
     }
