@@ -41,6 +41,8 @@ constexpr QRgb kCardFill = 0xFFFFFFFF;
 constexpr QRgb kTitleColor = 0xFF1A1A1A;
 constexpr QRgb kDescriptionColor = 0xFF8A8F99;
 const QString kExtension = QStringLiteral("vmbak");
+// The local time in the proposed archive name.
+const QString kNameTimeFormat = QStringLiteral("yyMMddHHmmss");
 
 BackupsPage::SavePathPicker &savePathPicker()
 {
@@ -205,7 +207,7 @@ BackupsPage::BackupsPage(QWidget *settingsView, QWidget *parent) : QWidget(paren
 
 QString BackupsPage::proposedName(const QDateTime &localNow)
 {
-    return I18n::tr(QStringLiteral("backups")) + localNow.toString(QStringLiteral("yyMMddHHmmss"))
+    return I18n::tr(QStringLiteral("backups")) + localNow.toString(kNameTimeFormat)
         + QLatin1Char('.') + kExtension;
 }
 
