@@ -1,4 +1,7 @@
+#include "account/AccountPages.h"
+#include "account/SettingPage.h"
 #include "library/BackupsFile.h"
+#include "library/BackupsPage.h"
 #include "library/TemplateStore.h"
 #include "shell/MainPage.h"
 #include "shell/StartupSequence.h"
@@ -12,6 +15,9 @@ int main(int argc, char *argv[])
     // Large and spreadsheet-bound sets keep their elements in the set's template file.
     TemplateUtils::installTemplateStore();
     StartupSequence::setBackupsInit(&BackupsFile::init);
+    AccountPages::install();
+    // The settings page opens the backups page; the page closes the settings dialog after a restore.
+    SettingPage::setBackupsPageFactory([](QWidget *settings) { return new BackupsPage(settings); });
     MainPage *window = StartupSequence::run();
     const int code = VellomarApplication::exec();
     // Whatever the quit left pending reaches the disk before the process ends.
