@@ -1,6 +1,7 @@
 #include "EditMenuPage.h"
 
 #include "TextContentMenu.h"
+#include "TextEntryEditMenu.h"
 
 #include "model/ElDateStyle.h"
 #include "model/ElTableStyle.h"
@@ -125,8 +126,11 @@ void EditMenuPage::setHolder(std::shared_ptr<EditBottomMenuParent> holder)
     const ElDataPtr selected = _holder->singleSelected();
     const bool sameElement = selected && _shown == Shown::panels && selected->id == _shownId
         && selected->type == _shownKind;
-    if (sameElement && _textContent) {
-        _textContent->setHolder(_holder);
+    if (sameElement && (_textContent || _textEntry)) {
+        if (_textContent)
+            _textContent->setHolder(_holder);
+        if (_textEntry)
+            _textEntry->setHolder(_holder);
         return;
     }
     if (notify || !sameElement)
@@ -141,6 +145,7 @@ void EditMenuPage::build()
     }
     _page = nullptr;
     _textContent = nullptr;
+    _textEntry = nullptr;
     const qsizetype count = _holder->selectedElements ? _holder->selectedElements->size() : 0;
     if (count == 0) {
         _shown = Shown::hint;
@@ -169,6 +174,10 @@ void EditMenuPage::build()
                 _textContent = new TextContentMenu(column);
                 _textContent->setHolder(_holder);
                 layout->addWidget(_textContent);
+            } else if (name == QLatin1String("TextEntryEditMenu")) {
+                _textEntry = new TextEntryEditMenu(column);
+                _textEntry->setHolder(_holder);
+                layout->addWidget(_textEntry);
             }
         }
         layout->addStretch(1);

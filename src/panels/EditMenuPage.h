@@ -10,6 +10,7 @@
 
 class QVBoxLayout;
 class TextContentMenu;
+class TextEntryEditMenu;
 
 // The attribute panel beside a tab's canvas. With one element selected it shows the
 // panels of that element's kind, with none a hint, with several an empty page. The page
@@ -28,6 +29,7 @@ public:
     enum class Shown { none, hint, empty, panels };
     Shown shown() const { return _shown; }
     TextContentMenu *textContentMenu() const { return _textContent; }
+    TextEntryEditMenu *textEntryMenu() const { return _textEntry; }
 
     // Which panels a kind shows, top to bottom, by name (an empty list for kinds without).
     static QStringList panelNamesFor(const ElData &element, bool isSingleSelect);
@@ -45,6 +47,7 @@ private:
     QVBoxLayout *_column;
     QWidget *_page = nullptr;
     TextContentMenu *_textContent = nullptr;
+    TextEntryEditMenu *_textEntry = nullptr;
     ElementType _shownKind = ElementType::text;
     qint64 _shownId = 0;
 };
