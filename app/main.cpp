@@ -2,6 +2,8 @@
 #include "account/SettingPage.h"
 #include "library/BackupsFile.h"
 #include "library/BackupsPage.h"
+#include "library/CanvasServicesInstall.h"
+#include "library/LibraryScreens.h"
 #include "library/TemplateStore.h"
 #include "shell/MainPage.h"
 #include "shell/StartupSequence.h"
@@ -14,8 +16,11 @@ int main(int argc, char *argv[])
     VellomarApplication app(argc, argv);
     // Large and spreadsheet-bound sets keep their elements in the set's template file.
     TemplateUtils::installTemplateStore();
+    // The editor saves, exports and copies into the library.
+    TemplateUtils::installCanvasServices();
     StartupSequence::setBackupsInit(&BackupsFile::init);
     AccountPages::install();
+    LibraryScreens::install();
     // The settings page opens the backups page; the page closes the settings dialog after a restore.
     SettingPage::setBackupsPageFactory([](QWidget *settings) { return new BackupsPage(settings); });
     MainPage *window = StartupSequence::run();

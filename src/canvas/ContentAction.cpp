@@ -3,12 +3,14 @@
 
 #include "elements/ElementView.h"
 #include "model/ElTextStyle.h"
+#include "model/events/Events.h"
 
 #include <algorithm>
 
-ContentAction::ContentAction(ElDataPtr element, const ElContent &before, const ElContent &after)
+ContentAction::ContentAction(ElDataPtr element, const ElContent &before, const ElContent &after,
+                             std::optional<qint64> templateId, std::optional<int> page)
     : _element(std::move(element)), _before(ElContent::copyElContent(before)),
-      _after(ElContent::copyElContent(after))
+      _after(ElContent::copyElContent(after)), _templateId(templateId), _page(page)
 {
 }
 
@@ -35,6 +37,8 @@ void ContentAction::apply(const ElContent &source)
     }
     CanvasUnits units;
     ElWidget::setElTextWidgetSize(*_element);
+    if (_templateId && _page)
+        EventBusExt::getDefault().fire(ExcelPageEvent(*_templateId, *_page));
 }
 
 ActionResult ContentAction::doAction()

@@ -3,8 +3,13 @@
 #include "ActionStack.h"
 
 #include "model/ElSize.h"
+#include "model/ElStyle.h"
 
+#include <QLineF>
 #include <QPointF>
+
+#include <memory>
+#include <optional>
 
 #include <vector>
 
@@ -44,8 +49,110 @@ public:
 
     static Geometry geometryOf(const ElData &element);
 
+protected:
+    const ElDataPtr &element() const { return _element; }
+    const Geometry &before() const { return _before; }
+    const Geometry &after() const { return _after; }
+
 private:
     void apply(const Geometry &g);
     ElDataPtr _element;
     Geometry _before, _after;
+};
+
+// Quarter turns of the selection; text entries stay upright.
+class RotateAction : public IAction {
+public:
+    RotateAction(std::vector<ElDataPtr> elements, int rotation)
+        : _elements(std::move(elements)), _rotation(rotation) {}
+
+    ActionResult doAction() override;
+    ActionResult undoAction() override;
+    QString description() const override;
+    bool rebind(const ElementLookup &lookup) override;
+
+private:
+    // Where each element was before the turn: undo puts that back exactly, where turning
+    // back about the centre could leave a rounding trace.
+    struct Before {
+        ElFrame frame;
+        int rotation = 0;
+        std::optional<QLineF> line;
+    };
+    std::vector<ElDataPtr> _elements;
+    int _rotation;
+    std::vector<Before> _before;
+};
+
+// The lock flags of the selection before and after a lock or unlock.
+class LockedAction : public IAction {
+public:
+    struct Locked {
+        ElDataPtr element;
+        bool before = false;
+        bool after = false;
+    };
+    explicit LockedAction(std::vector<Locked> elements) : _elements(std::move(elements)) {}
+
+    ActionResult doAction() override;
+    ActionResult undoAction() override;
+    QString description() const override;
+    bool rebind(const ElementLookup &lookup) override;
+
+private:
+    std::vector<Locked> _elements;
+};
+
+// A resize by a handle of a 1D or 2D code: the frame and the module width together; a
+// PDF417 code also takes the row height its new height gives.
+class ScaleBarcodeAction : public ScaleAction {
+public:
+    using ScaleAction::ScaleAction;
+
+    ActionResult doAction() override;
+    ActionResult undoAction() override;
+    QString description() const override;
+
+private:
+    void fitModuleHeight();
+};
+
+// A text's direction or arc change: the whole text style and the frame size together.
+class TextDirectionAction : public IAction {
+public:
+    TextDirectionAction(ElDataPtr element, std::unique_ptr<ElStyle> before, std::unique_ptr<ElStyle> after,
+                        ElSize sizeBefore, ElSize sizeAfter)
+        : _element(std::move(element)), _before(std::move(before)), _after(std::move(after)),
+          _sizeBefore(sizeBefore), _sizeAfter(sizeAfter) {}
+
+    ActionResult doAction() override;
+    ActionResult undoAction() override;
+    QString description() const override { return QStringLiteral("TextDirectionAction"); }
+    bool rebind(const ElementLookup &lookup) override;
+
+private:
+    void apply(const ElStyle &style, const ElSize &size);
+    ElDataPtr _element;
+    std::unique_ptr<ElStyle> _before, _after;
+    ElSize _sizeBefore, _sizeAfter;
+};
+
+// A style change of the in-place text editor, which also reaches the element it edits.
+class TextEntryAttributesAction : public IAction {
+public:
+    TextEntryAttributesAction(ElDataPtr selectedElement, ElDataPtr element, std::unique_ptr<ElStyle> before,
+                              std::unique_ptr<ElStyle> after)
+        : _selectedElement(std::move(selectedElement)), _element(std::move(element)), _before(std::move(before)),
+          _after(std::move(after)) {}
+
+    ActionResult doAction() override;
+    ActionResult undoAction() override;
+    QString description() const override { return QStringLiteral("TextEntryAttributesAction"); }
+    bool rebind(const ElementLookup &lookup) override;
+
+private:
+    void apply(const ElStyle &style);
+    ElDataPtr _selectedElement;
+    ElDataPtr _element;
+    std::unique_ptr<ElStyle> _before, _after;
 };

@@ -22,6 +22,9 @@ Result<TemplateSet> fromDb(const RowMap &row, TemplateSource source = TemplateSo
 // the JSON list of the templates.
 QByteArray templatesCell(const TemplateSet &set);
 
+// The templates held by a template file's text ({"templates": [...]}).
+Result<std::vector<Template>> templatesOfFile(const QByteArray &bytes, const QString &file);
+
 // Turns the stored path of a template file into a file path. The data folders install
 // their resolver (paths relative to the data root); until then paths are used as given.
 using PathResolver = std::function<QString(const QString &storedPath)>;
@@ -34,9 +37,13 @@ QString resolveTemplateFile(const QString &storedPath);
 struct TemplateFile : TemplateSet {
     bool isDir = false;
     QString sId; // a folder's key, carried in path by the rows inside it
+    // Listed without its templates: only the first template's labels per row and "new"
+    // mark are read. Read the set by id before opening, printing or copying it.
+    bool brief = false;
 
     RowMap toDb(TemplateSource source = TemplateSource::create) const;
     static Result<TemplateFile> fromDb(const RowMap &row);
+    static Result<TemplateFile> fromDbBrief(const RowMap &row);
 
     // The backup record: the row with the templates always written out as a list of bytes.
     Json toFile() const;
