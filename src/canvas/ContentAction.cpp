@@ -35,6 +35,12 @@ void ContentAction::apply(const ElContent &source)
     }
     CanvasUnits units;
     ElWidget::setElTextWidgetSize(*_element);
+    if (_element->type == ElementType::barcode)
+        ElWidget::setElBarCodeWidgetSize(*_element);
+    else if (_element->type == ElementType::qr)
+        ElQRCode::setElQRWidgetSize(*_element);
+    else if (_element->type == ElementType::image || _element->type == ElementType::logo)
+        ElWidget::recalculateImageHeight(_element->content.currentText(), *_element);
 }
 
 ActionResult ContentAction::doAction()

@@ -27,6 +27,7 @@
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolTip>
 #include <QWheelEvent>
@@ -74,6 +75,8 @@ void installSizers()
     static const bool installed = [] {
         TemplateUtils::Sizers sizers;
         sizers.text = [](ElData &e) { ElWidget::setElTextWidgetSize(e); };
+        sizers.barcode = [](ElData &e) { ElWidget::setElBarCodeWidgetSize(e); };
+        sizers.qr = [](ElData &e, bool refresh) { ElQRCode::setElQRWidgetSize(e, refresh); };
         TemplateUtils::setSizers(std::move(sizers));
         return true;
     }();
@@ -798,7 +801,8 @@ void EditCanvas::showCodeCheckMessage(const QPointF &position, const QPoint &glo
         _codeMessageShown = false;
         return;
     }
-    QToolTip::showText(globalPosition, message, this);
+    // Rich text wraps at the tip's width, so a long explanation stays inside the screen.
+    QToolTip::showText(globalPosition, Qt::convertFromPlainText(message, Qt::WhiteSpaceNormal), this);
     _codeMessageShown = true;
 }
 
