@@ -16,9 +16,10 @@
 #include <QPointer>
 
 #include <functional>
-
 #include <memory>
 #include <optional>
+#include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 class EditEvent;
@@ -115,7 +116,31 @@ private:
     void showElement();
     void handleElementSelect(const ElDataPtr &element);
     void handleDragNotification(const DragViewNotification &n);
+    // One row per event type the canvas answers, each to one member function.
+    struct DispatchRow {
+        std::function<void(EditCanvas &, const EditEvent &)> handler;
+        // Most rows act only on events of this canvas's template; the end-of-drag events
+        // carry an element id instead and are matched by the handler.
+        bool ownTemplateOnly = true;
+    };
+    using DispatchTable = std::unordered_map<std::type_index, DispatchRow>;
+    template <typename E>
+    static std::pair<const std::type_index, DispatchRow> row(void (EditCanvas::*handler)(const E &),
+                                                             bool ownTemplateOnly = true)
+    {
+        return {std::type_index(typeid(E)),
+                DispatchRow{[handler](EditCanvas &c, const EditEvent &e) { (c.*handler)(static_cast<const E &>(e)); },
+                            ownTemplateOnly}};
+    }
+    static const DispatchTable &dispatchTable();
     void handleEvent(const EditEvent &event);
+    void onMoveElementFinish(const MoveElementFinishEvent &event);
+    void onScaleElementFinish(const ScaleElementFinishEvent &event);
+    void onAddExcelElements(const AddExcelElementsEvent &event);
+    void onPageElement(const PageElementEvent &event);
+    void onExcelPage(const ExcelPageEvent &event);
+    void onAddElement(const AddElementEvent &event);
+    void onRefreshCanvasPage(const RefreshCanvasPageEvent &event);
     // A new element of a kind, placed near the label's top-left corner and selected.
     void addElement(ElementType type);
     void setElementPresent(const ElDataPtr &element, bool present);

@@ -1,0 +1,159 @@
+// Pointer input: presses, drags and releases handed to the element under the pointer, the
+// scroll bar thumbs, the cursor and the code-check tip.
+#include "EditCanvas.h"
+
+#include "ElementActions.h"
+
+#include "dataimport/TemplateUtils.h"
+#include "model/ElBarcodeStyle.h"
+#include "model/ElQRCodeStyle.h"
+#include "model/ScreenUtils.h"
+#include "model/events/Events.h"
+
+#include <QMouseEvent>
+#include <QTextDocument>
+#include <QToolTip>
+
+namespace {
+
+// The message of a code whose content its symbology refuses; empty otherwise.
+QString codeCheckMessage(const ElData &el)
+{
+    if (const auto *bar = el.styleAs<ElBarcodeStyle>(); bar && el.type == ElementType::barcode)
+        return bar->contentState != 0 ? bar->contentMessage : QString();
+    if (const auto *qr = el.styleAs<ElQRCodeStyle>(); qr && el.type == ElementType::qr)
+        return qr->contentState != 0 ? qr->contentMessage : QString();
+    return {};
+}
+
+} // namespace
+
+ElementView *EditCanvas::viewAt(const QPointF &p) const
+{
+    for (auto it = _views.rbegin(); it != _views.rend(); ++it) {
+        ElementView *v = it->get();
+        if (v->dragView && v->dragView->contains(p))
+            return v;
+    }
+    return nullptr;
+}
+
+void EditCanvas::mousePressEvent(QMouseEvent *event)
+{
+    CanvasFlags::currentCanvasElements = _elements;
+    TemplateUtils::pageElements() = _elements;
+    if (_focusNode && !_focusNode->hasFocus())
+        _focusNode->setFocus(Qt::MouseFocusReason);
+    if (!CanvasFlags::shortcutsEnabled) {
+        CanvasFlags::shortcutsEnabled = true;
+        EventBusExt::getDefault().fire(RefreshMainEvent());
+    }
+    _lastGlobal = event->globalPosition();
+    // The scroll bars lie over the view, outside the zoom.
+    if (horizontalThumb().contains(event->position())) {
+        _thumbDrag = ThumbDrag::horizontal;
+        return;
+    }
+    if (verticalThumb().contains(event->position())) {
+        _thumbDrag = ThumbDrag::vertical;
+        return;
+    }
+    const QPointF p = widgetToCanvas(event->position());
+    ElementView *view = viewAt(p);
+    if (!view) {
+        handleElementSelect(nullptr);
+        return;
+    }
+    ScreenUtils::Scope units;
+    ScreenUtils::initialize();
+    view->scale = _scaleController.value();
+    const std::optional<DragView::Handle> handle = view->dragView->handleAt(p);
+    if (handle) {
+        const ElData &el = *view->data;
+        const ScaleAction::Geometry g = ScaleAction::geometryOf(el);
+        _scaleSnapshot = ScaleStart{el.id, g.x, g.y, g.width, g.height, g.barWidth};
+    }
+    _pressedView = view;
+    view->dragView->pointerDown(event->globalPosition(), event->buttons(), handle);
+    update();
+}
+
+void EditCanvas::mouseMoveEvent(QMouseEvent *event)
+{
+    _pointerPosition = mapTo(window(), event->position());
+    const QPointF delta = event->globalPosition() - _lastGlobal;
+    if (_thumbDrag != ThumbDrag::none) {
+        _lastGlobal = event->globalPosition();
+        if (_thumbDrag == ThumbDrag::horizontal)
+            _scrollController.doHorizontalScroll(delta.x());
+        else
+            _scrollController.doVerticalScroll(delta.y());
+        return;
+    }
+    if (!_pressedView) {
+        updateCursor(event->position());
+        showCodeCheckMessage(event->position(), event->globalPosition().toPoint());
+        return;
+    }
+    _lastGlobal = event->globalPosition();
+    ScreenUtils::Scope units;
+    ScreenUtils::initialize();
+    _pressedView->dragView->pointerMove(delta);
+    update();
+}
+
+void EditCanvas::updateCursor(const QPointF &position)
+{
+    // The topmost element that answers sets the cursor; the backgrounds defer to the canvas.
+    const QPointF p = widgetToCanvas(position);
+    const double zoom = _scaleController.value();
+    std::optional<Qt::CursorShape> shape;
+    for (auto it = _views.rbegin(); it != _views.rend() && !shape; ++it) {
+        ElementView *v = it->get();
+        if (!v->dragView || !v->dragView->contains(p))
+            continue;
+        v->scale = zoom;
+        shape = v->dragView->cursorAt(p);
+    }
+    setCursor(shape.value_or(Qt::ArrowCursor));
+}
+
+void EditCanvas::showCodeCheckMessage(const QPointF &position, const QPoint &globalPosition)
+{
+    const ElementView *view = viewAt(widgetToCanvas(position));
+    const QString message = view ? codeCheckMessage(*view->data) : QString();
+    if (message.isEmpty()) {
+        if (_codeMessageShown)
+            QToolTip::hideText();
+        _codeMessageShown = false;
+        return;
+    }
+    // Rich text wraps at the tip's width, so a long explanation stays inside the screen.
+    QToolTip::showText(globalPosition, Qt::convertFromPlainText(message, Qt::WhiteSpaceNormal), this);
+    _codeMessageShown = true;
+}
+
+void EditCanvas::mouseReleaseEvent(QMouseEvent *event)
+{
+    _thumbDrag = ThumbDrag::none;
+    if (!_pressedView)
+        return;
+    ElementView *view = _pressedView;
+    _pressedView = nullptr;
+    ScreenUtils::Scope units;
+    ScreenUtils::initialize();
+    view->dragView->pointerUp(event->globalPosition());
+    update();
+}
+
+void EditCanvas::enterEvent(QEnterEvent *event)
+{
+    _pointerPosition = mapTo(window(), event->position());
+    KState::enterEvent(event);
+}
+
+void EditCanvas::leaveEvent(QEvent *event)
+{
+    _pointerPosition = QPointF();
+    KState::leaveEvent(event);
+}
