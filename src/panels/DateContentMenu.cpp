@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int kFieldWidth = 240;
+constexpr int kFieldWidth = 210;
 constexpr int kFieldHeight = 34;
 constexpr int kPickerYears = 100;
 

@@ -28,6 +28,7 @@
 namespace {
 
 constexpr int kLabelWidth = 70;
+constexpr int kFieldWidth = 180;
 
 QLabel *subTitle(const QString &key, QWidget *parent)
 {
@@ -154,7 +155,7 @@ LocationMenu::LocationMenu(QWidget *parent) : AttributePanel(parent)
                 toast(I18n::tr(_lockMessage), 0);
         };
         auto *field = new DesktopDoubleNumberPicker(o);
-        field->setFixedWidth(int(DesktopDoubleNumberPicker::kWidth) - kLabelWidth);
+        field->setFixedWidth(kFieldWidth);
         return field;
     };
     _width = picker(kMinSizeMm, [this](double v) { setWidthMm(v); });

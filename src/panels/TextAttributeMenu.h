@@ -24,7 +24,7 @@ class QSlider;
 class TextAttributeMenu : public AttributePanel {
     Q_OBJECT
 public:
-    static constexpr int kFieldWidth = 300;
+    static constexpr int kFieldWidth = 250;
     static constexpr int kMaxLetterSpacing = 30;
     static constexpr int kMaxLineSpacing = 10;
     static constexpr int kArcRange = 360;
