@@ -283,59 +283,41 @@ void DateContentMenu::changeFormat(bool isDate, const QString &value)
     finish();
 }
 
-void DateContentMenu::toggleDatePart()
+void DateContentMenu::togglePart(bool isDate)
 {
     if (!_element)
         return;
     const auto &style = *_element->styleAs<ElDateStyle>();
     const bool dateNone = stored(shownFormat(style.dateFormat)) == QString::fromUtf8(kNone);
     const bool timeNone = stored(shownFormat(style.timePattern)) == QString::fromUtf8(kNone);
-    if (!dateNone && timeNone) {
+    const bool ownNone = isDate ? dateNone : timeNone;
+    // Taking away the one part left would show nothing.
+    if (!ownNone && (isDate ? timeNone : dateNone)) {
         toast(I18n::tr(QStringLiteral("toastDateType")), -1);
         return;
     }
-    changeFormat(true, dateNone ? dateList().front() : QString::fromUtf8(kNone));
+    const QString first = isDate ? dateList().front() : timeList().front();
+    changeFormat(isDate, ownNone ? first : QString::fromUtf8(kNone));
 }
 
-void DateContentMenu::toggleTimePart()
-{
-    if (!_element)
-        return;
-    const auto &style = *_element->styleAs<ElDateStyle>();
-    const bool dateNone = stored(shownFormat(style.dateFormat)) == QString::fromUtf8(kNone);
-    const bool timeNone = stored(shownFormat(style.timePattern)) == QString::fromUtf8(kNone);
-    if (!timeNone && dateNone) {
-        toast(I18n::tr(QStringLiteral("toastDateType")), -1);
-        return;
-    }
-    changeFormat(false, timeNone ? timeList().front() : QString::fromUtf8(kNone));
-}
-
-void DateContentMenu::chooseDateFormat(const QString &shown)
+void DateContentMenu::chooseFormat(bool isDate, const QString &shown)
 {
     if (!_element)
         return;
     const auto &style = *_element->styleAs<ElDateStyle>();
     const QString value = stored(shown);
-    if (value == QString::fromUtf8(kNone) && style.timePattern == QString::fromUtf8(kNone)) {
+    const QString &other = isDate ? style.timePattern : style.dateFormat;
+    if (value == QString::fromUtf8(kNone) && other == QString::fromUtf8(kNone)) {
         toast(I18n::tr(QStringLiteral("toastDateType")), -1);
         return;
     }
-    changeFormat(true, value);
+    changeFormat(isDate, value);
 }
 
-void DateContentMenu::chooseTimeFormat(const QString &shown)
-{
-    if (!_element)
-        return;
-    const auto &style = *_element->styleAs<ElDateStyle>();
-    const QString value = stored(shown);
-    if (value == QString::fromUtf8(kNone) && style.dateFormat == QString::fromUtf8(kNone)) {
-        toast(I18n::tr(QStringLiteral("toastDateType")), -1);
-        return;
-    }
-    changeFormat(false, value);
-}
+void DateContentMenu::toggleDatePart() { togglePart(true); }
+void DateContentMenu::toggleTimePart() { togglePart(false); }
+void DateContentMenu::chooseDateFormat(const QString &shown) { chooseFormat(true, shown); }
+void DateContentMenu::chooseTimeFormat(const QString &shown) { chooseFormat(false, shown); }
 
 void DateContentMenu::setFixedTime(const QDateTime &local)
 {

@@ -43,6 +43,8 @@ private:
     // A format as shown: "无" reads as the translated none outside Chinese interfaces.
     static QString shownFormat(const QString &stored);
     void changeFormat(bool date, const QString &value);
+    void togglePart(bool isDate);
+    void chooseFormat(bool isDate, const QString &shown);
     void record(const ElDataPtr &element, const ElDateStyle &before);
     void finish();
     void buildBody();
