@@ -1,3 +1,4 @@
+#include "account/AccountPages.h"
 #include "library/TemplateStore.h"
 #include "shell/MainPage.h"
 #include "shell/StartupSequence.h"
@@ -10,6 +11,7 @@ int main(int argc, char *argv[])
     VellomarApplication app(argc, argv);
     // Large and spreadsheet-bound sets keep their elements in the set's template file.
     TemplateUtils::installTemplateStore();
+    AccountPages::install();
     MainPage *window = StartupSequence::run();
     const int code = VellomarApplication::exec();
     // Whatever the quit left pending reaches the disk before the process ends.

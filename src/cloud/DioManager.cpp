@@ -122,6 +122,9 @@ QString ServiceReply::bodyText() const
 DioManager::DioManager(QObject *parent) : QObject(parent)
 {
     _baseAddress = QStringLiteral(VELLOMAR_SERVICE_BASE_URL);
+    // A deployment or a test run may point the client at another service at run time.
+    if (const QString fromEnv = qEnvironmentVariable("VELLOMAR_SERVICE_BASE_URL"); !fromEnv.trimmed().isEmpty())
+        setBaseAddress(fromEnv.trimmed());
 #ifdef VELLOMAR_PRODUCT_BUILD
     _logBodies = false;
 #endif
@@ -160,7 +163,11 @@ void DioManager::setEnvironment(Environment env)
     keep(_env.networkReachable, env.networkReachable);
 }
 
-void DioManager::setBaseAddress(const QString &address) { _baseAddress = address; }
+void DioManager::setBaseAddress(const QString &address)
+{
+    // Paths are appended to the base, so it always ends in a slash.
+    _baseAddress = address.isEmpty() || address.endsWith(QLatin1Char('/')) ? address : address + QLatin1Char('/');
+}
 
 QString DioManager::statisticsAddress() const
 {

@@ -244,6 +244,8 @@ void Application::installServiceEnvironment()
     env.region = [] { return LangUtil::region; };
     env.appId = [] { return getAppId(); };
     DioManager::getInstance().setEnvironment(std::move(env));
+    // The restored sign-in is checked right after this, so its token must already go out.
+    LoginManager::installTokenHeader();
     // The login token never goes into an error report.
     ClientEventReporter::instance().setSecrets([] {
         QStringList secrets;

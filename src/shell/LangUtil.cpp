@@ -1,5 +1,6 @@
 #include "LangUtil.h"
 
+#include "Application.h"
 #include "ShellAssets.h"
 
 #include "model/I18n.h"
@@ -135,6 +136,7 @@ void LangUtil::init(const std::optional<QString> &systemLocale)
     const qsizetype at = systemLocaleString.lastIndexOf(QLatin1Char('_'));
     region = at >= 0 ? std::optional<QString>(systemLocaleString.mid(at + 1)) : std::nullopt;
     systemLangCode = getSystemLanguageCode();
+    Application::labelClient().locale = systemLocaleString;
     initLocale = getLocale(*stored);
     currentLang = *stored;
     langCode = getCurrentLanguageCode();

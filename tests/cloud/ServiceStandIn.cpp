@@ -1,7 +1,82 @@
 #include "ServiceStandIn.h"
 
+#include <QDir>
+#include <QFile>
 #include <QHttpServerRequest>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QTcpSocket>
+
+namespace {
+
+QString scalarText(const QJsonValue &v)
+{
+    if (v.isString())
+        return v.toString();
+    if (v.isBool())
+        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    if (v.isDouble()) {
+        const double d = v.toDouble();
+        return d == double(qint64(d)) ? QString::number(qint64(d)) : QString::number(d);
+    }
+    if (v.isNull())
+        return QStringLiteral("null");
+    const QJsonDocument doc = v.isArray() ? QJsonDocument(v.toArray()) : QJsonDocument(v.toObject());
+    return QString::fromUtf8(doc.toJson(QJsonDocument::Compact));
+}
+
+// The text fields of a multipart body (parts without a file name).
+void multipartFields(const QByteArray &contentType, const QByteArray &body, QHash<QString, QString> &out)
+{
+    const qsizetype at = contentType.indexOf("boundary=");
+    if (at < 0)
+        return;
+    QByteArray boundary = contentType.mid(at + 9);
+    if (boundary.startsWith('"'))
+        boundary = boundary.mid(1, boundary.indexOf('"', 1) - 1);
+    const QByteArray marker = "--" + boundary;
+    qsizetype from = 0;
+    while ((from = body.indexOf(marker, from)) >= 0) {
+        from += marker.size();
+        const qsizetype headEnd = body.indexOf("\r\n\r\n", from);
+        const qsizetype next = body.indexOf(marker, from);
+        if (headEnd < 0 || next < 0)
+            break;
+        const QByteArray head = body.mid(from, headEnd - from);
+        static const QRegularExpression name(QStringLiteral("name=\"([^\"]*)\""));
+        const auto m = name.match(QString::fromUtf8(head));
+        if (m.hasMatch() && !head.contains("filename=")) {
+            QByteArray value = body.mid(headEnd + 4, next - headEnd - 4);
+            if (value.endsWith("\r\n"))
+                value.chop(2);
+            out.insert(m.captured(1), QString::fromUtf8(value));
+        }
+    }
+}
+
+ServiceStandIn::Reply replyFromJson(const QJsonObject &o)
+{
+    ServiceStandIn::Reply r;
+    r.status = o.value(QStringLiteral("status")).toInt(200);
+    r.reason = r.status == 200 ? QByteArray("OK") : QByteArray("Status");
+    r.silent = o.value(QStringLiteral("silent")).toBool(false);
+    if (o.contains(QStringLiteral("json"))) {
+        const QJsonValue v = o.value(QStringLiteral("json"));
+        r.body = v.isObject() ? QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact)
+               : v.isArray() ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact)
+                             : scalarText(v).toUtf8();
+    } else {
+        r.body = o.value(QStringLiteral("text")).toString().toUtf8();
+        r.contentType = "text/plain";
+    }
+    if (o.contains(QStringLiteral("contentType")))
+        r.contentType = o.value(QStringLiteral("contentType")).toString().toUtf8();
+    return r;
+}
+
+} // namespace
 
 QByteArray ServiceStandIn::Received::header(const QByteArray &name) const
 {
@@ -19,9 +94,121 @@ bool ServiceStandIn::Received::hasHeader(const QByteArray &name) const
     return false;
 }
 
-ServiceStandIn::ServiceStandIn() { _port = listen(QHostAddress::LocalHost, 0); }
+QHash<QString, QString> ServiceStandIn::Received::params() const
+{
+    QHash<QString, QString> out;
+    for (const auto &[k, v] : query.queryItems(QUrl::FullyDecoded))
+        out.insert(k, v);
+    const QByteArray type = header("Content-Type");
+    if (type.startsWith("application/json")) {
+        const QJsonDocument doc = QJsonDocument::fromJson(body);
+        const QJsonObject o = doc.object();
+        for (auto it = o.begin(); it != o.end(); ++it)
+            out.insert(it.key(), scalarText(it.value()));
+    } else if (type.startsWith("application/x-www-form-urlencoded")) {
+        const QUrlQuery form(QString::fromUtf8(body));
+        for (const auto &[k, v] : form.queryItems(QUrl::FullyDecoded))
+            out.insert(k, v);
+    } else if (type.startsWith("multipart/")) {
+        multipartFields(type, body, out);
+    }
+    return out;
+}
+
+std::optional<QString> ServiceStandIn::Received::param(const QString &name) const
+{
+    const auto all = params();
+    if (auto it = all.find(name); it != all.end())
+        return *it;
+    return std::nullopt;
+}
+
+ServiceStandIn::ServiceStandIn(quint16 port) { _port = listen(QHostAddress::LocalHost, port); }
 
 QString ServiceStandIn::baseAddress() const { return QStringLiteral("http://127.0.0.1:%1/label/").arg(_port); }
+
+QString ServiceStandIn::rootAddress() const { return QStringLiteral("http://127.0.0.1:%1/").arg(_port); }
+
+void ServiceStandIn::setEnvelope(const QString &path, const QByteArray &data, int code, const QByteArray &message)
+{
+    QByteArray msg = message;
+    msg.replace('\\', "\\\\").replace('"', "\\\"");
+    setJson(path, "{\"code\":" + QByteArray::number(code) + ",\"data\":" + (data.isEmpty() ? "null" : data) +
+                      ",\"message\":\"" + msg + "\"}");
+}
+
+void ServiceStandIn::clearReplies()
+{
+    _replies.clear();
+    _cases.clear();
+}
+
+QString ServiceStandIn::loadRoutes(const QString &fileOrFolder)
+{
+    QStringList files;
+    if (QFileInfo(fileOrFolder).isDir()) {
+        const QDir dir(fileOrFolder);
+        for (const QString &name : dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name))
+            files << dir.filePath(name);
+    } else {
+        files << fileOrFolder;
+    }
+    for (const QString &path : files) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return path + QStringLiteral(": cannot be read");
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &error);
+        if (error.error != QJsonParseError::NoError || !doc.isObject())
+            return path + QStringLiteral(": ") + error.errorString();
+        const QJsonObject routes = doc.object().value(QStringLiteral("routes")).toObject();
+        for (auto it = routes.begin(); it != routes.end(); ++it) {
+            const QJsonArray list = it.value().isArray() ? it.value().toArray() : QJsonArray{it.value()};
+            QList<Case> cases;
+            for (const QJsonValue &c : list) {
+                Case one;
+                const QJsonObject match = c.toObject().value(QStringLiteral("match")).toObject();
+                for (auto m = match.begin(); m != match.end(); ++m)
+                    one.match.insert(m.key(), scalarText(m.value()));
+                one.reply = replyFromJson(c.toObject());
+                cases << one;
+            }
+            _cases.insert(it.key(), cases);
+        }
+    }
+    return {};
+}
+
+QList<ServiceStandIn::Received> ServiceStandIn::receivedAt(const QString &path) const
+{
+    QList<Received> out;
+    for (const Received &r : received)
+        if (r.path == path)
+            out << r;
+    return out;
+}
+
+ServiceStandIn::Reply ServiceStandIn::replyFor(const Received &request) const
+{
+    if (auto it = _replies.find(request.path); it != _replies.end())
+        return *it;
+    if (auto it = _cases.find(request.path); it != _cases.end()) {
+        const QHash<QString, QString> params = request.params();
+        for (const Case &c : *it) {
+            bool holds = true;
+            for (auto m = c.match.begin(); m != c.match.end() && holds; ++m)
+                holds = params.value(m.key()) == m.value();
+            if (!holds)
+                continue;
+            // "{{name}}" in a canned body stands for the request's parameter of that name.
+            Reply reply = c.reply;
+            for (auto p = params.begin(); p != params.end(); ++p)
+                reply.body.replace("{{" + p.key().toUtf8() + "}}", p.value().toUtf8());
+            return reply;
+        }
+    }
+    return Reply{404, "Not Found", "text/plain", "no such path", false};
+}
 
 bool ServiceStandIn::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
@@ -36,8 +223,10 @@ bool ServiceStandIn::handleRequest(const QHttpServerRequest &request, QTcpSocket
     r.headers = request.headers();
     r.body = request.body();
     received.append(r);
+    if (_observer)
+        _observer(r);
 
-    const Reply reply = _replies.value(r.path, Reply{404, "Not Found", "text/plain", "no such path", false});
+    const Reply reply = replyFor(r);
     if (reply.silent)
         return true;
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reply.reason + "\r\n";

@@ -8,9 +8,20 @@
 #include <QString>
 #include <QUrlQuery>
 
+#include <functional>
+#include <optional>
+
 // A stand-in of the service on 127.0.0.1: answers each path with a set reply (raw HTTP,
 // so status lines, content types and silence are all in the test's hands) and records
 // every request it received.
+//
+// Replies can also come from a table of canned routes in JSON files (loadRoutes): one
+// object {"routes": {"<full path>": <case or list of cases>}} per file. A case is
+// {"match": {"<param>": "<value>"}, "status": 200, "contentType": "...", "json": <body>,
+// "text": "<body>", "silent": false}; every key is optional. The first case whose match
+// holds for the request's parameters (query, form, JSON object or multipart text fields)
+// answers; "{{name}}" in its body is replaced by the request's parameter of that name.
+// A reply set in code takes precedence over the table.
 class ServiceStandIn : public QAbstractHttpServer {
 public:
     struct Reply {
@@ -28,21 +39,47 @@ public:
         QByteArray body;
         QByteArray header(const QByteArray &name) const;
         bool hasHeader(const QByteArray &name) const;
+        // Query items, then form, JSON-object or multipart text fields of the body.
+        QHash<QString, QString> params() const;
+        std::optional<QString> param(const QString &name) const;
+    };
+    struct Case {
+        QHash<QString, QString> match;
+        Reply reply;
     };
 
-    ServiceStandIn();
+    explicit ServiceStandIn(quint16 port = 0);
     quint16 port() const { return _port; }
     QString baseAddress() const; // "http://127.0.0.1:<port>/label/"
+    QString rootAddress() const; // "http://127.0.0.1:<port>/"
 
     void setReply(const QString &path, Reply reply) { _replies.insert(path, reply); }
     void setJson(const QString &path, const QByteArray &json) { _replies.insert(path, Reply{200, "OK", "application/json", json, false}); }
+    // The service envelope {code, data, message} around data (JSON text).
+    void setEnvelope(const QString &path, const QByteArray &data, int code = 0, const QByteArray &message = "");
+    void setCases(const QString &path, QList<Case> cases) { _cases.insert(path, std::move(cases)); }
+    void clearReplies();
+
+    // Adds the routes of one JSON file, or of every "*.json" file of a folder. Answers an
+    // error text, empty on success.
+    QString loadRoutes(const QString &fileOrFolder);
+
+    // Called for every request after it was recorded.
+    void setObserver(std::function<void(const Received &)> observer) { _observer = std::move(observer); }
+
     QList<Received> received;
+    // The requests of one path, in arrival order.
+    QList<Received> receivedAt(const QString &path) const;
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
     void missingHandler(const QHttpServerRequest &, QTcpSocket *) override {}
 
 private:
+    Reply replyFor(const Received &request) const;
+
     QHash<QString, Reply> _replies;
+    QHash<QString, QList<Case>> _cases;
+    std::function<void(const Received &)> _observer;
     quint16 _port = 0;
 };

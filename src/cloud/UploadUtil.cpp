@@ -1,0 +1,215 @@
+#include "UploadUtil.h"
+
+#include "DioManager.h"
+
+#include "storage/SpUtils.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+
+#include <memory>
+
+namespace {
+
+QString gUploadAddress;
+QString gResourceBase;
+std::optional<QiNiuToken> gToken;
+
+QString settingOr(const char *variable, const char *builtIn)
+{
+    const QString fromEnv = qEnvironmentVariable(variable).trimmed();
+    return fromEnv.isEmpty() ? QString::fromUtf8(builtIn) : fromEnv;
+}
+
+QNetworkAccessManager *network()
+{
+    static QPointer<QNetworkAccessManager> manager;
+    if (!manager)
+        manager = new QNetworkAccessManager(QCoreApplication::instance());
+    return manager;
+}
+
+// Puts one file; done gets the stored key, or "" when nothing was stored.
+void putFile(const UploadFile &file, const QString &token, std::function<void(const QString &)> done)
+{
+    auto *source = new QFile(file.localPath);
+    if (!source->open(QIODevice::ReadOnly)) {
+        delete source;
+        done(QString());
+        return;
+    }
+    auto *form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    const auto field = [form](const QByteArray &name, const QByteArray &value) {
+        QHttpPart part;
+        part.setHeader(QNetworkRequest::ContentDispositionHeader, QByteArray("form-data; name=\"") + name + '"');
+        part.setBody(value);
+        form->append(part);
+    };
+    field("token", token.toUtf8());
+    field("key", file.remoteKey.toUtf8());
+    QHttpPart filePart;
+    filePart.setHeader(QNetworkRequest::ContentDispositionHeader,
+                       QByteArray("form-data; name=\"file\"; filename=\"") +
+                           QFileInfo(file.localPath).fileName().toUtf8() + '"');
+    filePart.setBodyDevice(source);
+    source->setParent(form);
+    form->append(filePart);
+    QNetworkRequest request{QUrl(UploadUtil::uploadAddress())};
+    request.setTransferTimeout(60000);
+    QNetworkReply *reply = network()->post(request, form);
+    form->setParent(reply);
+    const QString wanted = file.remoteKey;
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done, wanted] {
+        reply->deleteLater();
+        const QByteArray body = reply->readAll();
+        // An object already stored under the key counts as put.
+        if (body.contains("file exists")) {
+            done(wanted);
+            return;
+        }
+        if (reply->error() != QNetworkReply::NoError) {
+            done(QString());
+            return;
+        }
+        Result<Json> json = parseJson(body);
+        if (json && json->is_object() && json->contains("key") && (*json)["key"].is_string())
+            done(fromStd((*json)["key"].get<std::string>()));
+        else
+            done(QString());
+    });
+}
+
+} // namespace
+
+QiNiuToken QiNiuToken::fromJson(const Json &map)
+{
+    QiNiuToken t;
+    const auto text = [&map](const char *key) -> std::optional<QString> {
+        if (map.is_object() && map.contains(key) && map[key].is_string())
+            return fromStd(map[key].get<std::string>());
+        return std::nullopt;
+    };
+    t.SESSIONID = text("SESSIONID");
+    t.EXPIRES = text("EXPIRES");
+    t.CREATE_TIME = text("CREATE_TIME");
+    t.TOKEN = text("TOKEN");
+    if (map.is_object() && map.contains("expireTime") && map["expireTime"].is_number_integer())
+        t.expireTime = map["expireTime"].get<qint64>();
+    return t;
+}
+
+Json QiNiuToken::toJson() const
+{
+    Json j = Json::object();
+    j["SESSIONID"] = jsonOf(SESSIONID);
+    j["EXPIRES"] = jsonOf(EXPIRES);
+    j["CREATE_TIME"] = jsonOf(CREATE_TIME);
+    j["TOKEN"] = jsonOf(TOKEN);
+    j["expireTime"] = jsonOf(expireTime);
+    return j;
+}
+
+bool QiNiuToken::isValid() const { return expireTime && QDateTime::currentMSecsSinceEpoch() < *expireTime; }
+
+QString UploadUtil::uploadAddress()
+{
+    if (gUploadAddress.isEmpty())
+        gUploadAddress = settingOr("VELLOMAR_UPLOAD_URL", VELLOMAR_UPLOAD_URL);
+    return gUploadAddress;
+}
+
+QString UploadUtil::resourceBase()
+{
+    if (gResourceBase.isEmpty())
+        gResourceBase = settingOr("VELLOMAR_RESOURCE_BASE_URL", VELLOMAR_RESOURCE_BASE_URL);
+    return gResourceBase;
+}
+
+void UploadUtil::setUploadAddress(const QString &address) { gUploadAddress = address; }
+void UploadUtil::setResourceBase(const QString &address) { gResourceBase = address; }
+void UploadUtil::resetToken() { gToken.reset(); }
+
+QString UploadUtil::getRemoteFileUrl(const QString &key) { return resourceBase() + key; }
+
+void UploadUtil::getToken(std::function<void(const QString &)> onSuccess,
+                          std::function<void(int, const QString &)> onError)
+{
+    DioManager &dio = DioManager::getInstance();
+    Json params;
+    params["SESSIONID"] = "KESTROVA_LABEL";
+    dio.requestCustomHttp(
+        dio.uploadTokenAddress(), QStringLiteral("post"), params,
+        [onSuccess, onError](const Json &body) {
+            const Json *first = nullptr;
+            if (body.is_object() && body.contains("LIST") && body["LIST"].is_array() && !body["LIST"].empty() &&
+                body["LIST"][0].is_object())
+                first = &body["LIST"][0];
+            QiNiuToken token = first ? QiNiuToken::fromJson(*first) : QiNiuToken{};
+            if (!first || !token.TOKEN || !token.EXPIRES) {
+                onError(-1, QStringLiteral("get token response data is null"));
+                return;
+            }
+            bool ok = false;
+            qint64 seconds = token.EXPIRES->toLongLong(&ok);
+            if (!ok)
+                seconds = 10;
+            // The token counts as expired ten seconds before its lifetime ends.
+            token.expireTime = QDateTime::currentMSecsSinceEpoch() + seconds * 1000 - 10000;
+            gToken = token;
+            SpUtils::Prefs::setString(SpKeys::qiNiuToken, fromStd(token.toJson().dump()));
+            onSuccess(*token.TOKEN);
+        },
+        [onError](int code, const QString &message) { onError(code, message); });
+}
+
+void UploadUtil::withToken(std::function<void(const QString &)> use, std::function<void()> noToken)
+{
+    if (gToken && gToken->isValid() && gToken->TOKEN) {
+        use(*gToken->TOKEN);
+        return;
+    }
+    getToken([use](const QString &) { use(gToken && gToken->TOKEN ? *gToken->TOKEN : QString()); },
+             [noToken](int, const QString &) { noToken(); });
+}
+
+void UploadUtil::uploadFiles(const QList<UploadFile> &files, FilesDone done)
+{
+    withToken(
+        [files, done](const QString &token) {
+            auto keys = std::make_shared<QStringList>();
+            auto left = std::make_shared<qsizetype>(files.size());
+            for (qsizetype i = 0; i < files.size(); ++i)
+                *keys << QString();
+            if (files.isEmpty()) {
+                done(*keys, std::nullopt);
+                return;
+            }
+            for (qsizetype i = 0; i < files.size(); ++i)
+                putFile(files[i], token, [keys, left, i, done](const QString &key) {
+                    (*keys)[i] = key;
+                    if (--*left == 0)
+                        done(*keys, std::nullopt);
+                });
+        },
+        [done] { done(std::nullopt, QString::fromUtf8(kTokenFailed)); });
+}
+
+void UploadUtil::uploadFile(const UploadFile &file, FileDone done)
+{
+    withToken(
+        [file, done](const QString &token) {
+            putFile(file, token, [file, done](const QString &key) {
+                if (key.isEmpty())
+                    done(-1, file.remoteKey, QString::fromUtf8(kPutFailed));
+                else
+                    done(0, key, std::nullopt);
+            });
+        },
+        [file, done] { done(-1, file.remoteKey, QString::fromUtf8(kTokenFailed)); });
+}
