@@ -429,6 +429,7 @@ void EditCanvas::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), kCanvasGrey);
     if (!_loaded)
         return;
+    placeTextEditor();
     ScreenUtils::Scope units;
     ScreenUtils::initialize();
     painter.save();
@@ -443,7 +444,9 @@ void EditCanvas::paintEvent(QPaintEvent *)
     children.reserve(_views.size());
     for (const auto &v : _views) {
         v->scale = z;
-        children.push_back(v.get());
+        // An element under the in-place editor keeps its view but does not show.
+        if (v->data->state.isVisible)
+            children.push_back(v.get());
     }
     Palette::paint(painter, children, QSizeF(canvasWidth(), canvasHeight()));
     painter.restore();

@@ -23,6 +23,7 @@
 #include <vector>
 
 class EditEvent;
+class ElCustomContent;
 
 namespace CanvasFlags {
 inline bool shortcutsEnabled = true;
@@ -92,6 +93,11 @@ public:
     // Rebuilds the element views (after undo, redo or an edit from outside).
     void refreshViews();
 
+    // In-place text editing: the editor element that stands for the edited element, and the
+    // text field over it; both null while nothing is edited.
+    const ElDataPtr &editingElement() const { return _editingElement; }
+    ElCustomContent *textEditor() const;
+
 protected:
     void onFirstInit() override;
     void paintEvent(QPaintEvent *event) override;
@@ -114,6 +120,7 @@ private:
     void templateIndexChange();
     void checkoutStyleVersions();
     void showElement();
+    std::unique_ptr<ElementView> makeView(const ElDataPtr &element);
     void handleElementSelect(const ElDataPtr &element);
     void handleDragNotification(const DragViewNotification &n);
     // One row per event type the canvas answers, each to one member function.
@@ -141,6 +148,13 @@ private:
     void onExcelPage(const ExcelPageEvent &event);
     void onAddElement(const AddElementEvent &event);
     void onRefreshCanvasPage(const RefreshCanvasPageEvent &event);
+    void onDoubleClick(const DoubleClickEvent &event);
+    // A double click on a text or code puts the content editor over it; the next selection
+    // of anything else ends the edit and records it.
+    void startTextEdit(const ElDataPtr &element);
+    void setShowElement();
+    // Keeps the text field over the editor element at the current zoom and pan.
+    void placeTextEditor();
     // A new element of a kind, placed near the label's top-left corner and selected.
     void addElement(ElementType type);
     void setElementPresent(const ElDataPtr &element, bool present);
@@ -191,4 +205,8 @@ private:
     std::optional<ScaleStart> _scaleSnapshot;
     bool _codeMessageShown = false;
     QPointF _pointerPosition;
+    ElDataPtr _editingElement;
+    ElDataPtr _editedElement;
+    std::optional<ElContent> _contentBeforeEdit;
+    QPointer<ElCustomContent> _textEditor;
 };

@@ -15,6 +15,7 @@ const EditCanvas::DispatchTable &EditCanvas::dispatchTable()
         row(&EditCanvas::onExcelPage),
         row(&EditCanvas::onAddElement),
         row(&EditCanvas::onRefreshCanvasPage),
+        row(&EditCanvas::onDoubleClick),
     };
     return table;
 }

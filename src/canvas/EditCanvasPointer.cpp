@@ -32,7 +32,8 @@ ElementView *EditCanvas::viewAt(const QPointF &p) const
 {
     for (auto it = _views.rbegin(); it != _views.rend(); ++it) {
         ElementView *v = it->get();
-        if (v->dragView && v->dragView->contains(p))
+        // An element under the in-place editor keeps its view but does not show.
+        if (v->data->state.isVisible && v->dragView && v->dragView->contains(p))
             return v;
     }
     return nullptr;
@@ -110,7 +111,7 @@ void EditCanvas::updateCursor(const QPointF &position)
     std::optional<Qt::CursorShape> shape;
     for (auto it = _views.rbegin(); it != _views.rend() && !shape; ++it) {
         ElementView *v = it->get();
-        if (!v->dragView || !v->dragView->contains(p))
+        if (!v->data->state.isVisible || !v->dragView || !v->dragView->contains(p))
             continue;
         v->scale = zoom;
         shape = v->dragView->cursorAt(p);

@@ -19,22 +19,27 @@ void EditCanvas::showElement()
     CanvasUnits units;
     _pressedView = nullptr;
     _views.clear();
-    const double zoom = _scaleController.value();
     for (const ElDataPtr &el : _elements) {
-        if (!el->state.isVisible)
-            continue;
         if (el->type == ElementType::background && _template)
             if (auto *style = el->styleAs<ElBackgroundStyle>())
                 style->shapeType = _template->shapeType;
-        auto view = ElWidget::create(
-            el, [this](const ElDataPtr &touched) { handleElementSelect(touched); }, !_firstBuild, zoom,
-            _templateSet.id);
-        if (view->dragView)
-            view->dragView->setDispatch([this](const DragViewNotification &n) { handleDragNotification(n); });
-        _views.push_back(std::move(view));
+        _views.push_back(makeView(el));
     }
+    // The in-place editor lies over everything else.
+    if (_editingElement)
+        _views.push_back(makeView(_editingElement));
     _firstBuild = false;
     update();
+}
+
+std::unique_ptr<ElementView> EditCanvas::makeView(const ElDataPtr &el)
+{
+    auto view = ElWidget::create(
+        el, [this](const ElDataPtr &touched) { handleElementSelect(touched); }, !_firstBuild,
+        _scaleController.value(), _templateSet.id);
+    if (view->dragView)
+        view->dragView->setDispatch([this](const DragViewNotification &n) { handleDragNotification(n); });
+    return view;
 }
 
 void EditCanvas::refreshViews()
@@ -51,6 +56,8 @@ bool EditCanvas::isSelected(qint64 id) const
 
 void EditCanvas::handleElementSelect(const ElDataPtr &element)
 {
+    if (!element || element->type != ElementType::textEntry)
+        setShowElement();
     const bool selectable = element && element->type != ElementType::background;
     if (!selectable) {
         if (_singleSelectMode || !element) {

@@ -441,7 +441,9 @@ void DragView::pointerUp(const QPointF &globalPos)
     if (!EditorFlags::selectionChangedOnPress && std::abs(travel.x()) < kClickTravel
         && std::abs(travel.y()) < kClickTravel)
         send({DragViewNotification::Kind::up, {}, _owner.data});
-    if (el.isDoubleClick()
+    // A press that moved or resized the element is no click, so it never makes a double one.
+    const bool click = !_scaling && std::abs(travel.x()) < kClickTravel && std::abs(travel.y()) < kClickTravel;
+    if (click && el.isDoubleClick()
         && (el.type == ElementType::text || el.type == ElementType::qr || el.type == ElementType::barcode))
         bus.fire(DoubleClickEvent(_owner.data, _owner.templateId));
     if (_scaling && el.type == ElementType::textEntry)

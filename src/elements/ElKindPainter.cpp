@@ -1,7 +1,10 @@
 #include "ElKindPainter.h"
 
 #include "EditorFlags.h"
+#include "ElArcTextParagraph.h"
+#include "ElText.h"
 #include "ElTextPainter.h"
+#include "ElVTextParagraph.h"
 #include "ElementAssets.h"
 
 #include "barcode/BarcodePainter.h"
@@ -247,6 +250,36 @@ void paintBackground(QPainter &painter, ElData &element, const QSizeF &frameBox,
     painter.restore();
 }
 
+// Text in its direction, from the layout cached in the style. A layout dropped by an edit,
+// or made for other units, is laid out again for the box, so a text never shows empty or
+// at another scale.
+void paintText(QPainter &painter, ElData &element, ElTextStyle &style, const QSizeF &box)
+{
+    const QString text = element.content.currentText();
+    const double units = ScreenUtils::widgetRatio();
+    painter.save();
+    painter.setClipRect(QRectF(QPointF(0, 0), box), Qt::IntersectClip);
+    if (style.textDirection == 2) {
+        auto &cached = style.cachedVerticalLayout;
+        if (!cached || std::abs(cached->unitsPerDot() - units) > 1e-9 * units)
+            ElText::calculateParagraphWidth(box.height(), text, style);
+        ElVTextPainter(&style).paint(painter, box);
+    } else if (style.textDirection == 3) {
+        auto &cached = style.cachedArcLayout;
+        if (!cached || std::abs(cached->unitsPerDot() - units) > 1e-9 * units)
+            ElText::calculateParagraphWidth(0, text, style);
+        ElArcTextPainter(&style).paint(painter, box);
+    } else {
+        const double layoutUnits = units / ElTextPainter::kLayoutUnitsPerDot;
+        const auto &cached = style.cachedHorizontalLayout;
+        if (!cached || std::abs(cached->spec().outputScale - layoutUnits) > 1e-9 * layoutUnits)
+            style.cachedHorizontalLayout =
+                ElTextPainter::createParagraph(box.width() - ElTextPainter::dotsToDisplay(4), text, style);
+        ElTextPainter(&style).paint(painter, box);
+    }
+    painter.restore();
+}
+
 } // namespace
 
 void ElKindPainter::paintContent(QPainter &painter, ElData &element, bool isEditPage, double scale)
@@ -257,20 +290,8 @@ void ElKindPainter::paintContent(QPainter &painter, ElData &element, bool isEdit
     case ElementType::logo: drawPicture(painter, logoPath(element.content.currentText()), box); break;
     case ElementType::text:
     case ElementType::date:
-        if (auto *style = element.styleAs<ElTextStyle>()) {
-            // The cached layout is dropped by edits and is made for the units of its
-            // moment; a missing one or one made for other units is laid out again at the
-            // box, so a text never shows empty or at another scale.
-            const double units = ScreenUtils::widgetRatio() / ElTextPainter::kLayoutUnitsPerDot;
-            const auto &cached = style->cachedHorizontalLayout;
-            if (!cached || std::abs(cached->spec().outputScale - units) > 1e-9 * units)
-                style->cachedHorizontalLayout = ElTextPainter::createParagraph(
-                    box.width() - ElTextPainter::dotsToDisplay(4), element.content.currentText(), *style);
-            painter.save();
-            painter.setClipRect(QRectF(QPointF(0, 0), box), Qt::IntersectClip);
-            ElTextPainter(style).paint(painter, box);
-            painter.restore();
-        }
+        if (auto *style = element.styleAs<ElTextStyle>())
+            paintText(painter, element, *style, box);
         break;
     case ElementType::barcode: paintBarcodeElement(painter, element, box); break;
     case ElementType::qr: paintQRElement(painter, element, box, isEditPage); break;

@@ -1,6 +1,10 @@
 #include "ElText.h"
 
+#include "ElArcTextParagraph.h"
 #include "ElTextPainter.h"
+#include "ElVTextParagraph.h"
+
+#include "model/Content.h"
 
 #include "model/ElTextStyle.h"
 
@@ -9,29 +13,39 @@
 
 #include <cmath>
 
-namespace {
-
-// Characters that keep standing upright in vertical text: the CJK scripts and the
-// full-width forms. Surrogate halves never count, so an emoji is never the sample.
-bool isUpright(char16_t u)
-{
-    return (u >= 0x1100 && u <= 0x11FF) || (u >= 0x2E80 && u <= 0x9FFF) || (u >= 0xAC00 && u <= 0xD7AF)
-        || (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFE30 && u <= 0xFE4F) || (u >= 0xFF00 && u <= 0xFFEF);
-}
-
-} // namespace
-
 QString ElText::minSizeSample(const QString &text)
 {
+    // Code unit by code unit: a surrogate half is never upright, so an emoji is never taken.
     for (const QChar c : text)
-        if (isUpright(c.unicode()))
+        if (VTextUtil::isRotatable(QString(c)))
             return QString(c);
     return QStringLiteral("0");
 }
 
+namespace {
+
+const QString kEmptyPlaceholder = QString::fromUtf8(Content::kPlaceholderZh);
+
+ElArcTextParagraph &arcLayout(const QString &text, ElTextStyle &style)
+{
+    const QString shown = text.isEmpty() ? kEmptyPlaceholder : text;
+    if (!style.cachedArcLayout || !style.cachedArcLayout->isAvailable(shown, style)) {
+        style.cachedArcLayout.reset();
+        style.cachedArcLayout = std::make_shared<ElArcTextParagraph>(shown, style);
+    }
+    return *style.cachedArcLayout;
+}
+
+} // namespace
+
 double ElText::calculateParagraphHeight(double width, const QString &text, ElTextStyle &style, bool isTextEntry)
 {
-    (void)isTextEntry;
+    if (!isTextEntry) {
+        if (style.textDirection == 3)
+            return arcLayout(text, style).measureHeight();
+        if (style.textDirection == 2)
+            return 0;
+    }
     style.cachedHorizontalLayout.reset();
     style.cachedHorizontalLayout = ElTextPainter::createParagraph(width, text, style);
     const double height = style.cachedHorizontalLayout->height();
@@ -41,17 +55,33 @@ double ElText::calculateParagraphHeight(double width, const QString &text, ElTex
 
 double ElText::calculateParagraphWidth(double length, const QString &text, ElTextStyle &style)
 {
-    (void)length;
-    (void)text;
-    (void)style;
-    return 0;
+    if (style.textDirection == 3)
+        return arcLayout(text, style).measureWidth();
+    if (style.textDirection != 2)
+        return 0;
+    if (!style.cachedVerticalLayout || !style.cachedVerticalLayout->isAvailable(text, length, style)) {
+        style.cachedVerticalLayout.reset();
+        style.cachedVerticalLayout = std::make_shared<ElVTextParagraph>(text, length, style);
+    }
+    ElVTextParagraph &layout = *style.cachedVerticalLayout;
+    const double width = layout.measureWidth();
+    style.lineTextList = layout.lineCounts();
+    return width;
 }
 
 QSizeF ElText::getMinTextSize(const QString &text, const ElTextStyle &style)
 {
-    const auto sample = ElTextPainter::createParagraph(ElTextPainter::kUnboundedWidth, minSizeSample(text), style);
+    const QString sampleText = minSizeSample(text);
+    const auto sample = ElTextPainter::createParagraph(ElTextPainter::kUnboundedWidth, sampleText, style);
     const double w = sample->minIntrinsicWidth();
     const double h = sample->height();
+    if (style.textDirection == 2) {
+        const double pad = style.cachedVerticalLayout ? style.cachedVerticalLayout->padding()
+                                                      : ElTextPainter::dotsToDisplay(4);
+        if (!VTextUtil::isRotatable(sampleText))
+            return {h + 2 * pad, w + 2 * pad};
+        return {w + 4 * pad, h + 4 * pad};
+    }
     const double pad = ElTextPainter::dotsToDisplay(8);
     return {w + pad, h + pad};
 }

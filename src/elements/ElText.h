@@ -5,8 +5,8 @@
 
 class ElTextStyle;
 
-// Measuring of text elements. Vertical and arc text are measured along the horizontal
-// layout until their own engines exist.
+// Measuring of text elements in their three directions: horizontal paragraphs, vertical
+// columns and arcs, each cached in the style.
 namespace ElText {
 // Rebuilds the style's cached paragraph at the width and rewrites its line list; the height.
 double calculateParagraphHeight(double width, const QString &text, ElTextStyle &style, bool isTextEntry = false);

@@ -42,6 +42,21 @@ std::shared_ptr<ElTextParagraph> ElTextPainter::createParagraph(double width, co
     return std::make_shared<ElTextParagraph>(spec, layoutWidth / p * kLayoutUnitsPerDot);
 }
 
+ParagraphSpec ElTextPainter::letterSpec(const ElTextStyle &style, double letterSpacingDots)
+{
+    FontRegistry::ensureRegistered();
+    ParagraphSpec spec;
+    spec.family = FontUtil::getFontFamily(style.fontId, style.fontFamily);
+    spec.fontSize = style.fontSize * kLayoutUnitsPerDot;
+    spec.letterSpacing = letterSpacingDots * kLayoutUnitsPerDot;
+    spec.heightMultiplier = 1.0;
+    spec.bold = style.bold;
+    spec.italic = style.italic;
+    spec.color = style.isAntiWhite ? QColor(Qt::white) : QColor(Qt::black);
+    spec.outputScale = ScreenUtils::widgetRatio() / kLayoutUnitsPerDot;
+    return spec;
+}
+
 QList<int> ElTextPainter::createParagraphLineList(double width, const QString &text, const ElTextStyle &style)
 {
     const auto paragraph = createParagraph(width, text, style);
@@ -75,19 +90,26 @@ double ElTextPainter::createParagraphWidth(double width, const QString &text, co
     int c = compareLines(style.lineTextList, createParagraphLineList(width, text, style));
     if (c == 0)
         return width;
-    double step = createParagraph(kUnboundedWidth, QStringLiteral("0"), style)->minIntrinsicWidth() / 3;
-    bool widen = c < 0;
-    for (int i = 0; c != 0 && i < 3;) {
-        const bool now = c < 0;
+    const double step = createParagraph(kUnboundedWidth, QStringLiteral("0"), style)->minIntrinsicWidth() / 3;
+    return fitByThirds(width, step, c, [&](double tried) {
+        return compareLines(style.lineTextList, createParagraphLineList(tried, text, style));
+    });
+}
+
+double ElTextPainter::fitByThirds(double value, double step, int comparison, const std::function<int(double)> &compareAt)
+{
+    bool widen = comparison < 0;
+    for (int i = 0; comparison != 0 && i < 3;) {
+        const bool now = comparison < 0;
         if (now != widen)
             step /= 3;
         ++i;
         qDebug().noquote() << QStringLiteral("第%1次调整, delta= %2, plus = %3").arg(i).arg(step).arg(now);
-        width = now ? width + step : width - step;
-        c = compareLines(style.lineTextList, createParagraphLineList(width, text, style));
+        value = now ? value + step : value - step;
+        comparison = compareAt(value);
         widen = now;
     }
-    return width;
+    return value;
 }
 
 void ElTextPainter::paint(QPainter &painter, const QSizeF &size) const

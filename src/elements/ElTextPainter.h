@@ -6,6 +6,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class ElTextStyle;
@@ -31,10 +32,16 @@ public:
 
     static std::shared_ptr<ElTextParagraph> createParagraph(double width, const QString &text,
                                                             const ElTextStyle &style);
+    // The run style of single letters and runs of vertical and arc text: the size and the
+    // given letter spacing (print dots) not truncated, one line height, no decorations.
+    static ParagraphSpec letterSpec(const ElTextStyle &style, double letterSpacingDots);
     // UTF-16 code units on each line.
     static QList<int> createParagraphLineList(double width, const QString &text, const ElTextStyle &style);
     // A width at which the text breaks into the stored lines of the style.
     static double createParagraphWidth(double width, const QString &text, const ElTextStyle &style);
+    // At most three steps towards a length whose breaks compare equal (comparison 0): the
+    // step shrinks to a third whenever the direction turns. The last length tried.
+    static double fitByThirds(double value, double step, int comparison, const std::function<int(double)> &compareAt);
     // +1 when the computed lines hold more than the stored ones (too wide), −1 when less.
     static int compareLines(const QList<int> &stored, const QList<int> &computed);
 

@@ -2,9 +2,11 @@
 
 #include "ElKindPainter.h"
 #include "ElText.h"
+#include "ElVTextParagraph.h"
 #include "ElTextPainter.h"
 
 #include "model/ElTextStyle.h"
+#include "model/Log.h"
 #include "model/ScreenUtils.h"
 #include "model/ElStyle.h"
 
@@ -73,16 +75,28 @@ void ElWidget::setElTextWidgetSize(ElData &data)
     const QSizeF min = ElText::getMinTextSize(text, *style);
     const double fourDots = ElTextPainter::dotsToDisplay(4);
     const double w = data.frame.width, h = data.frame.height;
-    // Vertical and arc text are sized as horizontal text until their layouts exist.
-    if (!style->isVertical()) {
-        const double b = std::max(w, min.width());
-        data.frame.width = b;
-        data.frame.height = ElText::calculateParagraphHeight(b - fourDots, text, *style) + fourDots;
+    const bool turned = style->isVertical();
+    double width = w, height = h;
+    if (style->textDirection == 2) {
+        const double length = turned ? std::max(w, min.width()) : std::max(h, min.height());
+        const double across = ElText::calculateParagraphWidth(length, text, *style);
+        width = turned ? length : across;
+        height = turned ? across : length;
+    } else if (style->textDirection == 3) {
+        // The width first: it builds the arc layout that the height reuses.
+        const double across = ElText::calculateParagraphWidth(0, text, *style);
+        const double along = ElText::calculateParagraphHeight(0, text, *style);
+        width = turned ? along : across;
+        height = turned ? across : along;
+    } else if (!turned) {
+        width = std::max(w, min.width());
+        height = ElText::calculateParagraphHeight(width - fourDots, text, *style) + fourDots;
     } else {
-        const double b = std::max(h, min.height());
-        data.frame.width = ElText::calculateParagraphHeight(b - fourDots, text, *style) + fourDots;
-        data.frame.height = b;
+        height = std::max(h, min.height());
+        width = ElText::calculateParagraphHeight(height - fourDots, text, *style) + fourDots;
     }
+    data.frame.width = width;
+    data.frame.height = height;
 }
 
 std::unique_ptr<ElementView> ElWidget::create(const ElDataPtr &data, ElementView::TouchCallback touchCallback,
@@ -100,8 +114,17 @@ std::unique_ptr<ElementView> ElWidget::create(const ElDataPtr &data, ElementView
         return view;
     const bool textLike = el.type == ElementType::text || el.type == ElementType::date;
     auto *style = el.styleAs<ElTextStyle>();
-    if (textLike && style && !isEditPage && !style->lineTextList.isEmpty() && style->textDirection != 2
-        && style->textDirection != 3) {
+    if (textLike && style && !isEditPage && !style->lineTextList.isEmpty() && style->textDirection == 2) {
+        // Outside the editor the columns keep the breaks stored with the element.
+        const QList<int> stored = style->lineTextList;
+        style->cachedVerticalLayout =
+            std::make_shared<ElVTextParagraph>(el.content.currentText(), el.frame.height, *style);
+        const double matched = style->cachedVerticalLayout->computeMatchedLineWidth(stored);
+        if (matched != el.frame.height) {
+            kLog(QStringLiteral("根据分行信息重新校正frame高度:%1=>%2").arg(el.frame.height).arg(matched));
+            el.frame.height = matched;
+        }
+    } else if (textLike && style && !isEditPage && !style->lineTextList.isEmpty() && style->textDirection != 3) {
         const double fourDots = ElTextPainter::dotsToDisplay(4);
         const double fitted = ElTextPainter::createParagraphWidth(el.frame.width - fourDots, el.content.currentText(),
                                                                   *style) + fourDots;

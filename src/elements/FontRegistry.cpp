@@ -3,6 +3,7 @@
 #include "model/FontUtil.h"
 #include "model/Log.h"
 #include "storage/FontManager.h"
+#include "storage/PdfFontTable.h"
 
 #include <QFont>
 #include <QFontDatabase>
@@ -55,6 +56,30 @@ QSet<QString> &registeredFamilies()
     return families;
 }
 
+// The family the engine knows the fallback font by, once its bytes are registered.
+QString &fallbackFamily()
+{
+    static QString family;
+    return family;
+}
+
+// Characters an element's font lacks are drawn in the fallback font, the same on the
+// canvas, in bitmaps and on PDF pages: it follows every family in the substitution lists.
+void registerFallback()
+{
+    if (!PdfFontTable::loadFallback())
+        return;
+    const int id = QFontDatabase::addApplicationFontFromData(PdfFontTable::fontDataMap().value(PdfFontTable::kFallbackKey));
+    const QStringList families = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
+    if (families.isEmpty()) {
+        kLog(QStringLiteral("loadFont error: the text engine refused the fallback font"));
+        return;
+    }
+    fallbackFamily() = families.first();
+    QFont::insertSubstitution(PdfFontTable::kFallbackKey, fallbackFamily());
+    registeredFamilies().insert(PdfFontTable::kFallbackKey);
+}
+
 } // namespace
 
 void FontRegistry::ensureRegistered()
@@ -63,6 +88,7 @@ void FontRegistry::ensureRegistered()
     if (done)
         return;
     done = true;
+    registerFallback();
     const QStringList installed = QFontDatabase::families();
     for (const Alias &alias : aliases()) {
         const QString name = QString::fromLatin1(alias.family);
@@ -83,6 +109,8 @@ void FontRegistry::ensureRegistered()
         if (target != kCjkSans && installed.contains(kCjkSans))
             substitutes << kCjkSans;
         QFont::insertSubstitutions(name, substitutes);
+        if (!fallbackFamily().isEmpty())
+            QFont::insertSubstitution(name, fallbackFamily());
         resolved().insert(name, target);
         registeredFamilies().insert(name);
     }
@@ -129,6 +157,8 @@ bool FontUtil::loadFont(const Font &font)
     // the family of its record, which may differ.
     if (!families.isEmpty() && !families.contains(family))
         QFont::insertSubstitution(family, families.first());
+    if (!fallbackFamily().isEmpty())
+        QFont::insertSubstitution(family, fallbackFamily());
     registeredFamilies().insert(family);
     kLog(QStringLiteral("family %1 is loaded").arg(family));
     return true;

@@ -9,7 +9,7 @@
 // fonts installed with the system (Noto CJK, DejaVu, Liberation); each alias points at the
 // first of its candidates that is installed.
 namespace FontRegistry {
-// Registers the aliases once; cheap afterwards. Every layout calls it.
+// Registers the fallback font and the aliases once; cheap afterwards. Every layout calls it.
 void ensureRegistered();
 // The installed family an alias resolves to ("" for a family that is no alias).
 QString resolvedFamily(const QString &alias);

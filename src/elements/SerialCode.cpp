@@ -4,9 +4,37 @@
 #include "model/events/Events.h"
 #include "ui/DesktopNumberPicker.h"
 
-#include <QComboBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QToolButton>
+
+namespace {
+
+// One line, cut with an ellipsis at whatever width the panel gives it.
+class ElidedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    void setFullText(const QString &text)
+    {
+        _full = text;
+        setToolTip(text);
+        elide();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        elide();
+    }
+
+private:
+    void elide() { setText(fontMetrics().elidedText(_full, Qt::ElideRight, std::max(0, contentsRect().width()))); }
+    QString _full;
+};
+
+} // namespace
 
 SerialCode::SerialCode(const CustomData &part, ElDataPtr element, Edit edit, QWidget *parent)
     : QWidget(parent), _part(part), _element(std::move(element)), _edit(std::move(edit))
@@ -22,15 +50,19 @@ SerialCode::SerialCode(const CustomData &part, ElDataPtr element, Edit edit, QWi
         l->setFont(f);
         return l;
     };
-    _direction = new QComboBox(this);
-    _direction->addItem(I18n::tr(QStringLiteral("serialAdd")), 1);
-    _direction->addItem(I18n::tr(QStringLiteral("serialSubtract")), 0);
-    _direction->setCurrentIndex(part.transType.value_or(1) == 1 ? 0 : 1);
-    _direction->setFixedHeight(30);
-    connect(_direction, &QComboBox::activated, this, [this](int index) {
-        const int type = index == 0 ? 1 : 0;
-        change(Setting::direction, [type](CustomData &p) { p.transType = type; });
-    });
+    auto choice = [this](const QString &sign, const QString &key, int transType) {
+        auto *button = new QToolButton(this);
+        button->setText(sign + QStringLiteral("  ") + I18n::tr(key));
+        button->setCheckable(true);
+        button->setFixedHeight(50);
+        button->setMinimumWidth(120);
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        connect(button, &QToolButton::clicked, this, [this, transType] { choose(transType); });
+        return button;
+    };
+    _plus = choice(QStringLiteral("+"), QStringLiteral("templateEditOodChangePlus"), 1);
+    _minus = choice(QStringLiteral("\u2212"), QStringLiteral("templateEditOodChangeMinus"), 0);
+    showDirection();
 
     auto picker = [this](int min, int max, int value, std::function<void(int)> onChanged) {
         DesktopNumberPicker::Options o;
@@ -43,7 +75,7 @@ SerialCode::SerialCode(const CustomData &part, ElDataPtr element, Edit edit, QWi
         o.onChanged = std::move(onChanged);
         return new DesktopNumberPicker(o, this);
     };
-    _period = picker(1, kMaxStep, part.transPeriod, [this](int v) {
+    _period = picker(1, kMaxPeriod, part.transPeriod, [this](int v) {
         if (v >= 1)
             change(Setting::period, [v](CustomData &p) { p.transPeriod = v; });
     });
@@ -58,19 +90,53 @@ SerialCode::SerialCode(const CustomData &part, ElDataPtr element, Edit edit, QWi
                 p.content = fitToLength(p.content, v);
             });
     });
-    _preview = new QLabel(previewText(part), this);
-    _preview->setStyleSheet(QStringLiteral("color: #8A8A8A; font-size: 13px;"));
+    _preview = new ElidedLabel(this);
+    _preview->setMaximumWidth(kPreviewWidth);
+    _preview->setMinimumWidth(0);
+    _preview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    _preview->setStyleSheet(QStringLiteral("color: #8A8A8A; font-size: 13px; background: white;"
+                                           " border-radius: 4px; padding: 4px;"));
+    showPreview();
 
-    grid->addWidget(label(QStringLiteral("serialType")), 0, 0);
-    grid->addWidget(_direction, 0, 1);
-    grid->addWidget(label(QStringLiteral("serialPagePerStep")), 1, 0);
-    grid->addWidget(_period, 1, 1);
-    grid->addWidget(label(QStringLiteral("serialStep")), 2, 0);
-    grid->addWidget(_step, 2, 1);
-    grid->addWidget(label(QStringLiteral("serialLength")), 3, 0);
-    grid->addWidget(_length, 3, 1);
-    grid->addWidget(_preview, 4, 0, 1, 2);
+    auto *choices = new QHBoxLayout;
+    choices->setSpacing(10);
+    choices->addWidget(_plus);
+    choices->addWidget(_minus);
+    choices->addStretch(1);
+    grid->addWidget(label(QStringLiteral("templateEditOodChangeType")), 0, 0, 1, 2);
+    grid->addLayout(choices, 1, 0, 1, 2);
+    grid->addWidget(label(QStringLiteral("intervalChange")), 2, 0);
+    grid->addWidget(_period, 2, 1);
+    grid->addWidget(label(QStringLiteral("templateEditOodChangeNum")), 3, 0);
+    grid->addWidget(_step, 3, 1);
+    grid->addWidget(label(QStringLiteral("templateEditOodLength")), 4, 0);
+    grid->addWidget(_length, 4, 1);
+    grid->addWidget(label(QStringLiteral("previewChange")), 5, 0, 1, 2);
+    grid->addWidget(_preview, 6, 0, 1, 2);
     grid->setColumnStretch(2, 1);
+}
+
+void SerialCode::showDirection()
+{
+    const bool plus = _part.transType.value_or(1) == 1;
+    _plus->setChecked(plus);
+    _minus->setChecked(!plus);
+}
+
+void SerialCode::showPreview()
+{
+    static_cast<ElidedLabel *>(_preview)->setFullText(previewText(_part));
+}
+
+void SerialCode::choose(int transType)
+{
+    // A tap on the choice already made changes nothing and tells no one.
+    if (_part.transType.value_or(1) == 1 ? transType == 1 : transType != 1) {
+        showDirection();
+        return;
+    }
+    change(Setting::direction, [transType](CustomData &p) { p.transType = transType; });
+    showDirection();
 }
 
 QString SerialCode::fitToLength(const QString &start, int length)
@@ -82,10 +148,17 @@ QString SerialCode::fitToLength(const QString &start, int length)
 
 QString SerialCode::previewText(const CustomData &part)
 {
-    QStringList numbers;
-    for (int page = 0; page < 3; ++page)
-        numbers << part.serialText(page * qMax(1, part.transPeriod));
-    return numbers.join(QStringLiteral(", ")) + QStringLiteral(" …");
+    if (part.transPeriod < 1)
+        return QStringLiteral("0,1,2,3,4,5,6,7,8,9,10,11,12,13");
+    QString text;
+    int count = 0;
+    for (qint64 index = 0; count <= kPreviewEntries; ++index) {
+        const QString value = part.serialText(index * part.transPeriod);
+        for (int i = 0; i < part.transPeriod; ++i)
+            text += value + QLatin1Char(',');
+        count += part.transPeriod;
+    }
+    return text;
 }
 
 void SerialCode::change(Setting setting, const std::function<void(CustomData &)> &mutation)
@@ -97,7 +170,7 @@ void SerialCode::change(Setting setting, const std::function<void(CustomData &)>
     if (!_edit(setting, mutation))
         return;
     _part = updated;
-    _preview->setText(previewText(_part));
+    showPreview();
     EventBus &bus = EventBusExt::getDefault();
     if (setting == Setting::length) {
         bus.fire(RefreshElementContentEvent{});

@@ -8,6 +8,8 @@
 
 // Paragraph layouts are built by the text views; the style only keeps the last one.
 class ElTextParagraph;
+class ElVTextParagraph;
+class ElArcTextParagraph;
 
 // The appearance of text elements (and of the kinds 11 to 15); the base of the date and
 // table cell styles.
@@ -17,8 +19,8 @@ public:
     static constexpr double kVersionNumber = 5.0;
 
     std::shared_ptr<ElTextParagraph> cachedHorizontalLayout;
-    std::shared_ptr<ElTextParagraph> cachedVerticalLayout;
-    std::shared_ptr<ElTextParagraph> cachedArcLayout;
+    std::shared_ptr<ElVTextParagraph> cachedVerticalLayout;
+    std::shared_ptr<ElArcTextParagraph> cachedArcLayout;
     double fontSize = 20;      // print dots
     bool bold = false;
     bool italic = false;

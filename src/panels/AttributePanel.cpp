@@ -4,6 +4,7 @@
 #include "LocationMenu.h"
 #include "TextAttributeMenu.h"
 #include "TextContentMenu.h"
+#include "TextEntryEditMenu.h"
 
 #include "canvas/ActionStack.h"
 #include "model/events/EventBus.h"
@@ -62,6 +63,7 @@ constexpr PanelKind kPanels[] = {
     {"TextAttributeMenu", make<TextAttributeMenu>},
     {"LocationMenu", make<LocationMenu>},
     {"DateContentMenu", make<DateContentMenu>},
+    {"TextEntryEditMenu", make<TextEntryEditMenu>},
 };
 
 } // namespace

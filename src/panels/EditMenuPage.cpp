@@ -2,6 +2,7 @@
 
 #include "AttributePanel.h"
 #include "TextContentMenu.h"
+#include "TextEntryEditMenu.h"
 
 #include "model/ElDateStyle.h"
 #include "model/ElTableStyle.h"
@@ -95,6 +96,11 @@ EditMenuPage::EditMenuPage(QWidget *parent) : QWidget(parent)
 TextContentMenu *EditMenuPage::textContentMenu() const
 {
     return qobject_cast<TextContentMenu *>(panel(QStringLiteral("TextContentMenu")));
+}
+
+TextEntryEditMenu *EditMenuPage::textEntryMenu() const
+{
+    return qobject_cast<TextEntryEditMenu *>(panel(QStringLiteral("TextEntryEditMenu")));
 }
 
 AttributePanel *EditMenuPage::panel(const QString &name) const

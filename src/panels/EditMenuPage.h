@@ -12,6 +12,7 @@
 class AttributePanel;
 class QVBoxLayout;
 class TextContentMenu;
+class TextEntryEditMenu;
 
 // The attribute panel beside a tab's canvas. With one element selected it shows the
 // panels of that element's kind, with none a hint, with several an empty page. The page
@@ -30,6 +31,7 @@ public:
     enum class Shown { none, hint, empty, panels };
     Shown shown() const { return _shown; }
     TextContentMenu *textContentMenu() const;
+    TextEntryEditMenu *textEntryMenu() const;
     // The panel of that name while it is shown, else null.
     AttributePanel *panel(const QString &name) const;
     // The names of the panels shown, top to bottom.

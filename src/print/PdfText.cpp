@@ -2,9 +2,11 @@
 
 #include "PdfFonts.h"
 
+#include "elements/ElArcTextParagraph.h"
 #include "elements/ElText.h"
 #include "elements/ElTextPainter.h"
 #include "elements/ElTextParagraph.h"
+#include "elements/ElVTextParagraph.h"
 #include "model/ElTextStyle.h"
 #include "model/ScreenUtils.h"
 
@@ -12,14 +14,11 @@
 #include <QHash>
 #include <QImage>
 #include <QPainter>
-#include <QPainterPath>
 #include <QRawFont>
 #include <QSet>
 #include <QTextLayout>
-#include <QTextBoundaryFinder>
 
 #include <cmath>
-#include <numbers>
 
 namespace {
 
@@ -230,151 +229,50 @@ private:
     double _offsetY;
 };
 
-// Arc text, letter by letter along a circle. Lengths are measured in print dots (the
-// canvas's units at 100 %) and turned into points by s, so rounding matches the canvas.
-class PdfArcTextDrawer : public PdfDrawer {
+// Draws a paragraph of the shared layouts so that a reader of the page gets its characters.
+void drawUnit(QPainter &painter, const ElTextParagraph &paragraph, const QPointF &origin)
+{
+    if (!paintReadable(painter, paragraph, origin))
+        paragraph.paint(painter, origin);
+}
+
+// Vertical text: the canvas's columns, rebuilt for the box and matched to the stored breaks.
+class PdfVTextDrawer : public PdfDrawer {
 public:
-    PdfArcTextDrawer(ElDataPtr data, ElTextStyle *style) : _data(std::move(data)), _style(style)
-    {
-        _text = _data->content.currentText();
-        _text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        _text.remove(QLatin1Char('\r'));
-        _text.remove(QLatin1Char('\t'));
-        _s = pdfPointsPerDot();
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, _text);
-        int start = 0;
-        while (finder.toNextBoundary() != -1) {
-            const int end = finder.position();
-            _letters << _text.mid(start, end - start);
-            start = end;
-        }
-        for (const QString &letter : _letters) {
-            const auto laid = ElTextPainter::createParagraph(ElTextPainter::kUnboundedWidth, letter, *_style);
-            const double perDot = ElTextPainter::dotsToDisplay(1);
-            const double w = std::ceil(laid->longestLine() / perDot - 1e-9);
-            _widths.push_back(w);
-            _tw += w;
-            _lh = std::max(_lh, std::ceil(laid->height() / perDot - 1e-9));
-        }
-        _a = _style->arcAngle * std::numbers::pi / 180.0;
-        _r = _a != 0 ? _tw / std::abs(_a) : 0;
-        _d = _style->arcAngle >= 0 ? 1 : -1;
-        _mg = 0.15 * _style->fontSize;
-        _fontSize = std::trunc(_style->fontSize) * _s;
-        ParagraphSpec spec = ElTextPainter::createParagraph(1, QStringLiteral("0"), *_style)->spec();
-        spec.fontSize = _fontSize;
-        spec.letterSpacing = 0;
-        spec.underline = false;
-        spec.lineThrough = false;
-        _font = ElTextParagraph::makeFont(spec);
-    }
+    explicit PdfVTextDrawer(ElTextStyle *style) : _style(style) {}
 
     void paint(QPainter &painter, const QSizeF &box) override
     {
-        const double W = box.width(), H = box.height();
+        ElVTextParagraph *layout = _style->cachedVerticalLayout.get();
         if (_style->isAntiWhite)
             painter.fillRect(QRectF(QPointF(0, 0), box), Qt::black);
-        const QColor colour = _style->isAntiWhite ? QColor(Qt::white) : QColor(Qt::black);
+        if (!layout)
+            return;
         painter.save();
-        // Work with y upward from the box's bottom, as the arc's geometry is written.
-        painter.translate(0, H);
-        painter.scale(1, -1);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.setPen(colour);
-        painter.setFont(_font);
-        const double rl = (_r + _lh + _mg) * _s;
-        const double c = _a > 0 ? rl : H - rl;
-        const QPointF centre(W / 2, H - c);
-        painter.save();
-        if (_a != 0) {
-            painter.translate(centre);
-            painter.rotate(_a / 2 * 180 / std::numbers::pi);
-            painter.translate(0, _r * _s * _d);
-            double previous = 0;
-            for (qsizetype i = 0; i < _letters.size(); ++i)
-                previous = drawLetter(painter, i, previous);
-        } else {
-            painter.translate(_mg * _s, _mg * _s);
-            double x = 0;
-            for (qsizetype i = 0; i < _letters.size(); ++i) {
-                drawGlyphs(painter, _letters[i], x, 0);
-                x += _widths[size_t(i)] * _s;
-            }
-        }
-        painter.restore();
-        if (_style->underline)
-            drawLine(painter, W, H, centre, true, colour);
-        if (_style->isLineThrough)
-            drawLine(painter, W, H, centre, false, colour);
+        painter.setClipRect(QRectF(QPointF(0, 0), box), Qt::IntersectClip);
+        layout->paint(painter, box, QPointF(layout->padding(), layout->padding()), drawUnit);
         painter.restore();
     }
 
 private:
-    double drawLetter(QPainter &painter, qsizetype i, double previous)
-    {
-        const double w = _widths[size_t(i)];
-        const double a = _letters.size() > 4 ? 2 * std::asin(std::clamp(w / (2 * _d * _r), -1.0, 1.0))
-                                              : _a / double(_letters.size());
-        painter.rotate(-(a + previous) / 2 * 180 / std::numbers::pi);
-        drawGlyphs(painter, _letters[i], 0, _style->arcAngle > 0 ? 0 : -_lh * _s);
-        painter.translate(w * _s, 0);
-        return a;
-    }
+    ElTextStyle *_style;
+};
 
-    void drawGlyphs(QPainter &painter, const QString &letter, double x, double y)
+// Arc text: the canvas's arc layout, measured at the page's units.
+class PdfArcTextDrawer : public PdfDrawer {
+public:
+    explicit PdfArcTextDrawer(ElTextStyle *style) : _style(style) {}
+
+    void paint(QPainter &painter, const QSizeF &box) override
     {
-        if (letter.trimmed().isEmpty())
-            return;
-        const double ls = std::trunc(_style->letterSpacing);
         painter.save();
-        painter.translate(x + ls * _s / 2, y + _lh * _s * 0.15);
-        painter.scale(1, -1); // glyphs stand upright in the upward system
-        painter.drawText(QPointF(0, 0), letter);
+        painter.setClipRect(QRectF(QPointF(0, 0), box), Qt::IntersectClip);
+        ElArcTextPainter(_style).paint(painter, box, drawUnit);
         painter.restore();
     }
 
-    void drawLine(QPainter &painter, double W, double H, const QPointF &centre, bool under, const QColor &colour)
-    {
-        QPainterPath path;
-        if (_a != 0) {
-            double b = (std::numbers::pi + _a) / 2;
-            double r;
-            if (_a > 0) {
-                r = (under ? _r : _r + _lh / 2) * _s;
-            } else {
-                r = (under ? _r + _lh : _r + _lh / 2) * _s;
-                b = 2 * std::numbers::pi - b;
-            }
-            const double u = std::clamp(std::abs(_a) / (2 * std::numbers::pi), 0.00001, 0.99999);
-            const double sweep = 2 * std::numbers::pi * u;
-            constexpr int kSteps = 96;
-            for (int k = 0; k <= kSteps; ++k) {
-                const double t = b - sweep * k / kSteps;
-                const QPointF pt = centre + QPointF(r * std::cos(t), r * std::sin(t));
-                if (k == 0)
-                    path.moveTo(pt);
-                else
-                    path.lineTo(pt);
-            }
-        } else {
-            const double lineWidth = 0.15 * _fontSize * ScreenUtils::mm1OrDefault() / 8;
-            const double yl = under ? _lh : _lh / 2;
-            const double y = H - (_s * (yl + _mg) + lineWidth / 2);
-            path.moveTo(_mg * _s, y);
-            path.lineTo((_mg + _tw) * _s, y);
-            (void)W;
-        }
-        painter.strokePath(path, QPen(colour, 0.15 * _fontSize * ScreenUtils::mm1OrDefault() / 8, Qt::SolidLine,
-                                      Qt::FlatCap));
-    }
-
-    ElDataPtr _data;
+private:
     ElTextStyle *_style;
-    QString _text;
-    QStringList _letters;
-    std::vector<double> _widths;
-    double _tw = 0, _lh = 0, _a = 0, _r = 0, _d = 1, _mg = 0, _s = 1, _fontSize = 0;
-    QFont _font;
 };
 
 } // namespace
@@ -384,11 +282,22 @@ std::unique_ptr<PdfDrawer> makePdfText(const ElDataPtr &data, const QRectF &rect
     auto *style = data->styleAs<ElTextStyle>();
     if (!style)
         return nullptr;
-    if (style->textDirection == 3)
-        return std::make_unique<PdfArcTextDrawer>(data, style);
-    if (style->textDirection != 0)
-        return nullptr;
     const QString text = data->content.currentText();
+    if (style->textDirection == 3) {
+        style->cachedArcLayout.reset();
+        ElText::calculateParagraphWidth(0, text, *style);
+        return std::make_unique<PdfArcTextDrawer>(style);
+    }
+    if (style->textDirection == 2) {
+        // The box is unturned here: its height runs along the columns.
+        const QList<int> stored = style->lineTextList;
+        style->cachedVerticalLayout.reset();
+        ElText::calculateParagraphWidth(rect.height(), text, *style);
+        if (!stored.isEmpty())
+            style->cachedVerticalLayout->computeMatchedLineWidth(stored);
+        return std::make_unique<PdfVTextDrawer>(style);
+    }
+    // Every other direction prints as horizontal text, as the canvas shows it.
     // The canvas lays its text out four dots narrower than the frame; so does the page.
     const double maxWidth = rect.width() - ElTextPainter::dotsToDisplay(4);
     const double width = ElTextPainter::createParagraphWidth(maxWidth, text, *style);

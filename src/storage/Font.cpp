@@ -4,6 +4,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QStringList>
 
 namespace {
 const QString kDefaultName = QStringLiteral("思源黑体");
@@ -21,13 +23,33 @@ Result<QByteArray> readWhole(const QString &path)
     return bytes;
 }
 
-// A packaged asset: compiled into the resources, else in the assets folder of the build.
+// Packaged fonts that free fonts installed with the system stand in for, as the packaged
+// families do (see FontRegistry).
+QString installedStandIn(const QString &name)
+{
+    static const QHash<QString, QStringList> standIns{
+        {QStringLiteral("fonts/Fallback.ttf"),
+         {QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"),
+          QStringLiteral("/usr/share/fonts/TTF/DejaVuSans.ttf")}},
+    };
+    for (const QString &path : standIns.value(name))
+        if (QFileInfo::exists(path))
+            return path;
+    return {};
+}
+
+// A packaged asset: compiled into the resources, else in the assets folder of the build,
+// else the installed font that stands in for it.
 QString assetPath(const QString &name)
 {
     const QString resource = QStringLiteral(":/") + name;
     if (QFileInfo::exists(resource))
         return resource;
-    return QStringLiteral(VELLOMAR_ASSETS_DIR) + QLatin1Char('/') + name;
+    const QString packaged = QStringLiteral(VELLOMAR_ASSETS_DIR) + QLatin1Char('/') + name;
+    if (QFileInfo::exists(packaged))
+        return packaged;
+    const QString standIn = installedStandIn(name);
+    return standIn.isEmpty() ? packaged : standIn;
 }
 } // namespace
 

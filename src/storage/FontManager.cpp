@@ -1,5 +1,6 @@
 #include "FontManager.h"
 
+#include "PdfFontTable.h"
 #include "SpUtils.h"
 #include "TrueTypeInfo.h"
 
@@ -92,6 +93,7 @@ void FontManager::init()
     kLog(QStringLiteral("FontManager初始化，appFonts:%1").arg(_appFonts.size()));
     for (const Font &f : _appFonts)
         addUsable(f);
+    PdfFontTable::loadFallback();
     // Linux lists no system fonts; the Windows and macOS hosts deliver theirs later
     // through setHostSystemFonts.
     _systemFonts.clear();

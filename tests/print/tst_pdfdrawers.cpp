@@ -3,6 +3,7 @@
 #include "print/PrintRender.h"
 #include "print/PrintTask.h"
 
+#include "elements/ElVTextParagraph.h"
 #include "model/CustomData.h"
 #include "model/ElLineStyle.h"
 #include "model/ElTableStyle.h"
@@ -10,11 +11,14 @@
 #include "model/GlobalConfig.h"
 #include "model/ScreenUtils.h"
 
+#include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <map>
 
 using namespace PrintFixture;
@@ -25,7 +29,7 @@ namespace {
 constexpr int kDpi = 720;
 
 QImage printOne(const QTemporaryDir &dir, const QString &name, std::vector<TElement> elements, int w = 400,
-                int h = 240)
+                int h = 240, double dpi = kDpi)
 {
     TemplateSet set = PrintFixture::set(w, h, std::move(elements));
     PrintTask task(set);
@@ -43,13 +47,40 @@ QImage printOne(const QTemporaryDir &dir, const QString &name, std::vector<TElem
     }
     const QString prefix = dir.filePath(name);
     bool ok = false;
-    run(QStringLiteral("pdftoppm"), {"-r", QString::number(kDpi), "-gray", "-png", "-singlefile", "-aa", "no",
+    run(QStringLiteral("pdftoppm"), {"-r", QString::number(dpi), "-gray", "-png", "-singlefile", "-aa", "no",
                                      "-aaVector", "no", pdf, prefix},
         &ok);
     return ok ? QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_Grayscale8) : QImage();
 }
 
 bool dark(const QImage &image, int x, int y) { return qGray(image.pixel(x, y)) < 128; }
+
+QRect inkBox(const QImage &image)
+{
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (dark(image, x, y))
+                ink |= QRect(x, y, 1, 1);
+    return ink;
+}
+
+// The label as bitmap printing draws it (the canvas's painters), one pixel per dot.
+QImage printBitmap(std::vector<TElement> elements)
+{
+    TemplateSet set = PrintFixture::set(400, 240, std::move(elements));
+    PrintTask task(set);
+    GlobalConfig::globalPrintMode = PrintMode::Picture;
+    TemplatePrintTaskPackage package(task);
+    if (!package.next())
+        return {};
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    PrintDocument document(&buffer);
+    if (package.current->execute(document) != PrintResult::success || !package.current->bitmap)
+        return {};
+    return package.current->bitmap->convertToFormat(QImage::Format_Grayscale8);
+}
 
 // Lengths of the dark and light runs along a row, from the first dark pixel.
 QList<int> runsAlongRow(const QImage &image, int y)
@@ -254,6 +285,158 @@ private slots:
         QVERIFY(!ink.isEmpty());
         QVERIFY2(ink.height() > 2 * ink.width(), qPrintable(QStringLiteral("%1 x %2").arg(ink.width()).arg(ink.height())));
         QVERIFY(run(QStringLiteral("pdftotext"), {_dir.filePath("turned.pdf"), "-"}).contains(QStringLiteral("TURNED")));
+    }
+
+    // Vertical text keeps its stored columns on the page: pdftotext reads the characters
+    // column by column, in the order the layout direction gives.
+    void verticalText_data()
+    {
+        QTest::addColumn<int>("layoutDirection");
+        QTest::newRow("columns from the right") << 1;
+        QTest::newRow("columns from the left") << 0;
+    }
+    void verticalText()
+    {
+        QFETCH(int, layoutDirection);
+        const QString content = QStringLiteral("标签打印测试文字");
+        TElement e = text(1, 40, 20, 120, 84, content, 24);
+        ElTextStyle style;
+        style.fontId = 0;
+        style.fontSize = 24;
+        style.textDirection = 2;
+        style.verticalLayoutDirection = layoutDirection;
+        style.lineTextList = {3, 3, 2};
+        e.style = style.toStyle();
+        const QString name = QStringLiteral("vertical%1").arg(layoutDirection);
+        QVERIFY(!printOne(_dir, name, {e}).isNull());
+        const QString html = run(QStringLiteral("pdftotext"), {"-bbox", _dir.filePath(name + ".pdf"), "-"});
+        static const QRegularExpression word(QStringLiteral(
+            "<word xMin=\"([^\"]+)\" yMin=\"([^\"]+)\" xMax=\"([^\"]+)\" yMax=\"[^\"]+\">([^<]*)</word>"));
+        struct Glyph {
+            double x, y;
+            QString text;
+        };
+        std::vector<Glyph> glyphs;
+        for (auto it = word.globalMatch(html); it.hasNext();) {
+            const auto m = it.next();
+            // The CJK font draws a Kangxi radical and its ideograph with one glyph, and the
+            // page's character map may name either: compare the ideographs.
+            const QString w = m.captured(4).normalized(QString::NormalizationForm_KC);
+            const double x0 = m.captured(1).toDouble(), x1 = m.captured(3).toDouble();
+            // A word of characters side by side stands for that many columns.
+            for (qsizetype i = 0; i < w.size(); ++i)
+                glyphs.push_back({x0 + (x1 - x0) * (double(i) + 0.5) / double(w.size()), m.captured(2).toDouble(),
+                                  w.mid(i, 1)});
+        }
+        QCOMPARE(int(glyphs.size()), int(content.size()));
+        const double fs = 24 * 72.0 / 25.4 / 8; // points
+        std::map<int, std::vector<Glyph>> columns;
+        for (const Glyph &g : glyphs)
+            columns[int(std::lround(g.x / fs))].push_back(g);
+        QStringList read;
+        auto take = [&](std::vector<Glyph> column) {
+            std::sort(column.begin(), column.end(), [](const Glyph &a, const Glyph &b) { return a.y < b.y; });
+            QString text;
+            for (const Glyph &g : column)
+                text += g.text;
+            read << text;
+        };
+        if (layoutDirection == 1)
+            for (auto it = columns.rbegin(); it != columns.rend(); ++it)
+                take(it->second);
+        else
+            for (const auto &[x, column] : columns)
+                take(column);
+        QCOMPARE(read, (QStringList{"标签打", "印测试", "文字"}));
+    }
+
+    // The bitmap (drawn by the canvas's painters) and the vector page put the ink of
+    // vertical and arc text in the same place, to a pixel or two at 8 dots per mm.
+    void bitmapAndVectorAgree_data()
+    {
+        QTest::addColumn<int>("direction");
+        QTest::addColumn<double>("angle");
+        QTest::newRow("vertical") << 2 << 180.0;
+        QTest::newRow("arc over the top") << 3 << 180.0;
+        QTest::newRow("arc nearly round") << 3 << 300.0;
+    }
+    void bitmapAndVectorAgree()
+    {
+        QFETCH(int, direction);
+        QFETCH(double, angle);
+        TElement e = text(1, 40, 20, 240, 200, QStringLiteral("标签 Label 123"), 28);
+        ElTextStyle style;
+        style.fontSize = 28;
+        style.textDirection = direction;
+        style.arcAngle = angle;
+        if (direction == 2) {
+            // Stored as the canvas sizes it: as wide as its columns.
+            ScreenUtils::Scope restore;
+            ScreenUtils::init1MM(8, 1, 8);
+            e.height = 160;
+            e.width = int(std::ceil(ElVTextParagraph(e.contents.front().displayText(), 160, style).measureWidth()));
+        }
+        e.style = style.toStyle();
+        const QImage bitmap = printBitmap({e});
+        QVERIFY(!bitmap.isNull());
+        const QImage page = printOne(_dir, QStringLiteral("agree%1-%2").arg(direction).arg(int(angle)), {e}, 400, 240,
+                                     8 * 25.4);
+        QVERIFY(!page.isNull());
+        // Kept for a look by eye.
+        const QString shot = QDir::tempPath() + QStringLiteral("/vellomar_agree_%1_%2").arg(direction).arg(int(angle));
+        bitmap.save(shot + QStringLiteral("_bitmap.png"));
+        page.save(shot + QStringLiteral("_pdf.png"));
+        // The bitmap has the printer's pixels; compare at the page's.
+        const double f = double(bitmap.width()) / page.width();
+        const QRect ink = inkBox(bitmap), b = inkBox(page);
+        const QRect a(int(std::lround(ink.left() / f)), int(std::lround(ink.top() / f)),
+                      int(std::lround(ink.width() / f)), int(std::lround(ink.height() / f)));
+        QVERIFY(!a.isEmpty() && !b.isEmpty());
+        const QString at = QStringLiteral("bitmap %1,%2 %3x%4, page %5,%6 %7x%8")
+                               .arg(a.x()).arg(a.y()).arg(a.width()).arg(a.height())
+                               .arg(b.x()).arg(b.y()).arg(b.width()).arg(b.height());
+        QVERIFY2(std::abs(a.left() - b.left()) <= 2 && std::abs(a.right() - b.right()) <= 2
+                     && std::abs(a.top() - b.top()) <= 2 && std::abs(a.bottom() - b.bottom()) <= 2,
+                 qPrintable(at));
+    }
+
+    // A direction the printer does not know prints as horizontal text, not as nothing.
+    void unknownDirectionPrintsHorizontally()
+    {
+        TElement e = text(1, 20, 20, 360, 60, QStringLiteral("FLATTEXT"), 32);
+        ElTextStyle style;
+        style.fontSize = 32;
+        style.textDirection = 1;
+        e.style = style.toStyle();
+        QVERIFY(!printOne(_dir, QStringLiteral("direction1"), {e}).isNull());
+        QVERIFY(run(QStringLiteral("pdftotext"), {_dir.filePath("direction1.pdf"), "-"}).contains(QStringLiteral("FLATTEXT")));
+    }
+
+    // Arc text bent nearly round or written straight still prints its letters.
+    void arcTextNeverVanishes_data()
+    {
+        QTest::addColumn<double>("angle");
+        QTest::newRow("359.9") << 359.9;
+        QTest::newRow("360") << 360.0;
+        QTest::newRow("0") << 0.0;
+    }
+    void arcTextNeverVanishes()
+    {
+        QFETCH(double, angle);
+        TElement e = text(1, 20, 10, 360, 220, QStringLiteral("ROUNDABOUT"), 30);
+        ElTextStyle style;
+        style.fontSize = 30;
+        style.textDirection = 3;
+        style.arcAngle = angle;
+        e.style = style.toStyle();
+        const QString name = QStringLiteral("round%1").arg(int(angle * 10));
+        const QImage page = printOne(_dir, name, {e});
+        QVERIFY(!page.isNull());
+        int ink = 0;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                ink += dark(page, x, y);
+        QVERIFY2(ink > 2000, qPrintable(QString::number(ink)));
     }
 };
 

@@ -1,0 +1,131 @@
+// In-place text editing on the canvas: a double click puts the content editor over a text
+// or code element, the next selection of anything else takes it away again and records
+// the change of content for undo.
+#include "EditCanvas.h"
+
+#include "CanvasUnits.h"
+#include "ContentAction.h"
+#include "ElCustomContent.h"
+
+#include "elements/ElDataFactory.h"
+#include "model/ElStyle.h"
+#include "model/ElTableStyle.h"
+#include "model/events/Events.h"
+#include "ui/EditorShortcuts.h"
+
+#include <cmath>
+
+ElCustomContent *EditCanvas::textEditor() const { return _textEditor.data(); }
+
+void EditCanvas::onDoubleClick(const DoubleClickEvent &event) { startTextEdit(event.element); }
+
+void EditCanvas::startTextEdit(const ElDataPtr &element)
+{
+    if (!_singleSelectMode || !element || element->type == ElementType::textEntry)
+        return;
+    if (std::find(_elements.begin(), _elements.end(), element) == _elements.end())
+        return;
+    CanvasUnits units;
+    setShowElement();
+    const double zoom = _scaleController.value();
+    element->state.isVisible = false;
+    _editedElement = element;
+    const bool cell = element->styleAs<ElTableCellStyle>() != nullptr;
+    _editingElement = ElDataFactory::createElTextData(element, zoom, cell ? _currentElement : nullptr);
+    _contentBeforeEdit = ElContent::copyElContent(_editingElement->content);
+    _views.push_back(makeView(_editingElement));
+    handleElementSelect(_editingElement);
+
+    auto *editor = new ElCustomContent(_editingElement, this);
+    _textEditor = editor;
+    editor->onChanged = [this] {
+        if (!_editingElement)
+            return;
+        CanvasUnits entryUnits;
+        ElDataFactory::setElTextEntrySize(*_editingElement, _scaleController.value());
+        update();
+    };
+    editor->field()->onFocusChanged = [](bool focused) {
+        // Typed keys belong to the text while it has the focus, not to the shortcuts.
+        if (editorShortcutsEnabled != !focused)
+            setEditorShortcutsEnabled(!focused);
+    };
+    placeTextEditor();
+    editor->show();
+    editor->field()->setFocus(Qt::OtherFocusReason);
+    update();
+}
+
+void EditCanvas::setShowElement()
+{
+    if (!_editingElement)
+        return;
+    const ElContent after = ElContent::copyElContent(_editingElement->content);
+    const ElContent before = _contentBeforeEdit ? ElContent::copyElContent(*_contentBeforeEdit) : after;
+    const ElDataPtr editor = std::move(_editingElement);
+    _editingElement.reset();
+    _editedElement.reset();
+    _contentBeforeEdit.reset();
+    if (_textEditor) {
+        _textEditor->hide();
+        _textEditor->deleteLater();
+        _textEditor.clear();
+    }
+    if (!editorShortcutsEnabled)
+        setEditorShortcutsEnabled(true);
+    CanvasUnits units;
+    ElDataPtr edited;
+    for (const ElDataPtr &el : _elements) {
+        if (el->type == ElementType::table) {
+            if (auto *table = el->styleAs<ElTableStyle>()) {
+                for (auto *list : {&table->mergedCells, &table->cells})
+                    for (const ElDataPtr &c : *list)
+                        if (!c->state.isVisible) {
+                            c->state.isVisible = true;
+                            edited = c;
+                        }
+            }
+            continue;
+        }
+        if (el->state.isVisible)
+            continue;
+        el->state.isVisible = true;
+        el->style->copyStyle(*editor->style);
+        ElWidget::setElTextWidgetSize(*el);
+        edited = el;
+    }
+    // Only the editor's view goes: the press that ended the edit may be running in another.
+    const auto view = std::find_if(_views.begin(), _views.end(), [&](const auto &v) { return v->data == editor; });
+    if (view != _views.end()) {
+        if (_pressedView == view->get())
+            _pressedView = nullptr;
+        _views.erase(view);
+    }
+    update();
+    // An element gone with a reload records nothing.
+    if (!edited)
+        return;
+    if (_actionStack) {
+        _actionStack->push(std::make_unique<ContentAction>(edited, before, after));
+        EventBusExt::getDefault().fire(ChangeUndoWidgetMenuEvent(_templateSet.id));
+    }
+    EventBusExt::getDefault().fire(TemplateSaveOrChangeEvent(_templateSet.id, true));
+}
+
+void EditCanvas::placeTextEditor()
+{
+    if (!_textEditor || !_editingElement)
+        return;
+    CanvasUnits units;
+    const double zoom = _scaleController.value();
+    if (_textEditor->zoom() != zoom) {
+        ElDataFactory::setElTextEntrySize(*_editingElement, zoom);
+        _textEditor->setZoom(zoom);
+    }
+    const ElFrame &f = _editingElement->frame;
+    const QPointF topLeft = canvasToWidget(QPointF(f.x, f.y));
+    const QPointF bottomRight = canvasToWidget(QPointF(f.x + f.width, f.y + f.height));
+    const QRect area = QRectF(topLeft, bottomRight).toAlignedRect();
+    if (_textEditor->geometry() != area)
+        _textEditor->setGeometry(area);
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "elements/ExtendedTextField.h"
+#include "model/ElData.h"
+#include "model/events/EventBus.h"
+
+#include <QHash>
+#include <QWidget>
+
+#include <functional>
+
+// The in-place editor of a composed content: one text field over the element, in which
+// typed text is plain text and every serial-number and quotation part is a chip. What is
+// typed goes straight into the content the editor shares with the element.
+class ElCustomContent : public QWidget {
+    Q_OBJECT
+public:
+    ElCustomContent(ElDataPtr editor, QWidget *parent = nullptr);
+
+    ExtendedTextField *field() const { return _field; }
+    const ElDataPtr &editor() const { return _editor; }
+    // Fits the field's font to the zoom.
+    void setZoom(double zoom);
+    double zoom() const { return _zoom; }
+    // Reads the content again (after a part changed outside the editor).
+    void reload();
+
+    // After every change of the text.
+    std::function<void()> onChanged;
+
+    // The editor's text of a content: typed parts as they are, every serial and quotation
+    // part between two copies of its own marker, recorded in the map.
+    static QString composeText(const Content &content, QHash<QChar, CustomData> &markers);
+    // Writes an editor text back: plain runs become the typed parts (keeping the ids of the
+    // typed parts in order), chips their parts; a content without parts takes the text.
+    static void applyText(Content &content, const QString &text, const QHash<QChar, CustomData> &markers,
+                          qint64 pageIndex);
+
+private:
+    void textEdited();
+    void deletePart(const CustomData &part);
+
+    ElDataPtr _editor;
+    ExtendedTextField *_field;
+    QHash<QChar, CustomData> _markers;
+    bool _composing = false;
+    double _zoom = 0;
+    EventSubscription _events;
+};
