@@ -1,4 +1,6 @@
 #include "account/AccountPages.h"
+#include "library/CanvasServicesInstall.h"
+#include "library/LibraryScreens.h"
 #include "library/TemplateStore.h"
 #include "shell/MainPage.h"
 #include "shell/StartupSequence.h"
@@ -11,7 +13,10 @@ int main(int argc, char *argv[])
     VellomarApplication app(argc, argv);
     // Large and spreadsheet-bound sets keep their elements in the set's template file.
     TemplateUtils::installTemplateStore();
+    // The editor saves, exports and copies into the library.
+    TemplateUtils::installCanvasServices();
     AccountPages::install();
+    LibraryScreens::install();
     MainPage *window = StartupSequence::run();
     const int code = VellomarApplication::exec();
     // Whatever the quit left pending reaches the disk before the process ends.

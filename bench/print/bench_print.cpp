@@ -201,7 +201,9 @@ void registerBenchmarks()
     static int argc = 1;
     static char name[] = "bench_print";
     static char *argv[] = {name, nullptr};
-    static QGuiApplication app(argc, argv);
+    // Left to the process end: destroying it after Qt's own statics crashes in the font cache.
+    static QGuiApplication *app = new QGuiApplication(argc, argv);
+    Q_UNUSED(app);
     ScreenUtils::init(1.0);
     ScreenUtils::initialize();
 

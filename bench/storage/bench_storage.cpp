@@ -79,12 +79,12 @@ Library &library(long rows, bool corrupt)
     return *slot;
 }
 
-void listFolder(benchmark::State &state, bool corrupt)
+void listFolder(benchmark::State &state, bool corrupt, bool brief = false)
 {
     Library &lib = library(state.range(0), corrupt);
     long listed = 0;
     for (auto _ : state) {
-        auto future = lib.db->getTemplateFileListByPath(kFolder, std::nullopt, OrderByType::UPDATE_TIME);
+        auto future = lib.db->getTemplateFileListByPath(kFolder, std::nullopt, OrderByType::UPDATE_TIME, brief);
         future.waitForFinished();
         listed = long(future.result().value().size());
         benchmark::DoNotOptimize(listed);
@@ -95,6 +95,9 @@ void listFolder(benchmark::State &state, bool corrupt)
 
 void BM_ListFolderPage(benchmark::State &state) { listFolder(state, false); }
 void BM_ListFolderPageWithCorruptRow(benchmark::State &state) { listFolder(state, true); }
+// What the library page asks for: names, sizes, times and thumbnails, templates unread.
+void BM_ListFolderBrief(benchmark::State &state) { listFolder(state, false, true); }
+void BM_ListFolderBriefWithCorruptRow(benchmark::State &state) { listFolder(state, true, true); }
 
 } // namespace
 
@@ -107,6 +110,11 @@ void registerBenchmarks()
     const long rows = benchSize(200, 10000);
     benchmark::RegisterBenchmark("BM_ListFolderPage", BM_ListFolderPage)->Arg(rows)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("BM_ListFolderPageWithCorruptRow", BM_ListFolderPageWithCorruptRow)
+        ->Arg(rows)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_ListFolderBrief", BM_ListFolderBrief)->Arg(rows)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("BM_ListFolderBriefWithCorruptRow", BM_ListFolderBriefWithCorruptRow)
         ->Arg(rows)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();

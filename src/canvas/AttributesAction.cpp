@@ -120,20 +120,8 @@ void lineFrameSteps(ElData &e)
 
 void dropTextLayouts(ElStyle &style)
 {
-    if (auto *text = dynamic_cast<ElTextStyle *>(&style)) {
-        text->cachedHorizontalLayout.reset();
-        text->cachedVerticalLayout.reset();
-        text->cachedArcLayout.reset();
-    }
-}
-
-bool rebindElement(ElDataPtr &element, const IAction::ElementLookup &lookup)
-{
-    ElDataPtr now = lookup(element->id);
-    if (!now)
-        return false;
-    element = std::move(now);
-    return true;
+    if (auto *text = dynamic_cast<ElTextStyle *>(&style))
+        text->dropLayouts();
 }
 
 } // namespace

@@ -3,12 +3,14 @@
 
 #include "elements/ElementView.h"
 #include "model/ElTextStyle.h"
+#include "model/events/Events.h"
 
 #include <algorithm>
 
-ContentAction::ContentAction(ElDataPtr element, const ElContent &before, const ElContent &after)
+ContentAction::ContentAction(ElDataPtr element, const ElContent &before, const ElContent &after,
+                             std::optional<qint64> templateId, std::optional<int> page)
     : _element(std::move(element)), _before(ElContent::copyElContent(before)),
-      _after(ElContent::copyElContent(after))
+      _after(ElContent::copyElContent(after)), _templateId(templateId), _page(page)
 {
 }
 
@@ -28,11 +30,8 @@ void ContentAction::apply(const ElContent &source)
     }
     if (!list.empty())
         target.current = list[std::min(size_t(std::max(0, target.pageIndex)), list.size() - 1)];
-    if (auto *text = _element->styleAs<ElTextStyle>()) {
-        text->cachedHorizontalLayout.reset();
-        text->cachedVerticalLayout.reset();
-        text->cachedArcLayout.reset();
-    }
+    if (auto *text = _element->styleAs<ElTextStyle>())
+        text->dropLayouts();
     CanvasUnits units;
     ElWidget::setElTextWidgetSize(*_element);
     if (_element->type == ElementType::barcode)
@@ -41,6 +40,8 @@ void ContentAction::apply(const ElContent &source)
         ElQRCode::setElQRWidgetSize(*_element);
     else if (_element->type == ElementType::image || _element->type == ElementType::logo)
         ElWidget::recalculateImageHeight(_element->content.currentText(), *_element);
+    if (_templateId && _page)
+        EventBusExt::getDefault().fire(ExcelPageEvent(*_templateId, *_page));
 }
 
 ActionResult ContentAction::doAction()

@@ -2,11 +2,16 @@
 
 #include "ActionStack.h"
 
+#include <optional>
+
 // A change of an element's contents (its parts, typed text or serial settings). Undo puts
 // the contents before back, redo the contents after; a text's frame follows its text.
 class ContentAction : public IAction {
 public:
-    ContentAction(ElDataPtr element, const ElContent &before, const ElContent &after);
+    // With a template id and a data page (edits on the canvas) each step turns that
+    // canvas back to the page, so it shows the page's content again.
+    ContentAction(ElDataPtr element, const ElContent &before, const ElContent &after,
+                  std::optional<qint64> templateId = std::nullopt, std::optional<int> page = std::nullopt);
 
     ActionResult doAction() override;
     ActionResult undoAction() override;
@@ -20,4 +25,6 @@ private:
     ElDataPtr _element;
     ElContent _before;
     ElContent _after;
+    std::optional<qint64> _templateId;
+    std::optional<int> _page;
 };

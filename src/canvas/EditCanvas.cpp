@@ -1,6 +1,5 @@
 #include "EditCanvas.h"
 
-#include "AddElementAction.h"
 #include "CanvasUnits.h"
 #include "ElementActions.h"
 
@@ -100,6 +99,15 @@ EditCanvas::EditCanvas(TemplateSet &templateSet, ScaleController &scaleControlle
             _focusNode->setFocus(Qt::OtherFocusReason);
     });
     _eventBus = EventBusExt::getDefault().listen<EditEvent>(this, [this](const EditEvent &e) { handleEvent(e); });
+    if (_focusNode)
+        _focusNode->installEventFilter(this);
+}
+
+bool EditCanvas::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == _focusNode && event->type() == QEvent::FocusOut)
+        stopNudge();
+    return KState::eventFilter(watched, event);
 }
 
 EditCanvas::~EditCanvas()
@@ -309,6 +317,13 @@ void EditCanvas::reload(Reload history)
     ScreenUtils::initialize();
     _pressedView = nullptr;
     TemplateUtils::saveElWidgets2TemplateSet(_templateSet, _elements, QPointF(_originX, _originY));
+    reloadFromSet(history);
+}
+
+void EditCanvas::reloadFromSet(Reload history)
+{
+    ScreenUtils::initialize();
+    _pressedView = nullptr;
     initData();
     if (_actionStack) {
         // Actions hold the elements of the load they were recorded on; they either follow

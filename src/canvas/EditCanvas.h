@@ -14,6 +14,7 @@
 
 #include <QFuture>
 #include <QPointer>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -74,6 +75,10 @@ public:
     int pageCount() const { return _pageCount; }
     int pageIndex() const { return _pageIndex; }
     bool singleSelectMode() const { return _singleSelectMode; }
+    // The kind the next click on the canvas places; nothing while none is armed.
+    std::optional<ElementType> armedType() const { return _armedType; }
+    bool showGuideLines() const { return _showGuideLines; }
+    bool showLayoutGrid() const { return _showLayoutGrid; }
     // The last pointer position over the canvas in window coordinates; (0, 0) once the
     // pointer has left (a paste places what it pastes there).
     QPointF pointerPosition() const { return _pointerPosition; }
@@ -109,6 +114,7 @@ protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void setupWindowSettings();
@@ -141,6 +147,8 @@ private:
     }
     static const DispatchTable &dispatchTable();
     void handleEvent(const EditEvent &event);
+
+    // ---- event handlers (EditCanvasEvents.cpp, unless a concern file holds them) ----
     void onMoveElementFinish(const MoveElementFinishEvent &event);
     void onScaleElementFinish(const ScaleElementFinishEvent &event);
     void onAddExcelElements(const AddExcelElementsEvent &event);
@@ -148,6 +156,8 @@ private:
     void onExcelPage(const ExcelPageEvent &event);
     void onAddElement(const AddElementEvent &event);
     void onRefreshCanvasPage(const RefreshCanvasPageEvent &event);
+    void onSetTemplate(const SetTemplateEvent &event);
+    void onRotateTemplate(const RotateTemplateEvent &event);
     void onDoubleClick(const DoubleClickEvent &event);
     // A double click on a text or code puts the content editor over it; the next selection
     // of anything else ends the edit and records it.
@@ -155,9 +165,70 @@ private:
     void setShowElement();
     // Keeps the text field over the editor element at the current zoom and pan.
     void placeTextEditor();
-    // A new element of a kind, placed near the label's top-left corner and selected.
-    void addElement(ElementType type);
-    void setElementPresent(const ElDataPtr &element, bool present);
+    void onDeleteElement(const DeleteElementEvent &event);
+    void onAuxiliaryline(const AuxiliarylineEvent &event);
+    void onLayoutGrid(const LayoutGridEvent &event);
+    void onRotateElement(const RotateElementEvent &event);
+    void onLockedElement(const LockedElementEvent &event);
+    void onDottedLineShow(const DottedLineShowEvent &event);
+    void onDottedLine(const DottedLineEvent &event);
+    void onChangeLanguage(const ChangeLanguageEvent &event);
+    void onDragElement(const DragElementEvent &event);
+    void onCopyElement(const CopyElementEvent &event);             // EditCanvasClipboard.cpp
+    void onChangeElementLayer(const ChangeElementLayerEvent &event); // EditCanvasLayers.cpp
+    void onKeyboardElement(const KeyboardElementEvent &event);     // EditCanvasKeyboard.cpp
+
+    // ---- selection and placing (EditCanvasSelection.cpp) ----
+    void handleSingleSelect(const ElDataPtr &element);
+    void handleMultipleSelect(const ElDataPtr &element);
+    void clearSelection();
+    // Drops selected elements that are no longer on the page (after an undo or a reload).
+    void pruneSelection();
+    void fireMenuPage();
+    // The click-release rule: a click on a member of a group collapses or thins it.
+    void handleClickRelease(const ElDataPtr &element);
+    // Adds elements (a background at the bottom, the others on top); byHand records it.
+    void addNewElement(const std::vector<ElDataPtr> &elements, bool byHand = true);
+    // Creates an element of the kind at a canvas point and selects it.
+    void addElementWidget(ElementType type, const QPointF &at);
+    bool idTaken(qint64 id) const;
+    // Gives an element (and its cells) ids that nothing else on the page has.
+    void ensureUniqueIds(ElData &element);
+
+    // ---- keyboard (EditCanvasKeyboard.cpp) ----
+    void changeElement(ElementState state, bool pressed);
+    void keyboardMoveElement(ElementState state, bool pressed);
+    void keyboardMoveElementLongPress(ElementState state);
+    void nudgeRepeatStep();
+    void stopNudge();
+    void setSingleSelectModeAndTell(bool single);
+    void keyboardRotateElement(int angle);
+    bool isLocked() const;
+    void keyboardLockElement(bool locked);
+    void keyboardSelectedAllElement();
+    void keyboardUnSelectedAllElement();
+    void keyboardDeleteElement(const std::optional<QList<qint64>> &ids = std::nullopt);
+    void keyboardElementFont(ElementState state);
+    // The selected elements that commands may move, turn or delete.
+    std::vector<ElDataPtr> unlockedSelection() const;
+    void pushAction(std::unique_ptr<IAction> action);
+    void pushMove(const std::vector<ElDataPtr> &elements, const QPointF &offset);
+
+    // ---- clipboard (EditCanvasClipboard.cpp) ----
+    void keyboardCopyElement();
+    void keyboardPasteElement();
+    void pasteElement();
+    void pasteImageToCreateElement(const QStringList &uris, const QPointF &at);
+    void pasteTextToCreateElement(const QString &text, const QPointF &at);
+    void selectPasted(const std::vector<ElDataPtr> &pasted);
+    QPointF pastePoint() const;
+    qint64 nextCopyId(qint64 ownId, int index);
+    ElDataPtr copyWithId(const ElData &element, int index);
+
+    // ---- layers and the context menu (EditCanvasLayers.cpp) ----
+    std::optional<ActionResult> handleLayerChange(LayerAction action);
+    void showContextMenu(const ElDataPtr &element);
+
     // Imported spreadsheet columns become elements; the rows become data pages.
     void addExcelData(const std::vector<AddExcelElementsEvent::Column> &columns);
     bool isSelected(qint64 id) const;
@@ -167,6 +238,25 @@ private:
     // A code whose content its symbology refuses tells why while the pointer is over it.
     void showCodeCheckMessage(const QPointF &position, const QPoint &globalPosition);
     void paintScrollBars(QPainter &painter);
+    // Saving, exporting, label settings and turns (EditCanvasSave.cpp).
+    void handleSaveEvent(const SaveTemplateEvent &event);
+    void setTemplateReferences(qint64 id);
+    void onSave(BuildContext context, int type, std::optional<QString> folderPath);
+    void onSaveTemplate(BuildContext context, TemplateSet set, int type);
+    void finishSave(BuildContext context, const TemplateSet &set, int type);
+    void openPrintPage(BuildContext context);
+    void printAfterFailedSave(BuildContext context, int type);
+    void confirmPdfExport(BuildContext context, std::optional<QString> folderPath);
+    void restoreLastPrinter();
+    void showSaveAsSuccessToast(const TemplateSet &set);
+    void showSaveAsDialog(BuildContext context);
+    void onSaveAs(BuildContext context, const QString &name, const QString &folderPath);
+    void onSaveImage(int type);
+    void exportPicture(const QString &picture, int type);
+    void showSetTemplateSizeDialog(BuildContext context);
+    void rotateTemplateSetPage(int angle);
+    // Builds the canvas from the set as it is stored, without writing the elements back first.
+    void reloadFromSet(Reload history);
     // The thumbs of the two bars in widget pixels; empty while no bar shows.
     QRectF horizontalThumb();
     QRectF verticalThumb();
@@ -190,6 +280,9 @@ private:
     std::vector<ElDataPtr> _selectedElements;
     ElDataPtr _currentElement;
     bool _ignoreMetrics = false;
+    bool _saving = false;
+    // The remembered printer while a PDF export's print page is open.
+    std::optional<std::optional<QString>> _pdfLastPrinter;
     bool _firstBuild = true;
     int _scrollListener = 0;
     EventSubscription _eventBus;
@@ -205,6 +298,16 @@ private:
     std::optional<ScaleStart> _scaleSnapshot;
     bool _codeMessageShown = false;
     QPointF _pointerPosition;
+    QPointF _lastReleaseGlobal;
+    qint64 _pressedElementId = 0; // the element this canvas's last press went to
+    std::optional<ElementType> _armedType;
+    std::optional<int> _armedShape;
+    bool _showGuideLines = false;
+    bool _showLayoutGrid = false;
+    bool _showDottedLine = false;
+    QPointF _dottedStart, _dottedEnd;
+    qint64 _lastCopyId = 0;
+    QPointF _nudgeStep, _nudgeTotal;
     ElDataPtr _editingElement;
     ElDataPtr _editedElement;
     std::optional<ElContent> _contentBeforeEdit;

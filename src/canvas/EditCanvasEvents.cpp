@@ -3,6 +3,8 @@
 
 #include "CanvasUnits.h"
 
+#include "dataimport/TemplateUtils.h"
+
 #include "model/events/Events.h"
 
 const EditCanvas::DispatchTable &EditCanvas::dispatchTable()
@@ -15,7 +17,22 @@ const EditCanvas::DispatchTable &EditCanvas::dispatchTable()
         row(&EditCanvas::onExcelPage),
         row(&EditCanvas::onAddElement),
         row(&EditCanvas::onRefreshCanvasPage),
+        row(&EditCanvas::onDeleteElement),
+        row(&EditCanvas::onAuxiliaryline),
+        row(&EditCanvas::onLayoutGrid),
+        row(&EditCanvas::onCopyElement),
+        row(&EditCanvas::onRotateElement),
+        row(&EditCanvas::onChangeElementLayer),
+        row(&EditCanvas::onLockedElement),
+        row(&EditCanvas::handleSaveEvent),
+        row(&EditCanvas::onSetTemplate),
+        row(&EditCanvas::onRotateTemplate),
         row(&EditCanvas::onDoubleClick),
+        row(&EditCanvas::onKeyboardElement),
+        row(&EditCanvas::onDottedLineShow),
+        row(&EditCanvas::onDottedLine),
+        row(&EditCanvas::onChangeLanguage),
+        row(&EditCanvas::onDragElement),
     };
     return table;
 }
@@ -43,21 +60,95 @@ void EditCanvas::onAddExcelElements(const AddExcelElementsEvent &event)
 // and is told back to the navigator.
 void EditCanvas::onPageElement(const PageElementEvent &event)
 {
+    _singleSelectMode = true;
     switchTemplate(event.pageIndex);
 }
 
 void EditCanvas::onExcelPage(const ExcelPageEvent &event)
 {
+    // Recounted from one: a count raised by an earlier, longer spreadsheet falls back.
+    _pageCount = 1;
+    setDragViewSet();
     switchTemplate(event.pageIndex);
+    TemplateUtils::updateTextAndSerialAll(&_elements, true, true);
     EventBusExt::getDefault().fire(ChangePageIndexEvent(_templateSet.id, _pageIndex, _pageCount));
 }
 
+// Arms the kind; the next click on the canvas places it. Pictures, logos, spreadsheets and
+// free polygons have their own routes.
 void EditCanvas::onAddElement(const AddElementEvent &event)
 {
-    addElement(event.type);
+    _armedShape.reset();
+    switch (event.type) {
+    case ElementType::text:
+    case ElementType::barcode:
+    case ElementType::qr:
+    case ElementType::date:
+    case ElementType::line:
+    case ElementType::shape:
+    case ElementType::table: _armedType = event.type; break;
+    default: return;
+    }
+    setCursor(Qt::CrossCursor);
+    update();
 }
 
 void EditCanvas::onRefreshCanvasPage(const RefreshCanvasPageEvent &)
 {
+    templateIndexChange();
+    showElement();
+}
+
+void EditCanvas::onDeleteElement(const DeleteElementEvent &event)
+{
+    keyboardDeleteElement(event.elementIds);
+}
+
+void EditCanvas::onAuxiliaryline(const AuxiliarylineEvent &event)
+{
+    _showGuideLines = event.show;
+}
+
+void EditCanvas::onLayoutGrid(const LayoutGridEvent &event)
+{
+    _showLayoutGrid = event.show;
+}
+
+void EditCanvas::onRotateElement(const RotateElementEvent &event)
+{
+    keyboardRotateElement(event.rotation);
+}
+
+void EditCanvas::onLockedElement(const LockedElementEvent &event)
+{
+    keyboardLockElement(event.lock);
+}
+
+void EditCanvas::onDottedLineShow(const DottedLineShowEvent &event)
+{
+    _showDottedLine = event.show;
+    _dottedStart = event.show ? event.start : QPointF();
+    _dottedEnd = event.show ? event.end : QPointF();
+    update();
+}
+
+void EditCanvas::onDottedLine(const DottedLineEvent &event)
+{
+    _dottedEnd = event.point;
+    update();
+}
+
+void EditCanvas::onChangeLanguage(const ChangeLanguageEvent &)
+{
+    handleElementSelect(nullptr);
+}
+
+void EditCanvas::onDragElement(const DragElementEvent &event)
+{
+    if (!event.dragging)
+        for (const ElDataPtr &el : _selectedElements) {
+            el->frame.originX = el->frame.x;
+            el->frame.originY = el->frame.y;
+        }
     update();
 }

@@ -2,6 +2,7 @@
 // scroll bar thumbs, the cursor and the code-check tip.
 #include "EditCanvas.h"
 
+#include "CanvasUnits.h"
 #include "ElementActions.h"
 
 #include "dataimport/TemplateUtils.h"
@@ -60,6 +61,17 @@ void EditCanvas::mousePressEvent(QMouseEvent *event)
         return;
     }
     const QPointF p = widgetToCanvas(event->position());
+    // An armed kind takes the click: a primary one places it there, a secondary one disarms.
+    if (_armedType) {
+        if (event->button() == Qt::LeftButton) {
+            CanvasUnits canvasUnits;
+            addElementWidget(*_armedType, p);
+        }
+        _armedType.reset();
+        unsetCursor();
+        update();
+        return;
+    }
     ElementView *view = viewAt(p);
     if (!view) {
         handleElementSelect(nullptr);
@@ -75,6 +87,7 @@ void EditCanvas::mousePressEvent(QMouseEvent *event)
         _scaleSnapshot = ScaleStart{el.id, g.x, g.y, g.width, g.height, g.barWidth};
     }
     _pressedView = view;
+    _pressedElementId = view->data->id;
     view->dragView->pointerDown(event->globalPosition(), event->buttons(), handle);
     update();
 }
@@ -91,6 +104,8 @@ void EditCanvas::mouseMoveEvent(QMouseEvent *event)
             _scrollController.doVerticalScroll(delta.y());
         return;
     }
+    if (_armedType)
+        return;
     if (!_pressedView) {
         updateCursor(event->position());
         showCodeCheckMessage(event->position(), event->globalPosition().toPoint());
@@ -141,6 +156,7 @@ void EditCanvas::mouseReleaseEvent(QMouseEvent *event)
         return;
     ElementView *view = _pressedView;
     _pressedView = nullptr;
+    _lastReleaseGlobal = event->globalPosition();
     ScreenUtils::Scope units;
     ScreenUtils::initialize();
     view->dragView->pointerUp(event->globalPosition());

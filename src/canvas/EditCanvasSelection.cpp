@@ -1,14 +1,16 @@
 // Which elements are selected, their views, and elements added from the palette.
 #include "EditCanvas.h"
 
-#include "AddElementAction.h"
+#include "AddAction.h"
 #include "CanvasUnits.h"
 #include "ElementActions.h"
 
+#include "dataimport/TemplateUtils.h"
 #include "elements/ElDataFactory.h"
 #include "elements/EditorFlags.h"
 #include "model/ElImageStyle.h"
 #include "model/ElLineStyle.h"
+#include "model/ElTableStyle.h"
 #include "model/ScreenUtils.h"
 #include "model/events/Events.h"
 
@@ -18,6 +20,7 @@ void EditCanvas::showElement()
 {
     CanvasUnits units;
     _pressedView = nullptr;
+    pruneSelection();
     _views.clear();
     for (const ElDataPtr &el : _elements) {
         if (el->type == ElementType::background && _template)
@@ -58,41 +61,98 @@ void EditCanvas::handleElementSelect(const ElDataPtr &element)
 {
     if (!element || element->type != ElementType::textEntry)
         setShowElement();
-    const bool selectable = element && element->type != ElementType::background;
-    if (!selectable) {
-        if (_singleSelectMode || !element) {
-            for (const ElDataPtr &el : _selectedElements)
-                el->state.isSelected = false;
-            _selectedElements.clear();
-            _currentElement.reset();
-        }
-        EditorFlags::selectionChangedOnPress = true;
-    } else if (_singleSelectMode) {
-        for (const ElDataPtr &el : _selectedElements)
-            el->state.isSelected = false;
-        element->state.isSelected = true;
-        _selectedElements = {element};
-        _currentElement = element;
-        EditorFlags::selectionChangedOnPress = true;
-    } else if (isSelected(element->id)) {
+    if (element)
+        EventBusExt::getDefault().fire(TemplateSaveOrChangeEvent(_templateSet.id, true));
+    // A press on a member of a group keeps the group, so that it can be dragged as a whole.
+    const bool groupPress = element && _singleSelectMode && _selectedElements.size() >= 2
+        && isSelected(element->id) && element->state.isSelected;
+    if (groupPress || !_singleSelectMode)
+        handleMultipleSelect(element);
+    else
+        handleSingleSelect(element);
+}
+
+void EditCanvas::handleSingleSelect(const ElDataPtr &element)
+{
+    EditorFlags::selectionChangedOnPress = true;
+    const ElDataPtr e = element && element->type != ElementType::background ? element : nullptr;
+    clearSelection();
+    if (e) {
+        e->state.isSelected = true;
+        _selectedElements.push_back(e);
+    }
+    _currentElement = e;
+    if (_loaded)
+        fireMenuPage();
+    update();
+}
+
+void EditCanvas::handleMultipleSelect(const ElDataPtr &element)
+{
+    if (!element || element->type == ElementType::background)
+        return;
+    _currentElement.reset();
+    if (isSelected(element->id)) {
         EditorFlags::selectionChangedOnPress = false;
     } else {
+        EditorFlags::selectionChangedOnPress = true;
         element->state.isSelected = true;
         _selectedElements.push_back(element);
-        _currentElement = _selectedElements.size() == 1 ? element : nullptr;
-        EditorFlags::selectionChangedOnPress = true;
+        EditorFlags::selectionMenuDirty = true;
     }
     if (_loaded)
-        EventBusExt::getDefault().fire(ChangeMenuPageEvent(QList<ElDataPtr>(_selectedElements.begin(),
-                                                                            _selectedElements.end()),
-                                                           QList<ElDataPtr>(_elements.begin(), _elements.end()),
-                                                           _templateSet.id, _originX, _originY));
+        fireMenuPage();
     update();
+}
+
+void EditCanvas::clearSelection()
+{
+    for (const ElDataPtr &el : _selectedElements)
+        el->state.isSelected = false;
+    _selectedElements.clear();
+    _currentElement.reset();
+}
+
+void EditCanvas::pruneSelection()
+{
+    const auto gone = [this](const ElDataPtr &el) {
+        return std::find(_elements.begin(), _elements.end(), el) == _elements.end();
+    };
+    if (std::none_of(_selectedElements.begin(), _selectedElements.end(), gone))
+        return;
+    std::erase_if(_selectedElements, gone);
+    if (_currentElement && gone(_currentElement))
+        _currentElement.reset();
+    fireMenuPage();
+}
+
+void EditCanvas::fireMenuPage()
+{
+    EventBusExt::getDefault().fire(ChangeMenuPageEvent(QList<ElDataPtr>(_selectedElements.begin(),
+                                                                        _selectedElements.end()),
+                                                       QList<ElDataPtr>(_elements.begin(), _elements.end()),
+                                                       _templateSet.id, _originX, _originY));
+}
+
+void EditCanvas::handleClickRelease(const ElDataPtr &element)
+{
+    if (_singleSelectMode) {
+        if (_selectedElements.size() > 1) {
+            clearSelection();
+            handleElementSelect(element);
+        }
+    } else if (isSelected(element->id)) {
+        element->state.isSelected = false;
+        std::erase(_selectedElements, element);
+        EditorFlags::selectionMenuDirty = true;
+    }
+    fireMenuPage();
 }
 
 void EditCanvas::handleDragNotification(const DragViewNotification &n)
 {
-    if (n.kind == DragViewNotification::Kind::move) {
+    switch (n.kind) {
+    case DragViewNotification::Kind::move:
         for (const ElDataPtr &el : _selectedElements) {
             if (el == n.data || el->state.isLock)
                 continue;
@@ -104,66 +164,111 @@ void EditCanvas::handleDragNotification(const DragViewNotification &n)
                 line->moveEndPoints(n.offset.x(), n.offset.y());
         }
         EventBusExt::getDefault().fire(RefreshElementSizeEvent());
+        break;
+    case DragViewNotification::Kind::scale: EventBusExt::getDefault().fire(RefreshElementSizeEvent()); break;
+    case DragViewNotification::Kind::up: handleClickRelease(n.data); break;
+    case DragViewNotification::Kind::contextMenu: showContextMenu(n.data); break;
     }
     update();
 }
 
-void EditCanvas::addElement(ElementType type)
+bool EditCanvas::idTaken(qint64 id) const
 {
-    // A little inside the label, so the new element's handles are all in view.
-    const double mm = ScreenUtils::mm1OrDefault();
-    const double x = _originX + 2 * mm;
-    const double y = _originY + 2 * mm;
+    for (const ElDataPtr &el : _elements) {
+        if (el->id == id)
+            return true;
+        if (const auto *table = el->styleAs<ElTableStyle>(); table && el->type == ElementType::table)
+            for (const auto *group : {&table->cells, &table->mergedCells})
+                for (const ElDataPtr &cell : *group)
+                    if (cell && cell->id == id)
+                        return true;
+    }
+    return false;
+}
+
+void EditCanvas::ensureUniqueIds(ElData &element)
+{
+    // Ids come from the clock: two elements made within one millisecond would share one.
+    while (idTaken(element.id))
+        ++element.id;
+    if (auto *table = element.styleAs<ElTableStyle>(); table && element.type == ElementType::table) {
+        std::vector<qint64> seen{element.id};
+        for (auto *group : {&table->cells, &table->mergedCells})
+            for (const ElDataPtr &cell : *group) {
+                if (!cell)
+                    continue;
+                const qint64 old = cell->id;
+                while (idTaken(cell->id) || std::find(seen.begin(), seen.end(), cell->id) != seen.end())
+                    ++cell->id;
+                seen.push_back(cell->id);
+                // Cells under a merged cell name it by id.
+                if (cell->id != old)
+                    for (const ElDataPtr &other : table->cells)
+                        if (auto *cs = other ? other->styleAs<ElTableCellStyle>() : nullptr; cs && cs->combineId == old)
+                            cs->combineId = cell->id;
+            }
+    }
+}
+
+void EditCanvas::addNewElement(const std::vector<ElDataPtr> &elements, bool byHand)
+{
+    if (elements.empty())
+        return;
+    for (const ElDataPtr &el : elements) {
+        ensureUniqueIds(*el);
+        if (el->type == ElementType::background)
+            _elements.insert(_elements.begin(), el);
+        else
+            _elements.push_back(el);
+    }
+    if (byHand && _actionStack)
+        _actionStack->push(std::make_unique<AddAction>(elements, _elements, _templateSet.id, _pageIndex, _pageIndex));
+    EventBusExt::getDefault().fire(ChangeUndoWidgetMenuEvent(_templateSet.id));
+    if (!_firstBuild)
+        TemplateUtils::updateTextAndSerialAll(&_elements);
+}
+
+void EditCanvas::addElementWidget(ElementType type, const QPointF &at)
+{
+    _singleSelectMode = true;
+    const double x = at.x(), y = at.y();
     ElDataPtr element;
     switch (type) {
     case ElementType::text: element = ElDataFactory::text(x, y); break;
     case ElementType::barcode: element = ElDataFactory::barcode(x, y); break;
-    case ElementType::qr: element = ElDataFactory::qr(x, y); break;
+    case ElementType::qr:
+        element = ElDataFactory::qr(x, y, nullptr, QString::number(_templateSet.id), _templateSet.name);
+        break;
     case ElementType::date: element = ElDataFactory::date(x, y); break;
     case ElementType::line: element = ElDataFactory::line(x, y); break;
     case ElementType::shape: element = ElDataFactory::shape(x, y); break;
     case ElementType::table: element = ElDataFactory::table(x, y); break;
-    default: return;
+    default: break;
     }
-    int top = 0;
-    for (const ElDataPtr &el : _elements)
-        top = std::max(top, el->frame.zOrder);
-    element->frame.zOrder = top + 1;
-    setElementPresent(element, true);
-    if (_actionStack) {
-        _actionStack->push(std::make_unique<AddElementAction>(
-            element, [this](const ElDataPtr &el, bool present) { setElementPresent(el, present); }));
-        EventBusExt::getDefault().fire(ChangeUndoWidgetMenuEvent(_templateSet.id));
+    _armedType.reset();
+    if (element) {
+        addNewElement({element});
+        handleElementSelect(element);
+        EventBusExt::getDefault().fire(TemplateSaveOrChangeEvent(_templateSet.id, true));
     }
-    EventBusExt::getDefault().fire(TemplateSaveOrChangeEvent(_templateSet.id, true));
-}
-
-void EditCanvas::setElementPresent(const ElDataPtr &element, bool present)
-{
-    const auto at = std::find(_elements.begin(), _elements.end(), element);
-    if (present && at == _elements.end())
-        _elements.push_back(element);
-    else if (!present && at != _elements.end())
-        _elements.erase(at);
     showElement();
-    handleElementSelect(present ? element : nullptr);
 }
 
 // ---- end of a drag ----
 
 void EditCanvas::onMoveElementFinish(const MoveElementFinishEvent &event)
 {
-    // The finish events carry the element's id in place of a template id.
-    if (!isSelected(event.templateId))
+    // The finish events carry the element's id in place of a template id: another tab may
+    // hold an element of the same id, so only the canvas that had the press acts.
+    if (!isSelected(event.templateId) || _pressedElementId != event.templateId)
         return;
+    _pressedElementId = 0;
     std::vector<MoveAndAlignAction::Entry> entries;
     for (const ElDataPtr &el : _selectedElements)
         if (!el->state.isLock || el->id == event.templateId)
             entries.push_back({el, event.offset});
-    if (_actionStack) {
-        _actionStack->push(std::make_unique<MoveAndAlignAction>(std::move(entries)));
-        EventBusExt::getDefault().fire(ChangeUndoWidgetMenuEvent(_templateSet.id));
-    }
+    if (!entries.empty())
+        pushAction(std::make_unique<MoveAndAlignAction>(std::move(entries)));
     EventBusExt::getDefault().fire(TemplateSaveOrChangeEvent(_templateSet.id, true));
 }
 
@@ -179,9 +284,16 @@ void EditCanvas::onScaleElementFinish(const ScaleElementFinishEvent &event)
     _scaleSnapshot.reset();
     const ScaleAction::Geometry before{s.x, s.y, s.width, s.height, s.barWidth};
     const ScaleAction::Geometry after = ScaleAction::geometryOf(*element);
-    if (_actionStack && (before.x != after.x || before.y != after.y || before.width != after.width
+    if ((before.x != after.x || before.y != after.y || before.width != after.width
                          || before.height != after.height)) {
-        _actionStack->push(std::make_unique<ScaleAction>(element, before, after));
-        EventBusExt::getDefault().fire(ChangeUndoWidgetMenuEvent(_templateSet.id));
+        const bool code = element->type == ElementType::barcode || element->type == ElementType::qr;
+        std::unique_ptr<IAction> action;
+        if (code)
+            action = std::make_unique<ScaleBarcodeAction>(element, before, after);
+        else
+            action = std::make_unique<ScaleAction>(element, before, after);
+        pushAction(std::move(action));
+        EventBusExt::getDefault().fire(ChangeTemplateTopMenuEvent(_templateSet.id));
+        TemplateUtils::updateTextAndSerialAll(&_elements);
     }
 }

@@ -1,11 +1,17 @@
 #include "ElementActions.h"
 #include "CanvasUnits.h"
 
+#include "barcode/BarcodeStyles.h"
 #include "elements/ElementView.h"
 
 #include "model/ElBarcodeStyle.h"
 #include "model/ElLineStyle.h"
 #include "model/ElQRCodeStyle.h"
+#include "model/events/Events.h"
+
+#include <QDebug>
+
+#include <algorithm>
 
 void MoveAndAlignAction::moveBy(double sign)
 {
@@ -83,11 +89,110 @@ ActionResult ScaleAction::undoAction()
     return {true, this};
 }
 
-bool ScaleAction::rebind(const ElementLookup &lookup)
+bool ScaleAction::rebind(const ElementLookup &lookup) { return rebindElement(_element, lookup); }
+
+ActionResult RotateAction::doAction()
 {
-    ElDataPtr now = lookup(_element->id);
-    if (!now)
-        return false;
-    _element = std::move(now);
-    return true;
+    CanvasUnits units;
+    _before.clear();
+    for (const ElDataPtr &el : _elements) {
+        Before b{el->frame, el->style->rotation, std::nullopt};
+        if (const auto *line = el->styleAs<ElLineStyle>(); line && el->type == ElementType::line)
+            b.line = QLineF(line->x1, line->y1, line->x2, line->y2);
+        _before.push_back(b);
+        if (el->type != ElementType::textEntry)
+            el->rotate(_rotation);
+    }
+    return {true, this};
+}
+
+ActionResult RotateAction::undoAction()
+{
+    for (size_t i = 0; i < _elements.size() && i < _before.size(); ++i) {
+        ElData &el = *_elements[i];
+        el.frame = _before[i].frame;
+        el.style->rotation = _before[i].rotation;
+        if (auto *line = el.styleAs<ElLineStyle>(); line && _before[i].line) {
+            line->x1 = _before[i].line->x1();
+            line->y1 = _before[i].line->y1();
+            line->x2 = _before[i].line->x2();
+            line->y2 = _before[i].line->y2();
+        }
+    }
+    return {true, this};
+}
+
+QString RotateAction::description() const
+{
+    return QStringLiteral("RotateAction=>rotation=%1;elements=%2").arg(_rotation).arg(_elements.size());
+}
+
+bool RotateAction::rebind(const ElementLookup &lookup)
+{
+    return std::all_of(_elements.begin(), _elements.end(), [&](ElDataPtr &el) { return rebindElement(el, lookup); });
+}
+
+ActionResult LockedAction::doAction()
+{
+    for (const Locked &l : _elements)
+        l.element->setLocked(l.after);
+    return {true, this};
+}
+
+ActionResult LockedAction::undoAction()
+{
+    for (const Locked &l : _elements)
+        l.element->setLocked(l.before);
+    return {true, this};
+}
+
+QString LockedAction::description() const
+{
+    return QStringLiteral("LockedAction=> elements=%1").arg(_elements.size());
+}
+
+bool LockedAction::rebind(const ElementLookup &lookup)
+{
+    return std::all_of(_elements.begin(), _elements.end(),
+                       [&](Locked &l) { return rebindElement(l.element, lookup); });
+}
+
+void ScaleBarcodeAction::fitModuleHeight()
+{
+    ElData &el = *element();
+    auto *qr = el.styleAs<ElQRCodeStyle>();
+    if (!qr || el.type != ElementType::qr || qr->qrType != 1)
+        return;
+    // The rows share the code's unturned height; stored in print dots.
+    const double height = el.style->isVertical() ? el.frame.width : el.frame.height;
+    const std::shared_ptr<const Barcode2D> symbology = qrBar(*qr);
+    if (!symbology)
+        return;
+    const double perDot = ScreenUtils::mm1OrDefault() / TemplateUtils::printMMToPx();
+    const double moduleHeight = symbology->getModuleHeight(el.content.currentText(), height);
+    if (moduleHeight > 0 && perDot > 0)
+        qr->moduleHeight = moduleHeight / perDot;
+}
+
+ActionResult ScaleBarcodeAction::doAction()
+{
+    ScaleAction::doAction();
+    fitModuleHeight();
+    qDebug().noquote() << QStringLiteral("ScaleBarcodeAction doAction: size=%1x%2，BarWidth = %3")
+                              .arg(after().width).arg(after().height).arg(after().barWidth);
+    return {true, this};
+}
+
+ActionResult ScaleBarcodeAction::undoAction()
+{
+    ScaleAction::undoAction();
+    fitModuleHeight();
+    return {true, this};
+}
+
+QString ScaleBarcodeAction::description() const
+{
+    return QStringLiteral("ScaleAction=>before=%1x%2;after=%3x%4;beforeBarWidth=%5;afterBarWidth=%6;element=%7")
+        .arg(before().width).arg(before().height).arg(after().width).arg(after().height)
+        .arg(before().barWidth).arg(after().barWidth).arg(element()->id);
 }

@@ -3,8 +3,13 @@
 #include "ActionStack.h"
 
 #include "model/ElSize.h"
+#include "model/ElStyle.h"
 
+#include <QLineF>
 #include <QPointF>
+
+#include <memory>
+#include <optional>
 
 #include <vector>
 
@@ -44,8 +49,70 @@ public:
 
     static Geometry geometryOf(const ElData &element);
 
+protected:
+    const ElDataPtr &element() const { return _element; }
+    const Geometry &before() const { return _before; }
+    const Geometry &after() const { return _after; }
+
 private:
     void apply(const Geometry &g);
     ElDataPtr _element;
     Geometry _before, _after;
+};
+
+// Quarter turns of the selection; text entries stay upright.
+class RotateAction : public IAction {
+public:
+    RotateAction(std::vector<ElDataPtr> elements, int rotation)
+        : _elements(std::move(elements)), _rotation(rotation) {}
+
+    ActionResult doAction() override;
+    ActionResult undoAction() override;
+    QString description() const override;
+    bool rebind(const ElementLookup &lookup) override;
+
+private:
+    // Where each element was before the turn: undo puts that back exactly, where turning
+    // back about the centre could leave a rounding trace.
+    struct Before {
+        ElFrame frame;
+        int rotation = 0;
+        std::optional<QLineF> line;
+    };
+    std::vector<ElDataPtr> _elements;
+    int _rotation;
+    std::vector<Before> _before;
+};
+
+// The lock flags of the selection before and after a lock or unlock.
+class LockedAction : public IAction {
+public:
+    struct Locked {
+        ElDataPtr element;
+        bool before = false;
+        bool after = false;
+    };
+    explicit LockedAction(std::vector<Locked> elements) : _elements(std::move(elements)) {}
+
+    ActionResult doAction() override;
+    ActionResult undoAction() override;
+    QString description() const override;
+    bool rebind(const ElementLookup &lookup) override;
+
+private:
+    std::vector<Locked> _elements;
+};
+
+// A resize by a handle of a 1D or 2D code: the frame and the module width together; a
+// PDF417 code also takes the row height its new height gives.
+class ScaleBarcodeAction : public ScaleAction {
+public:
+    using ScaleAction::ScaleAction;
+
+    ActionResult doAction() override;
+    ActionResult undoAction() override;
+    QString description() const override;
+
+private:
+    void fitModuleHeight();
 };

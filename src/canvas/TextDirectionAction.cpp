@@ -9,11 +9,8 @@ namespace {
 
 void dropTextLayouts(ElData &e)
 {
-    if (auto *text = e.styleAs<ElTextStyle>()) {
-        text->cachedHorizontalLayout.reset();
-        text->cachedVerticalLayout.reset();
-        text->cachedArcLayout.reset();
-    }
+    if (auto *text = e.styleAs<ElTextStyle>())
+        text->dropLayouts();
 }
 
 } // namespace
@@ -42,13 +39,7 @@ ActionResult TextDirectionAction::undoAction()
 
 bool TextDirectionAction::rebind(const ElementLookup &lookup)
 {
-    if (!_element)
-        return true;
-    ElDataPtr now = lookup(_element->id);
-    if (!now)
-        return false;
-    _element = std::move(now);
-    return true;
+    return !_element || rebindElement(_element, lookup);
 }
 
 void TextEntryAttributesAction::apply(const ElStyle &style)
@@ -81,13 +72,6 @@ ActionResult TextEntryAttributesAction::undoAction()
 
 bool TextEntryAttributesAction::rebind(const ElementLookup &lookup)
 {
-    for (ElDataPtr *el : {&_element, &_selectedElement}) {
-        if (!*el)
-            continue;
-        ElDataPtr now = lookup((*el)->id);
-        if (!now)
-            return false;
-        *el = std::move(now);
-    }
-    return true;
+    return (!_element || rebindElement(_element, lookup)) &&
+           (!_selectedElement || rebindElement(_selectedElement, lookup));
 }

@@ -22,6 +22,7 @@
 #include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,6 +32,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -670,4 +672,26 @@ void CreateTemplatePage::confirm()
     if (!isEditing())
         EventBusExt::getDefault().fire(CreateTemplatePageEvent(std::make_shared<const TemplateSet>(result)));
     closeDialogOf(this, QVariant::fromValue(result));
+}
+
+void CreateTemplatePage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Once, when the dialog shows: the name is what a user types first.
+    if (_nameFocused)
+        return;
+    _nameFocused = true;
+    QTimer::singleShot(0, this, [this] {
+        _nameField->setFocus(Qt::OtherFocusReason);
+        _nameField->selectAll();
+    });
+}
+
+void CreateTemplatePage::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+        confirm();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

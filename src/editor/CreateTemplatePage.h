@@ -81,6 +81,11 @@ public:
     const std::optional<QString> &backgroundPath() const { return _backgroundPath; }
     int backgroundRotation() const { return _backgroundRotation; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    // Enter anywhere on the page presses its button, after the field it left took its value.
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void loadPresets();
     void readBackground();
@@ -102,6 +107,7 @@ private:
     int _previewWidthMM = 50, _previewHeightMM = 30, _previewColumns = 1;
     std::vector<TemplateInfo> _allPresets;
     std::vector<TemplateInfo> _shownPresets;
+    bool _nameFocused = false;
     bool _sizeExpanded = true, _columnsExpanded = true, _offsetExpanded = false, _advancedExpanded = false;
 
     QLineEdit *_nameField = nullptr;

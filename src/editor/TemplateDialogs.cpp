@@ -2,6 +2,8 @@
 
 #include "model/I18n.h"
 #include "ui/Dialogs.h"
+#include "ui/ListenerKeyboardKey.h"
+#include "ui/LocationChooser.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,10 +38,12 @@ QFuture<std::optional<bool>> TemplateDialogs::showCloseTemplateAlert(QWidget *co
 
 QFuture<std::optional<QString>> TemplateDialogs::showTemplateLocationChoosePop(
     QWidget *context, const std::optional<QString> &title, const std::optional<QString> &okButtonText,
-    const std::optional<QString> &)
+    const std::optional<QString> &hideFolderSId)
 {
-    // The library's folder browser is not part of the application yet: the set is filed
-    // at the library's root, after the user confirms.
+    // The library's folder chooser, once the library has put it in place.
+    if (LocationChooser::installed())
+        return LocationChooser::choose(context, title, okButtonText, hideFolderSId);
+    // Without it the set is filed at the library's root, after the user confirms.
     auto *page = new QWidget;
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(40, 30, 40, 20);
@@ -54,14 +58,16 @@ QFuture<std::optional<QString>> TemplateDialogs::showTemplateLocationChoosePop(
         if (pagePtr)
             closeDialogOf(pagePtr, QVariant());
     }, page));
+    const auto saveHere = [pagePtr] {
+        if (pagePtr)
+            closeDialogOf(pagePtr, QVariant(QStringLiteral("0")));
+    };
     bar->addWidget(new DialogTextButton(true, okButtonText.value_or(I18n::tr(QStringLiteral("saveTemplateButton"))),
-                                        [pagePtr] {
-                                            if (pagePtr)
-                                                closeDialogOf(pagePtr, QVariant(QStringLiteral("0")));
-                                        },
-                                        page));
+                                        saveHere, page));
     column->addLayout(bar);
-    return showPageDialog(context, title.value_or(I18n::tr(QStringLiteral("saveTemplateTitle"))), page)
+    // Enter files the set where the chooser stands, as its button does.
+    auto *keys = new ListenerKeyboardKey(saveHere, Qt::Key_Return, page);
+    return showPageDialog(context, title.value_or(I18n::tr(QStringLiteral("saveTemplateTitle"))), keys)
         .then([](const QVariant &value) -> std::optional<QString> {
             if (!value.isValid())
                 return std::nullopt;

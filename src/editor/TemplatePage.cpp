@@ -891,6 +891,17 @@ void TemplatePage::keyReleaseEvent(QKeyEvent *event)
         QWidget::keyReleaseEvent(event);
 }
 
+void TemplatePage::focusOutEvent(QFocusEvent *event)
+{
+    // The key-up of a held lone key goes to whoever has the focus now: let it go here, so
+    // neither the multi-select mode nor a nudge outlives the key.
+    if (keyHeld) {
+        keyHeld = false;
+        changeElement(ElementState::multiSelect);
+    }
+    QWidget::focusOutEvent(event);
+}
+
 // ---- events ----
 
 void TemplatePage::handleEvent(const EditEvent &event)

@@ -446,6 +446,9 @@ void DragView::pointerUp(const QPointF &globalPos)
     if (click && el.isDoubleClick()
         && (el.type == ElementType::text || el.type == ElementType::qr || el.type == ElementType::barcode))
         bus.fire(DoubleClickEvent(_owner.data, _owner.templateId));
+    // A secondary press opens the element's menu; the canvas knows where and for whom.
+    if (_rightPress)
+        send({DragViewNotification::Kind::contextMenu, {}, _owner.data});
     if (_scaling && el.type == ElementType::textEntry)
         bus.fire(RefreshElementSizeEndEvent());
     bus.fire(DragElementEvent(false, _owner.templateId));

@@ -19,10 +19,10 @@ enum class HandlePlace { topLeft, topRight, bottomLeft, bottomRight, centerLeft,
 
 // What a drag view tells the canvas while the pointer is down on its element.
 struct DragViewNotification {
-    enum class Kind { move, scale, up };
+    enum class Kind { move, scale, up, contextMenu };
     Kind kind;
     QPointF offset; // move: the pointer delta divided by the zoom
-    ElDataPtr data; // move and up
+    ElDataPtr data; // move, up and contextMenu
 };
 
 // The interactive frame of one element: its selection border, eight resize handles and

@@ -10,6 +10,7 @@ inline bool elementDragging = false;        // an element is being moved
 inline bool selectionChangedOnPress = false; // the last press changed the selection
 inline bool quoteSelecting = false;         // the quote picker is choosing elements
 inline bool backgroundPageOpen = false;     // the template background page is up
+inline bool selectionMenuDirty = false;     // an element joined a selection: the panel rebuilds once
 // The ids of the elements the quote picker has picked, in pick order; each shows its
 // place in a badge while quoteSelecting is set.
 inline std::vector<qint64> quotePicks;

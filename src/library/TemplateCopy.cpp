@@ -1,5 +1,6 @@
 #include "TemplateCopy.h"
 
+#include "TemplateImages.h"
 #include "TemplateStore.h"
 
 #include "elements/TemplateWriteBack.h"
@@ -244,6 +245,33 @@ QFuture<Result<TemplateSet>> copeTemplateSet(const TemplateSet &set)
         }
     }
     return QtFuture::makeReadyFuture(Result<TemplateSet>(std::move(copy)));
+}
+
+Result<TemplateSet> copyForSaveAs(const TemplateSet &set, const std::vector<ElDataPtr> &elements, qint64 id,
+                                  const QString &name, const QString &folder, int pageIndex)
+{
+    TemplateSet copy = set;
+    const qint64 now = TimeUtils::currentTimeMillis();
+    copy.id = id;
+    copy.name = name;
+    copy.tmUpdate = copy.tmOpen = now;
+    copy.tmCount = 0;
+    copy.path = folder;
+    // The source's template file and thumbnail stay the source's: the copy makes its own.
+    copy.localFilePath.reset();
+    copy.saveLocal = false;
+    copy.thumbnail.reset();
+    copyPictures(copy);
+    const Result<QString> thumb = createThumbnail(copy, pageIndex);
+    if (thumb)
+        copy.thumbnail = *thumb;
+    else
+        kLog(QStringLiteral("save as thumbnail: ") + thumb.error());
+    const bool anyBound = std::any_of(elements.begin(), elements.end(),
+                                      [](const ElDataPtr &el) { return el->state.sourceType == 1; });
+    if (Status placed = placeTemplateList(copy, anyBound); !placed)
+        return Error{placed.error()};
+    return copy;
 }
 
 } // namespace TemplateUtils

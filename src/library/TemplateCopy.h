@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/ElData.h"
 #include "model/Result.h"
 #include "model/TemplateSet.h"
 #include "storage/TemplateDbHelper.h"
@@ -8,6 +9,8 @@
 #include <QFuture>
 #include <QString>
 #include <QStringList>
+
+#include <vector>
 
 // Duplicating sets: a library entry copied into the library at once, or a set copied in
 // memory for an editor tab. Each copy gets a new id, its own set folder and its own pictures.
@@ -33,5 +36,16 @@ QFuture<Result<TemplateSet>> copyTemplate(const TemplateFile &entry,
 
 // A copy in memory with a new id and its own pictures; nothing is stored.
 QFuture<Result<TemplateSet>> copeTemplateSet(const TemplateSet &set);
+
+} // namespace TemplateUtils
+
+namespace TemplateUtils {
+
+// Save as: the set the canvas has just stored its elements into, under a new id and name
+// in a library folder, with its own pictures and thumbnail (of the data page, from 0), and
+// its template list in a template file of its own when it needs one. The source's own
+// files are left alone. Nothing is stored in the library.
+Result<TemplateSet> copyForSaveAs(const TemplateSet &set, const std::vector<ElDataPtr> &elements, qint64 id,
+                                  const QString &name, const QString &folder, int pageIndex);
 
 } // namespace TemplateUtils

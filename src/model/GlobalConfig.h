@@ -4,6 +4,11 @@
 
 #include <QSize>
 
+#include <memory>
+#include <vector>
+
+class ElData;
+
 // Small process-wide configuration shared by every subsystem.
 class GlobalConfig {
 public:
@@ -13,4 +18,8 @@ public:
 
     // The print mode chosen in the settings; Picture until the preferences are read.
     static inline PrintMode globalPrintMode = PrintMode::Picture;
+
+    // The elements last copied inside the application, shared by every tab: copies, never
+    // elements of a canvas.
+    static inline std::vector<std::shared_ptr<ElData>> copyElDataList;
 };

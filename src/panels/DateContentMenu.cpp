@@ -85,12 +85,6 @@ QString stored(const QString &shown)
     return shown == DateContentMenu::noneText() ? QString::fromUtf8(DateContentMenu::kNone) : shown;
 }
 
-void dropLayouts(ElDateStyle &style)
-{
-    style.cachedHorizontalLayout.reset();
-    style.cachedVerticalLayout.reset();
-    style.cachedArcLayout.reset();
-}
 
 } // namespace
 
@@ -243,7 +237,7 @@ void DateContentMenu::chooseCurrentTime()
     style.changeTime();
     record(element, before);
     element->content.setContent(Content::fromText(style.getDisplayTime(style.time)));
-    dropLayouts(style);
+    style.dropLayouts();
     ElWidget::setElTextWidgetSize(*element);
     if (_holder->allElements)
         TemplateUtils::updateTextAndSerialAll(_holder->allElements.get());
@@ -275,7 +269,7 @@ void DateContentMenu::changeFormat(bool isDate, const QString &value)
     (isDate ? style.dateFormat : style.timePattern) = value;
     if (element->content.current)
         element->content.current->content = style.getDisplayTime(style.time);
-    dropLayouts(style);
+    style.dropLayouts();
     ElWidget::setElTextWidgetSize(*element);
     if (_holder->allElements)
         TemplateUtils::updateTextAndSerialAll(_holder->allElements.get());
@@ -334,7 +328,7 @@ void DateContentMenu::setFixedTime(const QDateTime &local)
     style.time = ms;
     if (element->content.current)
         element->content.current->content = style.getDisplayTime(ms);
-    dropLayouts(style);
+    style.dropLayouts();
     ElWidget::setElTextWidgetSize(*element);
     record(element, before);
     finish();

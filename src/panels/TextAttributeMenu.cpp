@@ -55,12 +55,6 @@ const QList<PanelIcon> kHorizontalAlign{PanelIcon::alignLeft, PanelIcon::alignCe
 const QList<PanelIcon> kVerticalAlign{PanelIcon::alignTop, PanelIcon::alignMiddle, PanelIcon::alignBottom};
 const int kDirections[] = {0, 2, 3};
 
-void dropLayouts(ElTextStyle &style)
-{
-    style.cachedHorizontalLayout.reset();
-    style.cachedVerticalLayout.reset();
-    style.cachedArcLayout.reset();
-}
 
 bool isTextOrDate(const ElData &e) { return e.type == ElementType::text || e.type == ElementType::date; }
 
@@ -296,11 +290,11 @@ void TextAttributeMenu::changeStyle(const std::function<void(ElTextStyle &, cons
         for (const ElDataPtr &cell : table->selectedCells)
             if (auto *cellStyle = cell->styleAs<ElTextStyle>()) {
                 set(*cellStyle, *first);
-                dropLayouts(*cellStyle);
+                cellStyle->dropLayouts();
             }
     } else {
         set(style, *before);
-        dropLayouts(style);
+        style.dropLayouts();
         ElWidget::setElTextWidgetSize(*element);
     }
     after->copyStyle(style);
@@ -381,7 +375,7 @@ void TextAttributeMenu::setDirection(int direction)
     style.arcAngle = 180;
     style.letterSpacing = 0;
     style.lineSpacing = 0;
-    dropLayouts(style);
+    style.dropLayouts();
     ElWidget::setElTextWidgetSize(*element);
     ElTextStyle after;
     after.copyStyle(style);
@@ -403,7 +397,7 @@ void TextAttributeMenu::setColumnOrder(int order)
     ElTextStyle before;
     before.copyStyle(style);
     style.verticalLayoutDirection = order;
-    dropLayouts(style);
+    style.dropLayouts();
     ElTextStyle after;
     after.copyStyle(style);
     const ElSize size = sizeOf(*element);
@@ -436,7 +430,7 @@ void TextAttributeMenu::dragArcAngle(int angle)
     CanvasUnits units;
     auto &style = *element->styleAs<ElTextStyle>();
     style.arcAngle = angle;
-    dropLayouts(style);
+    style.dropLayouts();
     ElWidget::setElTextWidgetSize(*element);
     refreshFrame();
 }
@@ -454,7 +448,7 @@ void TextAttributeMenu::endArcDrag(int angle)
     if (style.arcAngle != angle) {
         CanvasUnits units;
         style.arcAngle = angle;
-        dropLayouts(style);
+        style.dropLayouts();
         ElWidget::setElTextWidgetSize(*element);
     }
     ElTextStyle after;

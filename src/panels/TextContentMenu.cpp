@@ -60,11 +60,8 @@ QString warningText(const ElData &e)
 
 void dropTextCache(const ElData &e)
 {
-    if (auto *text = e.styleAs<ElTextStyle>()) {
-        text->cachedHorizontalLayout.reset();
-        text->cachedVerticalLayout.reset();
-        text->cachedArcLayout.reset();
-    }
+    if (auto *text = e.styleAs<ElTextStyle>())
+        text->dropLayouts();
 }
 
 QString editorSheet(QRgb border)

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+class QWidget;
+
 #include <functional>
 #include <optional>
 
@@ -27,4 +29,7 @@ struct PrintEnvironment {
     // Replaces every font of the set that the print mode does not offer by the default
     // font; true when one was replaced.
     static inline std::function<bool(TemplateSet &set)> replaceUnsupportedFonts;
+    // Whether the set is open in an editor tab, and the hint that it must be closed first.
+    static inline std::function<bool(qint64 setId)> isOpenInTab;
+    static inline std::function<void(QWidget *context)> showEditHint;
 };

@@ -1,11 +1,10 @@
 #include "PrintPage.h"
 
+#include "PrintEnvironment.h"
 #include "PrintFontCheck.h"
 #include "PrintPreview.h"
 
-#include "editor/TemplatePage.h"
-#include "elements/TemplateWriteBack.h"
-#include "canvas/EditCanvas.h"
+#include "canvas/CanvasServices.h"
 #include "model/GlobalConfig.h"
 #include "model/I18n.h"
 #include "model/Log.h"
@@ -33,6 +32,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPromise>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
@@ -41,6 +41,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -293,10 +294,14 @@ void PrintPage::dropSet()
 
 Template &PrintPage::firstTemplate()
 {
-    if (_tempSet->templates.empty())
-        _tempSet->templates.push_back(Template::create(_tempSet->id, _tempSet->width, _tempSet->height,
-                                                       _tempSet->tmCreate, _tempSet->tmUpdate));
-    return _tempSet->templates.front();
+    if (!_tempSet->templates.empty())
+        return _tempSet->templates.front();
+    // The set belongs to the caller, who stores it: an empty one is not given a template
+    // here. The page reads and writes a template of its own instead.
+    if (!_scratchTemplate)
+        _scratchTemplate = Template::create(_tempSet->id, _tempSet->width, _tempSet->height, _tempSet->tmCreate,
+                                            _tempSet->tmUpdate);
+    return *_scratchTemplate;
 }
 
 int PrintPage::columns() const
@@ -339,11 +344,13 @@ void PrintPage::setupTemplateSet()
         start = std::max(1, _snStartIndex);
         end = std::min(_task->pageCount, start + colNum - 1);
     } else {
-        start = _argumentPage;
+        // A page past the set's pages (a count from an older save) starts the range at its end.
+        start = std::clamp(_argumentPage, 1, std::max(1, _task->pageCount));
         end = std::min(_task->pageCount, start + colNum - 1);
         if (_task->supportRememberSN && !_task->hasExcel)
             end = std::max(end, start + 4);
     }
+    end = std::max(end, start);
     _fromField->setText(QString::number(start));
     _toField->setText(QString::number(end));
     if (t.colNum > 1) {
@@ -1127,6 +1134,15 @@ void PrintPage::print()
     }
     if (!paramsValid())
         return;
+    // A PDF never goes out with fonts it cannot show: fonts the user would not have replaced
+    // (the alert cancelled) are asked about again, and nothing prints meanwhile.
+    if (_printMode == PrintMode::PDF && PrintEnvironment::replaceUnsupportedFonts) {
+        TemplateSet probe = *_tempSet;
+        if (PrintEnvironment::replaceUnsupportedFonts(probe)) {
+            checkFonts();
+            return;
+        }
+    }
     PrintRunParams params;
     params.tempSet = _tempSet;
     params.task = _task.get();
@@ -1169,9 +1185,11 @@ void PrintPage::storePreferences()
 
 // ---- opening ----
 
-DialogCompletion showPrintDialog(QWidget *context, TemplateSet &set, int page)
+namespace {
+DialogCompletion openPrintDialog(QWidget *context, TemplateSet &set, int page, PrintPage *&opened)
 {
     auto *printPage = new PrintPage(PrintSettingArgument{&set, page});
+    opened = printPage;
     DialogCompletion done = showPageDialog(context, I18n::tr(QStringLiteral("printingPreview")), printPage);
     // The dialog works on the caller's set: it may not outlive the view that holds it. By
     // the time destroyed arrives the set may be gone already, so the dialog lets it be.
@@ -1184,25 +1202,27 @@ DialogCompletion showPrintDialog(QWidget *context, TemplateSet &set, int page)
     }
     return done;
 }
+} // namespace
 
-void installPrintDialog(QWidget *window)
+DialogCompletion showPrintDialog(QWidget *context, TemplateSet &set, int page)
 {
-    static EventSubscription subscription;
-    subscription = EventBusExt::getDefault().listen<SaveTemplateEvent>(window, [](const SaveTemplateEvent &e) {
-        if (e.mode != 2)
-            return;
-        auto *page = qobject_cast<TemplatePage *>(e.context.data());
-        if (!page || page->templateId() != e.templateId)
-            return;
-        // The dialog prints what the canvas shows, so the canvas's elements go into the set
-        // first, as a save does.
-        if (EditCanvas *canvas = page->canvas(); canvas && !canvas->elements().empty())
-            TemplateUtils::saveElWidgets2TemplateSet(page->templateSet(), canvas->elements(), canvas->origin());
-        QPointer<TemplatePage> guard(page);
-        showPrintDialog(page, page->templateSet(), page->pageIndex()).then(page, [guard](const QVariant &) {
-            // The preview drew under its own units; the canvas repaints at its own.
-            if (guard && guard->canvas())
-                guard->canvas()->update();
+    PrintPage *opened = nullptr;
+    return openPrintDialog(context, set, page, opened);
+}
+
+void installPrintDialog(QWidget *)
+{
+    // The canvas saves first and then opens the dialog on the set it has just stored. It
+    // hears of the end once the page is gone, so after the page has stored its choices.
+    CanvasServices::showPrintPage = [](QWidget *context, TemplateSet &set, int page) {
+        auto promise = std::make_shared<QPromise<QVariant>>();
+        promise->start();
+        PrintPage *opened = nullptr;
+        (void)openPrintDialog(context, set, page, opened);
+        QObject::connect(opened, &QObject::destroyed, [promise] {
+            promise->addResult(QVariant());
+            promise->finish();
         });
-    });
+        return promise->future();
+    };
 }

@@ -163,6 +163,7 @@ private:
     int columns() const;
 
     TemplateSet *_tempSet;
+    std::optional<Template> _scratchTemplate;
     int _argumentPage;
     std::vector<PrinterRecord> _printers;
     std::optional<PrinterRecord> _selectedPrinter;
@@ -231,6 +232,6 @@ private:
 // dialog has closed. The set must outlive the dialog (the dialog closes with context).
 DialogCompletion showPrintDialog(QWidget *context, TemplateSet &set, int page);
 
-// Opens the print dialog whenever an editor tab asks to print its set (a save of kind 2
-// from a template page in window). Call once at start-up.
+// Lets the editor canvas open the print dialog after it has saved a set for printing (a
+// save of kind 2 or a PDF export). Call once at start-up.
 void installPrintDialog(QWidget *window);

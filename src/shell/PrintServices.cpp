@@ -2,6 +2,8 @@
 
 #include "AppMethodChannel.h"
 #include "Application.h"
+#include "GlobalRouters.h"
+#include "MainPage.h"
 #include "LangUtil.h"
 #include "TemplateFontUtils.h"
 #include "VendorPConfig.h"
@@ -10,6 +12,7 @@
 #include "cloud/AppRequest.h"
 #include "cloud/DioManager.h"
 #include "print/PrintEnvironment.h"
+#include "print/PrintLogListPage.h"
 #include "print/PrintPage.h"
 #include "print/PrinterList.h"
 #include "storage/SpUtils.h"
@@ -36,6 +39,9 @@ void installPrintEnvironment()
     PrintEnvironment::replaceUnsupportedFonts = [](TemplateSet &set) {
         return TemplateUtils::findElementUnsupportedFontAndReplace2Default(set);
     };
+    PrintEnvironment::isOpenInTab = [](qint64 setId) { return MainPage::isOpen(setId); };
+    PrintEnvironment::showEditHint = [](QWidget *context) { TemplateUtils::showEditHint(context); };
+    GlobalRouters::setBuilder(Routes::printLog, [](QWidget *context) { return new PrintLogListPage(context); });
 }
 
 void installPrintDialogEntry(QWidget *window)

@@ -11,6 +11,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStandardPaths>
+#include <QSet>
 #include <QThread>
 
 #include <atomic>
@@ -175,14 +176,14 @@ QString sortClause(OrderByType order)
 // database can not deliver is split in halves and each half tried again, so one bad row
 // costs only itself and the others keep their order.
 void readRange(const QSqlDatabase &db, const QString &sql, const QVariantList &binds, qint64 first, qint64 last,
-               QList<TemplateFile> &out)
+               QList<TemplateFile> &out, bool brief)
 {
     const QString ranged = sql + QStringLiteral(" limit %1 offset %2").arg(last - first + 1).arg(first);
     Result<QList<RowMap>> rows = queryRows(db, ranged, binds);
     if (rows) {
         out.reserve(out.size() + rows->size());
         for (const RowMap &row : *rows) {
-            Result<TemplateFile> file = TemplateFile::fromDb(row);
+            Result<TemplateFile> file = brief ? TemplateFile::fromDbBrief(row) : TemplateFile::fromDb(row);
             if (file)
                 out.append(std::move(file).value());
             else
@@ -194,8 +195,8 @@ void readRange(const QSqlDatabase &db, const QString &sql, const QVariantList &b
     if (first == last)
         return;
     const qint64 mid = first + (last - first) / 2;
-    readRange(db, sql, binds, first, mid, out);
-    readRange(db, sql, binds, mid + 1, last, out);
+    readRange(db, sql, binds, first, mid, out, brief);
+    readRange(db, sql, binds, mid + 1, last, out, brief);
 }
 
 template <typename Record, typename Reader>
@@ -452,7 +453,7 @@ void TemplateDbHelper::initWinDbPath()
 
 QFuture<Result<QList<TemplateFile>>> TemplateDbHelper::getTemplateFileListByPath(const QString &path,
                                                                                 std::optional<bool> dir,
-                                                                                OrderByType order)
+                                                                                OrderByType order, bool brief)
 {
     return run<Result<QList<TemplateFile>>>([=](Connection &c) -> Result<QList<TemplateFile>> {
         if (!c.open)
@@ -470,7 +471,7 @@ QFuture<Result<QList<TemplateFile>>> TemplateDbHelper::getTemplateFileListByPath
             return files;
         const QString page =
             QStringLiteral("select * from %1 where %2 order by dir desc, %3").arg(kSetTable, cond, sortClause(order));
-        readRange(db, page, binds, 0, total - 1, files);
+        readRange(db, page, binds, 0, total - 1, files, brief);
         return files;
     });
 }
@@ -723,6 +724,66 @@ QFuture<Status> TemplateDbHelper::deleteFiles(const QList<qint64> &ids)
         if (!n)
             return Error{n.error()};
         return {};
+    });
+}
+
+QFuture<Result<QList<TemplateFile>>> TemplateDbHelper::deleteFolderTree(qint64 folderId, const QString &sId,
+                                                                       const QList<qint64> &keep)
+{
+    return run<Result<QList<TemplateFile>>>([=](Connection &c) -> Result<QList<TemplateFile>> {
+        if (!c.open)
+            return noDatabase();
+        QSqlDatabase db = c.db();
+        if (!db.transaction())
+            return Error{db.lastError().text()};
+        const auto fail = [&db](const QString &why) -> Result<QList<TemplateFile>> {
+            db.rollback();
+            return Error{why};
+        };
+        // Level by level: the rows inside the folders of one level give the next level.
+        QList<TemplateFile> below;
+        QStringList level{sId};
+        QSet<QString> seen{sId}; // a folder stored inside its own descendant must not loop
+        while (!level.isEmpty()) {
+            QVariantList binds;
+            for (const QString &p : level)
+                binds << p;
+            Result<QList<RowMap>> rows = queryRows(
+                db, QStringLiteral("select * from table_templateSet where path in (%1)").arg(placeholders(level.size())),
+                binds);
+            if (!rows)
+                return fail(rows.error());
+            level.clear();
+            for (const RowMap &row : *rows) {
+                Result<TemplateFile> file = TemplateFile::fromDbBrief(row);
+                if (!file) {
+                    // An unreadable row still goes with its folder.
+                    const qint64 id = row.value(QStringLiteral("id")).toLongLong();
+                    TemplateFile unreadable;
+                    unreadable.id = id;
+                    below << unreadable;
+                    continue;
+                }
+                if (file->isDir && !file->sId.isEmpty() && !seen.contains(file->sId)) {
+                    seen.insert(file->sId);
+                    level << file->sId;
+                }
+                below << std::move(file).value();
+            }
+        }
+        QVariantList ids{qlonglong(folderId)};
+        for (const TemplateFile &f : below) {
+            if (!f.isDir && keep.contains(f.id))
+                return fail(kFolderHoldsKeptSet);
+            ids << qlonglong(f.id);
+        }
+        Result<int> n = changed(
+            db, QStringLiteral("delete from table_templateSet where id in (%1)").arg(placeholders(ids.size())), ids);
+        if (!n)
+            return fail(n.error());
+        if (!db.commit())
+            return fail(db.lastError().text());
+        return below;
     });
 }
 

@@ -53,8 +53,9 @@ public:
     static void initWinDbPath();
 #endif
 
+    // brief: the rows without their templates (TemplateFile::brief), for listings.
     QFuture<Result<QList<TemplateFile>>> getTemplateFileListByPath(const QString &path, std::optional<bool> dir,
-                                                                  OrderByType order);
+                                                                  OrderByType order, bool brief = false);
     QFuture<Result<QList<TemplateFile>>> getTemplateFileListByPaths(const QStringList &paths);
     QFuture<Result<QList<TemplateFile>>> getAllTemplateFileList();
     QFuture<Result<QList<TemplateSet>>> getAllSetsByOpenTime();
@@ -83,6 +84,12 @@ public:
     QFuture<Result<int>> delete_(qint64 id);
     QFuture<Result<int>> deleteById(qint64 id, TemplateSource source = TemplateSource::create);
     QFuture<Status> deleteFiles(const QList<qint64> &ids);
+    // Deletes a folder with every row below it, as one transaction, and answers the rows
+    // that were below it (brief). When one of them is in keep (a set open in a tab) nothing
+    // is deleted and the error is kFolderHoldsKeptSet.
+    static inline const QString kFolderHoldsKeptSet = QStringLiteral("The folder holds a set that is open.");
+    QFuture<Result<QList<TemplateFile>>> deleteFolderTree(qint64 folderId, const QString &sId,
+                                                          const QList<qint64> &keep);
 
     // The new row id, -1 without a database.
     QFuture<Result<qint64>> savePrintLog(const PrintLogEntity &entry);

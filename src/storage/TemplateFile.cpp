@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstdlib>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -51,6 +53,122 @@ void writeShareColumns(RowMap &row, TemplateSource source)
     row.insert(QStringLiteral("tm_is_opened"), qlonglong(0));
 }
 
+// Reads "colNum" and "isNew" of the first template straight from the stored JSON text,
+// stepping over every other value without building it: a listing of thousands of rows
+// shows only these two of a set's templates.
+class FirstTemplateSkim {
+public:
+    explicit FirstTemplateSkim(const QByteArray &text) : _p(text.constData()), _end(text.constData() + text.size()) {}
+
+    void read(Template &into)
+    {
+        expect('[');
+        space();
+        if (peek() == ']')
+            return;
+        expect('{');
+        space();
+        if (peek() == '}')
+            return;
+        for (;;) {
+            const std::string key = readKey();
+            expect(':');
+            space();
+            if (key == "colNum")
+                into.colNum = int(readNumberOr(1));
+            else if (key == "isNew")
+                into.isNew = readOptionalNumber();
+            else
+                skipValue();
+            space();
+            if (peek() == ',') {
+                ++_p;
+                space();
+                continue;
+            }
+            expect('}');
+            return;
+        }
+    }
+
+private:
+    [[noreturn]] void fail() const { throw JsonReadError("templates: not a list of template objects"); }
+    char peek() const { return _p < _end ? *_p : '\0'; }
+    void space()
+    {
+        while (_p < _end && (*_p == ' ' || *_p == '\n' || *_p == '\r' || *_p == '\t'))
+            ++_p;
+    }
+    void expect(char c)
+    {
+        space();
+        if (peek() != c)
+            fail();
+        ++_p;
+    }
+    void skipString()
+    {
+        ++_p; // the opening quote
+        while (_p < _end && *_p != '"')
+            _p += *_p == '\\' ? 2 : 1;
+        if (_p >= _end)
+            fail();
+        ++_p;
+    }
+    std::string readKey()
+    {
+        space();
+        if (peek() != '"')
+            fail();
+        const char *start = _p + 1;
+        skipString();
+        return std::string(start, size_t(_p - 1 - start));
+    }
+    void skipValue()
+    {
+        const char c = peek();
+        if (c == '"') {
+            skipString();
+            return;
+        }
+        if (c == '{' || c == '[') {
+            int depth = 0;
+            while (_p < _end) {
+                const char d = *_p;
+                if (d == '"') {
+                    skipString();
+                    continue;
+                }
+                if (d == '{' || d == '[')
+                    ++depth;
+                else if ((d == '}' || d == ']') && --depth == 0) {
+                    ++_p;
+                    return;
+                }
+                ++_p;
+            }
+            fail();
+        }
+        while (_p < _end && *_p != ',' && *_p != '}' && *_p != ']')
+            ++_p;
+    }
+    std::optional<int> readOptionalNumber()
+    {
+        const char *start = _p;
+        skipValue();
+        const std::string text(start, size_t(_p - start));
+        char *stop = nullptr;
+        const long long v = std::strtoll(text.c_str(), &stop, 10);
+        if (stop == text.c_str())
+            return std::nullopt; // null or anything that is no integer
+        return int(v);
+    }
+    qint64 readNumberOr(qint64 fallback) { return readOptionalNumber().value_or(int(fallback)); }
+
+    const char *_p;
+    const char *_end;
+};
+
 std::vector<Template> readTemplateList(const Json &list, const QString &where)
 {
     if (!list.is_array())
@@ -72,7 +190,7 @@ Json parseOrThrow(const QByteArray &utf8, const QString &where)
 
 // Steps shared by the set and the template-file readers once the set is made: the
 // optional columns, the folder, the flag and the templates (from the cell or the file).
-void readCommon(TemplateSet &set, const RowReader &r)
+void readCommon(TemplateSet &set, const RowReader &r, bool brief = false)
 {
     set.type = r.optInt("type");
     set.tmOpen = r.optInt64("tm_open");
@@ -80,11 +198,17 @@ void readCommon(TemplateSet &set, const RowReader &r)
     set.tmCount = r.optInt("tm_count").value_or(0);
     set.thumbnail = r.optString("thumbnail");
     const QByteArray cell = r.requireBytes("templates");
+    set.path = r.optString("path").value_or(QStringLiteral("0"));
+    set.saveLocal = r.isOne("save_local");
+    if (brief && !set.saveLocal) {
+        Template first = set.templates.empty() ? Template{} : set.templates.front();
+        FirstTemplateSkim(cell).read(first);
+        set.templates = {first};
+        return;
+    }
     Result<QString> text = decodeRowText(cell);
     if (!text)
         throw JsonReadError(text.error().toStdString());
-    set.path = r.optString("path").value_or(QStringLiteral("0"));
-    set.saveLocal = r.isOne("save_local");
     if (set.saveLocal) {
         const QString file = TemplateRows::resolveTemplateFile(*text);
         // A template file that is gone is no error: the set keeps its default template.
@@ -119,7 +243,7 @@ auto readRow(F &&reader) -> Result<decltype(reader())>
     }
 }
 
-TemplateFile readTemplateFile(const RowMap &row, const RowReader &r, qint64 id)
+TemplateFile readTemplateFile(const RowMap &row, const RowReader &r, qint64 id, bool brief = false)
 {
     QString name;
     if (const auto n = row.value(QStringLiteral("name")); !n.isNull() && n.metaType().id() == QMetaType::QString) {
@@ -141,7 +265,8 @@ TemplateFile readTemplateFile(const RowMap &row, const RowReader &r, qint64 id)
     file.width = width;
     file.height = height;
     file.sId = sId;
-    readCommon(file, r);
+    readCommon(file, r, brief);
+    file.brief = brief && !file.saveLocal;
     return file;
 }
 
@@ -247,6 +372,14 @@ Result<TemplateFile> TemplateFile::fromDb(const RowMap &row)
     return readRow([&] {
         RowReader r(row);
         return readTemplateFile(row, r, r.requireInt64("id"));
+    });
+}
+
+Result<TemplateFile> TemplateFile::fromDbBrief(const RowMap &row)
+{
+    return readRow([&] {
+        RowReader r(row);
+        return readTemplateFile(row, r, r.requireInt64("id"), true);
     });
 }
 

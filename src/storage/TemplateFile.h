@@ -34,9 +34,13 @@ QString resolveTemplateFile(const QString &storedPath);
 struct TemplateFile : TemplateSet {
     bool isDir = false;
     QString sId; // a folder's key, carried in path by the rows inside it
+    // Listed without its templates: only the first template's labels per row and "new"
+    // mark are read. Read the set by id before opening, printing or copying it.
+    bool brief = false;
 
     RowMap toDb(TemplateSource source = TemplateSource::create) const;
     static Result<TemplateFile> fromDb(const RowMap &row);
+    static Result<TemplateFile> fromDbBrief(const RowMap &row);
 
     // The backup record: the row with the templates always written out as a list of bytes.
     Json toFile() const;

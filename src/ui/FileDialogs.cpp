@@ -5,9 +5,11 @@
 #include "model/Log.h"
 #include "model/TimeUtils.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace {
 
@@ -27,6 +29,35 @@ QString filterText(const QStringList &extensions)
     for (const QString &e : extensions)
         patterns << QStringLiteral("*.") + e;
     return patterns.join(QLatin1Char(' ')) + QStringLiteral(";;*");
+}
+
+// The folder the last open or save dialog of this run was answered in.
+QString &lastFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+// Where a dialog starts: the folder last used, else the user's pictures or documents
+// folder, never the process's working folder.
+QString startFolder(FileUtils::FileType type)
+{
+    if (!lastFolder().isEmpty() && QFileInfo(lastFolder()).isDir())
+        return lastFolder();
+    const auto standard = type == FileUtils::FileType::image ? QStandardPaths::PicturesLocation
+                                                             : QStandardPaths::DocumentsLocation;
+    for (const auto location : {standard, QStandardPaths::DocumentsLocation, QStandardPaths::HomeLocation}) {
+        const QString folder = QStandardPaths::writableLocation(location);
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            return folder;
+    }
+    return QDir::homePath();
+}
+
+void rememberFolder(const QString &path)
+{
+    if (!path.isEmpty())
+        lastFolder() = QFileInfo(path).absolutePath();
 }
 
 QWidget *dialogParent()
@@ -63,9 +94,11 @@ std::optional<FileUtils::FilePickerResult> FileUtils::pickFiles(FileType type, b
         const QString filter = filterText(*extensions);
         QStringList paths;
         if (allowMultiple)
-            paths = QFileDialog::getOpenFileNames(dialogParent(), dialogTitle.value_or(QString()), {}, filter);
-        else if (const QString p = QFileDialog::getOpenFileName(dialogParent(), dialogTitle.value_or(QString()), {}, filter); !p.isEmpty())
+            paths = QFileDialog::getOpenFileNames(dialogParent(), dialogTitle.value_or(QString()), startFolder(type), filter);
+        else if (const QString p = QFileDialog::getOpenFileName(dialogParent(), dialogTitle.value_or(QString()), startFolder(type), filter); !p.isEmpty())
             paths << p;
+        if (!paths.isEmpty())
+            rememberFolder(paths.front());
         if (!paths.isEmpty()) {
             FilePickerResult picked;
             for (const QString &p : paths)
@@ -95,9 +128,11 @@ std::optional<QString> FileUtils::pickFileSavePath(const QString &fileName,
     Q_UNUSED(allowedExtensions);
     Q_UNUSED(type);
 #endif
-    const QString path = QFileDialog::getSaveFileName(dialogParent(), {}, fileName, filter);
+    const QString suggested = QDir(startFolder(type)).filePath(fileName);
+    const QString path = QFileDialog::getSaveFileName(dialogParent(), {}, suggested, filter);
     if (path.isEmpty())
         return std::nullopt;
+    rememberFolder(path);
     if (!QFileInfo(QFileInfo(path).path()).isDir()) {
         toast(I18n::tr(QStringLiteral("savePathWarning")), -1);
         return std::nullopt;
@@ -130,12 +165,14 @@ std::optional<FileUtils::FilePickerResult> SystemFileUtils::pickFiles(const QStr
     const QString filter = filterText(*extensions);
     QStringList paths;
     if (_allowMultiple) {
-        paths = QFileDialog::getOpenFileNames(dialogParent(), dialogTitle, {}, filter);
+        paths = QFileDialog::getOpenFileNames(dialogParent(), dialogTitle, startFolder(_type), filter);
     } else {
-        const QString path = QFileDialog::getOpenFileName(dialogParent(), dialogTitle, {}, filter);
+        const QString path = QFileDialog::getOpenFileName(dialogParent(), dialogTitle, startFolder(_type), filter);
         if (!path.isEmpty())
             paths << path;
     }
+    if (!paths.isEmpty())
+        rememberFolder(paths.front());
     return getFilePickerResult(paths);
 }
 

@@ -18,7 +18,12 @@ ListenerKeyboardKey::ListenerKeyboardKey(std::function<void()> onKey, int keyboa
     if (_child)
         layout->addWidget(_child);
     connect(qApp, &QApplication::focusChanged, this, &ListenerKeyboardKey::onFocusChanged);
-    QTimer::singleShot(kFocusDelayMs, this, [this] { setFocus(Qt::OtherFocusReason); });
+    // A field inside that took the focus first (a dialog's name field) keeps it.
+    QTimer::singleShot(kFocusDelayMs, this, [this] {
+        QWidget *focused = QApplication::focusWidget();
+        if (!focused || !isAncestorOf(focused))
+            setFocus(Qt::OtherFocusReason);
+    });
 }
 
 ListenerKeyboardKey::~ListenerKeyboardKey()

@@ -1,5 +1,5 @@
-// Elements added from the palette's events land on the canvas of their own tab only,
-// selected, and the addition is undone and redone like any other edit.
+// A kind armed from the palette's events is placed by a click on the canvas of its own tab
+// only, selected, and the addition is undone and redone like any other edit.
 #include "CanvasFixture.h"
 
 #include "canvas/ActionStack.h"
@@ -45,7 +45,11 @@ private slots:
         QCOMPARE(canvas.elements().size(), before);
 
         EventBusExt::getDefault().fire(AddElementEvent(ElementType(type), set.id));
-        QTRY_COMPARE(canvas.elements().size(), before + 1);
+        QTRY_VERIFY(canvas.armedType().has_value());
+        QCOMPARE(canvas.elements().size(), before); // armed: the click places it
+        const QPointF spot = canvas.origin() + QPointF(20, 20);
+        QTest::mouseClick(&canvas, Qt::LeftButton, {}, canvas.canvasToWidget(spot).toPoint());
+        QCOMPARE(canvas.elements().size(), before + 1);
         const ElDataPtr added = canvas.elements().back();
         QCOMPARE(int(added->type), type);
         QCOMPARE(canvas.selectedElements().size(), size_t(1));
@@ -54,7 +58,7 @@ private slots:
 
         QVERIFY(stack.undoAction().has_value());
         QCOMPARE(canvas.elements().size(), before);
-        QVERIFY(canvas.selectedElements().empty());
+        QTRY_VERIFY(canvas.selectedElements().empty());
         QVERIFY(stack.doAction().has_value());
         QCOMPARE(canvas.elements().size(), before + 1);
         QCOMPARE(canvas.elements().back(), added);

@@ -342,9 +342,12 @@ private slots:
 
         ScreenUtils::init1MM(1.0, 1); // one pixel per millimetre, left behind
         EventBusExt::getDefault().fire(AddElementEvent(ElementType::text, tab.set.id));
+        QTRY_VERIFY(tab.canvas->armedType().has_value());
+        const QPointF spot = tab.canvas->origin() + QPointF(16, 16); // 2 mm at 8 pixels per mm
+        QTest::mouseClick(tab.canvas.get(), Qt::LeftButton, {}, tab.at(spot));
         QTRY_COMPARE(tab.canvas->elements().back()->type, ElementType::text);
         const ElDataPtr added = tab.canvas->elements().back();
-        QCOMPARE(added->frame.x, tab.canvas->origin().x() + 16); // 2 mm at 8 pixels per mm
+        QVERIFY(std::abs(added->frame.x - spot.x()) < 1 / tab.scale.value());
         QCOMPARE(added->frame.width, reference->frame.width);
         QCOMPARE(added->frame.height, reference->frame.height);
         const QImage shot = tab.canvas->grab().toImage();

@@ -155,6 +155,9 @@ private slots:
         page->show();
         QTRY_VERIFY(!page->canvas()->elements().empty());
         EventBusExt::getDefault().fire(AddElementEvent(ElementType::text, kSetId));
+        QTRY_VERIFY(page->canvas()->armedType().has_value());
+        const QPointF spot = page->canvas()->origin() + QPointF(16, 16);
+        QTest::mouseClick(page->canvas(), Qt::LeftButton, {}, page->canvas()->canvasToWidget(spot).toPoint());
         QTRY_COMPARE(page->selectedElements().size(), 1);
         const ElDataPtr text = page->selectedElements().front();
         QCOMPARE(text->type, ElementType::text);

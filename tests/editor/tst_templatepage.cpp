@@ -505,8 +505,12 @@ private slots:
             page->resize(1200, 800);
             page->show();
             QTRY_VERIFY(!page->canvas()->elements().empty());
-            EventBusExt::getDefault().fire(AddElementEvent(ElementType::text, kOtherId));
-            EventBusExt::getDefault().fire(AddElementEvent(ElementType::barcode, kOtherId));
+            // Armed kinds are placed by a click on the canvas.
+            for (const ElementType type : {ElementType::text, ElementType::barcode}) {
+                EventBusExt::getDefault().fire(AddElementEvent(type, kOtherId));
+                QTRY_VERIFY(page->canvas()->armedType().has_value());
+                QTest::mouseClick(page->canvas(), Qt::LeftButton, {}, page->canvas()->rect().center());
+            }
             QTRY_COMPARE(page->selectedElements().size(), 1);
             delete page;
         }

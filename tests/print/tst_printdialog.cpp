@@ -15,6 +15,7 @@
 #include "storage/SpUtils.h"
 #include "storage/TemplateDbHelper.h"
 #include "ui/DesktopNumberPicker.h"
+#include "ui/Dialogs.h"
 #include "ui/DropDownButton.h"
 #include "ui/Toast.h"
 
@@ -801,6 +802,19 @@ private slots:
         QCOMPARE(printLog().size(), logged);
         QVERIFY(toasts().isEmpty());
         QVERIFY(!currentLoadingLayer());
+    }
+
+    // ---- fonts and empty sets ----
+
+    // The caller's set stays as it was given, even when it has no template.
+    void emptySetGetsNoTemplate()
+    {
+        TemplateSet s = pagedSet(1);
+        s.templates.clear();
+        PrintPage *p = open(s);
+        QVERIFY(p);
+        p->setLabelWidth(30);
+        QVERIFY(p->tempSet().templates.empty());
     }
 
     // ---- opening from the editor ----

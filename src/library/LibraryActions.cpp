@@ -1,0 +1,155 @@
+#include "LibraryActions.h"
+
+#include "canvas/EditCanvas.h"
+#include "model/FileUtils.h"
+#include "model/I18n.h"
+#include "model/Log.h"
+#include "model/ScreenUtils.h"
+#include "model/events/EventBus.h"
+#include "model/events/Events.h"
+#include "print/PrintPage.h"
+#include "shell/MainPage.h"
+#include "shell/TemplateFontUtils.h"
+#include "storage/SpUtils.h"
+#include "storage/TemplateDbHelper.h"
+#include "storage/TemplateFile.h"
+#include "ui/Dialogs.h"
+#include "ui/Toast.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace LibraryActions {
+
+QFuture<Result<std::optional<TemplateSet>>> readFull(const TemplateSet &set)
+{
+    const auto *file = dynamic_cast<const TemplateFile *>(&set);
+    if (!file || !file->brief)
+        return QtFuture::makeReadyFuture(Result<std::optional<TemplateSet>>(std::optional<TemplateSet>(set)));
+    return TemplateDbHelper::getInstance().getTemplateSetById(set.id);
+}
+
+void edit(const TemplateSet &set)
+{
+    if (MainPage::isOpen(set.id)) {
+        EventBusExt::getDefault().fire(TemplateEditEvent(std::make_shared<const TemplateSet>(set)));
+        return;
+    }
+    readFull(set).then(qApp, [](const Result<std::optional<TemplateSet>> &full) {
+        if (!full) {
+            toast(I18n::tr(QStringLiteral("openFileFail")), -1);
+            kLog(full.error());
+            return;
+        }
+        if (!*full) {
+            toast(I18n::tr(QStringLiteral("msgTemplateDeleted")), -1);
+            return;
+        }
+        EventBusExt::getDefault().fire(TemplateEditEvent(std::make_shared<const TemplateSet>(**full)));
+    });
+}
+
+bool mayChange(QWidget *context, const TemplateSet &set)
+{
+    if (!MainPage::isOpen(set.id))
+        return true;
+    TemplateUtils::showEditHint(context);
+    return false;
+}
+
+int printStartPage(qint64 id)
+{
+    const std::optional<int> stored = SpUtils::getTemplateIndex(QString::number(id));
+    return stored && *stored >= 1 ? *stored : 1;
+}
+
+void print(QWidget *context, const TemplateSet &set)
+{
+    if (!mayChange(context, set))
+        return;
+    QPointer<QWidget> guard(context);
+    readFull(set).then(qApp, [guard, id = set.id](const Result<std::optional<TemplateSet>> &full) {
+        if (!guard)
+            return;
+        if (!full || !*full) {
+            toast(I18n::tr(QStringLiteral("msgTemplateDeleted")), -1);
+            return;
+        }
+        // The dialog works on this copy for as long as it is open.
+        auto held = std::make_shared<TemplateSet>(**full);
+        showPrintDialog(guard, *held, printStartPage(id)).then(qApp, [held](const QVariant &) {
+            ScreenUtils::initialize();
+        });
+    });
+}
+
+void clearTemplateCache(qint64 id)
+{
+    SpUtils::removeTemplateIndex(QString::number(id));
+    (void)QtConcurrent::run([id] {
+        if (const Status s = FileUtils::deleteTemplateDirectory(id); !s)
+            kLog(s.error());
+    });
+}
+
+void deleteTemplate(QWidget *context, const TemplateSet &set, std::function<void()> onDeleted)
+{
+    if (!mayChange(context, set))
+        return;
+    const qint64 id = set.id;
+    AlertDialogOptions options;
+    options.rightButtonCallBack = [id, onDeleted] {
+        // A tab may have opened the set while the question was shown.
+        if (MainPage::isOpen(id)) {
+            TemplateUtils::showEditHint(toastContext());
+            return;
+        }
+        TemplateDbHelper::getInstance().delete_(id).then(qApp, [id, onDeleted](const Result<int> &n) {
+            if (!n || *n < 1) {
+                toast(I18n::tr(QStringLiteral("deleteFailHint")), -1);
+                if (!n)
+                    kLog(n.error());
+                return;
+            }
+            clearTemplateCache(id);
+            toast(I18n::tr(QStringLiteral("deleteSucceed")), 1);
+            if (onDeleted)
+                onDeleted();
+        });
+    };
+    showAlertDialog(context, I18n::tr(QStringLiteral("dialogFeedbackTitleRemind")),
+                    I18n::tr(QStringLiteral("deletedTemplateHint")), options);
+}
+
+void guardShortcuts(QWidget *field)
+{
+    auto focused = std::make_shared<bool>(false);
+    const auto follow = [focused](bool on) {
+        if (*focused == on)
+            return;
+        *focused = on;
+        CanvasFlags::shortcutsEnabled = !on;
+        EventBusExt::getDefault().fire(RefreshMainEvent{});
+    };
+    QObject::connect(qApp, &QApplication::focusChanged, field, [field, follow](QWidget *before, QWidget *now) {
+        if (now == field)
+            follow(true);
+        else if (before == field)
+            follow(false);
+    });
+    // A field that goes while it has the focus gives the shortcuts back.
+    QObject::connect(field, &QObject::destroyed, qApp, [follow] { follow(false); });
+}
+
+QList<qint64> openSetIds()
+{
+    QList<qint64> ids;
+    for (const TemplateSet *set : MainPage::templateSetList())
+        if (set)
+            ids << set->id;
+    return ids;
+}
+
+} // namespace LibraryActions

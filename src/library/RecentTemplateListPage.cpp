@@ -1,0 +1,121 @@
+#include "RecentTemplateListPage.h"
+
+#include "LibraryActions.h"
+#include "LocalTemplateItemV1.h"
+#include "TemplateDisplayManager.h"
+
+#include "model/I18n.h"
+#include "model/TemplateSet.h"
+#include "ui/ContextMenu.h"
+
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+RecentTemplateListPage::RecentTemplateListPage(TemplateSource source, std::function<void(const TemplateSet &)> onDeleted,
+                                               QWidget *parent)
+    : KState(parent), _source(source), _onDeleted(std::move(onDeleted))
+{
+    _scroll = new QScrollArea(this);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->viewport()->setAutoFillBackground(false);
+    _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    _content = new QWidget;
+    _scroll->setWidget(_content);
+    // The scroll area would paint the content's own ground over the page's grey.
+    _content->setAutoFillBackground(false);
+    _scroll->viewport()->installEventFilter(this);
+    TemplateCardGrid::CardSettings settings;
+    settings.source = source;
+    settings.displayType = source == TemplateSource::create ? LocalTemplateDisplayType::local : LocalTemplateDisplayType::share;
+    _grid = new TemplateCardGrid(settings, _content);
+    _grid->move(0, 20);
+    _grid->installEventFilter(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 0, 20, 0);
+    layout->addWidget(_scroll);
+    connect(&TemplateDisplayManager::instance(), &TemplateDisplayManager::changed, this, [this] { layoutGrid(); });
+}
+
+void RecentTemplateListPage::setSets(const QList<TemplateSet> &sets)
+{
+    QList<std::shared_ptr<TemplateSet>> items;
+    for (const TemplateSet &s : sets)
+        items << std::make_shared<TemplateSet>(s);
+    _grid->setItems(items);
+    layoutGrid();
+}
+
+void RecentTemplateListPage::layoutGrid()
+{
+    const int width = qMax(1, _scroll->viewport()->width());
+    const int height = _grid->heightForWidth(width);
+    _grid->resize(width, height);
+    _content->resize(width, height + 40);
+    _grid->layoutVisible();
+}
+
+void RecentTemplateListPage::resizeEvent(QResizeEvent *event)
+{
+    KState::resizeEvent(event);
+    layoutGrid();
+}
+
+QList<ContextMenuEntry> RecentTemplateListPage::menuFor(const TemplateSet &set)
+{
+    QList<ContextMenuEntry> entries;
+    entries << ContextMenuEntry::item(I18n::tr(QStringLiteral("edit")), [this, set] {
+        if (LocalTemplateItemV1 *card = _grid->cardOf(set.id))
+            card->open();
+    });
+    if (_source == TemplateSource::create) {
+        entries << ContextMenuEntry::divider();
+        entries << ContextMenuEntry::item(I18n::tr(QStringLiteral("print")), [this, set] { LibraryActions::print(this, set); });
+    }
+    const bool hasCloud = LibraryEnvironment::shareTemplate || LibraryEnvironment::uploadTemplate;
+    if (hasCloud)
+        entries << ContextMenuEntry::divider();
+    const auto isLogin = [] { return !LibraryEnvironment::isLogin || LibraryEnvironment::isLogin(); };
+    if (LibraryEnvironment::shareTemplate)
+        entries << ContextMenuEntry::item(I18n::tr(QStringLiteral("share")), [this, set, isLogin] {
+            if (LibraryActions::mayChange(this, set) && isLogin())
+                LibraryEnvironment::shareTemplate(this, set);
+        });
+    if (LibraryEnvironment::uploadTemplate)
+        entries << ContextMenuEntry::item(I18n::tr(QStringLiteral("upload")), [this, set, isLogin] {
+            if (LibraryActions::mayChange(this, set) && isLogin())
+                LibraryEnvironment::uploadTemplate(this, set);
+        });
+    if (_source == TemplateSource::create) {
+        entries << ContextMenuEntry::divider();
+        entries << ContextMenuEntry::item(I18n::tr(QStringLiteral("delete")), [this, set] {
+            const KState::Ref self = ref();
+            LibraryActions::deleteTemplate(this, set, [this, self, set] {
+                if (self.mounted() && _onDeleted)
+                    _onDeleted(set);
+            });
+        });
+    }
+    return entries;
+}
+
+bool RecentTemplateListPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == _scroll->viewport() && event->type() == QEvent::Resize)
+        layoutGrid();
+    if (watched == _grid && event->type() == QEvent::MouseButtonRelease) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::RightButton) {
+            for (QWidget *w = _grid->childAt(mouse->position().toPoint()); w && w != _grid; w = w->parentWidget()) {
+                if (auto *card = qobject_cast<LocalTemplateItemV1 *>(w); card && card->templateSet()) {
+                    showCommonContextMenu(this, menuFor(*card->templateSet()),
+                                          QPointF(window()->mapFromGlobal(mouse->globalPosition().toPoint())));
+                    return true;
+                }
+            }
+        }
+    }
+    return KState::eventFilter(watched, event);
+}

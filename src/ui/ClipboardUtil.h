@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The system clipboard as the editor uses it: plain text both ways, and the picture files
+// that a file manager put on it.
+namespace ClipboardUtil {
+// True when a read of the clipboard's text last failed; the next good read clears it.
+inline bool clipboardReadFailed = false;
+
+// Puts the text on the clipboard; false for an empty text or when no clipboard answers.
+bool setData(const QString &text);
+// The clipboard's plain text; nothing when it holds none, "" when it can't be read.
+std::optional<QString> getDataString();
+// The file URIs of the pictures on the clipboard (PNG, JPEG, GIF, BMP or WEBP files).
+QStringList getClipboardImages();
+} // namespace ClipboardUtil

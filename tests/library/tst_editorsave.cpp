@@ -1,0 +1,681 @@
+// Saving and exporting from the editor page, through its controls, into a library file
+// read back by a fresh library object and the sqlite3 tool; pictures read by zxing-cpp.
+#include "LibraryStoreFixture.h"
+
+#include "BarcodeTestUtil.h"
+
+#include "library/CanvasServicesInstall.h"
+#include "library/TemplateStore.h"
+
+#include "canvas/EditCanvas.h"
+#include "editor/CreateTemplatePage.h"
+#include "editor/TemplatePage.h"
+#include "model/ElBarcodeStyle.h"
+#include "panels/Glyphs.h"
+#include "print/PrintPage.h"
+#include "model/I18n.h"
+#include "model/Json.h"
+#include "model/ScreenUtils.h"
+#include "model/events/Events.h"
+#include "model/events/ExitEditTemplate.h"
+#include "storage/SpUtils.h"
+#include "ui/DesktopNumberPicker.h"
+#include "ui/Dialogs.h"
+#include "ui/Toast.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QThread>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/types.h>
+
+using namespace StoreFixture;
+
+namespace {
+
+constexpr qint64 kSetId = 1765900000100;
+
+TemplateSet labelSet(qint64 id, int widthMM = 50, int heightMM = 30)
+{
+    TemplateSet set = TemplateSet::create(id, QStringLiteral("Shelf"), widthMM * 8, heightMM * 8, id, id);
+    set.templates.push_back(Template::create(id, set.width, set.height, id, id));
+    return set;
+}
+
+template <typename T>
+T await(QFuture<T> future)
+{
+    future.waitForFinished();
+    return future.result();
+}
+
+QStringList toastTexts()
+{
+    QStringList out;
+    for (ToastBox *t : ToastBox::live())
+        out << t->message();
+    return out;
+}
+
+DialogLayer *topDialog()
+{
+    const QList<DialogLayer *> open = DialogLayer::openDialogs();
+    for (auto it = open.rbegin(); it != open.rend(); ++it)
+        if (!(*it)->isClosed())
+            return *it;
+    return nullptr;
+}
+
+// Presses Enter where the keyboard focus is once it is inside the top dialog.
+void pressEnterInDialog()
+{
+    QVERIFY(QTest::qWaitFor([] {
+        DialogLayer *d = topDialog();
+        QWidget *f = QApplication::focusWidget();
+        return d && f && d->isAncestorOf(f);
+    }, 5000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+}
+
+DialogTextButton *primaryButton(DialogLayer *dialog)
+{
+    for (DialogTextButton *b : dialog->findChildren<DialogTextButton *>())
+        if (b->isPrimary() && b->isVisible())
+            return b;
+    return nullptr;
+}
+
+// Answers the next file dialog with a path, or cancels it when the path is empty; tells
+// the folder the dialog started in.
+void answerFileDialog(const QString &path, QString *startedIn = nullptr)
+{
+    QTimer::singleShot(100, qApp, [path, startedIn] {
+        QFileDialog *dialog = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
+                dialog = d;
+        if (!dialog) {
+            answerFileDialog(path, startedIn);
+            return;
+        }
+        if (startedIn)
+            *startedIn = dialog->directory().absolutePath();
+        if (path.isEmpty()) {
+            static_cast<QDialog *>(dialog)->done(QDialog::Rejected);
+            return;
+        }
+        dialog->findChild<QLineEdit *>()->setText(path);
+        static_cast<QDialog *>(dialog)->done(QDialog::Accepted);
+    });
+}
+
+QImage grey(const QImage &image) { return image.convertToFormat(QImage::Format_Grayscale8); }
+
+// The editor's first text and code, by kind.
+ElDataPtr elementOf(const TemplatePage &tab, ElementType type)
+{
+    for (const ElDataPtr &el : tab.canvas()->elements())
+        if (el->type == type)
+            return el;
+    return nullptr;
+}
+
+// The child of the kill test: an editor tab on a stored set saves again and again, and
+// says on its output when the first save has landed.
+int saveChild(const QString &home)
+{
+    qputenv("HOME", home.toUtf8());
+    qputenv("XDG_DATA_HOME", (home + QStringLiteral("/share")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/config")).toUtf8());
+    QStandardPaths::setTestModeEnabled(true);
+    if (!FileUtils::init())
+        return 2;
+    TemplateUtils::installTemplateStore();
+    TemplateUtils::installCanvasServices();
+    QWidget window;
+    window.resize(1400, 900);
+    setToastContext(&window);
+    window.show();
+    std::optional<TemplateSet> set = await(TemplateDbHelper::getInstance().getTemplateSetById(kSetId)).value();
+    if (!set)
+        return 3;
+    auto *tab = new TemplatePage(*set, &window);
+    tab->resize(1400, 900);
+    tab->show();
+    QTest::qWait(100);
+    int saves = 0;
+    auto sub = EventBusExt::getDefault().listen<TemplateSaveOrChangeEvent>(&window, [&](const TemplateSaveOrChangeEvent &e) {
+        if (e.changed)
+            return;
+        if (++saves == 1) {
+            std::fputs("saved\n", stdout);
+            std::fflush(stdout);
+        }
+        // Each save gives the tab a new element, so every row differs from the one before.
+        EventBusExt::getDefault().fire(AddElementEvent(ElementType::text, kSetId));
+        QTimer::singleShot(0, tab, [] { EventBusExt::getDefault().fire(SaveTemplateEvent(0, nullptr, kSetId)); });
+    });
+    EventBusExt::getDefault().fire(SaveTemplateEvent(0, nullptr, kSetId));
+    return QApplication::exec();
+}
+
+} // namespace
+
+class TestEditorSave : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir _home;
+    std::unique_ptr<QWidget> _window;
+    QString _lastExportFolder;
+
+    QString dbFile() const { return TemplateDbHelper::getInstance().databaseFile(); }
+
+    std::optional<TemplateSet> readBack(qint64 id) const
+    {
+        TemplateDbHelper fresh(dbFile());
+        if (!await(fresh.opened()))
+            return std::nullopt;
+        const Result<std::optional<TemplateSet>> row = await(fresh.getTemplateSetById(id));
+        return row ? *row : std::nullopt;
+    }
+
+    // The template file a file-backed row names.
+    QString templateFileOf(qint64 id) const
+    {
+        return sqlite3(dbFile(), QStringLiteral("select cast(templates as text) from table_templateSet where id = %1 "
+                                                "and save_local = 1").arg(id));
+    }
+
+    TemplatePage *openTab(const TemplateSet &set)
+    {
+        auto *tab = new TemplatePage(set, _window.get());
+        tab->resize(1400, 900);
+        tab->show();
+        QTest::qWait(50);
+        return tab;
+    }
+
+    // Arms the kind and places it at the label's top-left corner.
+    void clickPalette(TemplatePage *tab, const char *key)
+    {
+        auto *button = tab->findChild<QPushButton *>(QStringLiteral("palette_") + QLatin1String(key));
+        QVERIFY(button);
+        const size_t before = tab->canvas()->elements().size();
+        QTest::mouseClick(button, Qt::LeftButton);
+        // The bus delivers after the click has returned to the event loop; the armed kind
+        // is then placed by a click on the canvas.
+        QVERIFY(QTest::qWaitFor([&] { return tab->canvas()->armedType().has_value(); }, 5000));
+        const QPointF spot = tab->canvas()->origin() + QPointF(4, 4);
+        QTest::mouseClick(tab->canvas(), Qt::LeftButton, {}, tab->canvas()->canvasToWidget(spot).toPoint());
+        QVERIFY(QTest::qWaitFor([&] { return tab->canvas()->elements().size() > before; }, 5000));
+    }
+
+    static void waitUntilSaved(qint64 id, int times = 1)
+    {
+        int seen = 0;
+        auto sub = EventBusExt::getDefault().listen<TemplateSaveOrChangeEvent>(nullptr, [&](const TemplateSaveOrChangeEvent &e) {
+            if (!e.changed && e.templateId == id)
+                ++seen;
+        });
+        QVERIFY(QTest::qWaitFor([&] { return seen >= times; }, 20000));
+        sub.cancel();
+    }
+
+    static void closeDialogs()
+    {
+        for (DialogLayer *d : DialogLayer::openDialogs())
+            d->close();
+        QCoreApplication::processEvents();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(_home.isValid());
+        isolateHome(_home);
+        const auto root = FileUtils::init();
+        QVERIFY2(root.ok(), qPrintable(root.error()));
+        QVERIFY(SpUtils::init(_home.filePath(QStringLiteral("prefs"))));
+        TemplateUtils::installTemplateStore();
+        TemplateUtils::installCanvasServices();
+        QVERIFY(await(TemplateDbHelper::getInstance().opened()).ok());
+        _window = std::make_unique<QWidget>();
+        _window->resize(1400, 900);
+        setToastContext(_window.get());
+        _window->show();
+    }
+
+    void cleanup()
+    {
+        closeDialogs();
+        ToastBox::dismissAll();
+        qDeleteAll(_window->findChildren<TemplatePage *>(QString(), Qt::FindDirectChildrenOnly));
+    }
+
+    // A new template: a text and a Code 128 from the palette, Ctrl+S, Enter in the folder
+    // chooser; the row is there for a fresh library, with a thumbnail whose code reads.
+    void newTemplateSavesIntoTheLibrary()
+    {
+        const qint64 id = kSetId + 1;
+        TemplatePage *tab = openTab(labelSet(id));
+        clickPalette(tab, "elText");
+        clickPalette(tab, "elBarcode");
+        ElDataPtr code = elementOf(*tab, ElementType::barcode);
+        QVERIFY(code && elementOf(*tab, ElementType::text));
+        const QPointF before(code->frame.x, code->frame.y);
+        tab->setFocus();
+        QTest::keyClick(tab, Qt::Key_S, Qt::ControlModifier);
+        pressEnterInDialog();
+        waitUntilSaved(id);
+        QVERIFY(toastTexts().contains(I18n::tr(QStringLiteral("templateSaveSucceed"))));
+        QVERIFY(!currentLoadingLayer());
+        // The canvas still shows every element where it was.
+        QCOMPARE(QPointF(code->frame.x, code->frame.y), before);
+
+        std::optional<TemplateSet> back = readBack(id);
+        QVERIFY(back);
+        QCOMPARE(back->path, QStringLiteral("0"));
+        QCOMPARE(back->templates.front().isNew.value_or(0), 2);
+        Json expected = tab->templateSet().toJson()["templates"];
+        expected[0]["isNew"] = 2;
+        QCOMPARE(QString::fromUtf8(dumpJson(back->toJson()["templates"])), QString::fromUtf8(dumpJson(expected)));
+        QCOMPARE(int(back->templates.front().elements.size()), 2);
+        // The raw column, as another program reads it.
+        QVERIFY(sqlite3(dbFile(), QStringLiteral("select cast(templates as text) from table_templateSet where id = %1")
+                                      .arg(id))
+                    .contains(QStringLiteral("\"isNew\":2")));
+
+        QVERIFY(back->thumbnail && !back->thumbnail->isEmpty());
+        const QImage thumb(full(*back->thumbnail));
+        QVERIFY(!thumb.isNull());
+        const auto decoded = BarcodeTestUtil::zxingRead(grey(thumb), ZXing::BarcodeFormat::Code128);
+        QVERIFY(decoded.ok);
+        QCOMPARE(decoded.text, code->content.currentText());
+
+        // Saved again: the row is replaced, not marked new, and one thumbnail is left.
+        QTest::keyClick(tab, Qt::Key_S, Qt::ControlModifier);
+        waitUntilSaved(id);
+        back = readBack(id);
+        QVERIFY(back);
+        QCOMPARE(back->templates.front().isNew.value_or(0), 0);
+        QCOMPARE(sqlite3(dbFile(), QStringLiteral("select count(*) from table_templateSet where id = %1").arg(id)),
+                 QStringLiteral("1"));
+        QCOMPARE(QDir(full(FileUtils::getTemplateSetDirPath(id))).entryList({"thumb_*.png"}, QDir::Files).size(), 1);
+    }
+
+    // The close question's save stores the row and then closes the tab.
+    void saveAndCloseStoresThenCloses()
+    {
+        const qint64 id = kSetId + 2;
+        TemplatePage *tab = openTab(labelSet(id));
+        clickPalette(tab, "elText");
+        QVERIFY(await(TemplateDbHelper::getInstance().replace(tab->templateSet())).ok());
+        bool exited = false;
+        auto sub = EventBusExt::getDefault().listen<ExitEditTemplate>(nullptr, [&](const ExitEditTemplate &) {
+            exited = true;
+        });
+        tab->handleSaveTemplate(true);
+        QVERIFY(QTest::qWaitFor([&] { return exited; }, 20000));
+        std::optional<TemplateSet> back = readBack(id);
+        QVERIFY(back);
+        QCOMPARE(int(back->templates.front().elements.size()), 1);
+    }
+
+    void saveAsNameChecks_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty name") << QString() << I18n::tr(QStringLiteral("toastTemplateNameNotEmpty"));
+        QTest::newRow("spaces only") << QStringLiteral("   ") << I18n::tr(QStringLiteral("toastTemplateNameNotEmpty"));
+    }
+
+    void saveAsNameChecks()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        TemplatePage *tab = openTab(labelSet(kSetId + 3));
+        EventBusExt::getDefault().fire(SaveTemplateEvent(1, BuildContext(tab), tab->templateId()));
+        QVERIFY(QTest::qWaitFor([] { return topDialog() && topDialog()->findChild<RenameDialogContent *>(); }, 5000));
+        auto *field = topDialog()->findChild<RenameDialogContent *>();
+        QTRY_VERIFY(!field->text().isEmpty()); // the free name derived from the set's
+        field->setText(name);
+        QTest::mouseClick(primaryButton(topDialog()), Qt::LeftButton);
+        QVERIFY(toastTexts().contains(message));
+        QVERIFY(topDialog() && topDialog()->findChild<RenameDialogContent *>());
+    }
+
+    // Save as of a set whose list lives in its template file and which holds a picture: a
+    // second row with a new id, its own picture and file; the first set's file is as it was.
+    void saveAsMakesASecondSet()
+    {
+        const qint64 id = kSetId + 4;
+        TemplateSet set = labelSet(id);
+        const QString pictureDir = full(FileUtils::getTemplateSetDirPath(id));
+        QVERIFY(QDir().mkpath(pictureDir));
+        QImage picture(40, 40, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        const QString picturePath = pictureDir + QStringLiteral("/logo.png");
+        QVERIFY(picture.save(picturePath));
+        set.templates.front().elements.push_back(
+            pictureElement(11, ElementType::image, FileUtils::getTemplateSetDirPath(id) + QStringLiteral("/logo.png")));
+        for (int i = 0; i < TemplateUtils::kMaxRowElements; ++i)
+            set.templates.front().elements.push_back(textElement(100 + i, QStringLiteral("t%1").arg(i)));
+        TemplatePage *tab = openTab(set);
+        tab->handleSaveTemplate();
+        pressEnterInDialog();
+        waitUntilSaved(id);
+        std::optional<TemplateSet> first = readBack(id);
+        QVERIFY(first && first->saveLocal);
+        const QString firstPath = templateFileOf(id);
+        QVERIFY(firstPath.endsWith(QStringLiteral(".ktemplate")));
+        const QByteArray firstFile = readAll(full(firstPath));
+        QVERIFY(!firstFile.isEmpty());
+
+        std::optional<TemplateSet> copyRow;
+        auto sub = EventBusExt::getDefault().listen<LocalTemplateUpdateEvent>(nullptr, [&](const LocalTemplateUpdateEvent &) {
+            const QString ids = sqlite3(dbFile(), QStringLiteral("select id from table_templateSet where name = 'abc'"));
+            if (!ids.isEmpty())
+                copyRow = readBack(ids.toLongLong());
+        });
+        EventBusExt::getDefault().fire(SaveTemplateEvent(1, BuildContext(tab), id));
+        QVERIFY(QTest::qWaitFor([] { return topDialog() && topDialog()->findChild<RenameDialogContent *>(); }, 5000));
+        topDialog()->findChild<RenameDialogContent *>()->setText(QStringLiteral("abc"));
+        QTest::mouseClick(primaryButton(topDialog()), Qt::LeftButton);
+        pressEnterInDialog(); // the folder chooser
+        QVERIFY(QTest::qWaitFor([&] { return copyRow.has_value(); }, 20000));
+        sub.cancel();
+
+        QVERIFY(copyRow->id != id);
+        QCOMPARE(copyRow->name, QStringLiteral("abc"));
+        QCOMPARE(copyRow->tmCount.value_or(0), 0);
+        QVERIFY(copyRow->saveLocal);
+        QVERIFY(templateFileOf(copyRow->id).startsWith(FileUtils::getTemplateSetDirPath(copyRow->id) + QLatin1Char('/')));
+        QCOMPARE(int(copyRow->templates.front().elements.size()), TemplateUtils::kMaxRowElements + 1);
+        const QString copiedPicture = copyRow->templates.front().elements.front().contents.front().displayText();
+        QVERIFY2(copiedPicture.startsWith(FileUtils::getTemplateSetDirPath(copyRow->id) + QLatin1Char('/')),
+                 qPrintable(copiedPicture));
+        QVERIFY(QFileInfo::exists(full(copiedPicture)));
+        QVERIFY(QFileInfo::exists(picturePath));
+        QVERIFY(copyRow->thumbnail && copyRow->thumbnail->startsWith(FileUtils::getTemplateSetDirPath(copyRow->id)));
+        QVERIFY(first->thumbnail && QFileInfo::exists(full(*first->thumbnail)));
+        // The first set: its row and its file are untouched, and the tab still edits it.
+        QCOMPARE(templateFileOf(id), firstPath);
+        QCOMPARE(readAll(full(firstPath)), firstFile);
+        QCOMPARE(readBack(id)->name, QStringLiteral("Shelf"));
+        QCOMPARE(tab->templateSet().id, id);
+        QVERIFY(toastTexts().contains(I18n::tr(QStringLiteral("saveAsToast"))));
+    }
+
+    void pictureExport_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("PNG") << 3 << QStringLiteral(".png") << false;
+        QTest::newRow("JPG") << 4 << QStringLiteral(".jpg") << false;
+        QTest::newRow("PNG cancelled") << 3 << QStringLiteral(".png") << true;
+    }
+
+    // A 100 x 50 mm label gives an 800 x 400 picture at 8 dots per millimetre, with its
+    // code readable; a cancelled dialog leaves no file anywhere.
+    void pictureExport()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, suffix);
+        QFETCH(bool, cancel);
+        const qint64 id = kSetId + 10 + kind + (cancel ? 5 : 0);
+        TemplatePage *tab = openTab(labelSet(id, 100, 50));
+        clickPalette(tab, "elBarcode");
+        ElDataPtr code = elementOf(*tab, ElementType::barcode);
+        QVERIFY(code);
+        code->frame.width *= 2; // wide modules: the JPEG keeps them readable
+        const QString folder = _home.path() + QStringLiteral("/exports/%1").arg(QTest::currentDataTag());
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + QStringLiteral("/label") + suffix;
+        QString startedIn;
+        answerFileDialog(cancel ? QString() : path, &startedIn);
+        EventBusExt::getDefault().fire(SaveTemplateEvent(kind, BuildContext(tab), id));
+        const QString temp = full(FileUtils::getTemplateSetDirPath(id) + QStringLiteral("/_%1").arg(id) + suffix);
+        if (cancel) {
+            QVERIFY(QTest::qWaitFor([] { return !currentLoadingLayer(); }, 20000));
+            QTest::qWait(300);
+            QVERIFY(QDir(folder).isEmpty());
+            QVERIFY(!QFileInfo::exists(temp));
+            return;
+        }
+        QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(path); }, 20000));
+        // Never the process's working folder; after the first export, the folder last used.
+        QVERIFY(!startedIn.isEmpty());
+        QVERIFY(startedIn != QDir::currentPath());
+        if (_lastExportFolder.isEmpty())
+            QVERIFY(startedIn.startsWith(_home.path()));
+        else
+            QCOMPARE(startedIn, _lastExportFolder);
+        _lastExportFolder = QFileInfo(path).absolutePath();
+        QTRY_VERIFY(!toastTexts().isEmpty());
+        QVERIFY2(toastTexts().front().contains(QDir::toNativeSeparators(path)), qPrintable(toastTexts().join('|')));
+        QVERIFY(!QFileInfo::exists(temp));
+        const QImage image(path);
+        QCOMPARE(image.size(), QSize(800, 400));
+        const auto decoded = BarcodeTestUtil::zxingRead(grey(image), ZXing::BarcodeFormat::Code128);
+        QVERIFY(decoded.ok);
+        QCOMPARE(decoded.text, code->content.currentText());
+        // Nothing was stored by an export.
+        QVERIFY(!readBack(id));
+    }
+
+    // The page's rotate button turns the label and its elements a quarter; pressed again it
+    // turns them back.
+    void pageRotationTurnsAndTurnsBack()
+    {
+        const qint64 id = kSetId + 30;
+        TemplatePage *tab = openTab(labelSet(id, 40, 30));
+        clickPalette(tab, "elText");
+        ElDataPtr text = elementOf(*tab, ElementType::text);
+        const QPointF origin = tab->canvas()->origin();
+        const double mm = ScreenUtils::mm1OrDefault();
+        const QRectF before(text->frame.x - origin.x(), text->frame.y - origin.y(), text->frame.width,
+                            text->frame.height);
+        tab->toolbarButton(QStringLiteral("rotationPage"))->click();
+        QTRY_COMPARE(tab->templateSet().width, 30 * 8);
+        QCOMPARE(tab->templateSet().height, 40 * 8);
+        QTRY_COMPARE(tab->canvas()->labelSize().width, 30 * mm);
+        text = elementOf(*tab, ElementType::text);
+        QVERIFY(text);
+        const QPointF turnedOrigin = tab->canvas()->origin();
+        QCOMPARE(text->style->rotation, 90);
+        QCOMPARE(text->frame.width, before.height());
+        QCOMPARE(text->frame.height, before.width());
+        // The top-left element ends at the top-right corner; the turned frame is kept in
+        // whole dots, so it may move by half a dot.
+        QVERIFY(qAbs(text->frame.x - turnedOrigin.x() - (30 * mm - before.y() - before.height())) < 0.51);
+        QVERIFY(qAbs(text->frame.y - turnedOrigin.y() - before.x()) < 0.51);
+
+        tab->toolbarButton(QStringLiteral("unRotationPage"))->click();
+        QTRY_COMPARE(tab->templateSet().width, 40 * 8);
+        text = elementOf(*tab, ElementType::text);
+        QCOMPARE(text->style->rotation, 0);
+        const QPointF back = tab->canvas()->origin();
+        QVERIFY(qAbs(text->frame.x - back.x() - before.x()) < 0.51);
+        QVERIFY(qAbs(text->frame.y - back.y() - before.y()) < 0.51);
+    }
+
+    void settingsDialog_data()
+    {
+        QTest::addColumn<bool>("apply");
+        QTest::newRow("a new width re-lays the canvas") << true;
+        QTest::newRow("closed without applying") << false;
+    }
+
+    void settingsDialog()
+    {
+        QFETCH(bool, apply);
+        const qint64 id = kSetId + 40 + (apply ? 1 : 0);
+        TemplatePage *tab = openTab(labelSet(id, 50, 30));
+        clickPalette(tab, "elText");
+        int changed = 0;
+        auto sub = EventBusExt::getDefault().listen<TemplateSaveOrChangeEvent>(nullptr, [&](const TemplateSaveOrChangeEvent &e) {
+            if (e.changed && e.templateId == id)
+                ++changed;
+        });
+        tab->toolbarButton(QStringLiteral("templateSet"))->click();
+        CreateTemplatePage *page = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (page = _window->findChild<CreateTemplatePage *>()) != nullptr; }, 5000));
+        QVERIFY(page->isEditing());
+        if (apply) {
+            page->widthPicker()->controller()->setFocus();
+            page->widthPicker()->controller()->selectAll();
+            QTest::keyClicks(page->widthPicker()->controller(), QStringLiteral("60"));
+            QTest::mouseClick(page->confirmButton(), Qt::LeftButton);
+        } else {
+            topDialog()->close();
+        }
+        QTRY_VERIFY(!_window->findChild<CreateTemplatePage *>());
+        QTest::qWait(50);
+        const double mm = ScreenUtils::mm1OrDefault();
+        QCOMPARE(tab->canvas()->labelSize().width, (apply ? 60 : 50) * mm);
+        QCOMPARE(tab->templateSet().width, (apply ? 60 : 50) * 8);
+        QVERIFY(elementOf(*tab, ElementType::text));
+        QCOMPARE(changed, apply ? 1 : 0);
+    }
+
+    // Print from data page 3 of 5 after the canvas took its pages: the dialog offers every
+    // page, starts its range at 3 and counts copies as its check does.
+    void printHandOverCountsEveryPage()
+    {
+        installPrintDialog(_window.get());
+        const qint64 id = kSetId + 50;
+        TemplateSet set = labelSet(id);
+        TElement rows = textElement(7, QStringLiteral("r1"));
+        for (int i = 2; i <= 5; ++i)
+            rows.contents.push_back(Content::fromText(QStringLiteral("r%1").arg(i)));
+        set.templates.front().elements.push_back(rows);
+        QVERIFY(await(TemplateDbHelper::getInstance().replace(set)).ok());
+        TemplatePage *tab = openTab(set);
+        QTRY_COMPARE(tab->canvas()->pageCount(), 5);
+        tab->changePageIndex(3);
+        QTRY_COMPARE(tab->canvas()->pageIndex(), 3);
+        const size_t templates = tab->templateSet().templates.size();
+        EventBusExt::getDefault().fire(SaveTemplateEvent(2, BuildContext(tab), id));
+        PrintPage *p = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (p = _window->findChild<PrintPage *>()) && p->printButton(); }, 20000));
+        QCOMPARE(&p->tempSet(), &tab->templateSet());
+        QCOMPARE(p->task().pageCount, 5);
+        QCOMPARE(p->fromField()->text(), QStringLiteral("3"));
+        QCOMPARE(p->toField()->text(), QStringLiteral("3"));
+        p->setCopies(2);
+        QTRY_COMPARE(p->counterText(), QStringLiteral("1 / 2"));
+        p->fromField()->setText(QStringLiteral("1"));
+        p->toField()->setText(QStringLiteral("5"));
+        QVERIFY(p->paramsValid());
+        QCOMPARE(p->task().endPage, 5);
+        QCOMPARE(tab->templateSet().templates.size(), templates);
+        // Handing over saved the set first.
+        QCOMPARE(readBack(id)->pageSize.value_or(0), 5);
+        topDialog()->close();
+        QTRY_VERIFY(!_window->findChild<PrintPage *>());
+    }
+
+    // A PDF export asks first, opens the print dialog without a remembered printer and
+    // leaves the remembered one as it was.
+    void pdfExportKeepsTheLastPrinter()
+    {
+        installPrintDialog(_window.get());
+        SpUtils::saveValue(SpKeys::lastPrinter, QStringLiteral("Office laser"));
+        QCOMPARE(SpUtils::getValue(SpKeys::lastPrinter).value_or(QString()), QStringLiteral("Office laser"));
+        const qint64 id = kSetId + 51;
+        QVERIFY(await(TemplateDbHelper::getInstance().replace(labelSet(id))).ok());
+        TemplatePage *tab = openTab(labelSet(id));
+        EventBusExt::getDefault().fire(SaveTemplateEvent(6, BuildContext(tab), id));
+        QVERIFY(QTest::qWaitFor([] { return topDialog() && primaryButton(topDialog()); }, 5000));
+        QVERIFY(!_window->findChild<PrintPage *>());
+        QTest::mouseClick(primaryButton(topDialog()), Qt::LeftButton);
+        PrintPage *p = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (p = _window->findChild<PrintPage *>()) && p->printButton(); }, 20000));
+        QVERIFY(!SpUtils::getValue(SpKeys::lastPrinter));
+        topDialog()->close();
+        QTRY_VERIFY(!_window->findChild<PrintPage *>());
+        QTRY_COMPARE(SpUtils::getValue(SpKeys::lastPrinter).value_or(QString()), QStringLiteral("Office laser"));
+    }
+
+    // The create page opens with its name field focused; Enter creates, Escape closes.
+    void createPageKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("created");
+        QTest::newRow("Enter creates") << int(Qt::Key_Return) << true;
+        QTest::newRow("Escape closes") << int(Qt::Key_Escape) << false;
+    }
+
+    void createPageKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, created);
+        // The focus is the active window's: earlier tests may have left none active.
+        _window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+        setCreatePageFactory([] { return new CreateTemplatePage; });
+        std::optional<std::optional<TemplateSet>> result;
+        showCreateTemplateDialog(_window.get()).then(_window.get(), [&](const std::optional<TemplateSet> &set) {
+            result = set;
+        });
+        CreateTemplatePage *page = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (page = _window->findChild<CreateTemplatePage *>()) != nullptr; }, 5000));
+        // Past the dialog's own focus moves.
+        QTest::qWait(600);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(page->nameField()));
+        QTest::keyClicks(page->nameField(), QStringLiteral("Jars"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QVERIFY(QTest::qWaitFor([&] { return result.has_value(); }, 5000));
+        QCOMPARE(result->has_value(), created);
+        if (created)
+            QCOMPARE((*result)->name, QStringLiteral("Jars"));
+    }
+
+    // A kill at any moment of a run of saves leaves the row before or after it, whole.
+    void killedDuringSavesLeavesARow()
+    {
+        QVERIFY(await(TemplateDbHelper::getInstance().replace(labelSet(kSetId))).ok());
+        for (int round = 0; round < 4; ++round) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::SeparateChannels);
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            child.setProcessEnvironment(env);
+            child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--save-child"), _home.path()});
+            QVERIFY(child.waitForStarted());
+            QByteArray said;
+            while (!said.contains("saved") && child.state() == QProcess::Running)
+                if (child.waitForReadyRead(60000))
+                    said += child.readAllStandardOutput();
+            QVERIFY2(said.contains("saved"), child.readAllStandardError());
+            QThread::msleep(QRandomGenerator::global()->bounded(50, 600));
+            QVERIFY(::kill(pid_t(child.processId()), SIGKILL) == 0);
+            QVERIFY(child.waitForFinished(30000));
+            QCOMPARE(sqlite3(dbFile(), QStringLiteral("select count(*) from table_templateSet where id = %1").arg(kSetId)),
+                     QStringLiteral("1"));
+            std::optional<TemplateSet> back = readBack(kSetId);
+            QVERIFY(back);
+            QVERIFY(!back->templates.empty());
+        }
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 3 && args.at(1) == QLatin1String("--save-child"))
+        return saveChild(args.at(2));
+    TestEditorSave test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_editorsave.moc"

@@ -1,0 +1,175 @@
+#include "library/LocalTemplateItemV1.h"
+#include "library/TemplateCardGrid.h"
+
+#include "LibraryStoreFixture.h"
+#include "model/I18n.h"
+#include "model/events/EventBus.h"
+#include "model/events/Events.h"
+#include "storage/SpUtils.h"
+#include "storage/TemplateFile.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QtTest>
+
+namespace {
+
+std::shared_ptr<TemplateSet> cardSet(int width, int height, std::optional<int> printed, int columns, std::optional<int> isNew)
+{
+    auto file = std::make_shared<TemplateFile>(
+        TemplateFile::createTemplateSet(1765800000000, QStringLiteral("Shelf label"), QStringLiteral("0"), width, height, 1, 1));
+    file->tmCount = printed;
+    file->templates.front().colNum = columns;
+    file->templates.front().isNew = isNew;
+    return file;
+}
+
+} // namespace
+
+class TestTemplateCard : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        StoreFixture::isolateHome(_home);
+        QVERIFY(SpUtils::init(_home.path()).ok());
+        QFile en(QStringLiteral(VELLOMAR_SOURCE_DIR "/assets/i18n/en.json"));
+        QVERIFY(en.open(QIODevice::ReadOnly));
+        const QJsonObject table = QJsonDocument::fromJson(en.readAll()).object();
+        I18n::setTranslator([table](const QString &key) {
+            const QJsonValue v = table.value(key);
+            return v.isString() ? v.toString() : key;
+        });
+    }
+
+    void printCount_data()
+    {
+        QTest::addColumn<std::optional<int>>("count");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("never printed shows 0") << std::optional<int>() << QStringLiteral("0");
+        QTest::newRow("999 stays whole") << std::optional<int>(999) << QStringLiteral("999");
+        QTest::newRow("1000 is 1.0k") << std::optional<int>(1000) << QStringLiteral("1.0k");
+        QTest::newRow("1234 is 1.2k") << std::optional<int>(1234) << QStringLiteral("1.2k");
+        QTest::newRow("15600 is 15.6k") << std::optional<int>(15600) << QStringLiteral("15.6k");
+    }
+    void printCount()
+    {
+        QFETCH(std::optional<int>, count);
+        QFETCH(QString, text);
+        QCOMPARE(LocalTemplateItemV1::printCountText(count), text);
+    }
+
+    void texts_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<bool>("share");
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<QString>("columnText");
+        QTest::addColumn<bool>("printText");
+        QTest::newRow("400 by 240 dots") << 400 << 240 << 1 << false << "50x30mm" << "" << true;
+        QTest::newRow("whole millimetres rounded down") << 404 << 243 << 1 << false << "50x30mm" << "" << true;
+        QTest::newRow("two labels per row") << 400 << 240 << 2 << false << "50x30mm" << "Columns 2" << true;
+        QTest::newRow("a shared card hides the print count") << 400 << 240 << 1 << true << "50x30mm" << "" << false;
+    }
+    void texts()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(int, columns);
+        QFETCH(bool, share);
+        QFETCH(QString, size);
+        QFETCH(QString, columnText);
+        QFETCH(bool, printText);
+        LocalTemplateItemV1 card(cardSet(width, height, 1234, columns, std::nullopt),
+                                 share ? LocalTemplateDisplayType::share : LocalTemplateDisplayType::local, std::nullopt,
+                                 share ? TemplateSource::shareToMe : TemplateSource::create, true);
+        QCOMPARE(LocalTemplateItemV1::sizeText(*card.templateSet()), size);
+        QCOMPARE(card.columnText(), columnText);
+        QCOMPARE(!card.printText().isEmpty(), printText);
+        if (printText)
+            QVERIFY(card.printText().contains(QStringLiteral(": 1.2k")));
+    }
+
+    void pictureAndTag()
+    {
+        auto set = cardSet(400, 240, 0, 1, 1);
+        LocalTemplateItemV1 card(set, LocalTemplateDisplayType::local, std::nullopt, TemplateSource::create, true);
+        QVERIFY(card.showsNewTag());
+        QCOMPARE(card.pictureSource(), QStringLiteral("error")); // no thumbnail
+        set->thumbnail = QStringLiteral("Kestrova/tempaltes/t1/thumb_gone.png");
+        QCOMPARE(card.pictureSource(), QStringLiteral("error"));
+        set->thumbnail = QStringLiteral("https://example.invalid/t.png");
+        QCOMPARE(card.pictureSource(), QStringLiteral("network"));
+        set->templates.front().isNew = 0;
+        QVERIFY(!card.showsNewTag());
+    }
+
+    void hoverAndOpenFollowInteractive_data()
+    {
+        QTest::addColumn<bool>("interactive");
+        QTest::newRow("interactive card rises and opens") << true;
+        QTest::newRow("display-only card does nothing") << false;
+    }
+    void hoverAndOpenFollowInteractive()
+    {
+        QFETCH(bool, interactive);
+        int opened = 0;
+        int hovers = 0;
+        EventSubscription a = EventBusExt::getDefault().listen<TemplateEditEvent>(nullptr, [&](const TemplateEditEvent &) { ++opened; });
+        EventSubscription b = EventBusExt::getDefault().listen<TemplateListSelectEvent>(nullptr, [&](const TemplateListSelectEvent &) { ++hovers; });
+        // A set without the brief mark opens at once, without reading the library.
+        LocalTemplateItemV1 card(cardSet(400, 240, 0, 1, 0), LocalTemplateDisplayType::local, std::nullopt,
+                                 TemplateSource::create, interactive);
+        card.resize(220, 305);
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        QEnterEvent enter(QPointF(50, 50), QPointF(50, 50), card.mapToGlobal(QPointF(50, 50)));
+        QCoreApplication::sendEvent(&card, &enter);
+        QCOMPARE(card.isHovered(), interactive);
+        QTest::mouseDClick(&card, Qt::LeftButton, {}, QPoint(60, 60));
+        QTest::qWait(50);
+        QCOMPARE(opened, interactive ? 1 : 0);
+        QCOMPARE(hovers > 0, interactive);
+        QCOMPARE(card.cursor().shape(), Qt::PointingHandCursor);
+    }
+
+    void gridMakesOnlyTheCardsInSight()
+    {
+        // Ten thousand sets: the grid is as high as all rows but holds a screenful of cards.
+        QList<std::shared_ptr<TemplateSet>> sets;
+        for (int i = 0; i < 10000; ++i) {
+            auto s = cardSet(400, 240, i, 1, 0);
+            s->id = 1765800000000 + i;
+            sets << s;
+        }
+        QScrollArea area;
+        auto *grid = new TemplateCardGrid({});
+        area.setWidget(grid);
+        area.resize(1000, 700);
+        area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        grid->setItems(sets);
+        grid->resize(area.viewport()->width(), grid->heightForWidth(area.viewport()->width()));
+        const int columns = grid->columnsFor(grid->width());
+        QCOMPARE(columns, 5);
+        QVERIFY(grid->height() > 100000);
+        const qsizetype first = grid->liveCards().size();
+        QVERIFY2(first > 0 && first <= 4 * columns, qPrintable(QString::number(first)));
+        area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
+        QTRY_VERIFY(grid->cardOf(1765800000000 + 9999) != nullptr);
+        QVERIFY(grid->cardOf(1765800000000) == nullptr);
+        QVERIFY(grid->liveCards().size() <= 4 * columns);
+    }
+
+private:
+    QTemporaryDir _home;
+};
+
+QTEST_MAIN(TestTemplateCard)
+#include "tst_templatecard.moc"

@@ -1,0 +1,201 @@
+#include "print/MyTableDataSource.h"
+#include "print/PrintLogListPage.h"
+#include "print/PrintPage.h"
+#include "print/PrintRun.h"
+#include "print/PrinterList.h"
+
+#include "PrintFixture.h"
+#include "model/I18n.h"
+#include "model/ScreenUtils.h"
+#include "model/events/EventBus.h"
+#include "model/events/Events.h"
+#include "storage/SpUtils.h"
+#include "storage/TemplateDbHelper.h"
+#include "storage/TemplateFile.h"
+#include "ui/Dialogs.h"
+#include "ui/Toast.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+constexpr qint64 kSetId = 1765700000000;
+
+PrintLogEntity logRow(qint64 createTime, const std::optional<QString> &user = std::nullopt)
+{
+    PrintLogEntity e;
+    e.tempId = kSetId;
+    e.tempName = QStringLiteral("Shelf");
+    e.width = 400;
+    e.height = 240;
+    e.column = 1;
+    e.dpi = 300;
+    e.printer = QStringLiteral("Office");
+    e.username = user;
+    e.createTime = createTime;
+    e.copy = 2;
+    return e;
+}
+
+} // namespace
+
+class TestPrintLog : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("HOME", _home.path().toUtf8());
+        qputenv("XDG_DATA_HOME", (_home.path() + QStringLiteral("/share")).toUtf8());
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(SpUtils::init(_home.filePath(QStringLiteral("prefs"))).ok());
+        ScreenUtils::init(1.0);
+        QVERIFY(TemplateDbHelper::getInstance().opened().result().ok());
+        QFile en(QStringLiteral(VELLOMAR_SOURCE_DIR "/assets/i18n/en.json"));
+        QVERIFY(en.open(QIODevice::ReadOnly));
+        const QJsonObject table = QJsonDocument::fromJson(en.readAll()).object();
+        I18n::setTranslator([table](const QString &key) {
+            const QJsonValue v = table.value(key);
+            return v.isString() ? v.toString() : key;
+        });
+        _window = new QWidget;
+        _window->resize(1400, 900);
+        setToastContext(_window);
+        _window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_window));
+    }
+    void cleanupTestCase() { delete _window; }
+
+    void rangeAndBounds()
+    {
+        const QDateTime now(QDate(2024, 5, 10), QTime(14, 3, 7));
+        const auto [start, end] = PrintLogListPage::initialRange(now);
+        QCOMPARE(start, QDateTime(QDate(2024, 5, 3), QTime(0, 0)));
+        QCOMPARE(end, QDateTime(QDate(2024, 5, 10), QTime(0, 0)));
+        const auto [from, to] = PrintLogListPage::queryBounds(start, end);
+        QCOMPARE(from, QDateTime(QDate(2024, 5, 3), QTime(0, 0)).toMSecsSinceEpoch());
+        QCOMPARE(to, QDateTime(QDate(2024, 5, 11), QTime(0, 0)).toMSecsSinceEpoch());
+    }
+
+    void userNames_data()
+    {
+        QTest::addColumn<std::optional<QString>>("name");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("phone number of 11") << std::optional<QString>("13812345678") << "138****5678";
+        QTest::newRow("e-mail address") << std::optional<QString>("anna.berg@example.com") << "anna.berg";
+        QTest::newRow("ten characters unchanged") << std::optional<QString>("1381234567") << "1381234567";
+        QTest::newRow("no user") << std::optional<QString>() << "";
+    }
+    void userNames()
+    {
+        QFETCH(std::optional<QString>, name);
+        QFETCH(QString, shown);
+        QCOMPARE(MyTableDataSource::displayUsername(name), shown);
+    }
+
+    void rowTexts()
+    {
+        const qint64 at = QDateTime(QDate(2024, 5, 10), QTime(14, 3, 7)).toMSecsSinceEpoch();
+        MyTableDataSource source({logRow(at)}, {}, false);
+        // The size is in template dots whatever the printer's resolution.
+        QCOMPARE(source.getRow(0), (QStringList{"1", "Shelf", "50 x 30 x 1", "Office", "2", "2024-05-10 14:03:07"}));
+        MyTableDataSource withUser({logRow(at, QStringLiteral("13812345678"))}, {}, true);
+        QCOMPARE(withUser.getRow(0).last(), QStringLiteral("138****5678"));
+    }
+
+    void pageListsTheRangeAndHidesTheUserColumnWhenNarrow()
+    {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        for (qint64 at : {now - 1000, now - 2000, now - 30LL * 24 * 3600 * 1000})
+            QVERIFY(TemplateDbHelper::getInstance().savePrintLog(logRow(at)).result().ok());
+        PrintLogListPage page(_window);
+        page.resize(1200, 700);
+        page.show();
+        QTRY_VERIFY(!page.loading());
+        QTRY_COMPARE(page.loadState(), PageLoadState::content);
+        QVERIFY(page.logRows().size() >= 2);
+        for (const PrintLogEntity &e : page.logRows())
+            QVERIFY(e.createTime > now - 8LL * 24 * 3600 * 1000); // the month-old job is outside
+        QTRY_VERIFY(page.userColumnShown());
+        QTRY_VERIFY(!page.table()->isColumnHidden(6));
+        page.resize(600, 700);
+        QTRY_VERIFY(page.table()->isColumnHidden(6));
+        QVERIFY(page.headerText().contains(QStringLiteral(" ~ ")));
+    }
+
+    void deletedSetSaysSo()
+    {
+        PrintLogListPage page(_window);
+        QTRY_VERIFY(!page.loading());
+        page.onItemClick(1, kSetId + 777);
+        QTRY_VERIFY([] {
+            for (ToastBox *t : ToastBox::live())
+                if (t->message() == I18n::tr(QStringLiteral("msgTemplateDeleted")))
+                    return true;
+            return false;
+        }());
+    }
+
+    void printedJobShowsAndPrintsAgain()
+    {
+        std::optional<PrinterRecord> target;
+        for (const PrinterRecord &r : PrinterList::systemPrinters().value_or(std::vector<PrinterRecord>{}))
+            if (r.id == QStringLiteral("VellomarTestPDF"))
+                target = r;
+        if (!target)
+            QSKIP("no cups-pdf queue VellomarTestPDF (scripts/cups-test-server makes one)");
+        TemplateSet set = PrintFixture::set(400, 240, {PrintFixture::text(1, 16, 16, 300, 60, QStringLiteral("LOG"))});
+        set.id = QDateTime::currentMSecsSinceEpoch();
+        set.name = QStringLiteral("Log check %1").arg(set.id % 100000);
+        QVERIFY(TemplateDbHelper::getInstance().replace(set).result().ok());
+
+        const auto printOnce = [&](const std::function<void()> &open) {
+            open();
+            PrintPage *p = nullptr;
+            QTRY_VERIFY((p = _window->findChild<PrintPage *>()) && p->printButton() && !p->printers().empty());
+            p->run()->setPrintService(PrintService::createDefault());
+            p->selectPrinter(*target);
+            QPointer<PrintPage> guard(p);
+            QTest::mouseClick(p->printButton(), Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(!guard, 30000);
+        };
+        auto held = std::make_shared<TemplateSet>(set);
+        printOnce([&] { showPrintDialog(_window, *held, 1); });
+
+        PrintLogListPage page(_window);
+        page.resize(1200, 700);
+        page.show();
+        const auto rowsOfSet = [&] {
+            int n = 0;
+            for (const PrintLogEntity &e : page.logRows())
+                n += e.tempId == set.id ? 1 : 0;
+            return n;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT((EventBusExt::getDefault().fire(HomePageRefreshEvent(QStringLiteral("/print/log"))),
+                                  QTest::qWait(100), rowsOfSet() == 1),
+                                 10000);
+        QCOMPARE(page.table()->item(0, 1)->text(), set.name);
+        // The row's print button opens the dialog again on the stored set.
+        printOnce([&] {
+            auto *button = page.table()->cellWidget(0, 7)->findChild<QToolButton *>(QStringLiteral("logPrint"));
+            QVERIFY(button);
+            QTest::mouseClick(button, Qt::LeftButton);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT((EventBusExt::getDefault().fire(HomePageRefreshEvent(QStringLiteral("/print/log"))),
+                                  QTest::qWait(100), rowsOfSet() == 2),
+                                 10000);
+    }
+
+private:
+    QTemporaryDir _home;
+    QWidget *_window = nullptr;
+};
+
+QTEST_MAIN(TestPrintLog)
+#include "tst_printlog.moc"
