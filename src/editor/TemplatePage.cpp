@@ -1,7 +1,6 @@
 #include "TemplatePage.h"
 
 #include "CreateTemplatePage.h"
-#include "ExcelImportEntry.h"
 #include "TemplateDialogs.h"
 
 #include "canvas/EditCanvas.h"
@@ -218,7 +217,7 @@ void TemplatePage::buildPalette()
         "QPushButton:pressed { background: #EAF4EE; }"));
     connect(excel, &QPushButton::clicked, this, [this] {
         if (guard())
-            ExcelImportEntry::pickAndImport(this, _templateSet.id);
+            EventBusExt::getDefault().fire(AddElementEvent(ElementType::excel, _templateSet.id));
     });
     column->addWidget(excel);
     column->addStretch();
@@ -343,6 +342,7 @@ QWidget *TemplatePage::buildTopBar()
             changePageIndex(_pageIndex - 1);
     });
     _pageField = new QLineEdit(_navigator);
+    _pageField->setObjectName(QStringLiteral("pageField"));
     _pageField->setFixedSize(116, 30);
     _pageField->setFocusPolicy(Qt::ClickFocus);
     _pageField->setAlignment(Qt::AlignCenter);
@@ -354,7 +354,8 @@ QWidget *TemplatePage::buildTopBar()
         const int value = text.toInt(&ok);
         if (!ok)
             return;
-        _inputPageIndex = value <= 0 ? 1 : std::min(value, _pageCount);
+        // Checked against the page count when the box is left.
+        _inputPageIndex = value <= 0 ? 1 : value;
     });
     _nextPage = navButton(Glyph::next, QStringLiteral("nextPage"), [this] {
         if (_pageIndex < _pageCount)
@@ -586,8 +587,17 @@ bool TemplatePage::eventFilter(QObject *watched, QEvent *event)
             showPageFieldText(true);
             QTimer::singleShot(0, _pageField, [this] { _pageField->selectAll(); });
             setEditorShortcutsEnabled(false);
+        } else if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                // Leaving the box goes to the typed page.
+                _pageField->clearFocus();
+                return true;
+            }
         } else if (event->type() == QEvent::FocusOut) {
             _pageFieldFocused = false;
+            if (_inputPageIndex > _pageCount)
+                toast(I18n::tr(QStringLiteral("pageIndexBeyondLast"), {QString::number(_pageCount)}), -1);
             changePageIndex(_inputPageIndex);
             showPageFieldText(false);
             setEditorShortcutsEnabled(true);
