@@ -42,7 +42,7 @@ QString makeRows(long rows)
     if (QFile::exists(csv))
         return csv;
     QProcess p;
-    p.start(QStringLiteral("bash"), {QStringLiteral(VELLOMAR_SOURCE_DIR "/../shared/bench/make-merge-peer.sh"),
+    p.start(QStringLiteral("bash"), {QStringLiteral(VELLOMAR_SOURCE_DIR "/bench/print/merge-peer.sh"),
                                      QString::number(rows), workDir().path()});
     if (!p.waitForFinished(600000) || p.exitCode() != 0)
         return {};

@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 
 namespace {
@@ -104,9 +106,10 @@ int defaultPort(const QUrl &u) { return u.port(u.scheme() == QLatin1String("http
 Json ServiceReply::decodedBody() const
 {
     if (jsonContent) {
-        Json j = Json::parse(body.begin(), body.end(), nullptr, false);
-        if (!j.is_discarded())
-            return j;
+        // parseJson also refuses nesting too deep to write back out.
+        Result<Json> j = parseJson(body);
+        if (j.ok())
+            return std::move(j.value());
     }
     return Json(body.toStdString());
 }
@@ -117,6 +120,44 @@ QString ServiceReply::bodyText() const
     if (j.is_object())
         return fromStd(j.dump());
     return QString::fromUtf8(body);
+}
+
+ReplyEnvelope ReplyEnvelope::unwrap(const ServiceReply &reply)
+{
+    ReplyEnvelope out;
+    try {
+        const Json body = reply.decodedBody();
+        if (!body.is_object())
+            throw ReplyFormatError("the reply is not an object");
+        const auto code = body.find("code");
+        if (code == body.end() || code->is_null()) {
+            out.failure = {{DioManager::kClientFailureCode, QString::fromUtf8(kNoDataPrefix) + reply.bodyText()}};
+            return out;
+        }
+        if (!code->is_number_integer())
+            throw ReplyFormatError("the reply's code is not an integer");
+        const qint64 value = code->get<qint64>();
+        if (value == 0 || value == 921 || value == 923) {
+            const auto data = body.find("data");
+            out.data = data == body.end() ? Json(nullptr) : *data;
+        } else if (value == DioManager::kTokenInvalidCode) {
+            // The main window signs out and explains; the caller only needs to stop
+            // waiting, so its message is empty (an empty toast shows nothing).
+            out.tokenInvalid = true;
+            out.failure = {{DioManager::kTokenInvalidCode, QString()}};
+        } else {
+            const auto message = body.find("message");
+            QString text = QStringLiteral("null");
+            if (message != body.end() && !message->is_null())
+                text = message->is_string() ? fromStd(message->get<std::string>()) : fromStd(message->dump());
+            // Codes past the int range are no code the service sends; they stay failures.
+            out.failure = {{int(std::clamp<qint64>(value, INT_MIN, INT_MAX)), text}};
+        }
+    } catch (const std::exception &) {
+        out.data.reset();
+        out.failure = {{DioManager::kClientFailureCode, reply.bodyText()}};
+    }
+    return out;
 }
 
 DioManager::DioManager(QObject *parent) : QObject(parent)
@@ -446,37 +487,17 @@ void DioManager::requestLabelHttp(const QString &baseAddress, const QString &pat
         if (reply.statusCode != 200) {
             fail(reply.statusCode, reply.statusMessage);
         } else {
-            std::optional<std::pair<int, QString>> failed;
-            try {
-                const Json body = reply.decodedBody();
-                if (!body.is_object())
-                    throw ReplyFormatError("the reply is not an object");
-                const auto code = body.find("code");
-                if (code == body.end() || code->is_null()) {
-                    failed = {{kClientFailureCode, QString::fromUtf8(kNoDataPrefix) + reply.bodyText()}};
-                } else {
-                    if (!code->is_number_integer())
-                        throw ReplyFormatError("the reply's code is not an integer");
-                    const qint64 value = code->get<qint64>();
-                    if (value == 0 || value == 921 || value == 923) {
-                        const auto data = body.find("data");
-                        if (success)
-                            success(data == body.end() ? Json(nullptr) : *data);
-                    } else if (value == kTokenInvalidCode) {
-                        EventBusExt::getDefault().fire(TokenInvalidEvent{});
-                        // The main window signs out and explains; the caller only needs to
-                        // stop waiting, so its message is empty (an empty toast shows nothing).
-                        failed = {{kTokenInvalidCode, QString()}};
-                    } else {
-                        const auto message = body.find("message");
-                        QString text = QStringLiteral("null");
-                        if (message != body.end() && !message->is_null())
-                            text = message->is_string() ? fromStd(message->get<std::string>()) : fromStd(message->dump());
-                        failed = {{int(value), text}};
-                    }
+            ReplyEnvelope envelope = ReplyEnvelope::unwrap(reply);
+            std::optional<std::pair<int, QString>> failed = std::move(envelope.failure);
+            if (envelope.tokenInvalid)
+                EventBusExt::getDefault().fire(TokenInvalidEvent{});
+            if (envelope.data) {
+                try {
+                    if (success)
+                        success(*envelope.data);
+                } catch (const std::exception &) {
+                    failed = {{kClientFailureCode, reply.bodyText()}};
                 }
-            } catch (const std::exception &) {
-                failed = {{kClientFailureCode, reply.bodyText()}};
             }
             if (failed)
                 fail(failed->first, failed->second);

@@ -55,6 +55,16 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// What the envelope {code, data, message} of a service reply says: the data on success
+// (null when absent), otherwise the failure's code and message.
+struct ReplyEnvelope {
+    std::optional<Json> data;
+    std::optional<std::pair<int, QString>> failure;
+    bool tokenInvalid = false; // the login token was refused
+
+    static ReplyEnvelope unwrap(const ServiceReply &reply);
+};
+
 // The one HTTP client of the service: common headers, the reply envelope
 // {code, data, message}, failure codes and time-outs, and the request log.
 class DioManager : public QObject {

@@ -470,6 +470,26 @@ QString XlsxReader::timeText(double days)
     return QTime::fromMSecsSinceStartOfDay(int(ms)).toString(QStringLiteral("HH:mm:ss"));
 }
 
+Result<std::vector<ExcelRow>> XlsxReader::readSheetParts(const QByteArray &sheet, const QByteArray &sharedStrings,
+                                                          const QByteArray &styles, Mode mode)
+{
+    std::vector<QString> strings;
+    if (!sharedStrings.isEmpty()) {
+        auto read = readSharedStrings(sharedStrings);
+        if (!read)
+            return Error{read.error()};
+        strings = std::move(*read);
+    }
+    Styles formats;
+    if (!styles.isEmpty()) {
+        auto read = readStyles(styles);
+        if (!read)
+            return Error{read.error()};
+        formats = std::move(*read);
+    }
+    return readSheet(QStringLiteral("xl/worksheets/sheet1.xml"), sheet, SheetContext{strings, formats, false, mode});
+}
+
 Result<std::vector<ExcelSheet>> XlsxReader::read(const QByteArray &bytes, Mode mode)
 {
     QByteArray copy = bytes;

@@ -8,7 +8,6 @@
 #include "model/Log.h"
 #include "model/ScreenUtils.h"
 
-#include <QDebug>
 #include <QPainter>
 
 #include <cmath>
@@ -104,7 +103,8 @@ double ElTextPainter::fitByThirds(double value, double step, int comparison, con
         if (now != widen)
             step /= 3;
         ++i;
-        qDebug().noquote() << QStringLiteral("第%1次调整, delta= %2, plus = %3").arg(i).arg(step).arg(now);
+        if (logEnabled())
+            kLog(QStringLiteral("第%1次调整, delta= %2, plus = %3").arg(i).arg(step).arg(now));
         value = now ? value + step : value - step;
         comparison = compareAt(value);
         widen = now;

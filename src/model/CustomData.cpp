@@ -57,23 +57,6 @@ Digits subDigits(const Digits &a, const Digits &b)
     return trimZeros(out);
 }
 
-Digits mulSmall(const Digits &a, unsigned m, unsigned add)
-{
-    Digits out;
-    unsigned long long carry = add;
-    for (size_t i = a.size(); i-- > 0;) {
-        unsigned long long v = (unsigned long long)(a[i] - '0') * m + carry;
-        out.push_back(char('0' + v % 10));
-        carry = v / 10;
-    }
-    while (carry) {
-        out.push_back(char('0' + carry % 10));
-        carry /= 10;
-    }
-    std::reverse(out.begin(), out.end());
-    return trimZeros(out);
-}
-
 struct Signed {
     bool negative = false;
     Digits magnitude = "0";
@@ -91,9 +74,44 @@ Signed addSigned(const Signed &a, const Signed &b)
     return {b.negative, subDigits(b.magnitude, a.magnitude)};
 }
 
+// Hexadecimal digits as decimal ones. Seven digits (28 bits) are taken at a time into
+// limbs of nine decimal digits, so that long starts convert in milliseconds.
+Digits hexToDecimal(QStringView hex)
+{
+    constexpr quint64 kBase = 1000000000; // one limb, least significant first
+    std::vector<quint32> limbs{0};
+    for (qsizetype at = 0; at < hex.size();) {
+        const qsizetype n = std::min<qsizetype>(7, hex.size() - at);
+        quint64 chunk = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t c = hex[at + i].unicode();
+            chunk = chunk * 16 + quint64(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+        }
+        at += n;
+        quint64 carry = chunk;
+        const quint64 factor = quint64(1) << (4 * n);
+        for (quint32 &limb : limbs) {
+            const quint64 v = quint64(limb) * factor + carry;
+            limb = quint32(v % kBase);
+            carry = v / kBase;
+        }
+        while (carry) {
+            limbs.push_back(quint32(carry % kBase));
+            carry /= kBase;
+        }
+    }
+    Digits out = std::to_string(limbs.back());
+    for (size_t i = limbs.size() - 1; i-- > 0;) {
+        const std::string limb = std::to_string(limbs[i]);
+        out.append(9 - limb.size(), '0');
+        out += limb;
+    }
+    return out;
+}
+
 // Decimal with an optional sign and surrounding blanks, or hexadecimal after "0x";
 // anything else counts as 0.
-Signed parseStart(const QString &text)
+Signed parseStartUncached(const QString &text)
 {
     static const QRegularExpression re(QStringLiteral("^([+-]?)(?:0[xX]([0-9a-fA-F]+)|([0-9]+))$"));
     const auto m = re.match(text.trimmed());
@@ -101,17 +119,27 @@ Signed parseStart(const QString &text)
         return {};
     Signed s;
     s.negative = m.captured(1) == QLatin1String("-");
-    if (m.capturedLength(2)) {
-        Digits d = "0";
-        for (QChar c : m.captured(2))
-            d = mulSmall(d, 16, unsigned(QString(c).toUInt(nullptr, 16)));
-        s.magnitude = d;
-    } else {
+    if (m.capturedLength(2))
+        s.magnitude = hexToDecimal(m.capturedView(2));
+    else
         s.magnitude = trimZeros(m.captured(3).toStdString());
-    }
     if (s.magnitude == "0")
         s.negative = false;
     return s;
+}
+
+// Every data page of a serial part starts from the same text: read it once per thread.
+const Signed &parseStart(const QString &text)
+{
+    thread_local QString lastText;
+    thread_local Signed last;
+    thread_local bool filled = false;
+    if (!filled || text != lastText) {
+        last = parseStartUncached(text);
+        lastText = text;
+        filled = true;
+    }
+    return last;
 }
 
 Digits digitsOf(quint64 v)

@@ -9,6 +9,7 @@
 #include "ElTextStyle.h"
 #include "Log.h"
 #include "ScreenUtils.h"
+#include "StyleRead.h"
 #include "TimeUtils.h"
 
 #include <algorithm>
@@ -53,10 +54,10 @@ ElFrame ElFrame::fromTElement(const TElement &e, double k)
 
 void ElFrame::toTElement(TElement &e, double ratio) const
 {
-    e.width = int(std::trunc(width * ratio + 0.5));
-    e.height = int(std::trunc(height * ratio + 0.5));
-    e.startX = int(std::trunc(x * ratio));
-    e.startY = int(std::trunc(y * ratio));
+    e.width = StyleRead::clampedInt(std::trunc(width * ratio + 0.5));
+    e.height = StyleRead::clampedInt(std::trunc(height * ratio + 0.5));
+    e.startX = StyleRead::clampedInt(std::trunc(x * ratio));
+    e.startY = StyleRead::clampedInt(std::trunc(y * ratio));
     e.zOrder = zOrder;
 }
 
@@ -320,7 +321,7 @@ bool ElData::rotate(int degrees)
         kLog(QStringLiteral("旋转角度必须为90的倍数"));
         return false;
     }
-    style->rotation = positiveMod(style->rotation + degrees, 360);
+    style->rotation = positiveMod(positiveMod(style->rotation, 360) + d, 360);
     if (d % 180 == 0)
         return true;
     const double w = frame.width, h = frame.height;

@@ -144,7 +144,7 @@ void ElShapeStyle::parseStyle(const std::optional<QString> &styleString)
         return;
     const StyleMap map = convertStyle2Json(*styleString);
     versions = map.value(QStringLiteral("versions"));
-    rotation = intOr(map, "rotation", 0);
+    rotation = StyleRead::rotation(map);
     lineType = intOr(map, "lineType", 0);
     shape = intOr(map, "shape", 0);
     isFill = map.boolValue(QStringLiteral("isFill"));

@@ -1,5 +1,6 @@
 #include "Json.h"
 
+#include <algorithm>
 #include <limits>
 
 JsonObjectReader::JsonObjectReader(const Json &object, QString path)
@@ -152,8 +153,40 @@ const Json *JsonObjectReader::optArray(const char *key) const
     return v;
 }
 
+namespace {
+
+// Writing, copying and comparing values recurse; no stored record comes near this.
+constexpr int kMaxJsonNesting = 256;
+
+// The deepest list or object nesting, strings skipped; linear and without recursion.
+int nestingDepth(const QByteArray &utf8)
+{
+    int depth = 0, deepest = 0;
+    bool inString = false;
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+} // namespace
+
 Result<Json> parseJson(const QByteArray &utf8)
 {
+    if (nestingDepth(utf8) > kMaxJsonNesting)
+        return Error{QStringLiteral("JSON nested more than %1 levels deep").arg(kMaxJsonNesting)};
     Json value = Json::parse(utf8.begin(), utf8.end(), nullptr, false);
     if (value.is_discarded())
         return Error{QStringLiteral("not valid JSON")};

@@ -2,6 +2,7 @@
 
 #include "ElStyle.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -29,12 +30,27 @@ inline std::optional<int> optionalIntKey(const StyleMap &map, const char *key, s
     return v && *v >= INT_MIN && *v <= INT_MAX ? std::optional<int>(int(*v)) : std::nullopt;
 }
 
-// Rotation is read as a real and truncated ("90.0" gives 90).
+// Rotation is read as a real, truncated ("90.0" gives 90) and brought into 0 to 359, so
+// turning a stored element can never overflow.
 inline int rotation(const StyleMap &map)
 {
     const auto r = map.realValue(QStringLiteral("rotation"));
-    return r && std::isfinite(*r) && std::fabs(*r) < 1e9 ? int(std::trunc(*r)) : 0;
+    if (!r || !std::isfinite(*r))
+        return 0;
+    const int degrees = int(std::fmod(std::trunc(*r), 360.0));
+    return degrees < 0 ? degrees + 360 : degrees;
 }
+
+// A scaled length as a whole number, clamped rather than overflowing the conversion.
+inline int clampedInt(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    return int(std::clamp(value, double(INT_MIN), double(INT_MAX)));
+}
+
+// A length in dots scaled by factor, half up, clamped to the int range.
+inline int scaledDots(int v, double factor) { return clampedInt(std::trunc(v * factor + 0.5)); }
 
 // Sizes in the editor are whole dots (half up); elsewhere they are only scaled.
 inline double scaled(double value, double dpiRatio, bool round)

@@ -23,6 +23,27 @@ std::vector<T> readList(const JsonObjectReader &r, const char *key, const Json *
     return out;
 }
 
+// Tables nest one level (their cells); deeper records are refused as damaged, so that
+// reading, writing and copying never recurse without bound.
+constexpr int kMaxNesting = 16;
+
+// The nesting of the element being read on this thread.
+thread_local int tReadDepth = 0;
+
+class NestingGuard {
+public:
+    explicit NestingGuard(const QString &path)
+    {
+        if (tReadDepth > kMaxNesting)
+            throw JsonReadError(QStringLiteral("\"%1\": cells nested more than %2 levels deep")
+                                    .arg(path).arg(kMaxNesting).toStdString());
+        ++tReadDepth;
+    }
+    ~NestingGuard() { --tReadDepth; }
+    NestingGuard(const NestingGuard &) = delete;
+    NestingGuard &operator=(const NestingGuard &) = delete;
+};
+
 bool hasSerialContent(const TElement &e)
 {
     for (const Content &c : e.contents)
@@ -92,6 +113,7 @@ Json TElement::toJson() const
 
 TElement TElement::fromJsonReader(const Json &map, const QString &path)
 {
+    const NestingGuard nesting(path);
     JsonObjectReader r(map, path);
     TElement e;
     e.type = r.requireInt("type");

@@ -1,5 +1,7 @@
 #include "Template.h"
 
+#include "StyleRead.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -18,11 +20,8 @@ Template Template::create(qint64 id, int width, int height, std::optional<qint64
 
 void Template::setDpi(double factor)
 {
-    const auto scale = [factor](int v) {
-        const double scaled = std::trunc(v * factor + 0.5);
-        // Out-of-range results are meaningless; clamp them rather than overflow.
-        return int(std::clamp(scaled, double(INT_MIN), double(INT_MAX)));
-    };
+    // Out-of-range results are meaningless; clamp them rather than overflow.
+    const auto scale = [factor](int v) { return StyleRead::scaledDots(v, factor); };
     width = scale(width);
     height = scale(height);
     colMargin = scale(colMargin);

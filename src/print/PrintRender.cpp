@@ -6,8 +6,8 @@
 #include "model/GlobalConfig.h"
 #include "model/Log.h"
 #include "model/ScreenUtils.h"
+#include "model/StyleRead.h"
 
-#include <QDebug>
 #include <QIODevice>
 #include <QPageLayout>
 #include <QPageSize>
@@ -103,6 +103,9 @@ void PdfPageInfo::paint(QPainter &painter) const
         QSizeF fitted = QSizeF(image.size()).scaled(area, Qt::KeepAspectRatio);
         const QRectF target(QPointF((area.width() - fitted.width()) / 2, (area.height() - fitted.height()) / 2), fitted);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        // Bars and small text must not pass through JPEG: the writer then stores the
+        // pixels with Flate, which also keeps a mostly white label small.
+        painter.setRenderHint(QPainter::LosslessImageRendering, true);
         painter.drawImage(target, image);
     }
     painter.restore();
@@ -247,7 +250,8 @@ PdfPageInfo PrintRender::createPdfPage(const PrintTask &task, std::shared_ptr<co
     const double left = task.leftOffset / dpm, top = task.topOffset / dpm;
     const double pageW = (turned ? rowH : rowW) + left;
     const double pageH = (turned ? rowW : rowH) + top;
-    qDebug().noquote() << QStringLiteral("%1  %2  %3  %4").arg(left).arg(top).arg(pageW).arg(pageH);
+    if (logEnabled())
+        kLog(QStringLiteral("%1  %2  %3  %4").arg(left).arg(top).arg(pageW).arg(pageH));
     PdfPageInfo info;
     info.pageSize = QSizeF(pageW * kPointsPerMm, pageH * kPointsPerMm);
     info.margins = QMarginsF(left * kPointsPerMm, top * kPointsPerMm, 0, 0);
@@ -362,7 +366,7 @@ PrintResult SingleRowPrintTask::execute(PrintDocument &document)
 
 Result<TemplateSet> TemplateUtils::changeTemplateSet(const TemplateSet &set, double ratio)
 {
-    const auto scale = [ratio](int v) { return int(std::trunc(v * ratio + 0.5)); };
+    const auto scale = [ratio](int v) { return StyleRead::scaledDots(v, ratio); };
     // A value copy: printing never changes the caller's set.
     TemplateSet copy = set;
     copy.width = scale(set.width);

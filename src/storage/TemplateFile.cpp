@@ -188,6 +188,13 @@ Json parseOrThrow(const QByteArray &utf8, const QString &where)
     return std::move(json).value();
 }
 
+std::vector<Template> templatesOfFileOrThrow(const QByteArray &bytes, const QString &file)
+{
+    const Json object = parseOrThrow(bytes, QStringLiteral("template file %1").arg(file));
+    JsonObjectReader o(object, QStringLiteral("template file"));
+    return readTemplateList(o.requireArray("templates"), QStringLiteral("templates"));
+}
+
 // Steps shared by the set and the template-file readers once the set is made: the
 // optional columns, the folder, the flag and the templates (from the cell or the file).
 void readCommon(TemplateSet &set, const RowReader &r, bool brief = false)
@@ -220,9 +227,7 @@ void readCommon(TemplateSet &set, const RowReader &r, bool brief = false)
         const QByteArray bytes = f.readAll();
         if (f.error() != QFileDevice::NoError)
             throw JsonReadError(QStringLiteral("template file %1: %2").arg(file, f.errorString()).toStdString());
-        const Json object = parseOrThrow(bytes, QStringLiteral("template file %1").arg(file));
-        JsonObjectReader o(object, QStringLiteral("template file"));
-        set.templates = readTemplateList(o.requireArray("templates"), QStringLiteral("templates"));
+        set.templates = templatesOfFileOrThrow(bytes, file);
         return;
     }
     set.templates = readTemplateList(parseOrThrow(cell, QStringLiteral("templates")),
@@ -351,6 +356,11 @@ Result<TemplateSet> fromDb(const RowMap &row, TemplateSource source)
         readCommon(set, r);
         return set;
     });
+}
+
+Result<std::vector<Template>> templatesOfFile(const QByteArray &bytes, const QString &file)
+{
+    return readRow([&] { return templatesOfFileOrThrow(bytes, file); });
 }
 
 } // namespace TemplateRows

@@ -22,6 +22,9 @@ Result<TemplateSet> fromDb(const RowMap &row, TemplateSource source = TemplateSo
 // the JSON list of the templates.
 QByteArray templatesCell(const TemplateSet &set);
 
+// The templates held by a template file's text ({"templates": [...]}).
+Result<std::vector<Template>> templatesOfFile(const QByteArray &bytes, const QString &file);
+
 // Turns the stored path of a template file into a file path. The data folders install
 // their resolver (paths relative to the data root); until then paths are used as given.
 using PathResolver = std::function<QString(const QString &storedPath)>;

@@ -71,6 +71,55 @@ private slots:
         }
     }
 
+    // Every module, and so the chosen mask, is what the encoder's own mask search gives,
+    // at every level and across the versions (with and without version information).
+    void sameSymbolAsTheEncoder_data()
+    {
+        QTest::addColumn<BarcodeQRCorrectionLevel>("level");
+        QTest::addColumn<int>("fixed"); // 0: the smallest version that holds the data
+        const std::pair<BarcodeQRCorrectionLevel, const char *> levels[] = {
+            {BarcodeQRCorrectionLevel::low, "L"}, {BarcodeQRCorrectionLevel::medium, "M"},
+            {BarcodeQRCorrectionLevel::quartile, "Q"}, {BarcodeQRCorrectionLevel::high, "H"}};
+        for (const auto &[level, name] : levels) {
+            QTest::addRow("%s, version chosen", name) << level << 0;
+            for (int v : {1, 2, 6, 7, 14, 21, 32, 40})
+                QTest::addRow("%s, version %d", name, v) << level << v;
+        }
+    }
+    void sameSymbolAsTheEncoder()
+    {
+        QFETCH(BarcodeQRCorrectionLevel, level);
+        QFETCH(int, fixed);
+        const std::optional<int> version = fixed ? std::optional<int>(fixed) : std::nullopt;
+        const qrcodegen::QrCode::Ecc ecc[] = {qrcodegen::QrCode::Ecc::LOW, qrcodegen::QrCode::Ecc::MEDIUM,
+                                              qrcodegen::QrCode::Ecc::QUARTILE, qrcodegen::QrCode::Ecc::HIGH};
+        quint32 seed = 12345;
+        const int maxLength = version ? std::min(*version * 15, 1200) : 1200;
+        for (int length = 1; length <= maxLength; length += 1 + length / 3) {
+            QByteArray data(length, 0);
+            for (char &c : data) {
+                seed = seed * 1103515245u + 12345u;
+                c = char(seed >> 24);
+            }
+            const std::vector<std::uint8_t> bytes(data.cbegin(), data.cend());
+            std::optional<qrcodegen::QrCode> expected;
+            try {
+                expected = qrcodegen::QrCode::encodeSegments({qrcodegen::QrSegment::makeBytes(bytes)},
+                                                             ecc[int(level)], version.value_or(1),
+                                                             version.value_or(40), -1, false);
+            } catch (const qrcodegen::data_too_long &) {
+                break;
+            }
+            const Barcode2DMatrix ours = BarcodeQR(version, level).convert(data);
+            QCOMPARE(ours.width, expected->getSize());
+            for (int y = 0; y < ours.height; ++y)
+                for (int x = 0; x < ours.width; ++x)
+                    if (ours.at(y, x) != expected->getModule(x, y))
+                        QFAIL(qPrintable(QStringLiteral("length %1: module (%2, %3) differs, encoder mask %4")
+                                             .arg(length).arg(x).arg(y).arg(expected->getMask())));
+        }
+    }
+
     void fixedVersion()
     {
         BarcodeQR qr(5, BarcodeQRCorrectionLevel::low);

@@ -79,6 +79,11 @@ void TestContent::serialNumbers_data()
     QTest::newRow("long start is not cut") << "123456" << 1 << qint64(1) << 4 << 1 << qint64(0) << "123456";
     QTest::newRow("blanks and sign") << " +7 " << 1 << qint64(10) << 2 << 1 << qint64(1) << "17";
     QTest::newRow("hexadecimal start") << "0x10" << 1 << qint64(1) << 4 << 1 << qint64(1) << "0017";
+    QTest::newRow("hexadecimal across limbs") << "0x10000000000000000000000000000000000000000" << 1 << qint64(1) << 1
+                                              << 1 << qint64(0) << "1461501637330902918203684832716283019655932542976";
+    QTest::newRow("hexadecimal, mixed case, carry") << "0xfffffFFFFFFFFFFFFFFF" << 1 << qint64(2) << 1 << 1
+                                                   << qint64(1) << "1208925819614629174706177";
+    QTest::newRow("hexadecimal leading zeros") << "-0x00ff" << 1 << qint64(1) << 4 << 1 << qint64(0) << "-0255";
     QTest::newRow("period 0 acts as 1") << "0000" << 1 << qint64(1) << 4 << 0 << qint64(5) << "0005";
     QTest::newRow("19-digit start carries over") << "9999999999999999999" << 1 << qint64(1) << 4 << 1
                                                  << qint64(1) << "10000000000000000000";

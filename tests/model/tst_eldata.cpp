@@ -10,6 +10,9 @@
 
 #include <QtTest>
 
+#include <climits>
+#include <cmath>
+
 namespace {
 
 CustomData serialPart()
@@ -52,6 +55,9 @@ private slots:
     void pages();
     void copies();
     void rotation();
+    void storedRotation_data();
+    void storedRotation();
+    void hugeSizesClamp();
     void lineRotation();
     void alignAndDistribute();
     void clicks();
@@ -263,6 +269,48 @@ void TestElData::rotation()
     QVERIFY(el.rotate(180));
     QCOMPARE(el.style->rotation, 90);
     QCOMPARE(el.frame.width, 10.0);
+}
+
+void TestElData::storedRotation_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("rotation");
+    QTest::addColumn<int>("read");
+    QTest::newRow("shape at INT_MAX") << 7 << "2147483647" << 127;
+    QTest::newRow("text at INT_MIN") << 1 << "-2147483648" << 232;
+    QTest::newRow("image turned back") << 0 << "-90" << 270;
+    QTest::newRow("barcode past a turn") << 3 << "450.5" << 90;
+    QTest::newRow("qr far out") << 4 << "1e300" << int(std::fmod(1e300, 360.0));
+    QTest::newRow("line unreadable") << 2 << "inf" << 0;
+}
+
+void TestElData::storedRotation()
+{
+    QFETCH(int, type);
+    QFETCH(QString, rotation);
+    QFETCH(int, read);
+    auto el = ElData::fromElement(stored(ElementType(type), QStringLiteral("rotation:%1;versions:3.0;").arg(rotation)));
+    QVERIFY2(el.ok(), qPrintable(el.error()));
+    QCOMPARE((*el)->style->rotation, read);
+    QVERIFY((*el)->rotate(90));
+    QCOMPARE((*el)->style->rotation, (read + 90) % 360);
+    QVERIFY((*el)->rotate(INT_MIN + 38)); // -2147483610 is a multiple of 90
+    QCOMPARE((*el)->style->rotation, (read + 90 + 270) % 360);
+}
+
+void TestElData::hugeSizesClamp()
+{
+    ElFrame frame{1e12, -1e12, 1e15, std::nan(""), 0, std::nullopt, 0, 0};
+    TElement e;
+    frame.toTElement(e, 2);
+    QCOMPARE(e.startX, INT_MAX);
+    QCOMPARE(e.startY, INT_MIN);
+    QCOMPARE(e.width, INT_MAX);
+    QCOMPARE(e.height, 0);
+    Template t = Template::create(1, INT_MAX, INT_MIN, std::nullopt, std::nullopt);
+    t.setDpi(8);
+    QCOMPARE(t.width, INT_MAX);
+    QCOMPARE(t.height, INT_MIN);
 }
 
 void TestElData::lineRotation()

@@ -60,6 +60,10 @@ private slots:
     void goldenRoundTrip();
     void wrongTypesFail_data();
     void wrongTypesFail();
+    void nestedCells_data();
+    void nestedCells();
+    void deepJsonRefused_data();
+    void deepJsonRefused();
     void templateDefaults();
     void elementAbsentFlagsStayAbsent();
     void newRecordDefaults();
@@ -152,6 +156,79 @@ void TestRecords::wrongTypesFail()
     auto r = roundTripOf(kind)(parsed.value());
     QVERIFY(!r.ok());
     QVERIFY2(r.error().contains(key), qPrintable(r.error()));
+}
+
+namespace {
+
+constexpr int kMaxCellNesting = 16;
+constexpr int kMaxJsonNesting = 256;
+
+Json elementNested(int levels)
+{
+    const auto element = [](int type) {
+        return Json{{"type", type}, {"width", 10}, {"height", 10}, {"id", 1}, {"zOrder", 0},
+                    {"startX", 0}, {"startY", 0}, {"contents", Json::array()}};
+    };
+    Json inner = element(10);
+    for (int i = 0; i < levels; ++i) {
+        Json outer = element(i + 1 == levels ? 9 : 10);
+        outer["cells"] = Json::array({std::move(inner)});
+        inner = std::move(outer);
+    }
+    return inner;
+}
+
+} // namespace
+
+void TestRecords::nestedCells_data()
+{
+    QTest::addColumn<int>("levels");
+    QTest::addColumn<bool>("readable");
+    QTest::newRow("a table with cells") << 1 << true;
+    QTest::newRow("at the limit") << kMaxCellNesting << true;
+    QTest::newRow("one past the limit") << kMaxCellNesting + 1 << false;
+    QTest::newRow("a hundred deep") << 100 << false;
+}
+
+void TestRecords::nestedCells()
+{
+    QFETCH(int, levels);
+    QFETCH(bool, readable);
+    const Json nested = elementNested(levels);
+    const auto e = TElement::fromJson(nested);
+    QCOMPARE(e.ok(), readable);
+    if (!readable) {
+        // The error names the refused cell by its path.
+        QVERIFY2(e.error().contains(QStringLiteral("nested")), qPrintable(e.error()));
+        QVERIFY2(e.error().startsWith(QStringLiteral("\"cells[0].cells[0].")), qPrintable(e.error()));
+        return;
+    }
+    const auto back = TElement::fromJson(e->toJson());
+    QVERIFY(back.ok());
+    QCOMPARE(dumpJson(back->toJson()), dumpJson(e->toJson()));
+}
+
+void TestRecords::deepJsonRefused_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("readable");
+    QTest::newRow("lists a million deep") << QByteArray(1000000, '[') + QByteArray(1000000, ']') << false;
+    QTest::newRow("objects past the limit")
+        << QByteArray("{\"a\":").repeated(kMaxJsonNesting + 1) + "1" + QByteArray(kMaxJsonNesting + 1, '}') << false;
+    QTest::newRow("objects at the limit")
+        << QByteArray("{\"a\":").repeated(kMaxJsonNesting) + "1" + QByteArray(kMaxJsonNesting, '}') << true;
+    QTest::newRow("brackets inside texts do not count")
+        << "[\"" + QByteArray(100000, '[') + "\\\"{\"]" << true;
+}
+
+void TestRecords::deepJsonRefused()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, readable);
+    const auto parsed = parseJson(text);
+    QCOMPARE(parsed.ok(), readable);
+    if (!readable)
+        QVERIFY2(parsed.error().contains(QStringLiteral("nested")), qPrintable(parsed.error()));
 }
 
 void TestRecords::templateDefaults()

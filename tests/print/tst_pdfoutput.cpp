@@ -236,6 +236,19 @@ private slots:
         file.write(buffer.data());
         file.close();
         QVERIFY(run(QStringLiteral("pdfinfo"), {pdf}).contains(QStringLiteral("141.732 x 85.0394 pts")));
+
+        // The picture is stored losslessly: read back, every pixel is the rendered one,
+        // and bars and text keep the file small.
+        const QString list = run(QStringLiteral("pdfimages"), {"-list", pdf});
+        QVERIFY2(!list.contains(QStringLiteral("jpeg")), qPrintable(list));
+        QVERIFY2(file.size() < 40 * 1024, qPrintable(QString::number(file.size())));
+        const QString prefix = path(QStringLiteral("picture-%1-image").arg(dotsPerMm));
+        bool ok = false;
+        run(QStringLiteral("pdfimages"), {"-png", pdf, prefix}, &ok);
+        QVERIFY(ok);
+        const QImage back = QImage(prefix + QStringLiteral("-000.png")).convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(back.size(), pixels);
+        QVERIFY(back == package.current->bitmap->convertToFormat(QImage::Format_RGB32));
     }
 
     // A full row repeated 3 times adds 3 pages; the next rows reuse the first rendering.
