@@ -240,6 +240,11 @@ private:
     void handleImportExcel(ElDataPtr element);
     void bindExcelColumn(const ElDataPtr &element, const AddExcelElementsEvent::Column &column);
     void applyExcelBinding(const ElDataPtr &element, const ExcelBinding &binding);
+    // The quote picker for a quote part of an element (EditCanvasQuote.cpp).
+    void onAddQuoteElement(const AddQuoteElementEvent &event);
+    void showQuoteDialog(const ElDataPtr &element, const CustomData &part, bool adding);
+    void applyQuoteChoice(const ElDataPtr &element, const CustomData &part, bool adding,
+                          const std::optional<QString> &text, const QString &ids);
     bool isSelected(qint64 id) const;
     ElementView *viewAt(const QPointF &canvasPoint) const;
     // The cursor of the handle or element under the pointer.

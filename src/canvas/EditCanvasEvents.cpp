@@ -14,6 +14,7 @@ const EditCanvas::DispatchTable &EditCanvas::dispatchTable()
         row(&EditCanvas::onScaleElementFinish, false),
         row(&EditCanvas::onAddExcelElements),
         row(&EditCanvas::onImportExcelElement),
+        row(&EditCanvas::onAddQuoteElement),
         row(&EditCanvas::onPageElement),
         row(&EditCanvas::onExcelPage),
         row(&EditCanvas::onAddElement),

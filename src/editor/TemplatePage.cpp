@@ -6,6 +6,8 @@
 #include "canvas/EditCanvas.h"
 #include "canvas/PageChangeAction.h"
 #include "canvas/UndoWidget.h"
+#include "dataimport/ExcelRefresh.h"
+#include "dataimport/ExcelRefreshPath.h"
 #include "elements/ElSelectIndicatorView.h"
 #include "model/I18n.h"
 #include "model/events/Events.h"
@@ -377,8 +379,7 @@ QWidget *TemplatePage::buildTopBar()
                                    _navigator);
     refreshLink->setAlignment(Qt::AlignCenter);
     connect(refreshLink, &QLabel::linkActivated, this, [this] {
-        if (_templateSet.templates.empty() || !_templateSet.templates.front().excelPath)
-            toast(I18n::tr(QStringLiteral("changeExcelErrorMsg1")), -1);
+        showRefreshDialog();
     });
     navColumn->addWidget(refreshLink);
     _toolRow->addWidget(_navigator);
@@ -699,6 +700,62 @@ void TemplatePage::changePageIndex(int requested)
         _mActionStack->push(std::make_unique<PageChangeAction>(_templateSet.id, old, page));
 }
 
+void TemplatePage::showRefreshDialog()
+{
+    if (_templateSet.templates.empty() || !_templateSet.templates.front().excelPath) {
+        toast(I18n::tr(QStringLiteral("changeExcelErrorMsg1")), -1);
+        return;
+    }
+    SecondaryPageDialogOptions options;
+    const int windowHeight = window() ? window()->height() : kRefreshDialogHeight + 40;
+    options.maxHeight = std::min(kRefreshDialogHeight, windowHeight - 40);
+    showSecondaryPageDialog(this, I18n::tr(QStringLiteral("refreshData")),
+                            new ExcelRefreshPath(_templateSet, _canvas->elements()), options);
+}
+
+void TemplatePage::refreshExcelData()
+{
+    if (_templateSet.templates.empty())
+        return;
+    QPointer<TemplatePage> self(this);
+    TemplateUtils::refreshExcelData(
+        this, _templateSet.templates.front(), _canvas->elements(),
+        [self](RefreshExcelType type, const QString &message, const std::optional<TemplateUtils::ElDataList> &notFound) {
+            if (!self)
+                return;
+            const qint64 id = self->_templateSet.id;
+            switch (type) {
+            case RefreshExcelType::success:
+                if (notFound) {
+                    QList<qint64> ids;
+                    for (const ElDataPtr &el : *notFound)
+                        ids << el->id;
+                    EventBusExt::getDefault().fire(DeleteElementEvent(id, ids));
+                }
+                // The pages are counted again from the new rows, from the first one.
+                EventBusExt::getDefault().fire(ExcelPageEvent(id, 1));
+                EventBusExt::getDefault().fire(TemplateSaveOrChangeEvent(id, true));
+                toast(message, 1);
+                break;
+            case RefreshExcelType::noPath:
+            case RefreshExcelType::excelDataNull: toast(message, -1); break;
+            case RefreshExcelType::noExcelData:
+            case RefreshExcelType::noFoundFile:
+                toastWithActions(self, message, I18n::tr(QStringLiteral("cancel")),
+                                 [self] {
+                                     if (self)
+                                         self->showRefreshDialog();
+                                 },
+                                 I18n::tr(QStringLiteral("buttonSure")));
+                break;
+            case RefreshExcelType::fileFailure:
+                toastWithActions(self, message, I18n::tr(QStringLiteral("cancel")), [] {},
+                                 I18n::tr(QStringLiteral("check")));
+                break;
+            }
+        });
+}
+
 void TemplatePage::newTemplate()
 {
     const int open = openTemplateCount() ? openTemplateCount()() : 1;
@@ -948,6 +1005,8 @@ void TemplatePage::handleEvent(const EditEvent &event)
         _pageIndex = _inputPageIndex = pages->pageIndex;
         _pageCount = pages->pageCount;
         rebuild();
+    } else if (dynamic_cast<const RefreshExcelData *>(&event)) {
+        refreshExcelData();
     } else if (const auto *dbl = dynamic_cast<const DoubleClickEvent *>(&event)) {
         _editingElement = dbl->element;
     } else if (dynamic_cast<const WillCloseTemplateEvent *>(&event)) {

@@ -3,6 +3,7 @@
 #include "canvas/EditCanvas.h"
 #include "dataimport/ExcelDetailPage.h"
 #include "dataimport/ExcelImportPage.h"
+#include "dataimport/ExcelRefreshPath.h"
 #include "model/ElStyle.h"
 #include "model/I18n.h"
 #include "model/ScreenUtils.h"
@@ -418,6 +419,66 @@ private slots:
         QVERIFY(!box->hasFocus());
         QCOMPARE(toastsShown(_window.get()).contains(I18n::tr(QStringLiteral("pageIndexBeyondLast"), {QStringLiteral("3")})),
                  told);
+    }
+
+    // A bound file changed on disk is read again from the page's Refresh: the new rows are
+    // the data pages, from the first.
+    void boundFileChangedOnDiskIsReadAgain()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("stock.csv"));
+        auto write = [&path](const QByteArray &bytes) {
+            QFile f(path);
+            return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+        };
+        QVERIFY(write("Name,Code\nTea,4001\nMilk,4002\n"));
+        ExcelImportPage::excelPaths = {path};
+        openFromPalette();
+        doubleClickFile(0);
+        QTRY_VERIFY(grid());
+        grid()->setFirstRowAsTitle(true);
+        clickColumn(grid(), 1);
+        QTest::keyClick(importPage(), Qt::Key_Return);
+        QTRY_VERIFY(!dialog());
+        QTRY_COMPARE(_page->pageCount(), 2);
+        const ElDataPtr code = imported().front();
+
+        QVERIFY(write("Name,Code\nTea,4001\nMilk,4002\nSalt,4004\nRice,4005\n"));
+        QLabel *link = nullptr;
+        for (QLabel *label : _page->findChildren<QLabel *>())
+            if (label->text().contains(I18n::tr(QStringLiteral("refreshData"))) && label->text().contains(QLatin1String("href")))
+                link = label;
+        QVERIFY(link);
+        emit link->linkActivated(QStringLiteral("#"));
+        QTRY_VERIFY(dialog() && dialog()->findChild<ExcelRefreshPath *>());
+        auto *body = dialog()->findChild<ExcelRefreshPath *>();
+        QCOMPARE(body->shownPath(), path);
+        QTest::mouseClick(body->refreshButton(), Qt::LeftButton);
+        QTRY_VERIFY(!dialog());
+        QTRY_COMPARE(_page->pageCount(), 4);
+        QCOMPARE(_page->pageIndex(), 1);
+        QCOMPARE(code->content.currentText(), QStringLiteral("4001"));
+        _page->changePageIndex(4);
+        QTRY_COMPARE(code->content.currentText(), QStringLiteral("4005"));
+        QVERIFY(toastsShown(_window.get()).contains(I18n::tr(QStringLiteral("changeExcelSuccessMsg"))));
+
+        // The file gone: the page says so and offers the dialog again.
+        QVERIFY(QFile::remove(path));
+        emit link->linkActivated(QStringLiteral("#"));
+        QTRY_VERIFY(dialog() && dialog()->findChild<ExcelRefreshPath *>());
+        QTest::mouseClick(dialog()->findChild<ExcelRefreshPath *>()->refreshButton(), Qt::LeftButton);
+        QTRY_VERIFY(toastsShown(_window.get()).contains(I18n::tr(QStringLiteral("changeExcelErrorMsg3"))));
+        QCOMPARE(_page->pageCount(), 4);
+    }
+
+    void refreshWithoutABoundFileSaysSo()
+    {
+        for (QLabel *label : _page->findChildren<QLabel *>())
+            if (label->text().contains(QLatin1String("href")) && label->text().contains(I18n::tr(QStringLiteral("refreshData"))))
+                emit label->linkActivated(QStringLiteral("#"));
+        QCoreApplication::processEvents();
+        QVERIFY(!dialog());
+        QVERIFY(toastsShown(_window.get()).contains(I18n::tr(QStringLiteral("changeExcelErrorMsg1"))));
     }
 };
 
