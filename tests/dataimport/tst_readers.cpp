@@ -2,6 +2,8 @@
 #include "dataimport/ExcelImportPage.h"
 #include "dataimport/XlsxReader.h"
 
+#include "XlsxFixture.h"
+
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 
@@ -65,12 +67,6 @@ bool replacePart(const QString &from, const QString &to, const QString &partName
 // Runs the fixture writer, a separate program built on libxlsxwriter.
 using RowWidths = QList<QPair<int, int>>;
 
-bool writeXlsx(const QString &kind, const QString &path, const QStringList &more = {})
-{
-    QProcess p;
-    p.start(QStringLiteral(XLSX_FIXTURE_TOOL), QStringList{kind, path} + more);
-    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
 
 } // namespace
 

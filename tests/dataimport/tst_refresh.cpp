@@ -1,4 +1,6 @@
 #include "dataimport/ExcelRefresh.h"
+
+#include "XlsxFixture.h"
 #include "dataimport/ExcelRefreshPath.h"
 
 #include "model/ElTextStyle.h"
@@ -42,12 +44,7 @@ bool write(const QString &path, const QByteArray &bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-bool writeXlsx(const QString &path, const QStringList &cells)
-{
-    QProcess p;
-    p.start(QStringLiteral(XLSX_FIXTURE_TOOL), QStringList{QStringLiteral("cells"), path} + cells);
-    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
+bool writeXlsx(const QString &path, const QStringList &cells) { return writeXlsx(QStringLiteral("cells"), path, cells); }
 
 struct Outcome {
     std::optional<RefreshExcelType> type;

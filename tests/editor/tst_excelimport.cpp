@@ -1,5 +1,7 @@
 #include "editor/TemplatePage.h"
 
+#include "../dataimport/XlsxFixture.h"
+
 #include "canvas/EditCanvas.h"
 #include "dataimport/ExcelDetailPage.h"
 #include "dataimport/ExcelImportPage.h"
@@ -49,12 +51,7 @@ QStringList toastsShown(QWidget *window)
 QString fixture() { return QStringLiteral(VELLOMAR_TEST_DATA "/goods.csv"); }
 
 // An XLSX workbook written by libxlsxwriter: texts at cell references.
-bool writeXlsx(const QString &path, const QStringList &cells)
-{
-    QProcess p;
-    p.start(QStringLiteral(XLSX_FIXTURE_TOOL), QStringList{QStringLiteral("cells"), path} + cells);
-    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
+bool writeXlsx(const QString &path, const QStringList &cells) { return writeXlsx(QStringLiteral("cells"), path, cells); }
 
 // Answers the next open-file dialog with path, as a user typing it would.
 void answerFileDialog(const QString &path)
