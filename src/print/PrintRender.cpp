@@ -16,8 +16,13 @@
 #include <QRegularExpression>
 
 #include <deque>
+#include <mutex>
 
 #include <cmath>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 using PrintRender::kPointsPerMm;
 
@@ -153,9 +158,29 @@ private:
     QIODevice *_target;
 };
 
+namespace {
+
+// Qt's PDF writer takes a 10 MB buffer for every page it compresses. With glibc's default
+// thresholds that buffer is mapped and unmapped, or the heap top trimmed and grown again,
+// once a page: two thirds of a merge's time went to the kernel and to page faults. Kept
+// in the heap, the buffer is reused.
+void keepPageBuffersInHeap()
+{
+#if defined(__GLIBC__)
+    static std::once_flag once;
+    std::call_once(once, [] {
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+    });
+#endif
+}
+
+} // namespace
+
 PrintDocument::PrintDocument(QIODevice *device, const QString &title)
     : _device(std::make_unique<ExactPageSizes>(device)), _writer(std::make_unique<QPdfWriter>(_device.get()))
 {
+    keepPageBuffersInHeap();
     // One device unit per point: page sizes and drawings are written in points.
     _writer->setResolution(72);
     _writer->setTitle(title);
@@ -266,7 +291,7 @@ PdfPageInfo SingleRowPrintTask::preparePdf()
 {
     Template &t = printTask->templ;
     if (needUpdate && !contentUpdated) {
-        t.updateIfNecessary(startPage - 1);
+        owner->refresh.apply(t, startPage - 1);
         contentUpdated = true;
     }
     const double dpm = dotsPerMm(*printTask);
@@ -295,7 +320,7 @@ PrintResult SingleRowPrintTask::prepare()
     if (!bitmap) {
         Template &t = printTask->templ;
         if (needUpdate && !contentUpdated) {
-            t.updateIfNecessary(startPage - 1);
+            owner->refresh.apply(t, startPage - 1);
             contentUpdated = true;
         }
         const double ratio = PrintRender::pictureRatio(TemplateUtils::printMMToPx());
