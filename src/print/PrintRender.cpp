@@ -128,6 +128,9 @@ protected:
     qint64 readData(char *, qint64) override { return -1; }
     qint64 writeData(const char *data, qint64 size) override
     {
+        // Most writes are page streams: only a page object names its box.
+        if (pending.empty() || !QByteArrayView(data, size).contains("/MediaBox"))
+            return _target->write(data, size) == size ? size : -1;
         QByteArray chunk(data, size);
         static const QRegularExpression box(QStringLiteral("/MediaBox \\[0 0 ([0-9.]+) ([0-9.]+)\\]"));
         const QString text = QString::fromLatin1(chunk);
