@@ -1,4 +1,7 @@
 #include "account/AccountPages.h"
+#include "account/SettingPage.h"
+#include "library/BackupsFile.h"
+#include "library/BackupsPage.h"
 #include "library/CanvasServicesInstall.h"
 #include "library/LibraryScreens.h"
 #include "library/TemplateStore.h"
@@ -15,8 +18,11 @@ int main(int argc, char *argv[])
     TemplateUtils::installTemplateStore();
     // The editor saves, exports and copies into the library.
     TemplateUtils::installCanvasServices();
+    StartupSequence::setBackupsInit(&BackupsFile::init);
     AccountPages::install();
     LibraryScreens::install();
+    // The settings page opens the backups page; the page closes the settings dialog after a restore.
+    SettingPage::setBackupsPageFactory([](QWidget *settings) { return new BackupsPage(settings); });
     MainPage *window = StartupSequence::run();
     const int code = VellomarApplication::exec();
     // Whatever the quit left pending reaches the disk before the process ends.

@@ -1,6 +1,11 @@
 # Shared helpers for the subsystem libraries, their tests and the benchmarks.
 
-set(VELLOMAR_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor)
+# Clang (the fuzz build) has no -Wshadow=local.
+set(VELLOMAR_SHADOW_WARNING)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(VELLOMAR_SHADOW_WARNING -Wshadow=local)
+endif()
+set(VELLOMAR_WARNINGS -Wall -Wextra -Wpedantic ${VELLOMAR_SHADOW_WARNING} -Wnon-virtual-dtor)
 if(VELLOMAR_WERROR)
   list(APPEND VELLOMAR_WARNINGS -Werror)
 endif()

@@ -1,5 +1,6 @@
 #include "StringUtils.h"
 
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -56,4 +57,14 @@ std::optional<double> StringUtils::parseReal(const QString &text)
     if (!ok && !std::isinf(v))
         return std::nullopt;
     return v;
+}
+
+QString StringUtils::shortRandomId(int length)
+{
+    static const QString kAlphabet = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+    QString id;
+    id.reserve(length);
+    for (int i = 0; i < length; ++i)
+        id += kAlphabet.at(int(QRandomGenerator::global()->bounded(quint32(kAlphabet.size()))));
+    return id;
 }

@@ -15,4 +15,6 @@ bool isLink(const QString &text);
 std::optional<qint64> parseInt(const QString &text);
 // Real text: decimal with optional fraction and exponent, or NaN and (-)Infinity.
 std::optional<double> parseReal(const QString &text);
+// A short random key of letters and digits, such as a folder's own key.
+QString shortRandomId(int length = 8);
 } // namespace StringUtils

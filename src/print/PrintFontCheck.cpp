@@ -18,8 +18,10 @@ bool PrintFontCheck::checkAndReplaceUnsupportedFont2Default(QWidget *dialog, Tem
 {
     if (mode != PrintMode::PDF || !dialog || !PrintEnvironment::replaceUnsupportedFonts)
         return false;
-    std::vector<Template> before = set.templates;
-    if (!PrintEnvironment::replaceUnsupportedFonts(set))
+    // The replacement is worked out on a copy and reaches the set only when the user agrees:
+    // a print run or a preview may be reading the set's templates while the alert is open.
+    auto replaced = std::make_shared<TemplateSet>(set);
+    if (!PrintEnvironment::replaceUnsupportedFonts(*replaced))
         return false;
 
     struct Answer {
@@ -38,19 +40,15 @@ bool PrintFontCheck::checkAndReplaceUnsupportedFont2Default(QWidget *dialog, Tem
         if (afterAlert)
             afterAlert();
     };
-    auto store = [target, library] {
+    auto store = [target, replaced, library] {
+        target->templates = std::move(replaced->templates);
         PrintJobRecorder::storeAgain(*target, library ? *library : TemplateDbHelper::getInstance());
     };
-    auto putBack = [target, before = std::move(before)] { target->templates = before; };
+    auto refuse = [] {};
 
     // The dialog closed before the user answered: nothing was agreed, and nobody is left to
     // set up again. The set belongs to the dialog's caller and outlives it.
-    answer->dialogGone = QObject::connect(dialog, &QObject::destroyed, [answer, putBack] {
-        if (answer->handled)
-            return;
-        answer->handled = true;
-        putBack();
-    });
+    answer->dialogGone = QObject::connect(dialog, &QObject::destroyed, [answer] { answer->handled = true; });
 
     AlertDialogOptions options;
     options.leftButtonText = I18n::tr(QStringLiteral("cancel"));
@@ -64,10 +62,10 @@ bool PrintFontCheck::checkAndReplaceUnsupportedFont2Default(QWidget *dialog, Tem
     // Every other way of closing (Cancel, the close mark, Escape) is a refusal. It is judged
     // one turn later, after the OK button's own action has had its say.
     showAlertDialog(dialog, I18n::tr(QStringLiteral("titleHint")), text, options)
-        .then(dialog, [context, finish, putBack](const QVariant &) {
-            QTimer::singleShot(0, context, [context, finish, putBack] {
+        .then(dialog, [context, finish, refuse](const QVariant &) {
+            QTimer::singleShot(0, context, [context, finish, refuse] {
                 if (context)
-                    finish(putBack);
+                    finish(refuse);
             });
         });
     return true;

@@ -11,10 +11,10 @@
 class QWidget;
 class TemplateDbHelper;
 
-// The print dialog's check for fonts that the PDF mode can not write. In PDF mode the
-// unsupported fonts of the dialog's set are replaced by the default font and the user is
-// asked: OK stores the changed set in the library; Cancel, the close mark or Escape put the
-// set's fonts back, so nothing changes without the user's word. However the alert closes,
+// The print dialog's check for fonts that the PDF mode can not write. In PDF mode the user
+// is asked whether the unsupported fonts of the dialog's set may become the default font:
+// OK puts the replaced fonts into the set and stores it in the library; Cancel, the close
+// mark or Escape leave the set as it was, so nothing changes without the user's word. However the alert closes,
 // afterAlert runs then (the dialog sets the task up again and rebuilds). The set must live
 // as long as the dialog.
 class PrintFontCheck {

@@ -363,7 +363,8 @@ void PrintPage::setupTemplateSet()
 
 void PrintPage::checkFonts()
 {
-    if (!mounted() || _disposed || _setGone)
+    // A running job reads the set's templates; Print asks again before the next PDF job.
+    if (!mounted() || _disposed || _setGone || (_run && _run->isRunning()))
         return;
     const KState::Ref self = ref();
     PrintFontCheck::checkAndReplaceUnsupportedFont2Default(

@@ -133,6 +133,8 @@ ShortcutMapPage::ShortcutMapPage(QWidget *parent) : QWidget(parent), _list(new Q
         auto *text = new QLabel(I18n::tr(pairs[i + 1]), row);
         text->setObjectName(QStringLiteral("shortcutText"));
         text->setWordWrap(true);
+        // A wrapping label asks for little width; without a floor the stretch squeezes it into two lines.
+        text->setMinimumWidth(kDescriptionWidth * 2 / 3);
         text->setMaximumWidth(kDescriptionWidth);
         text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         text->setStyleSheet(QStringLiteral("font-size: 16px; color: #999999;"));

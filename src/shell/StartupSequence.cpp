@@ -221,6 +221,16 @@ bool VellomarApplication::notify(QObject *receiver, QEvent *event)
 
 // ---- the start-up body ----
 
+namespace {
+std::function<void()> &backupsInit()
+{
+    static std::function<void()> init;
+    return init;
+}
+} // namespace
+
+void StartupSequence::setBackupsInit(std::function<void()> init) { backupsInit() = std::move(init); }
+
 void StartupSequence::applyDesignScale(int &argc, char **argv)
 {
     // Qt takes its scale factor only before the application object exists, so a short-
@@ -253,7 +263,8 @@ MainPage *StartupSequence::run()
     });
     guarded(QStringLiteral("AutoSizeUtil.initWindow"), [] { return InterfaceRatio::initWindow(); });
     guardedVoid(QStringLiteral("BackupsFile.init"), [] {
-        // The staging folders are made on demand by the backups themselves.
+        if (backupsInit())
+            backupsInit()();
         kLog(QStringLiteral("backups: ") + FileUtils::backupsFolder());
     });
     guardedVoid(QStringLiteral("FontManager.init"), [] {

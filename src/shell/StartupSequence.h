@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+#include <functional>
+
 class MainPage;
 
 // The application object: events that a handler throws out of become client error
@@ -21,4 +23,7 @@ void applyDesignScale(int &argc, char **argv);
 // Runs every step and shows the window; a step that fails is reported and told to the
 // user once the window shows, and the later steps still run.
 MainPage *run();
+// The backup staging folders' set-up, installed by the library before run(); it runs after
+// the library database opens.
+void setBackupsInit(std::function<void()> init);
 } // namespace StartupSequence

@@ -632,6 +632,50 @@ QFuture<int> TemplateDbHelper::saveTemplateFileList(const QList<TemplateFile> &f
     });
 }
 
+QFuture<Result<int>> TemplateDbHelper::saveTemplateFilesAtomically(const QList<TemplateFile> &files)
+{
+    return run<Result<int>>([files](Connection &c) -> Result<int> {
+        if (!c.open)
+            return noDatabase();
+        QSqlDatabase db = c.db();
+        if (!db.transaction())
+            return Error{db.lastError().text()};
+        for (const TemplateFile &file : files) {
+            Result<qint64> id = insertRow(db, kSetTable, file.toDb(TemplateSource::create));
+            if (!id) {
+                kLog(QStringLiteral("saveTemplateFile exception: ") + id.error());
+                db.rollback();
+                return Error{id.error()};
+            }
+        }
+        if (!db.commit()) {
+            const QString text = db.lastError().text();
+            db.rollback();
+            return Error{text};
+        }
+        return int(files.size());
+    });
+}
+
+QFuture<Result<QStringList>> TemplateDbHelper::getAllFolderKeys()
+{
+    return run<Result<QStringList>>([](Connection &c) -> Result<QStringList> {
+        if (!c.open)
+            return QStringList{};
+        Result<QList<RowMap>> rows =
+            queryRows(c.db(), QStringLiteral("select sId from table_templateSet where dir=1"));
+        if (!rows)
+            return Error{rows.error()};
+        QStringList keys;
+        for (const RowMap &row : *rows) {
+            const QVariant v = row.value(QStringLiteral("sId"));
+            if (!v.isNull())
+                keys << v.toString();
+        }
+        return keys;
+    });
+}
+
 QFuture<Result<int>> TemplateDbHelper::replace(const TemplateSet &set, TemplateSource source)
 {
     return run<Result<int>>([set, source](Connection &c) -> Result<int> {

@@ -69,6 +69,11 @@ public:
     QFuture<std::optional<TemplateFile>> saveTemplateFile(const TemplateFile &file);
     // Inserts each record in turn, skipping those that fail; the number stored, -1 without a database.
     QFuture<int> saveTemplateFileList(const QList<TemplateFile> &files);
+    // Inserts every record or none: one transaction that a failing record rolls back
+    // whole. The number stored, or the error.
+    QFuture<Result<int>> saveTemplateFilesAtomically(const QList<TemplateFile> &files);
+    // The keys ("sId") of every folder of the library.
+    QFuture<Result<QStringList>> getAllFolderKeys();
     // Deletes the row of the set's id and inserts the set, as one transaction: when the
     // insert fails nothing changes. The number of rows deleted, or the error.
     QFuture<Result<int>> replace(const TemplateSet &set, TemplateSource source = TemplateSource::create);

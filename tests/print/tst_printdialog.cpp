@@ -2,12 +2,14 @@
 // printers, advanced settings, the preferences it leaves behind, and its runs.
 #include "PrintFixture.h"
 
+#include "print/PrintEnvironment.h"
 #include "print/PrintPage.h"
 #include "print/PrintPreview.h"
 #include "print/PrintRun.h"
 #include "print/PrinterList.h"
 
 #include "editor/TemplatePage.h"
+#include "model/ElTextStyle.h"
 #include "model/GlobalConfig.h"
 #include "model/I18n.h"
 #include "model/ScreenUtils.h"
@@ -782,6 +784,64 @@ private slots:
         // The dialog goes on with the set's own numbers, not the printer's copy.
         QCOMPARE(p->task().leftOffset, 24);
         QCOMPARE(p->settingPicker(0)->value(), 3);
+    }
+
+    // A PDF job never goes out with fonts the mode cannot show. A refused replacement leaves
+    // the set as it was and Print asks again without starting a job; agreed, the job runs.
+    void pdfFontsAskedBeforePrinting()
+    {
+        TemplateSet set = pagedSet(2);
+        TElement &text = set.templates.front().elements.front();
+        ElTextStyle style;
+        style.parseStyle(text.style.value_or(QString()));
+        style.fontFamily = QStringLiteral("Some System Font");
+        text.style = style.toStyle();
+        const QString original = text.style.value_or(QString());
+        PrintEnvironment::replaceUnsupportedFonts = [](TemplateSet &s) {
+            TElement &e = s.templates.front().elements.front();
+            if (!e.style || !e.style->contains(QStringLiteral("Some System Font")))
+                return false;
+            e.style->replace(QStringLiteral("Some System Font"), QStringLiteral("Font#25"));
+            return true;
+        };
+        PrintPage *p = open(set);
+        QVERIFY(p);
+        p->selectPrinter(_installed[0]);
+        auto alerts = [this] {
+            QList<DialogLayer *> shown;
+            for (DialogLayer *l : _window->findChildren<DialogLayer *>())
+                if (l->isVisible() && !l->findChildren<DialogTextButton *>().isEmpty() && !l->findChild<PrintPage *>())
+                    shown << l;
+            return shown;
+        };
+        auto answer = [alerts](bool agree) {
+            QTRY_COMPARE(alerts().size(), 1);
+            for (DialogTextButton *b : alerts().front()->findChildren<DialogTextButton *>())
+                if (b->isPrimary() == agree) {
+                    QTest::mouseClick(b, Qt::LeftButton);
+                    break;
+                }
+            QTRY_COMPARE(alerts().size(), 0);
+        };
+        auto fontOfSet = [this] { return _set.templates.front().elements.front().style.value_or(QString()); };
+
+        p->changePrintMode(PrintMode::PDF);
+        answer(false);
+        QCOMPARE(fontOfSet(), original);
+        QTest::mouseClick(p->printButton(), Qt::LeftButton);
+        QVERIFY(!p->run()->isRunning());
+        answer(false);
+        QCOMPARE(fontOfSet(), original);
+        QVERIFY(_service->jobs.isEmpty());
+
+        QTest::mouseClick(p->printButton(), Qt::LeftButton);
+        answer(true);
+        QTRY_VERIFY(fontOfSet().contains(QStringLiteral("Font#25")));
+        QPointer<PrintPage> page(p);
+        QTest::mouseClick(p->printButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!page || !page->run()->isRunning(), 30000);
+        QTRY_COMPARE(_service->jobs.size(), 1);
+        PrintEnvironment::replaceUnsupportedFonts = {};
     }
 
     void systemDialogCancelIsHonoured()

@@ -221,10 +221,12 @@ private slots:
         toast(QStringLiteral("failed"), -1);
         ToastBox *box = ToastBox::live().first();
         QTRY_COMPARE(box->geometry().top(), 10);
-        QTest::qWait(80);
-        const QImage picture = _window->grab().toImage();
-        QCOMPARE(picture.pixelColor(box->geometry().left() + 4, box->geometry().center().y()).rgb(),
-                 QColor::fromRgba(0xFFF56C6C).rgb());
+        // The toast fades in; once it is opaque its own colour shows, not the overlay's.
+        auto shown = [&] {
+            const QImage picture = _window->grab().toImage();
+            return picture.pixelColor(box->geometry().left() + 4, box->geometry().center().y()).rgb();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(shown(), QColor::fromRgba(0xFFF56C6C).rgb(), 3000);
     }
 };
 

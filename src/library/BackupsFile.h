@@ -1,0 +1,61 @@
+#pragma once
+
+#include "storage/BackupArchive.h"
+#include "storage/BackupInfo.h"
+#include "storage/TemplateDbHelper.h"
+#include "storage/TemplateFile.h"
+
+#include "model/Json.h"
+#include "model/Result.h"
+
+#include <QFuture>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// Writing the whole library into a backup archive and reading one back as new entries.
+// The file work runs on a worker thread; the callbacks and the futures' results arrive on
+// the application's thread. One backup or restore runs at a time: they share the staging
+// folders, and a second call while one runs fails at once.
+class BackupsFile {
+public:
+    using ErrorCallback = std::function<void(const QString &message)>;
+    using SuccessCallback = std::function<void(const QString &archivePath)>;
+    using ResultCallback = std::function<void(const BackupInfo &info, const QList<TemplateFile> &entries)>;
+
+    // Start-up: the staging folders below the data root, made when missing.
+    static void init();
+    static QString backupsPath() { return _backupsPath; }
+    static QString templatesPath() { return _templatesPath; }
+
+    static QFuture<bool> createTemplateFileList(const QString &path, ErrorCallback onError, SuccessCallback onSuccess,
+                                                TemplateDbHelper &db = TemplateDbHelper::getInstance());
+    static QFuture<void> decompressingFiles(const QString &path, ErrorCallback onError, ResultCallback onResult);
+    // Inserts the restored entries with their pictures, all or none; true when at least one
+    // entry was stored. The digest joins "BackupsMd5List" once entries were stored.
+    static QFuture<bool> saveDB(const QList<TemplateFile> &entries, const QString &md5,
+                                TemplateDbHelper &db = TemplateDbHelper::getInstance());
+
+    static Status createZip(const QString &folder, const QString &target);
+    static Status extractZip(const QString &archive, const QString &targetPrefix);
+    static Result<QString> saveSpecificationFile(const Json &map, const QString &folder);
+    static Result<QString> saveTemplate2File(const TemplateFile &file, const QString &folder);
+    static Result<TemplateFile> getTemplateFileFormFile(qint64 id, const QString &file);
+    // Copies a picture into the set's folder ("image" + ms + ".png", or newName); yields
+    // the new path relative to the data root.
+    static std::optional<QString> copyTemplateFolderImage(qint64 setId, const QString &picture,
+                                                          const std::optional<QString> &newName = std::nullopt);
+
+    // The description written beside the inner archive of its digest.
+    static BackupInfo specification(const QString &md5);
+    // True while a backup or restore runs.
+    static bool isBusy();
+    // The id of the next restored entry; by default the current time after a pause of 10 ms.
+    static void setIdSource(BackupArchive::IdSource source);
+
+private:
+    static inline QString _backupsPath;
+    static inline QString _templatesPath;
+};

@@ -1,0 +1,540 @@
+#include "BackupFixture.h"
+#include "LibraryStoreFixture.h"
+
+#include "library/BackupsFile.h"
+#include "library/TemplateStore.h"
+
+#include "model/FileUtils.h"
+#include "model/I18n.h"
+#include "model/Json.h"
+#include "model/TimeUtils.h"
+#include "shell/Application.h"
+#include "storage/BackupArchive.h"
+#include "storage/SpUtils.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QImage>
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
+
+using namespace StoreFixture;
+using namespace BackupFixture;
+
+namespace {
+
+constexpr qint64 kFolderId = 1700000000001;
+constexpr qint64 kInnerFolderId = 1700000000002;
+constexpr qint64 kPictureSetId = 1700000000003;
+constexpr qint64 kLargeSetId = 1700000000004;
+constexpr qint64 kPlainSetId = 1700000000005;
+
+// A picture written into a set folder of the current data root; yields its stored path.
+QString writePicture(qint64 setId, const QString &name, QRgb colour)
+{
+    const QString relative = FileUtils::getTemplateSetDirPath(setId) + QLatin1Char('/') + name;
+    QDir().mkpath(QFileInfo(full(relative)).absolutePath());
+    QImage image(6, 4, QImage::Format_RGB32);
+    image.fill(colour);
+    image.save(full(relative));
+    return relative;
+}
+
+// Every file below the folder, as relative paths.
+QStringList filesBelow(const QString &folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(folder).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+// The entries of an archive as Python's zipfile module reads them: name, compression
+// kind and whether the name is flagged UTF-8.
+QString pythonListing(const QString &archive)
+{
+    QProcess p;
+    p.start(QStringLiteral("python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import sys,zipfile\n"
+                            "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+                            "  print(i.filename, i.compress_type, bool(i.flag_bits & 0x800))"),
+             archive});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+QString pythonExtract(const QString &archive, const QString &member)
+{
+    QProcess p;
+    p.start(QStringLiteral("python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import sys,zipfile\nsys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))"),
+             archive, member});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+} // namespace
+
+class TestBackups : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir _homeA;
+    QTemporaryDir _homeB;
+    QTemporaryDir _outside;
+    std::unique_ptr<TemplateDbHelper> _db;
+    QString _dbFile;
+    int _round = 0;
+
+    // Points the data root, the staging folders and a fresh library at one home.
+    void useHome(const QTemporaryDir &home)
+    {
+        _db.reset();
+        isolateHome(home);
+        const auto root = FileUtils::init();
+        QVERIFY2(root.ok(), qPrintable(root.error()));
+        BackupsFile::init();
+        FreshLibrary library = openFreshLibrary(home, ++_round);
+        QVERIFY2(library.opened.ok(), qPrintable(library.opened.error()));
+        _dbFile = library.file;
+        _db = std::move(library.db);
+    }
+
+    QString sql(const QString &statement) const { return sqlite3(_dbFile, statement); }
+
+    // A library with two nested folders, a set with a picture of every kind and a thumbnail
+    // in the outer folder, a set whose templates live in its template file at the top, and a
+    // plain set in the inner folder.
+    void fillLibrary()
+    {
+        QList<TemplateFile> rows;
+        rows << TemplateFile::createDirectory(QStringLiteral("fold1"), kFolderId, QStringLiteral("Shelf"),
+                                              QStringLiteral("0"), kFolderId, kFolderId);
+        rows << TemplateFile::createDirectory(QStringLiteral("fold2"), kInnerFolderId, QStringLiteral("Inner"),
+                                              QStringLiteral("fold1"), kInnerFolderId, kInnerFolderId);
+
+        TemplateFile pictures = TemplateFile::createTemplateSet(kPictureSetId, QStringLiteral("Pictures"),
+                                                                QStringLiteral("fold1"), 400, 240, kPictureSetId,
+                                                                kPictureSetId);
+        pictures.tmCount = 7;
+        pictures.thumbnail = writePicture(kPictureSetId, QStringLiteral("thumb_1.png"), 0xFF808080);
+        auto &elements = pictures.templates.front().elements;
+        elements.push_back(pictureElement(1, ElementType::image, writePicture(kPictureSetId, "image1.png", 0xFFFF0000)));
+        elements.push_back(pictureElement(2, ElementType::logo, writePicture(kPictureSetId, "image2.png", 0xFF00FF00)));
+        elements.push_back(
+            pictureElement(3, ElementType::background, writePicture(kPictureSetId, "image3.png", 0xFF0000FF)));
+        elements.push_back(textElement(4, QStringLiteral("Ünïcödé ✓")));
+        rows << pictures;
+
+        TemplateFile large = TemplateFile::createTemplateSet(kLargeSetId, QStringLiteral("Large"), QStringLiteral("0"),
+                                                             320, 200, kLargeSetId, kLargeSetId);
+        for (int i = 0; i < TemplateUtils::kMaxRowElements + 5; ++i)
+            large.templates.front().elements.push_back(textElement(100 + i, QStringLiteral("line %1").arg(i)));
+        QVERIFY(TemplateUtils::placeTemplateList(large, false).ok());
+        QVERIFY(large.localFilePath.has_value());
+        rows << large;
+
+        TemplateFile plain = TemplateFile::createTemplateSet(kPlainSetId, QStringLiteral("Plain"),
+                                                             QStringLiteral("fold2"), 160, 80, kPlainSetId,
+                                                             kPlainSetId);
+        plain.templates.front().elements.push_back(textElement(5, QStringLiteral("plain")));
+        rows << plain;
+        QCOMPARE(awaitLoop(_db->saveTemplateFileList(rows)), int(rows.size()));
+    }
+
+    QList<TemplateFile> libraryRows() const
+    {
+        Result<QList<TemplateFile>> rows = awaitLoop(_db->getAllTemplateFileList());
+        if (!rows)
+            qFatal("library rows: %s", qPrintable(rows.error()));
+        return *rows;
+    }
+
+    QString backup(const QString &archive)
+    {
+        QString error;
+        const bool ok = awaitLoop(BackupsFile::createTemplateFileList(
+            archive, [&](const QString &m) { error = m; }, {}, *_db));
+        return ok ? QString() : error;
+    }
+
+    struct Read {
+        QString error;
+        BackupInfo info;
+        QList<TemplateFile> entries;
+    };
+    Read restoreRead(const QString &archive)
+    {
+        Read r;
+        bool called = false;
+        QFuture<void> done = BackupsFile::decompressingFiles(
+            archive,
+            [&](const QString &m) {
+                r.error = m;
+                called = true;
+            },
+            [&](const BackupInfo &info, const QList<TemplateFile> &entries) {
+                r.info = info;
+                r.entries = entries;
+                called = true;
+            });
+        if (!QTest::qWaitFor([&] { return done.isFinished(); }, 30000) || !called)
+            qFatal("neither callback ran");
+        return r;
+    }
+
+    // The columns a restore keeps, one line per row in name order.
+    QString keptColumns() const
+    {
+        return sql(QStringLiteral("select name, width, height, type, page_size, tm_count, path, dir, sId "
+                                  "from table_templateSet order by name, id"));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(_homeA.isValid() && _homeB.isValid() && _outside.isValid());
+        isolateHome(_homeA);
+        QVERIFY(SpUtils::init().ok());
+        TemplateUtils::installTemplateStore();
+    }
+
+    void init()
+    {
+        Application::backupsMd5List.clear();
+        BackupsFile::setIdSource({});
+    }
+
+    void cleanup() { _db.reset(); }
+
+    // The whole library goes into an archive and comes back, in another data root, with the
+    // same rows (new ids), the same folder tree and the same picture bytes.
+    void backupRestoresIntoAnotherRoot()
+    {
+        useHome(_homeA);
+        fillLibrary();
+        const QList<TemplateFile> before = libraryRows();
+        const QString columnsBefore = keptColumns();
+        const QString rootA = FileUtils::root();
+        const QString archive = _outside.path() + QStringLiteral("/all.vmbak");
+        QCOMPARE(backup(archive), QString());
+
+        // The outer archive holds the two entries, compressed with Deflate (8), UTF-8 names.
+        QCOMPARE(pythonListing(archive), QStringLiteral("Specification.info 8 True\ntemplate 8 True"));
+        const Json description = Json::parse(pythonExtract(archive, QStringLiteral("Specification.info")).toStdString());
+        QStringList keys;
+        for (auto it = description.begin(); it != description.end(); ++it)
+            keys << fromStd(it.key());
+        QCOMPARE(keys, QStringList({"bakVersion", "clientVersion", "platform", "createTime", "md5", "username",
+                                    "locale"}));
+        QCOMPARE(description["bakVersion"].get<int>(), 1);
+        QCOMPARE(fromStd(description["platform"].get<std::string>()), QStringLiteral("linux"));
+        QCOMPARE(fromStd(description["username"].get<std::string>()), QStringLiteral("null"));
+        // The staging state after a backup: the two files and an empty templates folder.
+        QCOMPARE(filesBelow(BackupsFile::backupsPath()), QStringList({"Specification.info", "template"}));
+
+        useHome(_homeB);
+        const qint64 start = TimeUtils::currentTimeMillis();
+        const Read read = restoreRead(archive);
+        QCOMPARE(read.error, QString());
+        QCOMPARE(read.entries.size(), before.size());
+        QCOMPARE(read.info.md5, fromStd(description["md5"].get<std::string>()));
+        QVERIFY(awaitLoop(BackupsFile::saveDB(read.entries, read.info.md5, *_db)));
+
+        QCOMPARE(keptColumns(), columnsBefore);
+        const QString ids = sql(QStringLiteral("select id from table_templateSet order by id"));
+        QList<qint64> sorted;
+        for (const QString &id : ids.split(QLatin1Char('\n')))
+            sorted << id.toLongLong();
+        QVERIFY(sorted.first() >= start);
+        for (int i = 1; i < sorted.size(); ++i)
+            QVERIFY2(sorted[i] - sorted[i - 1] >= 10, qPrintable(ids));
+        QCOMPARE(sql(QStringLiteral("select count(*) from table_templateSet where tm_create = id and tm_update = id "
+                                    "and tm_open = id")),
+                 QString::number(before.size()));
+        // A set whose list lived in its template file comes back with the list in its row.
+        QCOMPARE(sql(QStringLiteral("select save_local, json_array_length(cast(templates as text), '$[0].elements') "
+                                    "from table_templateSet where name = 'Large'")),
+                 QStringLiteral("0|%1").arg(TemplateUtils::kMaxRowElements + 5));
+
+        const QList<TemplateFile> after = libraryRows();
+        auto byName = [](const QList<TemplateFile> &rows, const QString &name) {
+            for (const TemplateFile &r : rows)
+                if (r.name == name)
+                    return r;
+            qFatal("no row %s", qPrintable(name));
+        };
+        // Pictures: the same bytes, now in the restored set's own folder.
+        const TemplateFile oldSet = byName(before, QStringLiteral("Pictures"));
+        const TemplateFile newSet = byName(after, QStringLiteral("Pictures"));
+        const QString newFolder = FileUtils::getTemplateSetDirPath(newSet.id) + QLatin1Char('/');
+        const auto &oldElements = oldSet.templates.front().elements;
+        const auto &newElements = newSet.templates.front().elements;
+        QCOMPARE(newElements.size(), oldElements.size());
+        for (size_t i = 0; i < 3; ++i) {
+            const QString oldPath = *oldElements[i].contents.front().content;
+            const QString newPath = *newElements[i].contents.front().content;
+            QVERIFY2(newPath.startsWith(newFolder), qPrintable(newPath));
+            const QByteArray bytes = readAll(full(newPath));
+            QVERIFY(!bytes.isEmpty());
+            QCOMPARE(bytes, readAll(rootA + QLatin1Char('/') + oldPath));
+        }
+        QCOMPARE(newElements[3].contents.front().content, oldElements[3].contents.front().content);
+        QCOMPARE(*newSet.thumbnail, newFolder + QStringLiteral("thumb_%1.png").arg(newSet.id));
+        QCOMPARE(readAll(full(*newSet.thumbnail)), readAll(rootA + QLatin1Char('/') + *oldSet.thumbnail));
+    }
+
+    void backupRefusals()
+    {
+        useHome(_homeA);
+        QCOMPARE(backup(_outside.path() + QStringLiteral("/empty.vmbak")), QStringLiteral("noSaveData"));
+        QVERIFY(!QFileInfo::exists(_outside.path() + QStringLiteral("/empty.vmbak")));
+        fillLibrary();
+        const QString nowhere = _outside.path() + QStringLiteral("/missing/folder/all.vmbak");
+        QCOMPARE(backup(nowhere), QStringLiteral("backupsErrorMsg"));
+        QVERIFY(!QFileInfo::exists(nowhere));
+        // An archive already there is replaced only by a complete one.
+        const QString kept = _outside.path() + QStringLiteral("/kept.vmbak");
+        QVERIFY(writeBytes(kept, "old"));
+        QCOMPARE(backup(kept), QString());
+        QVERIFY(readAll(kept).startsWith("PK"));
+    }
+
+    void hostileArchives_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QByteArray>("archive");
+        QTest::addColumn<QString>("key");
+        const QByteArray entry = plainEntry();
+        const QByteArray good = backupOf(zipOf({{QStringLiteral("1_Plain.ktemplate"), entry}}));
+        const QString outsideFile = _outside.path() + QStringLiteral("/evil");
+        const QString bad = QStringLiteral("fileIsBad");
+        QTest::newRow("name without .vmbak") << "backup.zip" << good << "notSupportedFile";
+        QTest::newRow("not an archive") << "a.vmbak" << QByteArray("PK\x03\x04 nonsense") << bad;
+        QTest::newRow("cut short") << "a.vmbak" << good.left(good.size() / 2) << bad;
+        QTest::newRow("dot-dot in the outer archive")
+            << "a.vmbak" << zipOf({{QStringLiteral("../evil"), "x"}, {QStringLiteral("template"), "y"}}) << bad;
+        QTest::newRow("dot-dot in the inner archive")
+            << "a.vmbak" << backupOf(zipOf({{QStringLiteral("a/../../../evil"), entry}})) << bad;
+        QTest::newRow("absolute path")
+            << "a.vmbak" << backupOf(zipOf({{outsideFile, entry}})) << bad;
+        QTest::newRow("backslashes") << "a.vmbak" << backupOf(zipOf({{QStringLiteral("..\\..\\evil"), entry}}))
+                                     << bad;
+        QTest::newRow("drive letter") << "a.vmbak" << backupOf(zipOf({{QStringLiteral("C:evil"), entry}})) << bad;
+        QTest::newRow("reserved device name")
+            << "a.vmbak" << backupOf(zipOf({{QStringLiteral("resources/CON.png"), entry}})) << bad;
+        QTest::newRow("symbolic link")
+            << "a.vmbak"
+            << backupOf(zipOf({{QStringLiteral("1_Plain.ktemplate"), entry}, {QStringLiteral("resources"), _outside.path().toUtf8(), true}}))
+            << bad;
+        QTest::newRow("repeated name")
+            << "a.vmbak"
+            << backupOf(zipOf({{QStringLiteral("1_Plain.ktemplate"), entry}, {QStringLiteral("1_Plain.ktemplate"), entry}}))
+            << bad;
+        QTest::newRow("a third entry")
+            << "a.vmbak"
+            << zipOf({{BackupArchive::kDescriptionName, "{}"}, {BackupArchive::kInnerArchiveName, "x"}, {"more", "z"}})
+            << bad;
+        const QByteArray inner = zipOf({{QStringLiteral("1_Plain.ktemplate"), entry}});
+        QByteArray altered = inner;
+        altered[altered.size() / 2] = char(altered[altered.size() / 2] ^ 0x20);
+        QTest::newRow("one byte of the inner archive changed") << "a.vmbak" << backupOf(altered, md5Hex(inner)) << bad;
+        QTest::newRow("no digest") << "a.vmbak"
+                                   << zipOf({{BackupArchive::kDescriptionName, "{\"bakVersion\":1}"},
+                                             {BackupArchive::kInnerArchiveName, inner}})
+                                   << bad;
+        QTest::newRow("entry is not JSON")
+            << "a.vmbak" << backupOf(zipOf({{QStringLiteral("1_x.ktemplate"), "not json"}})) << bad;
+        QTest::newRow("entry of the wrong shape")
+            << "a.vmbak" << backupOf(zipOf({{QStringLiteral("1_x.ktemplate"), "{\"templates\":[300]}"}})) << bad;
+        QTest::newRow("no entries") << "a.vmbak" << backupOf(zipOf({{QStringLiteral("resources/a.png"), "png"}}))
+                                    << bad;
+    }
+
+    // Every refusal names its reason once, writes nothing outside the staging folder and
+    // leaves the library as it was.
+    void hostileArchives()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QByteArray, archive);
+        QFETCH(QString, key);
+        useHome(_homeB);
+        fillLibrary();
+        const QString rowsBefore = sql(QStringLiteral("select id, name, path, sId from table_templateSet order by id"));
+        QTemporaryDir drop;
+        const QString path = drop.path() + QLatin1Char('/') + fileName;
+        QVERIFY(writeBytes(path, archive));
+        const Read read = restoreRead(path);
+        QCOMPARE(read.error, I18n::tr(key));
+        QVERIFY(read.entries.isEmpty());
+        QCOMPARE(sql(QStringLiteral("select id, name, path, sId from table_templateSet order by id")), rowsBefore);
+        QCOMPARE(filesBelow(drop.path()), QStringList({fileName}));
+        for (const QString &folder : {_outside.path(), _homeB.path(), QDir::tempPath()})
+            QVERIFY2(!QFileInfo::exists(folder + QStringLiteral("/evil")), qPrintable(folder));
+        for (const QString &file : filesBelow(_homeB.path()))
+            QVERIFY2(!file.endsWith(QStringLiteral("evil")), qPrintable(file));
+    }
+
+    void sizeLimits_data()
+    {
+        QTest::addColumn<QByteArray>("inner");
+        QTest::addColumn<bool>("accepted");
+        const QByteArray entry = plainEntry();
+        QList<RawEntry> four, five;
+        for (int i = 0; i < 5; ++i)
+            (i < 4 ? four : five) << RawEntry{QStringLiteral("%1_Plain.ktemplate").arg(i), entry};
+        five = four + five;
+        QTest::newRow("four entries pass") << zipOf(four) << true;
+        QTest::newRow("five entries pass the limit") << zipOf(five) << false;
+        QTest::newRow("unpacked past the limit")
+            << zipOf({{QStringLiteral("1_Plain.ktemplate"), entry}, {QStringLiteral("resources/big.png"), QByteArray(70000, 0)}})
+            << false;
+    }
+
+    void sizeLimits()
+    {
+        QFETCH(QByteArray, inner);
+        QFETCH(bool, accepted);
+        useHome(_homeB);
+        const QString path = _outside.path() + QStringLiteral("/limits.vmbak");
+        QVERIFY(writeBytes(path, backupOf(inner)));
+        BackupArchive::ZipLimits limits;
+        limits.maxEntries = 4;
+        limits.maxUnpackedBytes = 64000;
+        qint64 id = 1;
+        const auto read = BackupArchive::read(path, BackupsFile::backupsPath(), BackupsFile::templatesPath(),
+                                              [&id] { return id++; }, limits);
+        QCOMPARE(read.ok(), accepted);
+        if (!accepted) {
+            QCOMPARE(read.error(), BackupArchive::kFileIsBad);
+            // What was unpacked before the limit is gone again.
+            QCOMPARE(filesBelow(BackupsFile::templatesPath()), QStringList());
+        }
+        QFile::remove(path);
+    }
+
+    // Restoring twice makes a second copy of every entry; the second copies of the folders
+    // get keys of their own, and what lay in them follows them.
+    void secondRestoreGivesFoldersTheirOwnKeys()
+    {
+        useHome(_homeA);
+        fillLibrary();
+        const QString archive = _outside.path() + QStringLiteral("/twice.vmbak");
+        QCOMPARE(backup(archive), QString());
+        for (int round = 0; round < 2; ++round) {
+            const Read read = restoreRead(archive);
+            QCOMPARE(read.error, QString());
+            QVERIFY(awaitLoop(BackupsFile::saveDB(read.entries, read.info.md5, *_db)));
+        }
+        QCOMPARE(sql(QStringLiteral("select count(*) from table_templateSet")), QStringLiteral("15"));
+        QCOMPARE(sql(QStringLiteral("select count(*), count(distinct sId) from table_templateSet where dir = 1")),
+                 QStringLiteral("6|6"));
+        // Each inner folder lies in its own outer folder, each plain set in its own inner one.
+        QCOMPARE(sql(QStringLiteral("select count(distinct i.path) from table_templateSet i join table_templateSet o "
+                                    "on i.path = o.sId where i.name = 'Inner' and o.name = 'Shelf'")),
+                 QStringLiteral("3"));
+        QCOMPARE(sql(QStringLiteral("select count(distinct p.path) from table_templateSet p join table_templateSet f "
+                                    "on p.path = f.sId where p.name = 'Plain' and f.name = 'Inner'")),
+                 QStringLiteral("3"));
+        QCOMPARE(Application::backupsMd5List.size(), 1);
+        QCOMPARE(SpUtils::getBackupsMd5List().value_or(QStringList()), Application::backupsMd5List);
+    }
+
+    // One entry the library refuses leaves the library, the digest list and the data
+    // folders as they were.
+    void restoreIsAllOrNothing()
+    {
+        useHome(_homeA);
+        fillLibrary();
+        const QString archive = _outside.path() + QStringLiteral("/whole.vmbak");
+        QCOMPARE(backup(archive), QString());
+        const QString rowsBefore = keptColumns();
+        const QStringList filesBefore = filesBelow(FileUtils::root());
+        Read read = restoreRead(archive);
+        QCOMPARE(read.error, QString());
+        read.entries.last().id = read.entries.first().id; // the second insert of that id fails
+        QVERIFY(!awaitLoop(BackupsFile::saveDB(read.entries, read.info.md5, *_db)));
+        QCOMPARE(keptColumns(), rowsBefore);
+        QVERIFY(Application::backupsMd5List.isEmpty());
+        QStringList filesAfter = filesBelow(FileUtils::root());
+        filesAfter.removeIf([](const QString &f) { return f.contains(QStringLiteral("backups/")); });
+        QStringList expected = filesBefore;
+        expected.removeIf([](const QString &f) { return f.contains(QStringLiteral("backups/")); });
+        QCOMPARE(filesAfter, expected);
+    }
+
+    // A set whose picture was already gone at backup time is left out of the restore; when
+    // every set is left out the restore adds nothing and says so.
+    void missingPictures()
+    {
+        useHome(_homeA);
+        fillLibrary();
+        QVERIFY(QFile::remove(full(FileUtils::getTemplateSetDirPath(kPictureSetId) + QStringLiteral("/image2.png"))));
+        const QString archive = _outside.path() + QStringLiteral("/gaps.vmbak");
+        QCOMPARE(backup(archive), QString());
+
+        useHome(_homeB);
+        Read read = restoreRead(archive);
+        QCOMPARE(read.error, QString());
+        QVERIFY(awaitLoop(BackupsFile::saveDB(read.entries, read.info.md5, *_db)));
+        QCOMPARE(sql(QStringLiteral("select name from table_templateSet order by name")),
+                 QStringLiteral("Inner\nLarge\nPlain\nShelf"));
+
+        useHome(_homeB);
+        read.entries.removeIf([](const TemplateFile &e) { return e.name != QLatin1String("Pictures"); });
+        QCOMPARE(read.entries.size(), 1);
+        QVERIFY(!awaitLoop(BackupsFile::saveDB(read.entries, read.info.md5, *_db)));
+        QCOMPARE(sql(QStringLiteral("select count(*) from table_templateSet")), QStringLiteral("0"));
+        QCOMPARE(Application::backupsMd5List.size(), 1); // from the first restore only
+    }
+    // An archive of another writer (Python's zipfile, the fuzz seed) restores too.
+    void archiveOfAnotherWriter()
+    {
+        useHome(_homeB);
+        const QByteArray seed = readAll(QStringLiteral(VELLOMAR_SOURCE_DIR "/fuzz/corpus/backup_reader/outer_valid"));
+        QVERIFY(seed.startsWith('\0'));
+        const QString path = _outside.path() + QStringLiteral("/python.vmbak");
+        QVERIFY(writeBytes(path, seed.mid(1)));
+        const Read read = restoreRead(path);
+        QCOMPARE(read.error, QString());
+        QCOMPARE(read.entries.size(), 3);
+        QVERIFY(awaitLoop(BackupsFile::saveDB(read.entries, read.info.md5, *_db)));
+        QCOMPARE(sql(QStringLiteral("select name, dir, sId, path from table_templateSet order by name")),
+                 QStringLiteral("Label ✓|0||0\nPicture|0||fold1\nShelf|1|fold1|0"));
+        const QString picture = sql(QStringLiteral("select json_extract(cast(templates as text), "
+                                                   "'$[0].elements[0].contents[0].content') from table_templateSet "
+                                                   "where name = 'Picture'"));
+        QVERIFY2(picture.startsWith(FileUtils::kTemplatesFolder + QStringLiteral("/t")), qPrintable(picture));
+        QVERIFY(QFileInfo(full(picture)).isFile());
+    }
+
+    // A picture path of an entry never reaches a file outside the archive and the data root.
+    void picturePathsStayInside()
+    {
+        useHome(_homeB);
+        const QString secret = _outside.path() + QStringLiteral("/secret.png");
+        QVERIFY(writeBytes(secret, "secret"));
+        TemplateFile set = TemplateFile::createTemplateSet(1600000000000, QStringLiteral("Thief"), QStringLiteral("0"),
+                                                           160, 80, 1600000000000, 1600000000000);
+        set.templates.front().elements.push_back(pictureElement(1, ElementType::image, secret));
+        const QByteArray inner = zipOf({{QStringLiteral("1_Thief.ktemplate"), dumpJson(set.toFile())}});
+        const QString path = _outside.path() + QStringLiteral("/thief.vmbak");
+        QVERIFY(writeBytes(path, backupOf(inner)));
+        const Read read = restoreRead(path);
+        QCOMPARE(read.error, QString());
+        QVERIFY(!awaitLoop(BackupsFile::saveDB(read.entries, read.info.md5, *_db)));
+        QCOMPARE(sql(QStringLiteral("select count(*) from table_templateSet")), QStringLiteral("0"));
+    }
+};
+
+QTEST_MAIN(TestBackups)
+#include "tst_backups.moc"
