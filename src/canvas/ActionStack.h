@@ -31,6 +31,17 @@ public:
     // elements is gone, and the action can no longer run.
     using ElementLookup = std::function<ElDataPtr(qint64 id)>;
     virtual bool rebind(const ElementLookup &lookup) = 0;
+
+protected:
+    // Points one element at its reloaded self; false when it is gone.
+    static bool rebindElement(ElDataPtr &element, const ElementLookup &lookup)
+    {
+        ElDataPtr now = lookup(element->id);
+        if (!now)
+            return false;
+        element = std::move(now);
+        return true;
+    }
 };
 
 // The bounded undo and redo history of one open template, newest first.

@@ -30,13 +30,16 @@ void ContentAction::apply(const ElContent &source)
     }
     if (!list.empty())
         target.current = list[std::min(size_t(std::max(0, target.pageIndex)), list.size() - 1)];
-    if (auto *text = _element->styleAs<ElTextStyle>()) {
-        text->cachedHorizontalLayout.reset();
-        text->cachedVerticalLayout.reset();
-        text->cachedArcLayout.reset();
-    }
+    if (auto *text = _element->styleAs<ElTextStyle>())
+        text->dropLayouts();
     CanvasUnits units;
     ElWidget::setElTextWidgetSize(*_element);
+    if (_element->type == ElementType::barcode)
+        ElWidget::setElBarCodeWidgetSize(*_element);
+    else if (_element->type == ElementType::qr)
+        ElQRCode::setElQRWidgetSize(*_element);
+    else if (_element->type == ElementType::image || _element->type == ElementType::logo)
+        ElWidget::recalculateImageHeight(_element->content.currentText(), *_element);
     if (_templateId && _page)
         EventBusExt::getDefault().fire(ExcelPageEvent(*_templateId, *_page));
 }

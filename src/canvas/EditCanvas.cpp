@@ -72,6 +72,8 @@ void installSizers()
     static const bool installed = [] {
         TemplateUtils::Sizers sizers;
         sizers.text = [](ElData &e) { ElWidget::setElTextWidgetSize(e); };
+        sizers.barcode = [](ElData &e) { ElWidget::setElBarCodeWidgetSize(e); };
+        sizers.qr = [](ElData &e, bool refresh) { ElQRCode::setElQRWidgetSize(e, refresh); };
         TemplateUtils::setSizers(std::move(sizers));
         return true;
     }();

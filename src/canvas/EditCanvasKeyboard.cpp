@@ -3,12 +3,17 @@
 #include "EditCanvas.h"
 
 #include "AddAction.h"
+#include "AttributesAction.h"
 #include "CanvasUnits.h"
 #include "ElementActions.h"
 
 #include "dataimport/TemplateUtils.h"
+#include "elements/EditorFlags.h"
 #include "elements/ElementView.h"
+#include "model/ElBarcodeStyle.h"
 #include "model/ElLineStyle.h"
+#include "model/ElTableStyle.h"
+#include "model/ElTextStyle.h"
 #include "model/ScreenUtils.h"
 #include "model/events/Events.h"
 
@@ -54,6 +59,44 @@ void moveElement(ElData &el, const QPointF &d)
     el.frame.originY = el.frame.y;
     if (auto *line = el.styleAs<ElLineStyle>(); line && el.type == ElementType::line)
         line->moveEndPoints(d.x(), d.y());
+}
+
+// The flag a font shortcut toggles in a style; none when the style has no such flag (a
+// barcode's text has no underline).
+bool *fontFlag(ElStyle &style, ElementState state)
+{
+    if (auto *text = dynamic_cast<ElTextStyle *>(&style)) {
+        switch (state) {
+        case ElementState::bold: return &text->bold;
+        case ElementState::italic: return &text->italic;
+        case ElementState::underline: return &text->underline;
+        default: return nullptr;
+        }
+    }
+    if (auto *code = dynamic_cast<ElBarcodeStyle *>(&style)) {
+        switch (state) {
+        case ElementState::bold: return &code->bold;
+        case ElementState::italic: return &code->italic;
+        default: return nullptr;
+        }
+    }
+    return nullptr;
+}
+
+// The element whose style a font shortcut changes: texts, dates and barcodes themselves, a
+// table's first selected cell; none for the other kinds.
+ElDataPtr fontTarget(const ElDataPtr &el)
+{
+    switch (el->type) {
+    case ElementType::text:
+    case ElementType::date:
+    case ElementType::barcode: return el;
+    case ElementType::table: {
+        const auto *table = el->styleAs<ElTableStyle>();
+        return table && !table->selectedCells.empty() ? table->selectedCells.front() : nullptr;
+    }
+    default: return nullptr;
+    }
 }
 
 } // namespace
@@ -275,6 +318,36 @@ void EditCanvas::keyboardDeleteElement(const std::optional<QList<qint64>> &ids)
     showElement();
 }
 
-void EditCanvas::keyboardElementFont(ElementState)
+void EditCanvas::keyboardElementFont(ElementState state)
 {
+    // Mixed selections become uniform: any element with the flag set clears it everywhere.
+    bool set = false;
+    if (_singleSelectMode) {
+        const ElDataPtr target = _currentElement ? fontTarget(_currentElement) : nullptr;
+        const bool *flag = target ? fontFlag(*target->style, state) : nullptr;
+        set = flag && *flag;
+    } else {
+        set = std::any_of(_selectedElements.begin(), _selectedElements.end(), [state](const ElDataPtr &el) {
+            const ElDataPtr target = fontTarget(el);
+            const bool *flag = target ? fontFlag(*target->style, state) : nullptr;
+            return flag && *flag;
+        });
+    }
+    std::vector<AttributesData> entries;
+    CanvasUnits units;
+    for (const ElDataPtr &el : _selectedElements) {
+        const ElDataPtr target = fontTarget(el);
+        if (!target)
+            continue;
+        std::shared_ptr<const ElStyle> before = target->style->clone();
+        std::shared_ptr<ElStyle> after = target->style->clone();
+        if (bool *flag = fontFlag(*after, state))
+            *flag = !set;
+        AttributesAction::apply(*target, *after, *before);
+        entries.push_back({target, std::move(before), std::move(after)});
+    }
+    if (!entries.empty())
+        pushAction(std::make_unique<ElementsAttributesAction>(std::move(entries)));
+    EditorFlags::selectionMenuDirty = true;
+    showElement();
 }

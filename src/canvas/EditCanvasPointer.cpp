@@ -12,6 +12,7 @@
 #include "model/events/Events.h"
 
 #include <QMouseEvent>
+#include <QTextDocument>
 #include <QToolTip>
 
 namespace {
@@ -143,7 +144,8 @@ void EditCanvas::showCodeCheckMessage(const QPointF &position, const QPoint &glo
         _codeMessageShown = false;
         return;
     }
-    QToolTip::showText(globalPosition, message, this);
+    // Rich text wraps at the tip's width, so a long explanation stays inside the screen.
+    QToolTip::showText(globalPosition, Qt::convertFromPlainText(message, Qt::WhiteSpaceNormal), this);
     _codeMessageShown = true;
 }
 

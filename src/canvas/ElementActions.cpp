@@ -89,28 +89,7 @@ ActionResult ScaleAction::undoAction()
     return {true, this};
 }
 
-bool ScaleAction::rebind(const ElementLookup &lookup)
-{
-    ElDataPtr now = lookup(_element->id);
-    if (!now)
-        return false;
-    _element = std::move(now);
-    return true;
-}
-
-namespace {
-
-// Points one element at its reloaded self; false when it is gone.
-bool rebindOne(ElDataPtr &element, const IAction::ElementLookup &lookup)
-{
-    ElDataPtr now = lookup(element->id);
-    if (!now)
-        return false;
-    element = std::move(now);
-    return true;
-}
-
-} // namespace
+bool ScaleAction::rebind(const ElementLookup &lookup) { return rebindElement(_element, lookup); }
 
 ActionResult RotateAction::doAction()
 {
@@ -150,7 +129,7 @@ QString RotateAction::description() const
 
 bool RotateAction::rebind(const ElementLookup &lookup)
 {
-    return std::all_of(_elements.begin(), _elements.end(), [&](ElDataPtr &el) { return rebindOne(el, lookup); });
+    return std::all_of(_elements.begin(), _elements.end(), [&](ElDataPtr &el) { return rebindElement(el, lookup); });
 }
 
 ActionResult LockedAction::doAction()
@@ -175,7 +154,7 @@ QString LockedAction::description() const
 bool LockedAction::rebind(const ElementLookup &lookup)
 {
     return std::all_of(_elements.begin(), _elements.end(),
-                       [&](Locked &l) { return rebindOne(l.element, lookup); });
+                       [&](Locked &l) { return rebindElement(l.element, lookup); });
 }
 
 void ScaleBarcodeAction::fitModuleHeight()
@@ -216,60 +195,4 @@ QString ScaleBarcodeAction::description() const
     return QStringLiteral("ScaleAction=>before=%1x%2;after=%3x%4;beforeBarWidth=%5;afterBarWidth=%6;element=%7")
         .arg(before().width).arg(before().height).arg(after().width).arg(after().height)
         .arg(before().barWidth).arg(after().barWidth).arg(element()->id);
-}
-
-void TextDirectionAction::apply(const ElStyle &style, const ElSize &size)
-{
-    if (!_element)
-        return;
-    _element->style->copyStyle(style);
-    _element->frame.width = size.width;
-    _element->frame.height = size.height;
-}
-
-ActionResult TextDirectionAction::doAction()
-{
-    apply(*_after, _sizeAfter);
-    return {true, this};
-}
-
-ActionResult TextDirectionAction::undoAction()
-{
-    apply(*_before, _sizeBefore);
-    return {true, this};
-}
-
-bool TextDirectionAction::rebind(const ElementLookup &lookup)
-{
-    return !_element || rebindOne(_element, lookup);
-}
-
-void TextEntryAttributesAction::apply(const ElStyle &style)
-{
-    if (_selectedElement)
-        _selectedElement->style->copyStyle(style);
-    _element->style->copyStyle(style);
-    if (_selectedElement) {
-        CanvasUnits units;
-        ElWidget::setElTextWidgetSize(*_selectedElement);
-    }
-    EventBusExt::getDefault().fire(RefreshElementContentEvent());
-}
-
-ActionResult TextEntryAttributesAction::doAction()
-{
-    apply(*_after);
-    return {true, this};
-}
-
-ActionResult TextEntryAttributesAction::undoAction()
-{
-    apply(*_before);
-    return {true, this};
-}
-
-bool TextEntryAttributesAction::rebind(const ElementLookup &lookup)
-{
-    // The in-place editor is not a stored element: it ends with a reload.
-    return (!_selectedElement || rebindOne(_selectedElement, lookup)) && rebindOne(_element, lookup);
 }

@@ -58,6 +58,7 @@ ElCustomListButton::ElCustomListButton(const CustomData &part, bool isCurrent, i
     mark->setFixedWidth(22);
     mark->setAlignment(Qt::AlignCenter);
     auto *text = new QLabel(shownText(part), this);
+    _text = text;
     QPalette pal = text->palette();
     pal.setColor(QPalette::WindowText, QColor::fromRgba(isCurrent ? kCurrentText : kText));
     text->setPalette(pal);
@@ -78,6 +79,8 @@ ElCustomListButton::ElCustomListButton(const CustomData &part, bool isCurrent, i
 }
 
 QObject *ElCustomListButton::lastSource() { return sourceSlot().data(); }
+
+void ElCustomListButton::setPart(const CustomData &part) { _text->setText(shownText(part)); }
 
 QString ElCustomListButton::shownText(const CustomData &part)
 {
@@ -121,3 +124,5 @@ void ElCustomListButton::paintEvent(QPaintEvent *)
     p.setBrush(_current ? QColor::fromRgba(kCurrentFill) : QColor(0, 0, 0, 12));
     p.drawRoundedRect(rect(), 4, 4);
 }
+
+QString ElCustomListButton::shownTextNow() const { return _text->text(); }

@@ -24,6 +24,9 @@ public:
     static QObject *lastSource();
     // A part's text as a row shows it.
     static QString shownText(const CustomData &part);
+    // Shows the part's text after an edit of it.
+    void setPart(const CustomData &part);
+    QString shownTextNow() const;
 
     QToolButton *deleteButton() const { return _delete; }
     QToolButton *editButton() const { return _edit; }
@@ -45,6 +48,7 @@ private:
     bool _current;
     bool _quote;
     QPointer<QObject> _owner;
+    QLabel *_text;
     QToolButton *_delete;
     QToolButton *_edit;
     QToolButton *_up;

@@ -20,11 +20,8 @@ void sizeText(ElData &e)
 
 void dropLayouts(ElData &e)
 {
-    if (auto *text = e.styleAs<ElTextStyle>()) {
-        text->cachedHorizontalLayout.reset();
-        text->cachedVerticalLayout.reset();
-        text->cachedArcLayout.reset();
-    }
+    if (auto *text = e.styleAs<ElTextStyle>())
+        text->dropLayouts();
 }
 
 bool quotes(ElementType t) { return t == ElementType::text || t == ElementType::qr || t == ElementType::barcode; }

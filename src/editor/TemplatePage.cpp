@@ -532,6 +532,7 @@ void TemplatePage::rebuild()
     _indicator->setElement(single, _originX, _originY);
     _zoomOut->setLooksEnabled(_scaleController.value() != _scaleController.minScale);
     _zoomIn->setLooksEnabled(_scaleController.value() != ScaleController::kMaxScale);
+    _slider->setRange(_scaleController.minScale, ScaleController::kMaxScale);
     _slider->setValue(_scaleController.value());
 
     // The name keeps to one line of the card, cut with an ellipsis.

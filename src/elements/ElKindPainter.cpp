@@ -324,3 +324,41 @@ void ElKindPainter::paintLine(QPainter &painter, const ElData &element)
     painter.drawLine(QPointF(style->x1, style->y1), QPointF(style->x2, style->y2));
     painter.restore();
 }
+
+bool ElKindPainter::codeRefused(const ElData &element)
+{
+    if (const auto *bar = element.styleAs<ElBarcodeStyle>(); bar && element.type == ElementType::barcode)
+        return bar->contentState == 2;
+    if (const auto *qr = element.styleAs<ElQRCodeStyle>(); qr && element.type == ElementType::qr)
+        return qr->contentState == 2;
+    return false;
+}
+
+void ElKindPainter::paintRefusedSign(QPainter &painter, const QSizeF &box, double scale)
+{
+    const double z = scale > 0 ? scale : 1;
+    const QColor red = QColor::fromRgba(kRefusedRed);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    QColor veil = Qt::white;
+    veil.setAlpha(150);
+    painter.fillRect(QRectF(QPointF(0, 0), box), veil);
+    painter.setPen(QPen(red, 1.5 / z, Qt::DashLine));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(QPointF(0, 0), box));
+    // A round "!" badge of a fixed screen size in the top-right corner.
+    const double r = 8 / z;
+    const QPointF c(box.width() - r, r);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(red);
+    painter.drawEllipse(c, r, r);
+    QFont f;
+    f.setBold(true);
+    f.setPixelSize(12);
+    painter.translate(c);
+    painter.scale(1 / z, 1 / z);
+    painter.setFont(f);
+    painter.setPen(Qt::white);
+    painter.drawText(QRectF(-8, -8, 16, 16), Qt::AlignCenter, QStringLiteral("!"));
+    painter.restore();
+}

@@ -14,11 +14,16 @@ namespace ElKindPainter {
 // The outline of an alignment target while an element is dragged (screen pixels wide).
 inline const QColor kAlignOutlineGreen = QColor(0x90, 0xEE, 0x90);
 constexpr double kAlignOutlineWidth = 3;
+constexpr QRgb kRefusedRed = 0xFFE84B3C;
 
 // scale: the canvas zoom, for the strokes that keep their screen width.
 void paintContent(QPainter &painter, ElData &element, bool isEditPage, double scale = 1.0);
 // What a kind without a view shows: the notice and the kind's name.
 QString unsupportedText(ElementType type);
+// A code whose content its symbology refuses: the canvas draws the sample code with a sign
+// over it, so it is not taken for the content typed.
+bool codeRefused(const ElData &element);
+void paintRefusedSign(QPainter &painter, const QSizeF &box, double scale);
 // The lines of line elements lie in canvas coordinates (their end points), not in a box.
 void paintLine(QPainter &painter, const ElData &element);
 } // namespace ElKindPainter

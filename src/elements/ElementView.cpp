@@ -36,23 +36,27 @@ void ElementView::paint(QPainter &painter, bool decorations) const
             + QString::number(ScreenUtils::mm1OrDefault()) + QLatin1Char('/')
             + QString::number(TemplateUtils::printMMToPx()) + QLatin1Char('*') + QString::number(scale)
             + (isEditPage ? QLatin1Char('e') : QLatin1Char('p'));
+        const double pixelScale = scale > 0 ? scale : 1;
+        // The code may draw a little outside its box (its text); a margin keeps that.
+        const double margin = box.height() * 0.5;
+        const QSizeF logical(box.width() + 2 * margin, box.height() + 2 * margin);
         if (signature != _codeSignature) {
-            // The code may draw a little outside its box (its text); a margin keeps that.
-            const double margin = box.height() * 0.5;
-            const QSize pixels(int(std::ceil((box.width() + 2 * margin) * scale)),
-                               int(std::ceil((box.height() + 2 * margin) * scale)));
+            // The bitmap is made at the device scale by its own transform: below a scale
+            // of 1 a device pixel ratio would not be honoured and the code would show
+            // larger than its box.
+            const QSize pixels(int(std::ceil(logical.width() * pixelScale)), int(std::ceil(logical.height() * pixelScale)));
             _codeImage = QImage(pixels.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
             _codeImage.fill(Qt::transparent);
-            _codeImage.setDevicePixelRatio(scale > 0 ? scale : 1);
-            _codeImage.setText(QStringLiteral("margin"), QString::number(margin));
             QPainter recorder(&_codeImage);
+            recorder.scale(pixelScale, pixelScale);
             recorder.translate(margin, margin);
             ElKindPainter::paintContent(recorder, el, isEditPage, scale);
             recorder.end();
             _codeSignature = signature;
         }
-        const double margin = _codeImage.text(QStringLiteral("margin")).toDouble();
-        painter.drawImage(QPointF(-margin, -margin), _codeImage);
+        painter.drawImage(QRectF(QPointF(-margin, -margin), logical), _codeImage, QRectF(_codeImage.rect()));
+        if (ElKindPainter::codeRefused(el))
+            ElKindPainter::paintRefusedSign(painter, box, scale);
     } else {
         ElKindPainter::paintContent(painter, el, isEditPage, scale);
     }

@@ -54,7 +54,20 @@ std::unique_ptr<ElementView> create(const ElDataPtr &data, ElementView::TouchCal
                                     bool isEditPage = false, double scale = 1.0, qint64 templateId = 0);
 // Gives a text or date element the frame its text needs; other kinds are left alone.
 void setElTextWidgetSize(ElData &data);
+// Gives a 1D code element the length its bars need (its height when turned); a refused
+// content is measured as the sample code.
+void setElBarCodeWidgetSize(ElData &data);
+// Keeps the width of a picture or logo and gives it the proportions of its picture, as
+// shown (a quarter-turn orientation swaps them); a missing picture makes it square.
+void recalculateImageHeight(const QString &path, ElData &data);
 } // namespace ElWidget
+
+namespace ElQRCode {
+// Gives a 2D code element the size of its symbol at its module width; qr rebuilds the
+// symbology first (after its kind or options changed). A content the symbol can't hold is
+// measured as the sample code.
+void setElQRWidgetSize(ElData &data, bool qr = false);
+} // namespace ElQRCode
 
 // Draws element views over each other in a box of the label's size, first lowest.
 namespace Palette {

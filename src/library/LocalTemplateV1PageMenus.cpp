@@ -27,6 +27,17 @@
 
 namespace {
 
+// Says how a one-row change ended; a change that touched no row failed as well.
+void reportRowChange(const Result<int> &n, const QString &what, const QString &failKey, const QString &doneKey)
+{
+    if (!n || *n < 1) {
+        kLog(what + QStringLiteral(" failed: ") + (n ? QStringLiteral("no row") : n.error()));
+        toast(I18n::tr(failKey), -1);
+    } else {
+        toast(I18n::tr(doneKey), 1);
+    }
+}
+
 constexpr int kShortIdLength = 10;
 
 // A short random folder key of letters, digits, "_" and "-".
@@ -178,12 +189,7 @@ void LocalTemplateV1Page::handleRenameComplete(const TemplateFile &folder, const
     } else if (FileUtils::fileNameIsValid(name, false)) {
         const KState::Ref self = ref();
         TemplateDbHelper::getInstance().renameFileNameById(folder.id, name).then(this, [this, self](const Result<int> &n) {
-            if (!n || *n < 1) {
-                kLog(QStringLiteral("rename failed: ") + (n ? QStringLiteral("no row") : n.error()));
-                toast(I18n::tr(QStringLiteral("fileNameFailHint")), -1);
-            } else {
-                toast(I18n::tr(QStringLiteral("renameSucceed")), 1);
-            }
+            reportRowChange(n, QStringLiteral("rename"), QStringLiteral("fileNameFailHint"), QStringLiteral("renameSucceed"));
             if (self.mounted())
                 reload();
         });
@@ -221,12 +227,7 @@ void LocalTemplateV1Page::renameTemplate(const TemplateFile &file)
             return;
         }
         TemplateDbHelper::getInstance().renameFileNameById(id, text).then(qApp, [this, self](const Result<int> &n) {
-            if (!n || *n < 1) {
-                kLog(QStringLiteral("rename failed: ") + (n ? QStringLiteral("no row") : n.error()));
-                toast(I18n::tr(QStringLiteral("fileNameFailHint")), -1);
-            } else {
-                toast(I18n::tr(QStringLiteral("renameSucceed")), 1);
-            }
+            reportRowChange(n, QStringLiteral("rename"), QStringLiteral("fileNameFailHint"), QStringLiteral("renameSucceed"));
             if (self.mounted())
                 reload();
         });
@@ -259,12 +260,7 @@ void LocalTemplateV1Page::moveTo(const TemplateFile &item, const QString &target
     }
     const KState::Ref self = ref();
     TemplateDbHelper::getInstance().moveFile(item.id, target).then(this, [this, self](const Result<int> &n) {
-        if (!n || *n < 1) {
-            kLog(QStringLiteral("move failed: ") + (n ? QStringLiteral("no row") : n.error()));
-            toast(I18n::tr(QStringLiteral("moveFailHint")), -1);
-        } else {
-            toast(I18n::tr(QStringLiteral("moveSuccessful")), 1);
-        }
+        reportRowChange(n, QStringLiteral("move"), QStringLiteral("moveFailHint"), QStringLiteral("moveSuccessful"));
         if (self.mounted())
             reload();
     });

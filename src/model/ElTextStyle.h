@@ -21,6 +21,13 @@ public:
     std::shared_ptr<ElTextParagraph> cachedHorizontalLayout;
     std::shared_ptr<ElVTextParagraph> cachedVerticalLayout;
     std::shared_ptr<ElArcTextParagraph> cachedArcLayout;
+    // After any change of text or style: the next draw lays the text out again.
+    void dropLayouts()
+    {
+        cachedHorizontalLayout.reset();
+        cachedVerticalLayout.reset();
+        cachedArcLayout.reset();
+    }
     double fontSize = 20;      // print dots
     bool bold = false;
     bool italic = false;

@@ -1,5 +1,6 @@
 #include "EditMenuPage.h"
 
+#include "AttributePanel.h"
 #include "TextContentMenu.h"
 #include "TextEntryEditMenu.h"
 
@@ -92,6 +93,21 @@ EditMenuPage::EditMenuPage(QWidget *parent) : QWidget(parent)
     _column->setContentsMargins(0, 0, 0, 0);
 }
 
+TextContentMenu *EditMenuPage::textContentMenu() const
+{
+    return qobject_cast<TextContentMenu *>(panel(QStringLiteral("TextContentMenu")));
+}
+
+TextEntryEditMenu *EditMenuPage::textEntryMenu() const
+{
+    return qobject_cast<TextEntryEditMenu *>(panel(QStringLiteral("TextEntryEditMenu")));
+}
+
+AttributePanel *EditMenuPage::panel(const QString &name) const
+{
+    return _shownNames.contains(name) ? _panels.value(name) : nullptr;
+}
+
 void EditMenuPage::setHelpTipSource(HelpTipSource source) { helpTipSource() = std::move(source); }
 
 QStringList EditMenuPage::panelNamesFor(const ElData &element, bool isSingleSelect)
@@ -126,11 +142,9 @@ void EditMenuPage::setHolder(std::shared_ptr<EditBottomMenuParent> holder)
     const ElDataPtr selected = _holder->singleSelected();
     const bool sameElement = selected && _shown == Shown::panels && selected->id == _shownId
         && selected->type == _shownKind;
-    if (sameElement && (_textContent || _textEntry)) {
-        if (_textContent)
-            _textContent->setHolder(_holder);
-        if (_textEntry)
-            _textEntry->setHolder(_holder);
+    if (sameElement) {
+        for (const QString &name : _shownNames)
+            _panels.value(name)->setHolder(_holder);
         return;
     }
     if (notify || !sameElement)
@@ -139,13 +153,17 @@ void EditMenuPage::setHolder(std::shared_ptr<EditBottomMenuParent> holder)
 
 void EditMenuPage::build()
 {
+    // The panels outlive the page that showed them.
+    for (AttributePanel *p : std::as_const(_panels)) {
+        p->hide();
+        p->setParent(this);
+    }
+    _shownNames.clear();
     if (_page) {
         _page->hide();
         _page->deleteLater();
     }
     _page = nullptr;
-    _textContent = nullptr;
-    _textEntry = nullptr;
     const qsizetype count = _holder->selectedElements ? _holder->selectedElements->size() : 0;
     if (count == 0) {
         _shown = Shown::hint;
@@ -170,15 +188,17 @@ void EditMenuPage::build()
         layout->setContentsMargins(14, 10, 10, 20);
         layout->setSpacing(16);
         for (const QString &name : panelNamesFor(*element, _holder->isSingleSelect)) {
-            if (name == QLatin1String("TextContentMenu")) {
-                _textContent = new TextContentMenu(column);
-                _textContent->setHolder(_holder);
-                layout->addWidget(_textContent);
-            } else if (name == QLatin1String("TextEntryEditMenu")) {
-                _textEntry = new TextEntryEditMenu(column);
-                _textEntry->setHolder(_holder);
-                layout->addWidget(_textEntry);
+            AttributePanel *p = _panels.value(name);
+            if (!p) {
+                p = AttributePanels::create(name, column);
+                if (!p)
+                    continue;
+                _panels.insert(name, p);
             }
+            layout->addWidget(p);
+            _shownNames << name;
+            p->setHolder(_holder);
+            p->show();
         }
         layout->addStretch(1);
         scroll->setWidget(column);

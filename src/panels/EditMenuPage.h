@@ -2,12 +2,14 @@
 
 #include "EditBottomMenuParent.h"
 
+#include <QHash>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
+class AttributePanel;
 class QVBoxLayout;
 class TextContentMenu;
 class TextEntryEditMenu;
@@ -28,8 +30,12 @@ public:
 
     enum class Shown { none, hint, empty, panels };
     Shown shown() const { return _shown; }
-    TextContentMenu *textContentMenu() const { return _textContent; }
-    TextEntryEditMenu *textEntryMenu() const { return _textEntry; }
+    TextContentMenu *textContentMenu() const;
+    TextEntryEditMenu *textEntryMenu() const;
+    // The panel of that name while it is shown, else null.
+    AttributePanel *panel(const QString &name) const;
+    // The names of the panels shown, top to bottom.
+    QStringList shownPanelNames() const { return _shownNames; }
 
     // Which panels a kind shows, top to bottom, by name (an empty list for kinds without).
     static QStringList panelNamesFor(const ElData &element, bool isSingleSelect);
@@ -46,8 +52,10 @@ private:
     Shown _shown = Shown::none;
     QVBoxLayout *_column;
     QWidget *_page = nullptr;
-    TextContentMenu *_textContent = nullptr;
-    TextEntryEditMenu *_textEntry = nullptr;
+    // One panel of each kind serves every element of this tab, so its state (open
+    // sections, current part) stays while the user moves from element to element.
+    QHash<QString, AttributePanel *> _panels;
+    QStringList _shownNames;
     ElementType _shownKind = ElementType::text;
     qint64 _shownId = 0;
 };

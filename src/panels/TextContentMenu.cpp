@@ -4,6 +4,7 @@
 #include "Glyphs.h"
 
 #include "barcode/CodeContentCheck.h"
+#include "canvas/CanvasUnits.h"
 #include "canvas/ContentAction.h"
 #include "dataimport/ElCustomListButton.h"
 #include "dataimport/TemplateUtils.h"
@@ -59,11 +60,8 @@ QString warningText(const ElData &e)
 
 void dropTextCache(const ElData &e)
 {
-    if (auto *text = e.styleAs<ElTextStyle>()) {
-        text->cachedHorizontalLayout.reset();
-        text->cachedVerticalLayout.reset();
-        text->cachedArcLayout.reset();
-    }
+    if (auto *text = e.styleAs<ElTextStyle>())
+        text->dropLayouts();
 }
 
 QString editorSheet(QRgb border)
@@ -75,7 +73,7 @@ QString editorSheet(QRgb border)
 
 } // namespace
 
-TextContentMenu::TextContentMenu(QWidget *parent) : QWidget(parent)
+TextContentMenu::TextContentMenu(QWidget *parent) : AttributePanel(parent)
 {
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
@@ -173,26 +171,11 @@ TextContentMenu::~TextContentMenu()
         setEditorShortcutsEnabled(true);
 }
 
-void TextContentMenu::setHolder(std::shared_ptr<const EditBottomMenuParent> holder)
-{
-    _holder = std::move(holder);
-    rebuild();
-}
-
 QString TextContentMenu::withoutPartMarkers(QString text)
 {
     for (char16_t c = 0x2000; c <= 0x200F; ++c)
         text.remove(QChar(c));
     return text;
-}
-
-ElDataPtr TextContentMenu::liveElement()
-{
-    if (!_holder || !_element || !_holder->isStillSelected(*_element)) {
-        rebuild();
-        return nullptr;
-    }
-    return _holder->singleSelected();
 }
 
 ElDataPtr TextContentMenu::contentElement(const ElDataPtr &element) const
@@ -323,8 +306,23 @@ void TextContentMenu::recompose(const ElDataPtr &element, bool fromFocusOrAdd)
 void TextContentMenu::afterContentChange(const ElDataPtr &element, const ElDataPtr &contentEl)
 {
     contentEl->content.current->getDisplayContent();
-    if (element->type != ElementType::table)
+    CanvasUnits units;
+    // A code's frame follows what it shows.
+    if (element->type == ElementType::barcode)
+        ElWidget::setElBarCodeWidgetSize(*element);
+    else if (element->type == ElementType::qr)
+        ElQRCode::setElQRWidgetSize(*element);
+    else if (element->type != ElementType::table)
         ElWidget::setElTextWidgetSize(*element);
+}
+
+void TextContentMenu::refreshPartRow(const std::vector<CustomData> &parts)
+{
+    if (_partIndex < 0 || size_t(_partIndex) >= parts.size())
+        return;
+    if (QLayoutItem *item = _partRows->itemAt(_partIndex))
+        if (auto *row = qobject_cast<ElCustomListButton *>(item->widget()))
+            row->setPart(parts[size_t(_partIndex)]);
 }
 
 void TextContentMenu::addPart(int from)
@@ -422,6 +420,7 @@ void TextContentMenu::onTextEdited()
     dropTextCache(*contentEl);
     part.content = stored;
     afterContentChange(element, contentEl);
+    refreshPartRow(*parts);
     redrawSoon(element, false);
     refreshBarErrorMsg(contentEl);
     adContentAction(contentEl, before, contentEl->content);
@@ -450,6 +449,7 @@ void TextContentMenu::onSerialEdited()
         part.content = text;
     }
     afterContentChange(element, contentEl);
+    refreshPartRow(*parts);
     redrawSoon(element, true);
     refreshBarErrorMsg(contentEl);
     adContentAction(contentEl, before, contentEl->content);
@@ -577,7 +577,7 @@ void TextContentMenu::handleEvent(const EditEvent &event)
 bool TextContentMenu::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != _textEditor && watched != _serialEditor)
-        return QWidget::eventFilter(watched, event);
+        return AttributePanel::eventFilter(watched, event);
     if (event->type() == QEvent::FocusIn) {
         setEditorShortcutsEnabled(false);
         QTimer::singleShot(0, this, [this, watched] {
@@ -604,5 +604,5 @@ bool TextContentMenu::eventFilter(QObject *watched, QEvent *event)
             EventBusExt::getDefault().fire(SetSnContentEvent{});
         setEditorShortcutsEnabled(true);
     }
-    return QWidget::eventFilter(watched, event);
+    return AttributePanel::eventFilter(watched, event);
 }

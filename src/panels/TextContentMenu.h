@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EditBottomMenuParent.h"
+#include "AttributePanel.h"
 
 #include "model/events/EventBus.h"
 
@@ -22,7 +22,7 @@ class EditEvent;
 // of at most eight parts (typed text, serial numbers, quotes of other elements), the
 // editor of the current part, and the buttons that add parts. Every change is recorded
 // on the tab's history as one ContentAction.
-class TextContentMenu : public QWidget {
+class TextContentMenu : public AttributePanel {
     Q_OBJECT
 public:
     static constexpr int kMaxParts = 8;
@@ -34,9 +34,7 @@ public:
     explicit TextContentMenu(QWidget *parent = nullptr);
     ~TextContentMenu() override;
 
-    // Takes the frame's latest data and shows the selected element's parts.
-    void setHolder(std::shared_ptr<const EditBottomMenuParent> holder);
-    void rebuild();
+    void rebuild() override;
 
     void addText();
     void addSerial();
@@ -65,9 +63,6 @@ protected:
 
 private:
     enum class Kind { typed, serial, quote };
-    // The selected element when a change may still be applied to it, else null: a change
-    // that arrives after the selection moved is dropped rather than applied unrecorded.
-    ElDataPtr liveElement();
     ElDataPtr contentElement(const ElDataPtr &element) const;
     std::vector<CustomData> *partsOf(const ElDataPtr &contentEl) const;
     void addPart(int from);
@@ -83,8 +78,9 @@ private:
     void redrawSoon(const ElDataPtr &element, bool serial);
     void showEditorFor(Kind kind);
 
-    std::shared_ptr<const EditBottomMenuParent> _holder;
-    ElDataPtr _element;
+    // Shows the current part's text in its row of the part list.
+    void refreshPartRow(const std::vector<CustomData> &parts);
+
     EventSubscription _eventBus;
     int _partIndex = 0;
     QTimer *_debounceTimer = nullptr;

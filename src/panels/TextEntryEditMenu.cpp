@@ -42,17 +42,11 @@ private:
 
 } // namespace
 
-TextEntryEditMenu::TextEntryEditMenu(QWidget *parent) : QWidget(parent)
+TextEntryEditMenu::TextEntryEditMenu(QWidget *parent) : AttributePanel(parent)
 {
     _layout = new QVBoxLayout(this);
     _layout->setContentsMargins(0, 0, 0, 0);
     _eventBus = EventBusExt::getDefault().listen<EditEvent>(this, [this](const EditEvent &e) { handleEvent(e); });
-}
-
-void TextEntryEditMenu::setHolder(std::shared_ptr<const EditBottomMenuParent> holder)
-{
-    _holder = std::move(holder);
-    rebuild();
 }
 
 CustomData *TextEntryEditMenu::livePart() const

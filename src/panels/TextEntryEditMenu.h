@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EditBottomMenuParent.h"
+#include "AttributePanel.h"
 
 #include "model/CustomData.h"
 #include "model/events/EventBus.h"
@@ -20,15 +20,14 @@ class SerialCode;
 // The panel beside a text edited in place: it follows the in-place editor, showing the
 // start value and the settings of the serial-number part last tapped or inserted there,
 // opening the quote picker for a tapped quotation, and nothing for a tap on plain text.
-class TextEntryEditMenu : public QWidget {
+class TextEntryEditMenu : public AttributePanel {
     Q_OBJECT
 public:
     static constexpr int kMaxSerialChars = 19;
 
     explicit TextEntryEditMenu(QWidget *parent = nullptr);
 
-    void setHolder(std::shared_ptr<const EditBottomMenuParent> holder);
-    void rebuild();
+    void rebuild() override;
 
     const std::optional<CustomData> &currentPart() const { return _currentPart; }
     QLineEdit *startField() const { return _textController; }
@@ -42,7 +41,6 @@ private:
     void startEdited(const QString &text);
     void focusChanged(bool focused);
 
-    std::shared_ptr<const EditBottomMenuParent> _holder;
     QLineEdit *_textController = nullptr;
     EventSubscription _eventBus;
     std::optional<CustomData> _currentPart;

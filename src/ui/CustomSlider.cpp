@@ -66,6 +66,13 @@ void CustomSliderSupport::setValue(double value)
     update();
 }
 
+void CustomSliderSupport::setRange(double min, double max)
+{
+    _min = min;
+    _max = max;
+    update();
+}
+
 QSize CustomSliderSupport::sizeHint() const { return QSize(120, kHeight); }
 
 qreal CustomSliderSupport::trackLeft() const { return _thumb.thumbRadius; }

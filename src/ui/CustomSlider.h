@@ -42,6 +42,8 @@ public:
 
     // The caller's rebuild: the thumb moves to value.
     void setValue(double value);
+    // The caller's rebuild with new limits (the smallest zoom is known once the view is).
+    void setRange(double min, double max);
     double value() const { return _shown; }
     // The value last reported (or set).
     double currentValue() const { return _current; }

@@ -5,8 +5,10 @@
 #include "canvas/ActionStack.h"
 #include "canvas/EditCanvas.h"
 
+#include "model/ElBarcodeStyle.h"
 #include "model/ElLineStyle.h"
 #include "model/ElStyle.h"
+#include "model/ElTextStyle.h"
 #include "model/GlobalConfig.h"
 #include "model/ScreenUtils.h"
 #include "model/events/Events.h"
@@ -237,6 +239,51 @@ private slots:
         QVERIFY(tab.stack.undoAction());
         QVERIFY(tab.stack.undoAction());
         QCOMPARE(text->frame.x, x);
+    }
+
+    // The font shortcuts come with the multi-select key held, so they read the whole
+    // selection: a bold text and a plain barcode both turn plain, then both bold; one undo
+    // gives each its own style back. A barcode's text has no underline.
+    void fontShortcuts()
+    {
+        Tab tab(loadFixture(_dir.path()));
+        const ElDataPtr text = tab.element(kText), code = tab.element(kBarcode);
+        text->styleAs<ElTextStyle>()->bold = true;
+        tab.select({kText, kBarcode});
+        const QString textStart = text->style->toStyle(), codeStart = code->style->toStyle();
+        const auto bolds = [&] {
+            return std::pair(text->styleAs<ElTextStyle>()->bold, code->styleAs<ElBarcodeStyle>()->bold);
+        };
+        tab.key(ElementState::multiSelect, true);
+        tab.key(ElementState::bold, true);
+        QCOMPARE(bolds(), std::pair(false, false));
+        tab.key(ElementState::bold, true);
+        QCOMPARE(bolds(), std::pair(true, true));
+        tab.key(ElementState::multiSelect, false);
+        QCOMPARE(tab.stack.size(), 2);
+        QVERIFY(tab.stack.undoAction());
+        QVERIFY(tab.stack.undoAction());
+        QCOMPARE(text->style->toStyle(), textStart);
+        QCOMPARE(code->style->toStyle(), codeStart);
+        QVERIFY(tab.stack.doAction());
+        QCOMPARE(bolds(), std::pair(false, false));
+        QVERIFY(tab.stack.doAction());
+        QCOMPARE(bolds(), std::pair(true, true));
+
+        // Apart from the last click on it, or it would open for editing.
+        QTest::qWait(350);
+        tab.click(kBarcode);
+        const int entries = tab.stack.size();
+        const QString codeNow = code->style->toStyle();
+        tab.key(ElementState::multiSelect, true);
+        tab.key(ElementState::underline, true);
+        tab.key(ElementState::italic, true);
+        tab.key(ElementState::multiSelect, false);
+        QVERIFY(code->styleAs<ElBarcodeStyle>()->italic);
+        QCOMPARE(tab.stack.size(), entries + 2);
+        QVERIFY(tab.stack.undoAction());
+        QVERIFY(tab.stack.undoAction());
+        QCOMPARE(code->style->toStyle(), codeNow);
     }
 
     void selectAllAndNone()

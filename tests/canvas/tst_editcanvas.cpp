@@ -19,6 +19,7 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolTip>
 
 #include <memory>
@@ -412,7 +413,9 @@ private slots:
         QVERIFY(!style->contentMessage.isEmpty());
         QTest::mouseMove(tab.canvas.get(), tab.centreOf(kBarcode) + QPoint(1, 1));
         QTRY_VERIFY(QToolTip::isVisible());
-        QCOMPARE(QToolTip::text(), style->contentMessage);
+        // As rich text, which the tip wraps, so a long explanation stays on the screen.
+        QCOMPARE(QToolTip::text(), Qt::convertFromPlainText(style->contentMessage, Qt::WhiteSpaceNormal));
+        QVERIFY(Qt::mightBeRichText(QToolTip::text()));
         QTest::mouseMove(tab.canvas.get(), tab.at(tab.canvas->origin() + QPointF(2, 230)));
         QTRY_VERIFY(!QToolTip::isVisible());
     }

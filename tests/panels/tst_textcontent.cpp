@@ -1,3 +1,4 @@
+#include "panels/AttributePanel.h"
 #include "panels/EditMenuPage.h"
 #include "panels/TextContentMenu.h"
 
@@ -258,9 +259,26 @@ private slots:
         several->isSingleSelect = false;
         page.setHolder(several);
         QCOMPARE(page.shown(), EditMenuPage::Shown::empty);
-        QCOMPARE(EditMenuPage::panelNamesFor(*ElDataFactory::line(0, 0), true), QStringList{"LineAttributeMenu"});
-        QCOMPARE(EditMenuPage::panelNamesFor(*_text, true),
-                 (QStringList{"TextContentMenu", "TextAttributeMenu", "LocationMenu"}));
+        // The panels actually built and shown for each kind, top to bottom.
+        const std::pair<ElDataPtr, QStringList> kinds[] = {
+            {ElDataFactory::text(0, 0), {"TextContentMenu", "TextAttributeMenu", "LocationMenu"}},
+            {ElDataFactory::date(0, 0), {"DateContentMenu", "TextAttributeMenu", "LocationMenu"}},
+            {ElDataFactory::barcode(0, 0), {"TextContentMenu", "LocationMenu"}},
+            {ElDataFactory::qr(0, 0), {"TextContentMenu", "LocationMenu"}},
+            {ElDataFactory::shape(0, 0), {"LocationMenu"}},
+            {ElDataFactory::table(0, 0), {"TextContentMenu", "TextAttributeMenu", "LocationMenu"}},
+        };
+        for (const auto &[element, names] : kinds) {
+            page.setHolder(holderFor(element));
+            QCOMPARE(page.shownPanelNames(), names);
+            for (const QString &name : names)
+                QVERIFY(page.panel(name) && page.panel(name)->isVisibleTo(&page));
+        }
+        // One panel of a kind serves the next element of that kind.
+        page.setHolder(holderFor(ElDataFactory::text(0, 0)));
+        AttributePanel *first = page.panel(QStringLiteral("TextAttributeMenu"));
+        page.setHolder(holderFor(ElDataFactory::text(5, 5)));
+        QCOMPARE(page.panel(QStringLiteral("TextAttributeMenu")), first);
     }
 };
 

@@ -1,0 +1,188 @@
+#include "AttributesAction.h"
+#include "CanvasUnits.h"
+
+#include "elements/ElementView.h"
+#include "model/ElBarcodeStyle.h"
+#include "model/ElDateStyle.h"
+#include "model/ElLineStyle.h"
+#include "model/ElQRCodeStyle.h"
+#include "model/ElTextStyle.h"
+
+#include <cmath>
+
+namespace {
+
+double pxPerDot() { return ScreenUtils::widgetRatio(); }
+
+// Grows (or, with a negative amount, shrinks) the frame across the bars.
+void growAcross(ElFrame &f, bool vertical, double amount)
+{
+    if (vertical)
+        f.width += amount;
+    else
+        f.height += amount;
+}
+
+// The text bands a position puts on the unrotated code: top, bottom.
+std::pair<int, int> bands(int position)
+{
+    switch (position) {
+    case 1: return {1, 0};
+    case 2: return {0, 1};
+    case 3:
+    case 4:
+    case 5: return {1, 1};
+    default: return {0, 0};
+    }
+}
+
+// Moves the text bands from one position to another, keeping the bars where they are on the
+// label: a band on the frame's top or left side also moves the frame by its height.
+void moveTextBands(ElFrame &f, int from, int to, int rotation, double b)
+{
+    const auto [fromTop, fromBottom] = bands(from);
+    const auto [toTop, toBottom] = bands(to);
+    const int top = toTop - fromTop, bottom = toBottom - fromBottom;
+    if (top == 0 && bottom == 0)
+        return;
+    // Which frame side the unrotated top side lies on.
+    switch (rotation) {
+    case 0: // top on top, bottom on bottom
+        f.height += (top + bottom) * b;
+        f.y -= top * b;
+        break;
+    case 90: // top on the right, bottom on the left
+        f.width += (top + bottom) * b;
+        f.x -= bottom * b;
+        break;
+    case 180: // top on the bottom, bottom on top
+        f.height += (top + bottom) * b;
+        f.y -= bottom * b;
+        break;
+    case 270: // top on the left, bottom on the right
+        f.width += (top + bottom) * b;
+        f.x -= top * b;
+        break;
+    default: break;
+    }
+}
+
+void codeFrameSteps(ElData &e, const ElBarcodeStyle &t, const ElBarcodeStyle &o)
+{
+    const double p = pxPerDot();
+    double font = std::trunc(o.fontSize - t.fontSize) * p;
+    const bool vertical = t.isVertical();
+    ElFrame &f = e.frame;
+    if (t.textPadding != o.textPadding)
+        growAcross(f, vertical, -std::trunc(o.textPadding - t.textPadding) * p);
+    else if (t.textTopPadding != o.textTopPadding)
+        growAcross(f, vertical, -std::trunc(o.textTopPadding - t.textTopPadding) * p);
+    else if (t.textPosition != o.textPosition)
+        moveTextBands(f, o.textPosition, t.textPosition, t.rotation,
+                      (std::trunc(t.fontSize) + std::trunc(t.textPadding)) * p);
+    if (t.textPosition >= 3 && t.textPosition <= 5)
+        font *= 2;
+    growAcross(f, vertical, -font);
+}
+
+void lineFrameSteps(ElData &e)
+{
+    auto *line = e.styleAs<ElLineStyle>();
+    if (!line)
+        return;
+    const double l = std::trunc(line->lineWidth) * pxPerDot();
+    double u = std::abs(line->x2 - line->x1), v = std::abs(line->y2 - line->y1);
+    if (!(v > 0))
+        v = l;
+    if (!(u > 0))
+        u = l;
+    const double minX = std::min(line->x1, line->x2), minY = std::min(line->y1, line->y2);
+    ElFrame &f = e.frame;
+    if (u == l) {
+        f.x = minX - l / 2;
+        f.y = minY;
+        f.width = u;
+        f.height = v;
+    } else if (v == l) {
+        f.x = minX;
+        f.y = minY - l / 2;
+        f.width = u;
+        f.height = v;
+    } else {
+        const double a = std::atan((line->y2 - line->y1) / (line->x2 - line->x1));
+        const double s = std::abs(std::sin(a)), c = std::abs(std::cos(a));
+        f.x = minX - s * l / 2;
+        f.y = minY - c * l / 2;
+        f.width = u + s * l;
+        f.height = v + c * l;
+    }
+}
+
+void dropTextLayouts(ElStyle &style)
+{
+    if (auto *text = dynamic_cast<ElTextStyle *>(&style))
+        text->dropLayouts();
+}
+
+} // namespace
+
+AttributesAction::AttributesAction(ElDataPtr element, const ElStyle &before, const ElStyle &after)
+    : _element(std::move(element)), _before(before.clone()), _after(after.clone())
+{
+}
+
+void AttributesAction::apply(ElData &e, const ElStyle &target, const ElStyle &other)
+{
+    CanvasUnits units;
+    e.style->copyStyle(target);
+    if (const auto *text = dynamic_cast<const ElTextStyle *>(&target)) {
+        if (const auto *date = dynamic_cast<const ElDateStyle *>(text); date && e.content.current)
+            e.content.current->content = date->getDisplayTime(date->time);
+        dropTextLayouts(*e.style);
+        ElWidget::setElTextWidgetSize(e);
+    } else if (dynamic_cast<const ElQRCodeStyle *>(&target)) {
+        ElQRCode::setElQRWidgetSize(e, true);
+    } else if (const auto *bar = dynamic_cast<const ElBarcodeStyle *>(&target)) {
+        if (const auto *old = dynamic_cast<const ElBarcodeStyle *>(&other))
+            codeFrameSteps(e, *bar, *old);
+        ElWidget::setElBarCodeWidgetSize(e);
+    } else if (e.type == ElementType::line) {
+        lineFrameSteps(e);
+    }
+}
+
+ActionResult AttributesAction::doAction()
+{
+    apply(*_element, *_after, *_before);
+    return {true, this};
+}
+
+ActionResult AttributesAction::undoAction()
+{
+    apply(*_element, *_before, *_after);
+    return {true, this};
+}
+
+bool AttributesAction::rebind(const ElementLookup &lookup) { return rebindElement(_element, lookup); }
+
+ActionResult ElementsAttributesAction::doAction()
+{
+    for (const AttributesData &d : _elements)
+        AttributesAction::apply(*d.element, *d.after, *d.before);
+    return {true, this};
+}
+
+ActionResult ElementsAttributesAction::undoAction()
+{
+    for (const AttributesData &d : _elements)
+        AttributesAction::apply(*d.element, *d.before, *d.after);
+    return {true, this};
+}
+
+bool ElementsAttributesAction::rebind(const ElementLookup &lookup)
+{
+    for (AttributesData &d : _elements)
+        if (!rebindElement(d.element, lookup))
+            return false;
+    return true;
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "AttributePanel.h"
+
+#include "model/ElSize.h"
+
+#include <functional>
+#include <memory>
+
+class CustomFontSizeButton;
+class CustomHiddenWidget;
+class DesktopNumberPicker;
+class DropDownButton;
+class ElTextStyle;
+class Font;
+class PanelIconButton;
+class PanelToggleRow;
+class QLabel;
+class QSlider;
+
+// The typography of one text-like element: font, size, the five styles, direction, arc
+// angle, column order, alignment and the two spacings. For a table it edits the selected
+// cells; a direction, column order or arc change keeps the frame size with the style.
+class TextAttributeMenu : public AttributePanel {
+    Q_OBJECT
+public:
+    static constexpr int kFieldWidth = 250;
+    static constexpr int kMaxLetterSpacing = 30;
+    static constexpr int kMaxLineSpacing = 10;
+    static constexpr int kArcRange = 360;
+
+    enum class StyleField { bold, italic, underline, lineThrough, antiWhite };
+
+    explicit TextAttributeMenu(QWidget *parent = nullptr);
+
+    void rebuild() override;
+
+    // The controls' answers, also what tests press.
+    void toggleStyle(StyleField field);
+    void setFontSize(int size);
+    void setLetterSpacing(int spacing);
+    void setLineSpacing(int spacing);
+    void setAlignment(int index);
+    void setFont(const Font &font);
+    void setDirection(int direction);
+    void setColumnOrder(int order);
+    void beginArcDrag();
+    void dragArcAngle(int angle);
+    void endArcDrag(int angle);
+
+    bool isExpanded() const { return _isExpanded; }
+    CustomHiddenWidget *section() const { return _section; }
+    CustomFontSizeButton *fontSizeField() const { return _fontSize; }
+    DropDownButton *fontDropDown() const { return _fontDrop; }
+    QLabel *fontName() const { return _fontName; }
+    PanelIconButton *styleButton(StyleField field) const;
+    PanelToggleRow *directionRow() const { return _direction; }
+    PanelToggleRow *columnOrderRow() const { return _columnOrder; }
+    PanelToggleRow *alignmentRow() const { return _alignment; }
+    QSlider *arcSlider() const { return _arcSlider; }
+    DesktopNumberPicker *letterSpacingPicker() const { return _letterSpacing; }
+    DesktopNumberPicker *lineSpacingPicker() const { return _lineSpacing; }
+
+private:
+    // The element whose style is shown: a table's first selected cell, else the element.
+    ElDataPtr targetOf(const ElDataPtr &element) const;
+    // A style change by the road every control but direction, order and arc follows.
+    void changeStyle(const std::function<void(ElTextStyle &, const ElTextStyle &first)> &set, bool allCells,
+                     bool topMenuAfterRebuild = false);
+    void addAttributesAction(const ElDataPtr &target, const ElTextStyle &before, const ElTextStyle &after);
+    std::unique_ptr<ElTextStyle> copyFor(const ElData &element, const ElData &target) const;
+
+    bool _isExpanded = true;
+    double _arcAngleBefore = 180;
+    ElSize _arcSizeBefore;
+    bool _arcDragging = false;
+
+    CustomHiddenWidget *_section = nullptr;
+    DropDownButton *_fontDrop = nullptr;
+    QLabel *_fontName = nullptr;
+    CustomFontSizeButton *_fontSize = nullptr;
+    QList<PanelIconButton *> _styleButtons;
+    QWidget *_directionBox = nullptr;
+    PanelToggleRow *_direction = nullptr;
+    QSlider *_arcSlider = nullptr;
+    QLabel *_arcValue = nullptr;
+    QWidget *_columnOrderBox = nullptr;
+    PanelToggleRow *_columnOrder = nullptr;
+    QWidget *_alignmentBox = nullptr;
+    PanelToggleRow *_alignment = nullptr;
+    DesktopNumberPicker *_letterSpacing = nullptr;
+    QWidget *_lineSpacingBox = nullptr;
+    DesktopNumberPicker *_lineSpacing = nullptr;
+};
