@@ -441,8 +441,10 @@ void DragView::pointerUp(const QPointF &globalPos)
     if (!EditorFlags::selectionChangedOnPress && std::abs(travel.x()) < kClickTravel
         && std::abs(travel.y()) < kClickTravel)
         send({DragViewNotification::Kind::up, {}, _owner.data});
-    // A press that moved or resized the element is no click, so it never makes a double one.
-    const bool click = !_scaling && std::abs(travel.x()) < kClickTravel && std::abs(travel.y()) < kClickTravel;
+    // A press that moved or resized the element, or a right click, is no click, so it never
+    // makes a double one.
+    const bool click = !_rightPress && !_scaling && std::abs(travel.x()) < kClickTravel
+                       && std::abs(travel.y()) < kClickTravel;
     if (click && el.isDoubleClick()
         && (el.type == ElementType::text || el.type == ElementType::qr || el.type == ElementType::barcode))
         bus.fire(DoubleClickEvent(_owner.data, _owner.templateId));

@@ -9,7 +9,9 @@
 #include "model/ScreenUtils.h"
 #include "model/events/Events.h"
 
+#include <QApplication>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 #include <memory>
@@ -141,6 +143,23 @@ private slots:
         tab.deliver();
         QVERIFY(!tab.canvas->textEditor());
         QVERIFY(tab.element(kText)->state.isVisible);
+    }
+
+    // A right click (its menu dismissed) and a left click at once are no double click.
+    void rightThenLeftClickIsNoDoubleClick()
+    {
+        Tab tab(loadFixture(_dir.path()));
+        QTRY_VERIFY(!tab.canvas->elements().empty());
+        const QPoint at = tab.centreOf(kText);
+        QTimer::singleShot(50, [] {
+            if (QWidget *menu = QApplication::activePopupWidget())
+                menu->close();
+        });
+        QTest::mouseClick(tab.canvas.get(), Qt::RightButton, {}, at);
+        tab.deliver();
+        QTest::mouseClick(tab.canvas.get(), Qt::LeftButton, {}, at);
+        tab.deliver();
+        QVERIFY(!tab.canvas->textEditor());
     }
 
     // Ending an edit that changed nothing still records the (equal) change.
