@@ -2,6 +2,8 @@
 #include "BenchSize.h"
 
 #include "dataimport/ExcelImportPage.h"
+#include "dataimport/ExcelRefresh.h"
+#include "model/ElTextStyle.h"
 
 #include <benchmark/benchmark.h>
 
@@ -74,6 +76,56 @@ void readXlsx(benchmark::State &state, long rows)
     state.SetItemsProcessed(state.iterations() * rows);
 }
 
+// A template with five texts bound to the workbook's five columns, re-read as the editor's
+// Refresh does it (without the pause that lets the overlay show).
+void reReadBound(benchmark::State &state, long rows)
+{
+    const QString path = makeWorkbook(rows);
+    if (path.isEmpty()) {
+        state.SkipWithError("the fixture writer failed");
+        return;
+    }
+    Template templ;
+    templ.excelPath = path;
+    templ.excelFirstRowAsHeader = true;
+    TemplateUtils::ElDataList elements;
+    for (int c = 0; c < 5; ++c) {
+        auto e = std::make_shared<ElData>(c + 1, ElementType::text);
+        e->content = ElContent::adopt(std::make_shared<ElContent::ContentList>());
+        e->style = std::make_unique<ElTextStyle>();
+        e->style->sheetIndex = 0;
+        e->style->excelIndex = c;
+        e->excelPath = path;
+        elements.push_back(e);
+    }
+    long long peakDelta = 0;
+    for (auto _ : state) {
+        resetPeakRss();
+        const long long before = currentRssBytes();
+        auto data = ExcelImportPage::readExcelFromFile(path);
+        if (!data) {
+            state.SkipWithError("the workbook could not be read");
+            return;
+        }
+        data->path = path;
+        bool ok = false;
+        TemplateUtils::changeElData(elements, *data, templ, true,
+                                    [&ok](RefreshExcelType type, const QString &, const auto &) {
+                                        ok = type == RefreshExcelType::success;
+                                    });
+        data.reset();
+        peakDelta = std::max(peakDelta, peakRssBytes() - before);
+        if (!ok || long(elements.front()->content.contents->size()) != rows) {
+            state.SkipWithError("the pages were not refreshed");
+            return;
+        }
+    }
+    state.counters["rows"] = double(rows);
+    state.counters["file_MB"] = double(QFileInfo(path).size()) / (1024.0 * 1024.0);
+    state.counters["peak_extra_MB"] = double(peakDelta) / (1024.0 * 1024.0);
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+
 } // namespace
 
 void registerBenchmarks()
@@ -87,4 +139,7 @@ void registerBenchmarks()
     benchmark::RegisterBenchmark("XlsxRead/rows", [rows](benchmark::State &s) { readXlsx(s, rows); })
         ->Unit(benchmark::kMillisecond)
         ->Iterations(benchSmall() ? 1 : 5);
+    benchmark::RegisterBenchmark("XlsxReRead/boundRows", [rows](benchmark::State &s) { reReadBound(s, rows); })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(benchSmall() ? 1 : 3);
 }

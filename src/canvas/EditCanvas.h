@@ -25,6 +25,8 @@
 
 class EditEvent;
 class ElCustomContent;
+struct ExcelBinding;
+struct ExcelElement;
 
 namespace CanvasFlags {
 inline bool shortcutsEnabled = true;
@@ -229,8 +231,20 @@ private:
     std::optional<ActionResult> handleLayerChange(LayerAction action);
     void showContextMenu(const ElDataPtr &element);
 
-    // Imported spreadsheet columns become elements; the rows become data pages.
+    // Imported spreadsheet columns become elements; the rows become data pages
+    // (EditCanvasExcel.cpp, with binding one column to an element).
     void addExcelData(const std::vector<AddExcelElementsEvent::Column> &columns);
+    static std::vector<AddExcelElementsEvent::Column> excelColumns(const std::vector<ExcelElement> &elements);
+    void showExcelDialog();
+    void onImportExcelElement(const ImportExcelElementEvent &event);
+    void handleImportExcel(ElDataPtr element);
+    void bindExcelColumn(const ElDataPtr &element, const AddExcelElementsEvent::Column &column);
+    void applyExcelBinding(const ElDataPtr &element, const ExcelBinding &binding);
+    // The quote picker for a quote part of an element (EditCanvasQuote.cpp).
+    void onAddQuoteElement(const AddQuoteElementEvent &event);
+    void showQuoteDialog(const ElDataPtr &element, const CustomData &part, bool adding);
+    void applyQuoteChoice(const ElDataPtr &element, const CustomData &part, bool adding,
+                          const std::optional<QString> &text, const QString &ids);
     bool isSelected(qint64 id) const;
     ElementView *viewAt(const QPointF &canvasPoint) const;
     // The cursor of the handle or element under the pointer.

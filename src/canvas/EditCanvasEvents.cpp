@@ -13,6 +13,8 @@ const EditCanvas::DispatchTable &EditCanvas::dispatchTable()
         row(&EditCanvas::onMoveElementFinish, false),
         row(&EditCanvas::onScaleElementFinish, false),
         row(&EditCanvas::onAddExcelElements),
+        row(&EditCanvas::onImportExcelElement),
+        row(&EditCanvas::onAddQuoteElement),
         row(&EditCanvas::onPageElement),
         row(&EditCanvas::onExcelPage),
         row(&EditCanvas::onAddElement),
@@ -87,6 +89,7 @@ void EditCanvas::onAddElement(const AddElementEvent &event)
     case ElementType::line:
     case ElementType::shape:
     case ElementType::table: _armedType = event.type; break;
+    case ElementType::excel: showExcelDialog(); return;
     default: return;
     }
     setCursor(Qt::CrossCursor);

@@ -1,11 +1,57 @@
 // The canvas's answer to imported spreadsheet columns: one element per column, placed in
-// pairs down the label, whose rows become the template's data pages.
+// pairs down the label, whose rows become the template's data pages; or one column bound to
+// an element that is already there.
 #include "EditCanvas.h"
 
+#include "CanvasUnits.h"
+
+#include "dataimport/ExcelImportPage.h"
+#include "dataimport/TemplateUtils.h"
 #include "elements/ElDataFactory.h"
 #include "elements/ElementView.h"
+#include "model/ElBarcodeStyle.h"
+#include "model/ElQRCodeStyle.h"
+#include "model/ElTextStyle.h"
 #include "model/I18n.h"
+#include "ui/Dialogs.h"
 #include "ui/Toast.h"
+
+// What a column binding changes on its element and on the template.
+struct ExcelBinding {
+    ElContent content;
+    int sourceType = 0;
+    std::optional<QString> excelName, excelPath;
+    std::optional<int> excelIndex, sheetIndex;
+    std::optional<QString> templatePath;
+    std::optional<bool> firstRowAsHeader;
+
+    static ExcelBinding of(const ElData &el, const Template *templ)
+    {
+        ExcelBinding b{ElContent::copyElContent(el.content), el.state.sourceType, el.excelName, el.excelPath,
+                       el.style ? el.style->excelIndex : std::nullopt, el.style ? el.style->sheetIndex : std::nullopt,
+                       templ ? templ->excelPath : std::nullopt, templ ? templ->excelFirstRowAsHeader : std::nullopt};
+        return b;
+    }
+    void applyTo(ElData &el, Template *templ) const
+    {
+        ElContent copy = ElContent::copyElContent(content);
+        // The list stays the same object: the page and the undo history share it.
+        *el.content.contents = *copy.contents;
+        el.content.current = el.content.contents->empty() ? nullptr : copy.current;
+        el.content.pageIndex = copy.pageIndex;
+        el.state.sourceType = sourceType;
+        el.excelName = excelName;
+        el.excelPath = excelPath;
+        if (el.style) {
+            el.style->excelIndex = excelIndex;
+            el.style->sheetIndex = sheetIndex;
+        }
+        if (templ) {
+            templ->excelPath = templatePath;
+            templ->excelFirstRowAsHeader = firstRowAsHeader;
+        }
+    }
+};
 
 namespace {
 
@@ -44,7 +90,165 @@ private:
     Apply _apply;
 };
 
+// A column bound to an element: undo gives back its contents, its binding and the
+// template's bound file, and the page count follows.
+class BindExcelAction : public IAction {
+public:
+    using Apply = std::function<void(const ElDataPtr &element, const ExcelBinding &binding)>;
+
+    BindExcelAction(ElDataPtr element, ExcelBinding before, ExcelBinding after, Apply apply)
+        : _element(std::move(element)), _before(std::move(before)), _after(std::move(after)), _apply(std::move(apply))
+    {
+    }
+    ActionResult doAction() override
+    {
+        _apply(_element, _after);
+        return {true, this};
+    }
+    ActionResult undoAction() override
+    {
+        _apply(_element, _before);
+        return {true, this};
+    }
+    QString description() const override { return QStringLiteral("BindExcelAction"); }
+    bool rebind(const ElementLookup &lookup) override
+    {
+        ElDataPtr now = lookup(_element->id);
+        if (!now)
+            return false;
+        _element = std::move(now);
+        return true;
+    }
+
+private:
+    ElDataPtr _element;
+    ExcelBinding _before, _after;
+    Apply _apply;
+};
+
 } // namespace
+
+std::vector<AddExcelElementsEvent::Column> EditCanvas::excelColumns(const std::vector<ExcelElement> &elements)
+{
+    std::vector<AddExcelElementsEvent::Column> out;
+    out.reserve(elements.size());
+    for (const ExcelElement &e : elements) {
+        AddExcelElementsEvent::Column c;
+        c.contents = e.contents;
+        c.elementType = e.elementType;
+        c.codeType = e.codeType;
+        c.column = e.column;
+        c.sheetIndex = e.sheetIndex;
+        c.fileName = e.fileName;
+        c.path = e.path;
+        c.firstRowAsTitle = e.firstRowAsTitle;
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
+void EditCanvas::showExcelDialog()
+{
+    setSingleSelectModeAndTell(true);
+    ExcelImportPage::excelList.clear();
+    QPointer<EditCanvas> self(this);
+    showPageDialog(this, I18n::tr(QStringLiteral("titleExcel")), new ExcelImportPage(1, ElementType::text, 99),
+                   PageDialogOptions{QColor::fromRgba(kDefaultBarrierColor), false, {}})
+        .then(this, [self](const QVariant &) {
+            if (self && !ExcelImportPage::excelList.empty())
+                self->addExcelData(excelColumns(ExcelImportPage::excelList));
+        });
+}
+
+void EditCanvas::onImportExcelElement(const ImportExcelElementEvent &event)
+{
+    if (_selectedElements.empty() || !event.element)
+        return;
+    handleImportExcel(event.element);
+}
+
+void EditCanvas::handleImportExcel(ElDataPtr element)
+{
+    // The in-place editor stands for an element of the page: the edit ends, and that
+    // element is bound.
+    if (_editingElement && element == _editingElement) {
+        ElDataPtr edited = _editedElement;
+        setShowElement();
+        element = edited;
+    }
+    if (!element || std::find(_elements.begin(), _elements.end(), element) == _elements.end())
+        return;
+    ElementType kind = ElementType::text;
+    int codeType = 99;
+    if (const auto *bar = element->styleAs<ElBarcodeStyle>()) {
+        kind = ElementType::barcode;
+        codeType = bar->codeType;
+    } else if (const auto *code = element->styleAs<ElQRCodeStyle>()) {
+        kind = ElementType::qr;
+        codeType = code->qrType;
+    }
+    ExcelImportPage::excelList.clear();
+    QPointer<EditCanvas> self(this);
+    showPageDialog(this, I18n::tr(QStringLiteral("excelImport")), new ExcelImportPage(0, kind, codeType),
+                   PageDialogOptions{QColor::fromRgba(kDefaultBarrierColor), false, {}})
+        .then(this, [self, element](const QVariant &) {
+            if (self && !ExcelImportPage::excelList.empty())
+                self->bindExcelColumn(element, excelColumns({ExcelImportPage::excelList.front()}).front());
+        });
+}
+
+void EditCanvas::applyExcelBinding(const ElDataPtr &element, const ExcelBinding &binding)
+{
+    CanvasUnits units;
+    binding.applyTo(*element, _template);
+    if (auto *text = element->styleAs<ElTextStyle>()) {
+        text->cachedHorizontalLayout.reset();
+        text->cachedVerticalLayout.reset();
+        text->cachedArcLayout.reset();
+    }
+    // Recounted from one, so a shorter column can shrink the pages again.
+    _pageCount = 1;
+    setDragViewSet();
+    ElWidget::setElTextWidgetSize(*element);
+    handleElementSelect(nullptr);
+    showElement();
+    EventBusExt::getDefault().fire(ChangePageIndexEvent(_templateSet.id, _pageIndex, _pageCount));
+    EventBusExt::getDefault().fire(RefreshElementContentEvent());
+}
+
+void EditCanvas::bindExcelColumn(const ElDataPtr &element, const AddExcelElementsEvent::Column &column)
+{
+    if (std::find(_elements.begin(), _elements.end(), element) == _elements.end())
+        return;
+    const ExcelBinding before = ExcelBinding::of(*element, _template);
+    ExcelBinding after = before;
+    auto contents = std::make_shared<ElContent::ContentList>();
+    for (const Content &c : column.contents)
+        contents->push_back(std::make_shared<Content>(Content::copyContent(c)));
+    ElContent bound = ElContent::copyElContent(element->content);
+    bound.contents = contents;
+    bound.setPageIndex(_pageIndex - 1);
+    after.content = std::move(bound);
+    after.sourceType = 1;
+    after.excelName = column.fileName;
+    after.excelPath = column.path;
+    after.excelIndex = column.column;
+    after.sheetIndex = column.sheetIndex;
+    after.templatePath = column.path;
+    after.firstRowAsHeader = column.firstRowAsTitle;
+    applyExcelBinding(element, after);
+    if (_actionStack) {
+        QPointer<EditCanvas> self(this);
+        _actionStack->push(std::make_unique<BindExcelAction>(
+            element, before, after, [self](const ElDataPtr &el, const ExcelBinding &binding) {
+                if (self)
+                    self->applyExcelBinding(el, binding);
+            }));
+        EventBusExt::getDefault().fire(ChangeUndoWidgetMenuEvent(_templateSet.id));
+    }
+    EventBusExt::getDefault().fire(TemplateSaveOrChangeEvent(_templateSet.id, true));
+    toast(I18n::tr(QStringLiteral("importSuccess")), 1);
+}
 
 void EditCanvas::addExcelData(const std::vector<AddExcelElementsEvent::Column> &columns)
 {

@@ -15,6 +15,10 @@
 
 #include <cmath>
 
+namespace {
+constexpr int kEditorMinWidth = 90; // the toolbar's three icons
+} // namespace
+
 ElCustomContent *EditCanvas::textEditor() const { return _textEditor.data(); }
 
 void EditCanvas::onDoubleClick(const DoubleClickEvent &event) { startTextEdit(event.element); }
@@ -36,7 +40,8 @@ void EditCanvas::startTextEdit(const ElDataPtr &element)
     _views.push_back(makeView(_editingElement));
     handleElementSelect(_editingElement);
 
-    auto *editor = new ElCustomContent(_editingElement, this);
+    const bool multiColumn = _template && _template->colNum > 1;
+    auto *editor = new ElCustomContent(_editingElement, _templateSet.id, multiColumn, this);
     _textEditor = editor;
     editor->onChanged = [this] {
         if (!_editingElement)
@@ -125,7 +130,10 @@ void EditCanvas::placeTextEditor()
     const ElFrame &f = _editingElement->frame;
     const QPointF topLeft = canvasToWidget(QPointF(f.x, f.y));
     const QPointF bottomRight = canvasToWidget(QPointF(f.x + f.width, f.y + f.height));
-    const QRect area = QRectF(topLeft, bottomRight).toAlignedRect();
+    QRect area = QRectF(topLeft, bottomRight).toAlignedRect();
+    // The toolbar sits above the element, so the field keeps the element's own box.
+    area.setTop(area.top() - ElCustomContent::kToolbarHeight);
+    area.setWidth(std::max(area.width(), kEditorMinWidth));
     if (_textEditor->geometry() != area)
         _textEditor->setGeometry(area);
 }

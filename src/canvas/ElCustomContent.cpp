@@ -1,18 +1,78 @@
 #include "ElCustomContent.h"
 
+#include "dataimport/TemplateUtils.h"
 #include "elements/FontRegistry.h"
 #include "elements/TypedText.h"
 #include "model/ElBarcodeStyle.h"
 #include "model/ElTextStyle.h"
 #include "model/FontUtil.h"
+#include "model/I18n.h"
 #include "model/ScreenUtils.h"
 #include "model/events/Events.h"
+#include "ui/Toast.h"
 
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cmath>
 
 namespace {
+
+// A toolbar icon of the editor, drawn so it stays sharp at every zoom.
+class ToolIcon : public QToolButton {
+public:
+    enum Kind { serial, quote, excel };
+    ToolIcon(Kind kind, const QString &tip, QWidget *parent) : QToolButton(parent), _kind(kind)
+    {
+        setToolTip(tip);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus);
+        setFixedSize(ElCustomContent::kToolbarHeight, ElCustomContent::kToolbarHeight - 4);
+        setAutoRaise(true);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (underMouse())
+            p.fillRect(rect(), QColor(0xF3, 0xF3, 0xF3));
+        const QColor ink(0x1A, 0x1A, 0x1A);
+        const QRectF box = QRectF(rect()).adjusted(4, 3, -4, -3);
+        p.setPen(QPen(ink, 1.4));
+        switch (_kind) {
+        case serial: {
+            QFont f = font();
+            f.setPixelSize(int(box.height() * 0.8));
+            f.setBold(true);
+            p.setFont(f);
+            p.drawText(box, Qt::AlignCenter, QStringLiteral("123"));
+            p.drawLine(QPointF(box.left(), box.bottom()), QPointF(box.right(), box.bottom()));
+            break;
+        }
+        case quote: {
+            const double r = box.height() / 2.6;
+            p.drawEllipse(QPointF(box.center().x() - r * 0.7, box.center().y()), r, r * 0.8);
+            p.drawEllipse(QPointF(box.center().x() + r * 0.7, box.center().y()), r, r * 0.8);
+            break;
+        }
+        case excel: {
+            p.drawRect(box);
+            p.drawLine(QPointF(box.left(), box.center().y()), QPointF(box.right(), box.center().y()));
+            p.drawLine(QPointF(box.center().x(), box.top()), QPointF(box.center().x(), box.bottom()));
+            break;
+        }
+        }
+    }
+
+private:
+    Kind _kind;
+};
 
 bool isPlaceholder(const QString &text)
 {
@@ -22,12 +82,29 @@ bool isPlaceholder(const QString &text)
 
 } // namespace
 
-ElCustomContent::ElCustomContent(ElDataPtr editor, QWidget *parent) : QWidget(parent), _editor(std::move(editor))
+ElCustomContent::ElCustomContent(ElDataPtr editor, qint64 templateId, bool multiColumn, QWidget *parent)
+    : QWidget(parent), _editor(std::move(editor)), _templateId(templateId)
 {
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("ElCustomContent { background: white; border: 1px solid #1890FF; }"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);
+    layout->setSpacing(0);
+    auto *tools = new QHBoxLayout;
+    tools->setContentsMargins(2, 0, 2, 0);
+    tools->setSpacing(5);
+    _serialButton = new ToolIcon(ToolIcon::serial, I18n::tr(QStringLiteral("addSerialNumber")), this);
+    _quoteButton = new ToolIcon(ToolIcon::quote, I18n::tr(QStringLiteral("addCitation")), this);
+    _excelButton = new ToolIcon(ToolIcon::excel, I18n::tr(QStringLiteral("importExcel")), this);
+    connect(_serialButton, &QToolButton::clicked, this, [this] { addSerial(); });
+    connect(_quoteButton, &QToolButton::clicked, this, [this] { addQuote(); });
+    connect(_excelButton, &QToolButton::clicked, this, [this] { importExcel(); });
+    // Several labels per row share one page: a quote could not say whose elements it means.
+    _quoteButton->setVisible(!multiColumn);
+    for (QToolButton *b : {_serialButton, _quoteButton, _excelButton})
+        tools->addWidget(b);
+    tools->addStretch(1);
+    layout->addLayout(tools);
     _field = new ExtendedTextField(this);
     layout->addWidget(_field);
     connect(_field, &QTextEdit::textChanged, this, [this] { textEdited(); });
@@ -168,6 +245,82 @@ void ElCustomContent::textEdited()
     applyText(*_editor->content.current, _field->text(), _markers, _editor->content.pageIndex);
     if (onChanged)
         onChanged();
+}
+
+void ElCustomContent::insertPart(CustomData &part)
+{
+    // Parts are told apart by id; two made in one millisecond would be one.
+    if (const Content *current = _editor->content.current.get(); current && current->list)
+        while (std::any_of(current->list->begin(), current->list->end(),
+                           [&](const CustomData &p) { return p.id == part.id; }))
+            part.id = part.id.value_or(0) + 1;
+    // A marker of the part's kind that no chip of the field uses yet.
+    const bool serial = part.isSerial();
+    const char16_t first = serial ? TypedText::kFirstSerialMarker : TypedText::kFirstQuoteMarker;
+    std::optional<QChar> marker;
+    for (int i = 0; i < TypedText::kMarkersPerKind && !marker; ++i)
+        if (!_markers.contains(QChar(char16_t(first + i))))
+            marker = QChar(char16_t(first + i));
+    if (!marker) {
+        toast(I18n::tr(QStringLiteral("notAllowToast")), -1);
+        return;
+    }
+    _markers.insert(*marker, part);
+    TypedText::customMap() = _markers;
+    const QString shown = serial ? part.content : part.changeContent;
+    QTextCursor cursor = _field->textCursor();
+    cursor.clearSelection();
+    // Never inside another chip: past it.
+    const QString text = _field->text();
+    int position = cursor.position();
+    std::optional<QChar> open;
+    for (int i = 0; i < position && i < text.size(); ++i)
+        if (text[i].unicode() >= TypedText::kFirstSerialMarker && text[i].unicode() < TypedText::kFirstSerialMarker + 16)
+            open = open && *open == text[i] ? std::nullopt : std::optional<QChar>(text[i]);
+    if (open) {
+        const int close = text.indexOf(*open, position);
+        if (close >= 0)
+            position = close + 1;
+    }
+    cursor.setPosition(position);
+    cursor.insertText(*marker + shown + *marker);
+    _field->setTextCursor(cursor);
+}
+
+void ElCustomContent::addSerial()
+{
+    CustomData part = CustomData::create();
+    part.from = CustomData::kSerial;
+    insertPart(part);
+    if (const auto *current = _editor->content.current.get(); current && current->list)
+        for (const CustomData &p : *current->list)
+            if (p == part) {
+                EventBusExt::getDefault().fire(CustomEditEvent(p));
+                break;
+            }
+    _field->setFocus(Qt::OtherFocusReason);
+}
+
+void ElCustomContent::addQuote()
+{
+    if (TemplateUtils::isByQuote(*_editor)) {
+        toast(I18n::tr(QStringLiteral("notAllowToast")), -1);
+        return;
+    }
+    CustomData part = CustomData::create();
+    part.from = CustomData::kQuote;
+    insertPart(part);
+    _field->clearFocus();
+    QPointer<ElCustomContent> self(this);
+    QTimer::singleShot(kQuoteDelayMs, this, [self, part] {
+        if (self)
+            EventBusExt::getDefault().fire(AddQuoteElementEvent(self->_editor, part, true, self->_templateId));
+    });
+}
+
+void ElCustomContent::importExcel()
+{
+    EventBusExt::getDefault().fire(ImportExcelElementEvent(_editor, _templateId));
 }
 
 void ElCustomContent::deletePart(const CustomData &part)

@@ -9,13 +9,20 @@
 
 #include <functional>
 
-// The in-place editor of a composed content: one text field over the element, in which
-// typed text is plain text and every serial-number and quotation part is a chip. What is
-// typed goes straight into the content the editor shares with the element.
+class QToolButton;
+
+// The in-place editor of a composed content: a small toolbar (serial number, quote,
+// spreadsheet column) over one text field, in which typed text is plain text and every
+// serial-number and quotation part is a chip. What is typed goes straight into the content
+// the editor shares with the element.
 class ElCustomContent : public QWidget {
     Q_OBJECT
 public:
-    ElCustomContent(ElDataPtr editor, QWidget *parent = nullptr);
+    static constexpr int kToolbarHeight = 24;
+    static constexpr int kQuoteDelayMs = 50;
+
+    // multiColumn: the label has more than one label per row, where quotes are not offered.
+    ElCustomContent(ElDataPtr editor, qint64 templateId = 0, bool multiColumn = false, QWidget *parent = nullptr);
 
     ExtendedTextField *field() const { return _field; }
     const ElDataPtr &editor() const { return _editor; }
@@ -28,6 +35,15 @@ public:
     // After every change of the text.
     std::function<void()> onChanged;
 
+    QToolButton *serialButton() const { return _serialButton; }
+    QToolButton *quoteButton() const { return _quoteButton; }
+    QToolButton *excelButton() const { return _excelButton; }
+    // Inserts a new part at the cursor: a serial number starting at "0000", or a quote the
+    // picker fills (refused for an element that others quote).
+    void addSerial();
+    void addQuote();
+    void importExcel();
+
     // The editor's text of a content: typed parts as they are, every serial and quotation
     // part between two copies of its own marker, recorded in the map.
     static QString composeText(const Content &content, QHash<QChar, CustomData> &markers);
@@ -38,9 +54,14 @@ public:
 
 private:
     void textEdited();
+    void insertPart(CustomData &part);
     void deletePart(const CustomData &part);
 
     ElDataPtr _editor;
+    qint64 _templateId = 0;
+    QToolButton *_serialButton = nullptr;
+    QToolButton *_quoteButton = nullptr;
+    QToolButton *_excelButton = nullptr;
     ExtendedTextField *_field;
     QHash<QChar, CustomData> _markers;
     bool _composing = false;

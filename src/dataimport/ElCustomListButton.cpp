@@ -1,5 +1,7 @@
 #include "ElCustomListButton.h"
 
+#include "TemplateUtils.h"
+
 #include "model/I18n.h"
 #include "model/events/Events.h"
 
@@ -84,7 +86,13 @@ void ElCustomListButton::setPart(const CustomData &part) { _text->setText(shownT
 
 QString ElCustomListButton::shownText(const CustomData &part)
 {
-    const QString text = part.isQuote() ? part.changeContent : part.content;
+    // A quote shows what its elements read on the page now, when the page is known.
+    QString text = part.content;
+    if (part.isQuote()) {
+        const auto &page = TemplateUtils::pageElements();
+        text = page ? TemplateUtils::getElDataAboutUnionByViewIDS(*page, part.content.split(QLatin1Char(',')))
+                    : part.changeContent;
+    }
     if (text.size() > kMaxShownChars)
         return text.left(kMaxShownChars - 2) + QStringLiteral("...");
     return text;

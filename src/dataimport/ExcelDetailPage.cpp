@@ -24,6 +24,21 @@
 #include <cmath>
 
 namespace {
+
+// "Column 3" in the language's own order: a language that has no word before or after the
+// number leaves that word empty, and the empty word is left out rather than shown as its key.
+QString columnName(int column)
+{
+    QStringList parts;
+    for (const QString &key : {QStringLiteral("colF"), QStringLiteral("colE")}) {
+        const QString word = I18n::tr(key);
+        if (word != key)
+            parts << word;
+        if (key == QLatin1String("colF"))
+            parts << QString::number(column + 1);
+    }
+    return parts.join(QLatin1Char(' '));
+}
 const QColor kText(0x1A, 0x1A, 0x1A);
 const QColor kStart(0x15, 0x9C, 0x4B);
 const QColor kBorder(0xD5, 0xD5, 0xD5);
@@ -467,8 +482,7 @@ void ExcelDetailPage::readExcelForSheet(int index, bool resetColumnSelectMode)
             col.width = singleColumnMode() ? kSingleCellWidth : kCellWidth;
             col.text = _firstRowAsTitle
                 ? first.rowCells[size_t(c)].value_or(QStringLiteral(" "))
-                : I18n::tr(QStringLiteral("colF")) + QLatin1Char(' ') + QString::number(c + 1) + QLatin1Char(' ')
-                    + I18n::tr(QStringLiteral("colE"));
+                : columnName(c);
             col.kind = singleColumnMode() ? ExcelElementType{_elementType, _codeType} : ExcelElementType{};
             _columns.push_back(col);
         }
@@ -539,8 +553,7 @@ void ExcelDetailPage::rebuildHeaderControls()
     if (singleColumnMode()) {
         auto *box = new QComboBox(_top);
         for (int c = 0; c < int(_columns.size()); ++c)
-            box->addItem(I18n::tr(QStringLiteral("colF")) + QLatin1Char(' ') + QString::number(c + 1) + QLatin1Char(' ')
-                         + I18n::tr(QStringLiteral("colE")));
+            box->addItem(columnName(c));
         box->setCurrentIndex(_shownColumn);
         connect(box, &QComboBox::activated, this, &ExcelDetailPage::setShownColumn);
         _top->choosers.push_back(box);

@@ -62,6 +62,8 @@ std::optional<TemplateUtils::ElDataList> &TemplateUtils::pageElements()
 
 void TemplateUtils::setSizers(Sizers s) { sizers() = std::move(s); }
 
+void TemplateUtils::sizeAsText(ElData &element) { sizeText(element); }
+
 void TemplateUtils::updateTextAndSerialAll(const ElDataList *elements, bool barcode, bool qr)
 {
     if (!elements || elements->empty())

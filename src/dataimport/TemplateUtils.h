@@ -27,6 +27,8 @@ struct Sizers {
     std::function<void(ElData &, bool refreshSymbology)> qr;
 };
 void setSizers(Sizers sizers);
+// Re-derives the frame of an element from its text (codes keep theirs).
+void sizeAsText(ElData &element);
 
 // The refresh pass: current-time dates first (so quotes of dates read the new time),
 // then every quote of the text, 2D-code, barcode and table elements, then their sizes.

@@ -264,6 +264,9 @@ struct SheetContext {
 
 constexpr int kMaxRows = 1048576;
 constexpr int kMaxColumns = 16384;
+// A sheet whose used range (rows to the last value times columns to the last value) is
+// larger than this is refused: the grid and the data pages could not hold it.
+constexpr qint64 kMaxSheetCells = 10'000'000;
 
 Result<std::vector<ExcelRow>> readSheet(const QString &partName, const QByteArray &xmlBytes,
                                         const SheetContext &ctx)
@@ -373,6 +376,9 @@ Result<std::vector<ExcelRow>> readSheet(const QString &partName, const QByteArra
         if (!text)
             continue;
 
+        const qint64 extent = qint64(std::max(lastRow, row) + 1) * std::max(width, col + 1);
+        if (extent > kMaxSheetCells)
+            return Error{XlsxReader::tooLargeMessage(partName, kMaxSheetCells)};
         if (row >= int(rows.size()))
             rows.resize(size_t(row) + 1);
         auto &cells = rows[size_t(row)].rowCells;
@@ -386,8 +392,14 @@ Result<std::vector<ExcelRow>> readSheet(const QString &partName, const QByteArra
         return Error{xmlError(partName, xml)};
 
     rows.resize(size_t(lastRow + 1));
+    // Rows that hold a value span every used column, as the grid shows them; blank rows hold
+    // no cells at all, so a sheet costs what it holds. The first row spans them too: a
+    // re-read looks its columns up there.
     for (ExcelRow &r : rows)
-        r.rowCells.resize(size_t(width));
+        if (!r.rowCells.empty())
+            r.rowCells.resize(size_t(width));
+    if (!rows.empty())
+        rows.front().rowCells.resize(size_t(width));
     return rows;
 }
 
@@ -399,6 +411,13 @@ int partNumber(const QString &name)
 }
 
 } // namespace
+
+QString XlsxReader::tooLargeMessage(const QString &part, qint64 cells)
+{
+    return QStringLiteral("%1 %2: the used range spans more than %3 cells").arg(QLatin1String(kTooLargeTag), part).arg(cells);
+}
+
+bool XlsxReader::isTooLarge(const QString &error) { return error.startsWith(QLatin1String(kTooLargeTag)); }
 
 QString XlsxReader::numberText(const QString &stored)
 {

@@ -19,6 +19,11 @@ enum class Mode {
     Tables,
 };
 
+// Sheets whose used range is too large to hold are refused with an error that starts so.
+inline constexpr const char *kTooLargeTag = "sheet too large:";
+QString tooLargeMessage(const QString &part, qint64 cells);
+bool isTooLarge(const QString &error);
+
 Result<std::vector<ExcelSheet>> read(const QByteArray &bytes, Mode mode = Mode::Workbook);
 
 // One worksheet part read with the shared strings and styles parts given (either may be

@@ -1,12 +1,13 @@
 #include "TemplatePage.h"
 
 #include "CreateTemplatePage.h"
-#include "ExcelImportEntry.h"
 #include "TemplateDialogs.h"
 
 #include "canvas/EditCanvas.h"
 #include "canvas/PageChangeAction.h"
 #include "canvas/UndoWidget.h"
+#include "dataimport/ExcelRefresh.h"
+#include "dataimport/ExcelRefreshPath.h"
 #include "elements/ElSelectIndicatorView.h"
 #include "model/I18n.h"
 #include "model/events/Events.h"
@@ -218,7 +219,7 @@ void TemplatePage::buildPalette()
         "QPushButton:pressed { background: #EAF4EE; }"));
     connect(excel, &QPushButton::clicked, this, [this] {
         if (guard())
-            ExcelImportEntry::pickAndImport(this, _templateSet.id);
+            EventBusExt::getDefault().fire(AddElementEvent(ElementType::excel, _templateSet.id));
     });
     column->addWidget(excel);
     column->addStretch();
@@ -343,6 +344,7 @@ QWidget *TemplatePage::buildTopBar()
             changePageIndex(_pageIndex - 1);
     });
     _pageField = new QLineEdit(_navigator);
+    _pageField->setObjectName(QStringLiteral("pageField"));
     _pageField->setFixedSize(116, 30);
     _pageField->setFocusPolicy(Qt::ClickFocus);
     _pageField->setAlignment(Qt::AlignCenter);
@@ -354,7 +356,8 @@ QWidget *TemplatePage::buildTopBar()
         const int value = text.toInt(&ok);
         if (!ok)
             return;
-        _inputPageIndex = value <= 0 ? 1 : std::min(value, _pageCount);
+        // Checked against the page count when the box is left.
+        _inputPageIndex = value <= 0 ? 1 : value;
     });
     _nextPage = navButton(Glyph::next, QStringLiteral("nextPage"), [this] {
         if (_pageIndex < _pageCount)
@@ -376,8 +379,7 @@ QWidget *TemplatePage::buildTopBar()
                                    _navigator);
     refreshLink->setAlignment(Qt::AlignCenter);
     connect(refreshLink, &QLabel::linkActivated, this, [this] {
-        if (_templateSet.templates.empty() || !_templateSet.templates.front().excelPath)
-            toast(I18n::tr(QStringLiteral("changeExcelErrorMsg1")), -1);
+        showRefreshDialog();
     });
     navColumn->addWidget(refreshLink);
     _toolRow->addWidget(_navigator);
@@ -587,8 +589,17 @@ bool TemplatePage::eventFilter(QObject *watched, QEvent *event)
             showPageFieldText(true);
             QTimer::singleShot(0, _pageField, [this] { _pageField->selectAll(); });
             setEditorShortcutsEnabled(false);
+        } else if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                // Leaving the box goes to the typed page.
+                _pageField->clearFocus();
+                return true;
+            }
         } else if (event->type() == QEvent::FocusOut) {
             _pageFieldFocused = false;
+            if (_inputPageIndex > _pageCount)
+                toast(I18n::tr(QStringLiteral("pageIndexBeyondLast"), {QString::number(_pageCount)}), -1);
             changePageIndex(_inputPageIndex);
             showPageFieldText(false);
             setEditorShortcutsEnabled(true);
@@ -688,6 +699,62 @@ void TemplatePage::changePageIndex(int requested)
     EventBusExt::getDefault().fire(PageElementEvent(_templateSet.id, page));
     if (page != old)
         _mActionStack->push(std::make_unique<PageChangeAction>(_templateSet.id, old, page));
+}
+
+void TemplatePage::showRefreshDialog()
+{
+    if (_templateSet.templates.empty() || !_templateSet.templates.front().excelPath) {
+        toast(I18n::tr(QStringLiteral("changeExcelErrorMsg1")), -1);
+        return;
+    }
+    SecondaryPageDialogOptions options;
+    const int windowHeight = window() ? window()->height() : kRefreshDialogHeight + 40;
+    options.maxHeight = std::min(kRefreshDialogHeight, windowHeight - 40);
+    showSecondaryPageDialog(this, I18n::tr(QStringLiteral("refreshData")),
+                            new ExcelRefreshPath(_templateSet, _canvas->elements()), options);
+}
+
+void TemplatePage::refreshExcelData()
+{
+    if (_templateSet.templates.empty())
+        return;
+    QPointer<TemplatePage> self(this);
+    TemplateUtils::refreshExcelData(
+        this, _templateSet.templates.front(), _canvas->elements(),
+        [self](RefreshExcelType type, const QString &message, const std::optional<TemplateUtils::ElDataList> &notFound) {
+            if (!self)
+                return;
+            const qint64 id = self->_templateSet.id;
+            switch (type) {
+            case RefreshExcelType::success:
+                if (notFound) {
+                    QList<qint64> ids;
+                    for (const ElDataPtr &el : *notFound)
+                        ids << el->id;
+                    EventBusExt::getDefault().fire(DeleteElementEvent(id, ids));
+                }
+                // The pages are counted again from the new rows, from the first one.
+                EventBusExt::getDefault().fire(ExcelPageEvent(id, 1));
+                EventBusExt::getDefault().fire(TemplateSaveOrChangeEvent(id, true));
+                toast(message, 1);
+                break;
+            case RefreshExcelType::noPath:
+            case RefreshExcelType::excelDataNull: toast(message, -1); break;
+            case RefreshExcelType::noExcelData:
+            case RefreshExcelType::noFoundFile:
+                toastWithActions(self, message, I18n::tr(QStringLiteral("cancel")),
+                                 [self] {
+                                     if (self)
+                                         self->showRefreshDialog();
+                                 },
+                                 I18n::tr(QStringLiteral("buttonSure")));
+                break;
+            case RefreshExcelType::fileFailure:
+                toastWithActions(self, message, I18n::tr(QStringLiteral("cancel")), [] {},
+                                 I18n::tr(QStringLiteral("check")));
+                break;
+            }
+        });
 }
 
 void TemplatePage::newTemplate()
@@ -939,6 +1006,8 @@ void TemplatePage::handleEvent(const EditEvent &event)
         _pageIndex = _inputPageIndex = pages->pageIndex;
         _pageCount = pages->pageCount;
         rebuild();
+    } else if (dynamic_cast<const RefreshExcelData *>(&event)) {
+        refreshExcelData();
     } else if (const auto *dbl = dynamic_cast<const DoubleClickEvent *>(&event)) {
         _editingElement = dbl->element;
     } else if (dynamic_cast<const WillCloseTemplateEvent *>(&event)) {

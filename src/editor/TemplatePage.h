@@ -46,6 +46,7 @@ public:
     static constexpr int kAlignColumnWidth = 40;
     static constexpr int kBottomBarHeight = 65;
     static constexpr int kMaxOpenTemplates = 5;
+    static constexpr int kRefreshDialogHeight = 200;
 
     explicit TemplatePage(TemplateSet templateSet, QWidget *parent = nullptr);
     ~TemplatePage() override;
@@ -117,6 +118,9 @@ private:
     void delayed();
     void fireSave(int kind, std::optional<QString> folder = std::nullopt);
     void newTemplate();
+    // The re-read dialog of the bound spreadsheet, and the re-read its Refresh asks for.
+    void showRefreshDialog();
+    void refreshExcelData();
     void handleEvent(const EditEvent &event);
     bool isLocked() const;
     void setZoom(double zoom);

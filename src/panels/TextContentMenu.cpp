@@ -265,6 +265,16 @@ void TextContentMenu::rebuild()
         delete item->widget();
         delete item;
     }
+    // Contents from a spreadsheet say where they come from.
+    if (contentEl->state.sourceType == 1 && contentEl->excelName && contentEl->style && contentEl->style->excelIndex) {
+        auto *bound = new QLabel(I18n::tr(QStringLiteral("excelBoundTo"),
+                                          {*contentEl->excelName, QString::number(*contentEl->style->excelIndex + 1)}),
+                                 _partList);
+        bound->setObjectName(QStringLiteral("excelBinding"));
+        bound->setStyleSheet(QStringLiteral("color: #1D6F42; font-size: 12px; padding: 2px 4px;"));
+        bound->setToolTip(contentEl->excelPath.value_or(QString()));
+        _partRows->addWidget(bound);
+    }
     for (size_t i = 0; i < parts->size(); ++i)
         _partRows->addWidget(new ElCustomListButton((*parts)[i], int(i) == _partIndex, int(i), this, _partList));
     _partRows->addStretch(1);

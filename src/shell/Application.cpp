@@ -246,6 +246,8 @@ void Application::installServiceEnvironment()
     DioManager::getInstance().setEnvironment(std::move(env));
     // The restored sign-in is checked right after this, so its token must already go out.
     LoginManager::installTokenHeader();
+    // XLS workbooks are parsed by the service.
+    AppRequest::installExcelParser();
     // The login token never goes into an error report.
     ClientEventReporter::instance().setSecrets([] {
         QStringList secrets;

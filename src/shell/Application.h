@@ -3,6 +3,7 @@
 #include "ClientEvents.h"
 #include "VendorPConfig.h"
 
+#include "dataimport/ExcelImportPage.h"
 #include "model/Result.h"
 
 #include <QString>
@@ -80,7 +81,8 @@ public:
     static inline bool dllMissing = false;
     static inline QString missingDllName;
     static inline bool checkUpgradeOnStart = false;
-    static inline QStringList excelPaths;
+    // The remembered spreadsheet files: the import dialog's own list.
+    static inline QStringList &excelPaths = ExcelImportPage::excelPaths;
     static inline QStringList backupsMd5List;
     // Runs once per process; a later call does nothing. Each step that fails is reported
     // and its message kept in startProblems, and the set-up goes on.

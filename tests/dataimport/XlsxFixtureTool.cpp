@@ -2,6 +2,7 @@
 // process of its own: the library carries its own ZIP code, whose symbols clash with the
 // reader's.
 //   XlsxFixtureTool main|main-inline|price|rows <path> [row count]
+//   XlsxFixtureTool cells <path> [<sheet name>] <ref> <text> [<ref> <text>...]  (sheet name when odd)
 #include <xlsxwriter.h>
 
 #include <cstdio>
@@ -81,12 +82,22 @@ void fillRows(lxw_workbook *book, long count)
     }
 }
 
+// Texts at the given references of one sheet, such as "C2" "Tea".
+void fillCells(lxw_workbook *book, int argc, char **argv)
+{
+    int at = 3;
+    const char *name = (argc - at) % 2 == 1 ? argv[at++] : nullptr;
+    lxw_worksheet *ws = workbook_add_worksheet(book, name);
+    for (; at + 1 < argc; at += 2)
+        worksheet_write_string(ws, lxw_name_to_row(argv[at]), lxw_name_to_col(argv[at]), argv[at + 1], nullptr);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s main|main-inline|price|rows <path> [count]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s main|main-inline|price|rows|cells <path> [count | cells]\n", argv[0]);
         return 2;
     }
     const std::string kind = argv[1];
@@ -99,6 +110,8 @@ int main(int argc, char **argv)
         fillMain(book, kind == "main");
     else if (kind == "price")
         fillPrice(book);
+    else if (kind == "cells")
+        fillCells(book, argc, argv);
     else if (kind == "rows")
         fillRows(book, argc > 3 ? std::atol(argv[3]) : 1000);
     else

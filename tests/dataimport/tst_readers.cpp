@@ -2,6 +2,8 @@
 #include "dataimport/ExcelImportPage.h"
 #include "dataimport/XlsxReader.h"
 
+#include "XlsxFixture.h"
+
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 
@@ -63,12 +65,8 @@ bool replacePart(const QString &from, const QString &to, const QString &partName
 }
 
 // Runs the fixture writer, a separate program built on libxlsxwriter.
-bool writeXlsx(const QString &kind, const QString &path)
-{
-    QProcess p;
-    p.start(QStringLiteral(XLSX_FIXTURE_TOOL), {kind, path});
-    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
+using RowWidths = QList<QPair<int, int>>;
+
 
 } // namespace
 
@@ -93,6 +91,8 @@ private slots:
     void parseReply();
     void xlsServiceRoad_data();
     void xlsServiceRoad();
+    void sheetsStaySparse_data();
+    void sheetsStaySparse();
 
 private:
     QTemporaryDir _dir;
@@ -190,10 +190,10 @@ void TestReaders::xlsxCellTexts()
     QCOMPARE(render(data->sheets[0]), (QStringList{
         "name|42|42.5|true|false",
         "2024-03-01T00:00:00.000|2024-03-01T09:05:00.000|09:05:00|SUM(B1:C1)|~",
-        "~|~|~|~|~",
+        "", // a blank row holds no cells
         "~|~|last, \"quoted\"|~|" + rich,
     }));
-    QCOMPARE(render(data->sheets[1]), (QStringList{"x|~|~", "~|~|~", "~|~|7"}));
+    QCOMPARE(render(data->sheets[1]), (QStringList{"x|~|~", "", "~|~|7"}));
     QVERIFY(data->sheets[2].rows.empty());
 }
 
@@ -259,7 +259,7 @@ void TestReaders::fallbackReadsWorksheetParts()
     // This decoder gives the stored result of a formula.
     QCOMPARE(render(data->sheets[0])[1],
              QStringLiteral("2024-03-01T00:00:00.000|2024-03-01T09:05:00.000|09:05:00|84.5|~"));
-    QCOMPARE(render(data->sheets[1]), (QStringList{"x|~|~", "~|~|~", "~|~|7"}));
+    QCOMPARE(render(data->sheets[1]), (QStringList{"x|~|~", "", "~|~|7"}));
 }
 
 void TestReaders::formulasErrorsAnd1904Dates()
@@ -408,6 +408,42 @@ void TestReaders::xlsServiceRoad()
     if (got)
         QVERIFY(got->fileName.isEmpty() && got->path.isEmpty());
     ExcelImportPage::setXlsParseRequest({});
+}
+
+void TestReaders::sheetsStaySparse_data()
+{
+    QTest::addColumn<QStringList>("cells");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<int>("rows");
+    // Row number (from 0) and the number of cells it holds.
+    QTest::addColumn<RowWidths>("widths");
+    using W = RowWidths;
+    QTest::newRow("one cell at the far corner is refused") << QStringList{"XFD1048576", "x"} << true << 0 << W{};
+    QTest::newRow("a far cell within the limit leaves the rows between it empty")
+        << QStringList{"A1", "a", "C200000", "z"} << false << 200000 << W{{0, 3}, {1000, 0}, {199999, 3}};
+    QTest::newRow("the first row and the first row with a value span every used column")
+        << QStringList{"A3", "a", "E5", "e"} << false << 5 << W{{0, 5}, {1, 0}, {2, 5}, {3, 0}, {4, 5}};
+}
+
+void TestReaders::sheetsStaySparse()
+{
+    QFETCH(QStringList, cells);
+    QFETCH(bool, refused);
+    QFETCH(int, rows);
+    QFETCH(RowWidths, widths);
+    const QString path = _dir.filePath(QStringLiteral("sparse-%1.xlsx").arg(QTest::currentDataTag()).replace(' ', '-'));
+    QVERIFY(writeXlsx(QStringLiteral("cells"), path, cells));
+    const Result<ExcelData> data = ExcelImportPage::readFile(path);
+    if (refused) {
+        QVERIFY(!data);
+        QVERIFY2(XlsxReader::isTooLarge(data.error()), qPrintable(data.error()));
+        return;
+    }
+    QVERIFY2(data, qPrintable(data.error()));
+    const ExcelSheet &sheet = data->sheets.front();
+    QCOMPARE(int(sheet.rows.size()), rows);
+    for (const auto &[row, width] : widths)
+        QCOMPARE(int(sheet.rows[size_t(row)].rowCells.size()), width);
 }
 
 QTEST_GUILESS_MAIN(TestReaders)

@@ -2,6 +2,7 @@
 #include "dataimport/ExcelImportPage.h"
 #include "dataimport/TemplateUtils.h"
 
+#include "model/I18n.h"
 #include "model/events/Events.h"
 
 #include <QComboBox>
@@ -114,6 +115,8 @@ private slots:
     void columnResizeStopsAt80();
     void singleColumnMode();
     void keysFromTheDialog();
+    void columnNamesInTheLanguagesOwnOrder_data();
+    void columnNamesInTheLanguagesOwnOrder();
     void elementsFromSelections_data();
     void elementsFromSelections();
     void cellBeyondTheLastColumnFails();
@@ -127,7 +130,7 @@ void TestSheetGrid::shapeOfASheet()
     Grid g(book({sheet(QStringLiteral("S"), {"a|b|c", "", "~|~|~", "x|~", "|||"})}));
     QCOMPARE(g.page->rowCount(), 2); // blank rows are not shown
     QCOMPARE(g.page->columns().size(), size_t(3));
-    QCOMPARE(g.page->columnLabel(0), QStringLiteral("colF 1 colE"));
+    QCOMPARE(g.page->columnLabel(0), QStringLiteral("1")); // no translations loaded
     QCOMPARE(g.page->columns()[0].width, 134.0);
     QCOMPARE(g.page->cellText(1, 0), QStringLiteral("x"));
     QCOMPARE(g.page->cellText(1, 1), QString()); // none shows as ""
@@ -268,28 +271,86 @@ void TestSheetGrid::singleColumnMode()
     QCOMPARE(texts(elements[0]), (QStringList{"Price", "2.5", "1.2", "0.9"}));
 }
 
+// The keys reach the grid through the import dialog, as the user presses them.
 void TestSheetGrid::keysFromTheDialog()
 {
-    Grid g(products());
-    fireKey(ExcelState::selectedAll);
-    QCOMPARE(g.selected().size(), 15);
-    fireKey(ExcelState::unSelectedAll);
-    QVERIFY(g.selected().isEmpty());
-    g.click(0, 0);
-    fireKey(ExcelState::area); // Shift goes down
-    g.click(1, 1);
-    fireKey(ExcelState::area); // and up
-    QCOMPARE(g.selected().size(), 4);
-    fireKey(ExcelState::multiSelect);
-    g.click(4, 2);
-    fireKey(ExcelState::multiSelect);
-    QCOMPARE(g.selected().size(), 5);
-    g.click(3, 1);
-    QCOMPARE(g.selected(), QStringList{"B4"});
-    g.result.reset();
-    fireKey(ExcelState::enter);
-    QVERIFY(g.result && *g.result);
-    QCOMPARE((*g.result)->size(), size_t(1));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("products.csv"));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("Name,Code,Price\nTea,4001,2.5\nMilk,4002,1.2\n,4003,\nSalt,4004,0.9\n");
+    }
+    ExcelImportPage::excelList.clear();
+    ExcelImportPage dialog(1, ElementType::text, 99);
+    dialog.resize(900, 600);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.setFocus();
+    dialog.openExcelFile(path);
+    QTRY_VERIFY(dialog.detailPage());
+    ExcelDetailPage *page = dialog.detailPage();
+    auto selected = [page] { return page->selection().selectedCells().size(); };
+    auto click = [page](int row, int column) {
+        QTest::mouseClick(page->body(), Qt::LeftButton, {}, page->cellRect(row, column).center());
+    };
+    QTest::keyClick(&dialog, Qt::Key_A, Qt::ControlModifier);
+    QTRY_COMPARE(selected(), size_t(15));
+    QTest::keyClick(&dialog, Qt::Key_D, Qt::ControlModifier);
+    QTRY_COMPARE(selected(), size_t(0));
+    click(0, 0);
+    QTest::keyPress(&dialog, Qt::Key_Shift);
+    QCoreApplication::processEvents();
+    click(1, 1);
+    QTest::keyRelease(&dialog, Qt::Key_Shift);
+    QCoreApplication::processEvents();
+    QCOMPARE(selected(), size_t(4));
+    QTest::keyPress(&dialog, Qt::Key_Control);
+    QCoreApplication::processEvents();
+    click(4, 2);
+    QTest::keyRelease(&dialog, Qt::Key_Control);
+    QCoreApplication::processEvents();
+    QCOMPARE(selected(), size_t(5));
+    click(3, 1);
+    QCOMPARE(selected(), size_t(1));
+    // Escape goes back to the files, Enter on the selected file opens it again.
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    QTRY_VERIFY(!dialog.detailPage());
+    QTest::keyClick(&dialog, Qt::Key_Return);
+    QTRY_VERIFY(dialog.detailPage());
+    page = dialog.detailPage();
+    QTest::mouseClick(page->body(), Qt::LeftButton, {}, page->cellRect(3, 1).center());
+    QTest::keyClick(&dialog, Qt::Key_Return);
+    QTRY_COMPARE(ExcelImportPage::excelList.size(), size_t(1));
+    QCOMPARE(ExcelImportPage::excelList.front().column, 1);
+    QVERIFY(!dialog.isVisible());
+}
+
+void TestSheetGrid::columnNamesInTheLanguagesOwnOrder_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("a word before the number") << "Column" << "" << "Column 1";
+    QTest::newRow("words around the number") << "第" << "列" << "第 1 列";
+    QTest::newRow("a word after the number") << "" << "열" << "1 열";
+}
+
+void TestSheetGrid::columnNamesInTheLanguagesOwnOrder()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(QString, name);
+    I18n::setTranslator([&](const QString &key) {
+        return key == QLatin1String("colF") ? before : key == QLatin1String("colE") ? after : QString();
+    });
+    Grid g(products(), 1);
+    QCOMPARE(g.page->columnLabel(0), name);
+    Grid single(products(), 0);
+    auto *box = single.page->findChild<QComboBox *>();
+    QVERIFY(box);
+    QCOMPARE(box->itemText(0), name);
+    I18n::setTranslator({});
 }
 
 void TestSheetGrid::elementsFromSelections_data()

@@ -1,19 +1,30 @@
-#include "editor/ExcelImportEntry.h"
 #include "editor/TemplatePage.h"
+
+#include "../dataimport/XlsxFixture.h"
 
 #include "canvas/EditCanvas.h"
 #include "dataimport/ExcelDetailPage.h"
 #include "dataimport/ExcelImportPage.h"
+#include "dataimport/ExcelRefreshPath.h"
+#include "model/ElStyle.h"
 #include "model/I18n.h"
 #include "model/ScreenUtils.h"
 #include "model/events/Events.h"
+#include "storage/SpUtils.h"
 #include "ui/Dialogs.h"
 #include "ui/Toast.h"
 
+#include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
 #include <QPromise>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 
 #include <memory>
 
@@ -39,19 +50,46 @@ QStringList toastsShown(QWidget *window)
 
 QString fixture() { return QStringLiteral(VELLOMAR_TEST_DATA "/goods.csv"); }
 
+// An XLSX workbook written by libxlsxwriter: texts at cell references.
+bool writeXlsx(const QString &path, const QStringList &cells) { return writeXlsx(QStringLiteral("cells"), path, cells); }
+
+// Answers the next open-file dialog with path, as a user typing it would.
+void answerFileDialog(const QString &path)
+{
+    auto tries = std::make_shared<int>(0);
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [path, tries, poll] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *dialog = qobject_cast<QFileDialog *>(w); dialog && dialog->isVisible()) {
+                dialog->selectFile(path);
+                QMetaObject::invokeMethod(dialog, "accept");
+                *poll = nullptr;
+                return;
+            }
+        if (++*tries < 200)
+            QTimer::singleShot(20, *poll);
+        else
+            *poll = nullptr;
+    };
+    QTimer::singleShot(20, *poll);
+}
+
 } // namespace
 
 class TestExcelImport : public QObject {
     Q_OBJECT
 
+    QTemporaryDir _prefs;
     std::unique_ptr<QWidget> _window;
     TemplatePage *_page = nullptr;
 
-    ExcelDetailPage *grid() const
+    DialogLayer *dialog() const
     {
         const QList<DialogLayer *> open = DialogLayer::openDialogs(_window.get());
-        return open.isEmpty() ? nullptr : open.back()->findChild<ExcelDetailPage *>();
+        return open.isEmpty() ? nullptr : open.back();
     }
+    ExcelImportPage *importPage() const { return dialog() ? dialog()->findChild<ExcelImportPage *>() : nullptr; }
+    ExcelDetailPage *grid() const { return importPage() ? importPage()->detailPage() : nullptr; }
     void clickColumn(ExcelDetailPage *g, int column, Qt::KeyboardModifiers mods = {})
     {
         QTest::mouseClick(g->columnHeader(), Qt::LeftButton, mods, g->columnHeaderRect(column).center());
@@ -64,10 +102,25 @@ class TestExcelImport : public QObject {
                 out.push_back(el);
         return out;
     }
-
+    void openFromPalette()
+    {
+        auto *button = _page->findChild<QPushButton *>(QStringLiteral("palette_excel"));
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY(importPage());
+    }
+    // Double-clicks the row of the file at index, as a user opening it.
+    void doubleClickFile(int index)
+    {
+        QWidget *row = importPage()->fileRow(index * 2); // rows and dividers alternate
+        QVERIFY(row);
+        QTest::mouseDClick(row, Qt::LeftButton, {}, QPoint(40, row->height() / 2));
+    }
 private slots:
     void initTestCase()
     {
+        QVERIFY(_prefs.isValid());
+        QVERIFY(SpUtils::init(_prefs.path()).ok());
         ScreenUtils::init(1.0);
         TemplatePage::setSavedRowLookup([](qint64) {
             QPromise<bool> p;
@@ -80,6 +133,7 @@ private slots:
 
     void init()
     {
+        ExcelImportPage::excelPaths = {fixture()};
         _window = std::make_unique<QWidget>();
         _window->resize(1500, 900);
         setToastContext(_window.get());
@@ -92,18 +146,52 @@ private slots:
 
     void cleanup() { _window.reset(); }
 
-    void theLeftStripHasTheSpreadsheetButton()
+    void rememberedFilesAndBrowse()
     {
-        auto *button = _page->findChild<QPushButton *>(QStringLiteral("palette_excel"));
-        QVERIFY(button);
-        QCOMPARE(button->text(), I18n::tr(QStringLiteral("titleExcel")));
-        QVERIFY(button->isVisibleTo(_page));
+        QTemporaryDir dir;
+        const QString gone = dir.filePath(QStringLiteral("gone.csv"));
+        const QString picked = dir.filePath(QStringLiteral("picked.xlsx"));
+        QVERIFY(writeXlsx(picked, {"A1", "x"}));
+        ExcelImportPage::excelPaths = {gone, fixture()};
+        openFromPalette();
+        // A remembered file that vanished is gone from the list and from the preference.
+        QCOMPARE(importPage()->files(), QStringList{fixture()});
+        QCOMPARE(SpUtils::getExcelPaths().value_or(QStringList()), QStringList{fixture()});
+        QVERIFY(!importPage()->openButton()->isEnabled());
+
+        // Browse puts the picked file first, and picking it again changes nothing.
+        for (int round = 0; round < 2; ++round) {
+            answerFileDialog(picked);
+            QTest::mouseClick(importPage()->browseButton(), Qt::LeftButton);
+            QTRY_COMPARE(importPage()->files(), (QStringList{picked, fixture()}));
+        }
+        QCOMPARE(SpUtils::getExcelPaths().value_or(QStringList()), (QStringList{picked, fixture()}));
+        QVERIFY(!importPage()->selectedPath());
+
+        // Enter with nothing selected asks for a file; the delete mark forgets one.
+        QTest::keyClick(importPage(), Qt::Key_Return);
+        QVERIFY(toastsShown(_window.get()).contains(I18n::tr(QStringLiteral("noFileSelect"))));
+        auto *mark = importPage()->fileRow(0)->findChild<QToolButton *>();
+        QVERIFY(mark);
+        QTest::mouseClick(mark, Qt::LeftButton);
+        QCOMPARE(importPage()->files(), QStringList{fixture()});
+        QCOMPARE(ExcelImportPage::excelPaths, QStringList{fixture()});
+
+        // Escape on the file list closes the dialog, and nothing is added.
+        const size_t before = _page->canvas()->elements().size();
+        QTest::keyClick(importPage(), Qt::Key_Escape);
+        QTRY_VERIFY(!dialog());
+        QCOMPARE(_page->canvas()->elements().size(), before);
     }
 
     void chosenColumnsBecomeElementsAndDataPages()
     {
         const size_t before = _page->canvas()->elements().size();
-        ExcelImportEntry::openFile(_page, kSetId, fixture());
+        // The editor's open shortcut reaches the same dialog.
+        QTest::keyClick(_page, Qt::Key_O, Qt::ControlModifier);
+        QTRY_VERIFY(importPage());
+        QCOMPARE(importPage()->importMode(), 1);
+        doubleClickFile(0);
         QTRY_VERIFY(grid());
         ExcelDetailPage *g = grid();
         QCOMPARE(g->rowCount(), 4);
@@ -111,8 +199,8 @@ private slots:
         clickColumn(g, 0);
         clickColumn(g, 1, Qt::ControlModifier);
         g->setColumnKind(1, ElementType::barcode);
-        g->addExcelElement();
-        QTRY_VERIFY(DialogLayer::openDialogs(_window.get()).isEmpty());
+        QTest::keyClick(importPage(), Qt::Key_Return);
+        QTRY_VERIFY(!dialog());
         QCOMPARE(ExcelImportPage::excelList.size(), size_t(2));
 
         QTRY_COMPARE(_page->canvas()->elements().size(), before + 2);
@@ -123,10 +211,8 @@ private slots:
         QCOMPARE(els[0]->excelName.value_or(QString()), QStringLiteral("goods.csv"));
         QCOMPARE(els[1]->excelPath.value_or(QString()), fixture());
         QVERIFY(els[0]->id != els[1]->id);
-        // The two columns share the first row of places: left edge and middle of the label.
         QCOMPARE(els[0]->frame.y, els[1]->frame.y);
         QVERIFY(els[1]->frame.x > els[0]->frame.x);
-        // Three rows, three data pages, announced to the page.
         QTRY_COMPARE(_page->pageCount(), 3);
         QCOMPARE(_page->pageIndex(), 1);
         QCOMPARE(els[0]->content.currentText(), QStringLiteral("Tea"));
@@ -140,7 +226,7 @@ private slots:
         QVERIFY(toastsShown(_window.get()).contains(I18n::tr(QStringLiteral("importSuccess"))));
 
         // One undo takes the whole import off (the page move is undone first), redo puts it back.
-        QVERIFY(_page->actionStack()->undoAction()); // back to page 1
+        QVERIFY(_page->actionStack()->undoAction());
         QVERIFY(_page->actionStack()->undoAction());
         QCoreApplication::processEvents();
         QVERIFY(imported().empty());
@@ -153,18 +239,22 @@ private slots:
     void cancelAndFailedImportsAddNothing()
     {
         const size_t before = _page->canvas()->elements().size();
-        ExcelImportEntry::openFile(_page, kSetId, fixture());
+        openFromPalette();
+        doubleClickFile(0);
         QTRY_VERIFY(grid());
-        grid()->cancel();
-        QTRY_VERIFY(DialogLayer::openDialogs(_window.get()).isEmpty());
-        // Import with nothing selected keeps the grid open.
-        ExcelImportEntry::openFile(_page, kSetId, fixture());
+        // Escape on the grid goes back to the files; Import with nothing selected keeps the grid.
+        QTest::keyClick(importPage(), Qt::Key_Escape);
+        QTRY_VERIFY(!grid());
+        QVERIFY(importPage());
+        doubleClickFile(0);
         QTRY_VERIFY(grid());
         grid()->addExcelElement();
         QCoreApplication::processEvents();
         QVERIFY(grid());
         grid()->cancel();
-        QTRY_VERIFY(DialogLayer::openDialogs(_window.get()).isEmpty());
+        QTRY_VERIFY(!grid());
+        QVERIFY(closeDialogOf(importPage()));
+        QTRY_VERIFY(!dialog());
         QCOMPARE(_page->canvas()->elements().size(), before);
         QVERIFY(!_page->actionStack()->canUndo());
     }
@@ -172,31 +262,220 @@ private slots:
     void unreadableFilesGiveAClearError_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("cells"); // an XLSX written by another program
+        QTest::addColumn<QByteArray>("bytes");  // otherwise these bytes
         QTest::addColumn<QString>("key");
-        QTest::newRow("missing file") << QStringLiteral("-") << QByteArray() << QStringLiteral("fileNotExists");
-        QTest::newRow("damaged workbook") << QStringLiteral("broken.xlsx") << QByteArray("PK\x03\x04 not a zip")
-                                          << QStringLiteral("openFileFail");
-        QTest::newRow("old workbook over its limit") << QStringLiteral("big.xls") << QByteArray(307201, 'x')
-                                                     << QStringLiteral("xlsLimitTip");
+        QTest::addColumn<bool>("listed"); // still in the list afterwards
+        QTest::newRow("vanished since it was listed") << QStringLiteral("gone.csv") << QStringList() << QByteArray()
+                                                      << QStringLiteral("fileNotExists") << false;
+        QTest::newRow("damaged workbook") << QStringLiteral("broken.xlsx") << QStringList()
+                                          << QByteArray("PK\x03\x04 not a zip") << QStringLiteral("openFileFail") << true;
+        QTest::newRow("one cell at the sheet's far corner") << QStringLiteral("corner.xlsx")
+                                                            << QStringList{"XFD1048576", "x"} << QByteArray()
+                                                            << QStringLiteral("excelTooLarge") << true;
     }
     void unreadableFilesGiveAClearError()
     {
         QFETCH(QString, name);
+        QFETCH(QStringList, cells);
         QFETCH(QByteArray, bytes);
         QFETCH(QString, key);
+        QFETCH(bool, listed);
         QTemporaryDir dir;
-        QString path = dir.filePath(QStringLiteral("gone.csv"));
-        if (name != QLatin1String("-")) {
-            path = dir.filePath(name);
+        const QString path = dir.filePath(name);
+        if (!cells.isEmpty()) {
+            QVERIFY(writeXlsx(path, cells));
+        } else {
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(bytes);
         }
-        ExcelImportEntry::openFile(_page, kSetId, path);
+        ExcelImportPage::excelPaths = {path};
+        openFromPalette();
+        if (!listed)
+            QVERIFY(QFile::remove(path));
+        doubleClickFile(0);
+        QTRY_VERIFY(toastsShown(_window.get()).contains(I18n::tr(key)));
+        QVERIFY(!grid());
+        QCOMPARE(importPage()->files().size(), listed ? 1 : 0);
+    }
+
+    void oldWorkbooksOverTheirLimitAreNotRemembered_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("at the limit") << 307200 << true;
+        QTest::newRow("a byte over") << 307201 << false;
+    }
+    void oldWorkbooksOverTheirLimitAreNotRemembered()
+    {
+        QFETCH(int, size);
+        QFETCH(bool, accepted);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("old.xls"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(size, 'x'));
+        f.close();
+        openFromPalette();
+        QCOMPARE(importPage()->addPickedFile(path), accepted);
+        QCOMPARE(importPage()->files().contains(path), accepted);
+        QCOMPARE(toastsShown(_window.get()).contains(I18n::tr(QStringLiteral("xlsLimitTip"))), !accepted);
+    }
+
+    // A text on the label takes a column: its rows become the data pages, and one undo
+    // gives the text, its binding and the template's bound file back.
+    void bindingAColumnToAnElement()
+    {
+        EventBusExt::getDefault().fire(AddElementEvent(ElementType::text, kSetId));
+        QTRY_VERIFY(_page->canvas()->armedType().has_value());
+        const QPointF spot = _page->canvas()->origin() + QPointF(16, 16);
+        QTest::mouseClick(_page->canvas(), Qt::LeftButton, {}, _page->canvas()->canvasToWidget(spot).toPoint());
+        QTRY_COMPARE(_page->selectedElements().size(), 1);
+        const ElDataPtr text = _page->selectedElements().front();
+        const QString typed = text->content.currentText();
+        QVERIFY(!_page->canvas()->selectedElements().empty());
+        // The content panel's "Import Excel" fires this.
+        EventBusExt::getDefault().fire(ImportExcelElementEvent(text, kSetId));
+        QTRY_VERIFY(importPage());
+        QCOMPARE(importPage()->importMode(), 0);
+        doubleClickFile(0);
+        QTRY_VERIFY(grid());
+        QVERIFY(grid()->singleColumnMode());
+        grid()->setFirstRowAsTitle(true);
+        grid()->setShownColumn(2);
+        clickColumn(grid(), 2);
+        QTest::keyClick(importPage(), Qt::Key_Return);
+        QTRY_VERIFY(!dialog());
+
+        QCOMPARE(text->state.sourceType, 1);
+        QCOMPARE(text->excelPath.value_or(QString()), fixture());
+        QCOMPARE(text->style->excelIndex.value_or(-1), 2);
+        QCOMPARE(text->style->sheetIndex.value_or(-1), 0);
+        // Milk has no price: a row blank in the column is no data page.
+        QTRY_COMPARE(_page->pageCount(), 2);
+        QCOMPARE(text->content.currentText(), QStringLiteral("2.50"));
+        _page->changePageIndex(2);
+        QTRY_COMPARE(text->content.currentText(), QStringLiteral("0.90"));
+        QCOMPARE(_page->templateSet().templates.front().excelPath.value_or(QString()), fixture());
+        // The content panel says where the text now comes from.
+        const QPointF middle(text->frame.x + text->frame.width / 2, text->frame.y + text->frame.height / 2);
+        QTest::mouseClick(_page->canvas(), Qt::LeftButton, {}, _page->canvas()->canvasToWidget(middle).toPoint());
+        QTRY_VERIFY(_page->findChild<QLabel *>(QStringLiteral("excelBinding")));
+        QCOMPARE(_page->findChild<QLabel *>(QStringLiteral("excelBinding"))->text(),
+                 I18n::tr(QStringLiteral("excelBoundTo"), {QStringLiteral("goods.csv"), QStringLiteral("3")}));
+
+        QVERIFY(_page->actionStack()->undoAction()); // the page move
+        QVERIFY(_page->actionStack()->undoAction()); // the binding
         QCoreApplication::processEvents();
-        QVERIFY(DialogLayer::openDialogs(_window.get()).isEmpty());
-        QCOMPARE(toastsShown(_window.get()), QStringList{I18n::tr(key)});
+        QCOMPARE(text->state.sourceType, 0);
+        QVERIFY(!text->excelPath);
+        QVERIFY(!text->style->excelIndex);
+        QCOMPARE(text->content.currentText(), typed);
+        QCOMPARE(int(text->content.contents->size()), 1);
+        QVERIFY(!_page->templateSet().templates.front().excelPath);
+        QTRY_COMPARE(_page->pageCount(), 1);
+        QVERIFY(_page->actionStack()->doAction());
+        QCOMPARE(text->state.sourceType, 1);
+        QTRY_COMPARE(_page->pageCount(), 2);
+        QCOMPARE(_page->templateSet().templates.front().excelPath.value_or(QString()), fixture());
+    }
+
+    // The data-page box goes to the typed page on Enter, and says so when the page is past the last.
+    void dataPageBox_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("a page that exists") << QStringLiteral("2") << 2 << false;
+        QTest::newRow("past the last") << QStringLiteral("9") << 3 << true;
+    }
+    void dataPageBox()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, page);
+        QFETCH(bool, told);
+        AddExcelElementsEvent::Column column;
+        for (const char *text : {"a", "b", "c"}) {
+            Content c;
+            c.content = QString::fromLatin1(text);
+            column.contents.push_back(c);
+        }
+        column.fileName = QStringLiteral("goods.csv");
+        column.path = fixture();
+        EventBusExt::getDefault().fire(AddExcelElementsEvent(kSetId, {column}));
+        QTRY_COMPARE(_page->pageCount(), 3);
+        auto *box = _page->findChild<QLineEdit *>(QStringLiteral("pageField"));
+        QVERIFY(box);
+        QTest::mouseClick(box, Qt::LeftButton);
+        QTRY_VERIFY(box->hasFocus());
+        box->selectAll();
+        QTest::keyClicks(box, typed);
+        QTest::keyClick(box, Qt::Key_Return);
+        QTRY_COMPARE(_page->pageIndex(), page);
+        QVERIFY(!box->hasFocus());
+        QCOMPARE(toastsShown(_window.get()).contains(I18n::tr(QStringLiteral("pageIndexBeyondLast"), {QStringLiteral("3")})),
+                 told);
+    }
+
+    // A bound file changed on disk is read again from the page's Refresh: the new rows are
+    // the data pages, from the first.
+    void boundFileChangedOnDiskIsReadAgain()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("stock.csv"));
+        auto write = [&path](const QByteArray &bytes) {
+            QFile f(path);
+            return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+        };
+        QVERIFY(write("Name,Code\nTea,4001\nMilk,4002\n"));
+        ExcelImportPage::excelPaths = {path};
+        openFromPalette();
+        doubleClickFile(0);
+        QTRY_VERIFY(grid());
+        grid()->setFirstRowAsTitle(true);
+        clickColumn(grid(), 1);
+        QTest::keyClick(importPage(), Qt::Key_Return);
+        QTRY_VERIFY(!dialog());
+        QTRY_COMPARE(_page->pageCount(), 2);
+        const ElDataPtr code = imported().front();
+
+        QVERIFY(write("Name,Code\nTea,4001\nMilk,4002\nSalt,4004\nRice,4005\n"));
+        QLabel *link = nullptr;
+        for (QLabel *label : _page->findChildren<QLabel *>())
+            if (label->text().contains(I18n::tr(QStringLiteral("refreshData"))) && label->text().contains(QLatin1String("href")))
+                link = label;
+        QVERIFY(link);
+        emit link->linkActivated(QStringLiteral("#"));
+        QTRY_VERIFY(dialog() && dialog()->findChild<ExcelRefreshPath *>());
+        auto *body = dialog()->findChild<ExcelRefreshPath *>();
+        QCOMPARE(body->shownPath(), path);
+        QTest::mouseClick(body->refreshButton(), Qt::LeftButton);
+        QTRY_VERIFY(!dialog());
+        QTRY_COMPARE(_page->pageCount(), 4);
+        QCOMPARE(_page->pageIndex(), 1);
+        QCOMPARE(code->content.currentText(), QStringLiteral("4001"));
+        _page->changePageIndex(4);
+        QTRY_COMPARE(code->content.currentText(), QStringLiteral("4005"));
+        QVERIFY(toastsShown(_window.get()).contains(I18n::tr(QStringLiteral("changeExcelSuccessMsg"))));
+
+        // The file gone: the page says so and offers the dialog again.
+        QVERIFY(QFile::remove(path));
+        emit link->linkActivated(QStringLiteral("#"));
+        QTRY_VERIFY(dialog() && dialog()->findChild<ExcelRefreshPath *>());
+        QTest::mouseClick(dialog()->findChild<ExcelRefreshPath *>()->refreshButton(), Qt::LeftButton);
+        QTRY_VERIFY(toastsShown(_window.get()).contains(I18n::tr(QStringLiteral("changeExcelErrorMsg3"))));
+        QCOMPARE(_page->pageCount(), 4);
+    }
+
+    void refreshWithoutABoundFileSaysSo()
+    {
+        for (QLabel *label : _page->findChildren<QLabel *>())
+            if (label->text().contains(QLatin1String("href")) && label->text().contains(I18n::tr(QStringLiteral("refreshData"))))
+                emit label->linkActivated(QStringLiteral("#"));
+        QCoreApplication::processEvents();
+        QVERIFY(!dialog());
+        QVERIFY(toastsShown(_window.get()).contains(I18n::tr(QStringLiteral("changeExcelErrorMsg1"))));
     }
 };
 

@@ -1,0 +1,164 @@
+#include "ExcelRefresh.h"
+
+#include "ExcelImportPage.h"
+
+#include "model/ElTextStyle.h"
+#include "model/I18n.h"
+#include "model/Log.h"
+#include "ui/Toast.h"
+
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+constexpr int kLargeFileDelayMs = 300;
+
+bool holdsText(const ExcelRow &row)
+{
+    return std::any_of(row.rowCells.begin(), row.rowCells.end(), [](const auto &c) { return c && !c->isEmpty(); });
+}
+
+void report(const TemplateUtils::RefreshResult &onResult, RefreshExcelType type,
+            const std::optional<TemplateUtils::ElDataList> &notFound = std::nullopt)
+{
+    hideLoading();
+    onResult(type, I18n::tr(refreshExcelMessageKey(type)), notFound);
+}
+
+} // namespace
+
+QString enumText(RefreshExcelType type)
+{
+    static const char *names[] = {"success", "noPath", "noExcelData", "noFoundFile", "fileFailure", "excelDataNull"};
+    return QStringLiteral("RefreshExcelType.") + QLatin1String(names[int(type)]);
+}
+
+QString refreshExcelMessageKey(RefreshExcelType type)
+{
+    switch (type) {
+    case RefreshExcelType::success: return QStringLiteral("changeExcelSuccessMsg");
+    case RefreshExcelType::noPath: return QStringLiteral("changeExcelErrorMsg1");
+    case RefreshExcelType::noExcelData: return QStringLiteral("changeExcelErrorMsg2");
+    case RefreshExcelType::noFoundFile: return QStringLiteral("changeExcelErrorMsg3");
+    case RefreshExcelType::fileFailure: return QStringLiteral("changeExcelErrorMsg4");
+    case RefreshExcelType::excelDataNull: return QStringLiteral("changeExcelErrorMsg5");
+    }
+    return {};
+}
+
+void TemplateUtils::changeElData(const ElDataList &bound, const ExcelData &data, Template &templ,
+                                 bool firstRowAsTitle, const RefreshResult &onResult)
+{
+    ElDataList notFound;
+    for (const ElDataPtr &el : bound) {
+        if (!el->style || !el->style->sheetIndex || !el->style->excelIndex)
+            continue;
+        const int sheetIndex = *el->style->sheetIndex, column = *el->style->excelIndex;
+        if (sheetIndex < 0 || sheetIndex >= int(data.sheets.size())) {
+            notFound.push_back(el);
+            continue;
+        }
+        // The grid never shows rows without text, so the import never made pages of them;
+        // the re-read leaves them out as well, and the title is the first row with text.
+        std::vector<const ExcelRow *> rows;
+        for (const ExcelRow &row : data.sheets[size_t(sheetIndex)].rows)
+            if (holdsText(row))
+                rows.push_back(&row);
+        if (firstRowAsTitle && rows.size() <= 1) {
+            report(onResult, RefreshExcelType::excelDataNull);
+            return;
+        }
+        if (rows.empty())
+            continue;
+        if (column < 0 || column >= int(rows.front()->rowCells.size())) {
+            notFound.push_back(el);
+            continue;
+        }
+        ElContent::ContentList contents;
+        contents.reserve(rows.size());
+        for (size_t r = firstRowAsTitle ? 1 : 0; r < rows.size(); ++r) {
+            const auto &cells = rows[r]->rowCells;
+            // A short row (a CSV line with fewer fields) gives an empty page.
+            std::optional<QString> cell = size_t(column) < cells.size() ? cells[size_t(column)] : std::nullopt;
+            if (cell && cell->isEmpty())
+                cell.reset();
+            auto content = std::make_shared<Content>();
+            content->content = cell;
+            content->list = std::vector<CustomData>{CustomData::typed(cell.value_or(QString()))};
+            contents.push_back(std::move(content));
+        }
+        // The list stays the same object: the page and the undo history share it.
+        *el->content.contents = std::move(contents);
+        el->content.setPageIndex(0);
+        el->state.sourceType = 1;
+        el->excelPath = data.path;
+        el->excelName = data.fileName;
+        if (auto *text = el->styleAs<ElTextStyle>()) {
+            text->cachedHorizontalLayout.reset();
+            text->cachedVerticalLayout.reset();
+            text->cachedArcLayout.reset();
+        }
+        sizeAsText(*el);
+    }
+    templ.excelPath = data.path;
+    if (notFound.size() < bound.size())
+        report(onResult, RefreshExcelType::success,
+               notFound.empty() ? std::nullopt : std::optional<ElDataList>(std::move(notFound)));
+    else
+        report(onResult, RefreshExcelType::noFoundFile);
+}
+
+void TemplateUtils::refreshExcelData(QObject *context, Template &templ, const ElDataList &elements,
+                                     RefreshResult onResult)
+{
+    showLoading(I18n::tr(QStringLiteral("refreshData")) + QStringLiteral("...."));
+    if (!templ.excelPath)
+        return report(onResult, RefreshExcelType::noPath);
+    const QString path = *templ.excelPath;
+    ElDataList bound;
+    for (const ElDataPtr &el : elements)
+        if (el->excelPath == path)
+            bound.push_back(el);
+    if (bound.empty())
+        return report(onResult, RefreshExcelType::noExcelData);
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return report(onResult, RefreshExcelType::noFoundFile);
+    const bool firstRowAsTitle = templ.excelFirstRowAsHeader.value_or(false);
+    Template *target = &templ;
+    QPointer<QObject> owner(context);
+    if (path.toLower().endsWith(QLatin1String(".xls"))) {
+        ExcelImportPage::readXlsExcelFromServer(
+            path, [owner, target, bound, path, firstRowAsTitle, onResult](std::optional<ExcelData> data, const QString &) {
+                if (!owner) {
+                    hideLoading();
+                    return;
+                }
+                if (!data)
+                    return report(onResult, RefreshExcelType::fileFailure);
+                data->fileName = QFileInfo(path).fileName();
+                data->path = path;
+                changeElData(bound, *data, *target, firstRowAsTitle, onResult);
+            });
+        return;
+    }
+    auto read = [target, bound, path, firstRowAsTitle, onResult] {
+        std::optional<ExcelData> data = ExcelImportPage::readExcelFromFile(path);
+        if (!data)
+            return report(onResult, RefreshExcelType::fileFailure);
+        data->fileName = QFileInfo(path).fileName();
+        data->path = path;
+        changeElData(bound, *data, *target, firstRowAsTitle, onResult);
+    };
+    if (info.size() > ExcelImportPage::kLargeFileBytes)
+        QTimer::singleShot(kLargeFileDelayMs, [owner, read] {
+            if (owner)
+                read();
+            else
+                hideLoading();
+        });
+    else
+        read();
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+// Workbooks written by libxlsxwriter, in the fixture tool's own process (its ZIP code clashes
+// with the reader's): kind "cells" takes references and texts, such as "C2" "Tea".
+inline bool writeXlsx(const QString &kind, const QString &path, const QStringList &more = {})
+{
+    QProcess p;
+    p.start(QStringLiteral(XLSX_FIXTURE_TOOL), QStringList{kind, path} + more);
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}

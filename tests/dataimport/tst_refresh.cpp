@@ -1,0 +1,221 @@
+#include "dataimport/ExcelRefresh.h"
+
+#include "XlsxFixture.h"
+#include "dataimport/ExcelRefreshPath.h"
+
+#include "model/ElTextStyle.h"
+#include "model/TemplateSet.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// An element bound to a column of a sheet, showing one old row.
+ElDataPtr bound(qint64 id, const QString &path, std::optional<int> sheet, std::optional<int> column)
+{
+    auto e = std::make_shared<ElData>(id, ElementType::text);
+    auto list = std::make_shared<ElContent::ContentList>();
+    list->push_back(std::make_shared<Content>(Content{QStringLiteral("old"), std::vector<CustomData>{CustomData::typed(QStringLiteral("old"))}}));
+    e->content = ElContent::adopt(list);
+    e->style = std::make_unique<ElTextStyle>();
+    e->style->sheetIndex = sheet;
+    e->style->excelIndex = column;
+    e->excelPath = path;
+    e->state.sourceType = 1;
+    return e;
+}
+
+QStringList texts(const ElDataPtr &e)
+{
+    QStringList out;
+    for (const auto &c : *e->content.contents)
+        out << c->content.value_or(QStringLiteral("<none>"));
+    return out;
+}
+
+bool write(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+bool writeXlsx(const QString &path, const QStringList &cells) { return writeXlsx(QStringLiteral("cells"), path, cells); }
+
+struct Outcome {
+    std::optional<RefreshExcelType> type;
+    std::optional<TemplateUtils::ElDataList> notFound;
+    int calls = 0;
+};
+
+} // namespace
+
+class TestRefresh : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir _dir;
+    QObject _owner;
+
+    Outcome run(Template &templ, const TemplateUtils::ElDataList &elements)
+    {
+        auto outcome = std::make_shared<Outcome>();
+        TemplateUtils::refreshExcelData(&_owner, templ, elements,
+                                        [outcome](RefreshExcelType type, const QString &,
+                                                  const std::optional<TemplateUtils::ElDataList> &notFound) {
+                                            outcome->type = type;
+                                            outcome->notFound = notFound;
+                                            ++outcome->calls;
+                                        });
+        // Large files are read after a pause.
+        for (int i = 0; i < 300 && outcome->calls == 0; ++i)
+            QTest::qWait(10);
+        return *outcome;
+    }
+
+private slots:
+    void refill_data()
+    {
+        QTest::addColumn<QByteArray>("csv");
+        QTest::addColumn<bool>("title");
+        QTest::addColumn<QList<int>>("columns"); // one bound element per column; -1 has no index
+        QTest::addColumn<RefreshExcelType>("type");
+        QTest::addColumn<QStringList>("first");    // the first element's contents after
+        QTest::addColumn<int>("missing");          // how many were not found
+        QTest::newRow("three rows with a title give two pages")
+            << QByteArray("Name,Price\nTea,1\nMilk,2\n") << true << QList<int>{0, 1} << RefreshExcelType::success
+            << QStringList{"Tea", "Milk"} << 0;
+        QTest::newRow("a title alone leaves no data")
+            << QByteArray("Name\n") << true << QList<int>{0} << RefreshExcelType::excelDataNull << QStringList{"old"} << 0;
+        QTest::newRow("the same row without a title is one page")
+            << QByteArray("Name\n") << false << QList<int>{0} << RefreshExcelType::success << QStringList{"Name"} << 0;
+        QTest::newRow("a column past the first row's last is not found, the others are re-filled")
+            << QByteArray("a,b,c,d\n1,2,3,4\n") << false << QList<int>{0, 4} << RefreshExcelType::success
+            << QStringList{"a", "1"} << 1;
+        QTest::newRow("no element found its column")
+            << QByteArray("a\n1\n") << false << QList<int>{3, 4} << RefreshExcelType::noFoundFile << QStringList{"old"} << 0;
+        QTest::newRow("an empty cell gives a page without text; a short row too")
+            << QByteArray("a,b\n,x\n1\n") << false << QList<int>{0} << RefreshExcelType::success
+            << QStringList{"a", "<none>", "1"} << 0;
+        QTest::newRow("elements without indexes are left alone and the run succeeds")
+            << QByteArray("a\n") << false << QList<int>{-1} << RefreshExcelType::success << QStringList{"old"} << 0;
+        QTest::newRow("blank lines make no pages, as in the import")
+            << QByteArray("a\n\n,\nb\n") << false << QList<int>{0} << RefreshExcelType::success << QStringList{"a", "b"} << 0;
+        QTest::newRow("an unreadable file") << QByteArray("a,\"b\n") << false << QList<int>{0}
+                                            << RefreshExcelType::fileFailure << QStringList{"old"} << 0;
+    }
+    void refill()
+    {
+        QFETCH(QByteArray, csv);
+        QFETCH(bool, title);
+        QFETCH(QList<int>, columns);
+        QFETCH(RefreshExcelType, type);
+        QFETCH(QStringList, first);
+        QFETCH(int, missing);
+        const QString path = _dir.filePath(QStringLiteral("refill.csv"));
+        QVERIFY(write(path, csv));
+        Template templ;
+        templ.excelPath = path;
+        templ.excelFirstRowAsHeader = title;
+        TemplateUtils::ElDataList elements;
+        for (int c : columns)
+            elements.push_back(bound(100 + c, path, c < 0 ? std::nullopt : std::optional<int>(0),
+                                     c < 0 ? std::nullopt : std::optional<int>(c)));
+        const ElContent::ContentList *list = elements.front()->content.contents.get();
+        const Outcome outcome = run(templ, elements);
+        QCOMPARE(outcome.calls, 1);
+        QCOMPARE(*outcome.type, type);
+        QCOMPARE(texts(elements.front()), first);
+        QCOMPARE(outcome.notFound ? int(outcome.notFound->size()) : 0, missing);
+        // The page list stays the one the canvas and its history hold.
+        QCOMPARE(elements.front()->content.contents.get(), list);
+        if (type == RefreshExcelType::success && first != QStringList{"old"}) {
+            QCOMPARE(elements.front()->content.pageIndex, 0);
+            QCOMPARE(elements.front()->content.current->content, elements.front()->content.contents->front()->content);
+            QCOMPARE(int(elements.front()->content.current->list->size()), 1);
+        }
+    }
+
+    void checksComeInOrder_data()
+    {
+        QTest::addColumn<QString>("bound");   // the template's bound path; "-" none
+        QTest::addColumn<QString>("element"); // the element's bound path
+        QTest::addColumn<RefreshExcelType>("type");
+        const QString there = _dir.filePath(QStringLiteral("there.csv"));
+        const QString gone = _dir.filePath(QStringLiteral("gone.csv"));
+        QTest::newRow("no bound file") << QStringLiteral("-") << there << RefreshExcelType::noPath;
+        QTest::newRow("no element bound to it") << there << gone << RefreshExcelType::noExcelData;
+        QTest::newRow("the file is gone") << gone << gone << RefreshExcelType::noFoundFile;
+    }
+    void checksComeInOrder()
+    {
+        QFETCH(QString, bound);
+        QFETCH(QString, element);
+        QFETCH(RefreshExcelType, type);
+        QVERIFY(write(_dir.filePath(QStringLiteral("there.csv")), "a\n"));
+        Template templ;
+        if (bound != QLatin1String("-"))
+            templ.excelPath = bound;
+        const Outcome outcome = run(templ, {::bound(1, element, 0, 0)});
+        QCOMPARE(*outcome.type, type);
+    }
+
+    // A workbook written by another program, changed on disk: the rows that are there now.
+    void workbookChangedOnDisk()
+    {
+        const QString path = _dir.filePath(QStringLiteral("goods.xlsx"));
+        QVERIFY(writeXlsx(path, {"Goods", "A1", "Name", "B1", "Code", "A2", "Tea", "B2", "4001"}));
+        Template templ;
+        templ.excelPath = path;
+        templ.excelFirstRowAsHeader = true;
+        const ElDataPtr code = bound(7, path, 0, 1);
+        QCOMPARE(*run(templ, {code}).type, RefreshExcelType::success);
+        QCOMPARE(texts(code), QStringList{"4001"});
+        QVERIFY(writeXlsx(path, {"Goods", "A1", "Name", "B1", "Code", "A2", "Tea", "B2", "4001", "A3", "Milk", "B3",
+                                 "4002", "B5", "4004"}));
+        QCOMPARE(*run(templ, {code}).type, RefreshExcelType::success);
+        QCOMPARE(texts(code), (QStringList{"4001", "4002", "4004"}));
+        QCOMPARE(code->excelName.value_or(QString()), QStringLiteral("goods.xlsx"));
+    }
+
+    void alternateFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("an old workbook over its limit") << QStringLiteral("big.xls") << 400000 << false;
+        QTest::newRow("a text file of the same size") << QStringLiteral("big.csv") << 400000 << true;
+        QTest::newRow("a file that is not there") << QStringLiteral("-") << 0 << false;
+    }
+    void alternateFile()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, size);
+        QFETCH(bool, taken);
+        const QString old = _dir.filePath(QStringLiteral("old.csv"));
+        QVERIFY(write(old, "a\n"));
+        const QString path = _dir.filePath(name == QLatin1String("-") ? QStringLiteral("none.csv") : name);
+        if (name != QLatin1String("-"))
+            QVERIFY(write(path, QByteArray(size, 'x')));
+        TemplateSet set = TemplateSet::create(5, QStringLiteral("S"), 400, 240, 5, 5);
+        set.templates.push_back(Template::create(5, 400, 240, 5, 5));
+        set.templates.front().excelPath = old;
+        const ElDataPtr a = bound(1, old, 0, 0), other = bound(2, QStringLiteral("/elsewhere.csv"), 0, 0);
+        ExcelRefreshPath page(set, {a, other});
+        QCOMPARE(page.pathBox()->text(), old);
+        QCOMPARE(page.changeFile(path), taken);
+        const QString now = taken ? path : old;
+        QCOMPARE(page.pathBox()->text(), now);
+        QCOMPARE(set.templates.front().excelPath.value_or(QString()), now);
+        QCOMPARE(a->excelPath.value_or(QString()), now);
+        QCOMPARE(other->excelPath.value_or(QString()), QStringLiteral("/elsewhere.csv"));
+        // The contents wait for Refresh.
+        QCOMPARE(texts(a), QStringList{"old"});
+    }
+};
+
+QTEST_MAIN(TestRefresh)
+#include "tst_refresh.moc"
