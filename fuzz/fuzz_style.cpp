@@ -2,8 +2,24 @@
 #include "FuzzTarget.h"
 
 #include "model/ElData.h"
+#include "model/ElDateStyle.h"
 #include "model/ElStyle.h"
 #include "model/TElement.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+// A date that follows the clock writes the moment of writing: only that item may differ.
+QString comparable(ElData &el, QString style)
+{
+    const auto *date = el.type == ElementType::date ? el.styleAs<ElDateStyle>() : nullptr;
+    if (date && date->timeType == 0)
+        style.remove(QRegularExpression(QStringLiteral("(?<![A-Za-z])time:[^;]*;")));
+    return style;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -24,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         e.style = written;
         Result<ElDataPtr> again = ElData::fromElement(e);
         FUZZ_CHECK(again.ok());
-        FUZZ_CHECK((*again)->style->toStyle() == written);
+        FUZZ_CHECK(comparable(**again, (*again)->style->toStyle()) == comparable(**again, written));
         (*el)->rotate(-90);
         (void)(*el)->toTElementIfNeeded(2.0);
     }

@@ -8,6 +8,7 @@
 #include "model/ElQRCodeStyle.h"
 #include "model/ElTextStyle.h"
 #include "model/GlobalConfig.h"
+#include "model/Log.h"
 #include "model/ScreenUtils.h"
 
 #include <benchmark/benchmark.h>
@@ -206,6 +207,8 @@ void registerBenchmarks()
     Q_UNUSED(app);
     ScreenUtils::init(1.0);
     ScreenUtils::initialize();
+    // As a release build runs: no log lines.
+    setLogEnabled(false);
 
     const long peerRows = benchSize(20, 2000);
     benchmark::RegisterBenchmark("MergePdf/withGlabels", [peerRows](benchmark::State &s) { mergeOurs(s, peerRows, true); })

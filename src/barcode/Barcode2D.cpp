@@ -76,9 +76,22 @@ BarcodeElements Barcode2D::makeBytes(const QByteArray &data, double width, doubl
 
 void Barcode2D::verifyBytes(const QByteArray &data) const
 {
+    check(data, false);
+}
+
+void Barcode2D::verifyAndKeep(const QByteArray &data) const
+{
+    check(data, true);
+}
+
+void Barcode2D::check(const QByteArray &data, bool keep) const
+{
     Barcode::verifyBytes(data);
     try {
-        (void)convert(data);
+        if (keep)
+            (void)matrix(data);
+        else
+            (void)convert(data);
     } catch (const BarcodeException &e) {
         throw BarcodeException(e.toString());
     } catch (const qrcodegen::data_too_long &e) {

@@ -53,6 +53,9 @@ public:
     // The length and byte checks, then a trial conversion whose error, if any, is raised
     // as a BarcodeException. Leaves the cache as it is.
     void verifyBytes(const QByteArray &data) const override;
+    // The same for content about to be drawn: the symbol is kept, so drawing it after the
+    // check encodes once.
+    void verifyAndKeep(const QByteArray &data) const;
 
     // Module width times the matrix size; ratio, when given, replaces the matrix's row
     // height ratio (1 asks for square modules).
@@ -89,6 +92,8 @@ public:
     static std::shared_ptr<const BarcodeAztec> aztec();
 
 private:
+    void check(const QByteArray &data, bool keep) const;
+
     struct Cache {
         QByteArray data;
         Barcode2DMatrix matrix;

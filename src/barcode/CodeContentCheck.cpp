@@ -6,6 +6,7 @@
 #include "model/I18n.h"
 #include "model/Log.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 namespace {
@@ -16,9 +17,13 @@ constexpr int kError = 2;
 
 bool matchesWhole(const QString &pattern, const QString &text)
 {
-    const QRegularExpression re(QStringLiteral("^(?:") + pattern + QStringLiteral(")$"),
-                                QRegularExpression::UseUnicodePropertiesOption);
-    return re.match(text).hasMatch();
+    // Compiled once per pattern: a merge checks every label's content.
+    thread_local QHash<QString, QRegularExpression> compiled;
+    auto it = compiled.constFind(pattern);
+    if (it == compiled.constEnd())
+        it = compiled.insert(pattern, QRegularExpression(QStringLiteral("^(?:") + pattern + QStringLiteral(")$"),
+                                                         QRegularExpression::UseUnicodePropertiesOption));
+    return it->match(text).hasMatch();
 }
 
 bool code128Accepts(const ElBarcodeStyle &s, const QString &text)
@@ -56,14 +61,18 @@ bool rule1D(const ElBarcodeStyle &s, const QString &text)
     }
 }
 
-bool rule2D(ElQRCodeStyle &s, const QString &text)
+// keep: the content is about to be drawn, so its symbol is kept for the drawing.
+bool rule2D(ElQRCodeStyle &s, const QString &text, bool keep = false)
 {
     static const QRegularExpression cjk(QStringLiteral("[\\x{4e00}-\\x{9fa5}]"));
     if (s.qrType == 2 && cjk.match(text).hasMatch())
         return false;
     try {
         auto code = qrBar(s);
-        code->verifyBytes(code->dataFor(text));
+        if (keep)
+            code->verifyAndKeep(code->dataFor(text));
+        else
+            code->verifyBytes(code->dataFor(text));
         return true;
     } catch (const std::exception &e) {
         kLog(QStringLiteral("2D content check: ") + QString::fromUtf8(e.what()));
@@ -201,7 +210,7 @@ bool checkBarContent(ElData &el, const QString &text)
     if (auto *s = el.styleAs<ElQRCodeStyle>(); s && el.type == ElementType::qr) {
         s->contentMessage.clear();
         s->contentState = kAccepted;
-        if (!testingContentForBar(el, text)) {
+        if (!rule2D(*s, text, true)) {
             QString message = disqualificationContent(text, el);
             s->contentMessage = message.isEmpty() ? I18n::tr(QStringLiteral("barcodeContentError1")) : message;
             s->contentState = kError;

@@ -10,6 +10,7 @@
 #include "model/Log.h"
 
 #include <QFontMetricsF>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -19,17 +20,34 @@ namespace {
 
 void fillDarkBars(QPainter &painter, const BarcodeElements &elements, std::vector<BarcodeText> *texts)
 {
-    QPainterPath path;
+    std::vector<QRectF> dark;
     for (auto it = elements.begin(); it != elements.end(); ++it) {
         const BarcodeElement &e = *it;
         if (const BarcodeBar *bar = e.asBar()) {
             if (bar->black)
-                path.addRect(QRectF(bar->left, bar->top, bar->width, bar->height));
+                dark.emplace_back(bar->left, bar->top, bar->width, bar->height);
         } else if (const BarcodeText *text = e.asText(); text && texts) {
             texts->push_back(*text);
         }
     }
+    if (dark.empty())
+        return;
+    const QPaintEngine *engine = painter.paintEngine();
+    if (engine && engine->type() == QPaintEngine::Pdf) {
+        // The PDF writer puts unstroked rectangles into one path of "re" operators, filled
+        // once: no seams, and less than half the bytes of the same path as lines, which
+        // is less for the writer to format and compress on every label.
+        painter.save();
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::black);
+        painter.drawRects(dark.data(), int(dark.size()));
+        painter.restore();
+        return;
+    }
     // One fill for every bar: neighbouring rectangles leave no seam.
+    QPainterPath path;
+    for (const QRectF &r : dark)
+        path.addRect(r);
     path.setFillRule(Qt::WindingFill);
     painter.fillPath(path, Qt::black);
 }

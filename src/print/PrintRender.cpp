@@ -16,8 +16,13 @@
 #include <QRegularExpression>
 
 #include <deque>
+#include <mutex>
 
 #include <cmath>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 using PrintRender::kPointsPerMm;
 
@@ -123,6 +128,9 @@ protected:
     qint64 readData(char *, qint64) override { return -1; }
     qint64 writeData(const char *data, qint64 size) override
     {
+        // Most writes are page streams: only a page object names its box.
+        if (pending.empty() || !QByteArrayView(data, size).contains("/MediaBox"))
+            return _target->write(data, size) == size ? size : -1;
         QByteArray chunk(data, size);
         static const QRegularExpression box(QStringLiteral("/MediaBox \\[0 0 ([0-9.]+) ([0-9.]+)\\]"));
         const QString text = QString::fromLatin1(chunk);
@@ -153,9 +161,29 @@ private:
     QIODevice *_target;
 };
 
+namespace {
+
+// Qt's PDF writer takes a 10 MB buffer for every page it compresses. With glibc's default
+// thresholds that buffer is mapped and unmapped, or the heap top trimmed and grown again,
+// once a page: two thirds of a merge's time went to the kernel and to page faults. Kept
+// in the heap, the buffer is reused.
+void keepPageBuffersInHeap()
+{
+#if defined(__GLIBC__)
+    static std::once_flag once;
+    std::call_once(once, [] {
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+    });
+#endif
+}
+
+} // namespace
+
 PrintDocument::PrintDocument(QIODevice *device, const QString &title)
     : _device(std::make_unique<ExactPageSizes>(device)), _writer(std::make_unique<QPdfWriter>(_device.get()))
 {
+    keepPageBuffersInHeap();
     // One device unit per point: page sizes and drawings are written in points.
     _writer->setResolution(72);
     _writer->setTitle(title);
@@ -266,7 +294,7 @@ PdfPageInfo SingleRowPrintTask::preparePdf()
 {
     Template &t = printTask->templ;
     if (needUpdate && !contentUpdated) {
-        t.updateIfNecessary(startPage - 1);
+        owner->refresh.apply(t, startPage - 1);
         contentUpdated = true;
     }
     const double dpm = dotsPerMm(*printTask);
@@ -295,7 +323,7 @@ PrintResult SingleRowPrintTask::prepare()
     if (!bitmap) {
         Template &t = printTask->templ;
         if (needUpdate && !contentUpdated) {
-            t.updateIfNecessary(startPage - 1);
+            owner->refresh.apply(t, startPage - 1);
             contentUpdated = true;
         }
         const double ratio = PrintRender::pictureRatio(TemplateUtils::printMMToPx());

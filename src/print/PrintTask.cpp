@@ -57,7 +57,7 @@ bool PrintTaskPackage::next()
 }
 
 TemplatePrintTaskPackage::TemplatePrintTaskPackage(PrintTask &task)
-    : printTask(task), needUpdate(task.templ.needUpdateBeforePrint()), currentPage(task.startPage),
+    : printTask(task), needUpdate(task.templ.needUpdateBeforePrint()), refresh(task.templ), currentPage(task.startPage),
       copiesLeft(task.copies)
 {
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Enums.h"
+#include "model/PageRefresh.h"
 #include "model/TemplateSet.h"
 
 #include <QImage>
@@ -91,6 +92,7 @@ public:
 
     PrintTask &printTask;
     bool needUpdate = false;
+    PageRefresh refresh; // of printTask.templ, before each data page
     int currentPage = 1;
     int copiesLeft = 1;
     // The rendering of the first full row, reused while no content changes.
@@ -108,7 +110,7 @@ void SingleRowPrintTask::forEachLabel(int rowLabelCount, int startPageIndex, int
     int page = startPageIndex;
     for (int i = 0; i < rowLabelCount; ++i) {
         if (needUpdate && !contentUpdated && left == c) {
-            t.updateIfNecessary(page);
+            owner->refresh.apply(t, page);
             contentUpdated = true;
         }
         label(i, page);

@@ -1,4 +1,5 @@
 #include "model/ElDateStyle.h"
+#include "model/PageRefresh.h"
 #include "model/Template.h"
 #include "model/TimeUtils.h"
 
@@ -48,6 +49,7 @@ private slots:
     void datesFollowTheClock();
     void quotationsFollowTheirSources();
     void tablesRefreshTheirCells();
+    void pageRefreshShowsTheSame();
 };
 
 void TestRefresh::volatility_data()
@@ -149,6 +151,54 @@ void TestRefresh::tablesRefreshTheirCells()
     quiet.cells = {plainCell};
     QVERIFY(!quiet.isVolatile());
     QVERIFY(!quiet.updateContentIfDependOthers({}));
+}
+
+// The print run's refresh touches only the shown contents; every page must still show
+// what the whole refresh gives, whatever the refreshes of the pages before left behind.
+void TestRefresh::pageRefreshShowsTheSame()
+{
+    Template t = Template::create(1, 8, 8, std::nullopt, std::nullopt);
+    TElement merged = element(ElementType::text, 1);
+    merged.sourceType = 1;
+    merged.contents = {Content::fromText(QStringLiteral("a")), serialContent(QStringLiteral("0040")),
+                       Content::fromText(QStringLiteral("c")), serialContent(QStringLiteral("0900"))};
+    TElement sn = element(ElementType::text, 2);
+    sn.contents = {serialContent(QStringLiteral("0007"))};
+    TElement quoting = element(ElementType::text, 3);
+    quoting.contents = {quoteContent(QStringLiteral("2,1,4"))};
+    TElement date = element(ElementType::date, 4, QStringLiteral("time:0;timeType:0;dateFormat:yyyy-MM-dd;timeFormat:4;versions:5.0;"));
+    date.contents = {Content::fromText(QStringLiteral("1970"))};
+    // Quotations of a merged element follow its first content with parts only.
+    TElement mergedQuote = element(ElementType::text, 5);
+    mergedQuote.sourceType = 1;
+    mergedQuote.contents = {Content::fromText(QStringLiteral("x")), quoteContent(QStringLiteral("2")),
+                            quoteContent(QStringLiteral("4"))};
+    TElement table = element(ElementType::table, 6);
+    TElement cell = element(ElementType::tableCell, 7);
+    cell.contents = {serialContent()};
+    table.cells = {cell};
+    TElement plain = element(ElementType::text, 8);
+    plain.contents = {Content::fromText(QStringLiteral("p"))};
+    t.elements = {quoting, merged, sn, date, mergedQuote, table, plain};
+
+    Template whole = t, paged = t;
+    const PageRefresh refresh(paged);
+    for (const qint64 page : {0, 1, 3, 2, 6, 0, -1, 5}) {
+        whole.updateIfNecessary(page);
+        refresh.apply(paged, page);
+        for (size_t i = 0; i < t.elements.size(); ++i) {
+            TElement &a = whole.elements[i], &b = paged.elements[i];
+            const qsizetype at = PageRefresh::shownContent(a, page);
+            QCOMPARE(PageRefresh::shownContent(b, page), at);
+            if (at >= 0)
+                QCOMPARE(b.contents[size_t(at)].getDisplayContent(), a.contents[size_t(at)].getDisplayContent());
+            for (size_t k = 0; k < a.cells.size(); ++k)
+                QCOMPARE(b.cells[k].contents[0].getDisplayContent(), a.cells[k].contents[0].getDisplayContent());
+        }
+    }
+    // The merged element has more than one content, so the quotation leaves it out.
+    QCOMPARE(paged.elements[0].contents[0].getDisplayContent(),
+             QStringLiteral("0012") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
 }
 
 QTEST_APPLESS_MAIN(TestRefresh)
