@@ -247,7 +247,8 @@ void BackupsPage::fail(const QString &message)
 void BackupsPage::closeOverlayAfterMinimum(qint64 startMs, std::function<void()> then)
 {
     const int delay = overlayCloseDelayMs(startMs, TimeUtils::currentTimeMillis());
-    QTimer::singleShot(delay, this, [then = std::move(then)] {
+    // A coarse timer of seconds may fire a few per cent early; the minimum is a minimum.
+    QTimer::singleShot(delay, Qt::PreciseTimer, this, [then = std::move(then)] {
         hideLoading();
         then();
     });

@@ -90,13 +90,15 @@ private slots:
         QTRY_COMPARE(box->geometry().top(), 10);
         QCOMPARE(box->width(), _window->width() - 50);
         QCOMPARE(box->geometry().center().x(), _window->rect().center().x());
-        QTest::qWait(80);
-        const QImage picture = _window->grab().toImage();
-        const QColor drawn = picture.pixelColor(box->geometry().left() + 3, box->geometry().center().y());
+        // Sampled once the fade-in is over, however long a loaded machine takes for it.
+        auto drawn = [&] {
+            const QImage picture = _window->grab().toImage();
+            return picture.pixelColor(box->geometry().left() + 3, box->geometry().center().y());
+        };
         if (QColor::fromRgba(argb).alpha() == 255)
-            QCOMPARE(drawn.rgb(), QColor::fromRgba(argb).rgb());
+            QTRY_COMPARE_WITH_TIMEOUT(drawn().rgb(), QColor::fromRgba(argb).rgb(), 2000);
         else
-            QVERIFY(drawn.lightness() < 200); // translucent black over a light window
+            QTRY_VERIFY_WITH_TIMEOUT(drawn().lightness() < 200, 2000); // translucent black over a light window
     }
 
     void plainToastReplacesAndLetsClicksThrough()
