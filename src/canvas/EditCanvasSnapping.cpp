@@ -21,7 +21,7 @@ struct Dots {
 };
 
 // As stored: positions truncated, sizes rounded.
-Dots toDots(const ElFrame &f, double r)
+Dots dotsOf(const ElFrame &f, double r)
 {
     return {std::trunc(f.x * r), std::trunc(f.y * r), std::trunc(f.width * r + 0.5), std::trunc(f.height * r + 0.5)};
 }
@@ -122,7 +122,7 @@ void EditCanvas::setAlignmentLine(const std::vector<ElDataPtr> &selection)
         if (o.state.isSelected || !_showGuideLines)
             continue;
         const ElFrame &of = o.frame;
-        const Dots od = toDots(of, r), dd = toDots(box, r);
+        const Dots od = dotsOf(of, r), dd = dotsOf(box, r);
         const double pX = std::trunc(box.originX * r), pY = std::trunc(box.originY * r);
 
         // The dots are taken once per element; the display values follow a release on the other axis.

@@ -368,7 +368,7 @@ void BackupsFile::setIdSource(BackupArchive::IdSource source)
     gIdSource = std::move(source);
 }
 
-BackupInfo BackupsFile::specification(const QString &md5)
+BackupInfo BackupsFile::backupInfo(const QString &md5)
 {
     BackupInfo info;
     info.bakVersion = 1;
@@ -386,7 +386,7 @@ QFuture<bool> BackupsFile::createTemplateFileList(const QString &path, ErrorCall
                                                   SuccessCallback onSuccess, TemplateDbHelper &db)
 {
     // Read on this thread: the login and the language belong to it.
-    const BackupInfo info = specification(QString());
+    const BackupInfo info = backupInfo(QString());
     return QtConcurrent::run([path, info, &db]() -> Result<QString> {
                BusyClaim claim;
                if (!claim.held())

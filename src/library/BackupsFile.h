@@ -49,7 +49,7 @@ public:
                                                           const std::optional<QString> &newName = std::nullopt);
 
     // The description written beside the inner archive of its digest.
-    static BackupInfo specification(const QString &md5);
+    static BackupInfo backupInfo(const QString &md5);
     // True while a backup or restore runs.
     static bool isBusy();
     // The id of the next restored entry; by default the current time after a pause of 10 ms.
