@@ -1,4 +1,5 @@
 #include "TemplatePage.h"
+#include "MultiSelectionBar.h"
 
 #include "CreateTemplatePage.h"
 #include "TemplateDialogs.h"
@@ -250,7 +251,7 @@ void TemplatePage::buildLayout()
     _palette = bar(this);
     _palette->setFixedWidth(kPaletteWidth);
     buildPalette();
-    _multiBar = bar(this);
+    _multiBar = new MultiSelectionBar(this);
     _alignColumn = bar(this);
     _menuPage = new EditMenuPage(this);
     _bottomBar = buildBottomBar();
@@ -585,6 +586,10 @@ void TemplatePage::rebuild()
             self->rebuild();
     };
     _menuPage->setHolder(holder);
+    _multiBar->rebuild(*_selectedElements, _mActionStack, [self] {
+        if (self)
+            self->rebuild();
+    });
     _undoWidget->refresh();
     layoutLayers();
 }

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+class MultiSelectionBar;
 class EditCanvas;
 class EditEvent;
 class EditMenuPage;
@@ -155,7 +156,7 @@ private:
     EditCanvas *_canvas = nullptr;
     QWidget *_topBar = nullptr;
     QWidget *_palette = nullptr;
-    QWidget *_multiBar = nullptr;
+    MultiSelectionBar *_multiBar = nullptr;
     QWidget *_alignColumn = nullptr;
     EditMenuPage *_menuPage = nullptr;
     QWidget *_bottomBar = nullptr;

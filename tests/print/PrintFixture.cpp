@@ -6,6 +6,11 @@
 #include "model/ElQRCodeStyle.h"
 #include "model/ElTextStyle.h"
 
+#include "model/GlobalConfig.h"
+#include "print/PrintRender.h"
+#include "print/PrintTask.h"
+
+#include <QFile>
 #include <QProcess>
 
 namespace {
@@ -96,4 +101,29 @@ QString PrintFixture::run(const QString &program, const QStringList &args, bool 
     if (ok)
         *ok = done;
     return done ? QString::fromUtf8(process.readAllStandardOutput()) : QString();
+}
+
+int PrintFixture::renderPdf(PrintTask &task, const QString &path, PrintMode mode)
+{
+    GlobalConfig::globalPrintMode = mode;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return -1;
+    PrintDocument document(&file);
+    TemplatePrintTaskPackage package(task);
+    while (package.next())
+        if (package.current->execute(document) != PrintResult::success)
+            return -1;
+    document.finish();
+    return document.pageCount();
+}
+
+QImage PrintFixture::rasterise(const QString &pdf, int page, int dpi)
+{
+    const QString prefix = pdf + QStringLiteral("-p");
+    bool ok = false;
+    run(QStringLiteral("pdftoppm"), {"-r", QString::number(dpi), "-f", QString::number(page), "-l",
+                                     QString::number(page), "-gray", "-png", "-singlefile", pdf, prefix},
+        &ok);
+    return ok ? QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_Grayscale8) : QImage();
 }
