@@ -54,22 +54,6 @@ QWidget *divider(QWidget *parent)
     return line;
 }
 
-DropDownFaceOptions face(int width)
-{
-    DropDownFaceOptions o;
-    o.height = kBoxHeight;
-    o.width = width;
-    o.childAlign = Qt::AlignLeft | Qt::AlignVCenter;
-    return o;
-}
-
-QLabel *faceLabel()
-{
-    auto *label = new QLabel;
-    label->setStyleSheet(QStringLiteral("color: #1A1A1A; font-size: 14px; padding-left: 8px;"));
-    return label;
-}
-
 QString shortcutTip(const QString &key, const QString &letter)
 {
 #ifdef Q_OS_MACOS
@@ -123,8 +107,8 @@ MultiSelectionBar::MultiSelectionBar(QWidget *parent) : QWidget(parent)
     auto *fontRow = new QHBoxLayout(_fontBox);
     fontRow->setContentsMargins(0, 0, 0, 0);
     fontRow->setSpacing(8);
-    _fontName = faceLabel();
-    _fontDrop = buildDropDownButton<Font>(buildDropDownCustomButton(_fontName, face(kFontWidth)), 300,
+    _fontName = PanelParts::faceLabel();
+    _fontDrop = buildDropDownButton<Font>(PanelParts::faceWith(_fontName, kFontWidth), 300,
                                           getFontDropdownItems(), [this](const Font &f) { chooseFont(f); },
                                           std::nullopt);
     _fontDrop->setFixedSize(kFontWidth, kBoxHeight);
@@ -143,12 +127,12 @@ MultiSelectionBar::MultiSelectionBar(QWidget *parent) : QWidget(parent)
     styles->setFixedSize(kStylesWidth, kBoxHeight);
     auto *styleRow = new QHBoxLayout(styles);
     styleRow->setContentsMargins(0, 0, 0, 0);
-    const std::pair<PanelIcon, QString> kButtons[] = {{PanelIcon::bold, shortcutTip(QStringLiteral("bold"), "B")},
-                                                      {PanelIcon::italic, shortcutTip(QStringLiteral("italic"), "I")},
-                                                      {PanelIcon::underline,
-                                                       shortcutTip(QStringLiteral("underline"), "U")},
-                                                      {PanelIcon::strikeThrough, I18n::tr(QStringLiteral("strikethrough"))},
-                                                      {PanelIcon::inverse, I18n::tr(QStringLiteral("antiWhite"))}};
+    const std::pair<PanelIcon, QString> kButtons[] = {
+        {PanelIcon::bold, shortcutTip(QStringLiteral("bold"), "B")},
+        {PanelIcon::italic, shortcutTip(QStringLiteral("italic"), "I")},
+        {PanelIcon::underline, shortcutTip(QStringLiteral("underline"), "U")},
+        {PanelIcon::strikeThrough, I18n::tr(QStringLiteral("strikethrough"))},
+        {PanelIcon::inverse, I18n::tr(QStringLiteral("antiWhite"))}};
     for (int i = 0; i < 5; ++i) {
         auto *holder = new QWidget(styles);
         holder->setFixedSize(PanelIconButton::kSize, PanelIconButton::kSize);
@@ -165,16 +149,16 @@ MultiSelectionBar::MultiSelectionBar(QWidget *parent) : QWidget(parent)
     _codeBox->setFixedSize(kCodeWidth, kBoxHeight);
     auto *codeLayout = new QHBoxLayout(_codeBox);
     codeLayout->setContentsMargins(0, 0, 0, 0);
-    _codeName = faceLabel();
+    _codeName = PanelParts::faceLabel();
     // One face, two lists: the 1D or the 2D kinds, after the selection.
-    auto *linearFace = buildDropDownCustomButton(_codeName, face(kCodeWidth));
+    auto *linearFace = PanelParts::faceWith(_codeName, kCodeWidth);
     _linearDrop = buildDropDownButton<BarCodeType>(linearFace, 298, getBarCodeTypeItems(),
                                                    [this](const BarCodeType &t) { chooseCodeType(t.codeType); },
                                                    std::nullopt);
     _linearDrop->setFixedSize(kCodeWidth, kBoxHeight);
     codeLayout->addWidget(_linearDrop);
-    auto *twoDName = faceLabel();
-    _twoDDrop = buildDropDownButton<BarCodeType>(buildDropDownCustomButton(twoDName, face(kCodeWidth)), 298,
+    auto *twoDName = PanelParts::faceLabel();
+    _twoDDrop = buildDropDownButton<BarCodeType>(PanelParts::faceWith(twoDName, kCodeWidth), 298,
                                                  getQRCodeTypeItems(),
                                                  [this](const BarCodeType &t) { chooseCodeType(t.codeType); },
                                                  std::nullopt);
@@ -336,15 +320,14 @@ void MultiSelectionBar::showFontControls()
             }
         _fontSize->setValue(20);
     } else {
-        if (!(s.familyMixed && s.idMixed)) {
-            const std::optional<Font> font
-                = FontManager::instance().findLoadedFont(FontUtil::getFontFamily(s.fontId, s.fontFamily));
-            const std::optional<Font> fallback = FontManager::instance().findLoadedFont(FontUtil::kDefaultFamily);
-            name = font ? font->name : fallback ? fallback->name : FontUtil::kDefaultFamily;
-        }
+        if (!(s.familyMixed && s.idMixed))
+            PanelParts::showFont(_fontName, _fontDrop, FontUtil::getFontFamily(s.fontId, s.fontFamily), kFontWidth);
+        else
+            _fontName->clear();
         _fontSize->setValue(int(std::trunc(s.fontSize)), s.sizeMixed);
     }
-    _fontName->setText(_fontName->fontMetrics().elidedText(name, Qt::ElideRight, kFontWidth - 40));
+    if (!enabled)
+        _fontName->setText(_fontName->fontMetrics().elidedText(name, Qt::ElideRight, kFontWidth - 50));
     _fontVeil->setVisible(!enabled);
     _fontVeil->raise();
     for (int i = 0; i < _styleButtons.size(); ++i) {
@@ -415,10 +398,9 @@ void MultiSelectionBar::push(std::vector<AttributesData> entries)
         _afterChange();
 }
 
-void MultiSelectionBar::chooseFont(const Font &font)
+void MultiSelectionBar::changeFonts(const std::function<void(ElData &, ElBarcodeStyle &)> &onCode,
+                                    const std::function<void(ElTextStyle &)> &onText)
 {
-    if (_fontVariant == Variant::disabled)
-        return;
     CanvasUnits units;
     std::vector<AttributesData> entries;
     std::vector<ElDataPtr> resize;
@@ -426,25 +408,39 @@ void MultiSelectionBar::chooseFont(const Font &font)
         if (auto *bar = e->styleAs<ElBarcodeStyle>()) {
             Entry<ElBarcodeStyle> entry;
             entry.before->copyStyle(*bar);
-            bar->fontId = font.id;
-            bar->fontFamily = font.fontFamily;
+            onCode(*e, *bar);
             entry.after->copyStyle(*bar);
             entries.push_back({e, entry.before, entry.after});
             resize.push_back(e);
         } else if (auto *text = e->styleAs<ElTextStyle>()) {
             auto before = textCopy(*e, true), after = textCopy(*e, true);
             before->copyStyle(*text);
-            text->fontId = font.id;
-            text->fontFamily = font.fontFamily;
+            onText(*text);
             text->dropLayouts();
             ElWidget::setElTextWidgetSize(*e);
             after->copyStyle(*text);
             entries.push_back({e, before, after});
         }
     }
+    // A code's length follows once its entry is taken.
     for (const ElDataPtr &e : resize)
         ElWidget::setElBarCodeWidgetSize(*e);
     push(std::move(entries));
+}
+
+void MultiSelectionBar::chooseFont(const Font &font)
+{
+    if (_fontVariant == Variant::disabled)
+        return;
+    changeFonts(
+        [&font](ElData &, ElBarcodeStyle &bar) {
+            bar.fontId = font.id;
+            bar.fontFamily = font.fontFamily;
+        },
+        [&font](ElTextStyle &text) {
+            text.fontId = font.id;
+            text.fontFamily = font.fontFamily;
+        });
 }
 
 void MultiSelectionBar::setFontSize(int size)
@@ -453,38 +449,19 @@ void MultiSelectionBar::setFontSize(int size)
         return;
     if (_fontSummary.fontSize == double(size) && !_fontSummary.sizeMixed)
         return;
-    CanvasUnits units;
-    std::vector<AttributesData> entries;
-    std::vector<ElDataPtr> resize;
-    for (const ElDataPtr &e : targets(_fontParticipants, _fontVariant)) {
-        if (auto *bar = e->styleAs<ElBarcodeStyle>()) {
-            Entry<ElBarcodeStyle> entry;
-            entry.before->copyStyle(*bar);
+    changeFonts(
+        [size](ElData &e, ElBarcodeStyle &bar) {
             // A larger text takes more room across the bars; the bars stay where they are.
-            double f = std::trunc(bar->fontSize - size) * ScreenUtils::widgetRatio();
-            if (bar->textPosition >= 3 && bar->textPosition <= 5)
+            double f = std::trunc(bar.fontSize - size) * ScreenUtils::widgetRatio();
+            if (bar.textPosition >= 3 && bar.textPosition <= 5)
                 f *= 2;
-            bar->fontSize = size;
-            if (bar->isVertical())
-                e->frame.width -= f;
+            bar.fontSize = size;
+            if (bar.isVertical())
+                e.frame.width -= f;
             else
-                e->frame.height -= f;
-            entry.after->copyStyle(*bar);
-            entries.push_back({e, entry.before, entry.after});
-            resize.push_back(e);
-        } else if (auto *text = e->styleAs<ElTextStyle>()) {
-            auto before = textCopy(*e, true), after = textCopy(*e, true);
-            before->copyStyle(*text);
-            text->fontSize = size;
-            text->dropLayouts();
-            ElWidget::setElTextWidgetSize(*e);
-            after->copyStyle(*text);
-            entries.push_back({e, before, after});
-        }
-    }
-    for (const ElDataPtr &e : resize)
-        ElWidget::setElBarCodeWidgetSize(*e);
-    push(std::move(entries));
+                e.frame.height -= f;
+        },
+        [size](ElTextStyle &text) { text.fontSize = size; });
 }
 
 void MultiSelectionBar::toggleStyle(StyleField f)

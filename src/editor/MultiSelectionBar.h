@@ -10,6 +10,9 @@
 
 class ActionStack;
 class CustomFontSizeButton;
+class ElBarcodeStyle;
+class ElTextStyle;
+struct AttributesData;
 class DropDownButton;
 class Font;
 class PanelIconButton;
@@ -76,7 +79,10 @@ private:
     static Summary summarise(const QList<ElDataPtr> &participants, Variant variant);
     void showFontControls();
     void showCodeControl();
-    void push(std::vector<struct AttributesData> entries);
+    // Font or size for every participant: the code and text changes, one entry each.
+    void changeFonts(const std::function<void(ElData &, ElBarcodeStyle &)> &onCode,
+                     const std::function<void(ElTextStyle &)> &onText);
+    void push(std::vector<AttributesData> entries);
 
     QList<ElDataPtr> _fontParticipants;
     QList<ElDataPtr> _styleParticipants;

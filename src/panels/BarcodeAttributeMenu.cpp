@@ -9,9 +9,7 @@
 #include "canvas/CanvasUnits.h"
 #include "elements/ElementView.h"
 #include "model/ElBarcodeStyle.h"
-#include "model/FontUtil.h"
 #include "model/I18n.h"
-#include "storage/FontManager.h"
 #include "ui/DesktopNumberPicker.h"
 #include "ui/DropDownButton.h"
 #include "ui/SingleItemSelector.h"
@@ -88,13 +86,8 @@ BarcodeAttributeMenu::BarcodeAttributeMenu(QWidget *parent) : AttributePanel(par
     _typeCaptionRow->addWidget(caption(QStringLiteral("templateEditType"), captionRow));
     _typeCaptionRow->addStretch(1);
     typeColumn->addWidget(captionRow);
-    _typeName = new QLabel;
-    _typeName->setStyleSheet(QStringLiteral("color: #1A1A1A; font-size: 14px; padding-left: 8px;"));
-    DropDownFaceOptions face;
-    face.height = kFieldHeight;
-    face.width = kFieldWidth;
-    face.childAlign = Qt::AlignLeft | Qt::AlignVCenter;
-    _typeDrop = buildDropDownButton<BarCodeType>(buildDropDownCustomButton(_typeName, face), kFieldWidth,
+    _typeName = faceLabel();
+    _typeDrop = buildDropDownButton<BarCodeType>(faceWith(_typeName), kFieldWidth,
                                                  getBarCodeTypeItems(),
                                                  [this](const BarCodeType &t) { setCodeType(t.codeType); },
                                                  std::nullopt);
@@ -121,12 +114,7 @@ BarcodeAttributeMenu::BarcodeAttributeMenu(QWidget *parent) : AttributePanel(par
     _padding = picker(0, 100, [this](int v) { setTextPadding(v); });
     _paddingBox = labelled(QStringLiteral("textPadding"), _padding, typeBody);
     typeColumn->addWidget(_paddingBox);
-    _typeSection = new CustomHiddenWidget(I18n::tr(QStringLiteral("attribute")), typeBody, _typeOpen,
-                                          [this](bool open) {
-                                              _typeOpen = open;
-                                              _typeSection->setExpanded(open);
-                                          },
-                                          nullptr, std::nullopt, this);
+    _typeSection = PanelParts::section(QStringLiteral("attribute"), typeBody, _typeOpen, this);
     outer->addWidget(_typeSection);
 
     // Section two: the mode and, in professional mode, the bar width and the type's options.
@@ -177,13 +165,8 @@ BarcodeAttributeMenu::BarcodeAttributeMenu(QWidget *parent) : AttributePanel(par
     proColumn->addWidget(_spacersBox);
     operationColumn->addWidget(_professional);
     _sectionWarning = warningIcon(nullptr);
-    _operationSection = new CustomHiddenWidget(I18n::tr(QStringLiteral("operationType")), operationBody,
-                                               _operationOpen,
-                                               [this](bool open) {
-                                                   _operationOpen = open;
-                                                   _operationSection->setExpanded(open);
-                                               },
-                                               _sectionWarning, std::nullopt, this);
+    _operationSection
+        = PanelParts::section(QStringLiteral("operationType"), operationBody, _operationOpen, this, _sectionWarning);
     outer->addWidget(_operationSection);
 
     // Section three: the text's font, size, styles and alignment.
@@ -191,9 +174,8 @@ BarcodeAttributeMenu::BarcodeAttributeMenu(QWidget *parent) : AttributePanel(par
     auto *textColumn = new QVBoxLayout(textBody);
     textColumn->setContentsMargins(0, 0, 0, 0);
     textColumn->setSpacing(10);
-    _fontName = new QLabel;
-    _fontName->setStyleSheet(QStringLiteral("color: #1A1A1A; font-size: 14px; padding-left: 8px;"));
-    _fontDrop = buildDropDownButton<Font>(buildDropDownCustomButton(_fontName, face), kFieldWidth,
+    _fontName = faceLabel();
+    _fontDrop = buildDropDownButton<Font>(faceWith(_fontName), kFieldWidth,
                                           getFontDropdownItems(), [this](const Font &f) { setFont(f); },
                                           std::nullopt);
     _fontDrop->setFixedSize(kFieldWidth, kFieldHeight);
@@ -228,12 +210,7 @@ BarcodeAttributeMenu::BarcodeAttributeMenu(QWidget *parent) : AttributePanel(par
                                     [this](int i) { setAlignment(i); });
     _alignmentBox = labelled(QStringLiteral("templateEditFontAlign"), _alignment, textBody);
     textColumn->addWidget(_alignmentBox);
-    _textSection = new CustomHiddenWidget(I18n::tr(QStringLiteral("toastTemplateText")), textBody, _textOpen,
-                                          [this](bool open) {
-                                              _textOpen = open;
-                                              _textSection->setExpanded(open);
-                                          },
-                                          nullptr, std::nullopt, this);
+    _textSection = PanelParts::section(QStringLiteral("toastTemplateText"), textBody, _textOpen, this);
     outer->addWidget(_textSection);
 }
 
@@ -310,18 +287,7 @@ void BarcodeAttributeMenu::rebuild()
     _spacers->showValue(style->drawSpacers);
 
     _textSection->setVisible(p != 0);
-    const std::optional<Font> font = FontManager::instance().findLoadedFont(style->getFontFamily());
-    const std::optional<Font> fallback = FontManager::instance().findLoadedFont(FontUtil::kDefaultFamily);
-    const QString name = font ? font->name : fallback ? fallback->name : FontUtil::kDefaultFamily;
-    _fontName->setText(_fontName->fontMetrics().elidedText(name, Qt::ElideRight, kFieldWidth - 50));
-    int chosen = -1;
-    if (font) {
-        const QList<DropDownEntry<Font>> items = getFontDropdownItems();
-        for (int i = 0; i < items.size() && chosen < 0; ++i)
-            if (items[i].value && *items[i].value == *font)
-                chosen = i;
-    }
-    _fontDrop->setCurrentIndex(chosen);
+    showFont(_fontName, _fontDrop, style->getFontFamily());
     _fontSize->setValue(int(std::trunc(style->fontSize)));
     _bold->setChecked(style->bold);
     _italic->setChecked(style->italic);

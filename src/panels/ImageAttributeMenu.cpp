@@ -82,12 +82,7 @@ ImageAttributeMenu::ImageAttributeMenu(bool logo, QWidget *parent) : AttributePa
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    _section = new CustomHiddenWidget(I18n::tr(QStringLiteral("attribute")), body, _open,
-                                      [this](bool open) {
-                                          _open = open;
-                                          _section->setExpanded(open);
-                                      },
-                                      nullptr, std::nullopt, this);
+    _section = PanelParts::section(QStringLiteral("attribute"), body, _open, this);
     outer->addWidget(_section);
 }
 

@@ -80,12 +80,7 @@ LineAttributeMenu::LineAttributeMenu(QWidget *parent) : AttributePanel(parent)
     attributeColumn->addWidget(labelled(QStringLiteral("templateEditLineType"), _lineType, attributes));
     _width = picker(1, 100, [this](int v) { setLineWidth(v); });
     attributeColumn->addWidget(labelled(QStringLiteral("templateEditLineWidth"), _width, attributes));
-    _attributeSection = new CustomHiddenWidget(I18n::tr(QStringLiteral("attribute")), attributes, _attributeOpen,
-                                               [this](bool open) {
-                                                   _attributeOpen = open;
-                                                   _attributeSection->setExpanded(open);
-                                               },
-                                               nullptr, std::nullopt, this);
+    _attributeSection = PanelParts::section(QStringLiteral("attribute"), attributes, _attributeOpen, this);
     outer->addWidget(_attributeSection);
 
     auto *size = new QWidget;
@@ -111,12 +106,7 @@ LineAttributeMenu::LineAttributeMenu(QWidget *parent) : AttributePanel(parent)
         sizeColumn->addWidget(label);
         sizeColumn->addWidget(coordinateRow(_coordinates[2 * point], _coordinates[2 * point + 1]));
     }
-    _sizeSection = new CustomHiddenWidget(I18n::tr(QStringLiteral("sizePosition")), size, _sizeOpen,
-                                          [this](bool open) {
-                                              _sizeOpen = open;
-                                              _sizeSection->setExpanded(open);
-                                          },
-                                          nullptr, std::nullopt, this);
+    _sizeSection = PanelParts::section(QStringLiteral("sizePosition"), size, _sizeOpen, this);
     outer->addWidget(_sizeSection);
 
     // The numbers follow moves and end drags made on the canvas.

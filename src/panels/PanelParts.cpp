@@ -1,6 +1,10 @@
 #include "PanelParts.h"
 
+#include "CustomHiddenWidget.h"
+
 #include "elements/ElShapePainter.h"
+#include "model/FontUtil.h"
+#include "storage/FontManager.h"
 #include "model/I18n.h"
 #include "ui/DesktopNumberPicker.h"
 #include "ui/DropDownButton.h"
@@ -35,6 +39,57 @@ QWidget *labelled(const QString &key, QWidget *control, QWidget *parent)
     control->setParent(box);
     column->addWidget(control);
     return box;
+}
+
+CustomHiddenWidget *section(const QString &titleKey, QWidget *body, bool &open, QWidget *owner, QWidget *trailing)
+{
+    auto self = std::make_shared<CustomHiddenWidget *>(nullptr);
+    auto *s = new CustomHiddenWidget(
+        I18n::tr(titleKey), body, open,
+        [&open, self](bool expanded) {
+            open = expanded;
+            (*self)->setExpanded(expanded);
+        },
+        trailing, std::nullopt, owner);
+    *self = s;
+    return s;
+}
+
+QWidget *column(const QList<QWidget *> &widgets, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    for (QWidget *w : widgets) {
+        w->setParent(box);
+        layout->addWidget(w);
+    }
+    return box;
+}
+
+QLabel *faceLabel()
+{
+    auto *label = new QLabel;
+    label->setStyleSheet(QStringLiteral("color: #1A1A1A; font-size: 14px; padding-left: 8px;"));
+    return label;
+}
+
+void showFont(QLabel *name, DropDownButton *drop, const QString &family, int width)
+{
+    FontManager &fonts = FontManager::instance();
+    const std::optional<Font> font = fonts.findLoadedFont(family);
+    const std::optional<Font> fallback = fonts.findLoadedFont(FontUtil::kDefaultFamily);
+    const QString shown = font ? font->name : fallback ? fallback->name : FontUtil::kDefaultFamily;
+    name->setText(name->fontMetrics().elidedText(shown, Qt::ElideRight, width - 50));
+    int chosen = -1;
+    if (font) {
+        const QList<DropDownEntry<Font>> items = getFontDropdownItems();
+        for (int i = 0; i < items.size() && chosen < 0; ++i)
+            if (items[i].value && *items[i].value == *font)
+                chosen = i;
+    }
+    drop->setCurrentIndex(chosen);
 }
 
 QWidget *sideBySide(const QList<QWidget *> &widgets, QWidget *parent)
@@ -112,29 +167,28 @@ QWidget *textRow(const QString &text)
     return label;
 }
 
-DropDownFaceOptions faceOptions(int width)
+} // namespace
+
+QWidget *faceWith(QWidget *child, int width)
 {
     DropDownFaceOptions face;
     face.height = kFieldHeight;
     face.width = width;
     face.childAlign = Qt::AlignLeft | Qt::AlignVCenter;
-    return face;
+    return buildDropDownCustomButton(child, face);
 }
-
-} // namespace
 
 OptionDropDown::OptionDropDown(QList<Option> options, std::function<void(int)> onChosen, int width, QWidget *parent)
     : QWidget(parent), _options(std::move(options))
 {
-    _face = new QLabel;
-    _face->setStyleSheet(QStringLiteral("color: #1A1A1A; font-size: 14px; padding-left: 8px;"));
+    _face = faceLabel();
     QList<DropDownButton::Item> items;
     for (const Option &o : _options) {
         const QString text = o.text;
         items.append({[text] { return textRow(text); }, true});
     }
     _button = new DropDownButton(
-        buildDropDownCustomButton(_face, faceOptions(width)), width, items,
+        faceWith(_face, width), width, items,
         [this, onChosen = std::move(onChosen)](int i) {
             if (i >= 0 && i < _options.size() && onChosen)
                 onChosen(_options[i].value);
@@ -208,7 +262,7 @@ LineTypeDropDown::LineTypeDropDown(std::function<void(int)> onChosen, int width,
                       true});
     }
     _button = new DropDownButton(
-        buildDropDownCustomButton(_face, faceOptions(width)), width, items,
+        faceWith(_face, width), width, items,
         [onChosen = std::move(onChosen)](int i) {
             if (onChosen)
                 onChosen(i);

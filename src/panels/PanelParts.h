@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class CustomHiddenWidget;
 class DesktopNumberPicker;
 class DropDownButton;
 class QLabel;
@@ -23,6 +24,17 @@ QLabel *caption(const QString &key, QWidget *parent = nullptr);
 QWidget *labelled(const QString &key, QWidget *control, QWidget *parent = nullptr);
 // Widgets side by side, spread out.
 QWidget *sideBySide(const QList<QWidget *> &widgets, QWidget *parent = nullptr);
+// A titled section; its open flag lives with the panel, and a tap on the title flips it.
+CustomHiddenWidget *section(const QString &titleKey, QWidget *body, bool &open, QWidget *owner,
+                            QWidget *trailing = nullptr);
+// A column of widgets with the panels' spacing.
+QWidget *column(const QList<QWidget *> &widgets, QWidget *parent = nullptr);
+// The closed face of a drop-down: a box of the field's size with the child on its left.
+QWidget *faceWith(QWidget *child, int width = kFieldWidth);
+QLabel *faceLabel();
+// A font drop-down shows the loaded font of the family (else the default font) and marks it.
+void showFont(QLabel *name, DropDownButton *drop, const QString &family, int width = kFieldWidth);
+
 // A whole-number field with arrows that hands the editor's shortcuts off while typed in.
 DesktopNumberPicker *picker(int minValue, int maxValue, std::function<void(int)> onChanged,
                             int width = kFieldWidth);

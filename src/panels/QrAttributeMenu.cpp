@@ -101,23 +101,13 @@ QrAttributeMenu::QrAttributeMenu(QWidget *parent) : AttributePanel(parent)
     auto *kindBody = new QWidget;
     auto *kindColumn = new QVBoxLayout(kindBody);
     kindColumn->setContentsMargins(0, 0, 0, 0);
-    _kindName = new QLabel;
-    _kindName->setStyleSheet(QStringLiteral("color: #1A1A1A; font-size: 14px; padding-left: 8px;"));
-    DropDownFaceOptions face;
-    face.height = kFieldHeight;
-    face.width = kFieldWidth;
-    face.childAlign = Qt::AlignLeft | Qt::AlignVCenter;
-    _kindDrop = buildDropDownButton<BarCodeType>(buildDropDownCustomButton(_kindName, face), kFieldWidth,
+    _kindName = faceLabel();
+    _kindDrop = buildDropDownButton<BarCodeType>(faceWith(_kindName), kFieldWidth,
                                                  getQRCodeTypeItems(),
                                                  [this](const BarCodeType &t) { setKind(t.codeType); }, std::nullopt);
     _kindDrop->setFixedSize(kFieldWidth, kFieldHeight);
     kindColumn->addWidget(labelled(QStringLiteral("templateEditType"), _kindDrop, kindBody));
-    _kindSection = new CustomHiddenWidget(I18n::tr(QStringLiteral("attribute")), kindBody, _kindOpen,
-                                          [this](bool open) {
-                                              _kindOpen = open;
-                                              _kindSection->setExpanded(open);
-                                          },
-                                          nullptr, std::nullopt, this);
+    _kindSection = PanelParts::section(QStringLiteral("attribute"), kindBody, _kindOpen, this);
     outer->addWidget(_kindSection);
 
     auto *body = new QWidget;
@@ -190,12 +180,8 @@ QrAttributeMenu::QrAttributeMenu(QWidget *parent) : AttributePanel(parent)
     column->addWidget(_professional);
 
     _sectionWarning = warningIcon();
-    _operationSection = new CustomHiddenWidget(I18n::tr(QStringLiteral("operationType")), body, _operationOpen,
-                                               [this](bool open) {
-                                                   _operationOpen = open;
-                                                   _operationSection->setExpanded(open);
-                                               },
-                                               _sectionWarning, std::nullopt, this);
+    _operationSection
+        = PanelParts::section(QStringLiteral("operationType"), body, _operationOpen, this, _sectionWarning);
     outer->addWidget(_operationSection);
 }
 

@@ -127,3 +127,15 @@ QImage PrintFixture::rasterise(const QString &pdf, int page, int dpi)
         &ok);
     return ok ? QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_Grayscale8) : QImage();
 }
+
+bool PrintFixture::dark(const QImage &image, int x, int y) { return qGray(image.pixel(x, y)) < 128; }
+
+QRect PrintFixture::inkBox(const QImage &image)
+{
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (dark(image, x, y))
+                ink |= QRect(x, y, 1, 1);
+    return ink;
+}

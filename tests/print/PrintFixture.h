@@ -23,6 +23,9 @@ TemplateSet set(int w, int h, std::vector<TElement> elements, int pageSize = 1);
 int renderPdf(PrintTask &task, const QString &path, PrintMode mode);
 // One page of a PDF file as poppler draws it, in grey.
 QImage rasterise(const QString &pdf, int page, int dpi);
+// Whether a pixel is dark, and the box of all dark pixels.
+bool dark(const QImage &image, int x, int y);
+QRect inkBox(const QImage &image);
 // Runs a program and answers its standard output; empty and a failure when it fails.
 QString run(const QString &program, const QStringList &args, bool *ok = nullptr);
 } // namespace PrintFixture

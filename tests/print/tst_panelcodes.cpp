@@ -8,6 +8,7 @@
 
 #include "canvas/ActionStack.h"
 #include "elements/ElDataFactory.h"
+#include "elements/ElKindPainter.h"
 #include "elements/ElementView.h"
 #include "elements/TemplateWriteBack.h"
 #include "model/ElBarcodeStyle.h"
@@ -71,18 +72,6 @@ QImage canvasImage(const ElDataPtr &el)
     Palette::paint(p, {view.get()}, QSizeF(image.size()) / scale, false);
     p.end();
     return image.convertToFormat(QImage::Format_Grayscale8);
-}
-
-bool dark(const QImage &image, int x, int y) { return qGray(image.pixel(x, y)) < 128; }
-
-QRect inkBox(const QImage &image)
-{
-    QRect ink;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (dark(image, x, y))
-                ink |= QRect(x, y, 1, 1);
-    return ink;
 }
 
 // Dark and light run lengths along a row, from the first dark pixel to the last.
@@ -317,12 +306,67 @@ private slots:
             panel.positionRow()->button(1)->click();
             QCOMPARE(style->textPosition, 0);
         }
-        const QString onCanvas = mismatch(around(canvasImage(el), *el, kCanvasScale), reader, format, content, expected);
+        const QImage canvas = around(canvasImage(el), *el, kCanvasScale);
+        const QString onCanvas = mismatch(canvas, reader, format, content, expected);
         QVERIFY2(onCanvas.isEmpty(), qPrintable(QStringLiteral("canvas: ") + onCanvas));
         const QImage page = printed(el, QStringLiteral("linear-%1").arg(codeType));
         QVERIFY(!page.isNull());
         const QString inPrint = mismatch(around(page, *el, kPrintPixelsPerDot), reader, format, content, expected);
         QVERIFY2(inPrint.isEmpty(), qPrintable(QStringLiteral("print: ") + inPrint));
+    }
+
+    // A content its symbology refuses: the canvas shows the sample code's bars with the
+    // error mark and no text; a printed label carries neither the mark nor any red.
+    void refusedContentIsMarkedOnlyOnTheCanvas()
+    {
+        const ElDataPtr el = codeElement(false, QStringLiteral("AB12"));
+        el->styleAs<ElBarcodeStyle>()->codeType = 16;
+        ElWidget::setElBarCodeWidgetSize(*el);
+        QCOMPARE(el->styleAs<ElBarcodeStyle>()->contentState, 2);
+        const auto reddish = [](const QImage &image) {
+            int n = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    n += c.red() > 200 && c.green() < 140 && c.blue() < 140;
+                }
+            return n;
+        };
+        const auto draw = [&](bool isEditPage) {
+            QImage image(int(el->frame.width * kCanvasScale), int(el->frame.height * kCanvasScale),
+                         QImage::Format_RGB32);
+            image.fill(Qt::white);
+            QPainter p(&image);
+            p.scale(kCanvasScale, kCanvasScale);
+            ElKindPainter::paintContent(p, *el, isEditPage, kCanvasScale);
+            return image;
+        };
+        const auto textBand = [](const QImage &image) {
+            // The caption below the bars: the lowest fifth of the box.
+            int n = 0;
+            for (int y = image.height() * 4 / 5; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    n += dark(image, x, y);
+            return n;
+        };
+        const QImage canvas = draw(true);
+        QVERIFY(reddish(canvas) > 0);
+        QCOMPARE(textBand(canvas), 0);
+        const QImage bitmapPrint = draw(false);
+        QCOMPARE(reddish(bitmapPrint), 0);
+        QVERIFY(textBand(bitmapPrint) > 0);
+
+        TemplateSet set = TemplateSet::create(kSetId, QStringLiteral("refused"), kLabelW, kLabelH, 1, 1);
+        QVERIFY(TemplateUtils::saveElWidgets2TemplateSet(set, {el}, QPointF(0, 0)));
+        PrintTask task(set);
+        const QString pdf = _dir.filePath(QStringLiteral("refused.pdf"));
+        QCOMPARE(renderPdf(task, pdf, PrintMode::PDF), 1);
+        bool ok = false;
+        run(QStringLiteral("pdftoppm"), {"-r", "150", "-png", "-singlefile", pdf, pdf + QStringLiteral("-c")}, &ok);
+        QVERIFY(ok);
+        const QImage page(pdf + QStringLiteral("-c.png"));
+        QVERIFY(!page.isNull());
+        QCOMPARE(reddish(page), 0);
     }
 
     void twoDKinds_data()
