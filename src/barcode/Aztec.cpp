@@ -14,10 +14,14 @@ enum Mode { modeUpper, modeLower, modeDigit, modeMixed, modePunct, kModeCount };
 constexpr int kBinaryShift = 31;
 constexpr int kMaxBinaryShiftBytes = 2047 + 31;
 
-void addBits(std::vector<bool> &bits, int value, int count)
+// Bits while a symbol is made: one byte each, which is much cheaper to append and read
+// than std::vector<bool>.
+using Bits = std::vector<std::uint8_t>;
+
+void addBits(Bits &bits, int value, int count)
 {
     for (int i = count - 1; i >= 0; --i)
-        bits.push_back(((value >> i) & 1) != 0);
+        bits.push_back(std::uint8_t((value >> i) & 1));
 }
 
 struct CharTables {
@@ -106,7 +110,7 @@ public:
     {
     }
 
-    std::vector<bool> encode()
+    Bits encode()
     {
         std::vector<State> states{State{}};
         std::vector<State> next;
@@ -140,7 +144,7 @@ public:
         std::vector<int> chain;
         for (int t = last.token; t >= 0; t = _tokens[std::size_t(t)].previous)
             chain.push_back(t);
-        std::vector<bool> bits;
+        Bits bits;
         for (auto it = chain.rbegin(); it != chain.rend(); ++it)
             appendTo(_tokens[std::size_t(*it)], bits);
         return bits;
@@ -153,7 +157,7 @@ private:
         return int(_tokens.size()) - 1;
     }
 
-    void appendTo(const Token &token, std::vector<bool> &bits) const
+    void appendTo(const Token &token, Bits &bits) const
     {
         if (!token.binary) {
             addBits(bits, token.a, token.b);
@@ -316,7 +320,7 @@ int wordSizeFor(int layers)
 }
 
 // The data words of the bits at wordSize bits each, the last one padded with ones.
-std::vector<int> stuffBits(const std::vector<bool> &bits, int wordSize)
+std::vector<int> stuffBits(const Bits &bits, int wordSize)
 {
     std::vector<int> out;
     out.reserve(bits.size() / std::size_t(wordSize) + 2);
@@ -353,13 +357,13 @@ ReedSolomonEncoder &encoderFor(int wordSize)
     return *rs;
 }
 
-std::vector<bool> generateCheckWords(const std::vector<int> &data, int totalBits, int wordSize)
+Bits generateCheckWords(const std::vector<int> &data, int totalBits, int wordSize)
 {
     const int messageWords = int(data.size());
     const int totalWords = totalBits / wordSize;
     ReedSolomonEncoder &rs = encoderFor(wordSize);
     const std::vector<int> check = rs.encode(data, totalWords - messageWords);
-    std::vector<bool> out;
+    Bits out;
     out.reserve(std::size_t(totalBits));
     addBits(out, 0, totalBits % wordSize);
     for (int w : data)
@@ -369,7 +373,7 @@ std::vector<bool> generateCheckWords(const std::vector<int> &data, int totalBits
     return out;
 }
 
-std::vector<bool> generateModeMessage(bool compact, int layers, int messageWords)
+Bits generateModeMessage(bool compact, int layers, int messageWords)
 {
     // Four-bit words: two and six bits (compact), or five and eleven.
     const int value = compact ? (layers - 1) << 6 | (messageWords - 1)
@@ -406,7 +410,7 @@ void drawBullsEye(AztecCode &code, int center, int size)
     code.set(center + size, center + size - 1);
 }
 
-void drawModeMessage(AztecCode &code, bool compact, int size, const std::vector<bool> &bits)
+void drawModeMessage(AztecCode &code, bool compact, int size, const Bits &bits)
 {
     const int c = size / 2;
     if (compact) {
@@ -434,12 +438,13 @@ namespace aztec {
 
 std::vector<bool> highLevelEncode(const QByteArray &data)
 {
-    return HighLevelEncoder(data).encode();
+    const Bits bits = HighLevelEncoder(data).encode();
+    return std::vector<bool>(bits.begin(), bits.end());
 }
 
 Symbol encode(const QByteArray &data)
 {
-    const std::vector<bool> bits = highLevelEncode(data);
+    const Bits bits = HighLevelEncoder(data).encode();
     const int eccBits = int(bits.size()) * BarcodeAztec::kMinEccPercent / 100 + 11;
     const int needed = int(bits.size()) + eccBits;
 
@@ -477,7 +482,7 @@ Symbol encode(const QByteArray &data)
 
     const bool compact = symbol.compact;
     const int layers = symbol.layers;
-    const std::vector<bool> modeMessage = generateModeMessage(compact, layers, symbol.dataWords);
+    const Bits modeMessage = generateModeMessage(compact, layers, symbol.dataWords);
 
     const int baseSize = (compact ? 11 : 14) + layers * 4;
     std::vector<int> alignment(static_cast<std::size_t>(baseSize), 0);
@@ -497,7 +502,7 @@ Symbol encode(const QByteArray &data)
         }
     }
     AztecCode code(size);
-    const std::vector<bool> &message = symbol.messageBits;
+    const Bits &message = symbol.messageBits;
     const auto a = [&](int i) { return alignment[std::size_t(i)]; };
     for (int i = 0, rowOffset = 0; i < layers; ++i) {
         const int rowSize = (layers - i) * 4 + (compact ? 9 : 12);

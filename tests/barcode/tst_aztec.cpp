@@ -6,7 +6,8 @@
 
 namespace {
 
-QString bitString(const std::vector<bool> &bits)
+template <class BitList>
+QString bitString(const BitList &bits)
 {
     QString s;
     for (bool b : bits)
