@@ -1,6 +1,7 @@
 #pragma once
 
 #include "barcode/BarcodeElement.h"
+#include "barcode/BarcodeModules.h"
 
 #include <QByteArray>
 #include <QString>
@@ -52,9 +53,6 @@ struct BarcodeOptions {
     int textPosition = 0;
     double textTopPadding = 0; // gap between text above and the bars
 };
-
-// Modules of a linear code, true for a dark module.
-using BarcodeModules = std::vector<bool>;
 
 class Barcode1D;
 
@@ -120,6 +118,10 @@ public:
     static std::shared_ptr<const Barcode1D> rm4scc();
 };
 
+// A text of one character; for ASCII it refers to a shared table instead of allocating,
+// as the digits under EAN and UPC bars do a dozen times a symbol.
+QString barcodeCharacter(QChar c);
+
 // Byte list in its text form, "[49, 50]", as the length messages quote it.
 QString barcodeByteList(const QByteArray &bytes);
 
@@ -155,9 +157,6 @@ public:
     static void add(BarcodeModules &modules, unsigned value, int count);
 
 protected:
-    // The lengths of the maximal runs of equal modules, in order (the first run has the
-    // value of the first module, and the runs alternate).
-    static std::vector<int> runLengths(const BarcodeModules &modules);
     // The linear layout at once (makeBytes wraps it lazily).
     std::vector<BarcodeElementValue> layout(const QByteArray &bytes, double width, double height,
                                             std::optional<double> moduleWidth,
