@@ -319,8 +319,9 @@ private slots:
     // error mark and no text; a printed label carries neither the mark nor any red.
     void refusedContentIsMarkedOnlyOnTheCanvas()
     {
-        const ElDataPtr el = codeElement(false, QStringLiteral("AB12"));
-        el->styleAs<ElBarcodeStyle>()->codeType = 16;
+        // Code 39 takes no lower case; it has no guard bars reaching into the caption.
+        const ElDataPtr el = codeElement(false, QStringLiteral("ab"));
+        el->styleAs<ElBarcodeStyle>()->codeType = 12;
         ElWidget::setElBarCodeWidgetSize(*el);
         QCOMPARE(el->styleAs<ElBarcodeStyle>()->contentState, 2);
         const auto reddish = [](const QImage &image) {
