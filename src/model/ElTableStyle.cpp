@@ -231,6 +231,16 @@ void ElTableStyle::copyTempStyle(const ElTableStyle &other)
     };
     save(other.cells, savedCellStyles);
     save(other.mergedCells, savedMergedCellStyles);
+    const auto saveTexts = [](const std::vector<ElDataPtr> &from, std::vector<ElContent> &into) {
+        into.clear();
+        for (const ElDataPtr &cell : from) {
+            ElContent copy = ElContent::copyElContent(cell->content);
+            copy.setPageIndex(cell->content.pageIndex);
+            into.push_back(copy);
+        }
+    };
+    saveTexts(other.cells, savedCellContents);
+    saveTexts(other.mergedCells, savedMergedCellContents);
 }
 
 void ElTableStyle::restoreTempStyle(const ElTableStyle &saved)
@@ -258,4 +268,26 @@ void ElTableStyle::restoreTempStyle(const ElTableStyle &saved)
     };
     restore(cells, saved.savedCellStyles);
     restore(mergedCells, saved.savedMergedCellStyles);
+    const auto restoreTexts = [](std::vector<ElDataPtr> &into, const std::vector<ElContent> &texts) {
+        if (texts.size() != into.size())
+            return;
+        for (size_t i = 0; i < into.size(); ++i) {
+            ElContent &target = into[i]->content;
+            const int page = target.pageIndex;
+            // Page by page into the cell's own list when it can: others may share that list.
+            if (target.contents->size() == texts[i].contents->size()) {
+                for (size_t k = 0; k < target.contents->size(); ++k)
+                    *(*target.contents)[k] = Content::copyContent(*(*texts[i].contents)[k]);
+            } else {
+                target.copyContent(texts[i]);
+            }
+            target.setPageIndex(page);
+        }
+    };
+    restoreTexts(cells, saved.savedCellContents);
+    restoreTexts(mergedCells, saved.savedMergedCellContents);
+    for (auto *group : {&cells, &mergedCells})
+        for (const ElDataPtr &cell : *group)
+            if (auto *cs = cell->styleAs<ElTableCellStyle>())
+                cs->dropLayouts();
 }

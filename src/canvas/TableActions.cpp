@@ -1,0 +1,136 @@
+#include "TableActions.h"
+
+#include "CanvasUnits.h"
+
+#include "elements/ElTableViewState.h"
+
+#include <algorithm>
+
+namespace {
+
+ElTableStyle *tableOf(ElData &element)
+{
+    return element.type == ElementType::table ? element.styleAs<ElTableStyle>() : nullptr;
+}
+
+// One entry of a size list, named by the grid cell's column or row.
+void setSize(ElData &element, const ElDataPtr &cell, double value, bool column)
+{
+    ElTableStyle *table = tableOf(element);
+    if (!table)
+        return;
+    const ElDataPtr grid = TableColWidthIAction::gridCell(*table, cell);
+    const auto *cs = grid ? grid->styleAs<ElTableCellStyle>() : nullptr;
+    if (!cs)
+        return;
+    QList<double> &sizes = column ? table->colWidths : table->rowHeights;
+    const int index = column ? cs->col : cs->row;
+    if (index < 0 || index >= sizes.size())
+        return;
+    sizes[index] = value;
+    CanvasUnits units;
+    ElTableViewState::fitFrame(*table, element.frame);
+}
+
+} // namespace
+
+ElTableStyle TableAttributesAction::saveCopy(const ElTableStyle &table)
+{
+    ElTableStyle copy;
+    copy.copyTempStyle(table);
+    return copy;
+}
+
+void TableAttributesAction::restore(const ElTableStyle &saved)
+{
+    ElTableStyle *table = tableOf(*_element);
+    if (!table)
+        return;
+    for (const ElDataPtr &cell : table->selectedCells)
+        cell->state.isSelected = false;
+    for (const ElDataPtr &cell : saved.selectedCells)
+        cell->state.isSelected = true;
+    table->restoreTempStyle(saved);
+    CanvasUnits units;
+    ElTableViewState::fitFrame(*table, _element->frame);
+}
+
+ActionResult TableAttributesAction::doAction()
+{
+    restore(_after);
+    return {true, this};
+}
+
+ActionResult TableAttributesAction::undoAction()
+{
+    restore(_before);
+    return {true, this};
+}
+
+void TableLineWidthIAction::apply(ElData &element, double lineWidth)
+{
+    ElTableStyle *table = tableOf(element);
+    if (!table)
+        return;
+    table->lineWidth = lineWidth;
+    CanvasUnits units;
+    ElTableViewState::fitFrame(*table, element.frame);
+    ElTableViewState::calculateCellsSize(*table, element.frame);
+}
+
+ActionResult TableLineWidthIAction::doAction()
+{
+    apply(*_element, _after);
+    return {true, this};
+}
+
+ActionResult TableLineWidthIAction::undoAction()
+{
+    apply(*_element, _before);
+    return {true, this};
+}
+
+ElDataPtr TableColWidthIAction::gridCell(const ElTableStyle &table, const ElDataPtr &cell)
+{
+    if (!cell)
+        return nullptr;
+    if (std::find(table.mergedCells.begin(), table.mergedCells.end(), cell) == table.mergedCells.end())
+        return cell;
+    const auto *cs = cell->styleAs<ElTableCellStyle>();
+    const int index = cs ? cs->minCol + cs->minRow * table.colCount : -1;
+    return index >= 0 && index < int(table.cells.size()) ? table.cells[size_t(index)] : nullptr;
+}
+
+void TableColWidthIAction::apply(ElData &element, const ElDataPtr &cell, double width)
+{
+    setSize(element, cell, width, true);
+}
+
+ActionResult TableColWidthIAction::doAction()
+{
+    apply(*_element, _cell, _after);
+    return {true, this};
+}
+
+ActionResult TableColWidthIAction::undoAction()
+{
+    apply(*_element, _cell, _before);
+    return {true, this};
+}
+
+void TableRowHeightIAction::apply(ElData &element, const ElDataPtr &cell, double height)
+{
+    setSize(element, cell, height, false);
+}
+
+ActionResult TableRowHeightIAction::doAction()
+{
+    apply(*_element, _cell, _after);
+    return {true, this};
+}
+
+ActionResult TableRowHeightIAction::undoAction()
+{
+    apply(*_element, _cell, _before);
+    return {true, this};
+}
