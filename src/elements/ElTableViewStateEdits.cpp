@@ -59,6 +59,29 @@ bool contains(const std::vector<ElDataPtr> &list, const ElDataPtr &cell)
     return std::any_of(list.begin(), list.end(), [&](const ElDataPtr &c) { return c->id == cell->id; });
 }
 
+// Ids come from the clock: one made in the same millisecond as the table's cells could
+// repeat one of theirs, and cells are told apart by id.
+qint64 freeId(const ElTableStyle &style, qint64 id)
+{
+    const auto taken = [&](qint64 candidate) {
+        for (const auto *group : {&style.cells, &style.mergedCells})
+            for (const ElDataPtr &c : *group)
+                if (c->id == candidate)
+                    return true;
+        return false;
+    };
+    while (taken(id))
+        ++id;
+    return id;
+}
+
+ElDataPtr freshCell(const ElTableStyle &style, int index, int row, int col)
+{
+    ElDataPtr cell = ElTableViewState::newCell(index, row, col);
+    cell->id = freeId(style, cell->id);
+    return cell;
+}
+
 } // namespace
 
 bool ElTableViewState::haveMergeConflict(const ElTableStyle &style)
@@ -103,7 +126,8 @@ void ElTableViewState::combineCells(ElTableStyle &style)
             if (!cs)
                 continue;
             if (!merged) {
-                merged = std::make_shared<ElData>(index + TimeUtils::currentTimeMillis(), ElementType::tableCell);
+                merged = std::make_shared<ElData>(freeId(style, index + TimeUtils::currentTimeMillis()),
+                                                  ElementType::tableCell);
                 merged->frame = ElFrame::copyElFrame(cell->frame);
                 merged->content = copyShown(cell->content);
                 auto *ms = merged->styleAs<ElTableCellStyle>();
@@ -171,7 +195,7 @@ void ElTableViewState::addEndRow(ElTableStyle &style, ElFrame &frame)
 {
     const int row = style.rowCount;
     for (int col = 0; col < style.colCount; ++col)
-        style.cells.push_back(newCell(col + row * style.colCount, row, col));
+        style.cells.push_back(freshCell(style, col + row * style.colCount, row, col));
     style.rowCount += 1;
     if (!style.rowHeights.isEmpty())
         style.rowHeights << style.rowHeights.last();
@@ -184,7 +208,7 @@ void ElTableViewState::addEndColumn(ElTableStyle &style, ElFrame &frame)
     for (int row = 0; row < style.rowCount; ++row) {
         const int index = n + row * (n + 1);
         style.cells.insert(style.cells.begin() + std::min<qsizetype>(index, qsizetype(style.cells.size())),
-                           newCell(index, row, n));
+                           freshCell(style, index, row, n));
     }
     style.colCount += 1;
     if (!style.colWidths.isEmpty())

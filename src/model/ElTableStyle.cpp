@@ -142,6 +142,10 @@ void ElTableStyle::fromTElement(const TElement &e, double k, int pageIndex, doub
     mergedCells.clear();
     loadCells(e.cells, cells, pageIndex, dpiRatio);
     loadCells(e.combineCells, mergedCells, pageIndex, dpiRatio);
+    // The merged flag is not stored: a cell of the merged list is a merged cell.
+    for (const ElDataPtr &merged : mergedCells)
+        if (auto *cs = merged->styleAs<ElTableCellStyle>())
+            cs->combined = true;
     colWidths = scaledSizes(e.colWidths, dpiRatio);
     rowHeights = scaledSizes(e.rowHeights, dpiRatio);
 
