@@ -13,25 +13,6 @@ ElTableStyle *tableOf(ElData &element)
     return element.type == ElementType::table ? element.styleAs<ElTableStyle>() : nullptr;
 }
 
-// One entry of a size list, named by the grid cell's column or row.
-void setSize(ElData &element, const ElDataPtr &cell, double value, bool column)
-{
-    ElTableStyle *table = tableOf(element);
-    if (!table)
-        return;
-    const ElDataPtr grid = TableColWidthIAction::gridCell(*table, cell);
-    const auto *cs = grid ? grid->styleAs<ElTableCellStyle>() : nullptr;
-    if (!cs)
-        return;
-    QList<double> &sizes = column ? table->colWidths : table->rowHeights;
-    const int index = column ? cs->col : cs->row;
-    if (index < 0 || index >= sizes.size())
-        return;
-    sizes[index] = value;
-    CanvasUnits units;
-    ElTableViewState::fitFrame(*table, element.frame);
-}
-
 } // namespace
 
 ElTableStyle TableAttributesAction::saveCopy(const ElTableStyle &table)
@@ -90,7 +71,7 @@ ActionResult TableLineWidthIAction::undoAction()
     return {true, this};
 }
 
-ElDataPtr TableColWidthIAction::gridCell(const ElTableStyle &table, const ElDataPtr &cell)
+ElDataPtr TableCellSizeIAction::gridCell(const ElTableStyle &table, const ElDataPtr &cell)
 {
     if (!cell)
         return nullptr;
@@ -101,36 +82,32 @@ ElDataPtr TableColWidthIAction::gridCell(const ElTableStyle &table, const ElData
     return index >= 0 && index < int(table.cells.size()) ? table.cells[size_t(index)] : nullptr;
 }
 
-void TableColWidthIAction::apply(ElData &element, const ElDataPtr &cell, double width)
+void TableCellSizeIAction::apply(ElData &element, const ElDataPtr &cell, double size, bool column)
 {
-    setSize(element, cell, width, true);
+    ElTableStyle *table = tableOf(element);
+    if (!table)
+        return;
+    const ElDataPtr grid = gridCell(*table, cell);
+    const auto *cs = grid ? grid->styleAs<ElTableCellStyle>() : nullptr;
+    if (!cs)
+        return;
+    QList<double> &sizes = column ? table->colWidths : table->rowHeights;
+    const int index = column ? cs->col : cs->row;
+    if (index < 0 || index >= sizes.size())
+        return;
+    sizes[index] = size;
+    CanvasUnits units;
+    ElTableViewState::fitFrame(*table, element.frame);
 }
 
-ActionResult TableColWidthIAction::doAction()
+ActionResult TableCellSizeIAction::doAction()
 {
-    apply(*_element, _cell, _after);
+    apply(*_element, _cell, _after, _column);
     return {true, this};
 }
 
-ActionResult TableColWidthIAction::undoAction()
+ActionResult TableCellSizeIAction::undoAction()
 {
-    apply(*_element, _cell, _before);
-    return {true, this};
-}
-
-void TableRowHeightIAction::apply(ElData &element, const ElDataPtr &cell, double height)
-{
-    setSize(element, cell, height, false);
-}
-
-ActionResult TableRowHeightIAction::doAction()
-{
-    apply(*_element, _cell, _after);
-    return {true, this};
-}
-
-ActionResult TableRowHeightIAction::undoAction()
-{
-    apply(*_element, _cell, _before);
+    apply(*_element, _cell, _before, _column);
     return {true, this};
 }

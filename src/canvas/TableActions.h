@@ -44,42 +44,48 @@ private:
     double _after, _before;
 };
 
-// One column's width (or one row's height) in print dots, named by a cell in it; a merged
+// One column's width or one row's height in print dots, named by a cell in it; a merged
 // cell names its first column (row).
-class TableColWidthIAction : public IAction {
+class TableCellSizeIAction : public IAction {
 public:
-    TableColWidthIAction(ElDataPtr element, double after, double before, ElDataPtr cell)
-        : _element(std::move(element)), _after(after), _before(before), _cell(std::move(cell)) {}
-
     ActionResult doAction() override;
     ActionResult undoAction() override;
-    QString description() const override { return QStringLiteral("TableColWidthIAction"); }
     bool rebind(const ElementLookup &lookup) override { return rebindElement(_element, lookup); }
 
     // The grid cell whose column and row a cell stands for: a merged cell's top-left one.
     static ElDataPtr gridCell(const ElTableStyle &table, const ElDataPtr &cell);
-    static void apply(ElData &element, const ElDataPtr &cell, double width);
+    // Sets the size and gives the frame the table's totals.
+    static void apply(ElData &element, const ElDataPtr &cell, double size, bool column);
+
+protected:
+    TableCellSizeIAction(ElDataPtr element, double after, double before, ElDataPtr cell, bool column)
+        : _element(std::move(element)), _after(after), _before(before), _cell(std::move(cell)), _column(column) {}
 
 private:
     ElDataPtr _element;
     double _after, _before;
     ElDataPtr _cell;
+    bool _column;
 };
 
-class TableRowHeightIAction : public IAction {
+class TableColWidthIAction : public TableCellSizeIAction {
+public:
+    TableColWidthIAction(ElDataPtr element, double after, double before, ElDataPtr cell)
+        : TableCellSizeIAction(std::move(element), after, before, std::move(cell), true) {}
+    QString description() const override { return QStringLiteral("TableColWidthIAction"); }
+    static void apply(ElData &element, const ElDataPtr &cell, double width)
+    {
+        TableCellSizeIAction::apply(element, cell, width, true);
+    }
+};
+
+class TableRowHeightIAction : public TableCellSizeIAction {
 public:
     TableRowHeightIAction(ElDataPtr element, double after, double before, ElDataPtr cell)
-        : _element(std::move(element)), _after(after), _before(before), _cell(std::move(cell)) {}
-
-    ActionResult doAction() override;
-    ActionResult undoAction() override;
+        : TableCellSizeIAction(std::move(element), after, before, std::move(cell), false) {}
     QString description() const override { return QStringLiteral("TableRowHeightIAction"); }
-    bool rebind(const ElementLookup &lookup) override { return rebindElement(_element, lookup); }
-
-    static void apply(ElData &element, const ElDataPtr &cell, double height);
-
-private:
-    ElDataPtr _element;
-    double _after, _before;
-    ElDataPtr _cell;
+    static void apply(ElData &element, const ElDataPtr &cell, double height)
+    {
+        TableCellSizeIAction::apply(element, cell, height, false);
+    }
 };

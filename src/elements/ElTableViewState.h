@@ -63,6 +63,11 @@ public:
     static void paint(QPainter &painter, ElData &table, const QSizeF &box, bool highlight);
 
     // ---- structure edits (ElTableViewStateEdits.cpp) ----
+    // The rows and columns around the selected entries, a merged cell with its range.
+    struct Span {
+        int minRow, maxRow, minCol, maxCol;
+    };
+    static Span selectionRect(const ElTableStyle &style);
     // Merges the rectangle around the selected entries; nothing with fewer than two.
     static void combineCells(ElTableStyle &style);
     // A merged cell cuts through the rectangle around the selected entries.

@@ -9,27 +9,9 @@
 
 namespace {
 
-struct Rect {
-    int minRow, maxRow, minCol, maxCol;
-};
+using Rect = ElTableViewState::Span;
 
 ElTableCellStyle *cellStyle(const ElDataPtr &cell) { return cell ? cell->styleAs<ElTableCellStyle>() : nullptr; }
-
-// The rectangle around the selected entries, a merged cell counting with its range.
-Rect selectionRect(const ElTableStyle &style)
-{
-    Rect r{style.rowCount, 0, style.colCount, 0};
-    for (const ElDataPtr &entry : style.selectedCells) {
-        const auto *cs = cellStyle(entry);
-        if (!cs)
-            continue;
-        r.minCol = std::min(r.minCol, cs->combined ? cs->minCol : cs->col);
-        r.minRow = std::min(r.minRow, cs->combined ? cs->minRow : cs->row);
-        r.maxCol = std::max(r.maxCol, cs->combined ? cs->maxCol : cs->col);
-        r.maxRow = std::max(r.maxRow, cs->combined ? cs->maxRow : cs->row);
-    }
-    return r;
-}
 
 bool referred(const ElTableStyle &style, qint64 mergedId)
 {
@@ -83,6 +65,21 @@ ElDataPtr freshCell(const ElTableStyle &style, int index, int row, int col)
 }
 
 } // namespace
+
+ElTableViewState::Span ElTableViewState::selectionRect(const ElTableStyle &style)
+{
+    Rect r{style.rowCount, 0, style.colCount, 0};
+    for (const ElDataPtr &entry : style.selectedCells) {
+        const auto *cs = cellStyle(entry);
+        if (!cs)
+            continue;
+        r.minCol = std::min(r.minCol, cs->combined ? cs->minCol : cs->col);
+        r.minRow = std::min(r.minRow, cs->combined ? cs->minRow : cs->row);
+        r.maxCol = std::max(r.maxCol, cs->combined ? cs->maxCol : cs->col);
+        r.maxRow = std::max(r.maxRow, cs->combined ? cs->maxRow : cs->row);
+    }
+    return r;
+}
 
 bool ElTableViewState::haveMergeConflict(const ElTableStyle &style)
 {

@@ -5,6 +5,8 @@
 #include "StyleRead.h"
 #include "TimeUtils.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cmath>
 
@@ -200,9 +202,16 @@ void ElTableStyle::copyStyle(const ElStyle &other)
     for (const ElDataPtr &cell : o->cells)
         if (ElDataPtr copy = cell->copyElData(n++))
             cells.push_back(copy);
+    QHash<qint64, qint64> renamed; // merged cell ids: original to copy
     for (const ElDataPtr &cell : o->mergedCells)
-        if (ElDataPtr copy = cell->copyElData(n++))
+        if (ElDataPtr copy = cell->copyElData(n++)) {
+            renamed.insert(cell->id, copy->id);
             mergedCells.push_back(copy);
+        }
+    // The copies' merged cells have new ids: the cells under them must name those.
+    for (const ElDataPtr &cell : cells)
+        if (auto *cs = cell->styleAs<ElTableCellStyle>(); cs && cs->combineId != 0)
+            cs->combineId = renamed.value(cs->combineId, cs->combineId);
 }
 
 void ElTableStyle::copyTempStyle(const ElTableStyle &other)

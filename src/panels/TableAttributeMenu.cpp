@@ -243,16 +243,7 @@ bool TableAttributeMenu::isShowCombineHint(const ElTableStyle &style)
 {
     if (style.selectedCells.size() <= 1)
         return false;
-    int minCol = style.colCount, maxCol = 0, minRow = style.rowCount, maxRow = 0;
-    for (const ElDataPtr &entry : style.selectedCells) {
-        const auto *cs = cellStyle(entry);
-        if (!cs)
-            continue;
-        minCol = std::min(minCol, cs->combined ? cs->minCol : cs->col);
-        maxCol = std::max(maxCol, cs->combined ? cs->maxCol : cs->col);
-        minRow = std::min(minRow, cs->combined ? cs->minRow : cs->row);
-        maxRow = std::max(maxRow, cs->combined ? cs->maxRow : cs->row);
-    }
+    const auto [minRow, maxRow, minCol, maxCol] = ElTableViewState::selectionRect(style);
     const auto at = [&](int row, int col) -> ElDataPtr {
         const int index = col + row * style.colCount;
         return index >= 0 && index < int(style.cells.size()) ? style.cells[size_t(index)] : nullptr;
@@ -290,7 +281,7 @@ void TableAttributeMenu::rebuild()
     };
     show(_lineWidth, int(std::trunc(style->lineWidth)));
     _sizeRows->setVisible(!style->isMultiSelect);
-    const auto *cs = cellStyle(TableColWidthIAction::gridCell(*style, currentCell(*style)));
+    const auto *cs = cellStyle(TableCellSizeIAction::gridCell(*style, currentCell(*style)));
     if (cs && cs->col < style->colWidths.size())
         show(_colWidth, int(std::trunc(style->colWidths[cs->col] / kDotsPerMm)));
     if (cs && cs->row < style->rowHeights.size())
@@ -434,7 +425,7 @@ void TableAttributeMenu::setCellSize(int valueMm, bool column)
     if (!style)
         return;
     const ElDataPtr cell = currentCell(*style);
-    const auto *cs = cellStyle(TableColWidthIAction::gridCell(*style, cell));
+    const auto *cs = cellStyle(TableCellSizeIAction::gridCell(*style, cell));
     const QList<double> &sizes = column ? style->colWidths : style->rowHeights;
     const int index = cs ? (column ? cs->col : cs->row) : -1;
     if (index < 0 || index >= sizes.size())

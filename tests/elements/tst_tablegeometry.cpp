@@ -214,6 +214,27 @@ private slots:
         const auto placed = ElTableViewState::layoutCells(back);
         QCOMPARE(placed.front().box.width(), 2 * (80.0 + 4));
     }
+
+    // A copied table's cells name the copy's merged cells, so the copy's merge still splits.
+    void copiedMergeStillSplits()
+    {
+        const ElDataPtr table = newTable();
+        ElTableStyle &s = styleOf(table);
+        selectCells(s, {{0, 0}, {1, 1}});
+        ElTableViewState::combineCells(s);
+        const ElDataPtr copy = table->copyElData(1);
+        QVERIFY(copy);
+        ElTableStyle &c = styleOf(copy);
+        QCOMPARE(c.mergedCells.size(), size_t(1));
+        const qint64 mergedId = c.mergedCells.front()->id;
+        QVERIFY(mergedId != s.mergedCells.front()->id);
+        for (int k = 0; k < 4; ++k)
+            QCOMPARE(c.cells[size_t(k)]->styleAs<ElTableCellStyle>()->combineId, mergedId);
+        QVERIFY(ElTableViewState::splitCell(c, c.mergedCells.front()));
+        for (const ElDataPtr &cell : c.cells)
+            QCOMPARE(cell->styleAs<ElTableCellStyle>()->combineId, qint64(0));
+        QCOMPARE(s.cells.front()->styleAs<ElTableCellStyle>()->combineId, s.mergedCells.front()->id);
+    }
 };
 
 QTEST_MAIN(TstTableGeometry)
