@@ -343,6 +343,13 @@ void EditCanvas::reloadFromSet(Reload history)
                 for (const ElDataPtr &el : _elements)
                     if (el->id == id && el->type != ElementType::background)
                         return el;
+                // Cell edits name the cell.
+                for (const ElDataPtr &el : _elements)
+                    if (const auto *table = el->type == ElementType::table ? el->styleAs<ElTableStyle>() : nullptr)
+                        for (const auto *group : {&table->cells, &table->mergedCells})
+                            for (const ElDataPtr &cell : *group)
+                                if (cell->id == id)
+                                    return cell;
                 return nullptr;
             });
         }

@@ -36,6 +36,18 @@ void TableAttributesAction::restore(const ElTableStyle &saved)
     ElTableViewState::fitFrame(*table, _element->frame);
 }
 
+bool TableAttributesAction::rebind(const ElementLookup &lookup)
+{
+    if (!rebindElement(_element, lookup))
+        return false;
+    for (ElTableStyle *saved : {&_before, &_after})
+        for (auto *group : {&saved->cells, &saved->mergedCells, &saved->selectedCells})
+            for (ElDataPtr &cell : *group)
+                if (ElDataPtr now = lookup(cell->id))
+                    cell = std::move(now);
+    return true;
+}
+
 ActionResult TableAttributesAction::doAction()
 {
     restore(_after);
@@ -98,6 +110,15 @@ void TableCellSizeIAction::apply(ElData &element, const ElDataPtr &cell, double 
     sizes[index] = size;
     CanvasUnits units;
     ElTableViewState::fitFrame(*table, element.frame);
+}
+
+bool TableCellSizeIAction::rebind(const ElementLookup &lookup)
+{
+    if (!rebindElement(_element, lookup))
+        return false;
+    if (ElDataPtr now = _cell ? lookup(_cell->id) : nullptr)
+        _cell = std::move(now);
+    return true;
 }
 
 ActionResult TableCellSizeIAction::doAction()

@@ -14,7 +14,8 @@ public:
     ActionResult doAction() override;
     ActionResult undoAction() override;
     QString description() const override { return QStringLiteral("TableAttributesAction"); }
-    bool rebind(const ElementLookup &lookup) override { return rebindElement(_element, lookup); }
+    // The saved copies follow the reloaded cells where they still exist.
+    bool rebind(const ElementLookup &lookup) override;
 
     // A saved copy of the table as it is now, for either side of an action.
     static ElTableStyle saveCopy(const ElTableStyle &table);
@@ -50,7 +51,7 @@ class TableCellSizeIAction : public IAction {
 public:
     ActionResult doAction() override;
     ActionResult undoAction() override;
-    bool rebind(const ElementLookup &lookup) override { return rebindElement(_element, lookup); }
+    bool rebind(const ElementLookup &lookup) override;
 
     // The grid cell whose column and row a cell stands for: a merged cell's top-left one.
     static ElDataPtr gridCell(const ElTableStyle &table, const ElDataPtr &cell);

@@ -353,6 +353,17 @@ private slots:
         QCOMPARE(gridCell(s, 1, 1)->content.currentText(), QStringLiteral(" "));
         tab.stack.doAction();
         QCOMPARE(gridCell(s, 1, 1)->content.currentText(), QStringLiteral("Box 7"));
+
+        // A reload (after a save or a print) keeps the history: the entry follows the new cell.
+        tab.canvas->reload(EditCanvas::Reload::keepHistory);
+        tab.deliver();
+        const ElDataPtr reloaded = tab.table();
+        QVERIFY(reloaded && reloaded != table);
+        QCOMPARE(tab.stack.size(), stacked + 1);
+        ElTableStyle &r = styleOf(reloaded);
+        QCOMPARE(gridCell(r, 1, 1)->content.currentText(), QStringLiteral("Box 7"));
+        tab.stack.undoAction();
+        QCOMPARE(gridCell(r, 1, 1)->content.currentText(), QStringLiteral(" "));
     }
 
     // A resize by the right handle down past 3 mm per column: the columns stop at 3 mm, the
