@@ -307,7 +307,7 @@ Result<std::vector<ExcelRow>> readSheet(const QString &partName, const QByteArra
         }
         if (col < 0 || col >= kMaxColumns || row >= kMaxRows)
             return Error{QStringLiteral("%1: the cell reference \"%2\" is not valid").arg(partName, ref)};
-        const QString type = attr(a, QLatin1String("t")).toString();
+        const QStringView type = attr(a, QLatin1String("t"));
         const QStringView styleText = attr(a, QLatin1String("s"));
         const int style = styleText.isEmpty() ? -1 : styleText.toInt();
 
@@ -364,7 +364,7 @@ Result<std::vector<ExcelRow>> readSheet(const QString &partName, const QByteArra
                 const NumberKind kind = (style >= 0 && style < int(ctx.styles.kindOfStyle.size()))
                     ? ctx.styles.kindOfStyle[size_t(style)] : NumberKind::Plain;
                 bool ok = false;
-                const double days = value->toDouble(&ok);
+                const double days = kind == NumberKind::Plain ? 0 : value->toDouble(&ok);
                 if (kind == NumberKind::Date && ok)
                     text = XlsxReader::dateText(days, ctx.date1904);
                 else if (kind == NumberKind::Time && ok)
@@ -403,6 +403,18 @@ Result<std::vector<ExcelRow>> readSheet(const QString &partName, const QByteArra
     return rows;
 }
 
+// Digits with an optional sign; a regular expression per cell is most of a large sheet's read.
+bool isPlainInteger(QStringView s)
+{
+    qsizetype i = !s.isEmpty() && (s[0] == QLatin1Char('+') || s[0] == QLatin1Char('-')) ? 1 : 0;
+    if (i == s.size())
+        return false;
+    for (; i < s.size(); ++i)
+        if (s[i] < QLatin1Char('0') || s[i] > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
 int partNumber(const QString &name)
 {
     static const QRegularExpression digits(QStringLiteral("(\\d+)\\.xml$"));
@@ -422,8 +434,7 @@ bool XlsxReader::isTooLarge(const QString &error) { return error.startsWith(QLat
 QString XlsxReader::numberText(const QString &stored)
 {
     const QString s = stored.trimmed();
-    static const QRegularExpression integer(QStringLiteral("^[+-]?\\d+$"));
-    if (integer.match(s).hasMatch()) {
+    if (isPlainInteger(s)) {
         bool ok = false;
         const qlonglong v = s.toLongLong(&ok);
         return ok ? QString::number(v) : s;
