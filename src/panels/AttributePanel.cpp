@@ -7,6 +7,7 @@
 #include "LocationMenu.h"
 #include "QrAttributeMenu.h"
 #include "ShapeAttributeMenu.h"
+#include "TableAttributeMenu.h"
 #include "TextAttributeMenu.h"
 #include "TextContentMenu.h"
 #include "TextEntryEditMenu.h"
@@ -75,6 +76,7 @@ constexpr PanelKind kPanels[] = {
     {"ShapeAttributeMenu", make<ShapeAttributeMenu>},
     {"ImageAttributeMenu", make<ImageAttributeMenu>},
     {"LogoAttributeMenu", make<LogoAttributeMenu>},
+    {"TableAttributeMenu", make<TableAttributeMenu>},
 };
 
 } // namespace

@@ -269,7 +269,7 @@ private slots:
             {ElDataFactory::line(0, 0), {"LineAttributeMenu"}},
             {ElDataFactory::image(0, 0, QString()), {"ImageAttributeMenu", "LocationMenu"}},
             {ElDataFactory::logo(0, 0, QString()), {"LogoAttributeMenu", "LocationMenu"}},
-            {ElDataFactory::table(0, 0), {"TextContentMenu", "TextAttributeMenu", "LocationMenu"}},
+            {ElDataFactory::table(0, 0), {"TableAttributeMenu", "TextContentMenu", "TextAttributeMenu", "LocationMenu"}},
         };
         for (const auto &[element, names] : kinds) {
             page.setHolder(holderFor(element));
