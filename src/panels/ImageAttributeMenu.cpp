@@ -127,12 +127,18 @@ void ImageAttributeMenu::initializeImage(const QString &givenPath)
     if (!element)
         return;
     CanvasUnits units;
-    const ScaleAction::Geometry before{element->frame.x, element->frame.y, element->frame.width,
-                                       element->frame.height, 0};
+    const auto geometry = [&element] {
+        ScaleAction::Geometry g;
+        g.x = element->frame.x;
+        g.y = element->frame.y;
+        g.width = element->frame.width;
+        g.height = element->frame.height;
+        return g;
+    };
+    const ScaleAction::Geometry before = geometry();
     element->frame.width = kInitialWidthMm * ScreenUtils::mm1OrDefault();
     ElWidget::recalculateImageHeight(path, *element);
-    const ScaleAction::Geometry after{element->frame.x, element->frame.y, element->frame.width,
-                                      element->frame.height, 0};
+    const ScaleAction::Geometry after = geometry();
     refreshFrame();
     pushAction(std::make_unique<ScaleAction>(element, before, after));
 }
