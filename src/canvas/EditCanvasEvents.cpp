@@ -81,6 +81,7 @@ void EditCanvas::onExcelPage(const ExcelPageEvent &event)
 void EditCanvas::onAddElement(const AddElementEvent &event)
 {
     _armedShape.reset();
+    _pickedPicturePath.reset();
     if (_polygonGenerator.isDrawing)
         stopPolygon();
     if (event.type == ElementType::shape && event.options && event.options->value(QStringLiteral("secondary"), -1) == 5) {
@@ -96,6 +97,8 @@ void EditCanvas::onAddElement(const AddElementEvent &event)
     case ElementType::shape:
     case ElementType::table: _armedType = event.type; break;
     case ElementType::excel: showExcelDialog(); return;
+    case ElementType::image: addElImageWidget(); return;
+    case ElementType::logo: addElLogoWidget(); return;
     default: return;
     }
     setCursor(Qt::CrossCursor);

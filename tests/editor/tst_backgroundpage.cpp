@@ -13,6 +13,7 @@
 
 #include <QFileInfo>
 #include <QImage>
+#include <QMouseEvent>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -169,14 +170,57 @@ private slots:
         QVERIFY(page->deleteButton()->isVisibleTo(page.get()));
         QCOMPARE(page->pickButton()->text(), I18n::tr(QStringLiteral("templateChangeBackground")));
 
-        // Stretch fills the label; fit works from the chosen size.
+        // Stretch covers the label keeping the proportions, fills it when scaling freely;
+        // fit works from the chosen size.
+        const QSizeF label(page->labelFit().width, page->labelFit().height);
         page->setFill();
         QCOMPARE(QRectF(bg->frame.x, bg->frame.y, bg->frame.width, bg->frame.height),
-                 QRectF(0, 0, page->labelFit().width, page->labelFit().height));
+                 TemplateBackGroundPage::coverFrame(page->imageSize(), label));
+        page->setScaleMode(1);
+        page->setFill();
+        QCOMPARE(QRectF(bg->frame.x, bg->frame.y, bg->frame.width, bg->frame.height), QRectF(QPointF(0, 0), label));
+        page->setScaleMode(0);
         page->scaleFill();
         QCOMPARE(QRectF(bg->frame.x, bg->frame.y, bg->frame.width, bg->frame.height),
                  TemplateBackGroundPage::fitFrame(page->imageSize(),
                                                   QSizeF(page->labelFit().width, page->labelFit().height)));
+    }
+
+    void stretchKeepsASquareSquareWhenAsked()
+    {
+        TemplateSet set = makeSet(++_nextId, 50, 30);
+        auto page = openPage(set);
+        QVERIFY(page->choosePicture(_square));
+        QCOMPARE(page->scaleMode(), 0);
+        page->setFill();
+        const ElFrame &f = page->backgroundElement()->frame;
+        const double w = page->labelFit().width, h = page->labelFit().height;
+        // The square covers the label's width and is cut at its top and bottom alike.
+        QVERIFY(qAbs(f.width - f.height) < 1e-9);
+        QVERIFY(qAbs(f.width - w) < 1e-9);
+        QVERIFY(qAbs(f.x) < 1e-9);
+        QVERIFY(qAbs(f.y - (h - w) / 2) < 1e-9);
+    }
+
+    void aDragMovesThePictureByThePointersDistance()
+    {
+        TemplateSet set = makeSet(++_nextId, 50, 30);
+        auto page = openPage(set);
+        QVERIFY(page->choosePicture(_square));
+        QWidget *label = page->labelView();
+        const ElFrame &f = page->backgroundElement()->frame;
+        const QPointF start(f.x, f.y);
+        const QPoint from(int(f.x + f.width / 2), int(f.y + f.height / 2));
+        QTest::mousePress(label, Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 5; ++step) {
+            const QPoint at = from + QPoint(8 * step, 6 * step);
+            QMouseEvent move(QEvent::MouseMove, QPointF(at), label->mapToGlobal(QPointF(at)), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(label, &move);
+        }
+        QTest::mouseRelease(label, Qt::LeftButton, {}, from + QPoint(40, 30));
+        const ElFrame &moved = page->backgroundElement()->frame;
+        QCOMPARE(QPointF(moved.x, moved.y), start + QPointF(40, 30));
     }
 
     void badChoicesLeaveThePageAsItWas_data()
