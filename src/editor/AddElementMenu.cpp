@@ -149,9 +149,19 @@ QPushButton *AddElementMenu::entry(ElementType type) const
 
 void AddElementMenu::refresh()
 {
+    // Made anew only when the language or the logo's offer changed: a page rebuilds often.
+    std::vector<WidgetItem> list = items();
+    QString signature = offersLogo() ? QStringLiteral("logo") : QString();
+    for (const WidgetItem &item : list)
+        signature += QChar(0x1F) + item.label;
+    if (signature == _signature && !_entries.empty()) {
+        layoutEntries();
+        return;
+    }
+    _signature = signature;
     qDeleteAll(_entries);
     _entries.clear();
-    for (WidgetItem &item : items()) {
+    for (WidgetItem &item : list) {
         // A logo entry without a materials browser would open nothing.
         if (item.type == ElementType::logo && !offersLogo())
             continue;

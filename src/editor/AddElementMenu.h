@@ -51,7 +51,8 @@ public:
     QPushButton *entry(ElementType type) const;
     // The shape entry's menu while it is open, else null.
     QMenu *shapeMenu() const { return _shapeMenu; }
-    // Rebuilds the entries: labels in the current language, the layout for the height.
+    // Brings the entries up to date: labels in the current language, the logo entry while a
+    // materials browser is installed, the layout for the height.
     void refresh();
 
 protected:
@@ -67,4 +68,5 @@ private:
     bool _compact = false;
     std::vector<QPushButton *> _entries;
     QMenu *_shapeMenu = nullptr;
+    QString _signature;
 };

@@ -255,8 +255,13 @@ protected:
         _view->paint(p, false);
         GuideLineView(_page._backgroundElement, _view->scale).paint(p, QSizeF(width(), height()));
         p.setClipping(false);
-        if (_view->dragView)
+        // The frame and handles are drawn in the picture's own box, wherever it now lies.
+        if (_view->dragView) {
+            p.save();
+            p.setTransform(_view->dragView->boxTransform(), true);
             _view->dragView->paintDecorations(p);
+            p.restore();
+        }
     }
     void mousePressEvent(QMouseEvent *event) override
     {
@@ -504,9 +509,10 @@ void TemplateBackGroundPage::rebuild()
     const double top = kPadding + kRulerThickness;
     const int widthMM = _templateSet.width / kDotsPerMM;
     const int heightMM = _templateSet.height / kDotsPerMM;
-    _topRuler->setGeometry(int(left + _fit.marginX), int(kPadding), int(std::ceil(_fit.width)) + 1,
+    // The rulers stand against the label image, wherever its margins put it.
+    _topRuler->setGeometry(int(left + _fit.marginX), int(kPadding + _fit.marginY), int(std::ceil(_fit.width)) + 1,
                            int(kRulerThickness));
-    _leftRuler->setGeometry(int(kPadding), int(top + _fit.marginY), int(kRulerThickness),
+    _leftRuler->setGeometry(int(kPadding + _fit.marginX), int(top + _fit.marginY), int(kRulerThickness),
                             int(std::ceil(_fit.height)) + 1);
     _label->setGeometry(int(left + _fit.marginX), int(top + _fit.marginY), int(std::ceil(_fit.width)),
                         int(std::ceil(_fit.height)));

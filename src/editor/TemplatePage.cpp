@@ -431,20 +431,14 @@ void TemplatePage::fitToolRow()
         _toolRow->invalidate();
         return _toolRow->sizeHint().width();
     };
-    for (GlyphButton *b : _toolButtons)
-        b->setLabelShown(true);
-    for (int gap = kToolGap; gap >= kMinToolGap; gap -= 3) {
-        _toolRow->setSpacing(gap);
-        if (needed() <= room)
-            return;
-    }
-    _toolRow->setSpacing(kMinToolGap);
-    for (GlyphButton *b : _toolButtons)
-        b->setLabelShown(false);
-    for (int gap = kToolGap; gap >= kMinToolGap; gap -= 3) {
-        _toolRow->setSpacing(gap);
-        if (needed() <= room)
-            return;
+    for (const bool labels : {true, false}) {
+        for (GlyphButton *b : _toolButtons)
+            b->setLabelShown(labels);
+        for (int gap = kToolGap; gap >= kMinToolGap; gap -= 3) {
+            _toolRow->setSpacing(gap);
+            if (needed() <= room)
+                return;
+        }
     }
 }
 
@@ -547,6 +541,7 @@ void TemplatePage::rebuild()
     _menuPage->setHolder(holder);
     _undoWidget->refresh();
     _alignColumn->refresh();
+    _palette->refresh();
     layoutLayers();
 }
 

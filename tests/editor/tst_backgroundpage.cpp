@@ -1,6 +1,9 @@
 #include "editor/CreateTemplatePage.h"
 #include "editor/TemplateBackGroundPage.h"
 
+#include "canvas/ActionStack.h"
+#include "canvas/EditCanvas.h"
+
 #include "elements/EditorFlags.h"
 #include "model/ElData.h"
 #include "model/FileUtils.h"
@@ -221,6 +224,44 @@ private slots:
         QTest::mouseRelease(label, Qt::LeftButton, {}, from + QPoint(40, 30));
         const ElFrame &moved = page->backgroundElement()->frame;
         QCOMPARE(QPointF(moved.x, moved.y), start + QPointF(40, 30));
+    }
+
+    void theEditorShowsTheBackgroundWherePlacedAndOnTheLabelOnly()
+    {
+        TemplateSet set = makeSet(++_nextId, 50, 30);
+        {
+            auto page = openPage(set);
+            QVERIFY(page->choosePicture(_square));
+            // Placed towards the right edge, a quarter down, hanging past the label.
+            ElFrame &f = page->backgroundElement()->frame;
+            f.width = f.height = page->labelFit().height / 2;
+            f.x = page->labelFit().width - f.width / 2;
+            f.y = page->labelFit().height / 4;
+            page->saveElement();
+        }
+        ScaleController scale;
+        TemplateScrollController scroll(scale);
+        ActionStack stack;
+        EditCanvas canvas(set, scale, scroll, &stack, nullptr, _window.get());
+        canvas.setGeometry(0, 0, 900, 600);
+        canvas.show();
+        QTRY_VERIFY(!canvas.elements().empty());
+        QCoreApplication::processEvents();
+        const QImage shot = canvas.grab().toImage();
+        const ElSize label = canvas.labelSize();
+        const QPointF o = canvas.origin();
+        const auto at = [&](double fx, double fy) {
+            return shot.pixelColor(canvas.canvasToWidget(o + QPointF(fx * label.width, fy * label.height)).toPoint());
+        };
+        const auto reddish = [](const QColor &c) { return c.red() > 200 && c.green() < 200 && c.blue() < 200; };
+        // Inside the label the red square shows where it was placed (its left half, from a
+        // quarter down to three quarters down), and nowhere below that.
+        QVERIFY(reddish(at(0.95, 0.3)));
+        QVERIFY(reddish(at(0.95, 0.7)));
+        QVERIFY(!reddish(at(0.95, 0.8)));
+        QVERIFY(!reddish(at(0.95, 0.2)));
+        // Past the label's right edge the label cuts it.
+        QVERIFY(!reddish(at(1.05, 0.5)));
     }
 
     void badChoicesLeaveThePageAsItWas_data()
