@@ -5,7 +5,22 @@
 
 #include "dataimport/TemplateUtils.h"
 
+#include "elements/ElementAssets.h"
 #include "model/events/Events.h"
+
+#include <QCursor>
+#include <QPixmap>
+
+namespace {
+
+// The armed kind's picture stands in for the pointer, its top-left corner on the hot spot.
+QCursor armedCursor(ElementType type)
+{
+    const QImage &picture = ElementAssets::picture(ElementAssets::armedKindPicture(type));
+    return picture.isNull() ? QCursor(Qt::CrossCursor) : QCursor(QPixmap::fromImage(picture), 0, 0);
+}
+
+} // namespace
 
 const EditCanvas::DispatchTable &EditCanvas::dispatchTable()
 {
@@ -98,7 +113,7 @@ void EditCanvas::onAddElement(const AddElementEvent &event)
     case ElementType::excel: showExcelDialog(); return;
     default: return;
     }
-    setCursor(Qt::CrossCursor);
+    setCursor(armedCursor(event.type));
     update();
 }
 
