@@ -2,6 +2,7 @@
 
 #include "ActionStack.h"
 #include "AligningLineView.h"
+#include "ElementActions.h"
 #include "ScaleController.h"
 #include "TemplateScrollController.h"
 
@@ -28,6 +29,7 @@
 #include <vector>
 
 class EditEvent;
+struct TablePointerDownEvent;
 class ElCustomContent;
 struct ExcelBinding;
 struct ExcelElement;
@@ -177,6 +179,8 @@ private:
     // of anything else ends the edit and records it.
     void startTextEdit(const ElDataPtr &element);
     void setShowElement();
+    // The cell is one of the table's cells or merged cells, and the table is on the page.
+    bool tableHolds(const ElDataPtr &table, const ElDataPtr &cell) const;
     // Keeps the text field over the editor element at the current zoom and pan.
     void placeTextEditor();
     void onDeleteElement(const DeleteElementEvent &event);
@@ -191,6 +195,7 @@ private:
     void onCopyElement(const CopyElementEvent &event);             // EditCanvasClipboard.cpp
     void onChangeElementLayer(const ChangeElementLayerEvent &event); // EditCanvasLayers.cpp
     void onKeyboardElement(const KeyboardElementEvent &event);     // EditCanvasKeyboard.cpp
+    void onTablePointerDown(const TablePointerDownEvent &event);   // EditCanvasTable.cpp
 
     // ---- selection and placing (EditCanvasSelection.cpp) ----
     void handleSingleSelect(const ElDataPtr &element);
@@ -339,6 +344,7 @@ private:
     bool _firstBuild = true;
     int _scrollListener = 0;
     EventSubscription _eventBus;
+    EventSubscription _tableEvents;
 
     std::vector<std::unique_ptr<ElementView>> _views;
     ElementView *_pressedView = nullptr;
@@ -346,7 +352,7 @@ private:
     QPointF _lastGlobal;
     struct ScaleStart {
         qint64 id = 0;
-        double x = 0, y = 0, width = 0, height = 0, barWidth = 0;
+        ScaleAction::Geometry geometry;
     };
     std::optional<ScaleStart> _scaleSnapshot;
     bool _codeMessageShown = false;

@@ -294,7 +294,7 @@ void EditCanvas::onScaleElementFinish(const ScaleElementFinishEvent &event)
             element = el;
     const ScaleStart s = *_scaleSnapshot;
     _scaleSnapshot.reset();
-    const ScaleAction::Geometry before{s.x, s.y, s.width, s.height, s.barWidth};
+    const ScaleAction::Geometry before = s.geometry;
     const ScaleAction::Geometry after = ScaleAction::geometryOf(*element);
     if ((before.x != after.x || before.y != after.y || before.width != after.width
                          || before.height != after.height)) {
