@@ -76,10 +76,9 @@ EditPublicTemplate::EditPublicTemplate(const NetTemplate &templ, std::function<v
     auto *frameLayout = new QVBoxLayout(frame);
     frameLayout->addWidget(new CacheWebImage(templ.thumbnail, CacheWebImage::Fit::contain, -1, frame));
     left->addWidget(frame);
-    auto *size = new QLabel(I18n::tr(QStringLiteral("templateSize")) + QStringLiteral("：") +
-                                QString::number(templ.width / 8) + QStringLiteral("mm x ") +
-                                QString::number(templ.height / 8) + QStringLiteral("mm"),
-                            this);
+    const QString millimetres = QString::number(templ.width / 8) + QStringLiteral("mm x ") +
+                                QString::number(templ.height / 8) + QStringLiteral("mm");
+    auto *size = new QLabel(I18n::tr(QStringLiteral("templateSize")) + QStringLiteral("：") + millimetres, this);
     size->setObjectName(QStringLiteral("sizeText"));
     left->addWidget(size);
     left->addStretch(1);
