@@ -72,13 +72,7 @@ void EditMaterialV1ListPage::getMaterialGroups()
 void EditMaterialV1ListPage::setGroups(const QList<ListGroupEntity> &groups)
 {
     _groups = groups;
-    if (_currentIndex >= _groups.size())
-        _currentIndex = 0;
-    _tabRow->blockSignals(true);
-    _tabRow->setGroups(_groups);
-    _tabRow->setCurrentIndex(_currentIndex);
-    _tabRow->blockSignals(false);
-    _tabRow->setVisible(!_groups.isEmpty());
+    _currentIndex = _tabRow->showGroups(_groups, _currentIndex);
     if (_groups.isEmpty()) {
         setState([this] { _loadState = PageLoadState::empty; });
         return;

@@ -458,3 +458,15 @@ void MaterialTile::mouseDoubleClickEvent(QMouseEvent *event)
     if (event->button() == Qt::LeftButton)
         emit doubleTapped();
 }
+
+int CategoryTabRow::showGroups(const QList<ListGroupEntity> &groups, int current)
+{
+    if (current >= groups.size())
+        current = 0;
+    blockSignals(true);
+    setGroups(groups);
+    setCurrentIndex(current);
+    blockSignals(false);
+    setVisible(!groups.isEmpty());
+    return current;
+}

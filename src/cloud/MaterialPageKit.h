@@ -36,6 +36,9 @@ public:
     explicit CategoryTabRow(QWidget *parent = nullptr);
 
     void setGroups(const QList<ListGroupEntity> &groups);
+    // The groups with the given one current, quietly; a shorter list starts again at the
+    // first. Hidden without groups. Returns the current index.
+    int showGroups(const QList<ListGroupEntity> &groups, int current);
     int count() const { return _tabs.size(); }
     int currentIndex() const { return _current; }
     // Does nothing for an index out of range or the current one.

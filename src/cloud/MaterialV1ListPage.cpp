@@ -97,14 +97,7 @@ void MaterialV1ListPage::getMaterialGroups()
 void MaterialV1ListPage::setGroups(const QList<ListGroupEntity> &groups)
 {
     _groups = groups;
-    // A shorter list after a sign-in or a language change starts again at the first one.
-    if (_currentIndex >= _groups.size())
-        _currentIndex = 0;
-    _tabRow->blockSignals(true);
-    _tabRow->setGroups(_groups);
-    _tabRow->setCurrentIndex(_currentIndex);
-    _tabRow->blockSignals(false);
-    _tabRow->setVisible(!_groups.isEmpty());
+    _currentIndex = _tabRow->showGroups(_groups, _currentIndex);
     if (_groups.isEmpty()) {
         setState([this] { _loadState = PageLoadState::empty; });
         return;

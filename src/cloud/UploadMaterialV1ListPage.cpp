@@ -170,13 +170,7 @@ void UploadMaterialV1ListPage::getMaterialGroups()
 void UploadMaterialV1ListPage::setGroups(const QList<ListGroupEntity> &groups)
 {
     _groups = groups;
-    if (_currentIndex >= _groups.size())
-        _currentIndex = 0;
-    _tabRow->blockSignals(true);
-    _tabRow->setGroups(_groups);
-    _tabRow->setCurrentIndex(_currentIndex);
-    _tabRow->blockSignals(false);
-    _tabRow->setVisible(!_groups.isEmpty());
+    _currentIndex = _tabRow->showGroups(_groups, _currentIndex);
 }
 
 void UploadMaterialV1ListPage::setSelectedLineType(int index)
