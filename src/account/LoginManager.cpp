@@ -6,6 +6,7 @@
 #include "cloud/VendorRequest.h"
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
+#include "storage/ListGroupEntity.h"
 #include "storage/SpUtils.h"
 
 namespace {
@@ -27,9 +28,13 @@ LoginManager::LoginManager(QObject *parent) : QObject(parent) { installTokenHead
 
 void LoginManager::installTokenHeader()
 {
-    DioManager::getInstance().environment().token = [] {
-        return _currentUser ? _currentUser->token : std::optional<QString>();
+    DioManager::Environment &env = DioManager::getInstance().environment();
+    env.token = [] { return _currentUser ? _currentUser->token : std::optional<QString>(); };
+    env.userVendorId = [] {
+        return _currentUser && _currentUser->vendorId && !_currentUser->vendorId->isEmpty() ? _currentUser->vendorId
+                                                                                            : std::optional<QString>();
     };
+    env.userIsAdministrator = [] { return Roles::isAdministrator(_currentUser); };
 }
 
 void LoginManager::setUserNameSink(UserNameSink sink) { userNameSink() = std::move(sink); }
@@ -43,6 +48,8 @@ void LoginManager::setUserName(const std::optional<QString> &name)
 void LoginManager::login(UserModel user)
 {
     _currentUser = user;
+    // Category names come in the user's language and vendor; fetch them again.
+    CloudCaches::dropGroupLists();
     const quint64 generation = ++_generation;
     if (user.role && Roles::isVendorAdmin(*user.role)) {
         VendorRequest::getAdminVendorId(

@@ -16,6 +16,7 @@
 #include "shell/LangUtil.h"
 #include "shell/ShortcutMapPage.h"
 #include "shell/VendorModel.h"
+#include "storage/ListGroupEntity.h"
 #include "storage/FontManager.h"
 #include "storage/SpUtils.h"
 #include "ui/Dialogs.h"
@@ -243,6 +244,8 @@ void SettingPage::pickLanguage(const QString &code)
     if (code == LangUtil::currentLang)
         return;
     LangUtil::setLanguage(code);
+    // Category names are translated by the service.
+    CloudCaches::dropGroupLists();
     QTimer::singleShot(kLanguageSettleMs, this, [this] {
         setState();
         EventBusExt::getDefault().fire(ChangeLanguageEvent{});

@@ -479,7 +479,23 @@ void EditCanvas::paintEvent(QPaintEvent *)
         if (v->data->state.isVisible)
             children.push_back(v.get());
     }
-    Palette::paint(painter, children, QSizeF(canvasWidth(), canvasHeight()));
+    // A background picture shows on the label only, as it prints.
+    const QSizeF area(canvasWidth(), canvasHeight());
+    const QRectF label(_originX, _originY, _labelSize.width, _labelSize.height);
+    std::vector<const ElementView *> run;
+    for (const ElementView *child : children) {
+        if (child->data->type != ElementType::background || child->data->content.currentText().isEmpty()) {
+            run.push_back(child);
+            continue;
+        }
+        Palette::paint(painter, run, area);
+        run.clear();
+        painter.save();
+        painter.setClipRect(label, Qt::IntersectClip);
+        Palette::paint(painter, {child}, area);
+        painter.restore();
+    }
+    Palette::paint(painter, run, area);
     paintAlignmentLayer(painter);
     if (polygonActive())
         _polygonCanvas.paint(painter, z);

@@ -85,6 +85,8 @@ public:
     bool singleSelectMode() const { return _singleSelectMode; }
     // The kind the next click on the canvas places; nothing while none is armed.
     std::optional<ElementType> armedType() const { return _armedType; }
+    // The picture (its copy in the set's folder) that the next click places.
+    const std::optional<QString> &pickedPicturePath() const { return _pickedPicturePath; }
     bool showGuideLines() const { return _showGuideLines; }
     bool showLayoutGrid() const { return _showLayoutGrid; }
     // The last pointer position over the canvas in window coordinates; (0, 0) once the
@@ -289,6 +291,12 @@ private:
     void paintRulers(QPainter &painter) const;
     void paintDottedLine(QPainter &painter) const;
 
+    // ---- pictures from the disk and logos from the materials (EditCanvasPictures.cpp) ----
+    void addElImageWidget();
+    void addElLogoWidget();
+    // Copies a picture into the set's folder and arms its kind; false after an error toast.
+    bool armPicture(ElementType type, const QString &path);
+
     // ---- the free polygon tool (EditCanvasPolygon.cpp) ----
     void startPolygon();
     // Leaves the tool without a polygon.
@@ -361,6 +369,8 @@ private:
     qint64 _pressedElementId = 0; // the element this canvas's last press went to
     std::optional<ElementType> _armedType;
     std::optional<int> _armedShape;
+    // The copy in the set's folder that an armed picture or logo shows.
+    std::optional<QString> _pickedPicturePath;
     bool _showGuideLines = true;
     bool _showLayoutGrid = false;
     bool _showDottedLine = false;

@@ -96,6 +96,7 @@ void EditCanvas::onExcelPage(const ExcelPageEvent &event)
 void EditCanvas::onAddElement(const AddElementEvent &event)
 {
     _armedShape.reset();
+    _pickedPicturePath.reset();
     if (_polygonGenerator.isDrawing)
         stopPolygon();
     if (event.type == ElementType::shape && event.options && event.options->value(QStringLiteral("secondary"), -1) == 5) {
@@ -111,6 +112,8 @@ void EditCanvas::onAddElement(const AddElementEvent &event)
     case ElementType::shape:
     case ElementType::table: _armedType = event.type; break;
     case ElementType::excel: showExcelDialog(); return;
+    case ElementType::image: addElImageWidget(); return;
+    case ElementType::logo: addElLogoWidget(); return;
     default: return;
     }
     setCursor(armedCursor(event.type));

@@ -71,6 +71,7 @@ void EditCanvas::mousePressEvent(QMouseEvent *event)
             addElementWidget(*_armedType, p);
         }
         _armedType.reset();
+        _pickedPicturePath.reset();
         unsetCursor();
         update();
         return;

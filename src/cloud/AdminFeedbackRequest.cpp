@@ -1,29 +1,10 @@
 #include "AdminFeedbackRequest.h"
 
+#include "RequestReplies.h"
+
 #include "storage/SpUtils.h"
 
 namespace {
-
-template <typename T>
-DioManager::Success listReply(AdminFeedbackRequest::ListSuccess<T> success, std::function<void(const QList<T> &)> before = {})
-{
-    return [success = std::move(success), before = std::move(before)](const Json &data) {
-        QList<T> out;
-        if (data.is_array())
-            for (const Json &item : data) {
-                Result<T> record = T::fromJson(item);
-                if (!record)
-                    throw ReplyFormatError(record.error().toStdString());
-                out << *record;
-            }
-        else if (!data.is_null())
-            throw ReplyFormatError("a list was expected");
-        if (before)
-            before(out);
-        if (success)
-            success(out);
-    };
-}
 
 Json withIgnoreLogin(Json params, bool ignoreLogin)
 {
@@ -38,8 +19,6 @@ Json withIgnoreLogin(Json params, bool ignoreLogin)
 void AdminFeedbackRequest::feedback(const AddFeedback &record, bool ignoreLogin, DioManager::Success success,
                                     DioManager::Failure failure)
 {
-    RequestOptions options;
-    options.isBody = true;
     DioManager::getInstance().post(
         QStringLiteral("feedback/add"), withIgnoreLogin(record.toJson(), ignoreLogin),
         [success = std::move(success)](const Json &data) {
@@ -47,7 +26,7 @@ void AdminFeedbackRequest::feedback(const AddFeedback &record, bool ignoreLogin,
             if (success)
                 success(data);
         },
-        std::move(failure), options);
+        std::move(failure), RequestReplies::jsonBody());
 }
 
 void AdminFeedbackRequest::listHistory(bool ignoreLogin, ListSuccess<FeedbackEntity> success,
@@ -55,7 +34,7 @@ void AdminFeedbackRequest::listHistory(bool ignoreLogin, ListSuccess<FeedbackEnt
 {
     DioManager::getInstance().get(
         QStringLiteral("feedback/listHistory"), withIgnoreLogin(Json::object(), ignoreLogin),
-        listReply<FeedbackEntity>(std::move(success),
+        RequestReplies::list<FeedbackEntity>(std::move(success),
                                   [](const QList<FeedbackEntity> &list) { SpUtils::saveHaveFeedbackMsg(!list.isEmpty()); }),
         std::move(failure));
 }
@@ -66,7 +45,7 @@ void AdminFeedbackRequest::listAllMessage(qint64 feedbackId, ListSuccess<Feedbac
     Json params;
     params["feedbackId"] = feedbackId;
     DioManager::getInstance().post(QStringLiteral("feedback/listAllMessage"), params,
-                                   listReply<FeedbackReplyEntity>(std::move(success)), std::move(failure));
+                                   RequestReplies::list<FeedbackReplyEntity>(std::move(success)), std::move(failure));
 }
 
 void AdminFeedbackRequest::replyMessage(qint64 feedbackId, const QString &content, int type,
@@ -96,5 +75,5 @@ void AdminFeedbackRequest::getUnreadMessageCount(bool ignoreLogin, ListSuccess<U
 {
     DioManager::getInstance().get(QStringLiteral("feedback/getUnreadMessageCount"),
                                   withIgnoreLogin(Json::object(), ignoreLogin),
-                                  listReply<UnreadMessageEntity>(std::move(success)), std::move(failure));
+                                  RequestReplies::list<UnreadMessageEntity>(std::move(success)), std::move(failure));
 }

@@ -94,6 +94,12 @@ public:
         std::function<std::optional<QString>()> region;
         std::function<Result<QString>()> appId;
         std::function<bool()> networkReachable;
+        // Parameter sources of the request groups: the signed-in user's vendor id (none
+        // when signed out or without one), whether that user manages cloud content, and
+        // the vendor configuration's login switch ("ignoreLogin").
+        std::function<std::optional<QString>()> userVendorId;
+        std::function<bool()> userIsAdministrator;
+        std::function<bool()> ignoreLogin;
     };
 
     static DioManager &getInstance();

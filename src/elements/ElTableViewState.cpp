@@ -72,9 +72,9 @@ void select(ElTableStyle &style, const ElDataPtr &cell)
 
 } // namespace
 
-ElDataPtr ElTableViewState::newCell(int index, int row, int col)
+static ElDataPtr cellWithId(qint64 id, int row, int col)
 {
-    auto cell = std::make_shared<ElData>(TimeUtils::currentTimeMillis() + index, ElementType::tableCell);
+    auto cell = std::make_shared<ElData>(id, ElementType::tableCell);
     auto *cs = cell->styleAs<ElTableCellStyle>();
     cs->textAlign = 1;
     cs->row = row;
@@ -84,6 +84,11 @@ ElDataPtr ElTableViewState::newCell(int index, int row, int col)
     cell->content = ElContent(c);
     cell->state = ElState::create(false);
     return cell;
+}
+
+ElDataPtr ElTableViewState::newCell(int index, int row, int col)
+{
+    return cellWithId(TimeUtils::currentTimeMillis() + index, row, col);
 }
 
 void ElTableViewState::initCells(ElTableStyle &style)
@@ -97,9 +102,12 @@ void ElTableViewState::initCells(ElTableStyle &style)
     style.rowHeights.clear();
     style.colWidths.clear();
     const double mm = ScreenUtils::mm1OrDefault();
+    // One clock reading for the table: its cells' ids follow one another even when the
+    // clock ticks while they are made.
+    const qint64 base = TimeUtils::currentTimeMillis();
     for (int row = 0; row < kRows; ++row) {
         for (int col = 0; col < kCols; ++col) {
-            ElDataPtr cell = newCell(col + row * kCols, row, col);
+            ElDataPtr cell = cellWithId(base + col + row * kCols, row, col);
             cell->frame.width = kColMm * mm;
             cell->frame.height = kRowMm * mm;
             style.cells.push_back(cell);

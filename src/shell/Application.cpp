@@ -243,6 +243,7 @@ void Application::installServiceEnvironment()
     env.deviceId = [] { return deviceId; };
     env.region = [] { return LangUtil::region; };
     env.appId = [] { return getAppId(); };
+    env.ignoreLogin = [] { return configuration.disableLogin; };
     DioManager::getInstance().setEnvironment(std::move(env));
     // The restored sign-in is checked right after this, so its token must already go out.
     LoginManager::installTokenHeader();

@@ -268,8 +268,8 @@ private slots:
     {
         const qint64 id = kSetId + 1;
         TemplatePage *tab = openTab(labelSet(id));
-        QVERIFY(clickPalette(tab, "elText"));
-        QVERIFY(clickPalette(tab, "elBarcode"));
+        QVERIFY(clickPalette(tab, "text"));
+        QVERIFY(clickPalette(tab, "bar"));
         ElDataPtr code = elementOf(*tab, ElementType::barcode);
         QVERIFY(code && elementOf(*tab, ElementType::text));
         const QPointF before(code->frame.x, code->frame.y);
@@ -318,7 +318,7 @@ private slots:
     {
         const qint64 id = kSetId + 2;
         TemplatePage *tab = openTab(labelSet(id));
-        QVERIFY(clickPalette(tab, "elText"));
+        QVERIFY(clickPalette(tab, "text"));
         QVERIFY(await(TemplateDbHelper::getInstance().replace(tab->templateSet())).ok());
         bool exited = false;
         auto sub = EventBusExt::getDefault().listen<ExitEditTemplate>(nullptr, [&](const ExitEditTemplate &) {
@@ -435,7 +435,7 @@ private slots:
         QFETCH(bool, cancel);
         const qint64 id = kSetId + 10 + kind + (cancel ? 5 : 0);
         TemplatePage *tab = openTab(labelSet(id, 100, 50));
-        QVERIFY(clickPalette(tab, "elBarcode"));
+        QVERIFY(clickPalette(tab, "bar"));
         ElDataPtr code = elementOf(*tab, ElementType::barcode);
         QVERIFY(code);
         code->frame.width *= 2; // wide modules: the JPEG keeps them readable
@@ -480,7 +480,7 @@ private slots:
     {
         const qint64 id = kSetId + 30;
         TemplatePage *tab = openTab(labelSet(id, 40, 30));
-        QVERIFY(clickPalette(tab, "elText"));
+        QVERIFY(clickPalette(tab, "text"));
         ElDataPtr text = elementOf(*tab, ElementType::text);
         const QPointF origin = tab->canvas()->origin();
         const double mm = ScreenUtils::mm1OrDefault();
@@ -522,7 +522,7 @@ private slots:
         QFETCH(bool, apply);
         const qint64 id = kSetId + 40 + (apply ? 1 : 0);
         TemplatePage *tab = openTab(labelSet(id, 50, 30));
-        QVERIFY(clickPalette(tab, "elText"));
+        QVERIFY(clickPalette(tab, "text"));
         int changed = 0;
         auto sub = EventBusExt::getDefault().listen<TemplateSaveOrChangeEvent>(nullptr, [&](const TemplateSaveOrChangeEvent &e) {
             if (e.changed && e.templateId == id)
