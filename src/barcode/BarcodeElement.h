@@ -66,11 +66,12 @@ public:
     BarcodeText() : BarcodeElement(Kind::text, 0, 0, 0, 0) {}
     BarcodeText(QString text_, double left_, double top_, double width_, double height_,
                 BarcodeTextAlign align_)
-        : BarcodeElement(Kind::text, left_, top_, width_, height_), text(std::move(text_)),
-          align(align_) {}
+        : BarcodeElement(Kind::text, left_, top_, width_, height_), align(align_),
+          text(std::move(text_)) {}
 
-    QString text;
+    // Declared first, so that it takes the base's spare bytes.
     BarcodeTextAlign align = BarcodeTextAlign::center;
+    QString text;
 
     // "BarcodeText \"text\" left top width height BarcodeTextAlign.x".
     QString toString() const;
