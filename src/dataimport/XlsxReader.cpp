@@ -800,12 +800,8 @@ private:
             QByteArrayView name;
             if (const Step s = readName(name); s != Step::ok)
                 return s;
-            skipSpace();
-            if (_p == _end)
-                return Step::incomplete;
-            if (*_p != '>')
-                return Step::general;
-            ++_p;
+            if (const Step s = expect('>'); s != Step::ok)
+                return s;
             if (_depth == 0)
                 return Step::general;
             const std::string &open = _stack[size_t(--_depth)];
@@ -1004,12 +1000,8 @@ private:
             QByteArrayView name;
             if (const Step s = readName(name); s != Step::ok)
                 return s;
-            skipSpace();
-            if (_p == _end)
-                return Step::incomplete;
-            if (*_p != '=')
-                return Step::general;
-            ++_p;
+            if (const Step s = expect('='); s != Step::ok)
+                return s;
             skipSpace();
             if (_p == _end)
                 return Step::incomplete;
@@ -1047,6 +1039,18 @@ private:
             return Step::general;
         const uchar first = uchar(name[0]);
         return first >= 0x80 || std::isalpha(first) || first == '_' || first == ':' ? Step::ok : Step::general;
+    }
+
+    // White space, then the given character.
+    Step expect(char c)
+    {
+        skipSpace();
+        if (_p == _end)
+            return Step::incomplete;
+        if (*_p != c)
+            return Step::general;
+        ++_p;
+        return Step::ok;
     }
 
     bool skipSpace()
