@@ -1,6 +1,7 @@
 // Encoding a mix of linear codes, against libzint encoding the same contents in the same
 // run. Both produce the symbol (ours: the drawing instructions with the text below, zint:
 // its module rows and text); neither renders an image.
+#include "BenchClock.h"
 #include "BenchSize.h"
 
 #include "barcode/Barcode.h"
@@ -8,13 +9,18 @@
 #include <benchmark/benchmark.h>
 #include <zint.h>
 
-#include <chrono>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
+
+constexpr int kKinds = 14;
+constexpr std::array<const char *, kKinds> kKindNames = {
+    "Code128", "GS1-128", "EAN-13", "EAN-8", "UPC-A", "UPC-E", "ITF-14",
+    "ITF", "Code39", "Code93", "Codabar", "Telepen", "RM4SCC", "EAN-13+5"};
 
 struct Item {
     std::shared_ptr<const Barcode1D> code;
@@ -68,7 +74,7 @@ std::vector<Item> makeItems(long count)
     items.reserve(std::size_t(count));
     for (long i = 0; i < count; ++i) {
         std::string s;
-        switch (i % 14) {
+        switch (i % kKinds) {
         case 0:
             s = r.from(kAscii, 4 + r.below(6)) + r.from(kDigits, 6 + r.below(8)) + r.from(kAscii, r.below(5));
             items.push_back({code128, QByteArray::fromStdString(s), BARCODE_CODE128, DATA_MODE, s});
@@ -203,7 +209,6 @@ void benchZint(benchmark::State &state)
 // Both encoders in each iteration, timed apart, so the ratio comes from one run.
 void benchRatio(benchmark::State &state)
 {
-    using Clock = std::chrono::steady_clock;
     const auto &list = items();
     zint_symbol *symbol = ZBarcode_Create();
     long oursFailures = 0;
@@ -211,14 +216,14 @@ void benchRatio(benchmark::State &state)
     double oursSeconds = 0;
     double zintSeconds = 0;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
+        const double t0 = benchThreadSeconds();
         benchmark::DoNotOptimize(encodeOurs(list, oursFailures));
-        const auto t1 = Clock::now();
+        const double t1 = benchThreadSeconds();
         benchmark::DoNotOptimize(encodeZint(list, symbol, zintFailures));
-        const auto t2 = Clock::now();
-        oursSeconds += std::chrono::duration<double>(t1 - t0).count();
-        zintSeconds += std::chrono::duration<double>(t2 - t1).count();
-        state.SetIterationTime(std::chrono::duration<double>(t2 - t0).count());
+        const double t2 = benchThreadSeconds();
+        oursSeconds += t1 - t0;
+        zintSeconds += t2 - t1;
+        state.SetIterationTime(t2 - t0);
     }
     ZBarcode_Delete(symbol);
     const double n = double(state.iterations());
@@ -228,6 +233,35 @@ void benchRatio(benchmark::State &state)
     state.counters["failures"] = double(oursFailures + zintFailures);
 }
 
+// The same ratio for each symbology of the mix on its own.
+void benchRatioByKind(benchmark::State &state)
+{
+    std::array<std::vector<Item>, kKinds> kinds;
+    const auto &list = items();
+    for (std::size_t i = 0; i < list.size(); ++i)
+        kinds[i % kKinds].push_back(list[i]);
+    zint_symbol *symbol = ZBarcode_Create();
+    long failures = 0;
+    std::array<double, kKinds> ours{};
+    std::array<double, kKinds> zint{};
+    for (auto _ : state) {
+        const double start = benchThreadSeconds();
+        for (int k = 0; k < kKinds; ++k) {
+            const double t0 = benchThreadSeconds();
+            benchmark::DoNotOptimize(encodeOurs(kinds[k], failures));
+            const double t1 = benchThreadSeconds();
+            benchmark::DoNotOptimize(encodeZint(kinds[k], symbol, failures));
+            ours[k] += t1 - t0;
+            zint[k] += benchThreadSeconds() - t1;
+        }
+        state.SetIterationTime(benchThreadSeconds() - start);
+    }
+    ZBarcode_Delete(symbol);
+    for (int k = 0; k < kKinds; ++k)
+        state.counters[kKindNames[k]] = zint[k] > 0 ? ours[k] / zint[k] : 0;
+    state.counters["failures"] = double(failures);
+}
+
 } // namespace
 
 void registerBenchmarks()
@@ -235,6 +269,9 @@ void registerBenchmarks()
     benchmark::RegisterBenchmark("encode_1d/ours", benchOurs)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("encode_1d/zint", benchZint)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("encode_1d/ours_vs_zint", benchRatio)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("encode_1d/ours_vs_zint_by_kind", benchRatioByKind)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
 }

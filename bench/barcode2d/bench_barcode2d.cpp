@@ -1,6 +1,8 @@
 // Encodes the same contents with our 2D encoders and with libzint, and reports how long
-// ours take relative to zint's ("ours/zint" below 1 means ours is faster).
+// ours take relative to zint's ("ours/zint" below 1 means ours is faster), in CPU time
+// of the benchmark thread.
 
+#include "BenchClock.h"
 #include "BenchSize.h"
 
 #include "barcode/Aztec.h"
@@ -11,7 +13,6 @@
 #include <benchmark/benchmark.h>
 #include <zint.h>
 
-#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -88,13 +89,13 @@ void oursBench(benchmark::State &state, std::size_t index)
     long batches = 0;
     long modules = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = benchThreadSeconds();
         for (const QByteArray &d : data) {
             const Barcode2DMatrix m = s.ours->convert(d);
             modules += m.width * m.height;
             benchmark::DoNotOptimize(m.modules.data());
         }
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds += benchThreadSeconds() - start;
         ++batches;
     }
     meanSeconds()[std::string(s.name) + "/ours"] = seconds / double(batches);
@@ -111,7 +112,7 @@ void zintBench(benchmark::State &state, std::size_t index)
     long batches = 0;
     long modules = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = benchThreadSeconds();
         for (const std::string &t : texts) {
             ZBarcode_Clear(symbol);
             symbol->symbology = s.zintSymbology;
@@ -128,7 +129,7 @@ void zintBench(benchmark::State &state, std::size_t index)
             modules += symbol->width * symbol->rows;
             benchmark::DoNotOptimize(symbol->encoded_data);
         }
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds += benchThreadSeconds() - start;
         ++batches;
     }
     ZBarcode_Delete(symbol);

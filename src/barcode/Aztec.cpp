@@ -14,10 +14,14 @@ enum Mode { modeUpper, modeLower, modeDigit, modeMixed, modePunct, kModeCount };
 constexpr int kBinaryShift = 31;
 constexpr int kMaxBinaryShiftBytes = 2047 + 31;
 
-void addBits(std::vector<bool> &bits, int value, int count)
+// Bits while a symbol is made: one byte each, which is much cheaper to append and read
+// than std::vector<bool>.
+using Bits = std::vector<std::uint8_t>;
+
+void addBits(Bits &bits, int value, int count)
 {
     for (int i = count - 1; i >= 0; --i)
-        bits.push_back(((value >> i) & 1) != 0);
+        bits.push_back(std::uint8_t((value >> i) & 1));
 }
 
 struct CharTables {
@@ -106,26 +110,31 @@ public:
     {
     }
 
-    std::vector<bool> encode()
+    Bits encode()
     {
         std::vector<State> states{State{}};
+        std::vector<State> next;
         const qsizetype n = _data.size();
         for (qsizetype index = 0; index < n; ++index) {
-            const int next = index + 1 < n ? static_cast<unsigned char>(_data[index + 1]) : 0;
+            const int following = index + 1 < n ? static_cast<unsigned char>(_data[index + 1]) : 0;
             int pairCode = 0;
             switch (static_cast<unsigned char>(_data[index])) {
-            case '\r': pairCode = next == '\n' ? 2 : 0; break;
-            case '.': pairCode = next == ' ' ? 3 : 0; break;
-            case ',': pairCode = next == ' ' ? 4 : 0; break;
-            case ':': pairCode = next == ' ' ? 5 : 0; break;
+            case '\r': pairCode = following == '\n' ? 2 : 0; break;
+            case '.': pairCode = following == ' ' ? 3 : 0; break;
+            case ',': pairCode = following == ' ' ? 4 : 0; break;
+            case ':': pairCode = following == ' ' ? 5 : 0; break;
             default: break;
             }
+            next.clear();
             if (pairCode > 0) {
-                states = updateStateListForPair(states, int(index), pairCode);
+                for (const State &s : states)
+                    updateStateForPair(s, int(index), pairCode, next);
                 ++index;
             } else {
-                states = updateStateListForChar(states, int(index));
+                for (const State &s : states)
+                    updateStateForChar(s, int(index), next);
             }
+            simplifyStates(next, states);
         }
         const State *best = &states.front();
         for (const State &s : states)
@@ -135,7 +144,7 @@ public:
         std::vector<int> chain;
         for (int t = last.token; t >= 0; t = _tokens[std::size_t(t)].previous)
             chain.push_back(t);
-        std::vector<bool> bits;
+        Bits bits;
         for (auto it = chain.rbegin(); it != chain.rend(); ++it)
             appendTo(_tokens[std::size_t(*it)], bits);
         return bits;
@@ -148,7 +157,7 @@ private:
         return int(_tokens.size()) - 1;
     }
 
-    void appendTo(const Token &token, std::vector<bool> &bits) const
+    void appendTo(const Token &token, Bits &bits) const
     {
         if (!token.binary) {
             addBits(bits, token.a, token.b);
@@ -269,26 +278,10 @@ private:
             out.push_back(addBinaryShiftChar(addBinaryShiftChar(s, index), index + 1));
     }
 
-    std::vector<State> updateStateListForChar(const std::vector<State> &states, int index)
+    // The states not beaten by another one, in their order, into kept.
+    static void simplifyStates(const std::vector<State> &states, std::vector<State> &kept)
     {
-        std::vector<State> result;
-        for (const State &s : states)
-            updateStateForChar(s, index, result);
-        return simplifyStates(result);
-    }
-
-    std::vector<State> updateStateListForPair(const std::vector<State> &states, int index,
-                                              int pairCode)
-    {
-        std::vector<State> result;
-        for (const State &s : states)
-            updateStateForPair(s, index, pairCode, result);
-        return simplifyStates(result);
-    }
-
-    static std::vector<State> simplifyStates(const std::vector<State> &states)
-    {
-        std::vector<State> kept;
+        kept.clear();
         for (const State &candidate : states) {
             bool add = true;
             for (auto it = kept.begin(); it != kept.end();) {
@@ -304,7 +297,6 @@ private:
             if (add)
                 kept.push_back(candidate);
         }
-        return kept;
     }
 
     const QByteArray &_data;
@@ -327,9 +319,11 @@ int wordSizeFor(int layers)
     return 12;
 }
 
-std::vector<bool> stuffBits(const std::vector<bool> &bits, int wordSize)
+// The data words of the bits at wordSize bits each, the last one padded with ones.
+std::vector<int> stuffBits(const Bits &bits, int wordSize)
 {
-    std::vector<bool> out;
+    std::vector<int> out;
+    out.reserve(bits.size() / std::size_t(wordSize) + 2);
     const int n = int(bits.size());
     const int mask = (1 << wordSize) - 2;
     for (int i = 0; i < n; i += wordSize) {
@@ -340,29 +334,16 @@ std::vector<bool> stuffBits(const std::vector<bool> &bits, int wordSize)
         // A word of all ones or all zeros would read as an erasure: stuff its last bit
         // and read that bit again as the first of the next word.
         if ((word & mask) == mask) {
-            addBits(out, word & mask, wordSize);
+            out.push_back(word & mask);
             --i;
         } else if ((word & mask) == 0) {
-            addBits(out, word | 1, wordSize);
+            out.push_back(word | 1);
             --i;
         } else {
-            addBits(out, word, wordSize);
+            out.push_back(word);
         }
     }
     return out;
-}
-
-std::vector<int> bitsToWords(const std::vector<bool> &bits, int wordSize, int totalWords)
-{
-    std::vector<int> words(std::size_t(totalWords), 0);
-    const int n = int(bits.size()) / wordSize;
-    for (int i = 0; i < n; ++i) {
-        int value = 0;
-        for (int j = 0; j < wordSize; ++j)
-            value = (value << 1) | (bits[std::size_t(i * wordSize + j)] ? 1 : 0);
-        words[std::size_t(i)] = value;
-    }
-    return words;
 }
 
 ReedSolomonEncoder &encoderFor(int wordSize)
@@ -376,14 +357,13 @@ ReedSolomonEncoder &encoderFor(int wordSize)
     return *rs;
 }
 
-std::vector<bool> generateCheckWords(const std::vector<bool> &bits, int totalBits, int wordSize)
+Bits generateCheckWords(const std::vector<int> &data, int totalBits, int wordSize)
 {
-    const int messageWords = int(bits.size()) / wordSize;
+    const int messageWords = int(data.size());
     const int totalWords = totalBits / wordSize;
     ReedSolomonEncoder &rs = encoderFor(wordSize);
-    std::vector<int> data = bitsToWords(bits, wordSize, messageWords);
     const std::vector<int> check = rs.encode(data, totalWords - messageWords);
-    std::vector<bool> out;
+    Bits out;
     out.reserve(std::size_t(totalBits));
     addBits(out, 0, totalBits % wordSize);
     for (int w : data)
@@ -393,17 +373,16 @@ std::vector<bool> generateCheckWords(const std::vector<bool> &bits, int totalBit
     return out;
 }
 
-std::vector<bool> generateModeMessage(bool compact, int layers, int messageWords)
+Bits generateModeMessage(bool compact, int layers, int messageWords)
 {
-    std::vector<bool> bits;
-    if (compact) {
-        addBits(bits, layers - 1, 2);
-        addBits(bits, messageWords - 1, 6);
-        return generateCheckWords(bits, 28, 4);
-    }
-    addBits(bits, layers - 1, 5);
-    addBits(bits, messageWords - 1, 11);
-    return generateCheckWords(bits, 40, 4);
+    // Four-bit words: two and six bits (compact), or five and eleven.
+    const int value = compact ? (layers - 1) << 6 | (messageWords - 1)
+                              : (layers - 1) << 11 | (messageWords - 1);
+    const int words = compact ? 2 : 4;
+    std::vector<int> data;
+    for (int k = words - 1; k >= 0; --k)
+        data.push_back((value >> (4 * k)) & 15);
+    return generateCheckWords(data, compact ? 28 : 40, 4);
 }
 
 class AztecCode {
@@ -431,7 +410,7 @@ void drawBullsEye(AztecCode &code, int center, int size)
     code.set(center + size, center + size - 1);
 }
 
-void drawModeMessage(AztecCode &code, bool compact, int size, const std::vector<bool> &bits)
+void drawModeMessage(AztecCode &code, bool compact, int size, const Bits &bits)
 {
     const int c = size / 2;
     if (compact) {
@@ -459,17 +438,18 @@ namespace aztec {
 
 std::vector<bool> highLevelEncode(const QByteArray &data)
 {
-    return HighLevelEncoder(data).encode();
+    const Bits bits = HighLevelEncoder(data).encode();
+    return std::vector<bool>(bits.begin(), bits.end());
 }
 
 Symbol encode(const QByteArray &data)
 {
-    const std::vector<bool> bits = highLevelEncode(data);
+    const Bits bits = HighLevelEncoder(data).encode();
     const int eccBits = int(bits.size()) * BarcodeAztec::kMinEccPercent / 100 + 11;
     const int needed = int(bits.size()) + eccBits;
 
     Symbol symbol;
-    std::vector<bool> stuffed;
+    std::vector<int> stuffed;
     int stuffedWordSize = 0;
     bool found = false;
     for (int candidate = 0; candidate < 4 + 29 && !found; ++candidate) {
@@ -484,16 +464,17 @@ Symbol encode(const QByteArray &data)
             stuffedWordSize = wordSize;
         }
         // The compact mode message counts at most 64 data words.
-        if (compact && int(stuffed.size()) > wordSize * 64)
+        const int stuffedBits = int(stuffed.size()) * wordSize;
+        if (compact && stuffedBits > wordSize * 64)
             continue;
         const int usable = totalBits - totalBits % wordSize;
-        if (int(stuffed.size()) + eccBits > usable)
+        if (stuffedBits + eccBits > usable)
             continue;
         symbol.compact = compact;
         symbol.layers = layers;
         symbol.wordSize = wordSize;
         symbol.messageBits = generateCheckWords(stuffed, totalBits, wordSize);
-        symbol.dataWords = int(stuffed.size()) / wordSize;
+        symbol.dataWords = int(stuffed.size());
         found = true;
     }
     if (!found)
@@ -501,7 +482,7 @@ Symbol encode(const QByteArray &data)
 
     const bool compact = symbol.compact;
     const int layers = symbol.layers;
-    const std::vector<bool> modeMessage = generateModeMessage(compact, layers, symbol.dataWords);
+    const Bits modeMessage = generateModeMessage(compact, layers, symbol.dataWords);
 
     const int baseSize = (compact ? 11 : 14) + layers * 4;
     std::vector<int> alignment(static_cast<std::size_t>(baseSize), 0);
@@ -521,7 +502,7 @@ Symbol encode(const QByteArray &data)
         }
     }
     AztecCode code(size);
-    const std::vector<bool> &message = symbol.messageBits;
+    const Bits &message = symbol.messageBits;
     const auto a = [&](int i) { return alignment[std::size_t(i)]; };
     for (int i = 0, rowOffset = 0; i < layers; ++i) {
         const int rowSize = (layers - i) * 4 + (compact ? 9 : 12);

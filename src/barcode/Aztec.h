@@ -2,6 +2,7 @@
 
 #include "barcode/Barcode2D.h"
 
+#include <cstdint>
 #include <vector>
 
 // Aztec Code, compact (1 to 4 layers) or full-range (4 to 32 layers), with 33 % of the
@@ -31,7 +32,8 @@ struct Symbol {
     int layers = 0;
     int wordSize = 0;
     int dataWords = 0;  // data words after bit stuffing
-    std::vector<bool> messageBits; // the layers' bits: padding, data words, check words
+    // The layers' bits, one entry each: padding, data words, check words.
+    std::vector<std::uint8_t> messageBits;
     Barcode2DMatrix matrix;
 };
 Symbol encode(const QByteArray &data);

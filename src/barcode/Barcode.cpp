@@ -3,6 +3,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <array>
 
 BarcodeException::BarcodeException(QString message)
     : _message(std::move(message)), _what(_message.toUtf8())
@@ -30,6 +31,19 @@ QString decodeUtf8(const QByteArray &bytes)
     if (decoder.hasError())
         throw BarcodeFormatError(bytes);
     return text;
+}
+
+QString barcodeCharacter(QChar c)
+{
+    static constexpr auto kAscii = [] {
+        std::array<char16_t, 128> table{};
+        for (std::size_t i = 0; i < table.size(); ++i)
+            table[i] = char16_t(i);
+        return table;
+    }();
+    if (c.unicode() < kAscii.size())
+        return QString::fromRawData(reinterpret_cast<const QChar *>(&kAscii[c.unicode()]), 1);
+    return QString(c);
 }
 
 QString barcodeByteList(const QByteArray &bytes)
@@ -108,18 +122,13 @@ std::vector<BarcodeElementValue> Barcode1D::layout(const QByteArray &bytes, doub
     const double m = moduleWidth ? *moduleWidth : (width - left - right) / n;
     const double padding = position == 1 ? options.textTopPadding : options.textPadding;
 
-    const std::vector<int> runs = runLengths(modules);
-    out.reserve(runs.size() + (drawText ? 16 : 0));
-    int i = 0;
-    bool dark = modules.front();
-    for (int c : runs) {
+    out.reserve(std::size_t(n) + (drawText ? 16 : 0)); // at most one run per module
+    forEachRun(modules, [&](int i, int c, bool dark) {
         const double h = getHeight(i, c, width, height - top, fontHeight, padding, drawText);
         // Text above: the bars stand on the bottom edge.
         const double barTop = position == 1 ? height - h : top;
-        out.emplace_back(BarcodeBar(dark, left + i * m, barTop, c * m, h));
-        i += c;
-        dark = !dark;
-    }
+        out.emplace_back(std::in_place_type<BarcodeBar>, dark, left + i * m, barTop, c * m, h);
+    });
     if (drawText) {
         for (BarcodeText &t : makeText(text, n * m + left + right, height, fontHeight, m,
                                        position == 2, options.align))
@@ -165,22 +174,6 @@ double Barcode1D::getLineWidth(const QString &content, double totalWidth, bool d
     return (totalWidth - marginLeft(drawText, totalWidth, fontHeight)
             - marginRight(drawText, totalWidth, fontHeight))
         / double(n);
-}
-
-std::vector<int> Barcode1D::runLengths(const BarcodeModules &modules)
-{
-    std::vector<int> runs;
-    runs.reserve(modules.size() / 2 + 1);
-    auto it = modules.cbegin();
-    const auto end = modules.cend();
-    while (it != end) {
-        const bool value = *it;
-        int c = 0;
-        for (; it != end && *it == value; ++it)
-            ++c;
-        runs.push_back(c);
-    }
-    return runs;
 }
 
 void Barcode1D::add(BarcodeModules &modules, unsigned value, int count)

@@ -120,6 +120,10 @@ public:
     static std::shared_ptr<const Barcode1D> rm4scc();
 };
 
+// A text of one character; for ASCII it refers to a shared table instead of allocating,
+// as the digits under EAN and UPC bars do a dozen times a symbol.
+QString barcodeCharacter(QChar c);
+
 // Byte list in its text form, "[49, 50]", as the length messages quote it.
 QString barcodeByteList(const QByteArray &bytes);
 
@@ -155,9 +159,24 @@ public:
     static void add(BarcodeModules &modules, unsigned value, int count);
 
 protected:
-    // The lengths of the maximal runs of equal modules, in order (the first run has the
-    // value of the first module, and the runs alternate).
-    static std::vector<int> runLengths(const BarcodeModules &modules);
+    // Calls take(start, length, dark) for each maximal run of equal modules, in order.
+    template <class Take>
+    static void forEachRun(const BarcodeModules &modules, Take &&take)
+    {
+        int start = 0;
+        int i = 0;
+        bool dark = !modules.empty() && modules.front();
+        for (const bool module : modules) {
+            if (module != dark) {
+                take(start, i - start, dark);
+                start = i;
+                dark = module;
+            }
+            ++i;
+        }
+        if (i > start)
+            take(start, i - start, dark);
+    }
     // The linear layout at once (makeBytes wraps it lazily).
     std::vector<BarcodeElementValue> layout(const QByteArray &bytes, double width, double height,
                                             std::optional<double> moduleWidth,

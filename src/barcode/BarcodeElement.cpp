@@ -44,11 +44,6 @@ bool BarcodeText::operator==(const BarcodeText &other) const
         && top == other.top && width == other.width && height == other.height;
 }
 
-const BarcodeElement &barcodeElement(const BarcodeElementValue &value)
-{
-    return std::visit([](const auto &e) -> const BarcodeElement & { return e; }, value);
-}
-
 bool BarcodeElements::State::produceNext()
 {
     if (next == pending.size())
@@ -108,17 +103,3 @@ const std::vector<BarcodeElementValue> &BarcodeElements::all() const
     }
     return _state->produced;
 }
-
-BarcodeElements::Iterator &BarcodeElements::Iterator::operator++()
-{
-    ++_index;
-    return *this;
-}
-
-BarcodeElements::Iterator BarcodeElements::Iterator::operator++(int)
-{
-    Iterator before = *this;
-    ++_index;
-    return before;
-}
-

@@ -76,7 +76,12 @@ public:
 using BarcodeElementValue = std::variant<BarcodeBar, BarcodeText>;
 
 // The element held by a value, as its common base.
-const BarcodeElement &barcodeElement(const BarcodeElementValue &value);
+inline const BarcodeElement &barcodeElement(const BarcodeElementValue &value)
+{
+    if (const BarcodeBar *bar = std::get_if<BarcodeBar>(&value))
+        return *bar;
+    return *std::get_if<BarcodeText>(&value);
+}
 
 // A lazily produced sequence of drawing instructions. Its parts are computed on first
 // access, one after the other, so a conversion error surfaces when the element that
@@ -119,8 +124,17 @@ public:
         Iterator() = default;
         reference operator*() const { return barcodeElement(value()); }
         pointer operator->() const { return &**this; }
-        Iterator &operator++();
-        Iterator operator++(int);
+        Iterator &operator++()
+        {
+            ++_index;
+            return *this;
+        }
+        Iterator operator++(int)
+        {
+            Iterator before = *this;
+            ++_index;
+            return before;
+        }
         // Compares against the end; produces parts as needed to know.
         bool operator==(std::default_sentinel_t) const
         {
@@ -130,8 +144,9 @@ public:
         // The value at the iterator, to copy or to tell the kinds apart with std::visit.
         const BarcodeElementValue &value() const
         {
-            if (_index >= _state->produced.size())
-                _state->has(_index);
+            if (_index < _state->produced.size())
+                return _state->produced[_index];
+            _state->has(_index);
             return _state->produced.at(_index);
         }
 

@@ -157,17 +157,13 @@ BarcodeEan::layoutTemp(const QByteArray &bytes, BarcodeTextAlign align, double f
     const double left = marginLeft(drawText, width, fontHeight);
     const double right = marginRight(drawText, width, fontHeight);
     const double padding = textPosition == 1 ? textTopPadding : textPadding;
-    const std::vector<int> runs = runLengths(modules);
-    out.reserve(runs.size() + (drawText ? 16 : 0));
-    int i = 0;
-    bool dark = modules.front();
-    for (int c : runs) {
+    out.reserve(std::size_t(n) + (drawText ? 16 : 0)); // at most one run per module
+    forEachRun(modules, [&](int i, int c, bool dark) {
         const double h = getHeight(i, c, width, height, fontHeight, padding, drawText);
         const double top = textPosition == 1 ? height - h : textPosition == 2 ? textReserve : 0;
-        out.emplace_back(BarcodeBar(dark, tempLeft + left + i * m, top, c * m, h - textReserve));
-        i += c;
-        dark = !dark;
-    }
+        out.emplace_back(std::in_place_type<BarcodeBar>, dark, tempLeft + left + i * m, top, c * m,
+                         h - textReserve);
+    });
     if (drawText) {
         for (BarcodeText &t : makeTextTemp(text, n * m + left + right, height, fontHeight, m,
                                            textPosition == 2, align, tempLeft))
@@ -231,10 +227,10 @@ std::vector<BarcodeText> BarcodeEan13::digitBoxes(const QString &digits, double 
     const double right = _drawEndMark ? f : 0;
     std::vector<BarcodeText> out;
     out.reserve(14);
-    out.emplace_back(QString(digits[0]), 0, top, f - m, f, BarcodeTextAlign::right);
+    out.emplace_back(barcodeCharacter(digits[0]), 0, top, f - m, f, BarcodeTextAlign::right);
     for (int k = 1; k < 13; ++k) {
         const double x = left + 3 * m + (k - 1) * 7 * m + (k >= 7 ? 5 * m : 0);
-        out.emplace_back(QString(digits[k]), x, top, 7 * m, f, BarcodeTextAlign::center);
+        out.emplace_back(barcodeCharacter(digits[k]), x, top, 7 * m, f, BarcodeTextAlign::center);
     }
     if (_drawEndMark)
         out.emplace_back(QStringLiteral(">"), width - right + m, top, right - m, f,
@@ -362,7 +358,7 @@ std::vector<BarcodeText> BarcodeEan8::makeText(const QString &text, double width
     out.reserve(10);
     for (int k = 0; k < 8; ++k) {
         const double x = side + 3 * m + k * 7 * m + (k >= 4 ? 5 * m : 0);
-        out.emplace_back(QString(digits[k]), x, top, 7 * m, f, BarcodeTextAlign::center);
+        out.emplace_back(barcodeCharacter(digits[k]), x, top, 7 * m, f, BarcodeTextAlign::center);
     }
     if (_drawSideMarks) {
         out.emplace_back(QStringLiteral("<"), 0, top, side - m, f, BarcodeTextAlign::right);

@@ -2,7 +2,9 @@
 
 #include <qrcodegen.hpp>
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <cstdlib>
 #include <map>
@@ -46,14 +48,33 @@ bool maskInverts(int mask, int x, int y)
     }
 }
 
-// Per version: which modules each mask inverts (data modules only), and where the
-// format information lies. Made once per version and shared by every thread.
+// A symbol as bits: each row (or column) in words of 64 modules, bit x of a row the
+// module at x. Bits past the symbol's size stay clear.
+struct BitLines {
+    int size = 0;
+    int words = 0; // per line
+    std::vector<std::uint64_t> bits;
+
+    explicit BitLines(int n = 0)
+        : size(n), words((n + 63) / 64), bits(std::size_t(n) * std::size_t((n + 63) / 64), 0) {}
+    const std::uint64_t *line(int i) const { return bits.data() + std::ptrdiff_t(i) * words; }
+    void set(int line, int at, bool dark)
+    {
+        std::uint64_t &w = bits[std::size_t(line) * std::size_t(words) + std::size_t(at >> 6)];
+        const std::uint64_t bit = std::uint64_t(1) << (at & 63);
+        w = dark ? w | bit : w & ~bit;
+    }
+};
+
+// Per version: which modules each mask inverts (data modules only), by rows and by
+// columns, and where the format information lies. Made once per version and shared by
+// every thread.
 struct VersionLayout {
     int size = 0;
-    std::array<std::vector<std::uint8_t>, 8> masks; // 1 where mask k inverts, row-major
-    std::array<std::vector<std::uint8_t>, 8> masksT; // the same, column-major
-    std::array<std::pair<int, int>, 15> format1{};  // (x, y) of format bit i, first copy
-    std::array<std::pair<int, int>, 15> format2{};  // second copy
+    std::array<BitLines, 8> rows;    // bit set where mask k inverts
+    std::array<BitLines, 8> columns; // the same, one line per column
+    std::array<std::pair<int, int>, 15> format1{}; // (x, y) of format bit i, first copy
+    std::array<std::pair<int, int>, 15> format2{}; // second copy
 };
 
 VersionLayout makeLayout(int version)
@@ -110,16 +131,14 @@ VersionLayout makeLayout(int version)
             mark(n - 11 + i % 3, i / 3);
             mark(i / 3, n - 11 + i % 3);
         }
-    for (int k = 0; k < 8; ++k) {
-        auto &m = l.masks[std::size_t(k)];
-        auto &t = l.masksT[std::size_t(k)];
-        m.assign(function.size(), 0);
-        t.assign(function.size(), 0);
+    for (std::size_t k = 0; k < 8; ++k) {
+        l.rows[k] = l.columns[k] = BitLines(n);
         for (int y = 0; y < n; ++y)
             for (int x = 0; x < n; ++x) {
-                const std::size_t at = std::size_t(y) * std::size_t(n) + std::size_t(x);
-                m[at] = t[std::size_t(x) * std::size_t(n) + std::size_t(y)] =
-                    !function[at] && maskInverts(k, x, y) ? 1 : 0;
+                const bool inverts = !function[std::size_t(y) * std::size_t(n) + std::size_t(x)]
+                    && maskInverts(int(k), x, y);
+                l.rows[k].set(y, x, inverts);
+                l.columns[k].set(x, y, inverts);
             }
     }
     return l;
@@ -142,20 +161,15 @@ class LineScore {
 public:
     explicit LineScore(int size) : _size(size) {}
 
-    long score(const std::uint8_t *line) const
+    long score(const std::uint64_t *line) const
     {
         long result = 0;
         bool runColor = false;
         int run = 0;
-        std::array<int, 7> history{};
-        for (int i = 0; i < _size;) {
-            const std::uint8_t c = line[i];
-            const int from = i;
-            while (i < _size && line[i] == c)
-                ++i;
-            const bool dark = c != 0;
+        History history;
+        const auto take = [&](bool dark, int length) {
             if (dark == runColor) {
-                run += i - from; // only the first run, when it is light
+                run += length; // only the first run, when it is light
             } else {
                 if (run >= 5)
                     result += run - 2;
@@ -163,9 +177,28 @@ public:
                 if (!runColor)
                     result += patterns(history) * 40;
                 runColor = dark;
-                run = i - from;
+                run = length;
+            }
+        };
+        // Runs end where a module differs from the one before it.
+        bool dark = line[0] & 1;
+        int from = 0;
+        const int words = (_size + 63) / 64;
+        for (int w = 0; w < words; ++w) {
+            const std::uint64_t before = w == 0 ? line[0] & 1 : line[w - 1] >> 63;
+            std::uint64_t changes = line[w] ^ (line[w] << 1 | before);
+            const int inWord = _size - w * 64;
+            if (inWord < 64)
+                changes &= (std::uint64_t(1) << inWord) - 1;
+            while (changes) {
+                const int at = w * 64 + std::countr_zero(changes);
+                changes &= changes - 1;
+                take(dark, at - from);
+                from = at;
+                dark = !dark;
             }
         }
+        take(dark, _size - from);
         if (run >= 5)
             result += run - 2;
         if (runColor) {
@@ -177,40 +210,63 @@ public:
     }
 
 private:
-    void add(int run, std::array<int, 7> &history) const
+    struct History {
+        int h0 = 0, h1 = 0, h2 = 0, h3 = 0, h4 = 0, h5 = 0, h6 = 0;
+    };
+    void add(int run, History &h) const
     {
-        if (history[0] == 0)
+        if (h.h0 == 0)
             run += _size;
-        for (std::size_t i = 6; i > 0; --i)
-            history[i] = history[i - 1];
-        history[0] = run;
+        // Shifted one by one: a loop here becomes a call to memmove.
+        h.h6 = h.h5;
+        h.h5 = h.h4;
+        h.h4 = h.h3;
+        h.h3 = h.h2;
+        h.h2 = h.h1;
+        h.h1 = h.h0;
+        h.h0 = run;
     }
-    static int patterns(const std::array<int, 7> &h)
+    static int patterns(const History &h)
     {
-        const int n = h[1];
-        const bool core = n > 0 && h[2] == n && h[3] == n * 3 && h[4] == n && h[5] == n;
-        return (core && h[0] >= n * 4 && h[6] >= n ? 1 : 0) + (core && h[6] >= n * 4 && h[0] >= n ? 1 : 0);
+        const int n = h.h1;
+        const bool core = n > 0 && h.h2 == n && h.h3 == n * 3 && h.h4 == n && h.h5 == n;
+        return (core && h.h0 >= n * 4 && h.h6 >= n ? 1 : 0) + (core && h.h6 >= n * 4 && h.h0 >= n ? 1 : 0);
     }
     int _size;
 };
 
-// The encoder's penalty of a masked symbol; t is the same symbol transposed, so that
-// columns are scored as contiguous lines too.
-long penalty(const std::vector<std::uint8_t> &m, const std::vector<std::uint8_t> &t, int n)
+// The encoder's penalty of a masked symbol, from its rows and its columns.
+long penalty(const BitLines &rows, const BitLines &columns)
 {
+    const int n = rows.size;
+    const int words = rows.words;
     const LineScore line(n);
     long result = 0;
-    int dark = 0;
+    long dark = 0;
+    // Blocks start at x from 0 to n − 2.
+    const auto blockStarts = [&](int w) {
+        const int bitsInWord = std::min(64, n - 1 - w * 64);
+        return bitsInWord >= 64 ? ~std::uint64_t(0)
+            : bitsInWord <= 0   ? std::uint64_t(0)
+                                : (std::uint64_t(1) << bitsInWord) - 1;
+    };
     for (int y = 0; y < n; ++y) {
-        const std::uint8_t *row = m.data() + std::ptrdiff_t(y) * n;
-        result += line.score(row) + line.score(t.data() + std::ptrdiff_t(y) * n);
-        for (int x = 0; x < n; ++x)
-            dark += row[x];
+        const std::uint64_t *row = rows.line(y);
+        result += line.score(row) + line.score(columns.line(y));
+        for (int w = 0; w < words; ++w)
+            dark += std::popcount(row[w]);
         if (y + 1 == n)
             break;
-        const std::uint8_t *next = row + n;
-        for (int x = 0; x + 1 < n; ++x)
-            result += (row[x] == row[x + 1] && row[x] == next[x] && row[x] == next[x + 1]) ? 3 : 0;
+        const std::uint64_t *next = rows.line(y + 1);
+        for (int w = 0; w < words; ++w) {
+            // Each word with the module to the right of each of its bits.
+            const std::uint64_t carry = w + 1 < words ? 1 : 0;
+            const std::uint64_t r = row[w], s = next[w];
+            const std::uint64_t rRight = r >> 1 | (carry ? row[w + 1] << 63 : 0);
+            const std::uint64_t sRight = s >> 1 | (carry ? next[w + 1] << 63 : 0);
+            const std::uint64_t same = ~(r ^ s) & ~(r ^ rRight) & ~(s ^ sRight);
+            result += 3L * std::popcount(same & blockStarts(w));
+        }
     }
     const long total = long(n) * n;
     const long k = (std::labs(dark * 20L - total * 10L) + total - 1) / total - 1;
@@ -233,52 +289,59 @@ Barcode2DMatrix BarcodeQR::convert(const QByteArray &data) const
         segments, eccOf(_errorCorrectLevel), minVersion, maxVersion, 0, false);
     const int n = qr.getSize();
     const VersionLayout &layout = layoutOf(qr.getVersion());
-    const std::size_t cells = std::size_t(n) * std::size_t(n);
-    // The unmasked symbol, and the same transposed.
-    std::vector<std::uint8_t> plain(cells), plainT(cells);
+    // The unmasked symbol by rows and by columns.
+    BitLines plainRows(n), plainColumns(n);
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
-            const std::size_t at = std::size_t(y) * std::size_t(n) + std::size_t(x);
-            const std::size_t atT = std::size_t(x) * std::size_t(n) + std::size_t(y);
-            plain[at] = plainT[atT] = std::uint8_t(qr.getModule(x, y) ? 1 : 0) ^ layout.masks[0][at];
+            const bool masked = (layout.rows[0].line(y)[x >> 6] >> (x & 63)) & 1;
+            const bool dark = qr.getModule(x, y) != masked;
+            plainRows.set(y, x, dark);
+            plainColumns.set(x, y, dark);
         }
 
     const int level = formatLevelBits(qr.getErrorCorrectionLevel());
-    const auto withMask = [&](int mask, std::vector<std::uint8_t> &out, std::vector<std::uint8_t> &outT) {
-        const auto &inverts = layout.masks[std::size_t(mask)];
-        const auto &invertsT = layout.masksT[std::size_t(mask)];
-        for (std::size_t i = 0; i < cells; ++i) {
-            out[i] = plain[i] ^ inverts[i];
-            outT[i] = plainT[i] ^ invertsT[i];
+    BitLines rows(n), columns(n);
+    const auto withMask = [&](int mask) {
+        const auto &inverts = layout.rows[std::size_t(mask)].bits;
+        const auto &invertsT = layout.columns[std::size_t(mask)].bits;
+        for (std::size_t i = 0; i < inverts.size(); ++i) {
+            rows.bits[i] = plainRows.bits[i] ^ inverts[i];
+            columns.bits[i] = plainColumns.bits[i] ^ invertsT[i];
         }
         const int formatData = level << 3 | mask;
         int rem = formatData;
         for (int i = 0; i < 10; ++i)
             rem = (rem << 1) ^ ((rem >> 9) * 0x537);
         const int bits = (formatData << 10 | rem) ^ 0x5412;
-        const auto put = [&](std::pair<int, int> xy, std::uint8_t bit) {
-            out[std::size_t(xy.second) * std::size_t(n) + std::size_t(xy.first)] = bit;
-            outT[std::size_t(xy.first) * std::size_t(n) + std::size_t(xy.second)] = bit;
+        const auto put = [&](std::pair<int, int> xy, bool bit) {
+            rows.set(xy.second, xy.first, bit);
+            columns.set(xy.first, xy.second, bit);
         };
         for (int i = 0; i < 15; ++i) {
-            const std::uint8_t bit = std::uint8_t((bits >> i) & 1);
+            const bool bit = (bits >> i) & 1;
             put(layout.format1[std::size_t(i)], bit);
             put(layout.format2[std::size_t(i)], bit);
         }
-        put({8, n - 8}, 1);
+        put({8, n - 8}, true);
     };
 
-    std::vector<std::uint8_t> best(cells), trial(cells), trialT(cells);
+    int bestMask = 0;
     long bestPenalty = LONG_MAX;
     for (int mask = 0; mask < 8; ++mask) {
-        withMask(mask, trial, trialT);
-        const long p = penalty(trial, trialT, n);
+        withMask(mask);
+        const long p = penalty(rows, columns);
         if (p < bestPenalty) {
             bestPenalty = p;
-            best.swap(trial);
+            bestMask = mask;
         }
     }
+    withMask(bestMask);
     Barcode2DMatrix matrix(n, n);
-    matrix.modules = std::move(best);
+    for (int y = 0; y < n; ++y) {
+        const std::uint64_t *row = rows.line(y);
+        for (int x = 0; x < n; ++x)
+            matrix.modules[std::size_t(y) * std::size_t(n) + std::size_t(x)] =
+                std::uint8_t((row[x >> 6] >> (x & 63)) & 1);
+    }
     return matrix;
 }

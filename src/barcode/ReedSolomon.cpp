@@ -1,5 +1,7 @@
 #include "barcode/ReedSolomon.h"
 
+#include <algorithm>
+
 ReedSolomonEncoder::ReedSolomonEncoder(const GaloisField &field)
     : _field(&field)
 {
@@ -23,11 +25,31 @@ std::vector<int> ReedSolomonEncoder::encode(const std::vector<int> &data, int n)
     if (n == 0)
         return rem;
     const GaloisField &f = *_field;
+    const int order = f.size() - 1;
+    // The generator's logarithms, -1 for a zero coefficient: each step then costs one
+    // addition and a table look-up per word.
+    std::vector<int> logG(std::size_t(n) + 1);
+    for (std::size_t j = 0; j <= std::size_t(n); ++j)
+        logG[j] = g[j] == 0 ? -1 : f.logTbl[std::size_t(g[j])];
+    const auto times = [&](int logFactor, int logCoefficient) {
+        if (logCoefficient < 0)
+            return 0;
+        int e = logFactor + logCoefficient;
+        if (e >= order)
+            e -= order;
+        return f.aLogTbl[std::size_t(e)];
+    };
     for (int word : data) {
         const int factor = word ^ rem[0];
-        for (int j = 0; j + 1 < n; ++j)
-            rem[std::size_t(j)] = rem[std::size_t(j) + 1] ^ f.multiply(factor, g[std::size_t(j) + 1]);
-        rem[std::size_t(n) - 1] = f.multiply(factor, g[std::size_t(n)]);
+        if (factor == 0) {
+            std::copy(rem.begin() + 1, rem.end(), rem.begin());
+            rem[std::size_t(n) - 1] = 0;
+            continue;
+        }
+        const int logFactor = f.logTbl[std::size_t(factor)];
+        for (std::size_t j = 0; j + 1 < std::size_t(n); ++j)
+            rem[j] = rem[j + 1] ^ times(logFactor, logG[j + 1]);
+        rem[std::size_t(n) - 1] = times(logFactor, logG[std::size_t(n)]);
     }
     return rem;
 }

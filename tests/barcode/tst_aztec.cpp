@@ -6,7 +6,8 @@
 
 namespace {
 
-QString bitString(const std::vector<bool> &bits)
+template <class BitList>
+QString bitString(const BitList &bits)
 {
     QString s;
     for (bool b : bits)
@@ -25,6 +26,25 @@ QByteArray highBytes(int n)
     for (int i = 0; i < n; ++i)
         data[i] = char(128 + (i * 37) % 128);
     return data;
+}
+
+// Many symbols of one kind of content, from a fixed seed: digits, upper and lower case,
+// punctuation and pairs, control characters, and any byte.
+std::vector<QByteArray> contentsOf(const char *alphabet, int count, int maxLength)
+{
+    std::vector<QByteArray> out;
+    const int n = int(qstrlen(alphabet));
+    quint32 seed = 2024;
+    for (int i = 0; i < count; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        QByteArray data(1 + int(seed >> 8) % maxLength, '\0');
+        for (char &c : data) {
+            seed = seed * 1103515245u + 12345u;
+            c = n > 0 ? alphabet[(seed >> 16) % quint32(n)] : char(seed >> 24);
+        }
+        out.push_back(data);
+    }
+    return out;
 }
 
 } // namespace
@@ -97,6 +117,55 @@ private slots:
         } catch (const BarcodeException &e) {
             QCOMPARE(e.message(), QStringLiteral("BarcodeException: Data too large for an aztec code"));
         }
+    }
+
+    // Every module of many symbols, as one digest per kind of content: the encoder was made
+    // faster without changing a module (the digests are those of the plain implementation,
+    // whose symbols zxingDecodes reads back).
+    void sameSymbolsAsBefore_data()
+    {
+        QTest::addColumn<QByteArray>("alphabet");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("maxLength");
+        QTest::addColumn<QByteArray>("digest");
+        QTest::newRow("label texts") << QByteArray("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz -,.:/")
+                                     << 300 << 90 << QByteArray("41eb3883dfbd21b6cad052f3a87132fc90950f14");
+        QTest::newRow("digits and pairs") << QByteArray("0123456789., :\r\n") << 200 << 200 << QByteArray("45f491d5f0e43db7f92d8489a346421f1e7dbe71");
+        QTest::newRow("mixed and punctuation") << QByteArray("@\\^_`|~\x01\x1b\x7f!\"#$%&'()*+-/;<=>?[]{}aA")
+                                               << 200 << 200 << QByteArray("064c14028f231d8bd878aad181fcc867c8ecf360");
+        QTest::newRow("any byte") << QByteArray() << 120 << 1900 << QByteArray("c3c0269c1d9e92a60744a02cd4e35de79bf84106");
+    }
+    void sameSymbolsAsBefore()
+    {
+        QFETCH(QByteArray, alphabet);
+        QFETCH(int, count);
+        QFETCH(int, maxLength);
+        QFETCH(QByteArray, digest);
+        QCryptographicHash hash(QCryptographicHash::Sha1);
+        int index = 0;
+        for (const QByteArray &data : contentsOf(alphabet.constData(), count, maxLength)) {
+            // Some of them read back, so that the digests stand for readable symbols.
+            if (index++ % 20 == 0) {
+                const ZXing::Result r = Barcode2DTest::zxingRead(Barcode2DTest::draw(BarcodeAztec(), data, 3, 3),
+                                                                 ZXing::BarcodeFormat::Aztec);
+                QByteArray read = Barcode2DTest::bytesOf(r);
+                // zxing-cpp takes ten or more padding bits (all ones) for a binary shift of
+                // 31 bytes it then finds no bits for, and gives zeros.
+                if (read.size() == data.size() + 31 && read.endsWith(QByteArray(31, '\0')))
+                    read.chop(31);
+                QCOMPARE(read, data);
+            }
+            Barcode2DMatrix m;
+            try {
+                m = BarcodeAztec().convert(data);
+            } catch (const BarcodeException &) {
+                hash.addData("too large");
+                continue;
+            }
+            hash.addData(QByteArray::number(m.width));
+            hash.addData(QByteArrayView(reinterpret_cast<const char *>(m.modules.data()), qsizetype(m.modules.size())));
+        }
+        QCOMPARE(hash.result().toHex(), digest);
     }
 
     // Symbols of each layer count, compact and full-range, read back by zxing-cpp.
