@@ -69,84 +69,124 @@ const std::vector<std::string> &contents(long count)
     return list;
 }
 
-// Mean time per batch of contents, by symbology and encoder.
+// Mean CPU time per batch of contents, by symbology and encoder, from ratioBench.
 std::map<std::string, double> &meanSeconds()
 {
     static std::map<std::string, double> m;
     return m;
 }
 
-void oursBench(benchmark::State &state, std::size_t index)
+// The data our encoder takes for each content.
+std::vector<QByteArray> oursData(const Symbology &s, const std::vector<std::string> &texts)
 {
-    Symbology &s = symbologies()[index];
-    const auto &texts = contents(state.range(0));
     std::vector<QByteArray> data;
     for (const std::string &t : texts) {
         const QString text = QString::fromStdString(t);
         data.push_back(s.asciiCodewords ? s.ours->dataFor(text) : text.toUtf8());
     }
-    double seconds = 0;
-    long batches = 0;
+    return data;
+}
+
+// One batch with our encoder; the modules of every symbol made.
+long encodeOurs(const Symbology &s, const std::vector<QByteArray> &data)
+{
     long modules = 0;
-    for (auto _ : state) {
-        const double start = benchThreadSeconds();
-        for (const QByteArray &d : data) {
-            const Barcode2DMatrix m = s.ours->convert(d);
-            modules += m.width * m.height;
-            benchmark::DoNotOptimize(m.modules.data());
-        }
-        seconds += benchThreadSeconds() - start;
-        ++batches;
+    for (const QByteArray &d : data) {
+        const Barcode2DMatrix m = s.ours->convert(d);
+        modules += m.width * m.height;
+        benchmark::DoNotOptimize(m.modules.data());
     }
-    meanSeconds()[std::string(s.name) + "/ours"] = seconds / double(batches);
+    return modules;
+}
+
+// One batch with zint; -1 after an error, which stays in the symbol's errtxt.
+long encodeZint(const Symbology &s, const std::vector<std::string> &texts, zint_symbol *symbol)
+{
+    long modules = 0;
+    for (const std::string &t : texts) {
+        ZBarcode_Clear(symbol);
+        symbol->symbology = s.zintSymbology;
+        symbol->input_mode = DATA_MODE;
+        symbol->option_1 = s.option1 ? s.option1 : -1;
+        symbol->option_2 = s.option2;
+        symbol->option_3 = s.option3;
+        const int error = ZBarcode_Encode(symbol, reinterpret_cast<const unsigned char *>(t.data()),
+                                          int(t.size()));
+        if (error >= ZINT_ERROR)
+            return -1;
+        modules += symbol->width * symbol->rows;
+        benchmark::DoNotOptimize(symbol->encoded_data);
+    }
+    return modules;
+}
+
+void oursBench(benchmark::State &state, std::size_t index)
+{
+    const Symbology &s = symbologies()[index];
+    const std::vector<QByteArray> data = oursData(s, contents(state.range(0)));
+    long modules = 0;
+    for (auto _ : state)
+        modules += encodeOurs(s, data);
     state.SetItemsProcessed(state.iterations() * state.range(0));
-    state.counters["modules/symbol"] = double(modules) / double(batches * state.range(0));
+    state.counters["modules/symbol"] = double(modules) / double(state.iterations() * state.range(0));
 }
 
 void zintBench(benchmark::State &state, std::size_t index)
 {
-    Symbology &s = symbologies()[index];
+    const Symbology &s = symbologies()[index];
     const auto &texts = contents(state.range(0));
     zint_symbol *symbol = ZBarcode_Create();
-    double seconds = 0;
-    long batches = 0;
     long modules = 0;
     for (auto _ : state) {
-        const double start = benchThreadSeconds();
-        for (const std::string &t : texts) {
-            ZBarcode_Clear(symbol);
-            symbol->symbology = s.zintSymbology;
-            symbol->input_mode = DATA_MODE;
-            symbol->option_1 = s.option1 ? s.option1 : -1;
-            symbol->option_2 = s.option2;
-            symbol->option_3 = s.option3;
-            const int error = ZBarcode_Encode(
-                symbol, reinterpret_cast<const unsigned char *>(t.data()), int(t.size()));
-            if (error >= ZINT_ERROR) {
-                state.SkipWithError(symbol->errtxt);
-                break;
-            }
-            modules += symbol->width * symbol->rows;
-            benchmark::DoNotOptimize(symbol->encoded_data);
+        const long made = encodeZint(s, texts, symbol);
+        if (made < 0) {
+            state.SkipWithError(symbol->errtxt);
+            break;
         }
-        seconds += benchThreadSeconds() - start;
-        ++batches;
+        modules += made;
     }
     ZBarcode_Delete(symbol);
-    const std::string name(s.name);
-    meanSeconds()[name + "/zint"] = seconds / double(std::max(1L, batches));
     state.SetItemsProcessed(state.iterations() * state.range(0));
-    state.counters["modules/symbol"] = double(modules) / double(std::max(1L, batches) * state.range(0));
-    const auto ours = meanSeconds().find(name + "/ours");
-    if (ours != meanSeconds().end() && seconds > 0)
-        state.counters["ours/zint"] = ours->second / meanSeconds()[name + "/zint"];
+    state.counters["modules/symbol"] = double(modules) / double(std::max<long>(1, state.iterations()) * state.range(0));
+}
+
+// Both encoders in each iteration, timed apart in thread CPU time, so that the ratio
+// comes from the same moments of a shared machine.
+void ratioBench(benchmark::State &state, std::size_t index)
+{
+    const Symbology &s = symbologies()[index];
+    const auto &texts = contents(state.range(0));
+    const std::vector<QByteArray> data = oursData(s, texts);
+    zint_symbol *symbol = ZBarcode_Create();
+    double ours = 0;
+    double zint = 0;
+    for (auto _ : state) {
+        const double t0 = benchThreadSeconds();
+        benchmark::DoNotOptimize(encodeOurs(s, data));
+        const double t1 = benchThreadSeconds();
+        if (encodeZint(s, texts, symbol) < 0) {
+            state.SkipWithError(symbol->errtxt);
+            break;
+        }
+        const double t2 = benchThreadSeconds();
+        ours += t1 - t0;
+        zint += t2 - t1;
+        state.SetIterationTime(t2 - t0);
+    }
+    ZBarcode_Delete(symbol);
+    const double batches = double(std::max<long>(1, long(state.iterations())));
+    const std::string name(s.name);
+    meanSeconds()[name + "/ours"] = ours / batches;
+    meanSeconds()[name + "/zint"] = zint / batches;
+    if (zint > 0)
+        state.counters["ours/zint"] = ours / zint;
 }
 
 void summary(benchmark::State &state)
 {
     for (auto _ : state) {
     }
-    std::printf("\nTime per %ld contents, ours against zint:\n", state.range(0));
+    std::printf("\nCPU time per %ld contents, ours against zint in the same iterations:\n", state.range(0));
     for (const Symbology &s : symbologies()) {
         const std::string name(s.name);
         const double ours = meanSeconds()[name + "/ours"];
@@ -171,6 +211,11 @@ void registerBenchmarks()
         benchmark::RegisterBenchmark(("Encode2D/" + name + "/zint").c_str(),
                                      [i](benchmark::State &st) { zintBench(st, i); })
             ->Arg(n)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Encode2D/" + name + "/ours_vs_zint").c_str(),
+                                     [i](benchmark::State &st) { ratioBench(st, i); })
+            ->Arg(n)
+            ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("Encode2D/summary", summary)->Arg(n)->Iterations(1);

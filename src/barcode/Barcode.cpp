@@ -123,7 +123,7 @@ std::vector<BarcodeElementValue> Barcode1D::layout(const QByteArray &bytes, doub
     const double padding = position == 1 ? options.textTopPadding : options.textPadding;
 
     out.reserve(std::size_t(n) + (drawText ? 16 : 0)); // at most one run per module
-    forEachRun(modules, [&](int i, int c, bool dark) {
+    modules.forEachRun([&](int i, int c, bool dark) {
         const double h = getHeight(i, c, width, height - top, fontHeight, padding, drawText);
         // Text above: the bars stand on the bottom edge.
         const double barTop = position == 1 ? height - h : top;
@@ -178,6 +178,5 @@ double Barcode1D::getLineWidth(const QString &content, double totalWidth, bool d
 
 void Barcode1D::add(BarcodeModules &modules, unsigned value, int count)
 {
-    for (int k = 0; k < count; ++k)
-        modules.push_back((value >> k) & 1u);
+    modules.append(value, count);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "barcode/BarcodeElement.h"
+#include "barcode/BarcodeModules.h"
 
 #include <QByteArray>
 #include <QString>
@@ -52,9 +53,6 @@ struct BarcodeOptions {
     int textPosition = 0;
     double textTopPadding = 0; // gap between text above and the bars
 };
-
-// Modules of a linear code, true for a dark module.
-using BarcodeModules = std::vector<bool>;
 
 class Barcode1D;
 
@@ -159,24 +157,6 @@ public:
     static void add(BarcodeModules &modules, unsigned value, int count);
 
 protected:
-    // Calls take(start, length, dark) for each maximal run of equal modules, in order.
-    template <class Take>
-    static void forEachRun(const BarcodeModules &modules, Take &&take)
-    {
-        int start = 0;
-        int i = 0;
-        bool dark = !modules.empty() && modules.front();
-        for (const bool module : modules) {
-            if (module != dark) {
-                take(start, i - start, dark);
-                start = i;
-                dark = module;
-            }
-            ++i;
-        }
-        if (i > start)
-            take(start, i - start, dark);
-    }
     // The linear layout at once (makeBytes wraps it lazily).
     std::vector<BarcodeElementValue> layout(const QByteArray &bytes, double width, double height,
                                             std::optional<double> moduleWidth,

@@ -158,7 +158,7 @@ BarcodeEan::layoutTemp(const QByteArray &bytes, BarcodeTextAlign align, double f
     const double right = marginRight(drawText, width, fontHeight);
     const double padding = textPosition == 1 ? textTopPadding : textPadding;
     out.reserve(std::size_t(n) + (drawText ? 16 : 0)); // at most one run per module
-    forEachRun(modules, [&](int i, int c, bool dark) {
+    modules.forEachRun([&](int i, int c, bool dark) {
         const double h = getHeight(i, c, width, height, fontHeight, padding, drawText);
         const double top = textPosition == 1 ? height - h : textPosition == 2 ? textReserve : 0;
         out.emplace_back(std::in_place_type<BarcodeBar>, dark, tempLeft + left + i * m, top, c * m,

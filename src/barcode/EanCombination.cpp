@@ -72,7 +72,7 @@ BarcodeModules BarcodeEanAddOnCombination::convert(const QString &text) const
     const auto [mainText, addOnText] = split(text);
     BarcodeModules modules = _main->convert(mainText);
     const BarcodeModules addOn = _addOn->convert(addOnText);
-    modules.insert(modules.end(), addOn.begin(), addOn.end());
+    modules.append(addOn);
     return modules;
 }
 

@@ -80,6 +80,7 @@ private slots:
     void malformedUtf8();
     void textForms();
     void moduleWriter();
+    void packedModules();
 };
 
 void TestBarcode1D::runs()
@@ -252,6 +253,63 @@ void TestBarcode1D::moduleWriter()
     BarcodeModules modules;
     Barcode1D::add(modules, 0b1101, 5);
     QCOMPARE(modules, BarcodeModules({true, false, true, true, false}));
+}
+
+// Modules are kept 64 to a word: patterns of every length appended at every offset, and
+// whole symbols appended to others, give the same modules, equality and runs as a plain
+// list of booleans.
+void TestBarcode1D::packedModules()
+{
+    quint32 seed = 77;
+    const auto next = [&seed](quint32 n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (int round = 0; round < 200; ++round) {
+        BarcodeModules modules;
+        std::vector<bool> plain;
+        const int pieces = int(next(40));
+        for (int p = 0; p < pieces; ++p) {
+            if (next(8) == 0) {
+                BarcodeModules other;
+                std::vector<bool> otherPlain;
+                for (quint32 k = next(150); k > 0; --k) {
+                    const bool dark = next(2) != 0;
+                    other.push_back(dark);
+                    otherPlain.push_back(dark);
+                }
+                modules.append(other);
+                plain.insert(plain.end(), otherPlain.begin(), otherPlain.end());
+                continue;
+            }
+            const int count = int(next(65));
+            const std::uint64_t value = std::uint64_t(next(1u << 30)) << 34 | std::uint64_t(next(1u << 30)) << 4 | next(16);
+            modules.append(value, count);
+            for (int k = 0; k < count; ++k)
+                plain.push_back((value >> k) & 1);
+        }
+        QCOMPARE(modules.size(), plain.size());
+        QVERIFY(modules == plain);
+        QVERIFY(std::equal(modules.begin(), modules.end(), plain.begin(), plain.end()));
+        BarcodeModules rebuilt;
+        for (bool dark : plain)
+            rebuilt.push_back(dark);
+        QVERIFY(rebuilt == modules);
+        std::vector<bool> fromRuns;
+        bool expectedDark = !plain.empty() && plain.front();
+        modules.forEachRun([&](int start, int length, bool dark) {
+            QCOMPARE(start, int(fromRuns.size()));
+            QVERIFY(length > 0);
+            QCOMPARE(dark, expectedDark); // runs alternate, so each is maximal
+            expectedDark = !dark;
+            fromRuns.insert(fromRuns.end(), std::size_t(length), dark);
+        });
+        QVERIFY(fromRuns == plain);
+        if (!plain.empty()) {
+            plain.back() = !plain.back();
+            QVERIFY(!(modules == plain));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestBarcode1D)

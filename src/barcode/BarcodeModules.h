@@ -1,0 +1,140 @@
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <iterator>
+#include <vector>
+
+// The modules of a linear code, true for a dark one, kept 64 to a word: encoders append
+// whole patterns at once, and layouts find the runs a word at a time. Bits past the size
+// stay clear.
+class BarcodeModules {
+public:
+    class Iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = bool;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = bool;
+
+        Iterator() = default;
+        bool operator*() const { return (_words[_index >> 6] >> (_index & 63)) & 1; }
+        Iterator &operator++()
+        {
+            ++_index;
+            return *this;
+        }
+        Iterator operator++(int)
+        {
+            Iterator before = *this;
+            ++_index;
+            return before;
+        }
+        bool operator==(const Iterator &other) const { return _index == other._index; }
+
+    private:
+        friend class BarcodeModules;
+        Iterator(const std::uint64_t *words, std::size_t index) : _words(words), _index(index) {}
+        const std::uint64_t *_words = nullptr;
+        std::size_t _index = 0;
+    };
+
+    BarcodeModules() = default;
+    BarcodeModules(std::initializer_list<bool> modules)
+    {
+        reserve(modules.size());
+        for (const bool dark : modules)
+            push_back(dark);
+    }
+
+    std::size_t size() const { return _size; }
+    bool empty() const { return _size == 0; }
+    bool operator[](std::size_t i) const { return (_words[i >> 6] >> (i & 63)) & 1; }
+    bool front() const { return (*this)[0]; }
+    bool back() const { return (*this)[_size - 1]; }
+    Iterator begin() const { return Iterator(_words.data(), 0); }
+    Iterator end() const { return Iterator(_words.data(), _size); }
+
+    void reserve(std::size_t modules) { _words.reserve((modules + 63) / 64); }
+    void push_back(bool dark) { append(dark ? 1 : 0, 1); }
+    // Appends count modules (0 to 64), the k-th dark when bit k of value is set.
+    void append(std::uint64_t value, int count)
+    {
+        if (count <= 0)
+            return;
+        if (count < 64)
+            value &= (std::uint64_t(1) << count) - 1;
+        const int offset = int(_size & 63);
+        if (offset == 0) {
+            _words.push_back(value);
+        } else {
+            _words.back() |= value << offset;
+            if (offset + count > 64)
+                _words.push_back(value >> (64 - offset));
+        }
+        _size += std::size_t(count);
+    }
+    void append(const BarcodeModules &other)
+    {
+        for (std::size_t w = 0; w < other._words.size(); ++w) {
+            const std::size_t left = other._size - w * 64;
+            append(other._words[w], left < 64 ? int(left) : 64);
+        }
+    }
+
+    // Calls take(start, length, dark) for each maximal run of equal modules, in order.
+    template <class Take>
+    void forEachRun(Take &&take) const
+    {
+        const int size = int(_size);
+        const std::size_t words = _words.size();
+        // Bit i of word w is set where module 64 w + i differs from the one before it.
+        const auto changesIn = [&](std::size_t w) {
+            const std::uint64_t before = w == 0 ? _words[0] & 1 : _words[w - 1] >> 63;
+            return _words[w] ^ (_words[w] << 1 | before);
+        };
+        std::size_t w = 0;
+        std::uint64_t changes = words > 0 ? changesIn(0) : 0;
+        const auto nextChange = [&]() {
+            while (changes == 0) {
+                if (++w >= words)
+                    return size;
+                changes = changesIn(w);
+            }
+            const int at = int(w * 64) + std::countr_zero(changes);
+            changes &= changes - 1;
+            // The last word's clear bits past the size can end the last run once more.
+            return at < size ? at : size;
+        };
+        bool dark = !empty() && front();
+        for (int start = 0; start < size;) {
+            const int at = nextChange();
+            take(start, at - start, dark);
+            start = at;
+            dark = !dark;
+        }
+    }
+
+    bool operator==(const BarcodeModules &other) const
+    {
+        return _size == other._size && _words == other._words;
+    }
+    friend bool operator==(const BarcodeModules &modules, const std::vector<bool> &other)
+    {
+        if (modules.size() != other.size())
+            return false;
+        std::size_t i = 0;
+        for (const bool dark : other) {
+            if (modules[i++] != dark)
+                return false;
+        }
+        return true;
+    }
+
+private:
+    std::vector<std::uint64_t> _words;
+    std::size_t _size = 0;
+};
