@@ -12,6 +12,7 @@
 #include "canvas/EditCanvas.h"
 #include "editor/TemplatePage.h"
 #include "elements/FontRegistry.h"
+#include "cloud/ShareCodeManager.h"
 #include "model/AutoSizeUtil.h"
 #include "model/FileUtils.h"
 #include "model/GlobalConfig.h"
@@ -148,6 +149,7 @@ void Application::onAttachContext()
     guardedVoid(QStringLiteral("_checkStartAppUpgrade"), [] { checkUpgradeOnStart = true; });
     guardedVoid(QStringLiteral("getDevUserInfo"), [] { getDevUserInfo(); });
     guardedVoid(QStringLiteral("_initLogin"), [] { initLogin(); });
+    guardedVoid(QStringLiteral("ShareCodeManager.init"), [] { ShareCodeManager::init(); });
     guardedVoid(QStringLiteral("_getExcelPaths"), [] {
         if (const std::optional<QStringList> paths = SpUtils::getExcelPaths())
             excelPaths << *paths;
