@@ -2,6 +2,8 @@
 
 #include "cloud/ShareCodeManager.h"
 #include "model/I18n.h"
+#include "model/events/EventBus.h"
+#include "model/events/Events.h"
 #include "storage/TemplateDbHelper.h"
 #include "ui/Dialogs.h"
 #include "ui/Toast.h"
