@@ -1,6 +1,7 @@
 #include "account/AccountPages.h"
 #include "account/SettingPage.h"
 #include "cloud/CloudPages.h"
+#include "cloud/CloudPublicScreens.h"
 #include "library/BackupsFile.h"
 #include "library/BackupsPage.h"
 #include "library/CanvasServicesInstall.h"
@@ -23,6 +24,7 @@ int main(int argc, char *argv[])
     AccountPages::install();
     LibraryScreens::install();
     CloudPages::install();
+    CloudPublicScreens::install();
     // The settings page opens the backups page; the page closes the settings dialog after a restore.
     SettingPage::setBackupsPageFactory([](QWidget *settings) { return new BackupsPage(settings); });
     MainPage *window = StartupSequence::run();

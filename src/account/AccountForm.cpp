@@ -136,6 +136,15 @@ void AccountField::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
 }
 
+CodeField::CodeField(QWidget *parent)
+    : AccountField(QStringLiteral("ic_lock"), QStringLiteral("userLoginCodeHint"), parent)
+{
+    edit()->setObjectName(QStringLiteral("code"));
+    setDigitsOnly(true, kDigits);
+    _button = new VerifyCodeButton(this);
+    setTrailing(_button);
+}
+
 PasswordField::PasswordField(QWidget *parent)
     : AccountField(QStringLiteral("ic_lock"), QStringLiteral("userLoginPasswordHint"), parent)
 {

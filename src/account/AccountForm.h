@@ -91,6 +91,18 @@ private:
     int _countdown = kCountdownSeconds;
 };
 
+// The verification code field: six digits, with its get-code button at the right end.
+class CodeField : public AccountField {
+    Q_OBJECT
+public:
+    static constexpr int kDigits = 6;
+    explicit CodeField(QWidget *parent = nullptr);
+    VerifyCodeButton *button() const { return _button; }
+
+private:
+    VerifyCodeButton *_button;
+};
+
 // A text link in the theme colour.
 class AccountLink : public QPushButton {
     Q_OBJECT

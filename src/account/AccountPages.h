@@ -5,4 +5,6 @@
 // management, home notice). Called once at start-up, before the main window is built.
 namespace AccountPages {
 void install();
+// The signed-in user's role tests for the cloud and library screens below this layer.
+void installCloudRoles();
 } // namespace AccountPages

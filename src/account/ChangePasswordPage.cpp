@@ -16,11 +16,6 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-namespace {
-constexpr int kCodeDigits = 6;
-
-} // namespace
-
 ChangePasswordPage::ChangePasswordPage(QWidget *parent) : KState(parent), _emailMode(!LangUtil::isChinese())
 {
     setObjectName(QStringLiteral("changePasswordPage"));
@@ -44,11 +39,8 @@ ChangePasswordPage::ChangePasswordPage(QWidget *parent) : KState(parent), _email
         _account->setDigitsOnly(true);
     column->addWidget(_account);
 
-    _code = new AccountField(QStringLiteral("ic_lock"), QStringLiteral("userLoginCodeHint"), right);
-    _code->edit()->setObjectName(QStringLiteral("code"));
-    _code->setDigitsOnly(true, kCodeDigits);
-    _codeButton = new VerifyCodeButton(_code);
-    _code->setTrailing(_codeButton);
+    _code = new CodeField(right);
+    _codeButton = _code->button();
     connect(_codeButton, &QPushButton::clicked, this, &ChangePasswordPage::requestCode);
     column->addWidget(_code);
 

@@ -3,6 +3,7 @@
 #include "ui/KState.h"
 
 class AccountField;
+class CodeField;
 class PasswordField;
 class VerifyCodeButton;
 
@@ -21,7 +22,7 @@ public:
 private:
     bool _emailMode;
     AccountField *_account;
-    AccountField *_code;
+    CodeField *_code;
     VerifyCodeButton *_codeButton;
     PasswordField *_password;
 };

@@ -29,7 +29,6 @@ namespace {
 constexpr int kPageWidth = 860;
 constexpr int kPageHeight = 520;
 constexpr int kPhoneDigits = 11;
-constexpr int kCodeDigits = 6;
 constexpr int kPasswordMin = 6;
 constexpr int kPasswordMax = 18;
 
@@ -116,11 +115,8 @@ LoginPage::LoginPage(QWidget *parent) : KState(parent)
     _account->edit()->setObjectName(QStringLiteral("account"));
     column->addWidget(_account);
 
-    _code = new AccountField(QStringLiteral("ic_lock"), QStringLiteral("userLoginCodeHint"), right);
-    _code->edit()->setObjectName(QStringLiteral("code"));
-    _code->setDigitsOnly(true, kCodeDigits);
-    _codeButton = new VerifyCodeButton(_code);
-    _code->setTrailing(_codeButton);
+    _code = new CodeField(right);
+    _codeButton = _code->button();
     connect(_codeButton, &QPushButton::clicked, this, &LoginPage::requestCode);
     column->addWidget(_code);
 
@@ -267,7 +263,7 @@ QString LoginPage::inputError() const
         if (QString key = AccountPatterns::accountError(account, _emailMode); !key.isEmpty())
             return key;
     const bool passwordOk = password.size() >= kPasswordMin && password.size() <= kPasswordMax;
-    const bool codeOk = code.size() == kCodeDigits;
+    const bool codeOk = code.size() == CodeField::kDigits;
     switch (_form) {
     case LoginState::loginByUser:
         return passwordOk ? QString() : QStringLiteral("userPasswordLengthError");

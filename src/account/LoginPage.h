@@ -6,6 +6,7 @@
 #include <QString>
 
 class AccountField;
+class CodeField;
 class AccountLink;
 class CheckBocks;
 class PasswordField;
@@ -59,7 +60,7 @@ private:
 
     QWidget *_back;
     AccountField *_account;
-    AccountField *_code;
+    CodeField *_code;
     VerifyCodeButton *_codeButton;
     PasswordField *_password;
     AccountLink *_region;

@@ -56,6 +56,12 @@ inline std::function<QFuture<QVariant>(QWidget *context, TemplateSet &set, int p
 inline std::function<QFuture<bool>(QWidget *context, TemplateSet &set)> showTemplateSettings;
 // The library folder a new set is filed in; none when the user cancelled.
 inline std::function<QFuture<std::optional<QString>>(QWidget *context)> chooseFolder;
+// The materials browser, installed by the cloud screens. It opens over context; when the
+// user chooses a picture it calls place with that picture's local file (absolute, or
+// relative to the data root), and when it closes without a choice it calls nothing. While
+// none is installed the element palette offers no logo entry.
+using PlaceMaterial = std::function<void(const QString &picture)>;
+inline std::function<void(QWidget *context, PlaceMaterial place)> showMaterialBrowser;
 // The client error report of a failure the user was told of.
 inline std::function<void(const QString &title, const QString &detail)> reportClientError;
 

@@ -12,6 +12,7 @@
 #include "model/ElImageStyle.h"
 #include "model/ElLineStyle.h"
 #include "model/ElQRCodeStyle.h"
+#include "elements/ElTableViewState.h"
 #include "model/ElTableStyle.h"
 #include "model/I18n.h"
 #include "model/Log.h"
@@ -99,6 +100,8 @@ EditCanvas::EditCanvas(TemplateSet &templateSet, ScaleController &scaleControlle
             _focusNode->setFocus(Qt::OtherFocusReason);
     });
     _eventBus = EventBusExt::getDefault().listen<EditEvent>(this, [this](const EditEvent &e) { handleEvent(e); });
+    _tableEvents = EventBusExt::getDefault().listen<TablePointerDownEvent>(
+        this, [this](const TablePointerDownEvent &e) { onTablePointerDown(e); });
     QPointer<EditCanvas> self(this);
     _polygonGenerator.onClosed = [self](const ElDataPtr &shape) {
         if (self)
@@ -123,6 +126,7 @@ EditCanvas::~EditCanvas()
         TemplateUtils::saveElWidgets2TemplateSet(_templateSet, _elements, QPointF(_originX, _originY));
     }
     _eventBus.cancel();
+    _tableEvents.cancel();
     _scrollController.removeListener(_scrollListener);
     TemplateUtils::customTemplateParentViews().remove(_templateSet.id);
     if (CanvasFlags::currentCanvasElements == _elements)
@@ -339,6 +343,13 @@ void EditCanvas::reloadFromSet(Reload history)
                 for (const ElDataPtr &el : _elements)
                     if (el->id == id && el->type != ElementType::background)
                         return el;
+                // Cell edits name the cell.
+                for (const ElDataPtr &el : _elements)
+                    if (const auto *table = el->type == ElementType::table ? el->styleAs<ElTableStyle>() : nullptr)
+                        for (const auto *group : {&table->cells, &table->mergedCells})
+                            for (const ElDataPtr &cell : *group)
+                                if (cell->id == id)
+                                    return cell;
                 return nullptr;
             });
         }
@@ -468,7 +479,23 @@ void EditCanvas::paintEvent(QPaintEvent *)
         if (v->data->state.isVisible)
             children.push_back(v.get());
     }
-    Palette::paint(painter, children, QSizeF(canvasWidth(), canvasHeight()));
+    // A background picture shows on the label only, as it prints.
+    const QSizeF area(canvasWidth(), canvasHeight());
+    const QRectF label(_originX, _originY, _labelSize.width, _labelSize.height);
+    std::vector<const ElementView *> run;
+    for (const ElementView *child : children) {
+        if (child->data->type != ElementType::background || child->data->content.currentText().isEmpty()) {
+            run.push_back(child);
+            continue;
+        }
+        Palette::paint(painter, run, area);
+        run.clear();
+        painter.save();
+        painter.setClipRect(label, Qt::IntersectClip);
+        Palette::paint(painter, {child}, area);
+        painter.restore();
+    }
+    Palette::paint(painter, run, area);
     paintAlignmentLayer(painter);
     if (polygonActive())
         _polygonCanvas.paint(painter, z);

@@ -2,6 +2,7 @@
 
 #include "ActionStack.h"
 #include "AligningLineView.h"
+#include "ElementActions.h"
 #include "ScaleController.h"
 #include "TemplateScrollController.h"
 
@@ -28,6 +29,7 @@
 #include <vector>
 
 class EditEvent;
+struct TablePointerDownEvent;
 class ElCustomContent;
 struct ExcelBinding;
 struct ExcelElement;
@@ -83,6 +85,8 @@ public:
     bool singleSelectMode() const { return _singleSelectMode; }
     // The kind the next click on the canvas places; nothing while none is armed.
     std::optional<ElementType> armedType() const { return _armedType; }
+    // The picture (its copy in the set's folder) that the next click places.
+    const std::optional<QString> &pickedPicturePath() const { return _pickedPicturePath; }
     bool showGuideLines() const { return _showGuideLines; }
     bool showLayoutGrid() const { return _showLayoutGrid; }
     // The last pointer position over the canvas in window coordinates; (0, 0) once the
@@ -177,6 +181,8 @@ private:
     // of anything else ends the edit and records it.
     void startTextEdit(const ElDataPtr &element);
     void setShowElement();
+    // The cell is one of the table's cells or merged cells, and the table is on the page.
+    bool tableHolds(const ElDataPtr &table, const ElDataPtr &cell) const;
     // Keeps the text field over the editor element at the current zoom and pan.
     void placeTextEditor();
     void onDeleteElement(const DeleteElementEvent &event);
@@ -191,6 +197,7 @@ private:
     void onCopyElement(const CopyElementEvent &event);             // EditCanvasClipboard.cpp
     void onChangeElementLayer(const ChangeElementLayerEvent &event); // EditCanvasLayers.cpp
     void onKeyboardElement(const KeyboardElementEvent &event);     // EditCanvasKeyboard.cpp
+    void onTablePointerDown(const TablePointerDownEvent &event);   // EditCanvasTable.cpp
 
     // ---- selection and placing (EditCanvasSelection.cpp) ----
     void handleSingleSelect(const ElDataPtr &element);
@@ -284,6 +291,13 @@ private:
     void paintRulers(QPainter &painter) const;
     void paintDottedLine(QPainter &painter) const;
 
+    // ---- pictures from the disk and logos from the materials (EditCanvasPictures.cpp) ----
+    void addElImageWidget();
+    void addElLogoWidget();
+    // Copies a picture into the set's folder (a large one compressed off the interface
+    // thread) and arms its kind; false after an error toast about the file.
+    bool armPicture(ElementType type, const QString &path);
+
     // ---- the free polygon tool (EditCanvasPolygon.cpp) ----
     void startPolygon();
     // Leaves the tool without a polygon.
@@ -339,6 +353,7 @@ private:
     bool _firstBuild = true;
     int _scrollListener = 0;
     EventSubscription _eventBus;
+    EventSubscription _tableEvents;
 
     std::vector<std::unique_ptr<ElementView>> _views;
     ElementView *_pressedView = nullptr;
@@ -346,7 +361,7 @@ private:
     QPointF _lastGlobal;
     struct ScaleStart {
         qint64 id = 0;
-        double x = 0, y = 0, width = 0, height = 0, barWidth = 0;
+        ScaleAction::Geometry geometry;
     };
     std::optional<ScaleStart> _scaleSnapshot;
     bool _codeMessageShown = false;
@@ -355,6 +370,8 @@ private:
     qint64 _pressedElementId = 0; // the element this canvas's last press went to
     std::optional<ElementType> _armedType;
     std::optional<int> _armedShape;
+    // The copy in the set's folder that an armed picture or logo shows.
+    std::optional<QString> _pickedPicturePath;
     bool _showGuideLines = true;
     bool _showLayoutGrid = false;
     bool _showDottedLine = false;

@@ -5,7 +5,22 @@
 
 #include "dataimport/TemplateUtils.h"
 
+#include "elements/ElementAssets.h"
 #include "model/events/Events.h"
+
+#include <QCursor>
+#include <QPixmap>
+
+namespace {
+
+// The armed kind's picture stands in for the pointer, its top-left corner on the hot spot.
+QCursor armedCursor(ElementType type)
+{
+    const QImage &picture = ElementAssets::picture(ElementAssets::armedKindPicture(type));
+    return picture.isNull() ? QCursor(Qt::CrossCursor) : QCursor(QPixmap::fromImage(picture), 0, 0);
+}
+
+} // namespace
 
 const EditCanvas::DispatchTable &EditCanvas::dispatchTable()
 {
@@ -81,6 +96,7 @@ void EditCanvas::onExcelPage(const ExcelPageEvent &event)
 void EditCanvas::onAddElement(const AddElementEvent &event)
 {
     _armedShape.reset();
+    _pickedPicturePath.reset();
     if (_polygonGenerator.isDrawing)
         stopPolygon();
     if (event.type == ElementType::shape && event.options && event.options->value(QStringLiteral("secondary"), -1) == 5) {
@@ -96,9 +112,11 @@ void EditCanvas::onAddElement(const AddElementEvent &event)
     case ElementType::shape:
     case ElementType::table: _armedType = event.type; break;
     case ElementType::excel: showExcelDialog(); return;
+    case ElementType::image: addElImageWidget(); return;
+    case ElementType::logo: addElLogoWidget(); return;
     default: return;
     }
-    setCursor(Qt::CrossCursor);
+    setCursor(armedCursor(event.type));
     update();
 }
 

@@ -18,6 +18,9 @@ void EditCanvas::onChangeElementLayer(const ChangeElementLayerEvent &event)
     if (!result || !result->action)
         return;
     showElement();
+    // The page judges its layer buttons from the element order it was last told.
+    fireMenuPage();
+    EventBusExt::getDefault().fire(TemplateSaveOrChangeEvent(_templateSet.id, true));
 }
 
 std::optional<ActionResult> EditCanvas::handleLayerChange(LayerAction action)

@@ -71,6 +71,7 @@ void EditCanvas::mousePressEvent(QMouseEvent *event)
             addElementWidget(*_armedType, p);
         }
         _armedType.reset();
+        _pickedPicturePath.reset();
         unsetCursor();
         update();
         return;
@@ -86,11 +87,11 @@ void EditCanvas::mousePressEvent(QMouseEvent *event)
     const std::optional<DragView::Handle> handle = view->dragView->handleAt(p);
     if (handle) {
         const ElData &el = *view->data;
-        const ScaleAction::Geometry g = ScaleAction::geometryOf(el);
-        _scaleSnapshot = ScaleStart{el.id, g.x, g.y, g.width, g.height, g.barWidth};
+        _scaleSnapshot = ScaleStart{el.id, ScaleAction::geometryOf(el)};
     }
     _pressedView = view;
     _pressedElementId = view->data->id;
+    view->dragView->setPressPoint(p);
     view->dragView->pointerDown(event->globalPosition(), event->buttons(), handle);
     update();
 }

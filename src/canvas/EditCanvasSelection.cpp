@@ -255,9 +255,18 @@ void EditCanvas::addElementWidget(ElementType type, const QPointF &at)
     case ElementType::line: element = ElDataFactory::line(x, y); break;
     case ElementType::shape: element = ElDataFactory::shape(x, y); break;
     case ElementType::table: element = ElDataFactory::table(x, y); break;
+    case ElementType::image:
+        if (_pickedPicturePath)
+            element = ElDataFactory::image(x, y, *_pickedPicturePath);
+        break;
+    case ElementType::logo:
+        if (_pickedPicturePath)
+            element = ElDataFactory::logo(x, y, *_pickedPicturePath);
+        break;
     default: break;
     }
     _armedType.reset();
+    _pickedPicturePath.reset();
     if (element) {
         addNewElement({element});
         handleElementSelect(element);
@@ -294,7 +303,7 @@ void EditCanvas::onScaleElementFinish(const ScaleElementFinishEvent &event)
             element = el;
     const ScaleStart s = *_scaleSnapshot;
     _scaleSnapshot.reset();
-    const ScaleAction::Geometry before{s.x, s.y, s.width, s.height, s.barWidth};
+    const ScaleAction::Geometry before = s.geometry;
     const ScaleAction::Geometry after = ScaleAction::geometryOf(*element);
     if ((before.x != after.x || before.y != after.y || before.width != after.width
                          || before.height != after.height)) {

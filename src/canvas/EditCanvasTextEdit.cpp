@@ -27,14 +27,16 @@ void EditCanvas::startTextEdit(const ElDataPtr &element)
 {
     if (!_singleSelectMode || !element || element->type == ElementType::textEntry)
         return;
-    if (std::find(_elements.begin(), _elements.end(), element) == _elements.end())
+    // A cell is edited as part of the selected table, whose box places the editor.
+    const bool cell = element->type == ElementType::tableCell;
+    if (cell ? !tableHolds(_currentElement, element)
+             : std::find(_elements.begin(), _elements.end(), element) == _elements.end())
         return;
     CanvasUnits units;
     setShowElement();
     const double zoom = _scaleController.value();
     element->state.isVisible = false;
     _editedElement = element;
-    const bool cell = element->styleAs<ElTableCellStyle>() != nullptr;
     _editingElement = ElDataFactory::createElTextData(element, zoom, cell ? _currentElement : nullptr);
     _contentBeforeEdit = ElContent::copyElContent(_editingElement->content);
     _views.push_back(makeView(_editingElement));
@@ -59,6 +61,17 @@ void EditCanvas::startTextEdit(const ElDataPtr &element)
     editor->show();
     editor->field()->setFocus(Qt::OtherFocusReason);
     update();
+}
+
+bool EditCanvas::tableHolds(const ElDataPtr &table, const ElDataPtr &cell) const
+{
+    const auto *style = table && table->type == ElementType::table ? table->styleAs<ElTableStyle>() : nullptr;
+    if (!style || std::find(_elements.begin(), _elements.end(), table) == _elements.end())
+        return false;
+    for (const auto *group : {&style->cells, &style->mergedCells})
+        if (std::find(group->begin(), group->end(), cell) != group->end())
+            return true;
+    return false;
 }
 
 void EditCanvas::setShowElement()

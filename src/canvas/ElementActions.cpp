@@ -7,6 +7,7 @@
 #include "model/ElBarcodeStyle.h"
 #include "model/ElLineStyle.h"
 #include "model/ElQRCodeStyle.h"
+#include "model/ElTableStyle.h"
 #include "model/events/Events.h"
 
 #include <QDebug>
@@ -52,11 +53,19 @@ bool MoveAndAlignAction::rebind(const ElementLookup &lookup)
 
 ScaleAction::Geometry ScaleAction::geometryOf(const ElData &el)
 {
-    Geometry g{el.frame.x, el.frame.y, el.frame.width, el.frame.height, 0};
+    Geometry g;
+    g.x = el.frame.x;
+    g.y = el.frame.y;
+    g.width = el.frame.width;
+    g.height = el.frame.height;
     if (const auto *bar = el.styleAs<ElBarcodeStyle>())
         g.barWidth = bar->lineWidth;
     else if (const auto *qr = el.styleAs<ElQRCodeStyle>())
         g.barWidth = qr->lineWidth;
+    else if (const auto *table = el.styleAs<ElTableStyle>()) {
+        g.colWidths = table->colWidths;
+        g.rowHeights = table->rowHeights;
+    }
     return g;
 }
 
@@ -71,6 +80,11 @@ void ScaleAction::apply(const Geometry &g)
         bar->lineWidth = g.barWidth;
     else if (auto *qr = el.styleAs<ElQRCodeStyle>())
         qr->lineWidth = g.barWidth;
+    else if (auto *table = el.styleAs<ElTableStyle>(); table && g.colWidths.size() == table->colCount
+                                                       && g.rowHeights.size() == table->rowCount) {
+        table->colWidths = g.colWidths;
+        table->rowHeights = g.rowHeights;
+    }
     if (el.type == ElementType::text || el.type == ElementType::date) {
         CanvasUnits units;
         ElWidget::setElTextWidgetSize(el);

@@ -6,6 +6,7 @@
 #include "model/ElStyle.h"
 
 #include <QLineF>
+#include <QList>
 #include <QPointF>
 
 #include <memory>
@@ -38,6 +39,9 @@ public:
     struct Geometry {
         double x = 0, y = 0, width = 0, height = 0;
         double barWidth = 0;
+        // A table's grid, kept as it was: refitting it to the old frame would not give back
+        // sizes that the 3 and 100 mm limits cut.
+        QList<double> colWidths, rowHeights;
     };
     ScaleAction(ElDataPtr element, Geometry before, Geometry after)
         : _element(std::move(element)), _before(before), _after(after) {}

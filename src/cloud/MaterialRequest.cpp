@@ -1,5 +1,9 @@
 #include "MaterialRequest.h"
 
+#include "model/I18n.h"
+
+#include <QTimer>
+
 using namespace RequestReplies;
 
 void MaterialRequest::getMaterialGroups_V1(ListSuccess<ListGroupEntity> success, DioManager::Failure failure)
@@ -23,8 +27,15 @@ void MaterialRequest::getMaterialListByType_V1(int type, ListSuccess<MaterialEnt
 void MaterialRequest::materialDeleteById_V1(int type, const QString &id, DioManager::Success success,
                                             DioManager::Failure failure)
 {
-    if (!userIsAdministrator())
+    // Refused here, but still answered: a caller waiting behind its loading overlay must
+    // hear of it. The service checks the right again in any case.
+    if (!userIsAdministrator()) {
+        QTimer::singleShot(0, &DioManager::getInstance(), [failure = std::move(failure)] {
+            if (failure)
+                failure(DioManager::kClientFailureCode, I18n::tr(QStringLiteral("notAllowToast")));
+        });
         return;
+    }
     Json params = Json::object();
     params["type"] = type;
     params["id"] = toStd(id);

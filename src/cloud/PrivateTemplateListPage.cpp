@@ -1,6 +1,6 @@
 #include "PrivateTemplateListPage.h"
 
-#include "CloudTemplateTransfer.h"
+#include "TemplateTransfer.h"
 
 #include "model/I18n.h"
 #include "model/TimeUtils.h"

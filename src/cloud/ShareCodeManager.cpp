@@ -1,6 +1,6 @@
 #include "ShareCodeManager.h"
 
-#include "CloudTemplateTransfer.h"
+#include "TemplateTransfer.h"
 #include "ShareRequest.h"
 
 #include "model/I18n.h"

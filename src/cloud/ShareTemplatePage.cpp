@@ -1,6 +1,6 @@
 #include "ShareTemplatePage.h"
 
-#include "CloudTemplateTransfer.h"
+#include "TemplateTransfer.h"
 #include "DioManager.h"
 #include "ShareCodeManager.h"
 #include "ShareRequest.h"

@@ -25,7 +25,6 @@ ExcelRefreshPath::ExcelRefreshPath(TemplateSet &set, TemplateUtils::ElDataList e
     setObjectName(QStringLiteral("excelRefreshPath"));
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("#excelRefreshPath { background: #F5F5F5; }"));
-    setMinimumWidth(640);
     if (!_set.templates.empty())
         _path = _set.templates.front().excelPath.value_or(QString());
 

@@ -26,10 +26,15 @@ bool isTooLarge(const QString &error);
 
 Result<std::vector<ExcelSheet>> read(const QByteArray &bytes, Mode mode = Mode::Workbook);
 
+// How a worksheet part is scanned: the fast scanner hands any part it does not take to the
+// general XML reader; the reference is that reader alone (tests compare the two).
+enum class Scanner { fast, reference };
+
 // One worksheet part read with the shared strings and styles parts given (either may be
 // empty), as the workbook reader reads them once taken out of the archive.
 Result<std::vector<ExcelRow>> readSheetParts(const QByteArray &sheet, const QByteArray &sharedStrings,
-                                             const QByteArray &styles, Mode mode = Mode::Workbook);
+                                             const QByteArray &styles, Mode mode = Mode::Workbook,
+                                             Scanner scanner = Scanner::fast);
 
 // The text of a stored number: an integer when the text has no fraction or exponent,
 // otherwise the shortest form of the real number ("42.5", "42.0").

@@ -223,7 +223,8 @@ public:
             if (_view->dragView)
                 _view->dragView->setDispatch([this](const DragViewNotification &) {
                     // The rulers and guide lines follow the picture; the drag goes no further.
-                    _page.rebuild();
+                    // The view itself stays: made anew it would drop the drag under way.
+                    _page.followPicture();
                 });
         }
         update();
@@ -255,8 +256,13 @@ protected:
         _view->paint(p, false);
         GuideLineView(_page._backgroundElement, _view->scale).paint(p, QSizeF(width(), height()));
         p.setClipping(false);
-        if (_view->dragView)
+        // The frame and handles are drawn in the picture's own box, wherever it now lies.
+        if (_view->dragView) {
+            p.save();
+            p.setTransform(_view->dragView->boxTransform(), true);
             _view->dragView->paintDecorations(p);
+            p.restore();
+        }
     }
     void mousePressEvent(QMouseEvent *event) override
     {
@@ -281,7 +287,7 @@ protected:
         const QPointF delta = event->globalPosition() - _last;
         _last = event->globalPosition();
         _view->dragView->pointerMove(delta);
-        _page.rebuild();
+        _page.followPicture();
     }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
@@ -333,6 +339,16 @@ QRectF TemplateBackGroundPage::fitFrame(const QSizeF &image, const QSizeF &label
     if (w / W > h / H)
         return QRectF(0, (H - h * W / w) / 2, W, h * W / w);
     return QRectF((W - w * H / h) / 2, 0, w * H / h, H);
+}
+
+QRectF TemplateBackGroundPage::coverFrame(const QSizeF &image, const QSizeF &label)
+{
+    const double w = image.width(), h = image.height();
+    const double W = label.width(), H = label.height();
+    if (w <= 0 || h <= 0 || W <= 0 || H <= 0)
+        return QRectF(0, 0, W, H);
+    const double k = std::max(W / w, H / h);
+    return QRectF((W - w * k) / 2, (H - h * k) / 2, w * k, h * k);
 }
 
 QSizeF TemplateBackGroundPage::freeArea(const QSize &dialog, const QSize &window)
@@ -494,27 +510,16 @@ void TemplateBackGroundPage::rebuild()
     const double top = kPadding + kRulerThickness;
     const int widthMM = _templateSet.width / kDotsPerMM;
     const int heightMM = _templateSet.height / kDotsPerMM;
-    _topRuler->setGeometry(int(left + _fit.marginX), int(kPadding), int(std::ceil(_fit.width)) + 1,
+    // The rulers stand against the label image, wherever its margins put it.
+    _topRuler->setGeometry(int(left + _fit.marginX), int(kPadding + _fit.marginY), int(std::ceil(_fit.width)) + 1,
                            int(kRulerThickness));
-    _leftRuler->setGeometry(int(kPadding), int(top + _fit.marginY), int(kRulerThickness),
+    _leftRuler->setGeometry(int(kPadding + _fit.marginX), int(top + _fit.marginY), int(kRulerThickness),
                             int(std::ceil(_fit.height)) + 1);
     _label->setGeometry(int(left + _fit.marginX), int(top + _fit.marginY), int(std::ceil(_fit.width)),
                         int(std::ceil(_fit.height)));
-    for (Ruler *r : {_topRuler, _leftRuler}) {
-        r->mm1 = mm1();
-        r->spanLength = 0;
-    }
     _topRuler->lengthMM = widthMM;
     _leftRuler->lengthMM = heightMM;
-    if (present) {
-        const ElFrame &f = _backgroundElement->frame;
-        _topRuler->spanStart = f.x;
-        _topRuler->spanLength = f.width;
-        _leftRuler->spanStart = f.y;
-        _leftRuler->spanLength = f.height;
-    }
-    _topRuler->update();
-    _leftRuler->update();
+    followPicture();
     _side->setGeometry(width() - kSidePanelWidth - int(kPadding), int(top), kSidePanelWidth,
                        std::max(0, height() - int(top) - kBottomBarHeight - int(kPadding)));
     int x = width() - int(kPadding);
@@ -529,6 +534,24 @@ void TemplateBackGroundPage::rebuild()
         x -= 12;
     }
     _label->rebuildView();
+    _label->update();
+}
+
+void TemplateBackGroundPage::followPicture()
+{
+    for (Ruler *r : {_topRuler, _leftRuler}) {
+        r->mm1 = mm1();
+        r->spanLength = 0;
+    }
+    if (_backgroundElement) {
+        const ElFrame &f = _backgroundElement->frame;
+        _topRuler->spanStart = f.x;
+        _topRuler->spanLength = f.width;
+        _leftRuler->spanStart = f.y;
+        _leftRuler->spanLength = f.height;
+    }
+    _topRuler->update();
+    _leftRuler->update();
     _label->update();
 }
 
@@ -558,6 +581,11 @@ bool TemplateBackGroundPage::choosePicture(const QString &path)
 {
     if (!QFileInfo::exists(path)) {
         toast(I18n::tr(QStringLiteral("selectFileWarning")), -1);
+        return false;
+    }
+    // A file that is no picture is refused before anything reaches the set's folder.
+    if (!ElDataFactory::isPicture(path)) {
+        toast(I18n::tr(QStringLiteral("picError")), -1);
         return false;
     }
     showLoading();
@@ -622,9 +650,14 @@ void TemplateBackGroundPage::setFill()
     if (!_backgroundElement)
         return;
     ElFrame &f = _backgroundElement->frame;
-    f.x = f.y = 0;
-    f.width = _fit.width;
-    f.height = _fit.height;
+    // Keeping the proportions, the picture covers the label and the label cuts it.
+    const QRectF r = scaleMode() == 0 && !_imageSize.isEmpty()
+        ? coverFrame(_imageSize, QSizeF(_fit.width, _fit.height))
+        : QRectF(0, 0, _fit.width, _fit.height);
+    f.x = r.x();
+    f.y = r.y();
+    f.width = r.width();
+    f.height = r.height();
     rebuild();
 }
 

@@ -38,6 +38,9 @@ public:
     static LabelFit fitLabel(double areaW, double areaH, int widthDots, int heightDots);
     // The frame that fits a picture of the given size into the label, centred on one axis.
     static QRectF fitFrame(const QSizeF &image, const QSizeF &label);
+    // The frame that covers the label with a picture of the given size, centred, keeping
+    // the picture's proportions (the label cuts what lies outside it).
+    static QRectF coverFrame(const QSizeF &image, const QSizeF &label);
     // The free area of the page dialog for the label image in a window of the given size.
     static QSizeF freeArea(const QSize &dialog, const QSize &window);
 
@@ -81,6 +84,8 @@ private:
     void initScale(double labelWidth);
     void rebuild();
     void select(ElDataPtr element);
+    // The rulers and the label image follow the picture while it is dragged.
+    void followPicture();
     ElDataPtr newImage(const QString &path);
     friend class BackgroundPage::LabelView;
 

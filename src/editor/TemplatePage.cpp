@@ -1,5 +1,7 @@
 #include "TemplatePage.h"
 
+#include "AddElementMenu.h"
+#include "AlignColumn.h"
 #include "CreateTemplatePage.h"
 #include "TemplateDialogs.h"
 
@@ -34,7 +36,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -44,6 +45,9 @@ constexpr QRgb kRuleColor = 0xFFE5E5E5;
 constexpr QRgb kBarColor = 0xFFFFFFFF;
 constexpr QRgb kCaptionColor = 0xFF333333;
 constexpr int kToolGap = 25;
+constexpr int kMinToolGap = 7;
+constexpr int kMenuButtonWidth = 79;
+constexpr int kTopBarRightMargin = 16;
 
 TemplatePage::SavedRowLookup &savedRowLookup()
 {
@@ -180,78 +184,13 @@ QString TemplatePage::sizeText() const
 
 // ---- layout ----
 
-void TemplatePage::buildPalette()
-{
-    // The element kinds a user adds from the left strip; the canvas of this tab places them.
-    static const std::pair<ElementType, const char *> kinds[] = {
-        {ElementType::text, "elText"},   {ElementType::barcode, "elBarcode"}, {ElementType::qr, "elQRCode"},
-        {ElementType::date, "elDate"},   {ElementType::shape, "elShape"},     {ElementType::line, "elLine"},
-        {ElementType::table, "elTable"},
-    };
-    auto *column = new QVBoxLayout(_palette);
-    column->setContentsMargins(6, 10, 6, 10);
-    column->setSpacing(6);
-    for (const auto &[type, key] : kinds) {
-        auto *button = new QPushButton(I18n::tr(QString::fromLatin1(key)), _palette);
-        button->setObjectName(QStringLiteral("palette_") + QString::fromLatin1(key));
-        button->setCursor(Qt::PointingHandCursor);
-        button->setFocusPolicy(Qt::NoFocus);
-        button->setMinimumHeight(34);
-        button->setStyleSheet(QStringLiteral(
-            "QPushButton { background: white; border: 1px solid #DADDE3; border-radius: 6px; color: #333; }"
-            "QPushButton:hover { border-color: %1; color: %1; }"
-            "QPushButton:pressed { background: #EEF3FD; }").arg(ThemeModelColors::primary_blue_black.name()));
-        const ElementType kind = type;
-        if (kind == ElementType::shape) {
-            // The shape entry offers its kinds first: a plain shape or a free polygon.
-            auto *menu = new QMenu(button);
-            for (const auto &[label, secondary] : {std::pair{"matrix", 0}, std::pair{"custom", 5}}) {
-                const int sub = secondary;
-                const QString text = I18n::tr(QString::fromLatin1(label));
-                menu->addAction(text, this, [this, sub] {
-                    QTimer::singleShot(50, this, [this, sub] {
-                        EventBusExt::getDefault().fire(AddElementEvent(
-                            ElementType::shape, _templateSet.id, QMap<QString, int>{{QStringLiteral("secondary"), sub}}));
-                    });
-                });
-            }
-            connect(button, &QPushButton::clicked, this, [button, menu] {
-                menu->popup(button->mapToGlobal(QPoint(button->width(), 0)));
-            });
-        } else {
-            connect(button, &QPushButton::clicked, this,
-                    [this, kind] { EventBusExt::getDefault().fire(AddElementEvent(kind, _templateSet.id)); });
-        }
-        column->addWidget(button);
-    }
-    // Columns of a spreadsheet become elements whose rows are the data pages.
-    column->addSpacing(8);
-    auto *excel = new QPushButton(I18n::tr(QStringLiteral("titleExcel")), _palette);
-    excel->setObjectName(QStringLiteral("palette_excel"));
-    excel->setCursor(Qt::PointingHandCursor);
-    excel->setFocusPolicy(Qt::NoFocus);
-    excel->setMinimumHeight(34);
-    excel->setStyleSheet(QStringLiteral(
-        "QPushButton { background: white; border: 1px solid #DADDE3; border-radius: 6px; color: #1D6F42; }"
-        "QPushButton:hover { border-color: #1D6F42; }"
-        "QPushButton:pressed { background: #EAF4EE; }"));
-    connect(excel, &QPushButton::clicked, this, [this] {
-        if (guard())
-            EventBusExt::getDefault().fire(AddElementEvent(ElementType::excel, _templateSet.id));
-    });
-    column->addWidget(excel);
-    column->addStretch();
-}
-
 void TemplatePage::buildLayout()
 {
     _canvas = new EditCanvas(_templateSet, _scaleController, _scrollController, _mActionStack, this, this);
     _topBar = buildTopBar();
-    _palette = bar(this);
-    _palette->setFixedWidth(kPaletteWidth);
-    buildPalette();
+    _palette = new AddElementMenu(_templateSet.id, kPaletteWidth, this);
     _multiBar = bar(this);
-    _alignColumn = bar(this);
+    _alignColumn = buildAlignColumn();
     _menuPage = new EditMenuPage(this);
     _bottomBar = buildBottomBar();
 
@@ -272,10 +211,10 @@ QWidget *TemplatePage::buildTopBar()
 {
     QWidget *top = bar(this);
     auto *row = new QHBoxLayout(top);
-    row->setContentsMargins(0, 0, 16, 0);
+    row->setContentsMargins(0, 0, kTopBarRightMargin, 0);
     row->setSpacing(0);
     auto *menuButton = new GlyphButton(Glyph::menu, I18n::tr(QStringLiteral("menu")), {}, top);
-    menuButton->setFixedWidth(79);
+    menuButton->setFixedWidth(kMenuButtonWidth);
     connect(menuButton, &QAbstractButton::clicked, this, [this] {
         initMenu();
         _menu->popup(window()->mapToGlobal(QPoint(0, 122)));
@@ -283,14 +222,8 @@ QWidget *TemplatePage::buildTopBar()
     row->addWidget(menuButton);
     row->addWidget(rule(true, top));
 
-    auto *scroll = new QScrollArea(top);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    auto *tools = new QWidget;
-    tools->setAutoFillBackground(true);
-    tools->setPalette(top->palette());
+    // No scrolling: fitToolRow narrows the row until every control shows.
+    auto *tools = new QWidget(top);
     _toolRow = new QHBoxLayout(tools);
     _toolRow->setContentsMargins(20, 6, 0, 6);
     _toolRow->setSpacing(kToolGap);
@@ -342,7 +275,6 @@ QWidget *TemplatePage::buildTopBar()
     _navigatorRule = rule(true, tools);
     _toolRow->addWidget(_navigatorRule);
     _navigator = new QWidget(tools);
-    _navigator->setFixedWidth(280);
     auto *navColumn = new QVBoxLayout(_navigator);
     navColumn->setContentsMargins(0, 0, 0, 0);
     navColumn->setSpacing(2);
@@ -369,6 +301,9 @@ QWidget *TemplatePage::buildTopBar()
     _pageField->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #D5D5D5; border-radius: 4px;"
                                              " font-size: 14px; background: white; }"));
     _pageField->installEventFilter(this);
+    // One validator for the field's life; each rebuild only moves its upper bound.
+    _pageValidator = new QIntValidator(0, _pageCount, _pageField);
+    _pageField->setValidator(_pageValidator);
     connect(_pageField, &QLineEdit::textEdited, this, [this](const QString &text) {
         bool ok = false;
         const int value = text.toInt(&ok);
@@ -424,8 +359,7 @@ QWidget *TemplatePage::buildTopBar()
     });
     _toolRow->addLayout(boxes);
     _toolRow->addStretch(1);
-    scroll->setWidget(tools);
-    row->addWidget(scroll, 1);
+    row->addWidget(tools, 1);
     return top;
 }
 
@@ -489,9 +423,29 @@ QWidget *TemplatePage::buildBottomBar()
     return bottom;
 }
 
+void TemplatePage::fitToolRow()
+{
+    // The gaps narrow first; when that is not enough the labels go into the tooltips.
+    const int room = std::max(0, width() - kMenuButtonWidth - 1 - kTopBarRightMargin);
+    const auto needed = [this] {
+        _toolRow->invalidate();
+        return _toolRow->sizeHint().width();
+    };
+    for (const bool labels : {true, false}) {
+        for (GlyphButton *b : _toolButtons)
+            b->setLabelShown(labels);
+        for (int gap = kToolGap; gap >= kMinToolGap; gap -= 3) {
+            _toolRow->setSpacing(gap);
+            if (needed() <= room)
+                return;
+        }
+    }
+}
+
 void TemplatePage::layoutLayers()
 {
     const int w = width(), h = height();
+    fitToolRow();
     _topBar->setGeometry(0, 0, w, kTopBarHeight);
     const int middleTop = kTopBarHeight + 1;
     const int middleHeight = std::max(0, h - middleTop - kBottomBarHeight - 1);
@@ -543,7 +497,7 @@ void TemplatePage::rebuild()
     _previousPage->setLooksEnabled(_pageIndex > 1);
     _nextPage->setLooksEnabled(_pageIndex < _pageCount);
     _lastPage->setLooksEnabled(_pageIndex < _pageCount);
-    _pageField->setValidator(new QIntValidator(0, _pageCount, _pageField));
+    _pageValidator->setRange(0, _pageCount);
     showPageFieldText(_pageFieldFocused);
     _guideBox->setChecked(_showGuideLines);
     _gridBox->setChecked(_showLayoutGrid);
@@ -586,6 +540,8 @@ void TemplatePage::rebuild()
     };
     _menuPage->setHolder(holder);
     _undoWidget->refresh();
+    _alignColumn->refresh();
+    _palette->refresh();
     layoutLayers();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "canvas/ActionStack.h"
+#include "canvas/ElementActions.h"
 #include "canvas/ScaleController.h"
 #include "canvas/TemplateScrollController.h"
 #include "model/Enums.h"
@@ -15,12 +16,15 @@
 #include <functional>
 #include <memory>
 
+class AddElementMenu;
+class AlignColumn;
 class EditCanvas;
 class EditEvent;
 class EditMenuPage;
 class GlyphButton;
 class QCheckBox;
 class QHBoxLayout;
+class QIntValidator;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -82,6 +86,8 @@ public:
     QWidget *infoCard() const { return _infoCard; }
     QLabel *infoText() const { return _infoText; }
     GlyphButton *toolbarButton(const QString &labelKey) const;
+    AddElementMenu *palette() const { return _palette; }
+    AlignColumn *alignColumn() const { return _alignColumn; }
 
     // The page's commands, as its controls and shortcuts run them.
     void handleSaveTemplate(bool isExitSave = false);
@@ -96,6 +102,14 @@ public:
     // A guarded command runs unless the busy lock is set, and then sets it.
     bool guard();
 
+    // The tool column (TemplatePageAlign.cpp): align or distribute the elements (the
+    // selection) as one undoable move; whether a layer button's move can be made; the
+    // layer request to the canvas.
+    void scaleAlign(Aligning aligning, const QList<ElDataPtr> &elements);
+    void getEqually(const QList<ElDataPtr> &elements, Equally equally);
+    bool showChangeLayer(LayerAction action) const;
+    void changeLayer(LayerAction action);
+
     QString sizeText() const;
 
 protected:
@@ -108,13 +122,16 @@ protected:
 
 private:
     void buildLayout();
-    void buildPalette();
+    AlignColumn *buildAlignColumn();
+    void recordArrangement(std::vector<MoveAndAlignAction::Entry> entries);
     QWidget *buildTopBar();
     QWidget *buildBottomBar();
     void initMenu();
     void initShortcuts();
     void rebuild();
     void layoutLayers();
+    // Lays the toolbar out so that every control shows in the page's width.
+    void fitToolRow();
     void delayed();
     void fireSave(int kind, std::optional<QString> folder = std::nullopt);
     void newTemplate();
@@ -154,9 +171,9 @@ private:
 
     EditCanvas *_canvas = nullptr;
     QWidget *_topBar = nullptr;
-    QWidget *_palette = nullptr;
+    AddElementMenu *_palette = nullptr;
     QWidget *_multiBar = nullptr;
-    QWidget *_alignColumn = nullptr;
+    AlignColumn *_alignColumn = nullptr;
     EditMenuPage *_menuPage = nullptr;
     QWidget *_bottomBar = nullptr;
     QWidget *_infoCard = nullptr;
@@ -171,6 +188,7 @@ private:
     QWidget *_navigatorRule = nullptr;
     GlyphButton *_firstPage = nullptr, *_previousPage = nullptr, *_nextPage = nullptr, *_lastPage = nullptr;
     QLineEdit *_pageField = nullptr;
+    QIntValidator *_pageValidator = nullptr;
     QCheckBox *_guideBox = nullptr;
     QCheckBox *_gridBox = nullptr;
     QLabel *_sizeLabel = nullptr;

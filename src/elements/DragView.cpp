@@ -321,13 +321,20 @@ void DragView::pointerDown(const QPointF &globalPos, Qt::MouseButtons buttons, c
     el.frame.originY = el.frame.y;
     _downPosition = _upPosition = QPointF(el.frame.x, el.frame.y);
     _downGlobal = globalPos;
+    auto *table = el.type == ElementType::table ? el.styleAs<ElTableStyle>() : nullptr;
     if (!(buttons == Qt::RightButton && el.state.isSelected)) {
         // A table takes the pointer with one of its cells chosen, the first by default.
-        if (auto *table = el.styleAs<ElTableStyle>();
-            table && el.type == ElementType::table && table->selectedCells.empty() && !table->cells.empty())
-            ElTableViewState::addSelectedCells(*table, table->cells.front());
+        if (table)
+            ElTableViewState::addSelectedCells(*table);
         _owner.onTouch();
     }
+    _pressedCell.reset();
+    if (table && !handle && _pressPoint) {
+        _pressedCell = ElTableViewState::cellAt(*table, boxTransform().inverted().map(*_pressPoint));
+        if (_pressedCell)
+            EventBusExt::getDefault().fire(TablePointerDownEvent(_pressedCell));
+    }
+    _pressPoint.reset();
     _rightPress = buttons == Qt::RightButton;
     // A press on a handle starts the resize at once, so the element never moves first.
     if (handle && el.state.isSelected && !el.state.isLock) {
@@ -392,6 +399,10 @@ void DragView::pointerUp(const QPointF &globalPos)
     if (click && el.isDoubleClick()
         && (el.type == ElementType::text || el.type == ElementType::qr || el.type == ElementType::barcode))
         bus.fire(DoubleClickEvent(_owner.data, _owner.templateId));
+    // A table's cells count their own clicks: a double one edits that cell.
+    if (click && _pressedCell && _pressedCell->isDoubleClick())
+        bus.fire(DoubleClickEvent(_pressedCell, _owner.templateId));
+    _pressedCell.reset();
     // A secondary press opens the element's menu; the canvas knows where and for whom.
     if (_rightPress)
         send({DragViewNotification::Kind::contextMenu, {}, _owner.data});

@@ -75,6 +75,9 @@ public:
     virtual void pointerMove(const QPointF &delta);
     virtual void pointerUp(const QPointF &globalPos);
 
+    // Where the next press lies on the canvas: a table hands it to the cell there.
+    void setPressPoint(const QPointF &canvasPoint) { _pressPoint = canvasPoint; }
+
     bool isScaling() const { return _scaling; }
     void setDispatch(Dispatch dispatch) { _dispatch = std::move(dispatch); }
 
@@ -104,4 +107,6 @@ private:
     ElSize _startSize, _endSize;
     double _startBarWidth = 0, _endBarWidth = 0;
     HandlePlace _activeHandle = HandlePlace::bottomRight;
+    std::optional<QPointF> _pressPoint;
+    ElDataPtr _pressedCell; // the table cell the pointer went down on
 };

@@ -3,6 +3,7 @@
 #include "DragView.h"
 
 #include "ElDataFactory.h"
+#include "ElTableViewState.h"
 #include "ElText.h"
 #include "ElTextPainter.h"
 #include "ElementView.h"
@@ -10,6 +11,7 @@
 
 #include "barcode/BarcodeStyles.h"
 #include "barcode/CodeContentCheck.h"
+#include "model/ElTableStyle.h"
 #include "model/ScreenUtils.h"
 
 #include <cmath>
@@ -274,6 +276,15 @@ void DragView::resizeStep(const QPointF &d)
 
     f.width = odd ? H : W;
     f.height = odd ? W : H;
+    if (auto *table = el.type == ElementType::table ? el.styleAs<ElTableStyle>() : nullptr) {
+        // The rows and columns take the new size within their limits; the edge opposite
+        // the handle stays where it was.
+        const QPointF change = ElTableViewState::calculateCellsSize(*table, f);
+        if (onLeft(h))
+            x = f.x - change.x();
+        if (onTop(h))
+            y = f.y - change.y();
+    }
     f.x = x;
     f.y = y;
 }

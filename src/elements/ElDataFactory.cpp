@@ -73,6 +73,16 @@ QString measuredText(ElData &probe, const ContentListPtr &contents)
     return text;
 }
 
+} // namespace
+
+bool isPicture(const QString &file)
+{
+    QImageReader reader(file);
+    return reader.canRead() && !reader.size().isEmpty();
+}
+
+namespace {
+
 void sizePicture(ElData &el, const QString &path, const QString &missingLine, const QString &undecodableLine,
                  bool honourOrientation)
 {
@@ -83,8 +93,7 @@ void sizePicture(ElData &el, const QString &path, const QString &missingLine, co
             kLog(missingLine + path);
         el.content.current->content.reset();
     } else {
-        QImageReader reader(file.value());
-        if (!reader.canRead() || reader.size().isEmpty()) {
+        if (!isPicture(file.value())) {
             kLog(undecodableLine + path);
             el.content.current->content.reset();
         } else {

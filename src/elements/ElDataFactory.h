@@ -41,5 +41,7 @@ double getRichTextContent(const ElData &element, double zoom);
 // The picture's height / width (width / height when EXIF turns it a quarter); 1 when it
 // can't be read.
 double pictureRatio(const QString &file, bool honourOrientation);
+// Whether a file decodes as a picture of some size.
+bool isPicture(const QString &file);
 
 } // namespace ElDataFactory

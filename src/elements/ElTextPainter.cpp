@@ -112,6 +112,15 @@ double ElTextPainter::fitByThirds(double value, double step, int comparison, con
     return value;
 }
 
+QPointF ElTextPainter::cellTextOrigin(const ElTextStyle &style, double borderWidth, double textTop)
+{
+    const double twoDots = dotsToDisplay(2);
+    const double x = style.textAlign == 1 ? borderWidth
+                     : style.textAlign == 0 ? borderWidth + twoDots
+                                            : borderWidth - twoDots;
+    return {x, borderWidth + textTop};
+}
+
 void ElTextPainter::paint(QPainter &painter, const QSizeF &size) const
 {
     if (!style)
@@ -133,10 +142,7 @@ void ElTextPainter::paint(QPainter &painter, const QSizeF &size) const
         painter.fillRect(QRectF(borderWidth, borderWidth, w - 2 * borderWidth, h - 2 * borderWidth),
                          highlighted ? QColor(0, 0, 0, 0x1F) : QColor(Qt::transparent));
         painter.restore();
-        const double x = style->textAlign == 1 ? borderWidth
-                         : style->textAlign == 0 ? borderWidth + twoDots
-                                                 : borderWidth - twoDots;
-        paragraph->paint(painter, QPointF(x, borderWidth + textTop));
+        paragraph->paint(painter, cellTextOrigin(*style, borderWidth, textTop));
         return;
     }
     paragraph->paint(painter, QPointF(twoDots, twoDots));

@@ -3,6 +3,7 @@
 #include "ElTextParagraph.h"
 
 #include <QList>
+#include <QPointF>
 #include <QSizeF>
 #include <QString>
 
@@ -44,6 +45,9 @@ public:
     static double fitByThirds(double value, double step, int comparison, const std::function<int(double)> &compareAt);
     // +1 when the computed lines hold more than the stored ones (too wide), −1 when less.
     static int compareLines(const QList<int> &stored, const QList<int> &computed);
+
+    // Where a table cell's paragraph starts in the cell's box.
+    static QPointF cellTextOrigin(const ElTextStyle &style, double borderWidth, double textTop);
 
     // Draws the style's cached paragraph into a box of the given size.
     void paint(QPainter &painter, const QSizeF &size) const;

@@ -1,11 +1,13 @@
 #include "ElementView.h"
 
 #include "ElKindPainter.h"
+#include "ElTableViewState.h"
 #include "LineSegmentDragView.h"
 #include "ElText.h"
 #include "ElVTextParagraph.h"
 #include "ElTextPainter.h"
 
+#include "model/ElTableStyle.h"
 #include "model/ElTextStyle.h"
 #include "model/Log.h"
 #include "model/ScreenUtils.h"
@@ -58,6 +60,10 @@ void ElementView::paint(QPainter &painter, bool decorations) const
         painter.drawImage(QRectF(QPointF(-margin, -margin), logical), _codeImage, QRectF(_codeImage.rect()));
         if (ElKindPainter::codeRefused(el))
             ElKindPainter::paintRefusedSign(painter, box, scale);
+    } else if (el.type == ElementType::table) {
+        // Selected cells show tinted only on the canvas, and only while the table is selected.
+        ElTableViewState::paint(painter, el, QSizeF(el.getRawWidth(), el.getRawHeight()),
+                                decorations && el.state.isSelected);
     } else {
         ElKindPainter::paintContent(painter, el, isEditPage, scale);
     }
@@ -136,6 +142,11 @@ std::unique_ptr<ElementView> ElWidget::create(const ElDataPtr &data, ElementView
     }
     if (textLike)
         setElTextWidgetSize(el);
+    if (auto *table = el.type == ElementType::table ? el.styleAs<ElTableStyle>() : nullptr) {
+        if (table->colCount < 1 || table->rowCount < 1)
+            ElTableViewState::initCells(*table);
+        ElTableViewState::cleanSelectedCells(*table, el.state.isSelected);
+    }
     if (el.type == ElementType::line) {
         LineSegmentDragView::ensureEndPoints(el);
         view->dragView = std::make_unique<LineSegmentDragView>(*view);

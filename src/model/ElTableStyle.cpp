@@ -5,6 +5,8 @@
 #include "StyleRead.h"
 #include "TimeUtils.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cmath>
 
@@ -142,6 +144,10 @@ void ElTableStyle::fromTElement(const TElement &e, double k, int pageIndex, doub
     mergedCells.clear();
     loadCells(e.cells, cells, pageIndex, dpiRatio);
     loadCells(e.combineCells, mergedCells, pageIndex, dpiRatio);
+    // The merged flag is not stored: a cell of the merged list is a merged cell.
+    for (const ElDataPtr &merged : mergedCells)
+        if (auto *cs = merged->styleAs<ElTableCellStyle>())
+            cs->combined = true;
     colWidths = scaledSizes(e.colWidths, dpiRatio);
     rowHeights = scaledSizes(e.rowHeights, dpiRatio);
 
@@ -196,9 +202,16 @@ void ElTableStyle::copyStyle(const ElStyle &other)
     for (const ElDataPtr &cell : o->cells)
         if (ElDataPtr copy = cell->copyElData(n++))
             cells.push_back(copy);
+    QHash<qint64, qint64> renamed; // merged cell ids: original to copy
     for (const ElDataPtr &cell : o->mergedCells)
-        if (ElDataPtr copy = cell->copyElData(n++))
+        if (ElDataPtr copy = cell->copyElData(n++)) {
+            renamed.insert(cell->id, copy->id);
             mergedCells.push_back(copy);
+        }
+    // The copies' merged cells have new ids: the cells under them must name those.
+    for (const ElDataPtr &cell : cells)
+        if (auto *cs = cell->styleAs<ElTableCellStyle>(); cs && cs->combineId != 0)
+            cs->combineId = renamed.value(cs->combineId, cs->combineId);
 }
 
 void ElTableStyle::copyTempStyle(const ElTableStyle &other)
@@ -231,6 +244,16 @@ void ElTableStyle::copyTempStyle(const ElTableStyle &other)
     };
     save(other.cells, savedCellStyles);
     save(other.mergedCells, savedMergedCellStyles);
+    const auto saveTexts = [](const std::vector<ElDataPtr> &from, std::vector<ElContent> &into) {
+        into.clear();
+        for (const ElDataPtr &cell : from) {
+            ElContent copy = ElContent::copyElContent(cell->content);
+            copy.setPageIndex(cell->content.pageIndex);
+            into.push_back(copy);
+        }
+    };
+    saveTexts(other.cells, savedCellContents);
+    saveTexts(other.mergedCells, savedMergedCellContents);
 }
 
 void ElTableStyle::restoreTempStyle(const ElTableStyle &saved)
@@ -258,4 +281,26 @@ void ElTableStyle::restoreTempStyle(const ElTableStyle &saved)
     };
     restore(cells, saved.savedCellStyles);
     restore(mergedCells, saved.savedMergedCellStyles);
+    const auto restoreTexts = [](std::vector<ElDataPtr> &into, const std::vector<ElContent> &texts) {
+        if (texts.size() != into.size())
+            return;
+        for (size_t i = 0; i < into.size(); ++i) {
+            ElContent &target = into[i]->content;
+            const int page = target.pageIndex;
+            // Page by page into the cell's own list when it can: others may share that list.
+            if (target.contents->size() == texts[i].contents->size()) {
+                for (size_t k = 0; k < target.contents->size(); ++k)
+                    *(*target.contents)[k] = Content::copyContent(*(*texts[i].contents)[k]);
+            } else {
+                target.copyContent(texts[i]);
+            }
+            target.setPageIndex(page);
+        }
+    };
+    restoreTexts(cells, saved.savedCellContents);
+    restoreTexts(mergedCells, saved.savedMergedCellContents);
+    for (auto *group : {&cells, &mergedCells})
+        for (const ElDataPtr &cell : *group)
+            if (auto *cs = cell->styleAs<ElTableCellStyle>())
+                cs->dropLayouts();
 }

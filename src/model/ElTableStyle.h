@@ -42,6 +42,9 @@ public:
     bool isMultiSelect = false;
     std::vector<ElTableCellStyle> savedCellStyles;
     std::vector<ElTableCellStyle> savedMergedCellStyles;
+    // A merge blanks the cells it covers: undo needs their texts back as well.
+    std::vector<ElContent> savedCellContents;
+    std::vector<ElContent> savedMergedCellContents;
 
     // A clone shares the cell objects; copyStyle makes new ones.
     std::unique_ptr<ElStyle> clone() const override { return std::make_unique<ElTableStyle>(*this); }
@@ -54,7 +57,7 @@ public:
     void copyStyle(const ElStyle &other) override;
     bool styleIsOutdate() const override { return versionNumber(versions) > 3.0; }
 
-    // Saving and restoring the structure and the cell styles for undo.
+    // Saving and restoring the structure, the cell styles and the cell texts for undo.
     void copyTempStyle(const ElTableStyle &other);
     void restoreTempStyle(const ElTableStyle &saved);
 };

@@ -2,6 +2,7 @@
 
 #include "DateContentMenu.h"
 #include "LocationMenu.h"
+#include "TableAttributeMenu.h"
 #include "TextAttributeMenu.h"
 #include "TextContentMenu.h"
 #include "TextEntryEditMenu.h"
@@ -64,6 +65,7 @@ constexpr PanelKind kPanels[] = {
     {"LocationMenu", make<LocationMenu>},
     {"DateContentMenu", make<DateContentMenu>},
     {"TextEntryEditMenu", make<TextEntryEditMenu>},
+    {"TableAttributeMenu", make<TableAttributeMenu>},
 };
 
 } // namespace

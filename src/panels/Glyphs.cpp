@@ -247,11 +247,26 @@ void GlyphButton::setLooksEnabled(bool looks)
     update();
 }
 
+void GlyphButton::setLabelShown(bool shown)
+{
+    if (shown == _labelShown)
+        return;
+    if (!shown)
+        _tooltip = toolTip();
+    _labelShown = shown;
+    setToolTip(shown || text().isEmpty() ? _tooltip
+                                         : (_tooltip.isEmpty() ? text() : text() + QStringLiteral("  ") + _tooltip));
+    updateGeometry();
+    update();
+}
+
 QSize GlyphButton::sizeHint() const
 {
     const int box = _iconSize + 6;
     if (text().isEmpty())
         return {box, box};
+    if (!_labelShown)
+        return {box, box + 20};
     QFont f = font();
     f.setPixelSize(14);
     const int textWidth = QFontMetrics(f).horizontalAdvance(text());
@@ -272,7 +287,7 @@ void GlyphButton::paintEvent(QPaintEvent *)
         p.drawRoundedRect(iconBox, 6, 6);
     }
     Glyphs::paint(p, iconBox.adjusted(3, 3, -3, -3), _glyph, color);
-    if (!text().isEmpty()) {
+    if (!text().isEmpty() && _labelShown) {
         QFont f = font();
         f.setPixelSize(14);
         p.setFont(f);

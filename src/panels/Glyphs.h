@@ -33,6 +33,9 @@ public:
     Glyph glyph() const { return _glyph; }
     // A button that shows its state but still takes clicks (the page buttons).
     void setLooksEnabled(bool looks);
+    // Without its label (a narrow toolbar): the label moves into the tooltip.
+    void setLabelShown(bool shown);
+    bool labelShown() const { return _labelShown; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -44,4 +47,6 @@ private:
     Glyph _glyph;
     int _iconSize;
     bool _looksEnabled = true;
+    bool _labelShown = true;
+    QString _tooltip;
 };

@@ -6,11 +6,13 @@
 #include "barcode/CodeContentCheck.h"
 #include "canvas/CanvasUnits.h"
 #include "canvas/ElementActions.h"
+#include "elements/ElTableViewState.h"
 #include "elements/ElText.h"
 #include "model/ElBarcodeStyle.h"
 #include "model/ElImageStyle.h"
 #include "model/ElLineStyle.h"
 #include "model/ElQRCodeStyle.h"
+#include "model/ElTableStyle.h"
 #include "model/ElTextStyle.h"
 #include "model/I18n.h"
 #include "model/Log.h"
@@ -355,6 +357,10 @@ void LocationMenu::resize(double value, bool widthChanged)
             std::swap(width, height);
         element->frame.width = width;
         element->frame.height = height;
+        // A table's rows and columns take the new size (within their limits) before it is
+        // recorded, so a redo gives back the same grid.
+        if (auto *table = element->type == ElementType::table ? element->styleAs<ElTableStyle>() : nullptr)
+            ElTableViewState::calculateCellsSize(*table, element->frame);
         addAttributesAction(std::make_unique<ScaleAction>(element, before, ScaleAction::geometryOf(*element)));
     }
     rebuild();

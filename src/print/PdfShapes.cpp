@@ -1,5 +1,6 @@
 #include "PdfWidget.h"
 
+#include "elements/ElTableViewState.h"
 #include "elements/ElText.h"
 #include "model/ElImageStyle.h"
 #include "model/ElLineStyle.h"
@@ -134,50 +135,46 @@ QString logoPath(const QString &text)
     return existingFile(text);
 }
 
+// The canvas's grid: each cell draws half of the lines around it, the table the outer half.
 class PdfTableDrawer : public PdfDrawer {
 public:
     struct Cell {
         QRectF box;
         std::unique_ptr<PdfDrawer> text;
     };
-    PdfTableDrawer(std::vector<Cell> cells, double border) : _cells(std::move(cells)), _border(border) {}
+    PdfTableDrawer(std::vector<Cell> cells, double line) : _cells(std::move(cells)), _line(line) {}
 
     void paint(QPainter &painter, const QSizeF &box) override
     {
         painter.save();
         painter.setClipRect(QRectF(QPointF(0, 0), box), Qt::IntersectClip);
+        const double half = _line / 2;
         for (const Cell &cell : _cells) {
             painter.save();
             painter.translate(cell.box.topLeft());
             const QSizeF size = cell.box.size();
-            painter.save();
             painter.setClipRect(QRectF(QPointF(0, 0), size), Qt::IntersectClip);
             if (cell.text)
                 cell.text->paint(painter, size);
-            painter.restore();
-            if (_border > 0) {
-                const double h = _border / 2;
-                painter.setPen(QPen(Qt::black, _border, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+            if (half > 0) {
+                painter.setPen(QPen(Qt::black, half, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
                 painter.setBrush(Qt::NoBrush);
-                painter.drawRect(QRectF(h, h, size.width() - _border, size.height() - _border));
+                painter.drawRect(QRectF(half / 2, half / 2, size.width() - half, size.height() - half));
             }
             painter.restore();
+        }
+        if (_line > 0) {
+            painter.setPen(QPen(Qt::black, _line, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(QRectF(half, half, box.width() - _line, box.height() - _line));
         }
         painter.restore();
     }
 
 private:
     std::vector<Cell> _cells;
-    double _border;
+    double _line;
 };
-
-double sumSpan(const std::vector<double> &sizes, int from, int to, double b)
-{
-    double s = 0;
-    for (int k = std::max(0, from); k <= to && k < int(sizes.size()); ++k)
-        s += sizes[size_t(k)] + b;
-    return s;
-}
 
 } // namespace
 
@@ -212,39 +209,13 @@ std::unique_ptr<PdfDrawer> makePdfTableView(const ElDataPtr &data)
     auto *style = data->styleAs<ElTableStyle>();
     if (!style)
         return nullptr;
-    const double p = pdfPointsPerDot();
-    const double b = std::trunc(style->lineWidth) * p;
-    const double m2 = 2 * p;
-    std::vector<double> cw, rh;
-    for (double w : style->colWidths)
-        cw.push_back(w * p);
-    for (double h : style->rowHeights)
-        rh.push_back(h * p);
-    std::vector<ElDataPtr> cells = style->mergedCells;
-    for (const ElDataPtr &cell : style->cells)
-        if (auto *cs = cell->styleAs<ElTableCellStyle>(); cs && cs->combineId == 0)
-            cells.push_back(cell);
+    const double line = ElTableViewState::lineWidthPx(*style);
     std::vector<PdfTableDrawer::Cell> placed;
-    for (const ElDataPtr &cell : cells) {
-        auto *cs = cell->styleAs<ElTableCellStyle>();
-        if (!cs)
-            continue;
-        const double x = b / 2 + sumSpan(cw, 0, cs->col - 1, b);
-        const double y = b / 2 + sumSpan(rh, 0, cs->row - 1, b);
-        const bool merged = cs->combined;
-        const double w = merged ? sumSpan(cw, cs->minCol, cs->maxCol, b) : sumSpan(cw, cs->col, cs->col, b);
-        const double h = merged ? sumSpan(rh, cs->minRow, cs->maxRow, b) : sumSpan(rh, cs->row, cs->row, b);
-        const double mx = merged ? b / 2 + sumSpan(cw, 0, cs->minCol - 1, b) : x;
-        const double my = merged ? b / 2 + sumSpan(rh, 0, cs->minRow - 1, b) : y;
-        cell->frame.x = mx;
-        cell->frame.y = my;
-        cell->frame.width = w;
-        cell->frame.height = h;
-        const double th = ElText::calculateParagraphHeight(w - b - m2, cell->content.currentText(), *cs);
+    for (const ElTableViewState::CellLayout &layout : ElTableViewState::layoutCells(*style)) {
         PdfTableDrawer::Cell c;
-        c.box = QRectF(mx, my, w, h);
-        c.text = makePdfText(cell, c.box, (h - b - th) / 2);
+        c.box = layout.box;
+        c.text = makePdfCellText(layout.cell, line / 2, layout.textTop);
         placed.push_back(std::move(c));
     }
-    return std::make_unique<PdfTableDrawer>(std::move(placed), b);
+    return std::make_unique<PdfTableDrawer>(std::move(placed), line);
 }

@@ -203,8 +203,8 @@ namespace {
 // the page breaks its lines where the screen does.
 class PdfTextDrawer : public PdfDrawer {
 public:
-    PdfTextDrawer(ElTextStyle *style, std::shared_ptr<ElTextParagraph> paragraph, double offsetY)
-        : _style(style), _paragraph(std::move(paragraph)), _offsetY(offsetY)
+    PdfTextDrawer(ElTextStyle *style, std::shared_ptr<ElTextParagraph> paragraph, QPointF origin)
+        : _style(style), _paragraph(std::move(paragraph)), _origin(origin)
     {
     }
 
@@ -216,17 +216,15 @@ public:
             return;
         painter.save();
         painter.setClipRect(QRectF(QPointF(0, 0), box), Qt::IntersectClip);
-        const double twoDots = ElTextPainter::dotsToDisplay(2);
-        const QPointF origin(twoDots, twoDots + _offsetY);
-        if (!paintReadable(painter, *_paragraph, origin))
-            _paragraph->paint(painter, origin);
+        if (!paintReadable(painter, *_paragraph, _origin))
+            _paragraph->paint(painter, _origin);
         painter.restore();
     }
 
 private:
     ElTextStyle *_style;
     std::shared_ptr<ElTextParagraph> _paragraph;
-    double _offsetY;
+    QPointF _origin;
 };
 
 // Draws a paragraph of the shared layouts so that a reader of the page gets its characters.
@@ -277,7 +275,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<PdfDrawer> makePdfText(const ElDataPtr &data, const QRectF &rect, double offsetY)
+std::unique_ptr<PdfDrawer> makePdfText(const ElDataPtr &data, const QRectF &rect)
 {
     auto *style = data->styleAs<ElTextStyle>();
     if (!style)
@@ -302,5 +300,16 @@ std::unique_ptr<PdfDrawer> makePdfText(const ElDataPtr &data, const QRectF &rect
     const double maxWidth = rect.width() - ElTextPainter::dotsToDisplay(4);
     const double width = ElTextPainter::createParagraphWidth(maxWidth, text, *style);
     ElText::calculateParagraphHeight(width, text, *style);
-    return std::make_unique<PdfTextDrawer>(style, style->cachedHorizontalLayout, offsetY);
+    const double twoDots = ElTextPainter::dotsToDisplay(2);
+    return std::make_unique<PdfTextDrawer>(style, style->cachedHorizontalLayout, QPointF(twoDots, twoDots));
+}
+
+std::unique_ptr<PdfDrawer> makePdfCellText(const ElDataPtr &cell, double borderWidth, double textTop)
+{
+    auto *style = cell->styleAs<ElTextStyle>();
+    if (!style || !style->cachedHorizontalLayout)
+        return nullptr;
+    // The paragraph the table layout just made for the cell, where the canvas puts it.
+    return std::make_unique<PdfTextDrawer>(style, style->cachedHorizontalLayout,
+                                           ElTextPainter::cellTextOrigin(*style, borderWidth, textTop));
 }

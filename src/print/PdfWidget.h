@@ -46,7 +46,9 @@ public:
 double pdfPointsPerDot();
 
 // The drawers, built by PdfWidget::create.
-std::unique_ptr<PdfDrawer> makePdfText(const ElDataPtr &data, const QRectF &rect, double offsetY = 0);
+std::unique_ptr<PdfDrawer> makePdfText(const ElDataPtr &data, const QRectF &rect);
+// A table cell's text as the table layout placed it (ElTableViewState::layoutCells).
+std::unique_ptr<PdfDrawer> makePdfCellText(const ElDataPtr &cell, double borderWidth, double textTop);
 std::unique_ptr<PdfDrawer> makePdfBarcode1D(const ElDataPtr &data);
 std::unique_ptr<PdfDrawer> makePdfBarcode2D(const ElDataPtr &data);
 std::unique_ptr<PdfDrawer> makePdfLine(const ElDataPtr &data, const QRectF &rect);

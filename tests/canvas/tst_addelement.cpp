@@ -47,6 +47,10 @@ private slots:
         EventBusExt::getDefault().fire(AddElementEvent(ElementType(type), set.id));
         QTRY_VERIFY(canvas.armedType().has_value());
         QCOMPARE(canvas.elements().size(), before); // armed: the click places it
+        // The kind's picture is the pointer, its corner on the hot spot.
+        QCOMPARE(canvas.cursor().shape(), Qt::BitmapCursor);
+        QCOMPARE(canvas.cursor().hotSpot(), QPoint(0, 0));
+        QCOMPARE(canvas.cursor().pixmap().size(), QSize(30, 30));
         const QPointF spot = canvas.origin() + QPointF(20, 20);
         QTest::mouseClick(&canvas, Qt::LeftButton, {}, canvas.canvasToWidget(spot).toPoint());
         QCOMPARE(canvas.elements().size(), before + 1);

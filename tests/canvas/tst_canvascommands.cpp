@@ -1,6 +1,7 @@
 // The canvas's element commands, as the editor page sends them: each one on a starting
 // selection, then undone and redone, with the page compared exactly each time.
 #include "CanvasFixture.h"
+#include "CanvasTab.h"
 
 #include "canvas/ActionStack.h"
 #include "canvas/EditCanvas.h"
@@ -73,31 +74,8 @@ void settle()
         QCoreApplication::processEvents();
 }
 
-struct Tab {
-    explicit Tab(TemplateSet s) : set(std::move(s)), scroll(scale)
-    {
-        canvas = std::make_unique<EditCanvas>(set, scale, scroll, &stack, nullptr);
-        canvas->resize(900, 600);
-        canvas->show();
-        QTRY_VERIFY(!canvas->elements().empty());
-    }
-    ElDataPtr element(qint64 id) const
-    {
-        for (const ElDataPtr &el : canvas->elements())
-            if (el->id == id)
-                return el;
-        return nullptr;
-    }
-    QPoint centreOf(qint64 id) const
-    {
-        const ElFrame &f = element(id)->frame;
-        return canvas->canvasToWidget(QPointF(f.x + f.width / 2, f.y + f.height / 2)).toPoint();
-    }
-    void click(qint64 id, Qt::MouseButton button = Qt::LeftButton)
-    {
-        QTest::mouseClick(canvas.get(), button, {}, centreOf(id));
-        settle();
-    }
+struct Tab : CanvasTab {
+    explicit Tab(TemplateSet s) : CanvasTab(std::move(s)) { QTRY_VERIFY(!canvas->elements().empty()); }
     void key(ElementState state, bool pressed = false)
     {
         EventBusExt::getDefault().fire(KeyboardElementEvent(set.id, state, pressed));
@@ -111,12 +89,6 @@ struct Tab {
             click(id);
         key(ElementState::multiSelect, false);
     }
-
-    TemplateSet set;
-    ScaleController scale;
-    TemplateScrollController scroll;
-    ActionStack stack;
-    std::unique_ptr<EditCanvas> canvas;
 };
 
 } // namespace

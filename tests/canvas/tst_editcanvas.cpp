@@ -1,4 +1,5 @@
 #include "CanvasFixture.h"
+#include "CanvasTab.h"
 
 #include "canvas/ActionStack.h"
 #include "canvas/EditCanvas.h"
@@ -43,43 +44,7 @@ char *toString(const Geometry &g)
 }
 
 // One open template tab: the set, its controllers, its history and its canvas.
-struct Tab {
-    explicit Tab(TemplateSet s, QSize size = QSize(900, 600)) : set(std::move(s)), scroll(scale)
-    {
-        canvas = std::make_unique<EditCanvas>(set, scale, scroll, &stack, nullptr);
-        canvas->resize(size);
-        canvas->show();
-    }
-    ElDataPtr element(qint64 id) const
-    {
-        for (const ElDataPtr &el : canvas->elements())
-            if (el->id == id)
-                return el;
-        return nullptr;
-    }
-    QPoint at(const QPointF &canvasPoint) const { return canvas->canvasToWidget(canvasPoint).toPoint(); }
-    QPoint centreOf(qint64 id) const
-    {
-        const ElFrame &f = element(id)->frame;
-        return at(QPointF(f.x + f.width / 2, f.y + f.height / 2));
-    }
-    // A press, a move in steps and a release, as a mouse does it.
-    void drag(QPoint from, QPoint by, int steps = 4)
-    {
-        QTest::mousePress(canvas.get(), Qt::LeftButton, {}, from);
-        for (int i = 1; i <= steps; ++i)
-            QTest::mouseMove(canvas.get(), from + by * i / steps);
-        QTest::mouseRelease(canvas.get(), Qt::LeftButton, {}, from + by);
-        QCoreApplication::processEvents(); // the bus delivers after the handler returned
-        QCoreApplication::processEvents();
-    }
-
-    TemplateSet set;
-    ScaleController scale;
-    TemplateScrollController scroll;
-    ActionStack stack;
-    std::unique_ptr<EditCanvas> canvas;
-};
+using Tab = CanvasTab;
 
 } // namespace
 

@@ -1,5 +1,6 @@
 // The canvas's layout aids driven with the mouse: snapping with its alignment lines, the
 // rubber band, the rulers and the drag of a line's end.
+#include "CanvasTab.h"
 #include "canvas/ActionStack.h"
 #include "canvas/CustomCreateRightLineView.h"
 #include "canvas/EditCanvas.h"
@@ -65,32 +66,21 @@ TemplateSet layoutSet(bool withC = false, bool withLine = false)
     return set;
 }
 
-struct Tab {
-    explicit Tab(TemplateSet s) : set(std::move(s)), scroll(scale)
+struct Tab : CanvasTab {
+    explicit Tab(TemplateSet s) : CanvasTab(std::move(s))
     {
-        canvas = std::make_unique<EditCanvas>(set, scale, scroll, &stack, nullptr);
-        canvas->resize(900, 600);
-        canvas->show();
         // Zoom 1: a screen pixel is a canvas unit and a print dot.
         canvas->handleGestureScale(1);
     }
-    ElDataPtr element(qint64 id) const
-    {
-        for (const ElDataPtr &el : canvas->elements())
-            if (el->id == id)
-                return el;
-        return nullptr;
-    }
     QPointF origin() const { return canvas->origin(); }
     // A label point (dots) on screen.
-    QPoint at(double x, double y) const { return canvas->canvasToWidget(origin() + QPointF(x, y)).toPoint(); }
+    QPoint at(double x, double y) const { return CanvasTab::at(origin() + QPointF(x, y)); }
     void press(QPoint p) { QTest::mousePress(canvas.get(), Qt::LeftButton, {}, p); }
     void moveTo(QPoint p) { QTest::mouseMove(canvas.get(), p); }
     void release(QPoint p)
     {
         QTest::mouseRelease(canvas.get(), Qt::LeftButton, {}, p);
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
+        settle();
     }
     // The label position of an element's frame.
     QPointF placeOf(qint64 id) const
@@ -98,12 +88,6 @@ struct Tab {
         const ElFrame &f = element(id)->frame;
         return QPointF(f.x, f.y) - origin();
     }
-
-    TemplateSet set;
-    ScaleController scale;
-    TemplateScrollController scroll;
-    ActionStack stack;
-    std::unique_ptr<EditCanvas> canvas;
 };
 
 } // namespace

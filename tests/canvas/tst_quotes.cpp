@@ -1,4 +1,5 @@
 #include "CanvasFixture.h"
+#include "CanvasTab.h"
 
 #include "canvas/ActionStack.h"
 #include "canvas/EditCanvas.h"
@@ -24,30 +25,8 @@ constexpr qint64 kText = 1765800000001;
 constexpr qint64 kCode = 1765800000002;
 constexpr qint64 kQr = 1765800000003;
 
-struct Tab {
-    explicit Tab(TemplateSet s) : set(std::move(s)), scroll(scale)
-    {
-        canvas = std::make_unique<EditCanvas>(set, scale, scroll, &stack, nullptr);
-        canvas->resize(1100, 800);
-        canvas->show();
-    }
-    ElDataPtr element(qint64 id) const
-    {
-        for (const ElDataPtr &el : canvas->elements())
-            if (el->id == id)
-                return el;
-        return nullptr;
-    }
-    QPoint centreOf(qint64 id) const
-    {
-        const ElFrame &f = element(id)->frame;
-        return canvas->canvasToWidget(QPointF(f.x + f.width / 2, f.y + f.height / 2)).toPoint();
-    }
-    void click(qint64 id)
-    {
-        QTest::mouseClick(canvas.get(), Qt::LeftButton, {}, centreOf(id));
-        QCoreApplication::processEvents();
-    }
+struct Tab : CanvasTab {
+    explicit Tab(TemplateSet s) : CanvasTab(std::move(s), QSize(1100, 800)) {}
     QuotePage *picker() const
     {
         const QList<DialogLayer *> open = DialogLayer::openDialogs(canvas.get());
@@ -78,12 +57,6 @@ struct Tab {
     {
         return element(id)->content.current->list.value_or(std::vector<CustomData>{});
     }
-
-    TemplateSet set;
-    ScaleController scale;
-    TemplateScrollController scroll;
-    ActionStack stack;
-    std::unique_ptr<EditCanvas> canvas;
 };
 
 QString idText(qint64 id) { return QString::number(id); }

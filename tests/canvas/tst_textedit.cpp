@@ -1,4 +1,5 @@
 #include "CanvasFixture.h"
+#include "CanvasTab.h"
 
 #include "canvas/ActionStack.h"
 #include "canvas/EditCanvas.h"
@@ -20,30 +21,9 @@ namespace {
 
 constexpr qint64 kText = 1765800000001;
 
-struct Tab {
-    explicit Tab(TemplateSet s) : set(std::move(s)), scroll(scale)
-    {
-        canvas = std::make_unique<EditCanvas>(set, scale, scroll, &stack, nullptr);
-        canvas->resize(900, 600);
-        canvas->show();
-    }
-    ElDataPtr element(qint64 id) const
-    {
-        for (const ElDataPtr &el : canvas->elements())
-            if (el->id == id)
-                return el;
-        return nullptr;
-    }
-    QPoint centreOf(qint64 id) const
-    {
-        const ElFrame &f = element(id)->frame;
-        return canvas->canvasToWidget(QPointF(f.x + f.width / 2, f.y + f.height / 2)).toPoint();
-    }
-    void deliver() const
-    {
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::processEvents();
-    }
+struct Tab : CanvasTab {
+    using CanvasTab::CanvasTab;
+    void deliver() const { settle(); }
     // Two clicks within the double-click time, as a mouse gives them.
     void doubleClick(qint64 id)
     {
@@ -57,12 +37,6 @@ struct Tab {
         QTest::mouseClick(canvas.get(), Qt::LeftButton, {}, QPoint(5, 5));
         deliver();
     }
-
-    TemplateSet set;
-    ScaleController scale;
-    TemplateScrollController scroll;
-    ActionStack stack;
-    std::unique_ptr<EditCanvas> canvas;
 };
 
 CustomData serial(const QString &start)

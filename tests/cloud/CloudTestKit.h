@@ -85,9 +85,8 @@ inline TElement textElement(qint64 id, const QString &text)
 
 inline TemplateSet setWith(qint64 id, const QString &name, std::vector<TElement> elements)
 {
+    // create() already holds the set's one page.
     TemplateSet set = TemplateSet::create(id, name, 400, 240, id, id);
-    Template t = Template::create(id, 400, 240, id, id);
-    t.elements = std::move(elements);
-    set.templates.push_back(t);
+    set.templates.front().elements = std::move(elements);
     return set;
 }

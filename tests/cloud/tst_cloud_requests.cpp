@@ -287,11 +287,14 @@ void TestCloudRequests::materialDeleteOnlyForAdministrators()
     _service.setJson(QStringLiteral("/label/material/v1/deleteById"), R"({"code":0,"data":null})");
     int calls = 0;
     signIn(QStringLiteral("v7"), false);
+    // Refused without a request, but answered: a waiting caller must not wait forever.
+    int refusals = 0;
     MaterialRequest::materialDeleteById_V1(3, QStringLiteral("m1"), [&](const Json &) { ++calls; },
-                                           [&](int, const QString &) { ++calls; });
+                                           [&](int code, const QString &) { refusals += code == -3; });
     QTest::qWait(200);
     QCOMPARE(_service.received.size(), 0);
     QCOMPARE(calls, 0);
+    QCOMPARE(refusals, 1);
 
     signIn(QStringLiteral("v7"), true);
     MaterialRequest::materialDeleteById_V1(3, QStringLiteral("m1"), [&](const Json &) { ++calls; },

@@ -1,6 +1,6 @@
 #include "CloudTestKit.h"
 
-#include "cloud/CloudTemplateTransfer.h"
+#include "cloud/TemplateTransfer.h"
 #include "cloud/UploadUtil.h"
 
 #include <QBuffer>
@@ -100,6 +100,7 @@ void TestCloudTransfer::downloadKeepsOnlyWebPictures()
     QVERIFY(set->tmCreate && *set->tmCreate > 1700000000000 && set->tmCreate == set->tmUpdate && set->tmOpen == set->tmCreate);
     QCOMPARE(set->thumbnail, std::optional<QString>(base + QStringLiteral("thumb.png")));
     const auto &elements = set->templates.front().elements;
+    QCOMPARE(elements.size(), size_t(5));
     const QString folder = FileUtils::getTemplateSetDirPath(id) + QLatin1Char('/');
     const QString image = *elements[0].contents.front().content;
     const QString logo = *elements[2].contents.front().content;
@@ -157,6 +158,7 @@ void TestCloudTransfer::restoreStopsAtTheFirstFailure()
     QTRY_VERIFY(got.has_value());
     QVERIFY(got->has_value());
     const auto &elements = (*got)->templates.front().elements;
+    QCOMPARE(elements.size(), size_t(3));
     QVERIFY(!TemplateUtils::isWebAddress(*elements[0].contents.front().content));
     QCOMPARE(*elements[1].contents.front().content, base + QStringLiteral("r2.png"));
     QCOMPARE(*elements[2].contents.front().content, base + QStringLiteral("r3.png"));
@@ -178,7 +180,7 @@ void TestCloudTransfer::uploadRewritesLocalPictures()
                                                       pictureElement(3, ElementType::image, folder + QStringLiteral("/missing.png"))}));
     set->thumbnail = folder + QStringLiteral("/thumb.png");
     std::optional<bool> ok;
-    TemplateUtils::uploadTemplateResources(set, [&](bool b) { ok = b; });
+    TemplateUtils::uploadTemplateResources(*set, [&](bool b) { ok = b; });
     QTRY_VERIFY(ok.has_value());
     QVERIFY(*ok);
     const auto &elements = set->templates.front().elements;
@@ -202,7 +204,7 @@ void TestCloudTransfer::uploadRewritesLocalPictures()
     auto second = std::make_shared<TemplateSet>(setWith(id, QStringLiteral("Up"),
                                                         {pictureElement(1, ElementType::logo, folder + QStringLiteral("/logo.png"))}));
     ok.reset();
-    TemplateUtils::uploadTemplateResources(second, [&](bool b) { ok = b; });
+    TemplateUtils::uploadTemplateResources(*second, [&](bool b) { ok = b; });
     QTRY_VERIFY(ok.has_value());
     QVERIFY(*ok);
     QCOMPARE(*second->templates.front().elements[0].contents.front().content, _f.cloud->resourceBase() + md5Key(logoBytes));
@@ -213,7 +215,7 @@ void TestCloudTransfer::uploadRewritesLocalPictures()
     auto third = std::make_shared<TemplateSet>(setWith(id, QStringLiteral("Up"),
                                                        {pictureElement(1, ElementType::logo, folder + QStringLiteral("/logo.png"))}));
     ok.reset();
-    TemplateUtils::uploadTemplateResources(third, [&](bool b) { ok = b; });
+    TemplateUtils::uploadTemplateResources(*third, [&](bool b) { ok = b; });
     QTRY_VERIFY(ok.has_value());
     QVERIFY(!*ok);
     QCOMPARE(*third->templates.front().elements[0].contents.front().content, folder + QStringLiteral("/logo.png"));
@@ -229,7 +231,7 @@ void TestCloudTransfer::fingerprintIgnoresOpenAndPrint()
     set.name = QStringLiteral("Other");
     QVERIFY(TemplateUtils::getTemplateMd5(set) != before);
 
-    const Result<QString> file = TemplateUtils::saveTemplate2File(set);
+    const Result<QString> file = TemplateUtils::saveTemplate2File(set).result();
     QVERIFY2(file.ok(), qPrintable(file.error()));
     QVERIFY(file->endsWith(QStringLiteral("/1700000000900_Other.ktemplate")));
     QFile f(*file);

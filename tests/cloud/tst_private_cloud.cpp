@@ -11,6 +11,7 @@
 #include "ui/Dialogs.h"
 #include "ui/Toast.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QWidget>
@@ -116,7 +117,7 @@ void TestPrivateCloud::listsTheRootAndOpensFolders()
 {
     PrivateTemplatePage *page = openPage();
     QTRY_VERIFY(page->templates().has_value());
-    QCOMPARE(page->loadState(), PageLoadState::content);
+    QTRY_COMPARE(page->loadState(), PageLoadState::content); // set by the rebuild that follows the reply
     QCOMPARE(page->folders().size(), 2);
     QCOMPARE(page->templates()->size(), 2);
     // Newest first.
@@ -246,7 +247,13 @@ void TestPrivateCloud::moveDialogNeverOffersTheMovedFolder()
     const PrivateCloudTemplate box = page->templates()->front();
     page->moveTemplate(box);
     PrivateTemplateMovePage *dialog = nullptr;
-    QTRY_VERIFY((dialog = _window->findChild<PrivateTemplateMovePage *>()) != nullptr && dialog != &chooser);
+    const auto openedDialog = [&]() -> PrivateTemplateMovePage * {
+        for (auto *candidate : _window->findChildren<PrivateTemplateMovePage *>())
+            if (candidate != &chooser)
+                return candidate;
+        return nullptr;
+    };
+    QTRY_VERIFY((dialog = openedDialog()) != nullptr);
     QTRY_COMPARE(dialog->folders().size(), 2);
     dialog->openIntoPath(TextPair{QStringLiteral("B"), QStringLiteral("0/") + _folderB});
     dialog->choose();

@@ -11,6 +11,7 @@
 #include "ui/Dialogs.h"
 #include "ui/Toast.h"
 
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -102,7 +103,9 @@ void TestSharePage::fetchesByCodeIntoTheList()
     // Stored in the share table, not among the user's own templates.
     const auto own = TemplateDbHelper::getInstance().getAllSetsByOffset(TemplateSource::create);
     QTRY_VERIFY(own.isFinished());
-    for (const TemplateSet &s : *own.result())
+    const Result<QList<TemplateSet>> ownSets = own.result();
+    QVERIFY(ownSets.ok());
+    for (const TemplateSet &s : *ownSets)
         QVERIFY(s.name != QLatin1String("Gift"));
 
     // An unknown code: the service's message after a blank; the field keeps its text.
@@ -204,7 +207,9 @@ void TestSharePage::sharedCardsOfferEditAndDelete()
     QTRY_VERIFY(std::none_of(page->sharedToMe().begin(), page->sharedToMe().end(), [](const TemplateSet &s) { return s.name == QLatin1String("Kept"); }));
     const auto left = TemplateDbHelper::getInstance().getAllSetsByOffset(TemplateSource::shareToMe);
     QTRY_VERIFY(left.isFinished());
-    for (const TemplateSet &s : *left.result())
+    const Result<QList<TemplateSet>> leftSets = left.result();
+    QVERIFY(leftSets.ok());
+    for (const TemplateSet &s : *leftSets)
         QVERIFY(s.id != set.id);
 }
 

@@ -93,6 +93,8 @@ private slots:
     void xlsServiceRoad();
     void sheetsStaySparse_data();
     void sheetsStaySparse();
+    void scannersAgree_data();
+    void scannersAgree();
 
 private:
     QTemporaryDir _dir;
@@ -444,6 +446,73 @@ void TestReaders::sheetsStaySparse()
     QCOMPARE(int(sheet.rows.size()), rows);
     for (const auto &[row, width] : widths)
         QCOMPARE(int(sheet.rows[size_t(row)].rowCells.size()), width);
+}
+
+// The in-place scanner of worksheet parts and the general XML reader give the same rows, or
+// the same error, for every form a writer (or a damaged file) may give a part.
+void TestReaders::scannersAgree_data()
+{
+    QTest::addColumn<QByteArray>("cells");
+    QTest::addColumn<QStringList>("expected"); // empty: an error
+
+    const auto rows = [](std::initializer_list<const char *> lines) {
+        QStringList l;
+        for (const char *line : lines)
+            l << QString::fromUtf8(line);
+        return l;
+    };
+    QTest::newRow("plain") << QByteArray(R"(<row r="1"><c r="A1"><v>7</v></c><c r="B1" t="inlineStr"><is><t>x</t></is></c></row>)")
+                           << rows({"7|x"});
+    QTest::newRow("entities") << QByteArray(R"(<row r="1"><c r="A1" t="inlineStr"><is><t>a &amp; b &lt;c&gt; &#233;&#x20AC;&quot;&apos;</t></is></c></row>)")
+                              << rows({"a & b <c> é€\"'"});
+    QTest::newRow("prefixed names") << QByteArray(R"(<x:row r="1"><x:c r="B1" t="str"><x:v>é</x:v></x:c></x:row>)")
+                                    << rows({"~|é"});
+    QTest::newRow("empty elements and single quotes") << QByteArray(R"(<row r='2'><c r='A2'/><c r='B2'><v/></c><c r="C2" t='b'><v>1</v></c></row>)")
+                                                      << rows({"~|~|~", "~||true"});
+    QTest::newRow("comments and instructions inside a value") << QByteArray(R"(<row r="1"><c r="A1" t="str"><v>1<!-- x -->2<?pi y?>3</v></c></row>)")
+                                                              << rows({"123"});
+    QTest::newRow("phonetic guide and runs") << QByteArray(R"(<row r="1"><c r="A1" t="inlineStr"><is><rPh><t>no</t></rPh><r><rPr/><t>yes</t></r><t>late</t></is></c></row>)")
+                                             << rows({"yes"});
+    QTest::newRow("formula text") << QByteArray(R"(<row r="1"><c r="A1"><f>SUM(B1:C1)</f><v>3</v></c></row>)")
+                                  << rows({"SUM(B1:C1)"});
+    QTest::newRow("CDATA") << QByteArray(R"(<row r="1"><c r="A1" t="str"><v><![CDATA[<b>]]></v></c></row>)")
+                           << rows({"<b>"});
+    QTest::newRow("reference in an attribute") << QByteArray(R"(<row r="1"><c r="&#65;1"><v>5</v></c></row>)")
+                                               << rows({"5"});
+    QTest::newRow("line ends in a value") << QByteArray("<row r=\"1\"><c r=\"A1\" t=\"str\"><v>a\r\nb\rc</v></c></row>")
+                                          << rows({"a\nb\nc"});
+    QTest::newRow("mismatched end tag") << QByteArray(R"(<row r="1"><c r="A1"><v>5</c></v></row>)") << QStringList();
+    QTest::newRow("element inside a value") << QByteArray(R"(<row r="1"><c r="A1"><v>5<b/></v></c></row>)") << QStringList();
+    QTest::newRow("unknown entity") << QByteArray(R"(<row r="1"><c r="A1" t="str"><v>&nbsp;</v></c></row>)") << QStringList();
+    QTest::newRow("unclosed") << QByteArray(R"(<row r="1"><c r="A1"><v>5</v>)") << QStringList();
+    QTest::newRow("bad reference") << QByteArray(R"(<row r="1"><c r="!1"><v>1</v></c></row>)") << QStringList();
+}
+
+void TestReaders::scannersAgree()
+{
+    QFETCH(QByteArray, cells);
+    QFETCH(QStringList, expected);
+    const QByteArray sheet = QByteArrayLiteral("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                               "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                                               "xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                                               "<sheetData>")
+        + cells + QByteArrayLiteral("</sheetData></worksheet>");
+    const auto fast = XlsxReader::readSheetParts(sheet, {}, {}, XlsxReader::Mode::Workbook, XlsxReader::Scanner::fast);
+    const auto reference = XlsxReader::readSheetParts(sheet, {}, {}, XlsxReader::Mode::Workbook,
+                                                      XlsxReader::Scanner::reference);
+    QCOMPARE(bool(fast), bool(reference));
+    if (!reference) {
+        QVERIFY(expected.isEmpty());
+        QCOMPARE(fast.error(), reference.error());
+        return;
+    }
+    const auto lines = [](const std::vector<ExcelRow> &rows) {
+        ExcelSheet s;
+        s.rows = rows;
+        return render(s);
+    };
+    QCOMPARE(lines(*reference), expected);
+    QCOMPARE(lines(*fast), expected);
 }
 
 QTEST_GUILESS_MAIN(TestReaders)

@@ -1,6 +1,9 @@
 #include "editor/CreateTemplatePage.h"
 #include "editor/TemplateBackGroundPage.h"
 
+#include "canvas/ActionStack.h"
+#include "canvas/EditCanvas.h"
+
 #include "elements/EditorFlags.h"
 #include "model/ElData.h"
 #include "model/FileUtils.h"
@@ -13,6 +16,7 @@
 
 #include <QFileInfo>
 #include <QImage>
+#include <QMouseEvent>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -169,14 +173,95 @@ private slots:
         QVERIFY(page->deleteButton()->isVisibleTo(page.get()));
         QCOMPARE(page->pickButton()->text(), I18n::tr(QStringLiteral("templateChangeBackground")));
 
-        // Stretch fills the label; fit works from the chosen size.
+        // Stretch covers the label keeping the proportions, fills it when scaling freely;
+        // fit works from the chosen size.
+        const QSizeF label(page->labelFit().width, page->labelFit().height);
         page->setFill();
         QCOMPARE(QRectF(bg->frame.x, bg->frame.y, bg->frame.width, bg->frame.height),
-                 QRectF(0, 0, page->labelFit().width, page->labelFit().height));
+                 TemplateBackGroundPage::coverFrame(page->imageSize(), label));
+        page->setScaleMode(1);
+        page->setFill();
+        QCOMPARE(QRectF(bg->frame.x, bg->frame.y, bg->frame.width, bg->frame.height), QRectF(QPointF(0, 0), label));
+        page->setScaleMode(0);
         page->scaleFill();
         QCOMPARE(QRectF(bg->frame.x, bg->frame.y, bg->frame.width, bg->frame.height),
                  TemplateBackGroundPage::fitFrame(page->imageSize(),
                                                   QSizeF(page->labelFit().width, page->labelFit().height)));
+    }
+
+    void stretchKeepsASquareSquareWhenAsked()
+    {
+        TemplateSet set = makeSet(++_nextId, 50, 30);
+        auto page = openPage(set);
+        QVERIFY(page->choosePicture(_square));
+        QCOMPARE(page->scaleMode(), 0);
+        page->setFill();
+        const ElFrame &f = page->backgroundElement()->frame;
+        const double w = page->labelFit().width, h = page->labelFit().height;
+        // The square covers the label's width and is cut at its top and bottom alike.
+        QVERIFY(qAbs(f.width - f.height) < 1e-9);
+        QVERIFY(qAbs(f.width - w) < 1e-9);
+        QVERIFY(qAbs(f.x) < 1e-9);
+        QVERIFY(qAbs(f.y - (h - w) / 2) < 1e-9);
+    }
+
+    void aDragMovesThePictureByThePointersDistance()
+    {
+        TemplateSet set = makeSet(++_nextId, 50, 30);
+        auto page = openPage(set);
+        QVERIFY(page->choosePicture(_square));
+        QWidget *label = page->labelView();
+        const ElFrame &f = page->backgroundElement()->frame;
+        const QPointF start(f.x, f.y);
+        const QPoint from(int(f.x + f.width / 2), int(f.y + f.height / 2));
+        QTest::mousePress(label, Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 5; ++step) {
+            const QPoint at = from + QPoint(8 * step, 6 * step);
+            QMouseEvent move(QEvent::MouseMove, QPointF(at), label->mapToGlobal(QPointF(at)), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(label, &move);
+        }
+        QTest::mouseRelease(label, Qt::LeftButton, {}, from + QPoint(40, 30));
+        const ElFrame &moved = page->backgroundElement()->frame;
+        QCOMPARE(QPointF(moved.x, moved.y), start + QPointF(40, 30));
+    }
+
+    void theEditorShowsTheBackgroundWherePlacedAndOnTheLabelOnly()
+    {
+        TemplateSet set = makeSet(++_nextId, 50, 30);
+        {
+            auto page = openPage(set);
+            QVERIFY(page->choosePicture(_square));
+            // Placed towards the right edge, a quarter down, hanging past the label.
+            ElFrame &f = page->backgroundElement()->frame;
+            f.width = f.height = page->labelFit().height / 2;
+            f.x = page->labelFit().width - f.width / 2;
+            f.y = page->labelFit().height / 4;
+            page->saveElement();
+        }
+        ScaleController scale;
+        TemplateScrollController scroll(scale);
+        ActionStack stack;
+        EditCanvas canvas(set, scale, scroll, &stack, nullptr, _window.get());
+        canvas.setGeometry(0, 0, 900, 600);
+        canvas.show();
+        QTRY_VERIFY(!canvas.elements().empty());
+        QCoreApplication::processEvents();
+        const QImage shot = canvas.grab().toImage();
+        const ElSize label = canvas.labelSize();
+        const QPointF o = canvas.origin();
+        const auto at = [&](double fx, double fy) {
+            return shot.pixelColor(canvas.canvasToWidget(o + QPointF(fx * label.width, fy * label.height)).toPoint());
+        };
+        const auto reddish = [](const QColor &c) { return c.red() > 200 && c.green() < 200 && c.blue() < 200; };
+        // Inside the label the red square shows where it was placed (its left half, from a
+        // quarter down to three quarters down), and nowhere below that.
+        QVERIFY(reddish(at(0.95, 0.3)));
+        QVERIFY(reddish(at(0.95, 0.7)));
+        QVERIFY(!reddish(at(0.95, 0.8)));
+        QVERIFY(!reddish(at(0.95, 0.2)));
+        // Past the label's right edge the label cuts it.
+        QVERIFY(!reddish(at(1.05, 0.5)));
     }
 
     void badChoicesLeaveThePageAsItWas_data()

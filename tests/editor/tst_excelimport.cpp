@@ -450,6 +450,14 @@ private slots:
         QTRY_VERIFY(dialog() && dialog()->findChild<ExcelRefreshPath *>());
         auto *body = dialog()->findChild<ExcelRefreshPath *>();
         QCOMPARE(body->shownPath(), path);
+        // Both buttons show whole inside the dialog.
+        for (const char *name : {"excelChangeFile", "excelRefresh"}) {
+            auto *button = body->findChild<QWidget *>(QLatin1String(name));
+            QVERIFY(button && button->isVisible());
+            const QRect inDialog(button->mapTo(dialog(), QPoint(0, 0)), button->size());
+            QVERIFY2(dialog()->rect().contains(inDialog), name);
+            QVERIFY2(button->visibleRegion().boundingRect() == button->rect(), name);
+        }
         QTest::mouseClick(body->refreshButton(), Qt::LeftButton);
         QTRY_VERIFY(!dialog());
         QTRY_COMPARE(_page->pageCount(), 4);

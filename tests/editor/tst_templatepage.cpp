@@ -7,10 +7,13 @@
 #include "model/ElTextStyle.h"
 #include "model/events/Events.h"
 #include "model/events/ExitEditTemplate.h"
+#include "panels/Glyphs.h"
 #include "ui/Dialogs.h"
 #include "ui/EditorShortcuts.h"
 
+#include <QIntValidator>
 #include <QLabel>
+#include <QScrollBar>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPromise>
@@ -492,6 +495,52 @@ private slots:
         EventBusExt::getDefault().fire(RefreshTemplateEvent(kSetId));
         QTRY_COMPARE(calls, before + 2);
         TemplatePage::setUnsupportedFontCheck({});
+    }
+
+    void toolbarShowsEveryControlAtTheSmallestWindow_data()
+    {
+        QTest::addColumn<int>("pages");
+        QTest::newRow("one page") << 1;
+        QTest::newRow("with the data-page navigator") << 40;
+    }
+    void toolbarShowsEveryControlAtTheSmallestWindow()
+    {
+        QFETCH(int, pages);
+        _page->resize(1166, 778 - 40);
+        EventBusExt::getDefault().fire(ChangePageIndexEvent(kSetId, 1, pages));
+        QTRY_COMPARE(_page->pageCount(), pages);
+        QCOMPARE(_page->pageNavigator()->isVisible(), pages > 1);
+        QCoreApplication::processEvents();
+        // Every control of the bar lies wholly inside the page.
+        QList<QWidget *> controls;
+        for (const char *key : {"buttonTemplateNew", "save", "print", "templateSet", "rotationPage", "copy", "lock",
+                                "rotate", "delete"})
+            controls << _page->toolbarButton(QString::fromLatin1(key));
+        controls << _page->pageNavigator() << _page->pageField();
+        for (QWidget *control : controls) {
+            QVERIFY(control);
+            if (!control->isVisible())
+                continue;
+            const QRect onPage(control->mapTo(_page, QPoint(0, 0)), control->size());
+            QVERIFY2(_page->rect().contains(onPage), qPrintable(QStringLiteral("%1 at %2,%3 %4x%5")
+                                                                   .arg(control->metaObject()->className())
+                                                                   .arg(onPage.x()).arg(onPage.y())
+                                                                   .arg(onPage.width()).arg(onPage.height())));
+        }
+        // Nothing scrolls: the top bar holds no scroll bar.
+        QWidget *topBar = _page->toolbarButton(QStringLiteral("save"))->parentWidget()->parentWidget();
+        QVERIFY(topBar->findChildren<QScrollBar *>().isEmpty());
+    }
+
+    void thePageFieldKeepsOneValidator()
+    {
+        for (int count : {3, 7, 12})
+            EventBusExt::getDefault().fire(ChangePageIndexEvent(kSetId, 1, count));
+        QTRY_COMPARE(_page->pageCount(), 12);
+        const auto validators = _page->pageField()->findChildren<QValidator *>();
+        QCOMPARE(validators.size(), 1);
+        QCOMPARE(_page->pageField()->validator(), validators.front());
+        QCOMPARE(static_cast<const QIntValidator *>(validators.front())->top(), 12);
     }
 
     void aTabHoldingElementsClosesCleanly()

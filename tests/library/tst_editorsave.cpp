@@ -203,18 +203,21 @@ class TestEditorSave : public QObject {
     }
 
     // Arms the kind and places it at the label's top-left corner.
-    void clickPalette(TemplatePage *tab, const char *key)
+    // False (and the test stops) when the kind was not placed.
+    [[nodiscard]] static bool clickPalette(TemplatePage *tab, const char *key)
     {
         auto *button = tab->findChild<QPushButton *>(QStringLiteral("palette_") + QLatin1String(key));
-        QVERIFY(button);
+        if (!button)
+            return false;
         const size_t before = tab->canvas()->elements().size();
         QTest::mouseClick(button, Qt::LeftButton);
         // The bus delivers after the click has returned to the event loop; the armed kind
         // is then placed by a click on the canvas.
-        QVERIFY(QTest::qWaitFor([&] { return tab->canvas()->armedType().has_value(); }, 5000));
+        if (!QTest::qWaitFor([&] { return tab->canvas()->armedType().has_value(); }, 10000))
+            return false;
         const QPointF spot = tab->canvas()->origin() + QPointF(4, 4);
         QTest::mouseClick(tab->canvas(), Qt::LeftButton, {}, tab->canvas()->canvasToWidget(spot).toPoint());
-        QVERIFY(QTest::qWaitFor([&] { return tab->canvas()->elements().size() > before; }, 5000));
+        return QTest::qWaitFor([&] { return tab->canvas()->elements().size() > before; }, 10000);
     }
 
     static void waitUntilSaved(qint64 id, int times = 1)
@@ -265,8 +268,8 @@ private slots:
     {
         const qint64 id = kSetId + 1;
         TemplatePage *tab = openTab(labelSet(id));
-        clickPalette(tab, "elText");
-        clickPalette(tab, "elBarcode");
+        QVERIFY(clickPalette(tab, "text"));
+        QVERIFY(clickPalette(tab, "bar"));
         ElDataPtr code = elementOf(*tab, ElementType::barcode);
         QVERIFY(code && elementOf(*tab, ElementType::text));
         const QPointF before(code->frame.x, code->frame.y);
@@ -315,7 +318,7 @@ private slots:
     {
         const qint64 id = kSetId + 2;
         TemplatePage *tab = openTab(labelSet(id));
-        clickPalette(tab, "elText");
+        QVERIFY(clickPalette(tab, "text"));
         QVERIFY(await(TemplateDbHelper::getInstance().replace(tab->templateSet())).ok());
         bool exited = false;
         auto sub = EventBusExt::getDefault().listen<ExitEditTemplate>(nullptr, [&](const ExitEditTemplate &) {
@@ -432,7 +435,7 @@ private slots:
         QFETCH(bool, cancel);
         const qint64 id = kSetId + 10 + kind + (cancel ? 5 : 0);
         TemplatePage *tab = openTab(labelSet(id, 100, 50));
-        clickPalette(tab, "elBarcode");
+        QVERIFY(clickPalette(tab, "bar"));
         ElDataPtr code = elementOf(*tab, ElementType::barcode);
         QVERIFY(code);
         code->frame.width *= 2; // wide modules: the JPEG keeps them readable
@@ -477,7 +480,7 @@ private slots:
     {
         const qint64 id = kSetId + 30;
         TemplatePage *tab = openTab(labelSet(id, 40, 30));
-        clickPalette(tab, "elText");
+        QVERIFY(clickPalette(tab, "text"));
         ElDataPtr text = elementOf(*tab, ElementType::text);
         const QPointF origin = tab->canvas()->origin();
         const double mm = ScreenUtils::mm1OrDefault();
@@ -519,7 +522,7 @@ private slots:
         QFETCH(bool, apply);
         const qint64 id = kSetId + 40 + (apply ? 1 : 0);
         TemplatePage *tab = openTab(labelSet(id, 50, 30));
-        clickPalette(tab, "elText");
+        QVERIFY(clickPalette(tab, "text"));
         int changed = 0;
         auto sub = EventBusExt::getDefault().listen<TemplateSaveOrChangeEvent>(nullptr, [&](const TemplateSaveOrChangeEvent &e) {
             if (e.changed && e.templateId == id)

@@ -266,7 +266,7 @@ private slots:
             {ElDataFactory::barcode(0, 0), {"TextContentMenu", "LocationMenu"}},
             {ElDataFactory::qr(0, 0), {"TextContentMenu", "LocationMenu"}},
             {ElDataFactory::shape(0, 0), {"LocationMenu"}},
-            {ElDataFactory::table(0, 0), {"TextContentMenu", "TextAttributeMenu", "LocationMenu"}},
+            {ElDataFactory::table(0, 0), {"TableAttributeMenu", "TextContentMenu", "TextAttributeMenu", "LocationMenu"}},
         };
         for (const auto &[element, names] : kinds) {
             page.setHolder(holderFor(element));

@@ -19,6 +19,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <array>
 #include <map>
 
 using namespace PrintFixture;
@@ -261,10 +262,124 @@ private slots:
         for (const QString &s : texts)
             QVERIFY2(plain.contains(s), qPrintable(plain));
         const double p = 72.0 / 25.4 / 8 * 10;
-        // Second column's left border: its box starts at 16 + 2 + 84 dots; the border is 4 wide.
+        // Second column's left line: 4 dots wide after the 4-dot outer line and 80-dot column.
         const int y = int((16 + 20) * p);
-        QVERIFY(dark(page, int((16 + 2 + 84 + 2) * p), y));
+        QVERIFY(dark(page, int((16 + 4 + 80 + 2) * p), y));
         QVERIFY(!dark(page, int((16 + 2 + 84 + 8) * p), y + int(15 * p)));
+    }
+
+    // A table with a merged cell and three alignments: pdftotext -bbox finds each cell's text
+    // inside its cell, and the bitmap (the canvas's painters) puts the grid and every text
+    // where the vector page does, to a pixel or two at 8 dots per mm.
+    void tableAgreesWithTheCanvas()
+    {
+        const QStringList texts{"Merged", "C3", "Left", "Mid", "R"};
+        TElement t;
+        t.id = 1;
+        t.type = int(ElementType::table);
+        t.startX = 16;
+        t.startY = 16;
+        t.width = 3 * 80 + 4 * 4;
+        t.height = 2 * 48 + 3 * 4;
+        ElTableStyle ts;
+        ts.rowCount = 2;
+        ts.colCount = 3;
+        ts.lineWidth = 4;
+        t.style = ts.toStyle();
+        t.colWidths = {CellNum{80}, CellNum{80}, CellNum{80}};
+        t.rowHeights = {CellNum{48}, CellNum{48}};
+        const qint64 mergedId = 900;
+        const auto cell = [](qint64 id, int r, int c, const QString &text, int align) {
+            TElement e;
+            e.id = id;
+            e.type = int(ElementType::tableCell);
+            ElTableCellStyle cs;
+            cs.row = r;
+            cs.col = c;
+            cs.fontSize = 24;
+            cs.textAlign = align;
+            e.style = cs.toStyle();
+            e.contents = {Content{text, std::vector<CustomData>{CustomData::typed(text)}}};
+            return e;
+        };
+        // Box (row, first column, last column) of each text, in the order of texts.
+        const std::vector<std::array<int, 3>> boxes{{0, 0, 1}, {0, 2, 2}, {1, 0, 0}, {1, 1, 1}, {1, 2, 2}};
+        for (int r = 0; r < 2; ++r)
+            for (int c = 0; c < 3; ++c) {
+                const QString text = r == 0 ? (c == 2 ? texts[1] : QStringLiteral(" ")) : texts[2 + c];
+                TElement e = cell(10 + r * 3 + c, r, c, text, r == 1 ? c : 1);
+                if (r == 0 && c < 2)
+                    e.combineId = mergedId;
+                t.cells.push_back(e);
+            }
+        TElement merged = cell(mergedId, 0, 0, texts[0], 1);
+        ElTableCellStyle ms;
+        ms.fromTElement(merged, 1);
+        ms.parseStyle(merged.style);
+        ms.maxCol = 1;
+        merged.style = ms.toStyle();
+        t.combineCells = {merged};
+
+        QVERIFY(!printOne(_dir, QStringLiteral("table-cells"), {t}).isNull());
+        const QString html = run(QStringLiteral("pdftotext"), {"-bbox", _dir.filePath("table-cells.pdf"), "-"});
+        static const QRegularExpression word(QStringLiteral(
+            "<word xMin=\"([^\"]+)\" yMin=\"([^\"]+)\" xMax=\"([^\"]+)\" yMax=\"([^\"]+)\">([^<]*)</word>"));
+        std::map<QString, QRectF> found; // dots
+        const double pointsPerDot = 72.0 / 25.4 / 8;
+        for (auto it = word.globalMatch(html); it.hasNext();) {
+            const auto m = it.next();
+            found[m.captured(5)] = QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()) / pointsPerDot,
+                                          QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()) / pointsPerDot);
+        }
+        // Inside the lines: a cell's box runs from line middle to line middle.
+        const auto inner = [](int row, int first, int last) {
+            const double x = 16 + 2 + 84 * first, y = 16 + 2 + 52 * row;
+            return QRectF(x + 2, y + 2, 84 * (last - first + 1) - 4, 52 - 4);
+        };
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            const QString &text = texts[qsizetype(i)];
+            QVERIFY2(found.count(text), qPrintable(html));
+            const QRectF cellBox = inner(boxes[i][0], boxes[i][1], boxes[i][2]).adjusted(-0.5, -0.5, 0.5, 0.5);
+            const QRectF at = found[text];
+            QVERIFY2(cellBox.contains(at), qPrintable(QStringLiteral("%1 at %2,%3 %4x%5").arg(text).arg(at.x())
+                                                          .arg(at.y()).arg(at.width()).arg(at.height())));
+        }
+        // The left-aligned text starts left of the middle, the right-aligned one ends right of it.
+        QVERIFY(found["Left"].center().x() < inner(1, 0, 0).center().x() - 10);
+        QVERIFY(found["R"].center().x() > inner(1, 2, 2).center().x() + 10);
+        QVERIFY(std::abs(found["Merged"].center().x() - inner(0, 0, 1).center().x()) < 3);
+
+        const QImage bitmap = printBitmap({t});
+        const QImage page = printOne(_dir, QStringLiteral("table-cells-8"), {t}, 400, 240, 8 * 25.4);
+        QVERIFY(!bitmap.isNull() && !page.isNull());
+        bitmap.save(QDir::tempPath() + QStringLiteral("/vellomar_table_bitmap.png"));
+        page.save(QDir::tempPath() + QStringLiteral("/vellomar_table_pdf.png"));
+        const QImage scaled = bitmap.scaled(page.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const auto inkIn = [](const QImage &image, const QRect &area) {
+            QRect ink;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    if (dark(image, x, y))
+                        ink |= QRect(x, y, 1, 1);
+            return ink;
+        };
+        const auto near = [](const QRect &a, const QRect &b) {
+            return !a.isEmpty() && !b.isEmpty() && std::abs(a.left() - b.left()) <= 2 && std::abs(a.right() - b.right()) <= 2
+                   && std::abs(a.top() - b.top()) <= 2 && std::abs(a.bottom() - b.bottom()) <= 2;
+        };
+        QVERIFY(near(inkBox(scaled), inkBox(page)));
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            // A pixel clear of the lines on each side.
+            const QRect area = inner(boxes[i][0], boxes[i][1], boxes[i][2]).toRect().adjusted(2, 2, -2, -2);
+            const QRect a = inkIn(scaled, area), b = inkIn(page, area);
+            QVERIFY2(near(a, b), qPrintable(QStringLiteral("%1: bitmap %2,%3 %4x%5, page %6,%7 %8x%9")
+                                                .arg(texts[qsizetype(i)]).arg(a.x()).arg(a.y()).arg(a.width())
+                                                .arg(a.height()).arg(b.x()).arg(b.y()).arg(b.width()).arg(b.height())));
+        }
+        // The merged cell has no line through it on either output.
+        const int midRow = 16 + 2 + 26, lineX = 16 + 2 + 84;
+        QVERIFY(!dark(page, lineX, midRow - 12) && !dark(scaled, lineX, midRow - 12));
+        QVERIFY(dark(page, lineX, 16 + 2 + 52 + 26) && dark(scaled, lineX, 16 + 2 + 52 + 26));
     }
 
     // A text turned by 90 degrees prints in the swapped box: its line runs down the page.

@@ -288,6 +288,8 @@ private slots:
     {
         auto *page = new ClosingPage;
         showPageDialog(_window.get(), QStringLiteral("Print"), page);
+        // The panel's layout is applied from the event loop; a click before it misses the mark.
+        QTRY_VERIFY(only() && only()->closeMark()->isVisible() && !only()->closeMark()->size().isEmpty());
         QTest::mouseClick(static_cast<QWidget *>(only()->closeMark()), Qt::LeftButton);
         QVERIFY(!only());
 

@@ -1,0 +1,35 @@
+#include "CloudPublicScreens.h"
+
+#include "MaterialV1ListPage.h"
+#include "MultipleTemplatePage.h"
+#include "PublicTemplatePage.h"
+#include "TemplateUploadUtils.h"
+#include "UploadUtil.h"
+
+#include "library/LibraryActions.h"
+#include "model/FileUtils.h"
+#include "model/I18n.h"
+#include "shell/GlobalRouters.h"
+#include "ui/Dialogs.h"
+
+void CloudPublicScreens::install()
+{
+    GlobalRouters::setBuilder(Routes::publicTemplates, [](QWidget *context) { return new PublicTemplatePage(context); });
+    LibraryEnvironment::uploadTemplate = [](QWidget *context, const TemplateSet &set) {
+        TemplateUploadUtils::selectUploadTemplateType(context, set);
+    };
+    // The share road needs the share-code dialog; the library offers "share" once it is there.
+    if (TemplateUploadUtils::showShareCode)
+        LibraryEnvironment::shareTemplate = [](QWidget *context, const TemplateSet &set) {
+            TemplateUploadUtils::handleUploadTemplate(context, set, TemplateUploadLocation::share);
+        };
+    LibraryEnvironment::batchUpload = [](QWidget *context, const QList<TemplateSet> &sets) {
+        showPageDialog(context, I18n::tr(QStringLiteral("uploadList")), new MultipleTemplatePage(sets));
+    };
+    // Materials are stored below the object store's public base; their local copies are
+    // named by what follows it.
+    QString base = UploadUtil::resourceBase();
+    if (base.startsWith(QLatin1String("http:")))
+        base.replace(0, 4, QStringLiteral("https"));
+    FileUtils::materialBaseUrl = base;
+}

@@ -1,0 +1,314 @@
+#include "TemplateUploadUtils.h"
+
+#include "CloudRoles.h"
+#include "PublicTemplateTypeDialog.h"
+#include "ShareRequest.h"
+#include "TemplateRequest.h"
+#include "TemplateTransfer.h"
+#include "UploadUtil.h"
+
+#include "model/FileUtils.h"
+#include "model/I18n.h"
+#include "model/Log.h"
+#include "model/TimeUtils.h"
+#include "model/events/EventBus.h"
+#include "model/events/Events.h"
+#include "shell/Application.h"
+#include "storage/TemplateDbHelper.h"
+#include "ui/Dialogs.h"
+#include "ui/Toast.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QVBoxLayout>
+
+// One upload in flight. Each keeps its own fingerprint and category, so two uploads
+// started one after the other never record each other's template.
+struct TemplateUploadUtils::Upload {
+    TemplateSet copy;
+    QString md5;
+    TemplateUploadLocation location = TemplateUploadLocation::privateCloud;
+    QString parent = QStringLiteral("0");
+    int groupId = 0;
+    int typeId = 0;
+    QString url;
+    QString thumb;
+};
+
+namespace {
+
+// A destination tile of the choice dialog: a picture of width 40 over its label.
+class LocationTile : public QWidget {
+public:
+    LocationTile(bool publicLibrary, const QString &label, std::function<void()> onTap, QWidget *parent)
+        : QWidget(parent), _public(publicLibrary), _label(label), _onTap(std::move(onTap))
+    {
+        setFixedSize(160, 110);
+        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(label);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor blue = QColor::fromRgba(0xFF397CE8);
+        const QRectF icon(width() / 2.0 - 20, 16, 40, 40);
+        p.setPen(QPen(blue, 2.5));
+        p.setBrush(Qt::NoBrush);
+        if (_public) {
+            // A globe: the library everyone sees.
+            p.drawEllipse(icon);
+            p.drawEllipse(icon.adjusted(11, 0, -11, 0));
+            p.drawLine(QPointF(icon.left(), icon.center().y()), QPointF(icon.right(), icon.center().y()));
+        } else {
+            // A cloud with a lock: the user's own library.
+            QPainterPath cloud;
+            cloud.addEllipse(icon.adjusted(0, 14, -18, -4));
+            cloud.addEllipse(icon.adjusted(10, 4, -4, -10));
+            cloud.addEllipse(icon.adjusted(20, 14, 0, -4));
+            p.fillPath(cloud.simplified(), blue);
+        }
+        QFont f = font();
+        f.setPixelSize(14);
+        p.setFont(f);
+        p.setPen(QColor::fromRgba(0xFF333333));
+        p.drawText(QRect(0, 66, width(), 30), Qt::AlignCenter, _label);
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (rect().contains(event->position().toPoint()) && _onTap)
+            _onTap();
+    }
+
+private:
+    bool _public;
+    QString _label;
+    std::function<void()> _onTap;
+};
+
+QString textOf(const Json &data)
+{
+    if (data.is_string())
+        return fromStd(data.get<std::string>());
+    if (data.is_null())
+        return {};
+    return fromStd(data.dump());
+}
+
+} // namespace
+
+void TemplateUploadUtils::forgetUploads()
+{
+    _uploadedPrivateMd5List.clear();
+    _uploadedPublicMd5List.clear();
+    _uploadedShareMd5Map.clear();
+}
+
+void TemplateUploadUtils::selectUploadTemplateType(QWidget *context, const TemplateSet &set)
+{
+    if (Application::configuration.disableLogin)
+        return;
+    if (!CloudRoles::isAdministrator()) {
+        selectPrivetTemplateType(context, set);
+        return;
+    }
+    auto *choice = new QWidget;
+    auto *row = new QHBoxLayout(choice);
+    row->setContentsMargins(40, 20, 40, 30);
+    row->setSpacing(40);
+    QPointer<QWidget> ctx(context);
+    if (choosePrivateFolder)
+        row->addWidget(new LocationTile(false, I18n::tr(QStringLiteral("personalTemplate")), [choice, ctx, set] {
+            closeDialogOf(choice);
+            if (ctx)
+                selectPrivetTemplateType(ctx, set);
+        }, choice));
+    row->addWidget(new LocationTile(true, I18n::tr(QStringLiteral("fragmentTemplatePub")), [choice, ctx, set] {
+        closeDialogOf(choice);
+        if (!ctx)
+            return;
+        PublicTemplateTypeDialog::loadGroups(ctx, [ctx, set](const QList<ListGroupEntity> &) {
+            if (!ctx)
+                return;
+            PublicTemplateTypeDialog::chooseUploadCategory(ctx, [ctx, set](int groupId, int typeId) {
+                if (ctx)
+                    uploadToPublicCategory(ctx, set, groupId, typeId);
+            });
+        });
+    }, choice));
+    SecondaryPageDialogOptions options;
+    options.maxHeight = 220;
+    showSecondaryPageDialog(context, I18n::tr(QStringLiteral("selectUploadLocation")), choice, options);
+}
+
+void TemplateUploadUtils::selectPrivetTemplateType(QWidget *context, const TemplateSet &set)
+{
+    if (!choosePrivateFolder) {
+        toast(I18n::tr(QStringLiteral("notAllowToast")), -1);
+        return;
+    }
+    QPointer<QWidget> ctx(context);
+    choosePrivateFolder(context, set, [ctx, set](const QString &folder) {
+        if (ctx)
+            handleUploadTemplate(ctx, set, TemplateUploadLocation::privateCloud, folder);
+    });
+}
+
+void TemplateUploadUtils::uploadToPublicCategory(QWidget *context, const TemplateSet &set, int groupId, int typeId)
+{
+    start(context, set, TemplateUploadLocation::publicLibrary, QStringLiteral("0"), groupId, typeId);
+}
+
+void TemplateUploadUtils::handleUploadTemplate(QWidget *context, TemplateSet set, TemplateUploadLocation location,
+                                               const QString &parent)
+{
+    start(context, std::move(set), location, parent, 0, 0);
+}
+
+void TemplateUploadUtils::start(QWidget *context, TemplateSet set, TemplateUploadLocation location,
+                                const QString &parent, int groupId, int typeId)
+{
+    // Without a picture of its own the set is shown with the store's placeholder. A web
+    // thumbnail (a set that came from the cloud) stays as it is.
+    const QString thumbnail = set.thumbnail.value_or(QString());
+    const auto thumbFile = thumbnail.isEmpty() ? Result<QString>(QStringLiteral("none")) : FileUtils::getFile(thumbnail);
+    if (!thumbnail.startsWith(QLatin1String("http")) && !(thumbFile && QFileInfo(*thumbFile).isFile()))
+        set.thumbnail = UploadUtil::getRemoteFileUrl(QStringLiteral("ic_error.png"));
+
+    auto upload = std::make_shared<Upload>();
+    upload->copy = set;
+    upload->md5 = TemplateUtils::getTemplateMd5(upload->copy);
+    upload->location = location;
+    upload->parent = parent;
+    upload->groupId = groupId;
+    upload->typeId = typeId;
+
+    if (location == TemplateUploadLocation::share && _uploadedShareMd5Map.contains(upload->md5)) {
+        kLog(QStringLiteral("此模板刚分享过，已缓存其分享码，直接使用"));
+        if (showShareCode)
+            showShareCode(context, set.name, _uploadedShareMd5Map.value(upload->md5));
+        return;
+    }
+    if ((location == TemplateUploadLocation::privateCloud && _uploadedPrivateMd5List.contains(upload->md5)) ||
+        (location == TemplateUploadLocation::publicLibrary && _uploadedPublicMd5List.contains(upload->md5))) {
+        toast(I18n::tr(QStringLiteral("notAgain")), 0);
+        return;
+    }
+    upload->copy.id = TimeUtils::currentTimeMillis();
+    QPointer<QWidget> ctx(context);
+    TemplateUtils::uploadTemplateResources(upload->copy, [ctx, upload](bool ok) {
+        if (!ok) {
+            toast(I18n::tr(QStringLiteral("uploadFilePicFail")), -1);
+            return;
+        }
+        uploadTemplate2QiNiu(ctx, upload);
+    });
+}
+
+void TemplateUploadUtils::uploadTemplate2QiNiu(QWidget *context, std::shared_ptr<Upload> upload)
+{
+    QPointer<QWidget> ctx(context);
+    TemplateUtils::saveTemplate2File(upload->copy).then(qApp, [ctx, upload](const Result<QString> &file) {
+        if (!file) {
+            toast(I18n::tr(QStringLiteral("warnUpFail")) + QStringLiteral("，error=") + file.error(), -1);
+            return;
+        }
+        const QString key = FileUtils::createTemplateFileName(upload->copy.id, upload->copy.name, false);
+        const QString path = *file;
+        UploadUtil::uploadFile(UploadFile{path, key}, [ctx, upload, path](int code, const QString &reported,
+                                                                        const std::optional<QString> &message) {
+            QFile::remove(path);
+            if (code != 0) {
+                toast(I18n::tr(QStringLiteral("warnUpFail")) + QStringLiteral("，error=") + message.value_or(QString()),
+                      -1);
+                return;
+            }
+            upload->url = UploadUtil::getRemoteFileUrl(reported);
+            upload->thumb = upload->copy.thumbnail.value_or(QString());
+            switch (upload->location) {
+            case TemplateUploadLocation::publicLibrary: uploadPublicTemplateToSever(upload); break;
+            case TemplateUploadLocation::privateCloud: uploadTemplate2Sever(upload); break;
+            case TemplateUploadLocation::share: createShareCodeFromServer(ctx, upload); break;
+            }
+        });
+    });
+}
+
+namespace {
+const Template *firstTemplate(const TemplateSet &set) { return set.templates.empty() ? nullptr : &set.templates.front(); }
+} // namespace
+
+void TemplateUploadUtils::uploadTemplate2Sever(std::shared_ptr<Upload> upload)
+{
+    const Template *first = firstTemplate(upload->copy);
+    TemplateRequest::upload2PrivateTemplate(
+        upload->url, upload->copy.width, upload->copy.height, upload->copy.name, upload->thumb,
+        [upload](const Json &) {
+            // Counted only once the service took it: a refused registration may be tried again.
+            if (!_uploadedPrivateMd5List.contains(upload->md5))
+                _uploadedPrivateMd5List << upload->md5;
+            toast(I18n::tr(QStringLiteral("warnUpSucceed")), 1);
+            EventBusExt::getDefault().fire(HomePageRefreshEvent(QStringLiteral("/template/list")));
+        },
+        [](int, const QString &message) {
+            toast(I18n::tr(QStringLiteral("warnUpFail")) + QStringLiteral("，") + message, -1);
+        },
+        first ? first->colNum : 1, upload->parent, first ? first->recommendPaperType : std::nullopt);
+}
+
+void TemplateUploadUtils::uploadPublicTemplateToSever(std::shared_ptr<Upload> upload)
+{
+    const Template *first = firstTemplate(upload->copy);
+    TemplateRequest::uploadPublicTemplate(
+        upload->groupId, upload->typeId, upload->url, upload->copy.width, upload->copy.height, upload->copy.name,
+        upload->thumb,
+        [upload](const Json &) {
+            if (!_uploadedPublicMd5List.contains(upload->md5))
+                _uploadedPublicMd5List << upload->md5;
+            toast(I18n::tr(QStringLiteral("warnUpSucceed")), 1);
+        },
+        [](int, const QString &message) {
+            toast(I18n::tr(QStringLiteral("warnUpFail")) + QStringLiteral("，") + message, -1);
+        },
+        first ? first->colNum : 1, first ? first->recommendPaperType : std::nullopt);
+}
+
+void TemplateUploadUtils::createShareCodeFromServer(QWidget *context, std::shared_ptr<Upload> upload)
+{
+    QPointer<QWidget> ctx(context);
+    ShareRequest::createLocalShareCode(
+        upload->url, upload->copy.width, upload->copy.height, upload->thumb, upload->copy.name,
+        [ctx, upload](const Json &data) {
+            if (data.is_null())
+                return;
+            const QString code = textOf(data);
+            _uploadedShareMd5Map.insert(upload->md5, code);
+            if (ctx && showShareCode)
+                showShareCode(ctx, upload->copy.name, code);
+            // The shared-by-me record keeps local pictures again.
+            const auto store = [](TemplateSet local) {
+                local.tmUpdate = TimeUtils::currentTimeMillis();
+                TemplateDbHelper::getInstance().save(local, TemplateSource::shareFromMe).then(qApp, [](const Result<TemplateSet> &saved) {
+                    if (!saved) {
+                        kLog(saved.error());
+                        return;
+                    }
+                    EventBusExt::getDefault().fire(ShareTemplateEvent{});
+                });
+            };
+            if (restoreTemplateImages)
+                restoreTemplateImages(upload->copy, store);
+            else
+                store(upload->copy);
+        },
+        [](int, const QString &message) { toast(message, -1); });
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "model/TemplateSet.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+enum class TemplateUploadLocation { privateCloud, publicLibrary, share };
+
+// Sends one set of the local library to the cloud: a folder of the private library, a
+// category of the public library, or a share code. Each road puts the set's pictures and
+// its template file into the object store, then registers it with the service. A set
+// already sent to the same place in this run is refused; a share shows its code again.
+class TemplateUploadUtils {
+public:
+    // The library's "upload": administrators choose the destination, others go straight
+    // to the private folder chooser. Nothing when the vendor has no accounts.
+    static void selectUploadTemplateType(QWidget *context, const TemplateSet &set);
+    static void selectPrivetTemplateType(QWidget *context, const TemplateSet &set);
+    // parent: the private folder path ("0" is the root), for the private road only.
+    static void handleUploadTemplate(QWidget *context, TemplateSet set, TemplateUploadLocation location,
+                                     const QString &parent = QStringLiteral("0"));
+    // The public road straight to a category (the category dialog's answer).
+    static void uploadToPublicCategory(QWidget *context, const TemplateSet &set, int groupId, int typeId);
+
+    // What the roads use of the private library and the share codes, installed with those
+    // screens: the folder chooser (the set's own name left out), the share-code dialog, and
+    // the copy of a shared set with its pictures local again. Without the chooser there is
+    // no private road.
+    static inline std::function<void(QWidget *context, const TemplateSet &set,
+                                     std::function<void(const QString &folder)> chosen)>
+        choosePrivateFolder;
+    static inline std::function<void(QWidget *context, const QString &name, const QString &code)> showShareCode;
+    static inline std::function<void(const TemplateSet &set, std::function<void(TemplateSet local)> done)>
+        restoreTemplateImages;
+
+    // What this run has sent, by template fingerprint.
+    static const QStringList &uploadedPrivateMd5List() { return _uploadedPrivateMd5List; }
+    static const QStringList &uploadedPublicMd5List() { return _uploadedPublicMd5List; }
+    static const QHash<QString, QString> &uploadedShareMd5Map() { return _uploadedShareMd5Map; }
+    // A fresh run, for tests.
+    static void forgetUploads();
+
+private:
+    struct Upload;
+    static void start(QWidget *context, TemplateSet set, TemplateUploadLocation location, const QString &parent,
+                      int groupId, int typeId);
+    static void uploadTemplate2QiNiu(QWidget *context, std::shared_ptr<Upload> upload);
+    static void uploadTemplate2Sever(std::shared_ptr<Upload> upload);
+    static void uploadPublicTemplateToSever(std::shared_ptr<Upload> upload);
+    static void createShareCodeFromServer(QWidget *context, std::shared_ptr<Upload> upload);
+
+    static inline QStringList _uploadedPrivateMd5List;
+    static inline QStringList _uploadedPublicMd5List;
+    static inline QHash<QString, QString> _uploadedShareMd5Map;
+};

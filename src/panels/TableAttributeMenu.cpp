@@ -1,0 +1,448 @@
+#include "TableAttributeMenu.h"
+
+#include "CustomHiddenWidget.h"
+
+#include "canvas/CanvasUnits.h"
+#include "canvas/TableActions.h"
+#include "elements/ElTableViewState.h"
+#include "model/ElTableStyle.h"
+#include "model/I18n.h"
+#include "ui/DesktopNumberPicker.h"
+#include "ui/Dialogs.h"
+#include "ui/Toast.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+using Button = TableAttributeMenu::Button;
+
+constexpr int kLabelWidth = 90;
+constexpr int kFieldWidth = 150;
+constexpr QRgb kIconColor = 0xFF333333;
+constexpr QRgb kAccent = 0xFF2F80ED;
+
+// The table buttons' pictures, drawn so they stay sharp at any interface scale: a small
+// grid with the column or row concerned marked, and a plus or minus beside it.
+class TableIconButton : public QAbstractButton {
+public:
+    TableIconButton(Button kind, QWidget *parent) : QAbstractButton(parent), _kind(kind)
+    {
+        setFixedSize(TableAttributeMenu::kButtonSize, TableAttributeMenu::kButtonSize);
+        setCursor(Qt::PointingHandCursor);
+    }
+    // Multiple selection on; split mode for the merge button.
+    void setOn(bool on)
+    {
+        if (_on != on) {
+            _on = on;
+            update();
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        if (underMouse())
+            p.fillRect(rect(), QColor(0, 0, 0, 0x14));
+        const QColor ink = QColor::fromRgba(kIconColor);
+        const QColor accent = QColor::fromRgba(kAccent);
+        const QRectF grid(4.5, 6.5, 15, 15);
+        const double third = grid.width() / 3;
+        p.setPen(QPen(ink, 1.2));
+        switch (_kind) {
+        case Button::addCol:
+        case Button::delCol:
+            p.fillRect(QRectF(grid.right() - third, grid.top(), third, grid.height()), accent.lighter(160));
+            break;
+        case Button::addRow:
+        case Button::delRow:
+            p.fillRect(QRectF(grid.left(), grid.bottom() - third, grid.width(), third), accent.lighter(160));
+            break;
+        case Button::selectionMode:
+            p.fillRect(QRectF(grid.left(), grid.top(), third, third), accent.lighter(160));
+            if (_on)
+                p.fillRect(QRectF(grid.right() - third, grid.bottom() - third, third, third), accent.lighter(160));
+            break;
+        case Button::mergeOrSplit: break;
+        }
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(grid);
+        const bool merged = _kind == Button::mergeOrSplit && !_on;
+        for (int k = 1; k < 3; ++k) {
+            if (!merged || k != 1)
+                p.drawLine(QPointF(grid.left() + k * third, grid.top()), QPointF(grid.left() + k * third, grid.bottom()));
+            p.drawLine(QPointF(grid.left(), grid.top() + k * third), QPointF(grid.right(), grid.top() + k * third));
+        }
+        const QPointF sign(24, 8);
+        p.setPen(QPen(accent, 1.8, Qt::SolidLine, Qt::RoundCap));
+        switch (_kind) {
+        case Button::addCol:
+        case Button::addRow:
+            p.drawLine(sign - QPointF(3.5, 0), sign + QPointF(3.5, 0));
+            p.drawLine(sign - QPointF(0, 3.5), sign + QPointF(0, 3.5));
+            break;
+        case Button::delCol:
+        case Button::delRow: p.drawLine(sign - QPointF(3.5, 0), sign + QPointF(3.5, 0)); break;
+        case Button::selectionMode:
+            if (_on) {
+                p.drawLine(QPointF(21, 8), QPointF(23.5, 10.5));
+                p.drawLine(QPointF(23.5, 10.5), QPointF(27.5, 5.5));
+            }
+            break;
+        case Button::mergeOrSplit: {
+            // Arrows towards the middle line to merge, away from it to split.
+            const double y = grid.top() + third / 2;
+            const double mid = grid.center().x();
+            const double from = _on ? mid - 1 : grid.left() + 1, to = _on ? grid.left() + 1 : mid - 1;
+            const double from2 = _on ? mid + 1 : grid.right() - 1, to2 = _on ? grid.right() - 1 : mid + 1;
+            p.drawLine(QPointF(from, y), QPointF(to, y));
+            p.drawLine(QPointF(from2, y), QPointF(to2, y));
+            const double head = 2.2;
+            const double d = to < from ? head : -head, d2 = to2 < from2 ? head : -head;
+            p.drawLine(QPointF(to, y), QPointF(to + d, y - head));
+            p.drawLine(QPointF(to, y), QPointF(to + d, y + head));
+            p.drawLine(QPointF(to2, y), QPointF(to2 + d2, y - head));
+            p.drawLine(QPointF(to2, y), QPointF(to2 + d2, y + head));
+            break;
+        }
+        }
+    }
+    void enterEvent(QEnterEvent *event) override
+    {
+        update();
+        QAbstractButton::enterEvent(event);
+    }
+    void leaveEvent(QEvent *event) override
+    {
+        update();
+        QAbstractButton::leaveEvent(event);
+    }
+
+private:
+    Button _kind;
+    bool _on = false;
+};
+
+QLabel *label(const QString &key, QWidget *parent, int width = 0)
+{
+    auto *l = new QLabel(I18n::tr(key), parent);
+    l->setStyleSheet(QStringLiteral("color: #1A1A1A; font-size: 14px;"));
+    if (width > 0)
+        l->setFixedWidth(width);
+    return l;
+}
+
+QWidget *pickerRow(const QString &key, QWidget *picker, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(label(key, row, kLabelWidth));
+    picker->setParent(row);
+    layout->addWidget(picker);
+    layout->addStretch(1);
+    return row;
+}
+
+const ElTableCellStyle *cellStyle(const ElDataPtr &cell) { return cell ? cell->styleAs<ElTableCellStyle>() : nullptr; }
+
+bool isMerged(const ElTableStyle &style, const ElDataPtr &cell)
+{
+    return std::find(style.mergedCells.begin(), style.mergedCells.end(), cell) != style.mergedCells.end();
+}
+
+bool hasText(const ElDataPtr &cell) { return cell && !cell->content.currentText().trimmed().isEmpty(); }
+
+} // namespace
+
+TableAttributeMenu::TableAttributeMenu(QWidget *parent) : AttributePanel(parent)
+{
+    auto *body = new QWidget(this);
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    column->addWidget(label(QStringLiteral("table"), body));
+
+    auto *buttons = new QWidget(body);
+    auto *row = new QHBoxLayout(buttons);
+    row->setContentsMargins(0, 0, 0, 0);
+    const Button kinds[] = {Button::addCol, Button::delCol,        Button::addRow,
+                            Button::delRow, Button::selectionMode, Button::mergeOrSplit};
+    for (Button kind : kinds) {
+        if (kind == Button::selectionMode)
+            row->addSpacing(5);
+        auto *b = new TableIconButton(kind, buttons);
+        connect(b, &QAbstractButton::clicked, this, [this, kind] { press(kind); });
+        row->addWidget(b);
+        if (kind != Button::mergeOrSplit)
+            row->addStretch(1);
+        _buttons << b;
+    }
+    column->addWidget(buttons);
+
+    const auto picker = [](int min, std::function<void(int)> onChanged) {
+        DesktopNumberPicker::Options o;
+        o.minValue = min;
+        o.maxValue = kMaxValue;
+        o.value = min;
+        o.onChanged = std::move(onChanged);
+        o.syncFromText = true;
+        o.width = kFieldWidth;
+        return new DesktopNumberPicker(o);
+    };
+    _lineWidth = picker(kMinLineWidth, [this](int v) { setLineWidth(v); });
+    _colWidth = picker(kMinSizeMm, [this](int v) { setColumnWidthMm(v); });
+    _rowHeight = picker(kMinSizeMm, [this](int v) { setRowHeightMm(v); });
+    column->addWidget(pickerRow(QStringLiteral("templateTableLineWidth"), _lineWidth, body));
+    _sizeRows = new QWidget(body);
+    auto *sizes = new QVBoxLayout(_sizeRows);
+    sizes->setContentsMargins(0, 0, 0, 0);
+    sizes->setSpacing(10);
+    sizes->addWidget(pickerRow(QStringLiteral("templateTableColWidth"), _colWidth, _sizeRows));
+    sizes->addWidget(pickerRow(QStringLiteral("templateTableRowHeight"), _rowHeight, _sizeRows));
+    column->addWidget(_sizeRows);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    _section = new CustomHiddenWidget(I18n::tr(QStringLiteral("attribute")), body, _isExpanded,
+                                      [this](bool open) {
+                                          _isExpanded = open;
+                                          _section->setExpanded(open);
+                                      },
+                                      nullptr, std::nullopt, this);
+    outer->addWidget(_section);
+}
+
+ElTableStyle *TableAttributeMenu::tableOf(const ElDataPtr &element) const
+{
+    return element && element->type == ElementType::table ? element->styleAs<ElTableStyle>() : nullptr;
+}
+
+ElDataPtr TableAttributeMenu::currentCell(const ElTableStyle &style)
+{
+    if (!style.selectedCells.empty())
+        return style.selectedCells.front();
+    return style.cells.empty() ? nullptr : style.cells.front();
+}
+
+bool TableAttributeMenu::isSplitMode(const ElTableStyle &style)
+{
+    return !style.mergedCells.empty() && style.selectedCells.size() == 1 && isMerged(style, currentCell(style));
+}
+
+bool TableAttributeMenu::isShowCombineHint(const ElTableStyle &style)
+{
+    if (style.selectedCells.size() <= 1)
+        return false;
+    const auto [minRow, maxRow, minCol, maxCol] = ElTableViewState::selectionRect(style);
+    const auto at = [&](int row, int col) -> ElDataPtr {
+        const int index = col + row * style.colCount;
+        return index >= 0 && index < int(style.cells.size()) ? style.cells[size_t(index)] : nullptr;
+    };
+    if (hasText(at(minRow, minCol)))
+        return false;
+    for (int row = minRow; row <= maxRow; ++row)
+        for (int col = minCol; col <= maxCol; ++col)
+            if ((row != minRow || col != minCol) && hasText(at(row, col)))
+                return true;
+    return false;
+}
+
+void TableAttributeMenu::rebuild()
+{
+    _element = _holder ? _holder->singleSelected() : nullptr;
+    const ElTableStyle *style = tableOf(_element);
+    _section->setVisible(style != nullptr);
+    if (!style)
+        return;
+    static_cast<TableIconButton *>(button(Button::selectionMode))->setOn(style->isMultiSelect);
+    static_cast<TableIconButton *>(button(Button::mergeOrSplit))->setOn(isSplitMode(*style));
+    button(Button::addCol)->setToolTip(I18n::tr(QStringLiteral("addCol")));
+    button(Button::delCol)->setToolTip(I18n::tr(QStringLiteral("delCol")));
+    button(Button::addRow)->setToolTip(I18n::tr(QStringLiteral("addRow")));
+    button(Button::delRow)->setToolTip(I18n::tr(QStringLiteral("delRow")));
+    button(Button::selectionMode)
+        ->setToolTip(I18n::tr(style->isMultiSelect ? QStringLiteral("singleSelect") : QStringLiteral("multipleSelect")));
+    button(Button::mergeOrSplit)
+        ->setToolTip(I18n::tr(isSplitMode(*style) ? QStringLiteral("split") : QStringLiteral("combine")));
+    // A field being typed into keeps its text: it reported that very number.
+    const auto show = [](DesktopNumberPicker *field, int value) {
+        if (!field->controller()->hasFocus() || field->value() != value)
+            field->rebuild(value);
+    };
+    show(_lineWidth, int(std::trunc(style->lineWidth)));
+    _sizeRows->setVisible(!style->isMultiSelect);
+    const auto *cs = cellStyle(TableCellSizeIAction::gridCell(*style, currentCell(*style)));
+    if (cs && cs->col < style->colWidths.size())
+        show(_colWidth, int(std::trunc(style->colWidths[cs->col] / kDotsPerMm)));
+    if (cs && cs->row < style->rowHeights.size())
+        show(_rowHeight, int(std::trunc(style->rowHeights[cs->row] / kDotsPerMm)));
+}
+
+void TableAttributeMenu::press(Button which)
+{
+    switch (which) {
+    case Button::addCol: structureEdit(&ElTableViewState::addEndColumn, false); break;
+    case Button::delCol: structureEdit(&ElTableViewState::removeEndColumn, true); break;
+    case Button::addRow: structureEdit(&ElTableViewState::addEndRow, false); break;
+    case Button::delRow: structureEdit(&ElTableViewState::removeEndRow, true); break;
+    case Button::selectionMode: toggleSelectionMode(); break;
+    case Button::mergeOrSplit: {
+        const ElDataPtr element = liveElement();
+        if (const ElTableStyle *style = tableOf(element))
+            isSplitMode(*style) ? split() : merge();
+        break;
+    }
+    }
+}
+
+void TableAttributeMenu::recordStructure(const ElDataPtr &element, const ElTableStyle &before)
+{
+    ElTableStyle *style = tableOf(element);
+    pushAction(std::make_unique<TableAttributesAction>(element, before, TableAttributesAction::saveCopy(*style)));
+}
+
+void TableAttributeMenu::structureEdit(const std::function<void(ElTableStyle &, ElFrame &)> &edit, bool rebuildAfter)
+{
+    const ElDataPtr element = liveElement();
+    ElTableStyle *style = tableOf(element);
+    if (!style)
+        return;
+    CanvasUnits units;
+    const ElTableStyle before = TableAttributesAction::saveCopy(*style);
+    const int rows = style->rowCount, cols = style->colCount;
+    edit(*style, element->frame);
+    // Removing the last remaining row or column changes nothing: nothing to undo either.
+    if (style->rowCount == rows && style->colCount == cols)
+        return;
+    recordStructure(element, before);
+    if (rebuildAfter)
+        rebuild();
+    refreshFrame();
+}
+
+void TableAttributeMenu::toggleSelectionMode()
+{
+    const ElDataPtr element = liveElement();
+    ElTableStyle *style = tableOf(element);
+    if (!style)
+        return;
+    style->isMultiSelect = !style->isMultiSelect;
+    if (!style->isMultiSelect && style->selectedCells.size() > 1) {
+        const ElDataPtr first = style->selectedCells.front();
+        for (const ElDataPtr &cell : style->selectedCells)
+            cell->state.isSelected = false;
+        style->selectedCells.clear();
+        first->state.isSelected = true;
+        style->selectedCells.push_back(first);
+    }
+    rebuild();
+    refreshFrame();
+}
+
+void TableAttributeMenu::merge()
+{
+    const ElDataPtr element = liveElement();
+    ElTableStyle *style = tableOf(element);
+    if (!style)
+        return;
+    if (style->selectedCells.size() <= 1) {
+        toast(I18n::tr(style->isMultiSelect ? QStringLiteral("toastCombineError2") : QStringLiteral("toastCombineError")), 0);
+        return;
+    }
+    if (ElTableViewState::haveMergeConflict(*style)) {
+        toast(I18n::tr(QStringLiteral("toastCombineError3")), 0);
+        return;
+    }
+    const ElTableStyle before = TableAttributesAction::saveCopy(*style);
+    const auto combine = [this, element, before] {
+        ElTableStyle *live = tableOf(element);
+        if (!live || !_holder || !_holder->isStillSelected(*element))
+            return;
+        CanvasUnits units;
+        ElTableViewState::combineCells(*live);
+        recordStructure(element, before);
+        rebuild();
+        refreshFrame();
+    };
+    if (!isShowCombineHint(*style)) {
+        combine();
+        return;
+    }
+    AlertDialogOptions options;
+    options.rightButtonCallBack = combine;
+    showAlertDialog(this, I18n::tr(QStringLiteral("dialogFeedbackTitleRemind")),
+                    I18n::tr(QStringLiteral("showCombineHint")), options);
+}
+
+void TableAttributeMenu::split()
+{
+    const ElDataPtr element = liveElement();
+    ElTableStyle *style = tableOf(element);
+    if (!style)
+        return;
+    CanvasUnits units;
+    const ElTableStyle before = TableAttributesAction::saveCopy(*style);
+    if (!ElTableViewState::splitCell(*style, currentCell(*style))) {
+        toast(I18n::tr(QStringLiteral("splitToast")), 0);
+        return;
+    }
+    recordStructure(element, before);
+    rebuild();
+    refreshFrame();
+}
+
+void TableAttributeMenu::setLineWidth(int value)
+{
+    if (value < kMinLineWidth)
+        return;
+    const ElDataPtr element = liveElement();
+    ElTableStyle *style = tableOf(element);
+    if (!style || value == style->lineWidth)
+        return;
+    const double old = style->lineWidth;
+    TableLineWidthIAction::apply(*element, value);
+    pushAction(std::make_unique<TableLineWidthIAction>(element, double(value), old));
+    rebuild();
+    refreshFrame();
+}
+
+void TableAttributeMenu::setCellSize(int valueMm, bool column)
+{
+    if (valueMm < kMinSizeMm)
+        return;
+    const ElDataPtr element = liveElement();
+    ElTableStyle *style = tableOf(element);
+    if (!style)
+        return;
+    const ElDataPtr cell = currentCell(*style);
+    const auto *cs = cellStyle(TableCellSizeIAction::gridCell(*style, cell));
+    const QList<double> &sizes = column ? style->colWidths : style->rowHeights;
+    const int index = cs ? (column ? cs->col : cs->row) : -1;
+    if (index < 0 || index >= sizes.size())
+        return;
+    const double old = sizes[index], now = double(valueMm) * kDotsPerMm;
+    if (old == now)
+        return;
+    if (column) {
+        TableColWidthIAction::apply(*element, cell, now);
+        pushAction(std::make_unique<TableColWidthIAction>(element, now, old, cell));
+    } else {
+        TableRowHeightIAction::apply(*element, cell, now);
+        pushAction(std::make_unique<TableRowHeightIAction>(element, now, old, cell));
+    }
+    rebuild();
+    refreshFrame();
+}
+
+void TableAttributeMenu::setColumnWidthMm(int value) { setCellSize(value, true); }
+void TableAttributeMenu::setRowHeightMm(int value) { setCellSize(value, false); }

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "canvas/ActionStack.h"
+#include "canvas/EditCanvas.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include <memory>
+
+// One editor tab's canvas over a set, shown at the given size, with its own undo stack.
+struct CanvasTab {
+    explicit CanvasTab(TemplateSet s, QSize size = QSize(900, 600)) : set(std::move(s)), scroll(scale)
+    {
+        canvas = std::make_unique<EditCanvas>(set, scale, scroll, &stack, nullptr);
+        canvas->resize(size);
+        canvas->show();
+    }
+    ElDataPtr element(qint64 id) const
+    {
+        for (const ElDataPtr &el : canvas->elements())
+            if (el->id == id)
+                return el;
+        return nullptr;
+    }
+    QPoint at(const QPointF &canvasPoint) const { return canvas->canvasToWidget(canvasPoint).toPoint(); }
+    QPoint centreOf(qint64 id) const
+    {
+        const ElFrame &f = element(id)->frame;
+        return at(QPointF(f.x + f.width / 2, f.y + f.height / 2));
+    }
+    // The bus delivers after the firing code returned; a handler may fire again.
+    static void settle()
+    {
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::processEvents();
+    }
+    void click(qint64 id, Qt::MouseButton button = Qt::LeftButton)
+    {
+        QTest::mouseClick(canvas.get(), button, {}, centreOf(id));
+        settle();
+    }
+    // A press, a move in steps and a release, as a mouse does it.
+    void drag(QPoint from, QPoint by, int steps = 4)
+    {
+        QTest::mousePress(canvas.get(), Qt::LeftButton, {}, from);
+        for (int i = 1; i <= steps; ++i)
+            QTest::mouseMove(canvas.get(), from + by * i / steps);
+        QTest::mouseRelease(canvas.get(), Qt::LeftButton, {}, from + by);
+        settle();
+    }
+
+    TemplateSet set;
+    ScaleController scale;
+    TemplateScrollController scroll;
+    ActionStack stack;
+    std::unique_ptr<EditCanvas> canvas;
+};
