@@ -12,7 +12,6 @@
 #include "canvas/EditCanvas.h"
 #include "editor/TemplatePage.h"
 #include "elements/FontRegistry.h"
-#include "cloud/ShareCodeManager.h"
 #include "model/AutoSizeUtil.h"
 #include "model/FileUtils.h"
 #include "model/GlobalConfig.h"
@@ -109,6 +108,14 @@ void Application::startupStep(const QString &name)
         stepObserver()(name);
 }
 
+namespace {
+std::function<void()> &shareCodesInit()
+{
+    static std::function<void()> init;
+    return init;
+}
+} // namespace
+
 void Application::onAttachContext()
 {
     if (gAttached)
@@ -149,7 +156,10 @@ void Application::onAttachContext()
     guardedVoid(QStringLiteral("_checkStartAppUpgrade"), [] { checkUpgradeOnStart = true; });
     guardedVoid(QStringLiteral("getDevUserInfo"), [] { getDevUserInfo(); });
     guardedVoid(QStringLiteral("_initLogin"), [] { initLogin(); });
-    guardedVoid(QStringLiteral("ShareCodeManager.init"), [] { ShareCodeManager::init(); });
+    guardedVoid(QStringLiteral("ShareCodeManager.init"), [] {
+        if (shareCodesInit())
+            shareCodesInit()();
+    });
     guardedVoid(QStringLiteral("_getExcelPaths"), [] {
         if (const std::optional<QStringList> paths = SpUtils::getExcelPaths())
             excelPaths << *paths;
@@ -232,6 +242,7 @@ std::function<void()> &backupsInit()
 } // namespace
 
 void StartupSequence::setBackupsInit(std::function<void()> init) { backupsInit() = std::move(init); }
+void StartupSequence::setShareCodesInit(std::function<void()> init) { shareCodesInit() = std::move(init); }
 
 void StartupSequence::applyDesignScale(int &argc, char **argv)
 {
