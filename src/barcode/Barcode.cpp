@@ -5,6 +5,29 @@
 #include <algorithm>
 #include <array>
 
+namespace {
+
+// The character whose UTF-8 form holds the byte at index (the byte itself when the bytes
+// there are no valid UTF-8).
+QString typedCharacterAt(const QByteArray &bytes, qsizetype index)
+{
+    // The message names what the user typed, not one byte of its UTF-8 form.
+    const auto continuation = [&](qsizetype i) { return (uchar(bytes[i]) & 0xC0) == 0x80; };
+    qsizetype start = index;
+    while (start > 0 && index - start < 3 && continuation(start))
+        --start;
+    qsizetype end = start + 1;
+    while (end < bytes.size() && end - start < 4 && continuation(end))
+        ++end;
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString character = decoder(bytes.mid(start, end - start));
+    if (decoder.hasError() || character.isEmpty() || end <= index)
+        return QString(QChar(uchar(bytes[index])));
+    return character;
+}
+
+} // namespace
+
 BarcodeException::BarcodeException(QString message)
     : _message(std::move(message)), _what(_message.toUtf8())
 {
@@ -71,9 +94,9 @@ void Barcode::verifyBytes(const QByteArray &bytes) const
         throw BarcodeException(QStringLiteral("Unable to encode \"%1\", minimum length is %2 for %3 Barcode")
                                    .arg(barcodeByteList(bytes)).arg(minLength()).arg(name()));
     const BarcodeCharSet accepted = charSet();
-    for (char c : bytes) {
-        if (!accepted.test(uchar(c)))
-            throw BarcodeException(QStringLiteral("Unable to encode \"") + QChar(uchar(c))
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (!accepted.test(uchar(bytes[i])))
+            throw BarcodeException(QStringLiteral("Unable to encode \"") + typedCharacterAt(bytes, i)
                                    + QStringLiteral("\" to ") + name() + QStringLiteral(" Barcode"));
     }
 }

@@ -2,6 +2,7 @@
 
 #include "barcode/PDF417Patterns.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -103,6 +104,15 @@ public:
             }
             p += binary;
         }
+        return std::move(_out);
+    }
+
+    // The whole data as one byte compaction segment: at most 5 codewords for 6 bytes,
+    // whatever the bytes are.
+    std::vector<int> encodeAllBinary()
+    {
+        if (_n > 0)
+            encodeBinary(0, _n);
         return std::move(_out);
     }
 
@@ -312,6 +322,22 @@ std::vector<int> highLevelEncode(const QByteArray &data)
     return HighLevelEncoder(data).encode();
 }
 
+std::vector<int> byteCompaction(const QByteArray &data)
+{
+    return HighLevelEncoder(data).encodeAllBinary();
+}
+
+std::pair<int, int> automaticLayout(int dataCodewords, int level, int firstColumns)
+{
+    const int k = 1 << (level + 1);
+    const int total = dataCodewords + 1 + k;
+    const auto rowsFor = [&](int c) { return (total + c - 1) / c; };
+    int c = std::clamp(firstColumns, 1, BarcodePDF417::kMaxColumns);
+    while (c < BarcodePDF417::kMaxColumns && rowsFor(c) > BarcodePDF417::kMaxRows)
+        ++c;
+    return {c, std::max(rowsFor(c), int(BarcodePDF417::kMinRows))};
+}
+
 int defaultColumns(int level)
 {
     switch (level) {
@@ -342,14 +368,14 @@ std::vector<int> computeErrorCorrection(int level, const std::vector<int> &codew
     return e;
 }
 
-std::vector<int> encodeData(const std::vector<int> &data, int columns, int level)
+std::vector<int> encodeData(const std::vector<int> &data, int columns, int level, int minRows)
 {
     const int k = 1 << (level + 1);
     std::vector<int> out;
-    out.reserve(data.size() + std::size_t(k + columns + 1));
+    out.reserve(data.size() + std::size_t(k + columns * std::max(1, minRows) + 1));
     out.push_back(0);
     out.insert(out.end(), data.begin(), data.end());
-    while ((int(out.size()) + k) % columns != 0)
+    while ((int(out.size()) + k) % columns != 0 || int(out.size()) + k < columns * minRows)
         out.push_back(kPad);
     out[0] = int(out.size());
     const std::vector<int> check = computeErrorCorrection(level, out);
@@ -366,15 +392,31 @@ int BarcodePDF417::columns() const
     return pdf417::defaultColumns(int(_securityLevel));
 }
 
+bool BarcodePDF417::automaticColumns() const { return !(_dataColumns >= 1 && _dataColumns <= kMaxColumns); }
+
 Barcode2DMatrix BarcodePDF417::convert(const QByteArray &data) const
 {
     const int level = int(_securityLevel);
-    const int c = columns();
-    const std::vector<int> codewords = pdf417::encodeData(pdf417::highLevelEncode(data), c, level);
+    int c = columns();
+    std::vector<int> words = pdf417::highLevelEncode(data);
+    std::vector<int> codewords;
+    if (automaticColumns()) {
+        // Text full of shifts can take a codeword a byte; as bytes, the descriptor, data and
+        // the padding of the last row always stay within the descriptor's range.
+        if (int(words.size()) + kMaxColumns > kMaxDataCodewords)
+            words = pdf417::byteCompaction(data);
+        const auto [columnCount, rowCount] = pdf417::automaticLayout(int(words.size()), level, c);
+        c = columnCount;
+        codewords = pdf417::encodeData(words, c, level, rowCount);
+    } else {
+        codewords = pdf417::encodeData(words, c, level);
+    }
     const int rows = int(codewords.size()) / c;
     if (rows < kMinRows || rows > kMaxRows)
         throw BarcodeException(
             QStringLiteral("PDF417 needs 3 to 90 rows; %1 data columns give %2").arg(c).arg(rows));
+    if (int(codewords.size()) - (1 << (level + 1)) > kMaxDataCodewords)
+        throw BarcodeException(QStringLiteral("PDF417 holds at most %1 data codewords").arg(kMaxDataCodewords));
 
     const int width = 17 * c + 69;
     Barcode2DMatrix matrix(width, rows, _moduleHeightRatio);

@@ -20,9 +20,13 @@ public:
     Pdf417SecurityLevel securityLevel() const { return _securityLevel; }
     // The setting when it lies in 1 to 30, else the security level's default.
     int columns() const;
+    // No column count set: convert widens the level's default until the rows fit.
+    bool automaticColumns() const;
 
-    // Raises BarcodeException when the codewords take fewer than 3 or more than 90 rows,
-    // which readers do not accept.
+    // With automatic columns every content up to maxLength gives a symbol: the columns
+    // widen until at most 90 rows are needed, and little data is padded to 3 rows. With
+    // a column count set, raises BarcodeException when the codewords take fewer than 3 or
+    // more than 90 rows, which readers do not accept.
     Barcode2DMatrix convert(const QByteArray &data) const override;
 
     double getModuleHeight(const QByteArray &data, double height) const override;
@@ -31,6 +35,9 @@ public:
     static constexpr int kMaxBytes = 990;
     static constexpr int kMinRows = 3;
     static constexpr int kMaxRows = 90;
+    static constexpr int kMaxColumns = 30;
+    // The length descriptor counts itself, the data and the padding, in one codeword.
+    static constexpr int kMaxDataCodewords = 928;
 
 private:
     int _dataColumns;
@@ -42,8 +49,14 @@ private:
 namespace pdf417 {
 // The data codewords of the compaction modes.
 std::vector<int> highLevelEncode(const QByteArray &data);
-// Length descriptor, data, padding to whole rows of columns, then the check words.
-std::vector<int> encodeData(const std::vector<int> &data, int columns, int level);
+// The data as one byte compaction segment.
+std::vector<int> byteCompaction(const QByteArray &data);
+// Length descriptor, data, padding to whole rows of columns (and to at least minRows
+// rows), then the check words.
+std::vector<int> encodeData(const std::vector<int> &data, int columns, int level, int minRows = 0);
+// Automatic columns for that many data codewords: from firstColumns on, the fewest that
+// need at most 90 rows, and the rows they take (at least 3).
+std::pair<int, int> automaticLayout(int dataCodewords, int level, int firstColumns);
 // The level's 2^(level + 1) check words of codewords.
 std::vector<int> computeErrorCorrection(int level, const std::vector<int> &codewords);
 int defaultColumns(int level);

@@ -92,10 +92,13 @@ BarcodeModules BarcodeTelepen::convert(const QString &text) const
     BarcodeModules modules;
     modules.reserve(std::size_t(text.size() + 3) * 16);
     add(modules, kTable[kStart], 16);
-    for (QChar c : text) {
-        if (c.unicode() > 127)
-            throw BarcodeException(QStringLiteral("Unable to encode \"") + c
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.unicode() > 127) {
+            const bool pair = c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+            throw BarcodeException(QStringLiteral("Unable to encode \"") + text.mid(i, pair ? 2 : 1)
                                    + QStringLiteral("\" to ") + name() + QStringLiteral(" Barcode"));
+        }
         add(modules, kTable[c.unicode()], 16);
     }
     add(modules, kTable[std::size_t(checkCode(text))], 16);

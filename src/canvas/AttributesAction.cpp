@@ -2,6 +2,7 @@
 #include "CanvasUnits.h"
 
 #include "elements/ElementView.h"
+#include "elements/LineSegmentDragView.h"
 #include "model/ElBarcodeStyle.h"
 #include "model/ElDateStyle.h"
 #include "model/ElLineStyle.h"
@@ -13,15 +14,6 @@
 namespace {
 
 double pxPerDot() { return ScreenUtils::widgetRatio(); }
-
-// Grows (or, with a negative amount, shrinks) the frame across the bars.
-void growAcross(ElFrame &f, bool vertical, double amount)
-{
-    if (vertical)
-        f.width += amount;
-    else
-        f.height += amount;
-}
 
 // The text bands a position puts on the unrotated code: top, bottom.
 std::pair<int, int> bands(int position)
@@ -36,9 +28,61 @@ std::pair<int, int> bands(int position)
     }
 }
 
+
+// Grows (or, with a negative amount, shrinks) the frame across the bars.
+void growAcross(ElFrame &f, bool vertical, double amount)
+{
+    if (vertical)
+        f.width += amount;
+    else
+        f.height += amount;
+}
+
+void codeFrameSteps(ElData &e, const ElBarcodeStyle &t, const ElBarcodeStyle &o)
+{
+    const double p = pxPerDot();
+    double font = std::trunc(o.fontSize - t.fontSize) * p;
+    const bool vertical = t.isVertical();
+    ElFrame &f = e.frame;
+    if (t.textPadding != o.textPadding)
+        growAcross(f, vertical, -std::trunc(o.textPadding - t.textPadding) * p);
+    else if (t.textTopPadding != o.textTopPadding)
+        growAcross(f, vertical, -std::trunc(o.textTopPadding - t.textTopPadding) * p);
+    else if (t.textPosition != o.textPosition)
+        AttributesAction::moveTextBands(f, o.textPosition, t.textPosition, t.rotation,
+                      (std::trunc(t.fontSize) + std::trunc(t.textPadding)) * p);
+    if (t.textPosition >= 3 && t.textPosition <= 5)
+        font *= 2;
+    growAcross(f, vertical, -font);
+    // The ITF border frames the bars on both sides across them.
+    if (t.borderWidth != o.borderWidth)
+        growAcross(f, vertical, -2 * std::trunc(o.borderWidth - t.borderWidth) * p);
+}
+
+void lineFrameSteps(ElData &e)
+{
+    const auto *line = e.styleAs<ElLineStyle>();
+    if (!line)
+        return;
+    // The origin stays: undo puts back the box, the canvas keeps its own drag origin.
+    const QRectF r = LineSegmentDragView::frameOfEnds(*line);
+    e.frame.x = r.x();
+    e.frame.y = r.y();
+    e.frame.width = r.width();
+    e.frame.height = r.height();
+}
+
+void dropTextLayouts(ElStyle &style)
+{
+    if (auto *text = dynamic_cast<ElTextStyle *>(&style))
+        text->dropLayouts();
+}
+
+} // namespace
+
 // Moves the text bands from one position to another, keeping the bars where they are on the
 // label: a band on the frame's top or left side also moves the frame by its height.
-void moveTextBands(ElFrame &f, int from, int to, int rotation, double b)
+void AttributesAction::moveTextBands(ElFrame &f, int from, int to, int rotation, double b)
 {
     const auto [fromTop, fromBottom] = bands(from);
     const auto [toTop, toBottom] = bands(to);
@@ -66,65 +110,6 @@ void moveTextBands(ElFrame &f, int from, int to, int rotation, double b)
     default: break;
     }
 }
-
-void codeFrameSteps(ElData &e, const ElBarcodeStyle &t, const ElBarcodeStyle &o)
-{
-    const double p = pxPerDot();
-    double font = std::trunc(o.fontSize - t.fontSize) * p;
-    const bool vertical = t.isVertical();
-    ElFrame &f = e.frame;
-    if (t.textPadding != o.textPadding)
-        growAcross(f, vertical, -std::trunc(o.textPadding - t.textPadding) * p);
-    else if (t.textTopPadding != o.textTopPadding)
-        growAcross(f, vertical, -std::trunc(o.textTopPadding - t.textTopPadding) * p);
-    else if (t.textPosition != o.textPosition)
-        moveTextBands(f, o.textPosition, t.textPosition, t.rotation,
-                      (std::trunc(t.fontSize) + std::trunc(t.textPadding)) * p);
-    if (t.textPosition >= 3 && t.textPosition <= 5)
-        font *= 2;
-    growAcross(f, vertical, -font);
-}
-
-void lineFrameSteps(ElData &e)
-{
-    auto *line = e.styleAs<ElLineStyle>();
-    if (!line)
-        return;
-    const double l = std::trunc(line->lineWidth) * pxPerDot();
-    double u = std::abs(line->x2 - line->x1), v = std::abs(line->y2 - line->y1);
-    if (!(v > 0))
-        v = l;
-    if (!(u > 0))
-        u = l;
-    const double minX = std::min(line->x1, line->x2), minY = std::min(line->y1, line->y2);
-    ElFrame &f = e.frame;
-    if (u == l) {
-        f.x = minX - l / 2;
-        f.y = minY;
-        f.width = u;
-        f.height = v;
-    } else if (v == l) {
-        f.x = minX;
-        f.y = minY - l / 2;
-        f.width = u;
-        f.height = v;
-    } else {
-        const double a = std::atan((line->y2 - line->y1) / (line->x2 - line->x1));
-        const double s = std::abs(std::sin(a)), c = std::abs(std::cos(a));
-        f.x = minX - s * l / 2;
-        f.y = minY - c * l / 2;
-        f.width = u + s * l;
-        f.height = v + c * l;
-    }
-}
-
-void dropTextLayouts(ElStyle &style)
-{
-    if (auto *text = dynamic_cast<ElTextStyle *>(&style))
-        text->dropLayouts();
-}
-
-} // namespace
 
 AttributesAction::AttributesAction(ElDataPtr element, const ElStyle &before, const ElStyle &after)
     : _element(std::move(element)), _before(before.clone()), _after(after.clone())

@@ -25,6 +25,10 @@ public:
     // Copies target into the element's style and derives its geometry; other is the style
     // the element leaves (a code's frame moves by the difference of their text settings).
     static void apply(ElData &element, const ElStyle &target, const ElStyle &other);
+    // Moves a code's text bands (b thick) from one text position to another: each band
+    // added or removed grows or shrinks the side across the bars, and one on the frame's
+    // top or left edge moves the frame too, so the bars keep their place on the label.
+    static void moveTextBands(ElFrame &frame, int from, int to, int rotation, double b);
 
 private:
     ElDataPtr _element;

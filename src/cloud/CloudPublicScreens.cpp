@@ -6,11 +6,14 @@
 #include "TemplateUploadUtils.h"
 #include "UploadUtil.h"
 
+#include "canvas/CanvasServices.h"
 #include "library/LibraryActions.h"
 #include "model/FileUtils.h"
 #include "model/I18n.h"
 #include "shell/GlobalRouters.h"
 #include "ui/Dialogs.h"
+
+#include <QApplication>
 
 void CloudPublicScreens::install()
 {
@@ -25,6 +28,15 @@ void CloudPublicScreens::install()
         };
     LibraryEnvironment::batchUpload = [](QWidget *context, const QList<TemplateSet> &sets) {
         showPageDialog(context, I18n::tr(QStringLiteral("uploadList")), new MultipleTemplatePage(sets));
+    };
+    // The editor's logo entry: the browser closes with the local copy of the chosen material.
+    CanvasServices::showMaterialBrowser = [](QWidget *context, CanvasServices::PlaceMaterial place) {
+        showPageDialog(context, I18n::tr(QStringLiteral("icon")), new MaterialV1ListPage)
+            .then(qApp, [place](const QVariant &result) {
+                const QString path = result.toString();
+                if (!path.isEmpty() && place)
+                    place(path);
+            });
     };
     // Materials are stored below the object store's public base; their local copies are
     // named by what follows it.

@@ -85,14 +85,17 @@ private:
     std::function<void()> _onTap;
 };
 
-QScrollArea *listArea(QWidget *parent, QVBoxLayout *&column)
+// One list of the chooser; style paints its ground. It goes on the list's own content:
+// a ground on the scroll area stays hidden behind the viewport.
+QScrollArea *listArea(QWidget *parent, QVBoxLayout *&column, const QString &style)
 {
     auto *scroll = new QScrollArea(parent);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
     auto *inner = new QWidget;
-    inner->setAutoFillBackground(false);
+    inner->setObjectName(QStringLiteral("categoryList"));
+    inner->setStyleSheet(QStringLiteral("#categoryList { %1 }").arg(style));
     column = new QVBoxLayout(inner);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -107,19 +110,23 @@ PublicTemplateTypeDialog::PublicTemplateTypeDialog(OnChanged onChanged, QWidget 
 {
     if (const auto &cached = CloudCaches::publicGroupList())
         _groups = *cached;
-    setFixedSize(kWidth, kHeight);
+    // Up to 600 wide: inside an alert it takes the width the alert's padding leaves.
+    setFixedHeight(kHeight);
+    setMinimumWidth(kWidth / 2);
+    setMaximumWidth(kWidth);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    QScrollArea *groups = listArea(this, _groupColumn);
-    groups->setStyleSheet(QStringLiteral("QScrollArea { border: 1px solid #DDDDDD; border-top-left-radius: %1px;"
-                                         " border-bottom-left-radius: %1px; background: white; }")
-                              .arg(kCorner));
+    const QString corners = QStringLiteral("border-top-%1-radius: %2px; border-bottom-%1-radius: %2px;");
+    QScrollArea *groups = listArea(this, _groupColumn,
+                                   QStringLiteral("background: white; ") + corners.arg(QStringLiteral("left")).arg(kCorner));
+    groups->setStyleSheet(QStringLiteral("QScrollArea { border: 1px solid %1; %2 }")
+                              .arg(QColor::fromRgba(kBorderGrey).name(), corners.arg(QStringLiteral("left")).arg(kCorner)));
     groups->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    _typeScroll = listArea(this, _typeColumn);
-    _typeScroll->setStyleSheet(QStringLiteral("QScrollArea { background: #F7F7F7; border-top-right-radius: %1px;"
-                                              " border-bottom-right-radius: %1px; }")
-                                   .arg(kCorner));
+    _typeScroll = listArea(this, _typeColumn,
+                           QStringLiteral("background: %1; ").arg(QColor::fromRgba(kTypeGround).name()) +
+                               corners.arg(QStringLiteral("right")).arg(kCorner));
     row->addWidget(groups, 1);
     row->addWidget(_typeScroll, 1);
     rebuild();

@@ -3,6 +3,7 @@
 #include "AddElementMenu.h"
 #include "AlignColumn.h"
 #include "CreateTemplatePage.h"
+#include "MultiSelectionBar.h"
 #include "TemplateDialogs.h"
 
 #include "canvas/EditCanvas.h"
@@ -189,7 +190,7 @@ void TemplatePage::buildLayout()
     _canvas = new EditCanvas(_templateSet, _scaleController, _scrollController, _mActionStack, this, this);
     _topBar = buildTopBar();
     _palette = new AddElementMenu(_templateSet.id, kPaletteWidth, this);
-    _multiBar = bar(this);
+    _multiBar = new MultiSelectionBar(this);
     _alignColumn = buildAlignColumn();
     _menuPage = new EditMenuPage(this);
     _bottomBar = buildBottomBar();
@@ -539,6 +540,10 @@ void TemplatePage::rebuild()
             self->rebuild();
     };
     _menuPage->setHolder(holder);
+    _multiBar->rebuild(*_selectedElements, _mActionStack, [self] {
+        if (self)
+            self->rebuild();
+    });
     _undoWidget->refresh();
     _alignColumn->refresh();
     _palette->refresh();

@@ -18,6 +18,7 @@
 
 class AddElementMenu;
 class AlignColumn;
+class MultiSelectionBar;
 class EditCanvas;
 class EditEvent;
 class EditMenuPage;
@@ -172,7 +173,7 @@ private:
     EditCanvas *_canvas = nullptr;
     QWidget *_topBar = nullptr;
     AddElementMenu *_palette = nullptr;
-    QWidget *_multiBar = nullptr;
+    MultiSelectionBar *_multiBar = nullptr;
     AlignColumn *_alignColumn = nullptr;
     EditMenuPage *_menuPage = nullptr;
     QWidget *_bottomBar = nullptr;

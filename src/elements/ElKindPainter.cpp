@@ -103,7 +103,7 @@ void paintUnsupported(QPainter &painter, const ElData &element, const QSizeF &bo
     painter.restore();
 }
 
-void paintBarcodeElement(QPainter &painter, ElData &element, const QSizeF &box)
+void paintBarcodeElement(QPainter &painter, ElData &element, const QSizeF &box, bool isEditPage)
 {
     auto *style = element.styleAs<ElBarcodeStyle>();
     if (!style)
@@ -128,8 +128,10 @@ void paintBarcodeElement(QPainter &painter, ElData &element, const QSizeF &box)
     options.moduleWidth = style->lineWidth * p;
     options.alignment = style->textAlign;
     options.millimetre = ScreenUtils::mm1OrDefault();
-    // A refused content is drawn as the sample code; the canvas tells why under the pointer
-    // (the painter's error flag would put a mark on printed labels too).
+    // A refused content is drawn as the sample code. On the editing canvas its text gives
+    // way to the error mark, so it is not taken for the content typed; a label printed or
+    // exported never carries the mark.
+    options.error = !good && isEditPage;
     paintBarcode(painter, QRectF(QPointF(0, 0), box), *symbology, encoded, options);
 }
 
@@ -271,7 +273,7 @@ void ElKindPainter::paintContent(QPainter &painter, ElData &element, bool isEdit
         if (auto *style = element.styleAs<ElTextStyle>())
             paintText(painter, element, *style, box);
         break;
-    case ElementType::barcode: paintBarcodeElement(painter, element, box); break;
+    case ElementType::barcode: paintBarcodeElement(painter, element, box, isEditPage); break;
     case ElementType::qr: paintQRElement(painter, element, box, isEditPage); break;
     case ElementType::shape:
         if (auto *style = element.styleAs<ElShapeStyle>())

@@ -48,33 +48,33 @@ void LineSegmentDragView::ensureEndPoints(ElData &el)
     }
 }
 
+QRectF LineSegmentDragView::frameOfEnds(const ElLineStyle &line)
+{
+    const double lw = lineWidthPx(line);
+    const double dx = std::abs(line.x2 - line.x1), dy = std::abs(line.y2 - line.y1);
+    const double minX = std::min(line.x1, line.x2), minY = std::min(line.y1, line.y2);
+    // Only an exactly upright or level segment takes the width on one side alone: a
+    // slanted one whose extent happens to equal the width still sticks out on both.
+    if (dx == 0)
+        return {minX - lw / 2, minY, lw, dy > 0 ? dy : lw};
+    if (dy == 0)
+        return {minX, minY - lw / 2, dx, lw};
+    const double theta = std::atan((line.y2 - line.y1) / (line.x2 - line.x1));
+    const double s = std::abs(std::sin(theta)), c = std::abs(std::cos(theta));
+    return {minX - s * lw / 2, minY - c * lw / 2, dx + s * lw, dy + c * lw};
+}
+
 void LineSegmentDragView::frameFromEnds(ElData &el)
 {
     const auto *line = el.styleAs<ElLineStyle>();
     if (!line)
         return;
-    const double lw = lineWidthPx(*line);
-    const double dx = std::abs(line->x2 - line->x1), dy = std::abs(line->y2 - line->y1);
-    const double minX = std::min(line->x1, line->x2), minY = std::min(line->y1, line->y2);
+    const QRectF r = frameOfEnds(*line);
     ElFrame &f = el.frame;
-    if (dx == 0) {
-        f.x = minX - lw / 2;
-        f.y = minY;
-        f.width = lw;
-        f.height = dy;
-    } else if (dy == 0) {
-        f.x = minX;
-        f.y = minY - lw / 2;
-        f.width = dx;
-        f.height = lw;
-    } else {
-        const double theta = std::atan((line->y2 - line->y1) / (line->x2 - line->x1));
-        const double s = std::abs(std::sin(theta)), c = std::abs(std::cos(theta));
-        f.x = minX - s * lw / 2;
-        f.y = minY - c * lw / 2;
-        f.width = dx + s * lw;
-        f.height = dy + c * lw;
-    }
+    f.x = r.x();
+    f.y = r.y();
+    f.width = r.width();
+    f.height = r.height();
     f.originX = f.x;
     f.originY = f.y;
 }

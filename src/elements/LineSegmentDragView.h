@@ -5,6 +5,7 @@
 #include "model/ElLineStyle.h"
 
 #include <QLineF>
+#include <QRectF>
 
 // The interactive view of a line element: the segment between its two end points, a
 // handle at each end, a move of the whole line and the drag of one end while the other
@@ -22,7 +23,10 @@ public:
     // A line stored without end points gets a level segment through the middle of its
     // frame (upright for odd quarter turns), and the frame takes the line's thickness.
     static void ensureEndPoints(ElData &element);
-    // The frame from the end points: the bounding box of the segment thickened by the width.
+    // The bounding box of the segment thickened by the width (without end caps); one rule
+    // for the canvas drag, the line panel and undo.
+    static QRectF frameOfEnds(const ElLineStyle &style);
+    // Sets the frame, and its origin, to frameOfEnds.
     static void frameFromEnds(ElData &element);
     // The dragged end after the 2-degree snap to the fixed end's row or column.
     static QPointF snapEnd(const QPointF &fixed, const QPointF &dragged);

@@ -1,7 +1,12 @@
 #include "AttributePanel.h"
 
+#include "BarcodeAttributeMenu.h"
 #include "DateContentMenu.h"
+#include "ImageAttributeMenu.h"
+#include "LineAttributeMenu.h"
 #include "LocationMenu.h"
+#include "QrAttributeMenu.h"
+#include "ShapeAttributeMenu.h"
 #include "TableAttributeMenu.h"
 #include "TextAttributeMenu.h"
 #include "TextContentMenu.h"
@@ -65,6 +70,12 @@ constexpr PanelKind kPanels[] = {
     {"LocationMenu", make<LocationMenu>},
     {"DateContentMenu", make<DateContentMenu>},
     {"TextEntryEditMenu", make<TextEntryEditMenu>},
+    {"BarcodeAttributeMenu", make<BarcodeAttributeMenu>},
+    {"QrAttributeMenu", make<QrAttributeMenu>},
+    {"LineAttributeMenu", make<LineAttributeMenu>},
+    {"ShapeAttributeMenu", make<ShapeAttributeMenu>},
+    {"ImageAttributeMenu", make<ImageAttributeMenu>},
+    {"LogoAttributeMenu", make<LogoAttributeMenu>},
     {"TableAttributeMenu", make<TableAttributeMenu>},
 };
 

@@ -65,6 +65,30 @@ void paintLetter(QPainter &p, const QRectF &r, const QString &letter, bool bold,
     p.drawText(r, Qt::AlignCenter, letter);
 }
 
+// Bars in the box's middle band with dotted text lines above, below or beside them.
+void paintCodeText(QPainter &p, const QRectF &r, bool top, bool bottom, bool left)
+{
+    const double band = r.height() * 0.22;
+    const QRectF bars(r.left() + (left ? r.width() * 0.3 : 0), r.top() + (top ? band + 1 : 0),
+                      r.width() * (left ? 0.7 : 1.0), r.height() - (top ? band + 1 : 0) - (bottom ? band + 1 : 0));
+    const double widths[] = {1.0, 0.5, 1.0, 1.5, 0.5, 1.0, 0.5, 1.5};
+    double x = bars.left();
+    const double unit = bars.width() / 14;
+    for (int i = 0; i < 8 && x < bars.right(); ++i) {
+        if (i % 2 == 0)
+            p.fillRect(QRectF(x, bars.top(), widths[i] * unit, bars.height()), p.pen().color());
+        x += widths[i] * unit + unit * 0.6;
+    }
+    const auto dots = [&](double y, double from, double to) {
+        for (double d = from; d < to; d += 3)
+            p.fillRect(QRectF(d, y, 1.6, 1.6), p.pen().color());
+    };
+    if (top)
+        dots(left ? r.top() + band / 2 : r.top(), left ? r.left() : bars.left(), left ? r.left() + r.width() * 0.25 : bars.right());
+    if (bottom)
+        dots(r.bottom() - 1.6, left ? r.left() : bars.left(), left ? r.left() + r.width() * 0.25 : bars.right());
+}
+
 void paintIcon(QPainter &p, const QRectF &r, PanelIcon icon, const QColor &color)
 {
     p.setPen(QPen(color, 1.6, Qt::SolidLine, Qt::RoundCap));
@@ -111,6 +135,21 @@ void paintIcon(QPainter &p, const QRectF &r, PanelIcon icon, const QColor &color
         paintLetter(p, r, QStringLiteral("S"), false, false);
         p.drawLine(QPointF(r.left() + 2, r.center().y()), QPointF(r.right() - 2, r.center().y()));
         break;
+    case PanelIcon::barTextBottom: paintCodeText(p, r, false, true, false); break;
+    case PanelIcon::barTextNone: paintCodeText(p, r, false, false, false); break;
+    case PanelIcon::barTextTop: paintCodeText(p, r, true, false, false); break;
+    case PanelIcon::barTextTopBottom: paintCodeText(p, r, true, true, false); break;
+    case PanelIcon::barTextLeftTop: paintCodeText(p, r, true, true, true); break;
+    case PanelIcon::barTextLeftBottom: paintCodeText(p, r, false, true, true); break;
+    case PanelIcon::shapeRect: p.drawRect(r.adjusted(0, 3, 0, -3)); break;
+    case PanelIcon::shapeRoundRect: p.drawRoundedRect(r.adjusted(0, 3, 0, -3), 4, 4); break;
+    case PanelIcon::shapeEllipse: p.drawEllipse(r.adjusted(0, 3, 0, -3)); break;
+    case PanelIcon::shapeCircle: p.drawEllipse(r); break;
+    case PanelIcon::shapeTriangle: {
+        const QPointF corners[] = {{r.center().x(), r.top() + 1}, {r.right(), r.bottom() - 1}, {r.left(), r.bottom() - 1}};
+        p.drawPolygon(corners, 3);
+        break;
+    }
     case PanelIcon::inverse: {
         // White on black: the sign of an inverse text.
         p.save();

@@ -9,7 +9,11 @@
 // The drawn pictures of the text panel's choices and style buttons.
 enum class PanelIcon {
     directionLtr, directionTtb, directionArc, layoutLtr, layoutRtl, alignLeft, alignCenter, alignRight,
-    alignTop, alignMiddle, alignBottom, bold, italic, underline, strikeThrough, inverse
+    alignTop, alignMiddle, alignBottom, bold, italic, underline, strikeThrough, inverse,
+    // where a code's text stands
+    barTextBottom, barTextNone, barTextTop, barTextTopBottom, barTextLeftTop, barTextLeftBottom,
+    // the shape kinds
+    shapeRect, shapeRoundRect, shapeEllipse, shapeCircle, shapeTriangle
 };
 
 // One square button with a drawn picture; checked buttons show it white on the theme colour.

@@ -2,6 +2,7 @@
 
 #include "CustomFontSizeButton.h"
 #include "CustomHiddenWidget.h"
+#include "PanelParts.h"
 #include "PanelToggleRow.h"
 
 #include "canvas/AttributesAction.h"
@@ -26,30 +27,9 @@
 
 #include <cmath>
 
+using PanelParts::labelled;
+
 namespace {
-
-QLabel *rowLabel(const QString &key, QWidget *parent)
-{
-    auto *label = new QLabel(I18n::tr(key), parent);
-    QFont f = label->font();
-    f.setPixelSize(14);
-    label->setFont(f);
-    label->setStyleSheet(QStringLiteral("color: #4A4A4A;"));
-    return label;
-}
-
-// A label over its control.
-QWidget *labelled(const QString &key, QWidget *control, QWidget *parent)
-{
-    auto *box = new QWidget(parent);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
-    column->addWidget(rowLabel(key, box));
-    control->setParent(box);
-    column->addWidget(control);
-    return box;
-}
 
 const QList<PanelIcon> kHorizontalAlign{PanelIcon::alignLeft, PanelIcon::alignCenter, PanelIcon::alignRight};
 const QList<PanelIcon> kVerticalAlign{PanelIcon::alignTop, PanelIcon::alignMiddle, PanelIcon::alignBottom};
@@ -60,12 +40,6 @@ bool isTextOrDate(const ElData &e) { return e.type == ElementType::text || e.typ
 
 ElSize sizeOf(const ElData &e) { return {e.frame.width, e.frame.height}; }
 
-// The loaded font a style names, if any.
-std::optional<Font> loadedFont(const ElTextStyle &style)
-{
-    return FontManager::instance().findLoadedFont(style.getFontFamily());
-}
-
 } // namespace
 
 TextAttributeMenu::TextAttributeMenu(QWidget *parent) : AttributePanel(parent)
@@ -75,13 +49,8 @@ TextAttributeMenu::TextAttributeMenu(QWidget *parent) : AttributePanel(parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
 
-    _fontName = new QLabel;
-    _fontName->setStyleSheet(QStringLiteral("color: #1A1A1A; font-size: 14px; padding-left: 8px;"));
-    DropDownFaceOptions face;
-    face.height = 34;
-    face.width = kFieldWidth;
-    face.childAlign = Qt::AlignLeft | Qt::AlignVCenter;
-    _fontDrop = buildDropDownButton<Font>(buildDropDownCustomButton(_fontName, face), kFieldWidth,
+    _fontName = PanelParts::faceLabel();
+    _fontDrop = buildDropDownButton<Font>(PanelParts::faceWith(_fontName, kFieldWidth), kFieldWidth,
                                           getFontDropdownItems(), [this](const Font &f) { setFont(f); },
                                           std::nullopt);
     _fontDrop->setFixedSize(kFieldWidth, 34);
@@ -212,18 +181,7 @@ void TextAttributeMenu::rebuild()
     const bool textOrDate = isTextOrDate(*_element);
     const int direction = style.textDirection;
 
-    const std::optional<Font> font = loadedFont(style);
-    const std::optional<Font> fallback = FontManager::instance().findLoadedFont(FontUtil::kDefaultFamily);
-    const QString name = font ? font->name : fallback ? fallback->name : FontUtil::kDefaultFamily;
-    _fontName->setText(_fontName->fontMetrics().elidedText(name, Qt::ElideRight, kFieldWidth - 50));
-    int chosen = -1;
-    if (font) {
-        const QList<DropDownEntry<Font>> items = getFontDropdownItems();
-        for (int i = 0; i < items.size() && chosen < 0; ++i)
-            if (items[i].value && *items[i].value == *font)
-                chosen = i;
-    }
-    _fontDrop->setCurrentIndex(chosen);
+    PanelParts::showFont(_fontName, _fontDrop, style.getFontFamily(), kFieldWidth);
 
     _fontSize->setValue(int(std::trunc(style.fontSize)));
 

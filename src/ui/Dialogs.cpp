@@ -36,6 +36,7 @@ constexpr int kInsetVertical = 24;
 constexpr QRgb kSecondaryButton = 0xFFF2F2F2;
 constexpr QRgb kSecondaryLabel = 0xFF1A1A1A;
 constexpr QRgb kAlertText = 0xFF1A1A1A;
+constexpr int kButtonTextInset = 12;
 
 std::function<QWidget *()> &createPageFactory()
 {
@@ -231,6 +232,13 @@ DialogTextButton::DialogTextButton(bool primary, const QString &text,
         });
 }
 
+// Wide enough for the label inside the side padding the painting keeps.
+QSize DialogTextButton::sizeHint() const
+{
+    const int label = fontMetrics().horizontalAdvance(text()) + 2 * kButtonTextInset + 2;
+    return QPushButton::sizeHint().expandedTo(QSize(label, 0)).expandedTo(minimumSize());
+}
+
 void DialogTextButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -247,7 +255,7 @@ void DialogTextButton::paintEvent(QPaintEvent *)
     p.drawRoundedRect(QRectF(rect()), 4, 4);
     p.setPen(_primary ? QColor(Qt::white) : QColor::fromRgba(kSecondaryLabel));
     p.setFont(font());
-    p.drawText(rect().adjusted(12, 0, -12, 0), Qt::AlignCenter, text());
+    p.drawText(rect().adjusted(kButtonTextInset, 0, -kButtonTextInset, 0), Qt::AlignCenter, text());
 }
 
 RenameDialogContent::RenameDialogContent(std::optional<int> maxLength,

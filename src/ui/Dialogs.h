@@ -22,6 +22,7 @@ public:
     DialogTextButton(bool primary, const QString &text, std::function<void()> onPressed = {},
                      QWidget *parent = nullptr);
     bool isPrimary() const { return _primary; }
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -173,8 +173,8 @@ void TestBarcode1D::defaultCheck_data()
                                                    << "Unable to encode \"[" + QStringList(1001, "120").join(", ")
             + "]\", maximum length is 1000 for BIN Barcode";
     QTest::newRow("empty") << "" << "Unable to encode \"[]\", minimum length is 1 for BIN Barcode";
-    QTest::newRow("non-ASCII reported by its first byte") << QString::fromUtf8("1\u00e9")
-                                                          << QString::fromUtf8("Unable to encode \"\u00c3\" to BIN Barcode");
+    QTest::newRow("non-ASCII named as typed") << QString::fromUtf8("1\u00e9")
+                                              << QString::fromUtf8("Unable to encode \"\u00e9\" to BIN Barcode");
     QTest::newRow("accepted") << "0101" << "";
 }
 

@@ -72,10 +72,14 @@ void TestCode39Family::errors_data()
     QTest::newRow("Codabar start letter in the content") << Barcode::codabar() << "12A3"
                                                          << "Unable to encode \"A\" to CODABAR Barcode"
                                                          << "Unable to encode \"A\" to CODABAR Barcode";
-    // The check works on UTF-8 bytes: é is reported by its first byte as a character.
+    // The check works on UTF-8 bytes, yet names the character typed, not its first byte.
     QTest::newRow("Telepen accented letter") << Barcode::telepen() << QString::fromUtf8("caf\u00e9")
                                              << QString::fromUtf8("Unable to encode \"\u00e9\" to Telepen Barcode")
-                                             << QString::fromUtf8("Unable to encode \"\u00c3\" to Telepen Barcode");
+                                             << QString::fromUtf8("Unable to encode \"\u00e9\" to Telepen Barcode");
+    QTest::newRow("Telepen character outside the basic plane")
+        << Barcode::telepen() << QString::fromUtf8("A\U0001F600B")
+        << QString::fromUtf8("Unable to encode \"\U0001F600\" to Telepen Barcode")
+        << QString::fromUtf8("Unable to encode \"\U0001F600\" to Telepen Barcode");
     QTest::newRow("too long is reported before any character")
         << Barcode::code39(false) << QString(1001, u'a') << QString("Unable to encode \"a\" to CODE 39 Barcode")
         << QString();

@@ -2,6 +2,7 @@
 
 #include "barcode/PDF417.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
 
 using Codewords = std::vector<int>;
@@ -116,6 +117,60 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(BarcodeException, code.convert(data));
         QVERIFY_THROWS_EXCEPTION(BarcodeException, code.verifyBytes(data));
         QVERIFY_THROWS_EXCEPTION(BarcodeException, code.makeBytes(data, 100, 100).all());
+    }
+
+    // With automatic columns (the style's default) any content up to 990 bytes gives a
+    // symbol that a reader takes, at every level: the columns widen until the rows fit.
+    void automaticColumnsFitEveryContent_data()
+    {
+        QTest::addColumn<Pdf417SecurityLevel>("level");
+        QTest::addColumn<QByteArray>("data");
+        QRandomGenerator random(23);
+        const auto printable = [&](int n) {
+            QByteArray out;
+            for (int i = 0; i < n; ++i)
+                out.append(char(32 + random.bounded(95)));
+            return out;
+        };
+        const auto bytes = [&](int n) {
+            QByteArray out;
+            for (int i = 0; i < n; ++i)
+                out.append(char(random.bounded(256)));
+            return out;
+        };
+        for (int level = 0; level <= 8; ++level) {
+            const auto l = Pdf417SecurityLevel(level);
+            QTest::addRow("level %d one letter padded to 3 rows", level) << l << QByteArray("A");
+            QTest::addRow("level %d 250 printable", level) << l << printable(250);
+            QTest::addRow("level %d 990 printable", level) << l << printable(990);
+            QTest::addRow("level %d 990 bytes", level) << l << bytes(990);
+            QTest::addRow("level %d 990 punctuation shifts", level) << l << QByteArray(990, '!');
+        }
+        for (int n : {200, 230, 260, 300})
+            QTest::addRow("level 2 %d printable", n) << Pdf417SecurityLevel::level2 << printable(n);
+    }
+    void automaticColumnsFitEveryContent()
+    {
+        QFETCH(Pdf417SecurityLevel, level);
+        QFETCH(QByteArray, data);
+        BarcodePDF417 code(0, 3.0, level);
+        const Barcode2DMatrix m = code.convert(data);
+        QVERIFY(m.height >= BarcodePDF417::kMinRows && m.height <= BarcodePDF417::kMaxRows);
+        QVERIFY((m.width - 69) / 17 >= pdf417::defaultColumns(int(level)));
+        const QImage image = Barcode2DTest::draw(code, data, 2, 2);
+        const ZXing::Result r = Barcode2DTest::zxingRead(image, ZXing::BarcodeFormat::PDF417);
+        QVERIFY2(r.isValid(), "zxing read nothing");
+        QCOMPARE(Barcode2DTest::bytesOf(r), data);
+        QCOMPARE(QString::fromStdString(r.ecLevel()), QString::number(int(level)));
+    }
+
+    void automaticColumnsKeepTheDefaultWhileItFits()
+    {
+        // Little data stays in the level's default width.
+        BarcodePDF417 code(0, 3.0, Pdf417SecurityLevel::level2);
+        QCOMPARE(code.convert("ABCDEFGHIJ").width, 17 * 2 + 69);
+        QCOMPARE(pdf417::automaticLayout(300, 2, 2), std::make_pair(4, 78));
+        QCOMPARE(pdf417::automaticLayout(1, 0, 30), std::make_pair(30, 3));
     }
 
     void zxingDecodes_data()

@@ -104,9 +104,8 @@ struct CloudPagesFixture : AccountFixture {
     }
 };
 
-// A PNG of w x h padded with a text chunk to exactly size bytes (at least its natural size
-// plus 14), so the size limits can be tried at the byte.
-inline QByteArray pngOfSize(int w, int h, qint64 size)
+// A plain PNG of w x h in one colour.
+inline QByteArray pngOf(int w, int h)
 {
     QImage image(w, h, QImage::Format_RGB32);
     image.fill(QColor(40, 120, 220));
@@ -114,6 +113,14 @@ inline QByteArray pngOfSize(int w, int h, qint64 size)
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
+    return png;
+}
+
+// A PNG of w x h padded with a text chunk to exactly size bytes (at least its natural size
+// plus 14), so the size limits can be tried at the byte.
+inline QByteArray pngOfSize(int w, int h, qint64 size)
+{
+    QByteArray png = pngOf(w, h);
     const qint64 pad = size - png.size();
     if (pad < 14)
         return {};

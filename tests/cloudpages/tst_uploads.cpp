@@ -10,6 +10,7 @@
 
 #include <QCryptographicHash>
 #include <QPushButton>
+#include <QScrollArea>
 
 // The single upload flow and the batch upload page, received by the stand-in.
 class TestUploads : public QObject {
@@ -23,6 +24,7 @@ private slots:
     void batchOfThreeArrivesWithTheirKeys();
     void batchSelection();
     void groupWithoutSubTypesUploadsUnderTypeZero();
+    void categoryChooserFitsTheAlert();
     void publicUploadOnceAfterSuccess();
     void refusedPrivateRegistrationMayBeTriedAgain();
     void shareTwiceShowsTheFirstCode();
@@ -208,6 +210,29 @@ void TestUploads::groupWithoutSubTypesUploadsUnderTypeZero()
     QCOMPARE(t.value(QStringLiteral("colNum")).toInt(), 2);
     QCOMPARE(t.value(QStringLiteral("thumbnail")).toString(), UploadUtil::getRemoteFileUrl(QStringLiteral("ic_error.png")));
     QTRY_VERIFY(toastsShown(_f.window.get()).contains(QStringLiteral("Upload successfully@1")));
+}
+
+// The chooser takes the width the alert's padding leaves: both lists whole inside the
+// panel, side by side and equally wide.
+void TestUploads::categoryChooserFitsTheAlert()
+{
+    bool loaded = false;
+    PublicTemplateTypeDialog::loadGroups(_f.window.get(), [&](const QList<ListGroupEntity> &) { loaded = true; });
+    QTRY_VERIFY(loaded);
+    PublicTemplateTypeDialog::chooseUploadCategory(_f.window.get(), [](int, int) {});
+    DialogLayer *alert = _f.dialogs().last();
+    auto *chooser = alert->findChild<PublicTemplateTypeDialog *>();
+    QVERIFY(chooser);
+    QTest::qWait(20);
+    QWidget *panel = alert->panel();
+    const QRect inPanel(chooser->mapTo(panel, QPoint()), chooser->size());
+    QVERIFY2(panel->rect().contains(inPanel), qPrintable(QStringLiteral("%1 wide at %2 in a panel %3 wide")
+                                                             .arg(inPanel.width()).arg(inPanel.left()).arg(panel->width())));
+    QCOMPARE(inPanel.left(), panel->width() - 1 - inPanel.right());
+    const auto lists = chooser->findChildren<QScrollArea *>(Qt::FindDirectChildrenOnly);
+    QCOMPARE(lists.size(), 2);
+    QCOMPARE(lists[0]->width(), lists[1]->width());
+    QCOMPARE(lists[0]->width() + lists[1]->width(), chooser->width());
 }
 
 void TestUploads::publicUploadOnceAfterSuccess()

@@ -222,6 +222,51 @@ private slots:
         QCOMPARE(QRectF(el->frame.x, el->frame.y, el->frame.width, el->frame.height), frame);
     }
 
+    // The frame of a line is the box of its stroke: every corner of the stroke lies in it
+    // and each side of the frame touches one. A slanted line whose horizontal (or
+    // vertical) extent equals the width exactly is the case an extent-equals-width test
+    // got wrong: it took the upright rule and cut the stroke's corners off.
+    void lineFrameHoldsTheStroke_data()
+    {
+        QTest::addColumn<QLineF>("ends");
+        QTest::addColumn<double>("widthDots");
+        // At 8 px a millimetre a dot is one display pixel.
+        QTest::newRow("level") << QLineF(10, 22, 170, 22) << 4.0;
+        QTest::newRow("upright") << QLineF(12, 20, 12, 44) << 4.0;
+        QTest::newRow("rising") << QLineF(10, 60, 90, 20) << 6.0;
+        QTest::newRow("falling") << QLineF(10, 20, 90, 60) << 10.0;
+        QTest::newRow("slanted, horizontal extent equals the width") << QLineF(10, 10, 16, 50) << 6.0;
+        QTest::newRow("slanted, vertical extent equals the width") << QLineF(10, 10, 80, 18) << 8.0;
+    }
+    void lineFrameHoldsTheStroke()
+    {
+        QFETCH(QLineF, ends);
+        QFETCH(double, widthDots);
+        ElLineStyle style;
+        style.lineWidth = widthDots;
+        style.x1 = ends.x1();
+        style.y1 = ends.y1();
+        style.x2 = ends.x2();
+        style.y2 = ends.y2();
+        const QRectF frame = LineSegmentDragView::frameOfEnds(style);
+        const double w = LineSegmentDragView::lineWidthPx(style);
+        const QPointF d = ends.p2() - ends.p1();
+        const QPointF normal = QPointF(-d.y(), d.x()) / std::hypot(d.x(), d.y()) * (w / 2);
+        const QPointF corners[] = {ends.p1() + normal, ends.p1() - normal, ends.p2() + normal, ends.p2() - normal};
+        double left = 1e9, top = 1e9, right = -1e9, bottom = -1e9;
+        for (const QPointF &c : corners) {
+            left = std::min(left, c.x());
+            top = std::min(top, c.y());
+            right = std::max(right, c.x());
+            bottom = std::max(bottom, c.y());
+        }
+        constexpr double kEps = 1e-9;
+        QVERIFY2(std::abs(frame.left() - left) < kEps, qPrintable(QString::number(frame.left())));
+        QVERIFY2(std::abs(frame.top() - top) < kEps, qPrintable(QString::number(frame.top())));
+        QVERIFY2(std::abs(frame.right() - right) < kEps, qPrintable(QString::number(frame.right())));
+        QVERIFY2(std::abs(frame.bottom() - bottom) < kEps, qPrintable(QString::number(frame.bottom())));
+    }
+
     // A line placed from the palette shows once deselected and in print (no decorations).
     void newLineDraws()
     {

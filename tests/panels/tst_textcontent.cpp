@@ -263,9 +263,12 @@ private slots:
         const std::pair<ElDataPtr, QStringList> kinds[] = {
             {ElDataFactory::text(0, 0), {"TextContentMenu", "TextAttributeMenu", "LocationMenu"}},
             {ElDataFactory::date(0, 0), {"DateContentMenu", "TextAttributeMenu", "LocationMenu"}},
-            {ElDataFactory::barcode(0, 0), {"TextContentMenu", "LocationMenu"}},
-            {ElDataFactory::qr(0, 0), {"TextContentMenu", "LocationMenu"}},
-            {ElDataFactory::shape(0, 0), {"LocationMenu"}},
+            {ElDataFactory::barcode(0, 0), {"TextContentMenu", "BarcodeAttributeMenu", "LocationMenu"}},
+            {ElDataFactory::qr(0, 0), {"TextContentMenu", "QrAttributeMenu", "LocationMenu"}},
+            {ElDataFactory::shape(0, 0), {"ShapeAttributeMenu", "LocationMenu"}},
+            {ElDataFactory::line(0, 0), {"LineAttributeMenu"}},
+            {ElDataFactory::image(0, 0, QString()), {"ImageAttributeMenu", "LocationMenu"}},
+            {ElDataFactory::logo(0, 0, QString()), {"LogoAttributeMenu", "LocationMenu"}},
             {ElDataFactory::table(0, 0), {"TableAttributeMenu", "TextContentMenu", "TextAttributeMenu", "LocationMenu"}},
         };
         for (const auto &[element, names] : kinds) {

@@ -6,6 +6,11 @@
 #include "model/ElQRCodeStyle.h"
 #include "model/ElTextStyle.h"
 
+#include "model/GlobalConfig.h"
+#include "print/PrintRender.h"
+#include "print/PrintTask.h"
+
+#include <QFile>
 #include <QProcess>
 
 namespace {
@@ -96,4 +101,41 @@ QString PrintFixture::run(const QString &program, const QStringList &args, bool 
     if (ok)
         *ok = done;
     return done ? QString::fromUtf8(process.readAllStandardOutput()) : QString();
+}
+
+int PrintFixture::renderPdf(PrintTask &task, const QString &path, PrintMode mode)
+{
+    GlobalConfig::globalPrintMode = mode;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return -1;
+    PrintDocument document(&file);
+    TemplatePrintTaskPackage package(task);
+    while (package.next())
+        if (package.current->execute(document) != PrintResult::success)
+            return -1;
+    document.finish();
+    return document.pageCount();
+}
+
+QImage PrintFixture::rasterise(const QString &pdf, int page, int dpi)
+{
+    const QString prefix = pdf + QStringLiteral("-p");
+    bool ok = false;
+    run(QStringLiteral("pdftoppm"), {"-r", QString::number(dpi), "-f", QString::number(page), "-l",
+                                     QString::number(page), "-gray", "-png", "-singlefile", pdf, prefix},
+        &ok);
+    return ok ? QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_Grayscale8) : QImage();
+}
+
+bool PrintFixture::dark(const QImage &image, int x, int y) { return qGray(image.pixel(x, y)) < 128; }
+
+QRect PrintFixture::inkBox(const QImage &image)
+{
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (dark(image, x, y))
+                ink |= QRect(x, y, 1, 1);
+    return ink;
 }

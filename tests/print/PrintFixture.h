@@ -1,9 +1,14 @@
 #pragma once
 
+#include "model/Enums.h"
 #include "model/TemplateSet.h"
+
+#include <QImage>
 
 #include <QString>
 #include <QStringList>
+
+class PrintTask;
 
 // Label sets built in code for the print tests: 8 dots per millimetre throughout.
 namespace PrintFixture {
@@ -14,6 +19,13 @@ TElement shape(qint64 id, int x, int y, int w, int h, int kind, bool fill);
 TElement serialText(qint64 id, int x, int y, int w, int h, int start);
 // A set of one template of w × h dots holding the elements.
 TemplateSet set(int w, int h, std::vector<TElement> elements, int pageSize = 1);
+// Renders every row of the task into a PDF file; the number of pages, -1 on failure.
+int renderPdf(PrintTask &task, const QString &path, PrintMode mode);
+// One page of a PDF file as poppler draws it, in grey.
+QImage rasterise(const QString &pdf, int page, int dpi);
+// Whether a pixel is dark, and the box of all dark pixels.
+bool dark(const QImage &image, int x, int y);
+QRect inkBox(const QImage &image);
 // Runs a program and answers its standard output; empty and a failure when it fails.
 QString run(const QString &program, const QStringList &args, bool *ok = nullptr);
 } // namespace PrintFixture

@@ -54,18 +54,6 @@ QImage printOne(const QTemporaryDir &dir, const QString &name, std::vector<TElem
     return ok ? QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_Grayscale8) : QImage();
 }
 
-bool dark(const QImage &image, int x, int y) { return qGray(image.pixel(x, y)) < 128; }
-
-QRect inkBox(const QImage &image)
-{
-    QRect ink;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (dark(image, x, y))
-                ink |= QRect(x, y, 1, 1);
-    return ink;
-}
-
 // The label as bitmap printing draws it (the canvas's painters), one pixel per dot.
 QImage printBitmap(std::vector<TElement> elements)
 {

@@ -24,32 +24,6 @@ namespace {
 
 const QString kParagraph = QStringLiteral("Vellomar prints the lines of this paragraph where the canvas breaks them");
 
-// Renders every row of the task into a PDF file; the number of pages.
-int renderPdf(PrintTask &task, const QString &path, PrintMode mode)
-{
-    GlobalConfig::globalPrintMode = mode;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return -1;
-    PrintDocument document(&file);
-    TemplatePrintTaskPackage package(task);
-    while (package.next())
-        if (package.current->execute(document) != PrintResult::success)
-            return -1;
-    document.finish();
-    return document.pageCount();
-}
-
-QImage rasterise(const QString &pdf, int page, int dpi)
-{
-    const QString prefix = pdf + QStringLiteral("-p");
-    bool ok = false;
-    run(QStringLiteral("pdftoppm"), {"-r", QString::number(dpi), "-f", QString::number(page), "-l",
-                                     QString::number(page), "-gray", "-png", "-singlefile", pdf, prefix},
-        &ok);
-    return ok ? QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_Grayscale8) : QImage();
-}
-
 // Lines of words by pdftotext -bbox, top to bottom.
 QStringList pdfLines(const QString &pdf)
 {

@@ -234,6 +234,20 @@ private slots:
         QCOMPARE(buttonTexts(only()), (QStringList{QStringLiteral("Cancel"), QStringLiteral("Extra"), QStringLiteral("OK")}));
     }
 
+    // A long label gets a button wide enough for it inside the 12 px the painting keeps
+    // on each side; a short one keeps the 126 px minimum.
+    void buttonFitsItsLabel()
+    {
+        AlertDialogOptions options;
+        options.rightButtonText = QStringLiteral("Manage the materials of the vendor");
+        showAlertDialog(_window.get(), QStringLiteral("T"), QStringLiteral("c"), options);
+        QTest::qWait(5);
+        DialogTextButton *wide = buttonNamed(only(), *options.rightButtonText);
+        QVERIFY(wide);
+        QVERIFY(wide->width() >= wide->fontMetrics().horizontalAdvance(wide->text()) + 24);
+        QCOMPARE(buttonNamed(only(), QStringLiteral("Cancel"))->width(), 126);
+    }
+
     void goneCallerKeepsTheDialogOpen()
     {
         auto *caller = new QWidget(_window->centralWidget());
