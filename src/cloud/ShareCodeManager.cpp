@@ -1,7 +1,7 @@
 #include "ShareCodeManager.h"
 
-#include "TemplateTransfer.h"
 #include "ShareRequest.h"
+#include "TemplateTransfer.h"
 
 #include "model/I18n.h"
 #include "model/TimeUtils.h"
@@ -13,6 +13,7 @@
 #include "ui/Dialogs.h"
 #include "ui/Toast.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QRegularExpression>
@@ -112,13 +113,18 @@ void ShareCodeManager::netTemplateShare(QWidget *context, const QString &cloudTe
             const QString code = codeText(data);
             if (code.isEmpty())
                 return;
-            showShareCodePop(where, name, code);
+            if (where)
+                showShareCodePop(where, name, code);
+            else
+                _setSherCode(code); // issued all the same
             // The user's own copy, listed under "shared by me".
             TemplateUtils::downloadNetTemplate(url, TimeUtils::currentTimeMillis(), [](const std::optional<TemplateSet> &set) {
                 if (!set)
                     return;
-                TemplateDbHelper::getInstance().save(*set, TemplateSource::shareFromMe).then([](const Result<TemplateSet> &) {
-                    EventBusExt::getDefault().fire(ShareTemplateEvent{});
+                // The list reloads on the interface thread, not on the database's.
+                TemplateDbHelper::getInstance().save(*set, TemplateSource::shareFromMe).then(qApp, [](const Result<TemplateSet> &saved) {
+                    if (saved)
+                        EventBusExt::getDefault().fire(ShareTemplateEvent{});
                 });
             });
         },
