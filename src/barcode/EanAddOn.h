@@ -15,6 +15,9 @@ public:
                                       BarcodeTextAlign align) const override;
 
 protected:
+    // verify, without its conversions when the content is right.
+    void checkAddOn(const QString &text) const;
+
     static constexpr unsigned kStart = 26; // light, then the add-on guard dark, light, dark, dark
     static constexpr unsigned kSeparator = 2; // light, dark
 };
@@ -25,6 +28,8 @@ public:
     QString name() const override { return QStringLiteral("EAN 5"); }
     int minLength() const override { return 5; }
     int maxLength() const override { return 5; }
-    QString checkSumModulo10(const QString &text) const override;
     BarcodeModules convert(const QString &text) const override;
+
+protected:
+    QChar checkDigit(QStringView text) const override;
 };
