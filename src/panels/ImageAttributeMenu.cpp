@@ -57,9 +57,11 @@ ImageAttributeMenu::ImageAttributeMenu(bool logo, QWidget *parent) : AttributePa
                                                      : QStringLiteral("templateScalingFree")),
                                  choices);
         label->setStyleSheet(QStringLiteral("color: #1A1A1A; font-size: 14px;"));
+        // Longer translations wrap instead of widening the panel column past its edge.
+        label->setWordWrap(true);
         choiceRow->addWidget(box);
         choiceRow->addWidget(label);
-        choiceRow->addSpacing(20);
+        choiceRow->addSpacing(12);
         (scale == 0 ? _equal : _free) = box;
     }
     choiceRow->addStretch(1);
