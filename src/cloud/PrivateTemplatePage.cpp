@@ -319,6 +319,9 @@ QWidget *PrivateTemplatePage::buildSortMenu()
         }, menu);
         item->setObjectName(QString::fromLatin1(key));
         item->setAlignment(Qt::AlignCenter);
+        QFont f = item->font();
+        f.setPixelSize(14);
+        item->setFont(f);
         QPalette pal = item->palette();
         pal.setColor(QPalette::WindowText, type == _orderByType ? ThemeModelColors::primary_blue_black : QColor::fromRgba(kGrey));
         item->setPalette(pal);
