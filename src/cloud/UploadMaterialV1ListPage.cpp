@@ -77,8 +77,11 @@ UploadMaterialV1ListPage::UploadMaterialV1ListPage(QWidget *parent) : MaterialCa
     column->addWidget(_tabRow);
 
     auto *languageRow = new QHBoxLayout;
-    languageRow->addWidget(heading(I18n::tr(QStringLiteral("designateLanguage")), this,
-                                   QStringLiteral("color: #333333; font-size: 14px;")));
+    // One line: the drop-down beside it leaves it the room.
+    QLabel *languageLabel = heading(I18n::tr(QStringLiteral("designateLanguage")), this,
+                                    QStringLiteral("color: #333333; font-size: 14px;"));
+    languageLabel->setWordWrap(false);
+    languageRow->addWidget(languageLabel);
     languageRow->addStretch(1);
     _languageBox = new QComboBox(this);
     _languageBox->setMinimumWidth(160);
