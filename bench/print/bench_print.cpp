@@ -23,6 +23,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 
@@ -103,16 +104,25 @@ TemplateSet mergedSet(const QString &csv)
 struct Run {
     double seconds = 0;
     double peakMB = 0;
+    // What the merged set holds, and what the job adds on top of it at its peak: the job's
+    // own memory should not grow with the rows.
+    double setMB = 0;
+    double jobExtraMB = 0;
     int pages = 0;
 };
 
 Run printOurs(const QString &csv)
 {
     resetPeakRss();
+    const long long base = BenchMemory::currentRssBytes();
     QElapsedTimer timer;
     timer.start();
+    TemplateSet set = mergedSet(csv);
+    const long long withSet = BenchMemory::currentRssBytes();
+    const long long setPeak = BenchMemory::peakRssBytes();
+    resetPeakRss();
     // The job takes the merged set over rather than copying its data pages once more.
-    PrintTask task(mergedSet(csv));
+    PrintTask task(std::move(set));
     GlobalConfig::globalPrintMode = PrintMode::PDF;
     QFile out(workDir().filePath(QStringLiteral("ours.pdf")));
     Run run;
@@ -129,7 +139,11 @@ Run printOurs(const QString &csv)
     }
     out.close();
     run.seconds = timer.nsecsElapsed() / 1e9;
-    run.peakMB = BenchMemory::peakRssBytes() / (1024.0 * 1024.0);
+    const long long jobPeak = BenchMemory::peakRssBytes();
+    constexpr double kMB = 1024.0 * 1024.0;
+    run.peakMB = double(std::max(setPeak, jobPeak)) / kMB;
+    run.setMB = double(withSet - base) / kMB;
+    run.jobExtraMB = double(jobPeak - withSet) / kMB;
     return run;
 }
 
@@ -186,6 +200,8 @@ void mergeOurs(benchmark::State &state, long rows, bool withPeer)
     state.counters["rows"] = double(rows);
     state.counters["ours_s"] = ours.seconds;
     state.counters["ours_peak_MB"] = ours.peakMB;
+    state.counters["set_MB"] = ours.setMB;
+    state.counters["job_extra_MB"] = ours.jobExtraMB;
     state.counters["ours_us_per_label"] = ours.seconds * 1e6 / double(rows);
     state.counters["pdf_MB"] = double(QFile(workDir().filePath(QStringLiteral("ours.pdf"))).size()) / 1048576.0;
     if (withPeer && peer.seconds > 0) {

@@ -145,7 +145,7 @@ std::vector<BarcodeElementValue> Barcode1D::layout(const QByteArray &bytes, doub
     const double m = moduleWidth ? *moduleWidth : (width - left - right) / n;
     const double padding = position == 1 ? options.textTopPadding : options.textPadding;
 
-    out.reserve(std::size_t(n) + (drawText ? 16 : 0)); // at most one run per module
+    out.reserve(modules.runCount() + (drawText ? 16 : 0));
     modules.forEachRun([&](int i, int c, bool dark) {
         const double h = getHeight(i, c, width, height - top, fontHeight, padding, drawText);
         // Text above: the bars stand on the bottom edge.
@@ -180,10 +180,15 @@ std::vector<BarcodeText> Barcode1D::makeText(const QString &text, double width, 
 double Barcode1D::getWidth(const QString &content, bool drawText, double moduleWidth,
                            double fontHeight) const
 {
-    const auto n = convert(content).size();
-    if (n == 0)
+    return widthOf(convert(content).size(), drawText, moduleWidth, fontHeight);
+}
+
+double Barcode1D::widthOf(std::size_t modules, bool drawText, double moduleWidth,
+                          double fontHeight) const
+{
+    if (modules == 0)
         return 0;
-    const double w = moduleWidth * double(n);
+    const double w = moduleWidth * double(modules);
     // The margins see the width of the bars alone.
     return w + marginLeft(drawText, w, fontHeight) + marginRight(drawText, w, fontHeight);
 }
@@ -197,9 +202,4 @@ double Barcode1D::getLineWidth(const QString &content, double totalWidth, bool d
     return (totalWidth - marginLeft(drawText, totalWidth, fontHeight)
             - marginRight(drawText, totalWidth, fontHeight))
         / double(n);
-}
-
-void Barcode1D::add(BarcodeModules &modules, unsigned value, int count)
-{
-    modules.append(value, count);
 }

@@ -149,12 +149,17 @@ public:
     // Total width of the symbol at a module width; 0 for a content without modules.
     virtual double getWidth(const QString &content, bool drawText, double moduleWidth,
                             double fontHeight) const;
+    // getWidth for a symbol of a known number of modules.
+    double widthOf(std::size_t modules, bool drawText, double moduleWidth, double fontHeight) const;
     // The module width giving a total width; 0 for a content without modules.
     virtual double getLineWidth(const QString &content, double totalWidth, bool drawText,
                                 double fontHeight) const;
 
     // Appends count modules, the k-th dark when bit k of value is set (low bit first).
-    static void add(BarcodeModules &modules, unsigned value, int count);
+    static void add(BarcodeModules &modules, unsigned value, int count)
+    {
+        modules.append(value, count);
+    }
 
 protected:
     // The linear layout at once (makeBytes wraps it lazily).

@@ -20,6 +20,13 @@ QString geometry(const BarcodeElement &e)
 }
 } // namespace
 
+QString BarcodeElement::toString() const
+{
+    if (const BarcodeBar *bar = asBar())
+        return bar->toString();
+    return asText()->toString();
+}
+
 QString BarcodeBar::toString() const
 {
     return QStringLiteral("BarcodeBar [") + (black ? u'X' : u' ') + QStringLiteral("] ")
@@ -44,24 +51,39 @@ bool BarcodeText::operator==(const BarcodeText &other) const
         && top == other.top && width == other.width && height == other.height;
 }
 
-bool BarcodeElements::State::produceNext()
+namespace {
+
+// A part that throws adds nothing, so taking it again throws again.
+template <class Run>
+void produceInto(std::vector<BarcodeElementValue> &produced, Run &&run)
 {
-    if (next == pending.size())
-        return false;
-    // A part that throws adds nothing and stays pending, so taking it again throws again.
     if (produced.empty()) {
         try {
-            pending[next](produced);
+            run(produced);
         } catch (...) {
             produced.clear();
             throw;
         }
     } else {
         std::vector<BarcodeElementValue> out;
-        pending[next](out);
+        run(out);
         produced.insert(produced.end(), std::make_move_iterator(out.begin()),
                         std::make_move_iterator(out.end()));
     }
+}
+
+} // namespace
+
+bool BarcodeElements::State::produceNext()
+{
+    if (first && !firstDone) {
+        produceInto(produced, [this](std::vector<BarcodeElementValue> &out) { first(*this, out); });
+        firstDone = true;
+        return true;
+    }
+    if (next == pending.size())
+        return false;
+    produceInto(produced, pending[next]);
     pending[next] = nullptr; // what it captured is no longer needed
     ++next;
     return true;
@@ -77,11 +99,6 @@ bool BarcodeElements::State::has(std::size_t index)
 }
 
 BarcodeElements::BarcodeElements() : _state(std::make_shared<State>()) {}
-
-BarcodeElements::BarcodeElements(Part part) : BarcodeElements()
-{
-    _state->pending.push_back(std::move(part));
-}
 
 BarcodeElements &BarcodeElements::then(Part part)
 {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -20,58 +21,72 @@ QString toString(BarcodeTextAlign align);
 class BarcodeBar;
 class BarcodeText;
 
+// Plain values without a virtual table: a symbol holds one per run of modules, so making,
+// copying and telling them apart has to cost next to nothing.
 class BarcodeElement {
 public:
-    BarcodeElement() = default;
-    BarcodeElement(double left_, double top_, double width_, double height_)
-        : left(left_), top(top_), width(width_), height(height_) {}
-    virtual ~BarcodeElement() = default;
-    BarcodeElement(const BarcodeElement &) = default;
-    BarcodeElement &operator=(const BarcodeElement &) = default;
-
     double left = 0;
     double top = 0;
     double width = 0;
     double height = 0;
 
     // The concrete kind without a cast: one of these is not null.
-    virtual const BarcodeBar *asBar() const { return nullptr; }
-    virtual const BarcodeText *asText() const { return nullptr; }
+    inline const BarcodeBar *asBar() const;
+    inline const BarcodeText *asText() const;
 
-    virtual QString toString() const = 0;
+    // The concrete kind's text form.
+    QString toString() const;
+
+protected:
+    enum class Kind : unsigned char { bar, text };
+    BarcodeElement(Kind kind, double left_, double top_, double width_, double height_)
+        : left(left_), top(top_), width(width_), height(height_), _kind(kind) {}
+
+private:
+    Kind _kind;
 };
 
 // One maximal run of equal modules. Light runs are produced too; consumers skip them.
 class BarcodeBar final : public BarcodeElement {
 public:
-    BarcodeBar() = default;
+    BarcodeBar() : BarcodeElement(Kind::bar, 0, 0, 0, 0) {}
     BarcodeBar(bool black_, double left_, double top_, double width_, double height_)
-        : BarcodeElement(left_, top_, width_, height_), black(black_) {}
+        : BarcodeElement(Kind::bar, left_, top_, width_, height_), black(black_) {}
 
     bool black = true;
 
-    const BarcodeBar *asBar() const override { return this; }
     // "BarcodeBar [X] left top width height", " " in the brackets for a light bar.
-    QString toString() const override;
+    QString toString() const;
     bool operator==(const BarcodeBar &other) const;
 };
 
 // A one-line text whose font size is the box height, placed horizontally by align.
 class BarcodeText final : public BarcodeElement {
 public:
-    BarcodeText() = default;
+    BarcodeText() : BarcodeElement(Kind::text, 0, 0, 0, 0) {}
     BarcodeText(QString text_, double left_, double top_, double width_, double height_,
                 BarcodeTextAlign align_)
-        : BarcodeElement(left_, top_, width_, height_), text(std::move(text_)), align(align_) {}
+        : BarcodeElement(Kind::text, left_, top_, width_, height_), align(align_),
+          text(std::move(text_)) {}
 
-    QString text;
+    // Declared first, so that it takes the base's spare bytes.
     BarcodeTextAlign align = BarcodeTextAlign::center;
+    QString text;
 
-    const BarcodeText *asText() const override { return this; }
     // "BarcodeText \"text\" left top width height BarcodeTextAlign.x".
-    QString toString() const override;
+    QString toString() const;
     bool operator==(const BarcodeText &other) const;
 };
+
+inline const BarcodeBar *BarcodeElement::asBar() const
+{
+    return _kind == Kind::bar ? static_cast<const BarcodeBar *>(this) : nullptr;
+}
+
+inline const BarcodeText *BarcodeElement::asText() const
+{
+    return _kind == Kind::text ? static_cast<const BarcodeText *>(this) : nullptr;
+}
 
 using BarcodeElementValue = std::variant<BarcodeBar, BarcodeText>;
 
@@ -96,17 +111,35 @@ public:
 private:
     struct State {
         std::vector<BarcodeElementValue> produced;
-        std::vector<Part> pending;
+        // The first part kept in the state's own allocation (see StateWith); null if none.
+        void (*first)(State &state, std::vector<BarcodeElementValue> &out) = nullptr;
+        bool firstDone = false;
+        std::vector<Part> pending; // the parts after the first
         std::size_t next = 0; // the first part of pending not yet produced
         // Runs the next part; false when none is left. A part that throws stays pending.
         bool produceNext();
         // True when an element exists at index, producing parts until it does.
         bool has(std::size_t index);
     };
+    // A state made together with its first part: one allocation for a whole symbol.
+    template <class F>
+    struct StateWith final : State {
+        explicit StateWith(F f) : part(std::move(f))
+        {
+            first = [](State &state, std::vector<BarcodeElementValue> &out) {
+                static_cast<StateWith &>(state).part(out);
+            };
+        }
+        F part;
+    };
 
 public:
     BarcodeElements();
-    explicit BarcodeElements(Part part);
+    template <class F>
+        requires std::is_invocable_v<F &, std::vector<BarcodeElementValue> &>
+    explicit BarcodeElements(F part) : _state(std::make_shared<StateWith<F>>(std::move(part)))
+    {
+    }
 
     // Adds a part after the present ones.
     BarcodeElements &then(Part part);

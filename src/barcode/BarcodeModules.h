@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +11,7 @@
 
 // The modules of a linear code, true for a dark one, kept 64 to a word: encoders append
 // whole patterns at once, and layouts find the runs a word at a time. Bits past the size
-// stay clear.
+// stay clear. Symbols of up to 256 modules (nearly all) need no allocation.
 class BarcodeModules {
 public:
     class Iterator {
@@ -52,13 +54,17 @@ public:
 
     std::size_t size() const { return _size; }
     bool empty() const { return _size == 0; }
-    bool operator[](std::size_t i) const { return (_words[i >> 6] >> (i & 63)) & 1; }
+    bool operator[](std::size_t i) const { return (words()[i >> 6] >> (i & 63)) & 1; }
     bool front() const { return (*this)[0]; }
     bool back() const { return (*this)[_size - 1]; }
-    Iterator begin() const { return Iterator(_words.data(), 0); }
-    Iterator end() const { return Iterator(_words.data(), _size); }
+    Iterator begin() const { return Iterator(words(), 0); }
+    Iterator end() const { return Iterator(words(), _size); }
 
-    void reserve(std::size_t modules) { _words.reserve((modules + 63) / 64); }
+    void reserve(std::size_t modules)
+    {
+        if (const std::size_t n = (modules + 63) / 64; n > kInline)
+            _heap.reserve(n);
+    }
     void push_back(bool dark) { append(dark ? 1 : 0, 1); }
     // Appends count modules (0 to 64), the k-th dark when bit k of value is set.
     void append(std::uint64_t value, int count)
@@ -69,19 +75,20 @@ public:
             value &= (std::uint64_t(1) << count) - 1;
         const int offset = int(_size & 63);
         if (offset == 0) {
-            _words.push_back(value);
+            pushWord(value);
         } else {
-            _words.back() |= value << offset;
+            words()[wordCount() - 1] |= value << offset;
             if (offset + count > 64)
-                _words.push_back(value >> (64 - offset));
+                pushWord(value >> (64 - offset));
         }
         _size += std::size_t(count);
     }
     void append(const BarcodeModules &other)
     {
-        for (std::size_t w = 0; w < other._words.size(); ++w) {
+        const std::uint64_t *from = other.words();
+        for (std::size_t w = 0; w < other.wordCount(); ++w) {
             const std::size_t left = other._size - w * 64;
-            append(other._words[w], left < 64 ? int(left) : 64);
+            append(from[w], left < 64 ? int(left) : 64);
         }
     }
 
@@ -90,11 +97,12 @@ public:
     void forEachRun(Take &&take) const
     {
         const int size = int(_size);
-        const std::size_t words = _words.size();
+        const std::uint64_t *bits = this->words();
+        const std::size_t words = wordCount();
         // Bit i of word w is set where module 64 w + i differs from the one before it.
         const auto changesIn = [&](std::size_t w) {
-            const std::uint64_t before = w == 0 ? _words[0] & 1 : _words[w - 1] >> 63;
-            return _words[w] ^ (_words[w] << 1 | before);
+            const std::uint64_t before = w == 0 ? bits[0] & 1 : bits[w - 1] >> 63;
+            return bits[w] ^ (bits[w] << 1 | before);
         };
         std::size_t w = 0;
         std::uint64_t changes = words > 0 ? changesIn(0) : 0;
@@ -118,9 +126,29 @@ public:
         }
     }
 
+    // The number of runs forEachRun gives.
+    std::size_t runCount() const
+    {
+        if (_size == 0)
+            return 0;
+        std::size_t changes = 0;
+        const std::uint64_t *bits = words();
+        const std::size_t last = wordCount() - 1;
+        for (std::size_t w = 0; w <= last; ++w) {
+            const std::uint64_t before = w == 0 ? bits[0] & 1 : bits[w - 1] >> 63;
+            std::uint64_t x = bits[w] ^ (bits[w] << 1 | before);
+            const std::size_t valid = _size - w * 64;
+            if (w == last && valid < 64)
+                x &= (std::uint64_t(1) << valid) - 1;
+            changes += std::size_t(std::popcount(x));
+        }
+        return changes + 1;
+    }
+
     bool operator==(const BarcodeModules &other) const
     {
-        return _size == other._size && _words == other._words;
+        return _size == other._size
+            && std::equal(words(), words() + wordCount(), other.words());
     }
     friend bool operator==(const BarcodeModules &modules, const std::vector<bool> &other)
     {
@@ -135,6 +163,26 @@ public:
     }
 
 private:
-    std::vector<std::uint64_t> _words;
+    static constexpr std::size_t kInline = 4;
+
+    std::size_t wordCount() const { return (_size + 63) / 64; }
+    // Inline until a fifth word is needed; from then on every word is on the heap.
+    const std::uint64_t *words() const { return _heap.empty() ? _inline.data() : _heap.data(); }
+    std::uint64_t *words() { return _heap.empty() ? _inline.data() : _heap.data(); }
+    void pushWord(std::uint64_t value)
+    {
+        const std::size_t index = wordCount();
+        if (_heap.empty()) {
+            if (index < kInline) {
+                _inline[index] = value;
+                return;
+            }
+            _heap.assign(_inline.begin(), _inline.end());
+        }
+        _heap.push_back(value);
+    }
+
+    std::array<std::uint64_t, kInline> _inline {};
+    std::vector<std::uint64_t> _heap;
     std::size_t _size = 0;
 };

@@ -104,9 +104,27 @@ QString BarcodeCode128::gs1Convert(const QString &text, bool forDisplay) const
 {
     if (!_gs1)
         return text;
-    static const QRegularExpression kAi(QStringLiteral("\\((.+?)\\)"));
     QString out;
     qsizetype last = 0;
+    // Printable ASCII holds no line break, so every "(" … ")" with something between is an
+    // application identifier: scanned directly, as it is for every symbol drawn.
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u' ' && c <= u'~'; })) {
+        out.reserve(text.size() + 8);
+        for (qsizetype open = text.indexOf(u'('); open >= 0; open = text.indexOf(u'(', last)) {
+            const qsizetype close = text.indexOf(u')', open + 2);
+            if (close < 0)
+                break;
+            out += QStringView(text).mid(last, open - last);
+            out += QChar(kFnc1);
+            out += QStringView(text).mid(open + 1, close - open - 1);
+            if (forDisplay)
+                out += u' ';
+            last = close + 1;
+        }
+        out += QStringView(text).mid(last);
+        return out;
+    }
+    static const QRegularExpression kAi(QStringLiteral("\\((.+?)\\)"));
     for (auto it = kAi.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         out += QStringView(text).mid(last, m.capturedStart() - last);

@@ -88,18 +88,21 @@ QChar BarcodeEan::gs1CheckDigit(QStringView text)
 
 QString BarcodeEan::checkSumModulo10(const QString &text) const
 {
-    return QString(gs1CheckDigit(text));
+    return QString(checkDigit(text));
 }
 
 QString BarcodeEan::checkLength(const QString &text, int n) const
 {
-    if (text.size() == n - 1)
-        return text + checkSumModulo10(text);
+    if (text.size() == n - 1) {
+        QString out;
+        out.reserve(n);
+        return out.append(text).append(checkDigit(text));
+    }
     if (text.size() == n) {
-        const QString check = checkSumModulo10(text.left(n - 1));
-        if (text.back() != check.front())
+        const QChar check = checkDigit(QStringView(text).left(n - 1));
+        if (text.back() != check)
             throw BarcodeException(QStringLiteral("Unable to encode \"%1\" to %2 Barcode, checksum \"%3\" should be \"%4\"")
-                                       .arg(text, name(), QString(text.back()), check));
+                                       .arg(text, name(), QString(text.back()), QString(check)));
         return text;
     }
     throw BarcodeException(QStringLiteral("Unable to encode \"%1\" to %2 Barcode, it is not %3 digits")
@@ -129,27 +132,17 @@ std::vector<BarcodeText> BarcodeEan::makeTextTemp(const QString &text, double wi
                         BarcodeTextAlign::center)};
 }
 
-BarcodeElements BarcodeEan::makeBytesTemp(const QByteArray &bytes, BarcodeTextAlign align,
-                                          double fontHeight, double height, double moduleWidth,
-                                          double textReserve, double textPadding,
-                                          int textPosition, double textTopPadding, double width,
-                                          double tempLeft) const
-{
-    return BarcodeElements([=, this](std::vector<BarcodeElementValue> &out) {
-        out = layoutTemp(bytes, align, fontHeight, height, moduleWidth, textReserve,
-                         textPadding, textPosition, textTopPadding, width, tempLeft);
-    });
-}
-
 std::vector<BarcodeElementValue>
 BarcodeEan::layoutTemp(const QByteArray &bytes, BarcodeTextAlign align, double fontHeight,
                        double height, double m, double textReserve, double textPadding,
                        int textPosition, double textTopPadding, double width,
-                       double tempLeft) const
+                       double tempLeft, std::size_t *moduleCount) const
 {
     const bool drawText = textPosition != 0;
     const QString text = decodeUtf8(bytes);
     const BarcodeModules modules = convert(text);
+    if (moduleCount)
+        *moduleCount = modules.size();
     std::vector<BarcodeElementValue> out;
     if (modules.empty())
         return out;
@@ -157,7 +150,7 @@ BarcodeEan::layoutTemp(const QByteArray &bytes, BarcodeTextAlign align, double f
     const double left = marginLeft(drawText, width, fontHeight);
     const double right = marginRight(drawText, width, fontHeight);
     const double padding = textPosition == 1 ? textTopPadding : textPadding;
-    out.reserve(std::size_t(n) + (drawText ? 16 : 0)); // at most one run per module
+    out.reserve(modules.runCount() + (drawText ? 16 : 0));
     modules.forEachRun([&](int i, int c, bool dark) {
         const double h = getHeight(i, c, width, height, fontHeight, padding, drawText);
         const double top = textPosition == 1 ? height - h : textPosition == 2 ? textReserve : 0;

@@ -9,8 +9,8 @@ class BarcodeEan : public Barcode1D {
 public:
     BarcodeCharSet charSet() const override;
 
-    // The GS1 modulo-10 check digit: weights 3 and 1 from the rightmost character.
-    virtual QString checkSumModulo10(const QString &text) const;
+    // The symbology's check digit (checkDigit) as a text.
+    QString checkSumModulo10(const QString &text) const;
     // The text completed (n − 1 characters) or confirmed (n characters) as an n-digit code
     // with its check digit; raises BarcodeException otherwise.
     QString checkLength(const QString &text, int n) const;
@@ -21,18 +21,15 @@ public:
                                                   double moduleWidth, bool below,
                                                   BarcodeTextAlign align,
                                                   double tempLeft) const;
-    // One part of an add-on combination: shifted right by tempLeft, keeping textReserve
-    // free for the other part's text row. Lazy like makeBytes.
-    BarcodeElements makeBytesTemp(const QByteArray &bytes, BarcodeTextAlign align,
-                                  double fontHeight, double height, double moduleWidth,
-                                  double textReserve, double textPadding, int textPosition,
-                                  double textTopPadding, double width,
-                                  double tempLeft = 0) const;
-
     // The GS1 modulo-10 check digit of a text, as BarcodeEan computes it.
     static QChar gs1CheckDigit(QStringView text);
 
 protected:
+    friend class BarcodeEanAddOnCombination;
+
+    // The GS1 modulo-10 check digit by default: weights 3 and 1 from the rightmost character.
+    virtual QChar checkDigit(QStringView text) const { return gs1CheckDigit(text); }
+
     // Seven-module digit patterns of the number sets A (odd), B (even) and C, low bit first.
     static unsigned setA(int digit);
     static unsigned setB(int digit);
@@ -45,12 +42,15 @@ protected:
     // The digit value of c, or raises unableToEncode(c).
     int digitOf(QChar c) const;
 
+    // One part of an add-on combination: shifted right by tempLeft, keeping textReserve
+    // free for the other part's text row; moduleCount, if given, receives the modules.
     std::vector<BarcodeElementValue> layoutTemp(const QByteArray &bytes, BarcodeTextAlign align,
                                                 double fontHeight, double height,
                                                 double moduleWidth, double textReserve,
                                                 double textPadding, int textPosition,
                                                 double textTopPadding, double width,
-                                                double tempLeft) const;
+                                                double tempLeft,
+                                                std::size_t *moduleCount = nullptr) const;
 };
 
 // EAN-13: the leading digit carried by the parity of the left half, the digits printed

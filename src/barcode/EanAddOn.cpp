@@ -32,19 +32,19 @@ std::vector<BarcodeText> BarcodeEan2::makeText(const QString &text, double width
                         BarcodeTextAlign::center)};
 }
 
-QString BarcodeEan5::checkSumModulo10(const QString &text) const
+QChar BarcodeEan5::checkDigit(QStringView text) const
 {
     long sum = 0;
     bool three = true;
     for (qsizetype i = text.size() - 1; i >= 0; --i, three = !three)
         sum += long(text[i].unicode() - u'0') * (three ? 3 : 9);
-    return QString(QChar(u'0' + char16_t(((sum % 10) + 10) % 10)));
+    return QChar(u'0' + char16_t(((sum % 10) + 10) % 10));
 }
 
 BarcodeModules BarcodeEan5::convert(const QString &text) const
 {
     verify(text);
-    const char *sets = kEan5Parity[std::size_t(checkSumModulo10(text)[0].unicode() - u'0')];
+    const char *sets = kEan5Parity[std::size_t(checkDigit(text).unicode() - u'0')];
     BarcodeModules modules;
     modules.reserve(48);
     add(modules, kStart, 5);

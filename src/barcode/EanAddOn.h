@@ -25,6 +25,8 @@ public:
     QString name() const override { return QStringLiteral("EAN 5"); }
     int minLength() const override { return 5; }
     int maxLength() const override { return 5; }
-    QString checkSumModulo10(const QString &text) const override;
     BarcodeModules convert(const QString &text) const override;
+
+protected:
+    QChar checkDigit(QStringView text) const override;
 };

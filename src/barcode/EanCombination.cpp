@@ -97,25 +97,49 @@ double BarcodeEanAddOnCombination::getLineWidth(const QString &content, double t
 }
 
 std::vector<BarcodeElementValue>
-BarcodeEanAddOnCombination::addOnElements(const QString &mainText, const QString &addOnText,
-                                          double width, double height, double m,
+BarcodeEanAddOnCombination::mainElements(const QByteArray &bytes, double width, double height,
+                                         std::optional<double> moduleWidth,
+                                         const BarcodeOptions &options, MainPart &main) const
+{
+    const int t = normalized(options.textPosition);
+    const bool drawText = t != 0;
+    const double f = options.fontHeight;
+    const QString text = decodeUtf8(bytes);
+    QString mainText;
+    std::tie(mainText, main.addOnText) = split(text);
+    // The callers always give the module width; without one the symbol fills the box.
+    main.moduleWidth = moduleWidth ? *moduleWidth : getLineWidth(text, width, drawText, f);
+    const Positions p = positionsOf(t);
+    const double reserve = p.main == p.addOn ? 0
+        : p.main == 1                        ? f + options.textPadding
+                                             : f + options.textTopPadding;
+    const BarcodeEan &part = *_main;
+    std::size_t modules = 0;
+    std::vector<BarcodeElementValue> out =
+        part.layoutTemp(mainText.toUtf8(), options.align, f, height, main.moduleWidth, reserve,
+                        options.textPadding, p.main, options.textTopPadding, width, 0, &modules);
+    main.width = part.widthOf(modules, drawText, main.moduleWidth, f);
+    return out;
+}
+
+std::vector<BarcodeElementValue>
+BarcodeEanAddOnCombination::addOnElements(const MainPart &main, double width, double height,
                                           const BarcodeOptions &options) const
 {
     const int t = normalized(options.textPosition);
     const bool drawText = t != 0;
     const double f = options.fontHeight;
     const Positions p = positionsOf(t);
-    const double wm = _main->getWidth(mainText, drawText, m, f);
     // The add-on's first module starts one font height after the main part's last one;
     // with text on a UPC main part that gap is its right margin.
-    const double shift = wm + (_gap == Gap::upc && drawText ? 0 : f);
+    const double shift = main.width + (_gap == Gap::upc && drawText ? 0 : f);
     const double reserve = p.main == p.addOn ? 0
         : p.addOn == 1                       ? f + options.textPadding
                                              : f + options.textTopPadding;
-    BarcodeElements part = _addOn->makeBytesTemp(addOnText.toUtf8(), options.align, f, height, m,
-                                                 reserve, options.textPadding, p.addOn,
-                                                 options.textTopPadding, width, shift);
-    return part.toVector();
+    const BarcodeEan &part = *_addOn;
+    return part.layoutTemp(main.addOnText.toUtf8(), options.align, f, height, main.moduleWidth,
+                           reserve, options.textPadding, p.addOn, options.textTopPadding, width,
+                           shift);
 }
 
 BarcodeElements BarcodeEanAddOnCombination::makeBytes(const QByteArray &bytes, double width,
@@ -124,32 +148,22 @@ BarcodeElements BarcodeEanAddOnCombination::makeBytes(const QByteArray &bytes, d
                                                       const BarcodeOptions &options) const
 {
     // The text is split once the elements are first taken, so malformed bytes surface then.
-    struct Shared {
-        QString mainText, addOnText;
-        double m = 0;
+    struct Job {
+        const BarcodeEanAddOnCombination *code;
+        QByteArray bytes;
+        double width, height;
+        std::optional<double> moduleWidth;
+        BarcodeOptions options;
+        MainPart main;
     };
-    auto shared = std::make_shared<Shared>();
-    BarcodeElements elements([=, this](std::vector<BarcodeElementValue> &out) {
-        const int t = normalized(options.textPosition);
-        const bool drawText = t != 0;
-        const double f = options.fontHeight;
-        const QString text = decodeUtf8(bytes);
-        std::tie(shared->mainText, shared->addOnText) = split(text);
-        // The callers always give the module width; without one the symbol fills the box.
-        shared->m = moduleWidth ? *moduleWidth : getLineWidth(text, width, drawText, f);
-        const Positions p = positionsOf(t);
-        const double reserve = p.main == p.addOn ? 0
-            : p.main == 1                        ? f + options.textPadding
-                                                 : f + options.textTopPadding;
-        out = _main->makeBytesTemp(shared->mainText.toUtf8(), options.align, f, height,
-                                   shared->m, reserve, options.textPadding, p.main,
-                                   options.textTopPadding, width)
-                  .toVector();
+    auto job = std::make_shared<Job>(Job {this, bytes, width, height, moduleWidth, options, {}});
+    BarcodeElements elements([job](std::vector<BarcodeElementValue> &out) {
+        out = job->code->mainElements(job->bytes, job->width, job->height, job->moduleWidth,
+                                      job->options, job->main);
     });
     // The add-on follows once every element of the main part has been produced.
-    elements.then([=, this](std::vector<BarcodeElementValue> &out) {
-        out = addOnElements(shared->mainText, shared->addOnText, width, height, shared->m,
-                            options);
+    elements.then([job](std::vector<BarcodeElementValue> &out) {
+        out = job->code->addOnElements(job->main, job->width, job->height, job->options);
     });
     return elements;
 }

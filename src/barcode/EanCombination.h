@@ -34,9 +34,19 @@ protected:
                                std::shared_ptr<const BarcodeEan> main, Gap gap);
 
 private:
-    std::vector<BarcodeElementValue> addOnElements(const QString &mainText,
-                                                   const QString &addOnText, double width,
-                                                   double height, double moduleWidth,
+    // What the add-on part needs from the main part.
+    struct MainPart {
+        QString addOnText;
+        double moduleWidth = 0;
+        double width = 0; // the main part's getWidth
+    };
+    std::vector<BarcodeElementValue> mainElements(const QByteArray &bytes, double width,
+                                                  double height,
+                                                  std::optional<double> moduleWidth,
+                                                  const BarcodeOptions &options,
+                                                  MainPart &main) const;
+    std::vector<BarcodeElementValue> addOnElements(const MainPart &main, double width,
+                                                   double height,
                                                    const BarcodeOptions &options) const;
     std::shared_ptr<const BarcodeEan2> _addOn;
     std::shared_ptr<const BarcodeEan> _main;

@@ -10,16 +10,36 @@ constexpr std::array<const char *, 10> kItfDigits = {"NNWWN", "WNNNW", "NWNNW", 
                                                      "WNWNN", "NWWNN", "NNNWW", "WNNWN", "NWNWN"};
 
 constexpr double kQuietZoneRatio = 0.07;
-constexpr double kDefaultBorderRatio = 0.015;
+
+// The modules of each pair of digits (bars of the first, spaces of the second), 18 each.
+constexpr std::array<unsigned, 100> makePairs()
+{
+    std::array<unsigned, 100> out {};
+    for (int a = 0; a < 10; ++a) {
+        for (int b = 0; b < 10; ++b) {
+            unsigned bits = 0;
+            int pos = 0;
+            for (int k = 0; k < 5; ++k) {
+                const int bar = kItfDigits[std::size_t(a)][k] == 'W' ? 3 : 1;
+                bits |= ((1u << bar) - 1) << pos;
+                pos += bar + (kItfDigits[std::size_t(b)][k] == 'W' ? 3 : 1);
+            }
+            out[std::size_t(a * 10 + b)] = bits;
+        }
+    }
+    return out;
+}
+constexpr std::array<unsigned, 100> kPairs = makePairs();
 
 QString grouped(const QString &digits, std::initializer_list<int> groups)
 {
     QString out;
+    out.reserve(digits.size() + qsizetype(groups.size()));
     qsizetype at = 0;
     for (int g : groups) {
         if (!out.isEmpty())
             out += u' ';
-        out += digits.mid(at, g);
+        out += QStringView(digits).mid(at, g);
         at += g;
     }
     return out;
@@ -68,22 +88,10 @@ BarcodeModules BarcodeItf::convert(const QString &text) const
         if (a < u'0' || a > u'9' || b < u'0' || b > u'9')
             throw BarcodeException(QStringLiteral("Unable to encode \"") + a + b
                                    + QStringLiteral("\" to ") + name() + QStringLiteral(" Barcode"));
-        const char *bars = kItfDigits[std::size_t(a.unicode() - u'0')];
-        const char *spaces = kItfDigits[std::size_t(b.unicode() - u'0')];
-        for (int k = 0; k < 5; ++k) {
-            add(modules, 0b111, bars[k] == 'W' ? 3 : 1);
-            add(modules, 0, spaces[k] == 'W' ? 3 : 1);
-        }
+        add(modules, kPairs[std::size_t((a.unicode() - u'0') * 10 + (b.unicode() - u'0'))], 18);
     }
     add(modules, 0b10111, 5); // wide bar, narrow space, narrow bar
     return modules;
-}
-
-double BarcodeItf::frameWidth(double width) const
-{
-    if (!_border)
-        return 0;
-    return _borderWidth ? *_borderWidth : kDefaultBorderRatio * width;
 }
 
 double BarcodeItf::marginTop(double width, double, double) const { return frameWidth(width); }

@@ -39,7 +39,13 @@ public:
 
 protected:
     // The frame thickness for a box width (0 without the frame).
-    double frameWidth(double width) const;
+    double frameWidth(double width) const
+    {
+        if (!_border)
+            return 0;
+        return _borderWidth ? *_borderWidth : kDefaultBorderRatio * width;
+    }
+    static constexpr double kDefaultBorderRatio = 0.015;
 
 private:
     bool _checkDigit;

@@ -1,5 +1,6 @@
 #include "barcode/Upc.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -98,45 +99,39 @@ QString BarcodeUpcE::upceToUpca(const QString &text) const
 {
     if (text.size() < 6 || text.size() > 8 || !allDigits(text))
         throw BarcodeException(QStringLiteral("Unable to convert \"%1\" to UPC A Barcode").arg(text));
-    QString system = QStringLiteral("0");
-    QString body = text;
-    QString check;
-    if (text.size() == 8) {
-        system = text.left(1);
-        body = text.mid(1, 6);
-        check = text.mid(7, 1);
-    } else if (text.size() == 7) {
-        system = text.left(1);
-        body = text.mid(1);
-    }
-    if (system != u"0" && system != u"1")
-        throw BarcodeException(QStringLiteral("Unable to convert \"%1\" to UPC A Barcode").arg(body));
-
-    const QString &d = body;
-    QString manufacturer;
-    QString item;
+    // Built in place: this runs for every symbol drawn.
+    const QChar *t = text.constData();
+    const QChar system = text.size() == 6 ? QChar(u'0') : t[0];
+    const QChar *d = text.size() == 6 ? t : t + 1;
+    if (system != u'0' && system != u'1')
+        throw BarcodeException(QStringLiteral("Unable to convert \"%1\" to UPC A Barcode")
+                                   .arg(QStringView(d, 6)));
+    QChar out[12];
+    std::fill(out, out + 12, QChar(u'0'));
+    out[0] = system;
+    // Manufacturer in 1 to 5, item in 6 to 10.
     switch (d[5].unicode()) {
     case u'0':
     case u'1':
     case u'2':
-        manufacturer = d.mid(0, 2) + d[5] + QStringLiteral("00");
-        item = QStringLiteral("00") + d.mid(2, 3);
+        out[1] = d[0], out[2] = d[1], out[3] = d[5];
+        out[8] = d[2], out[9] = d[3], out[10] = d[4];
         break;
     case u'3':
-        manufacturer = d.mid(0, 3) + QStringLiteral("00");
-        item = QStringLiteral("000") + d.mid(3, 2);
+        out[1] = d[0], out[2] = d[1], out[3] = d[2];
+        out[9] = d[3], out[10] = d[4];
         break;
     case u'4':
-        manufacturer = d.mid(0, 4) + QStringLiteral("0");
-        item = QStringLiteral("0000") + d.mid(4, 1);
+        out[1] = d[0], out[2] = d[1], out[3] = d[2], out[4] = d[3];
+        out[10] = d[4];
         break;
     default:
-        manufacturer = d.mid(0, 5);
-        item = QStringLiteral("0000") + d.mid(5, 1);
+        std::copy(d, d + 5, out + 1);
+        out[10] = d[5];
         break;
     }
-    const QString eleven = system + manufacturer + item;
-    return eleven + (check.isEmpty() ? checkSumModulo10(eleven) : check);
+    out[11] = text.size() == 8 ? t[7] : gs1CheckDigit(QStringView(out, 11));
+    return QString(out, 12);
 }
 
 QString BarcodeUpcE::upcaToUpce(const QString &text) const
@@ -146,18 +141,23 @@ QString BarcodeUpcE::upcaToUpce(const QString &text) const
     };
     if (text.size() != 12 || !allDigits(text) || (text[0] != u'0' && text[0] != u'1'))
         throw fail();
-    const QString x = text.mid(1, 5); // manufacturer X1..X5
-    const QString p = text.mid(6, 5); // item P1..P5
-    const QString x345 = x.mid(2, 3);
-    if ((x345 == u"000" || x345 == u"100" || x345 == u"200") && p.left(2) == u"00")
-        return x.left(2) + p.mid(2, 3) + x[2];
-    if (x.mid(3, 2) == u"00" && x[2] >= u'3' && p.left(3) == u"000")
-        return x.left(3) + p.mid(3, 2) + u'3';
-    if (x[4] == u'0' && x[3] != u'0' && p.left(4) == u"0000")
-        return x.left(4) + p[4] + u'4';
-    if (x[4] != u'0' && p.left(4) == u"0000" && p[4] >= u'5')
-        return x + p[4];
-    throw fail();
+    const QChar *x = text.constData() + 1; // manufacturer X1..X5
+    const QChar *p = text.constData() + 6; // item P1..P5
+    const auto zeros = [](const QChar *from, int n) {
+        return std::all_of(from, from + n, [](QChar c) { return c == u'0'; });
+    };
+    QChar out[6];
+    if (x[2] <= u'2' && zeros(x + 3, 2) && zeros(p, 2))
+        out[0] = x[0], out[1] = x[1], out[2] = p[2], out[3] = p[3], out[4] = p[4], out[5] = x[2];
+    else if (zeros(x + 3, 2) && x[2] >= u'3' && zeros(p, 3))
+        out[0] = x[0], out[1] = x[1], out[2] = x[2], out[3] = p[3], out[4] = p[4], out[5] = u'3';
+    else if (x[4] == u'0' && x[3] != u'0' && zeros(p, 4))
+        std::copy(x, x + 4, out), out[4] = p[4], out[5] = u'4';
+    else if (x[4] != u'0' && zeros(p, 4) && p[4] >= u'5')
+        std::copy(x, x + 5, out), out[5] = p[4];
+    else
+        throw fail();
+    return QString(out, 6);
 }
 
 QString BarcodeUpcE::expanded(const QString &content) const

@@ -5,7 +5,6 @@ ExcelRow ExcelRow::fromJsonReader(const Json &map, const QString &path)
     JsonObjectReader r(map, path);
     ExcelRow row;
     if (const Json *cells = r.optArray("rowCells")) {
-        row.rowCells.reserve(cells->size());
         for (size_t i = 0; i < cells->size(); ++i) {
             const Json &cell = (*cells)[i];
             if (cell.is_null())
@@ -17,6 +16,7 @@ ExcelRow ExcelRow::fromJsonReader(const Json &map, const QString &path)
                                         .arg(r.pathOf("rowCells", i), jsonTypeName(cell))
                                         .toStdString());
         }
+        row.rowCells.squeeze();
     }
     return row;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ExcelCells.h"
 #include "model/Json.h"
 #include "model/Result.h"
 
@@ -11,7 +12,7 @@
 // One row of a read spreadsheet: a text per column from the first; none for a cell the
 // file does not hold. Rows of one sheet may differ in length.
 struct ExcelRow {
-    std::vector<std::optional<QString>> rowCells;
+    ExcelCells rowCells;
 
     static ExcelRow fromJsonReader(const Json &map, const QString &path);
     static Result<ExcelRow> fromJson(const Json &map);

@@ -466,7 +466,7 @@ void ExcelDetailPage::readExcelForSheet(int index, bool resetColumnSelectMode)
     std::vector<const ExcelRow *> kept;
     if (sheet)
         for (const ExcelRow &row : sheet->rows)
-            if (std::any_of(row.rowCells.begin(), row.rowCells.end(), [](const auto &c) { return c && !c->isEmpty(); }))
+            if (row.rowCells.holdsText())
                 kept.push_back(&row);
 
     _columns.clear();
@@ -476,15 +476,15 @@ void ExcelDetailPage::readExcelForSheet(int index, bool resetColumnSelectMode)
 
     if (!kept.empty()) {
         const ExcelRow &first = *kept.front();
-        for (int c = 0; c < int(first.rowCells.size()); ++c) {
+        int column = 0;
+        for (const std::optional<QString> &title : first.rowCells) {
             ExcelTitleCell col;
-            col.column = c;
+            col.column = column;
             col.width = singleColumnMode() ? kSingleCellWidth : kCellWidth;
-            col.text = _firstRowAsTitle
-                ? first.rowCells[size_t(c)].value_or(QStringLiteral(" "))
-                : columnName(c);
+            col.text = _firstRowAsTitle ? title.value_or(QStringLiteral(" ")) : columnName(column);
             col.kind = singleColumnMode() ? ExcelElementType{_elementType, _codeType} : ExcelElementType{};
             _columns.push_back(col);
+            ++column;
         }
         for (size_t i = _firstRowAsTitle ? 1 : 0; i < kept.size(); ++i) {
             std::vector<QString> cells;

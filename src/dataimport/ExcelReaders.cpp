@@ -43,9 +43,9 @@ Result<ExcelData> readCsv(const QString &path)
     sheet.rows.reserve(rows->size());
     for (auto &r : *rows) {
         ExcelRow row;
-        row.rowCells.reserve(r.size());
-        for (QString &cell : r)
-            row.rowCells.emplace_back(std::move(cell));
+        for (const QString &cell : r)
+            row.rowCells.push_back(cell);
+        row.rowCells.squeeze();
         sheet.rows.push_back(std::move(row));
     }
     data.sheets.push_back(std::move(sheet));

@@ -17,7 +17,7 @@ constexpr int kLargeFileDelayMs = 300;
 
 bool holdsText(const ExcelRow &row)
 {
-    return std::any_of(row.rowCells.begin(), row.rowCells.end(), [](const auto &c) { return c && !c->isEmpty(); });
+    return row.rowCells.holdsText();
 }
 
 void report(const TemplateUtils::RefreshResult &onResult, RefreshExcelType type,
@@ -72,7 +72,7 @@ void TemplateUtils::changeElData(const ElDataList &bound, const ExcelData &data,
         }
         if (rows.empty())
             continue;
-        if (column < 0 || column >= int(rows.front()->rowCells.size())) {
+        if (column < 0 || size_t(column) >= rows.front()->rowCells.size()) {
             notFound.push_back(el);
             continue;
         }
@@ -81,7 +81,7 @@ void TemplateUtils::changeElData(const ElDataList &bound, const ExcelData &data,
         for (size_t r = firstRowAsTitle ? 1 : 0; r < rows.size(); ++r) {
             const auto &cells = rows[r]->rowCells;
             // A short row (a CSV line with fewer fields) gives an empty page.
-            std::optional<QString> cell = size_t(column) < cells.size() ? cells[size_t(column)] : std::nullopt;
+            std::optional<QString> cell = cells[size_t(column)];
             if (cell && cell->isEmpty())
                 cell.reset();
             auto content = std::make_shared<Content>();

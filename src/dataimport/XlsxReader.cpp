@@ -11,12 +11,14 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -31,20 +33,42 @@ struct Archive {
     // The part's bytes; none when the archive has no such part.
     Result<std::optional<QByteArray>> part(const QString &name) const
     {
-        if (!zip.setCurrentFile(name, QuaZip::csInsensitive))
+        auto file = open(name);
+        if (!file)
+            return Error{file.error()};
+        if (!*file)
             return std::optional<QByteArray>();
+        QByteArray bytes = (*file)->readAll();
+        if (auto damage = finish(**file, name))
+            return *damage;
+        return std::optional<QByteArray>(std::move(bytes));
+    }
+
+    // The part opened to be read piece by piece; none when the archive has no such part.
+    Result<std::unique_ptr<QuaZipFile>> open(const QString &name) const
+    {
+        if (!zip.setCurrentFile(name, QuaZip::csInsensitive))
+            return std::unique_ptr<QuaZipFile>();
         QuaZipFileInfo64 info;
         if (zip.getCurrentFileInfo(&info) && qint64(info.uncompressedSize) > kMaxPartBytes)
             return Error{QStringLiteral("the part %1 is too large").arg(name)};
-        QuaZipFile file(&zip);
-        if (!file.open(QIODevice::ReadOnly))
+        auto file = std::make_unique<QuaZipFile>(&zip);
+        if (!file->open(QIODevice::ReadOnly))
             return Error{QStringLiteral("the part %1 cannot be read").arg(name)};
-        QByteArray bytes = file.readAll();
+        return file;
+    }
+
+    // Reads what is left of an opened part and closes it; an error when it did not arrive whole.
+    static std::optional<Error> finish(QuaZipFile &file, const QString &name)
+    {
+        char rest[16384];
+        while (file.read(rest, sizeof rest) > 0) {
+        }
         const bool crcOk = file.getZipError() == UNZ_OK;
         file.close();
         if (!crcOk || file.getZipError() != UNZ_OK)
             return Error{QStringLiteral("the part %1 is damaged").arg(name)};
-        return std::optional<QByteArray>(std::move(bytes));
+        return std::nullopt;
     }
 };
 
@@ -76,9 +100,21 @@ QStringView attr(const QXmlStreamAttributes &attrs, QLatin1String name)
     return {};
 }
 
-Result<std::vector<QString>> readSharedStrings(const QByteArray &xmlBytes)
+// The shared strings of a workbook as UTF-8 in one buffer.
+struct SharedStrings {
+    QByteArray bytes;
+    std::vector<qsizetype> starts{0}; // where each string begins, and the end
+
+    size_t size() const { return starts.size() - 1; }
+    QByteArrayView at(size_t index) const
+    {
+        return QByteArrayView(bytes.constData() + starts[index], starts[index + 1] - starts[index]);
+    }
+};
+
+Result<SharedStrings> readSharedStrings(const QByteArray &xmlBytes)
 {
-    std::vector<QString> strings;
+    SharedStrings strings;
     QXmlStreamReader xml(xmlBytes);
     QString current;
     bool inItem = false;
@@ -95,12 +131,14 @@ Result<std::vector<QString>> readSharedStrings(const QByteArray &xmlBytes)
                 current += xml.readElementText();
             }
         } else if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("si")) {
-            strings.push_back(current);
+            strings.bytes += current.toUtf8();
+            strings.starts.push_back(strings.bytes.size());
             inItem = false;
         }
     }
     if (xml.hasError())
         return Error{xmlError(QStringLiteral("xl/sharedStrings.xml"), xml)};
+    strings.bytes.squeeze();
     return strings;
 }
 
@@ -258,8 +296,107 @@ int rowOfRef(QStringView ref)
     return ok ? r - 1 : -1;
 }
 
+// The text of short ASCII texts (references, numbers) in a buffer kept between calls, so that
+// reading them costs no allocation; other bytes are decoded as UTF-8.
+QStringView widened(QByteArrayView bytes, QString &buffer)
+{
+    if (!std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; })) {
+        buffer = QString::fromUtf8(bytes);
+        return buffer;
+    }
+    buffer.resize(bytes.size());
+    QChar *out = buffer.data();
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        out[i] = QLatin1Char(bytes[i]);
+    return buffer;
+}
+
+// Digits with an optional sign; a regular expression per cell is most of a large sheet's read.
+bool isPlainInteger(QStringView s)
+{
+    qsizetype i = !s.isEmpty() && (s[0] == QLatin1Char('+') || s[0] == QLatin1Char('-')) ? 1 : 0;
+    if (i == s.size())
+        return false;
+    for (; i < s.size(); ++i)
+        if (s[i] < QLatin1Char('0') || s[i] > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
+// The number texts below append their UTF-8 form, so that a cell's text goes into its row
+// without a text object of its own.
+void appendNumberText(QStringView stored, QByteArray &out)
+{
+    const QStringView s = stored.trimmed();
+    if (isPlainInteger(s)) {
+        bool ok = false;
+        const qlonglong v = s.toLongLong(&ok);
+        if (!ok) {
+            out += s.toUtf8();
+            return;
+        }
+        char buf[32];
+        const auto res = std::to_chars(buf, buf + sizeof buf, v);
+        out.append(buf, res.ptr - buf);
+        return;
+    }
+    bool ok = false;
+    const double v = s.toDouble(&ok);
+    if (!ok || !std::isfinite(v)) {
+        out += s.toUtf8();
+        return;
+    }
+    char buf[64];
+    const double mag = std::fabs(v);
+    std::to_chars_result res;
+    if (mag != 0 && (mag < 1e-6 || mag >= 1e21))
+        res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    else
+        res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    const QByteArrayView text(buf, res.ptr - buf);
+    out.append(text);
+    if (!text.contains('.') && !text.contains('e'))
+        out.append(".0");
+}
+
+void appendDateText(double days, bool date1904, QByteArray &out)
+{
+    const qint64 ms = qint64(std::llround(days * double(kMsPerDay)));
+    qint64 dayPart = ms / kMsPerDay;
+    qint64 rest = ms % kMsPerDay;
+    if (rest < 0) {
+        rest += kMsPerDay;
+        --dayPart;
+    }
+    // Wall-clock arithmetic: a day count names a local date and time, whatever the zone.
+    const QDate base = date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
+    const QDate date = base.addDays(dayPart);
+    const QTime time = QTime::fromMSecsSinceStartOfDay(int(rest));
+    if (!date.isValid() || date.year() < 1 || date.year() > 9999) {
+        out += (date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('T')
+                + time.toString(QStringLiteral("HH:mm:ss.zzz"))).toUtf8();
+        return;
+    }
+    // Written by hand: the general date formatter is most of a date column's read.
+    char buf[32];
+    const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", date.year(), date.month(),
+                                date.day(), time.hour(), time.minute(), time.second(), time.msec());
+    out.append(buf, n);
+}
+
+void appendTimeText(double days, QByteArray &out)
+{
+    qint64 ms = qint64(std::llround(days * double(kMsPerDay))) % kMsPerDay;
+    if (ms < 0)
+        ms += kMsPerDay;
+    const QTime time = QTime::fromMSecsSinceStartOfDay(int(ms));
+    char buf[16];
+    const int n = std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", time.hour(), time.minute(), time.second());
+    out.append(buf, n);
+}
+
 struct SheetContext {
-    const std::vector<QString> &strings;
+    const SharedStrings &strings;
     const Styles &styles;
     bool date1904;
     XlsxReader::Mode mode;
@@ -271,12 +408,70 @@ constexpr int kMaxColumns = 16384;
 // larger than this is refused: the grid and the data pages could not hold it.
 constexpr qint64 kMaxSheetCells = 10'000'000;
 
-// One cell as a sheet part writes it, before its value becomes text.
+// One cell as a sheet part writes it, before its value becomes text: UTF-8 bytes that stay
+// valid until the cell is added.
 struct CellRecord {
-    QStringView ref;
-    QStringView type;
-    QStringView style;
-    std::optional<QString> value, formula, inlineText;
+    QByteArrayView ref;
+    QByteArrayView type;
+    QByteArrayView style;
+    std::optional<QByteArrayView> value, formula, inlineText;
+};
+
+// The cells of a row while it is being filled, in buffers kept from row to row.
+class OpenRow {
+public:
+    void clear() { _count = 0; }
+    size_t size() const { return _count; }
+
+    // The cell's text, emptied; cells skipped before it are absent.
+    QByteArray &cell(int col)
+    {
+        const size_t c = size_t(col);
+        if (c >= _texts.size()) {
+            _texts.resize(c + 1);
+            _present.resize(c + 1);
+        }
+        for (size_t i = _count; i < c; ++i)
+            _present[i] = false;
+        _count = std::max(_count, c + 1);
+        _present[c] = true;
+        _texts[c].resize(0);
+        return _texts[c];
+    }
+
+    void load(const ExcelCells &cells)
+    {
+        clear();
+        int col = 0;
+        for (auto it = cells.begin(); it != cells.end(); ++it, ++col) {
+            QByteArray &text = cell(col);
+            if (const auto bytes = it.bytes())
+                text.append(*bytes);
+            else
+                _present[size_t(col)] = false;
+        }
+    }
+
+    // Into a row of exactly the size it needs.
+    void storeInto(ExcelCells &cells) const
+    {
+        qsizetype bytes = 0;
+        for (size_t i = 0; i < _count; ++i)
+            bytes += _present[i] ? ExcelCells::storedSize(_texts[i].size()) : 1;
+        cells = ExcelCells();
+        cells.reserveBytes(bytes);
+        for (size_t i = 0; i < _count; ++i) {
+            if (_present[i])
+                cells.appendUtf8(_texts[i]);
+            else
+                cells.appendAbsent();
+        }
+    }
+
+private:
+    std::vector<QByteArray> _texts;
+    std::vector<bool> _present;
+    size_t _count = 0;
 };
 
 // Collects the cells of one sheet into rows; shared by both scanners so they cannot differ
@@ -285,82 +480,86 @@ class SheetBuilder {
 public:
     SheetBuilder(const QString &partName, const SheetContext &ctx) : _part(partName), _ctx(ctx) {}
 
-    std::optional<Error> startRow(QStringView r)
+    std::optional<Error> startRow(QByteArrayView r)
     {
         bool ok = false;
-        const int n = r.toInt(&ok);
+        const int n = r.isEmpty() ? 0 : widened(r, _wideRef).toInt(&ok);
         _rowIndex = ok ? n - 1 : _rowIndex + 1;
         if (_rowIndex < 0 || _rowIndex >= kMaxRows)
             return Error{QStringLiteral("%1: a row number is out of range").arg(_part)};
         return std::nullopt;
     }
 
-    std::optional<Error> addCell(CellRecord &cell)
+    std::optional<Error> addCell(const CellRecord &cell)
     {
         int row = _rowIndex < 0 ? 0 : _rowIndex;
         int col;
-        if (!cell.ref.isEmpty()) {
-            col = columnOf(cell.ref);
-            const int refRow = rowOfRef(cell.ref);
+        const QStringView ref = widened(cell.ref, _wideRef);
+        if (!ref.isEmpty()) {
+            col = columnOf(ref);
+            const int refRow = rowOfRef(ref);
             if (refRow >= 0)
                 row = refRow;
         } else {
-            col = (row < int(_rows.size())) ? int(_rows[row].rowCells.size()) : 0;
+            col = int(cellsOf(row));
         }
         if (col < 0 || col >= kMaxColumns || row >= kMaxRows)
-            return Error{QStringLiteral("%1: the cell reference \"%2\" is not valid").arg(_part, cell.ref)};
-        const int style = cell.style.isEmpty() ? -1 : cell.style.toInt();
-        const QStringView type = cell.type;
-        std::optional<QString> &value = cell.value;
+            return Error{QStringLiteral("%1: the cell reference \"%2\" is not valid").arg(_part, ref.toString())};
+        const int style = cell.style.isEmpty() ? -1 : widened(cell.style, _wideValue).toInt();
+        const QByteArrayView type = cell.type;
+        const auto &value = cell.value;
 
-        std::optional<QString> text;
-        if (type == QLatin1String("s")) {
+        _text.resize(0);
+        bool hasText = false;
+        if (type == "s") {
             if (value) {
                 bool ok = false;
-                const qsizetype index = value->trimmed().toLongLong(&ok);
-                if (!ok || index < 0 || index >= qsizetype(_ctx.strings.size()))
-                    return Error{QStringLiteral("%1: the cell %2 names a missing shared string").arg(_part, cell.ref)};
-                text = _ctx.strings[size_t(index)];
+                const qsizetype index = widened(*value, _wideValue).trimmed().toLongLong(&ok);
+                if (!ok || index < 0 || size_t(index) >= _ctx.strings.size())
+                    return Error{QStringLiteral("%1: the cell %2 names a missing shared string").arg(_part, ref.toString())};
+                _text.append(_ctx.strings.at(size_t(index)));
+                hasText = true;
             }
-        } else if (type == QLatin1String("inlineStr")) {
-            text = std::move(cell.inlineText).value_or(QString());
-        } else if (type == QLatin1String("b")) {
-            if (value)
-                text = value->trimmed() == QLatin1String("1") ? QStringLiteral("true") : QStringLiteral("false");
-        } else if (type == QLatin1String("e") || type == QLatin1String("str")) {
-            if (value)
-                text = std::move(*value);
+        } else if (type == "inlineStr") {
+            if (cell.inlineText)
+                _text.append(*cell.inlineText);
+            hasText = true;
+        } else if (type == "b") {
+            if (value) {
+                _text.append(widened(*value, _wideValue).trimmed() == QLatin1String("1") ? "true" : "false");
+                hasText = true;
+            }
+        } else if (type == "e" || type == "str") {
+            if (value) {
+                _text.append(*value);
+                hasText = true;
+            }
         } else if (value) {
+            hasText = true;
             // Shared formulas write their text once; the cells that reuse it show the result.
             if (_ctx.mode == XlsxReader::Mode::Workbook && cell.formula && !cell.formula->isEmpty()) {
-                text = std::move(*cell.formula);
+                _text.append(*cell.formula);
             } else {
                 const NumberKind kind = (style >= 0 && style < int(_ctx.styles.kindOfStyle.size()))
                     ? _ctx.styles.kindOfStyle[size_t(style)] : NumberKind::Plain;
+                const QStringView stored = widened(*value, _wideValue);
                 bool ok = false;
-                const double days = kind == NumberKind::Plain ? 0 : value->toDouble(&ok);
+                const double days = kind == NumberKind::Plain ? 0 : stored.toDouble(&ok);
                 if (kind == NumberKind::Date && ok)
-                    text = XlsxReader::dateText(days, _ctx.date1904);
+                    appendDateText(days, _ctx.date1904, _text);
                 else if (kind == NumberKind::Time && ok)
-                    text = XlsxReader::timeText(days);
+                    appendTimeText(days, _text);
                 else
-                    text = XlsxReader::numberText(*value);
+                    appendNumberText(stored, _text);
             }
         }
-        if (!text)
+        if (!hasText)
             return std::nullopt;
 
         const qint64 extent = qint64(std::max(_lastRow, row) + 1) * std::max(_width, col + 1);
         if (extent > kMaxSheetCells)
             return Error{XlsxReader::tooLargeMessage(_part, kMaxSheetCells)};
-        if (row >= int(_rows.size()))
-            _rows.resize(size_t(row) + 1);
-        auto &cells = _rows[size_t(row)].rowCells;
-        if (cells.empty())
-            cells.reserve(size_t(std::max(_width, col + 1)));
-        if (col >= int(cells.size()))
-            cells.resize(size_t(col) + 1);
-        cells[size_t(col)] = std::move(text);
+        rowToFill(row).cell(col).append(_text);
         _lastRow = std::max(_lastRow, row);
         _width = std::max(_width, col + 1);
         return std::nullopt;
@@ -368,25 +567,77 @@ public:
 
     std::vector<ExcelRow> finish()
     {
+        closeOpenRow();
+        for (const auto &[index, cells] : _reopened)
+            cells.storeInto(_rows[size_t(index)].rowCells);
+        _reopened.clear();
         _rows.resize(size_t(_lastRow + 1));
         // Rows that hold a value span every used column, as the grid shows them; blank rows
         // hold no cells at all, so a sheet costs what it holds. The first row spans them too:
         // a re-read looks its columns up there.
-        for (ExcelRow &r : _rows)
-            if (!r.rowCells.empty())
-                r.rowCells.resize(size_t(_width));
-        if (!_rows.empty())
-            _rows.front().rowCells.resize(size_t(_width));
+        for (size_t i = 0; i < _rows.size(); ++i) {
+            ExcelCells &cells = _rows[i].rowCells;
+            if ((i == 0 || !cells.empty()) && cells.size() < size_t(_width)) {
+                cells.padTo(size_t(_width));
+                cells.squeeze();
+            }
+        }
         return std::move(_rows);
     }
 
 private:
+    // Cells come row by row: the row being filled is kept open and stored whole when the
+    // next one starts. A cell for a row stored before reopens it until the end, so a part
+    // that jumps between rows costs no more than one copy of each row.
+    OpenRow &rowToFill(int row)
+    {
+        if (row == _openIndex)
+            return _open;
+        if (auto it = _reopened.find(row); it != _reopened.end())
+            return it->second;
+        closeOpenRow();
+        if (row >= int(_rows.size()))
+            _rows.resize(size_t(row) + 1);
+        if (!_rows[size_t(row)].rowCells.empty()) {
+            OpenRow &again = _reopened[row];
+            again.load(_rows[size_t(row)].rowCells);
+            _rows[size_t(row)].rowCells = ExcelCells();
+            return again;
+        }
+        _openIndex = row;
+        _open.clear();
+        return _open;
+    }
+
+    void closeOpenRow()
+    {
+        if (_openIndex < 0)
+            return;
+        _open.storeInto(_rows[size_t(_openIndex)].rowCells);
+        _openIndex = -1;
+    }
+
+    // How many cells the row holds so far, for a cell without a reference.
+    size_t cellsOf(int row) const
+    {
+        if (row == _openIndex)
+            return _open.size();
+        if (auto it = _reopened.find(row); it != _reopened.end())
+            return it->second.size();
+        return row < int(_rows.size()) ? _rows[size_t(row)].rowCells.size() : 0;
+    }
+
     const QString &_part;
     const SheetContext &_ctx;
     std::vector<ExcelRow> _rows;
+    OpenRow _open;
+    int _openIndex = -1;
+    std::map<int, OpenRow> _reopened;
     int _lastRow = -1; // last row that holds a value
     int _width = 0;    // used columns
     int _rowIndex = -1;
+    QByteArray _text;
+    QString _wideRef, _wideValue;
 };
 
 Result<std::vector<ExcelRow>> readSheetXml(const QString &partName, const QByteArray &xmlBytes,
@@ -400,7 +651,7 @@ Result<std::vector<ExcelRow>> readSheetXml(const QString &partName, const QByteA
             continue;
         const QStringView name = xml.name();
         if (name == QLatin1String("row")) {
-            if (auto error = builder.startRow(attr(xml.attributes(), QLatin1String("r"))))
+            if (auto error = builder.startRow(attr(xml.attributes(), QLatin1String("r")).toUtf8()))
                 return *error;
             continue;
         }
@@ -408,21 +659,24 @@ Result<std::vector<ExcelRow>> readSheetXml(const QString &partName, const QByteA
             continue;
 
         const auto a = xml.attributes();
-        CellRecord cell{attr(a, QLatin1String("r")), attr(a, QLatin1String("t")), attr(a, QLatin1String("s")), {}, {}, {}};
+        const QByteArray ref = attr(a, QLatin1String("r")).toUtf8();
+        const QByteArray type = attr(a, QLatin1String("t")).toUtf8();
+        const QByteArray style = attr(a, QLatin1String("s")).toUtf8();
+        std::optional<QByteArray> value, formula, inlineText;
         while (xml.readNextStartElement()) {
             const QStringView child = xml.name();
             if (child == QLatin1String("v")) {
-                cell.value = xml.readElementText();
+                value = xml.readElementText().toUtf8();
             } else if (child == QLatin1String("f")) {
-                cell.formula = xml.readElementText();
+                formula = xml.readElementText().toUtf8();
             } else if (child == QLatin1String("is")) {
                 while (xml.readNextStartElement()) {
-                    if (xml.name() == QLatin1String("t") && !cell.inlineText)
-                        cell.inlineText = xml.readElementText();
+                    if (xml.name() == QLatin1String("t") && !inlineText)
+                        inlineText = xml.readElementText().toUtf8();
                     else if (xml.name() == QLatin1String("r")) {
                         while (xml.readNextStartElement()) {
-                            if (xml.name() == QLatin1String("t") && !cell.inlineText)
-                                cell.inlineText = xml.readElementText();
+                            if (xml.name() == QLatin1String("t") && !inlineText)
+                                inlineText = xml.readElementText().toUtf8();
                             else
                                 xml.skipCurrentElement();
                         }
@@ -435,7 +689,10 @@ Result<std::vector<ExcelRow>> readSheetXml(const QString &partName, const QByteA
         }
         if (xml.hasError())
             break;
-        if (auto error = builder.addCell(cell))
+        const auto view = [](const std::optional<QByteArray> &b) {
+            return b ? std::optional<QByteArrayView>(*b) : std::nullopt;
+        };
+        if (auto error = builder.addCell(CellRecord{ref, type, style, view(value), view(formula), view(inlineText)}))
             return *error;
     }
     if (xml.hasError())
@@ -445,94 +702,77 @@ Result<std::vector<ExcelRow>> readSheetXml(const QString &partName, const QByteA
 
 // A scanner for the plain form every writer gives a worksheet part: UTF-8, elements,
 // attributes, the five named entities and character references, comments and processing
-// instructions. It reads the bytes in place, without the general reader's UTF-16 copy of the
-// whole part. Anything else (a document type, CDATA, an unknown entity, a fault) is left to
-// the general reader, which gives its exact message.
+// instructions. It reads the bytes in place, piece by piece as they are inflated, without the
+// general reader's UTF-16 copy of the whole part. Anything else (a document type, CDATA, an
+// unknown entity, a fault) is left to the general reader, which gives its exact message.
 class FastSheetScanner {
 public:
-    explicit FastSheetScanner(const QByteArray &bytes) : _p(bytes.constData()), _end(bytes.constData() + bytes.size()) {}
+    enum class Outcome {
+        done,    // the part is read (or the builder refused a cell: see the error)
+        more,    // the bytes from `consumed` on are wanted again with those that follow
+        general, // the part needs the general reader
+    };
 
-    // False: this part needs the general reader.
-    bool run(SheetBuilder &builder, std::optional<Error> &error)
+    // Scans [from, to), which continue what was scanned before; `last` when the part ends at to.
+    Outcome scan(const char *from, const char *to, bool last, const char *&consumed, SheetBuilder &builder,
+                 std::optional<Error> &error)
     {
-        if (_end - _p >= 3 && uchar(_p[0]) == 0xEF && uchar(_p[1]) == 0xBB && uchar(_p[2]) == 0xBF)
-            _p += 3;
-        if (!declarationIsUtf8())
-            return false;
-        bool rootSeen = false;
+        _p = from;
+        _end = to;
+        consumed = from;
+        if (!_started) {
+            // The declaration must be whole before it is looked at.
+            if (!last && _end - _p < kDeclarationBytes)
+                return Outcome::more;
+            if (_end - _p >= 3 && uchar(_p[0]) == 0xEF && uchar(_p[1]) == 0xBB && uchar(_p[2]) == 0xBF)
+                _p += 3;
+            if (!declarationIsUtf8())
+                return Outcome::general;
+            _started = true;
+        }
         while (_p < _end) {
             const char *lt = static_cast<const char *>(memchr(_p, '<', size_t(_end - _p)));
             if (!lt)
                 lt = _end;
             if (_depth == 0 && !onlySpace(_p, lt))
-                return false; // text outside the root
+                return Outcome::general; // text outside the root
             if (_capture != Capture::none)
-                _captured.append(_p, lt - _p);
+                captured().append(_p, lt - _p);
             _p = lt;
             if (_p == _end)
                 break;
-            ++_p;
-            if (_p == _end)
-                return false;
-            if (*_p == '?') {
-                if (!skipPast("?>"))
-                    return false;
+            const char *markup = _p;
+            switch (readMarkup(builder, error)) {
+            case Step::ok:
                 continue;
-            }
-            if (*_p == '!') {
-                if (_end - _p >= 3 && _p[1] == '-' && _p[2] == '-' && skipPast("-->"))
-                    continue;
-                return false; // CDATA or a document type
-            }
-            if (*_p == '/') {
-                ++_p;
-                QByteArrayView name;
-                if (!readName(name))
-                    return false;
-                skipSpace();
-                if (_p == _end || *_p != '>')
-                    return false;
-                ++_p;
-                if (_depth == 0 || _stack[--_depth] != name)
-                    return false;
-                if (!endElement(builder, error))
-                    return !error ? false : true;
-                continue;
-            }
-            QByteArrayView name;
-            if (!readName(name))
-                return false;
-            if (_depth == 0 && rootSeen)
-                return false;
-            rootSeen = true;
-            if (!readAttributes())
-                return false;
-            bool empty = false;
-            if (_p < _end && *_p == '/') {
-                empty = true;
-                ++_p;
-            }
-            if (_p == _end || *_p != '>')
-                return false;
-            ++_p;
-            if (_depth == int(_stack.size()))
-                _stack.push_back(name);
-            else
-                _stack[size_t(_depth)] = name;
-            ++_depth;
-            if (!startElement(builder, error))
-                return !error ? false : true;
-            if (empty) {
-                --_depth;
-                if (!endElement(builder, error))
-                    return !error ? false : true;
+            case Step::refused:
+                return Outcome::done;
+            case Step::incomplete:
+                if (!last) {
+                    consumed = markup;
+                    return Outcome::more;
+                }
+                return Outcome::general;
+            case Step::general:
+                return Outcome::general;
             }
         }
-        return rootSeen && _depth == 0;
+        if (!last) {
+            consumed = _end;
+            return Outcome::more;
+        }
+        return _rootSeen && _depth == 0 ? Outcome::done : Outcome::general;
     }
 
 private:
     enum class Capture { none, value, formula, inlineText };
+    enum class Step {
+        ok,
+        refused,    // the builder refused a cell
+        incomplete, // the markup goes on past the bytes at hand
+        general,
+    };
+    static constexpr qsizetype kDeclarationBytes = 256;
 
     static QByteArrayView localName(QByteArrayView name)
     {
@@ -540,31 +780,90 @@ private:
         return colon < 0 ? name : name.sliced(colon + 1);
     }
 
-    bool startElement(SheetBuilder &builder, std::optional<Error> &error)
+    // From just past a '<' to just past its '>'.
+    Step readMarkup(SheetBuilder &builder, std::optional<Error> &error)
     {
-        const QByteArrayView name = localName(_stack[size_t(_depth - 1)]);
+        ++_p;
+        if (_p == _end)
+            return Step::incomplete;
+        if (*_p == '?')
+            return skipPast("?>") ? Step::ok : Step::incomplete;
+        if (*_p == '!') {
+            if (_end - _p < 3)
+                return Step::incomplete;
+            if (_p[1] == '-' && _p[2] == '-')
+                return skipPast("-->") ? Step::ok : Step::incomplete;
+            return Step::general; // CDATA or a document type
+        }
+        if (*_p == '/') {
+            ++_p;
+            QByteArrayView name;
+            if (const Step s = readName(name); s != Step::ok)
+                return s;
+            if (const Step s = expect('>'); s != Step::ok)
+                return s;
+            if (_depth == 0)
+                return Step::general;
+            const std::string &open = _stack[size_t(--_depth)];
+            if (QByteArrayView(open.data(), qsizetype(open.size())) != name)
+                return Step::general;
+            return endElement(builder, error);
+        }
+        QByteArrayView name;
+        if (const Step s = readName(name); s != Step::ok)
+            return s;
+        if (_depth == 0 && _rootSeen)
+            return Step::general;
+        if (const Step s = readAttributes(); s != Step::ok)
+            return s;
+        bool empty = false;
+        if (*_p == '/') {
+            empty = true;
+            ++_p;
+        }
+        if (_p == _end)
+            return Step::incomplete;
+        if (*_p != '>')
+            return Step::general;
+        ++_p;
+        _rootSeen = true;
+        if (_depth == int(_stack.size()))
+            _stack.emplace_back();
+        _stack[size_t(_depth)].assign(name.data(), size_t(name.size()));
+        ++_depth;
+        if (const Step s = startElement(localName(name), builder, error); s != Step::ok)
+            return s;
+        if (empty) {
+            --_depth;
+            return endElement(builder, error);
+        }
+        return Step::ok;
+    }
+
+    Step startElement(QByteArrayView name, SheetBuilder &builder, std::optional<Error> &error)
+    {
         if (_capture != Capture::none)
-            return false; // an element inside a value: the general reader reports it
+            return Step::general; // an element inside a value: the general reader reports it
         if (_cellDepth < 0) {
             if (name == "row") {
                 error = builder.startRow(attribute("r"));
-                return !error;
+                return error ? Step::refused : Step::ok;
             }
             if (name == "c") {
                 _cellDepth = _depth;
                 _cell = CellRecord{};
-                attribute("r", _ref);
-                attribute("t", _type);
-                attribute("s", _style);
+                keep(attribute("r"), _ref);
+                keep(attribute("t"), _type);
+                keep(attribute("s"), _style);
                 _cell.ref = _ref;
                 _cell.type = _type;
                 _cell.style = _style;
             }
-            return true;
+            return Step::ok;
         }
         const int level = _depth - _cellDepth; // 1: a child of the cell
         if (_skipDepth > 0)
-            return true;
+            return Step::ok;
         if (level == 1 && name == "v")
             startCapture(Capture::value);
         else if (level == 1 && name == "f")
@@ -579,32 +878,35 @@ private:
             startCapture(Capture::inlineText);
         else
             _skipDepth = _depth; // phonetic guides and anything else
-        return true;
+        return Step::ok;
     }
 
-    bool endElement(SheetBuilder &builder, std::optional<Error> &error)
+    Step endElement(SheetBuilder &builder, std::optional<Error> &error)
     {
         const int closed = _depth + 1;
         if (_skipDepth > 0) {
             if (closed == _skipDepth)
                 _skipDepth = 0;
-            return true;
+            return Step::ok;
         }
         if (_capture != Capture::none) {
-            std::optional<QString> text = decode(_captured);
-            if (!text)
-                return false;
+            QByteArray &text = captured();
+            if (text.contains('&') || text.contains('\r')) {
+                if (!decode(text, _decoded))
+                    return Step::general;
+                std::swap(text, _decoded);
+            }
             if (_capture == Capture::value)
-                _cell.value = std::move(text);
+                _cell.value = QByteArrayView(text);
             else if (_capture == Capture::formula)
-                _cell.formula = std::move(text);
+                _cell.formula = QByteArrayView(text);
             else
-                _cell.inlineText = std::move(text);
+                _cell.inlineText = QByteArrayView(text);
             _capture = Capture::none;
-            return true;
+            return Step::ok;
         }
         if (_cellDepth < 0)
-            return true;
+            return Step::ok;
         const int level = closed - _cellDepth;
         if (level == 2 && _inRun)
             _inRun = false;
@@ -613,27 +915,28 @@ private:
         else if (level == 0) {
             _cellDepth = -1;
             error = builder.addCell(_cell);
-            return !error;
+            return error ? Step::refused : Step::ok;
         }
-        return true;
+        return Step::ok;
     }
+
+    QByteArray &captured() { return _texts[size_t(_capture) - 1]; }
 
     void startCapture(Capture what)
     {
         _capture = what;
-        _captured.resize(0); // keeps its buffer for the next value
+        captured().resize(0); // keeps its buffer for the next value
     }
 
-    // Text with its references resolved; none for a reference the scanner doesn't know.
-    static std::optional<QString> decode(const QByteArray &raw)
+    // Text with its references resolved and its line ends normalised to a line feed; false
+    // for a reference the scanner doesn't know.
+    static bool decode(const QByteArray &raw, QByteArray &out)
     {
-        if (!raw.contains('&') && !raw.contains('\r'))
-            return QString::fromUtf8(raw);
-        QByteArray out;
+        out.resize(0);
         out.reserve(raw.size());
         for (qsizetype i = 0; i < raw.size(); ++i) {
             const char c = raw[i];
-            if (c == '\r') { // line ends are normalised to a line feed
+            if (c == '\r') {
                 out += '\n';
                 if (i + 1 < raw.size() && raw[i + 1] == '\n')
                     ++i;
@@ -645,7 +948,7 @@ private:
             }
             const qsizetype semi = raw.indexOf(';', i);
             if (semi < 0)
-                return std::nullopt;
+                return false;
             const QByteArrayView ref(raw.constData() + i + 1, semi - i - 1);
             if (ref == "amp") out += '&';
             else if (ref == "lt") out += '<';
@@ -657,72 +960,61 @@ private:
                 const uint code = ref[1] == 'x' ? ref.sliced(2).toByteArray().toUInt(&ok, 16)
                                                 : ref.sliced(1).toByteArray().toUInt(&ok, 10);
                 if (!ok || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-                    return std::nullopt;
+                    return false;
                 const char32_t one = char32_t(code);
                 out += QString::fromUcs4(&one, 1).toUtf8();
             } else {
-                return std::nullopt;
+                return false;
             }
             i = semi;
         }
-        return QString::fromUtf8(out);
+        return true;
     }
 
-    QString attribute(const char *name) const
+    QByteArrayView attribute(const char *name) const
     {
-        QString text;
-        attribute(name, text);
-        return text;
-    }
-    // Into a text kept from cell to cell, so that a plain value costs no allocation.
-    void attribute(const char *name, QString &text) const
-    {
-        text.resize(0);
-        for (const auto &a : _attributes) {
-            if (a.first != name)
-                continue;
-            const QByteArrayView v = a.second;
-            if (std::all_of(v.begin(), v.end(), [](char c) { return uchar(c) < 0x80; })) {
-                text.resize(v.size());
-                QChar *out = text.data();
-                for (qsizetype i = 0; i < v.size(); ++i)
-                    out[i] = QLatin1Char(v[i]);
-            } else {
-                text = QString::fromUtf8(v);
-            }
-            return;
-        }
+        for (const auto &a : _attributes)
+            if (a.first == name)
+                return a.second;
+        return {};
     }
 
-    bool readAttributes()
+    // Attribute texts outlive the piece of the part they were read from.
+    static void keep(QByteArrayView text, QByteArray &into)
+    {
+        into.resize(0);
+        into.append(text);
+    }
+
+    Step readAttributes()
     {
         _attributes.clear();
         for (;;) {
             const bool spaced = skipSpace();
             if (_p == _end)
-                return false;
+                return Step::incomplete;
             if (*_p == '>' || *_p == '/')
-                return true;
+                return Step::ok;
             if (!spaced)
-                return false;
+                return Step::general;
             QByteArrayView name;
-            if (!readName(name))
-                return false;
+            if (const Step s = readName(name); s != Step::ok)
+                return s;
+            if (const Step s = expect('='); s != Step::ok)
+                return s;
             skipSpace();
-            if (_p == _end || *_p != '=')
-                return false;
-            ++_p;
-            skipSpace();
-            if (_p == _end || (*_p != '"' && *_p != '\''))
-                return false;
+            if (_p == _end)
+                return Step::incomplete;
+            if (*_p != '"' && *_p != '\'')
+                return Step::general;
             const char quote = *_p++;
             const char *close = static_cast<const char *>(memchr(_p, quote, size_t(_end - _p)));
             if (!close)
-                return false;
+                return Step::incomplete;
             const QByteArrayView value(_p, close - _p);
             if (value.contains('&') || value.contains('<') || value.contains('\r') || value.contains('\n')
                 || value.contains('\t'))
-                return false; // references and normalised white space: the general reader
+                return Step::general; // references and normalised white space: the general reader
             _p = close + 1;
             const QByteArrayView local = localName(name);
             if ((local == "r" || local == "t" || local == "s") && !name.startsWith("xmlns"))
@@ -730,7 +1022,7 @@ private:
         }
     }
 
-    bool readName(QByteArrayView &name)
+    Step readName(QByteArrayView &name)
     {
         const char *start = _p;
         while (_p < _end) {
@@ -740,11 +1032,25 @@ private:
                 break;
             ++_p;
         }
+        if (_p == _end)
+            return Step::incomplete; // the name may go on
         name = QByteArrayView(start, _p - start);
         if (name.isEmpty())
-            return false;
+            return Step::general;
         const uchar first = uchar(name[0]);
-        return first >= 0x80 || std::isalpha(first) || first == '_' || first == ':';
+        return first >= 0x80 || std::isalpha(first) || first == '_' || first == ':' ? Step::ok : Step::general;
+    }
+
+    // White space, then the given character.
+    Step expect(char c)
+    {
+        skipSpace();
+        if (_p == _end)
+            return Step::incomplete;
+        if (*_p != c)
+            return Step::general;
+        ++_p;
+        return Step::ok;
     }
 
     bool skipSpace()
@@ -789,9 +1095,12 @@ private:
         return value.contains("utf-8") || value.contains("utf8");
     }
 
-    const char *_p;
-    const char *_end;
-    std::vector<QByteArrayView> _stack;
+    const char *_p = nullptr;
+    const char *_end = nullptr;
+    bool _started = false;
+    bool _rootSeen = false;
+    // Names of the open elements, kept apart from the pieces they were read from.
+    std::vector<std::string> _stack;
     int _depth = 0;
     // The cell being read: its depth, its attribute texts (which its record views), and where
     // inside it the scanner is.
@@ -799,41 +1108,100 @@ private:
     int _skipDepth = 0;
     bool _inInline = false;
     bool _inRun = false;
-    QString _ref, _type, _style;
+    QByteArray _ref, _type, _style;
     CellRecord _cell;
     Capture _capture = Capture::none;
-    QByteArray _captured;
+    // The value, formula and inline text of the cell, kept from cell to cell for their buffers.
+    std::array<QByteArray, 3> _texts;
+    QByteArray _decoded;
     // Only the attributes a sheet's cells and rows use are kept.
     std::vector<std::pair<QByteArrayView, QByteArrayView>> _attributes;
 };
 
+// How much of a worksheet part is inflated at a time.
+constexpr qsizetype kPieceBytes = 256 * 1024;
+
+// A worksheet part scanned in place as it is inflated; none when the part needs the general
+// reader.
+std::optional<Result<std::vector<ExcelRow>>> scanPart(const QString &partName, QIODevice &device,
+                                                      const SheetContext &ctx)
+{
+    SheetBuilder builder(partName, ctx);
+    FastSheetScanner scanner;
+    std::optional<Error> error;
+    QByteArray buffer;
+    qsizetype kept = 0; // bytes of an unfinished markup carried into the next piece
+    for (;;) {
+        // Markup longer than a piece (a long comment) makes the pieces grow with it, so that
+        // it is scanned again only a few times.
+        const qsizetype want = std::max(kPieceBytes, kept);
+        buffer.resize(kept + want);
+        qsizetype got = 0;
+        bool last = false;
+        while (got < want) {
+            const qint64 n = device.read(buffer.data() + kept + got, want - got);
+            if (n <= 0) {
+                last = true;
+                break;
+            }
+            got += qsizetype(n);
+        }
+        buffer.resize(kept + got);
+        const char *consumed = nullptr;
+        const auto outcome =
+            scanner.scan(buffer.constData(), buffer.constData() + buffer.size(), last, consumed, builder, error);
+        if (error)
+            return Result<std::vector<ExcelRow>>(*error);
+        if (outcome == FastSheetScanner::Outcome::general)
+            return std::nullopt;
+        if (outcome == FastSheetScanner::Outcome::done)
+            return Result<std::vector<ExcelRow>>(builder.finish());
+        kept = buffer.constData() + buffer.size() - consumed;
+        memmove(buffer.data(), consumed, size_t(kept));
+    }
+}
+
+// A worksheet part held whole, as tests and fuzzing give it.
 Result<std::vector<ExcelRow>> readSheet(const QString &partName, const QByteArray &xmlBytes, const SheetContext &ctx,
                                         XlsxReader::Scanner scanner)
 {
     if (scanner == XlsxReader::Scanner::fast) {
         SheetBuilder builder(partName, ctx);
         std::optional<Error> error;
-        FastSheetScanner fast(xmlBytes);
-        if (fast.run(builder, error)) {
-            if (error)
-                return *error;
+        FastSheetScanner fast;
+        const char *consumed = nullptr;
+        const auto outcome = fast.scan(xmlBytes.constData(), xmlBytes.constData() + xmlBytes.size(), true, consumed,
+                                       builder, error);
+        if (error)
+            return *error;
+        if (outcome == FastSheetScanner::Outcome::done)
             return builder.finish();
-        }
     }
     return readSheetXml(partName, xmlBytes, ctx);
 }
 
-// Digits with an optional sign; a regular expression per cell is most of a large sheet's read.
-bool isPlainInteger(QStringView s)
+// A worksheet part of the archive, inflated piece by piece; the general reader gets it whole.
+Result<std::vector<ExcelRow>> readSheet(const Archive &archive, const QString &partName, const QString &sheetName,
+                                        const SheetContext &ctx)
 {
-    qsizetype i = !s.isEmpty() && (s[0] == QLatin1Char('+') || s[0] == QLatin1Char('-')) ? 1 : 0;
-    if (i == s.size())
-        return false;
-    for (; i < s.size(); ++i)
-        if (s[i] < QLatin1Char('0') || s[i] > QLatin1Char('9'))
-            return false;
-    return true;
+    auto file = archive.open(partName);
+    if (!file)
+        return Error{file.error()};
+    if (!*file)
+        return Error{QStringLiteral("the sheet \"%1\" is missing from the archive").arg(sheetName)};
+    auto scanned = scanPart(partName, **file, ctx);
+    if (auto damage = Archive::finish(**file, partName))
+        return *damage;
+    if (scanned)
+        return std::move(*scanned);
+    auto part = archive.part(partName);
+    if (!part)
+        return Error{part.error()};
+    if (!*part)
+        return Error{QStringLiteral("the sheet \"%1\" is missing from the archive").arg(sheetName)};
+    return readSheetXml(partName, **part, ctx);
 }
+
 
 int partNumber(const QString &name)
 {
@@ -853,64 +1221,29 @@ bool XlsxReader::isTooLarge(const QString &error) { return error.startsWith(QLat
 
 QString XlsxReader::numberText(const QString &stored)
 {
-    const QString s = stored.trimmed();
-    if (isPlainInteger(s)) {
-        bool ok = false;
-        const qlonglong v = s.toLongLong(&ok);
-        return ok ? QString::number(v) : s;
-    }
-    bool ok = false;
-    const double v = s.toDouble(&ok);
-    if (!ok || !std::isfinite(v))
-        return s;
-    char buf[64];
-    const double mag = std::fabs(v);
-    std::to_chars_result res;
-    if (mag != 0 && (mag < 1e-6 || mag >= 1e21))
-        res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-    else
-        res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-    QString out = QString::fromLatin1(buf, res.ptr - buf);
-    if (!out.contains(QLatin1Char('.')) && !out.contains(QLatin1Char('e')))
-        out += QStringLiteral(".0");
-    return out;
+    QByteArray text;
+    appendNumberText(stored, text);
+    return QString::fromUtf8(text);
 }
 
 QString XlsxReader::dateText(double days, bool date1904)
 {
-    const qint64 ms = qint64(std::llround(days * double(kMsPerDay)));
-    qint64 dayPart = ms / kMsPerDay;
-    qint64 rest = ms % kMsPerDay;
-    if (rest < 0) {
-        rest += kMsPerDay;
-        --dayPart;
-    }
-    // Wall-clock arithmetic: a day count names a local date and time, whatever the zone.
-    const QDate base = date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
-    const QDate date = base.addDays(dayPart);
-    const QTime time = QTime::fromMSecsSinceStartOfDay(int(rest));
-    if (!date.isValid() || date.year() < 1 || date.year() > 9999)
-        return date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('T')
-            + time.toString(QStringLiteral("HH:mm:ss.zzz"));
-    // Written by hand: the general date formatter is most of a date column's read.
-    char buf[32];
-    const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", date.year(), date.month(),
-                                date.day(), time.hour(), time.minute(), time.second(), time.msec());
-    return QString::fromLatin1(buf, n);
+    QByteArray text;
+    appendDateText(days, date1904, text);
+    return QString::fromUtf8(text);
 }
 
 QString XlsxReader::timeText(double days)
 {
-    qint64 ms = qint64(std::llround(days * double(kMsPerDay))) % kMsPerDay;
-    if (ms < 0)
-        ms += kMsPerDay;
-    return QTime::fromMSecsSinceStartOfDay(int(ms)).toString(QStringLiteral("HH:mm:ss"));
+    QByteArray text;
+    appendTimeText(days, text);
+    return QString::fromUtf8(text);
 }
 
 Result<std::vector<ExcelRow>> XlsxReader::readSheetParts(const QByteArray &sheet, const QByteArray &sharedStrings,
                                                           const QByteArray &styles, Mode mode, Scanner scanner)
 {
-    std::vector<QString> strings;
+    SharedStrings strings;
     if (!sharedStrings.isEmpty()) {
         auto read = readSharedStrings(sharedStrings);
         if (!read)
@@ -937,7 +1270,7 @@ Result<std::vector<ExcelSheet>> XlsxReader::read(const QByteArray &bytes, Mode m
         return Error{QStringLiteral("the file is not an XLSX workbook (no ZIP archive)")};
     const Archive archive{zip};
 
-    std::vector<QString> strings;
+    SharedStrings strings;
     if (auto part = archive.part(QStringLiteral("xl/sharedStrings.xml")); !part) {
         return Error{part.error()};
     } else if (*part) {
@@ -981,12 +1314,7 @@ Result<std::vector<ExcelSheet>> XlsxReader::read(const QByteArray &bytes, Mode m
     const SheetContext ctx{strings, styles, book.date1904, mode};
     std::vector<ExcelSheet> sheets;
     for (const SheetRef &ref : book.sheets) {
-        auto part = archive.part(ref.part);
-        if (!part)
-            return Error{part.error()};
-        if (!*part)
-            return Error{QStringLiteral("the sheet \"%1\" is missing from the archive").arg(ref.name)};
-        auto rows = readSheet(ref.part, **part, ctx, Scanner::fast);
+        auto rows = readSheet(archive, ref.part, ref.name, ctx);
         if (!rows)
             return Error{rows.error()};
         sheets.push_back(ExcelSheet{ref.name, std::move(*rows)});

@@ -129,7 +129,7 @@ void TestBarcode1D::textPositions()
     }
     // With a top margin the bars start below it and are that much shorter.
     const Binary margined(5);
-    const auto &m = std::get<BarcodeBar>(margined.make("1101", 40, 50, std::nullopt, textAt(position)).toVector().front());
+    const BarcodeBar m = std::get<BarcodeBar>(margined.make("1101", 40, 50, std::nullopt, textAt(position)).toVector().front());
     QCOMPARE(m.height, barHeight - 5);
     if (position != 1)
         QCOMPARE(m.top, 5.0);
@@ -305,6 +305,13 @@ void TestBarcode1D::packedModules()
             fromRuns.insert(fromRuns.end(), std::size_t(length), dark);
         });
         QVERIFY(fromRuns == plain);
+        std::size_t runs = 0;
+        modules.forEachRun([&](int, int, bool) { ++runs; });
+        QCOMPARE(modules.runCount(), runs);
+        // Copies hold the same modules whether they fit inline or not.
+        const BarcodeModules copy = modules;
+        QVERIFY(copy == modules);
+        QVERIFY(copy == plain);
         if (!plain.empty()) {
             plain.back() = !plain.back();
             QVERIFY(!(modules == plain));

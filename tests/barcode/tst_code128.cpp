@@ -1,6 +1,7 @@
 #include "BarcodeTestUtil.h"
 #include "barcode/Code128.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 using BarcodeTestUtil::render;
@@ -35,6 +36,8 @@ private slots:
     void moduleCount();
     void text_data();
     void text();
+    void identifiersAsTheExpressionFinds_data();
+    void identifiersAsTheExpressionFinds();
 };
 
 void TestCode128::values_data()
@@ -253,6 +256,48 @@ void TestCode128::text()
     QCOMPARE(text.text, shown);
     QCOMPARE(text.width, double(code.convert(content).size()));
     QCOMPARE(text.top, 50.0);
+}
+
+void TestCode128::identifiersAsTheExpressionFinds_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::newRow("empty parentheses are data") << "()(10)12";
+    QTest::newRow("a closing one right after is data") << "())1(2)";
+    QTest::newRow("nested opening") << "((10)1(2(3)";
+    QTest::newRow("no closing") << "(10)12(21";
+    QTest::newRow("closing first") << ")(10)AB)";
+    QTest::newRow("line break in an identifier") << "(1\n0)12(21)3";
+    QTest::newRow("beyond ASCII") << QStringLiteral("(10)\u00e9(2)");
+    // Random mixes of parentheses and a few characters.
+    quint32 seed = 5;
+    const QString pieces = QStringLiteral("()()(1A ");
+    for (int row = 0; row < 40; ++row) {
+        QString s;
+        for (int k = 0; k < 12; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            s += pieces[(seed >> 8) % pieces.size()];
+        }
+        QTest::addRow("random %d", row) << s;
+    }
+}
+
+void TestCode128::identifiersAsTheExpressionFinds()
+{
+    // The identifiers are "(" … ")" as the lazy expression \((.+?)\) matches them.
+    QFETCH(QString, content);
+    const QRegularExpression ai(QStringLiteral("\\((.+?)\\)"));
+    for (const bool display : {false, true}) {
+        QString expected;
+        qsizetype last = 0;
+        for (auto it = ai.globalMatch(content); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            expected += content.mid(last, m.capturedStart() - last) + fnc1() + m.captured(1)
+                + (display ? QStringLiteral(" ") : QString());
+            last = m.capturedEnd();
+        }
+        expected += content.mid(last);
+        QCOMPARE(code128(0, true).gs1Convert(content, display), expected);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCode128)

@@ -7,6 +7,7 @@
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 
+#include <QBuffer>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -64,6 +65,42 @@ bool replacePart(const QString &from, const QString &to, const QString &partName
     return out.getZipError() == 0;
 }
 
+// A workbook of one sheet whose part holds the given bytes, written without a spreadsheet
+// writer so that the part can take any form.
+QByteArray workbookWithSheetPart(const QByteArray &sheet)
+{
+    QByteArray archive;
+    QBuffer buffer(&archive);
+    QuaZip zip(&buffer);
+    if (!zip.open(QuaZip::mdCreate))
+        return {};
+    const std::pair<const char *, QByteArray> parts[] = {
+        {"xl/workbook.xml",
+         R"(<?xml version="1.0" encoding="UTF-8"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
+         R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets>)"
+         R"(<sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
+        {"xl/_rels/workbook.xml.rels",
+         R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+         R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" )"
+         R"(Target="worksheets/sheet1.xml"/></Relationships>)"},
+        {"xl/worksheets/sheet1.xml", sheet},
+    };
+    for (const auto &[name, bytes] : parts) {
+        QuaZipFile file(&zip);
+        if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(QString::fromLatin1(name))) || file.write(bytes) != bytes.size())
+            return {};
+        file.close();
+    }
+    zip.close();
+    return zip.getZipError() == 0 ? archive : QByteArray();
+}
+
+const QByteArray kSheetStart = QByteArrayLiteral(
+    "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+    "xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>");
+const QByteArray kSheetEnd = QByteArrayLiteral("</sheetData></worksheet>");
+
 // Runs the fixture writer, a separate program built on libxlsxwriter.
 using RowWidths = QList<QPair<int, int>>;
 
@@ -95,6 +132,10 @@ private slots:
     void sheetsStaySparse();
     void scannersAgree_data();
     void scannersAgree();
+    void largePartsReadPieceByPiece_data();
+    void largePartsReadPieceByPiece();
+    void cellsKeepTheirTexts_data();
+    void cellsKeepTheirTexts();
 
 private:
     QTemporaryDir _dir;
@@ -486,6 +527,10 @@ void TestReaders::scannersAgree_data()
     QTest::newRow("unknown entity") << QByteArray(R"(<row r="1"><c r="A1" t="str"><v>&nbsp;</v></c></row>)") << QStringList();
     QTest::newRow("unclosed") << QByteArray(R"(<row r="1"><c r="A1"><v>5</v>)") << QStringList();
     QTest::newRow("bad reference") << QByteArray(R"(<row r="1"><c r="!1"><v>1</v></c></row>)") << QStringList();
+    QTest::newRow("cells out of order, a row coming back, cells without a reference")
+        << QByteArray(R"(<row r="2"><c r="C2"><v>3</v></c><c r="A2"><v>1</v></c></row><row r="1"><c r="B1" t="str"><v>b</v></c></row>)"
+                      R"(<row r="2"><c r="B2"><v>2</v></c><c><v>4</v></c></row><row r="4"><c><v>5</v></c><c r="A3"><v>6</v></c></row>)")
+        << rows({"~|b|~|~", "1|2|3|4", "6|~|~|~", "5|~|~|~"});
 }
 
 void TestReaders::scannersAgree()
@@ -513,6 +558,110 @@ void TestReaders::scannersAgree()
     };
     QCOMPARE(lines(*reference), expected);
     QCOMPARE(lines(*fast), expected);
+}
+
+// Worksheet parts are inflated and scanned a piece at a time: markup, references and UTF-8
+// letters cut at a piece's end must read as the general reader reads the whole part.
+void TestReaders::largePartsReadPieceByPiece_data()
+{
+    QTest::addColumn<QByteArray>("middle"); // placed after the first piece's end
+    QTest::addColumn<int>("shifts");        // piece ends tried, one byte apart
+
+    QTest::newRow("every form across the end of a piece") << QByteArray() << -1;
+    QTest::newRow("a comment longer than a piece")
+        << (QByteArray("<!--") + QByteArray(600000, 'c') + QByteArray("-->")) << 1;
+    QTest::newRow("CDATA after the first piece")
+        << QByteArray(R"(<row><c t="str"><v><![CDATA[<b>]]></v></c></row>)") << 1;
+    QTest::newRow("a fault after the first piece") << QByteArray(R"(<row><c><v>5</c></v></row>)") << 1;
+}
+
+void TestReaders::largePartsReadPieceByPiece()
+{
+    QFETCH(QByteArray, middle);
+    QFETCH(int, shifts);
+    // One row of every form the in-place scanner takes.
+    const QByteArray dense = QByteArray(
+        R"(<row><c t="inlineStr"><is><t>a &amp; b &#233;&#x20AC; )" "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80" R"(</t></is></c>)"
+        R"(<c t='str'><v>1<!-- note -->2<?pi x?>3</v></c>)"
+        R"(<x:c t="inlineStr"><x:is><x:rPh><x:t>no</x:t></x:rPh><x:r><x:t>run</x:t></x:r></x:is></x:c>)"
+        R"(<c><f>SUM(A1:B1)</f><v>3</v></c><c><v> 42.50 </v></c><c t="b"><v>1</v></c><c/>)"
+        "<c   t = \"str\" ><v>line\r\nend</v></c></row>\n");
+    constexpr qsizetype kPiece = 256 * 1024;
+    if (shifts < 0)
+        shifts = int(dense.size());
+    // The comment that moves the piece's end changes no cell, so one reading by the general
+    // reader is the expected result of every shift. The comment at the end makes the next
+    // piece overwrite the whole first one, so nothing can be read from a stale piece.
+    std::optional<QStringList> expected;
+    QString expectedError;
+    const qsizetype lead = kPiece - 3 * dense.size() - kSheetStart.size();
+    for (int shift = 0; shift < shifts; ++shift) {
+        QByteArray part = kSheetStart + "<!--" + QByteArray(lead + shift, 'x') + "-->";
+        for (int i = 0; i < 6; ++i)
+            part += dense;
+        part += middle + dense + "<!--" + QByteArray(kPiece, 'y') + "-->" + kSheetEnd;
+
+        if (shift == 0) {
+            const auto reference = XlsxReader::readSheetParts(part, {}, {}, XlsxReader::Mode::Workbook,
+                                                              XlsxReader::Scanner::reference);
+            if (reference) {
+                ExcelSheet whole;
+                whole.rows = *reference;
+                expected = render(whole);
+                QCOMPARE(expected->last(), QStringLiteral("a & b é€ é€😀|123|run|SUM(A1:B1)|42.5|true|line\nend"));
+            } else {
+                expectedError = reference.error();
+                QVERIFY(!expectedError.isEmpty());
+            }
+        }
+        const auto read = XlsxReader::read(workbookWithSheetPart(part));
+        QCOMPARE(bool(read), bool(expected));
+        if (!read) {
+            QCOMPARE(read.error(), expectedError);
+            continue;
+        }
+        QCOMPARE(render(read->front()), *expected);
+    }
+}
+
+// A row keeps each cell's text exactly, whatever its length, and tells an absent cell from an
+// empty one.
+void TestReaders::cellsKeepTheirTexts_data()
+{
+    QTest::addColumn<int>("length");
+    for (int length : {0, 1, 126, 127, 128, 16383, 16384, 300000})
+        QTest::newRow(qPrintable(QStringLiteral("%1 bytes").arg(length))) << length;
+}
+
+void TestReaders::cellsKeepTheirTexts()
+{
+    QFETCH(int, length);
+    QString text;
+    for (int i = 0; i < length; ++i)
+        text += QChar(u'a' + i % 26);
+    const std::vector<std::optional<QString>> cells = {
+        std::nullopt, text, QString(), QStringLiteral("é😀"), std::nullopt, text + QStringLiteral("€"),
+    };
+    ExcelCells row;
+    for (const auto &c : cells)
+        row.push_back(c);
+    row.padTo(cells.size() + 2);
+    QCOMPARE(row.size(), cells.size() + 2);
+    size_t i = 0;
+    for (const std::optional<QString> &c : row) {
+        const std::optional<QString> want = i < cells.size() ? cells[i] : std::nullopt;
+        QCOMPARE(c, want);
+        QCOMPARE(row[i], want);
+        ++i;
+    }
+    QCOMPARE(i, cells.size() + 2);
+    QVERIFY(row.holdsText());
+    ExcelCells blank;
+    blank.push_back(QString());
+    blank.appendAbsent(3);
+    QVERIFY(!blank.holdsText());
+    QCOMPARE(blank[3], std::optional<QString>());
+    QCOMPARE(blank[9], std::optional<QString>());
 }
 
 QTEST_GUILESS_MAIN(TestReaders)

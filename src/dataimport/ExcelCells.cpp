@@ -1,0 +1,132 @@
+#include "ExcelCells.h"
+
+namespace {
+
+// Lengths take seven bits a byte, the high bit telling that another byte follows.
+constexpr int kLengthBytesMax = 10;
+
+const char *readLength(const char *at, quint64 &value)
+{
+    value = 0;
+    for (int shift = 0;; shift += 7) {
+        const uchar b = uchar(*at++);
+        value |= quint64(b & 0x7F) << shift;
+        if (!(b & 0x80))
+            return at;
+    }
+}
+
+int lengthBytes(quint64 value)
+{
+    int n = 1;
+    while (value >= 0x80) {
+        value >>= 7;
+        ++n;
+    }
+    return n;
+}
+
+} // namespace
+
+std::optional<QByteArrayView> ExcelCells::const_iterator::bytes() const
+{
+    quint64 length = 0;
+    const char *text = readLength(_at, length);
+    if (length == 0)
+        return std::nullopt;
+    return QByteArrayView(text, qsizetype(length - 1));
+}
+
+std::optional<QString> ExcelCells::const_iterator::operator*() const
+{
+    const auto b = bytes();
+    if (!b)
+        return std::nullopt;
+    return QString::fromUtf8(*b);
+}
+
+ExcelCells::const_iterator &ExcelCells::const_iterator::operator++()
+{
+    quint64 length = 0;
+    _at = readLength(_at, length);
+    if (length > 0)
+        _at += length - 1;
+    return *this;
+}
+
+std::optional<QByteArrayView> ExcelCells::bytesAt(size_t index) const
+{
+    if (index >= size())
+        return std::nullopt;
+    auto it = begin();
+    for (size_t i = 0; i < index; ++i)
+        ++it;
+    return it.bytes();
+}
+
+std::optional<QString> ExcelCells::operator[](size_t index) const
+{
+    const auto b = bytesAt(index);
+    if (!b)
+        return std::nullopt;
+    return QString::fromUtf8(*b);
+}
+
+void ExcelCells::appendLength(quint64 value)
+{
+    char buf[kLengthBytesMax];
+    int n = 0;
+    do {
+        const uchar low = uchar(value & 0x7F);
+        value >>= 7;
+        buf[n++] = char(value ? (low | 0x80) : low);
+    } while (value);
+    _bytes.append(buf, n);
+}
+
+void ExcelCells::push_back(const std::optional<QString> &cell)
+{
+    if (cell)
+        appendUtf8(cell->toUtf8());
+    else
+        appendAbsent();
+}
+
+void ExcelCells::appendUtf8(QByteArrayView text)
+{
+    appendLength(quint64(text.size()) + 1);
+    _bytes.append(text.data(), text.size());
+    ++_count;
+}
+
+void ExcelCells::appendAbsent(qsizetype count)
+{
+    if (count <= 0)
+        return;
+    _bytes.append(count, '\0');
+    _count += count;
+}
+
+void ExcelCells::padTo(size_t width)
+{
+    if (width <= size())
+        return;
+    const qsizetype missing = qsizetype(width) - _count;
+    _bytes.reserve(_bytes.size() + missing);
+    appendAbsent(missing);
+}
+
+qsizetype ExcelCells::storedSize(qsizetype textBytes)
+{
+    return lengthBytes(quint64(textBytes) + 1) + textBytes;
+}
+
+bool ExcelCells::holdsText() const
+{
+    for (auto it = begin(); it != end(); ++it) {
+        const auto b = it.bytes();
+        if (b && !b->isEmpty())
+            return true;
+    }
+    return false;
+}
