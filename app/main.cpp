@@ -1,5 +1,6 @@
 #include "account/AccountPages.h"
 #include "account/SettingPage.h"
+#include "cloud/CloudPages.h"
 #include "cloud/CloudPublicScreens.h"
 #include "library/BackupsFile.h"
 #include "library/BackupsPage.h"
@@ -22,6 +23,7 @@ int main(int argc, char *argv[])
     StartupSequence::setBackupsInit(&BackupsFile::init);
     AccountPages::install();
     LibraryScreens::install();
+    CloudPages::install();
     CloudPublicScreens::install();
     // The settings page opens the backups page; the page closes the settings dialog after a restore.
     SettingPage::setBackupsPageFactory([](QWidget *settings) { return new BackupsPage(settings); });

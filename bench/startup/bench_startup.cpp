@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <sys/wait.h>
@@ -68,11 +69,13 @@ std::string &home()
 // Seconds from starting the child to its end; negative when it failed.
 double startOnce()
 {
+    // Made here, not in the child: every start after the first must find the same HOME.
+    const std::string &dir = home();
     const auto t0 = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
         setenv(kChild, "1", 1);
-        setenv("HOME", home().c_str(), 1);
+        setenv("HOME", dir.c_str(), 1);
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         execl("/proc/self/exe", "bench_startup", static_cast<char *>(nullptr));
         _exit(127);
@@ -104,6 +107,10 @@ void firstFrame(benchmark::State &state)
     state.counters["first_start_s"] = first;
     state.counters["start_s"] = total / double(state.iterations());
     state.counters["goal_s"] = 0.3;
+    // The children's HOME is this run's own folder (not /tmp itself when it could not be
+    // made): leave nothing behind.
+    if (home() != "/tmp")
+        std::filesystem::remove_all(home());
 }
 
 } // namespace

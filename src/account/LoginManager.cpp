@@ -35,6 +35,7 @@ void LoginManager::installTokenHeader()
                                                                                             : std::optional<QString>();
     };
     env.userIsAdministrator = [] { return Roles::isAdministrator(_currentUser); };
+    env.userSignedIn = [] { return _currentUser.has_value(); };
 }
 
 void LoginManager::setUserNameSink(UserNameSink sink) { userNameSink() = std::move(sink); }

@@ -133,13 +133,12 @@ std::vector<BarcodeText> BarcodeEan::makeTextTemp(const QString &text, double wi
 }
 
 std::vector<BarcodeElementValue>
-BarcodeEan::layoutTemp(const QByteArray &bytes, BarcodeTextAlign align, double fontHeight,
+BarcodeEan::layoutTemp(const QString &text, BarcodeTextAlign align, double fontHeight,
                        double height, double m, double textReserve, double textPadding,
                        int textPosition, double textTopPadding, double width,
                        double tempLeft, std::size_t *moduleCount) const
 {
     const bool drawText = textPosition != 0;
-    const QString text = decodeUtf8(bytes);
     const BarcodeModules modules = convert(text);
     if (moduleCount)
         *moduleCount = modules.size();

@@ -44,7 +44,7 @@ protected:
 
     // One part of an add-on combination: shifted right by tempLeft, keeping textReserve
     // free for the other part's text row; moduleCount, if given, receives the modules.
-    std::vector<BarcodeElementValue> layoutTemp(const QByteArray &bytes, BarcodeTextAlign align,
+    std::vector<BarcodeElementValue> layoutTemp(const QString &text, BarcodeTextAlign align,
                                                 double fontHeight, double height,
                                                 double moduleWidth, double textReserve,
                                                 double textPadding, int textPosition,

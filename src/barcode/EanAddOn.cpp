@@ -1,5 +1,6 @@
 #include "barcode/EanAddOn.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -9,9 +10,17 @@ constexpr std::array<const char *, 10> kEan5Parity = {"BBAAA", "BABAA", "BAABA",
                                                       "ABAAB", "AABAB"};
 } // namespace
 
+void BarcodeEan2::checkAddOn(const QString &text) const
+{
+    // Only a content that fails needs the general check, for its message.
+    if (text.size() != maxLength()
+        || !std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        verify(text);
+}
+
 BarcodeModules BarcodeEan2::convert(const QString &text) const
 {
-    verify(text);
+    checkAddOn(text);
     const int a = digitOf(text[0]);
     const int b = digitOf(text[1]);
     const int v = (a * 10 + b) % 4;
@@ -43,7 +52,7 @@ QChar BarcodeEan5::checkDigit(QStringView text) const
 
 BarcodeModules BarcodeEan5::convert(const QString &text) const
 {
-    verify(text);
+    checkAddOn(text);
     const char *sets = kEan5Parity[std::size_t(checkDigit(text).unicode() - u'0')];
     BarcodeModules modules;
     modules.reserve(48);

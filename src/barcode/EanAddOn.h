@@ -15,6 +15,9 @@ public:
                                       BarcodeTextAlign align) const override;
 
 protected:
+    // verify, without its conversions when the content is right.
+    void checkAddOn(const QString &text) const;
+
     static constexpr unsigned kStart = 26; // light, then the add-on guard dark, light, dark, dark
     static constexpr unsigned kSeparator = 2; // light, dark
 };

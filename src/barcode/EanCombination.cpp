@@ -116,7 +116,7 @@ BarcodeEanAddOnCombination::mainElements(const QByteArray &bytes, double width, 
     const BarcodeEan &part = *_main;
     std::size_t modules = 0;
     std::vector<BarcodeElementValue> out =
-        part.layoutTemp(mainText.toUtf8(), options.align, f, height, main.moduleWidth, reserve,
+        part.layoutTemp(mainText, options.align, f, height, main.moduleWidth, reserve,
                         options.textPadding, p.main, options.textTopPadding, width, 0, &modules);
     main.width = part.widthOf(modules, drawText, main.moduleWidth, f);
     return out;
@@ -137,7 +137,7 @@ BarcodeEanAddOnCombination::addOnElements(const MainPart &main, double width, do
         : p.addOn == 1                       ? f + options.textPadding
                                              : f + options.textTopPadding;
     const BarcodeEan &part = *_addOn;
-    return part.layoutTemp(main.addOnText.toUtf8(), options.align, f, height, main.moduleWidth,
+    return part.layoutTemp(main.addOnText, options.align, f, height, main.moduleWidth,
                            reserve, options.textPadding, p.addOn, options.textTopPadding, width,
                            shift);
 }

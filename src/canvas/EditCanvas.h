@@ -294,7 +294,8 @@ private:
     // ---- pictures from the disk and logos from the materials (EditCanvasPictures.cpp) ----
     void addElImageWidget();
     void addElLogoWidget();
-    // Copies a picture into the set's folder and arms its kind; false after an error toast.
+    // Copies a picture into the set's folder (a large one compressed off the interface
+    // thread) and arms its kind; false after an error toast about the file.
     bool armPicture(ElementType type, const QString &path);
 
     // ---- the free polygon tool (EditCanvasPolygon.cpp) ----

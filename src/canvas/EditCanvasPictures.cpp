@@ -11,6 +11,7 @@
 #include "ui/Toast.h"
 
 #include <QFileInfo>
+#include <QPointer>
 
 void EditCanvas::addElImageWidget()
 {
@@ -47,21 +48,27 @@ bool EditCanvas::armPicture(ElementType type, const QString &path)
     }
     showLoading();
     // The element refers to its own copy, so the label keeps its picture when the file the
-    // user picked moves or goes.
-    const std::optional<QString> copy = type == ElementType::logo
-        ? FileUtils::copyLogoTemplateFolder(_templateSet.id, *source)
-        : FileUtils::copyImageTemplateFolder(_templateSet.id, *source, true);
-    hideLoading();
-    if (!copy) {
-        toast(I18n::tr(QStringLiteral("picError")), -1);
-        return false;
-    }
-    if (_polygonGenerator.isDrawing)
-        stopPolygon();
-    _armedShape.reset();
-    _armedType = type;
-    _pickedPicturePath = *copy;
-    setCursor(Qt::CrossCursor);
-    update();
+    // user picked moves or goes. A large picture is compressed on a worker first.
+    QPointer<EditCanvas> self(this);
+    const auto arm = [self, type](const std::optional<QString> &copy) {
+        if (!self)
+            return;
+        hideLoading();
+        if (!copy) {
+            toast(I18n::tr(QStringLiteral("picError")), -1);
+            return;
+        }
+        if (self->_polygonGenerator.isDrawing)
+            self->stopPolygon();
+        self->_armedShape.reset();
+        self->_armedType = type;
+        self->_pickedPicturePath = *copy;
+        self->setCursor(Qt::CrossCursor);
+        self->update();
+    };
+    if (type == ElementType::logo)
+        arm(FileUtils::copyLogoTemplateFolder(_templateSet.id, *source));
+    else
+        FileUtils::copyImageTemplateFolder(_templateSet.id, *source, FileUtils::kDefaultMaxFileSize, this, arm);
     return true;
 }

@@ -202,6 +202,10 @@ void DioManager::setEnvironment(Environment env)
     keep(_env.region, env.region);
     keep(_env.appId, env.appId);
     keep(_env.networkReachable, env.networkReachable);
+    keep(_env.userVendorId, env.userVendorId);
+    keep(_env.userIsAdministrator, env.userIsAdministrator);
+    keep(_env.ignoreLogin, env.ignoreLogin);
+    keep(_env.userSignedIn, env.userSignedIn);
 }
 
 void DioManager::setBaseAddress(const QString &address)

@@ -100,6 +100,7 @@ public:
         std::function<std::optional<QString>()> userVendorId;
         std::function<bool()> userIsAdministrator;
         std::function<bool()> ignoreLogin;
+        std::function<bool()> userSignedIn;
     };
 
     static DioManager &getInstance();

@@ -6,6 +6,7 @@
 #include "model/FileUtils.h"
 #include "model/Log.h"
 #include "model/TimeUtils.h"
+#include "storage/TemplateFile.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -22,12 +23,6 @@ bool isPictureKind(int type)
     return type == int(ElementType::image) || type == int(ElementType::logo) || type == int(ElementType::background);
 }
 
-bool isWebAddress(const QString &text)
-{
-    const QString lower = text.toLower();
-    return lower.startsWith(QLatin1String("http://")) || lower.startsWith(QLatin1String("https://"));
-}
-
 // The picture elements of the set's first template whose first content is a text.
 std::vector<TElement *> pictureElements(TemplateSet &set)
 {
@@ -40,6 +35,9 @@ std::vector<TElement *> pictureElements(TemplateSet &set)
     return out;
 }
 
+QString &pictureOf(TElement *e) { return *e->contents.front().content; }
+
+// Uploads compare as written: only a text that starts with "http" is already remote.
 std::optional<QString> existingLocalFile(const QString &path)
 {
     if (path.isEmpty() || path.startsWith(QLatin1String("http")))
@@ -62,13 +60,67 @@ std::optional<Json> jsonObjectOf(const Json &body)
     return std::nullopt;
 }
 
+using Paths = std::vector<std::optional<QString>>;
+
+// Downloads one picture into the set's folder; done gets its relative path, or none.
+void downloadElementImage(qint64 id, const QString &address, int n, std::function<void(std::optional<QString>)> done)
+{
+    const QString relative = FileUtils::getTemplateSetDirPath(id) + QLatin1Char('/') + FileUtils::createNewImageName(n);
+    const Result<QString> file = TemplateUtils::isWebAddress(address) ? FileUtils::catchGetFile(relative)
+                                                                      : Result<QString>(Error{address});
+    if (!file) {
+        // Answered later, like a download, so callers see one order of events.
+        QTimer::singleShot(0, &DioManager::getInstance(), [done] { done(std::nullopt); });
+        return;
+    }
+    DioManager::getInstance().downloadFile(address, *file, [relative, done](const ServiceReply &reply) {
+        done(reply.statusCode == 200 ? std::optional<QString>(relative) : std::nullopt);
+    });
+}
+
+// Downloads the web pictures of the set's elements at once; done gets the elements and
+// their results matched by position, not by finishing order.
+void downloadPictures(const std::shared_ptr<TemplateSet> &set,
+                      std::function<void(const std::vector<TElement *> &, const Paths &)> done)
+{
+    std::vector<TElement *> web;
+    for (TElement *e : pictureElements(*set))
+        if (TemplateUtils::isWebAddress(pictureOf(e)))
+            web.push_back(e);
+    if (web.empty()) {
+        done(web, {});
+        return;
+    }
+    struct Pending {
+        Paths paths;
+        size_t left = 0;
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->paths.resize(web.size());
+    pending->left = web.size();
+    for (size_t n = 0; n < web.size(); ++n)
+        downloadElementImage(set->id, pictureOf(web[n]), int(n), [set, web, pending, n, done](std::optional<QString> path) {
+            pending->paths[n] = std::move(path);
+            if (--pending->left == 0)
+                done(web, pending->paths);
+        });
+}
+
 } // namespace
 
-void TemplateUtils::downloadNetTemplate(const QString &fileUrl, qint64 newId,
-                                        std::function<void(const std::optional<TemplateSet> &set)> done)
+bool TemplateUtils::isWebAddress(const QString &text)
+{
+    return text.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+           text.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
+void TemplateUtils::downloadNetTemplate(const QString &fileUrl, qint64 newId, SetDone done)
 {
     const qint64 stamp = TimeUtils::currentTimeMillis();
-    (void)FileUtils::createTemplateSetDir(newId);
+    if (!FileUtils::createTemplateSetDir(newId) || !isWebAddress(fileUrl)) {
+        QTimer::singleShot(0, &DioManager::getInstance(), [done] { done(std::nullopt); });
+        return;
+    }
     DioManager::getInstance().requestCustomHttp(
         fileUrl, QStringLiteral("get"), Json(),
         [done, newId, stamp](const Json &body) {
@@ -84,58 +136,25 @@ void TemplateUtils::downloadNetTemplate(const QString &fileUrl, qint64 newId,
             set->tmCreate = stamp;
             set->tmUpdate = stamp;
             set->tmOpen = stamp;
-            if (!set->thumbnail)
+            if (!set->thumbnail || set->thumbnail->isEmpty())
                 if (auto it = object->find("thumbnail"); it != object->end() && it->is_string())
                     set->thumbnail = fromStd(it->get<std::string>());
-            // A thumbnail stays a web address; anything else is dropped.
+            // Only pictures the client can fetch itself are kept; never a local path from the service.
             if (set->thumbnail && !isWebAddress(*set->thumbnail))
                 set->thumbnail.reset();
-            std::vector<TElement *> web;
-            for (TElement *e : pictureElements(*set)) {
-                if (isWebAddress(*e->contents.front().content))
-                    web.push_back(e);
-                else
-                    e->contents.front().content = QString(); // never a local path from the service
-            }
-            if (web.empty()) {
-                done(*set);
-                return;
-            }
-            // All pictures at once; results matched by position.
-            struct Pending {
-                std::vector<std::optional<QString>> paths;
-                size_t left = 0;
-            };
-            auto pending = std::make_shared<Pending>();
-            pending->paths.resize(web.size());
-            pending->left = web.size();
-            const QString folder = FileUtils::getTemplateSetDirPath(newId);
-            for (size_t n = 0; n < web.size(); ++n) {
-                const QString relative = folder + QLatin1Char('/') + FileUtils::createNewImageName(int(n));
-                const Result<QString> file = FileUtils::getFile(relative);
-                const auto finish = [set, web, pending, n, done](std::optional<QString> path) {
-                    pending->paths[n] = std::move(path);
-                    if (--pending->left > 0)
+            for (TElement *e : pictureElements(*set))
+                if (!isWebAddress(pictureOf(e)))
+                    pictureOf(e).clear();
+            downloadPictures(set, [set, done](const std::vector<TElement *> &web, const Paths &paths) {
+                for (size_t i = 0; i < web.size(); ++i) {
+                    if (!paths[i]) {
+                        done(std::nullopt);
                         return;
-                    for (size_t i = 0; i < web.size(); ++i) {
-                        if (!pending->paths[i]) {
-                            done(std::nullopt);
-                            return;
-                        }
-                        web[i]->contents.front().content = *pending->paths[i];
                     }
-                    done(*set);
-                };
-                if (!file) {
-                    QTimer::singleShot(0, &DioManager::getInstance(), [finish] { finish(std::nullopt); });
-                    continue;
+                    pictureOf(web[i]) = *paths[i];
                 }
-                DioManager::getInstance().downloadFile(*web[n]->contents.front().content, *file,
-                                                       [finish, relative](const ServiceReply &reply) {
-                                                           finish(reply.statusCode == 200 ? std::optional(relative)
-                                                                                          : std::nullopt);
-                                                       });
-            }
+                done(*set);
+            });
         },
         [done](int code, const QString &message) {
             kLog(QStringLiteral("code=") + QString::number(code) + QStringLiteral(",msg=") + message);
@@ -143,12 +162,28 @@ void TemplateUtils::downloadNetTemplate(const QString &fileUrl, qint64 newId,
         });
 }
 
+void TemplateUtils::downloadTemplateImage(const TemplateSet &source, SetDone done)
+{
+    // A deep copy through the library row, so the caller's set keeps its addresses.
+    Result<TemplateSet> copy = TemplateRows::fromDb(TemplateRows::toDb(source));
+    if (!copy) {
+        QTimer::singleShot(0, &DioManager::getInstance(), [done] { done(std::nullopt); });
+        return;
+    }
+    auto set = std::make_shared<TemplateSet>(std::move(copy).value());
+    downloadPictures(set, [set, done](const std::vector<TElement *> &web, const Paths &paths) {
+        for (size_t i = 0; i < web.size() && paths[i]; ++i)
+            pictureOf(web[i]) = *paths[i];
+        done(*set);
+    });
+}
+
 void TemplateUtils::uploadTemplateResources(TemplateSet &set, std::function<void(bool ok)> done)
 {
     QList<UploadFile> files;
     std::vector<TElement *> candidates;
     for (TElement *e : pictureElements(set))
-        if (const auto file = existingLocalFile(*e->contents.front().content)) {
+        if (const auto file = existingLocalFile(pictureOf(e))) {
             files << UploadFile{*file, FileUtils::createImageRemoteFileName(*file)};
             candidates.push_back(e);
         }
@@ -171,7 +206,7 @@ void TemplateUtils::uploadTemplateResources(TemplateSet &set, std::function<void
             }
             const QString address = UploadUtil::getRemoteFileUrl(files[i].remoteKey);
             if (size_t(i) < candidates.size())
-                candidates[size_t(i)]->contents.front().content = address;
+                pictureOf(candidates[size_t(i)]) = address;
             else
                 target->thumbnail = address;
         }
@@ -196,8 +231,9 @@ QFuture<Result<QString>> TemplateUtils::saveTemplate2File(const TemplateSet &set
     if (!file)
         return QtFuture::makeReadyFuture(Result<QString>(Error{file.error()}));
     QSaveFile out(*file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(QByteArray::fromStdString(set.toJson().dump())) < 0 ||
-        !out.commit())
-        return QtFuture::makeReadyFuture(Result<QString>(Error{out.errorString()}));
+    const QByteArray text = QByteArray::fromStdString(set.toJson().dump());
+    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit())
+        return QtFuture::makeReadyFuture(Result<QString>(Error{QStringLiteral("cannot write ") + *file +
+                                                               QStringLiteral(": ") + out.errorString()}));
     return QtFuture::makeReadyFuture(Result<QString>(*file));
 }

@@ -13,11 +13,18 @@
 // pictures of its first template's image, logo and background elements.
 namespace TemplateUtils {
 
+using SetDone = std::function<void(const std::optional<TemplateSet> &set)>;
+
+// An address that may be downloaded: http:// or https://, in any case.
+bool isWebAddress(const QString &text);
+
 // Downloads a cloud template-set file and its web pictures into a new set with the id
 // (not stored). Picture paths that are not web addresses are dropped, so a template from
 // the service never names a file on this machine. done gets none on any failure.
-void downloadNetTemplate(const QString &fileUrl, qint64 newId,
-                         std::function<void(const std::optional<TemplateSet> &set)> done);
+void downloadNetTemplate(const QString &fileUrl, qint64 newId, SetDone done);
+// A copy of a local set (same id) whose web-address pictures are downloaded into its
+// folder; the first failed download stops the replacing, the rest keep their addresses.
+void downloadTemplateImage(const TemplateSet &set, SetDone done);
 // Puts the set's local pictures and local thumbnail into the object store and points the
 // set at their public addresses; done(true) when every file was stored. The set is changed
 // when the puts report back, so it must outlive done.

@@ -12,6 +12,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QPromise>
 
 #include <memory>
 
@@ -162,7 +163,8 @@ void UploadUtil::getToken(std::function<void(const QString &)> onSuccess,
             // The token counts as expired ten seconds before its lifetime ends.
             token.expireTime = QDateTime::currentMSecsSinceEpoch() + seconds * 1000 - 10000;
             gToken = token;
-            SpUtils::Prefs::setString(SpKeys::qiNiuToken, fromStd(token.toJson().dump()));
+            // Sealed like the login token: the preference file never holds it in the clear.
+            SpUtils::saveValue(SpKeys::qiNiuToken, fromStd(token.toJson().dump()));
             onSuccess(*token.TOKEN);
         },
         [onError](int code, const QString &message) { onError(code, message); });
@@ -178,38 +180,101 @@ void UploadUtil::withToken(std::function<void(const QString &)> use, std::functi
              [noToken](int, const QString &) { noToken(); });
 }
 
+namespace {
+
+// Puts every file at once; done gets one key per file in list order, "" for a failure.
+void putAll(const QList<UploadFile> &files, const QString &token, std::function<void(const QStringList &)> done)
+{
+    auto keys = std::make_shared<QStringList>(QList<QString>(files.size()));
+    auto left = std::make_shared<qsizetype>(files.size());
+    if (files.isEmpty()) {
+        done(*keys);
+        return;
+    }
+    for (qsizetype i = 0; i < files.size(); ++i)
+        putFile(files[i], token, [keys, left, i, done](const QString &key) {
+            (*keys)[i] = key;
+            if (--*left == 0)
+                done(*keys);
+        });
+}
+
+// One file's outcome as reported: (0, key) or (-1, the file's key, why).
+void putOne(const UploadFile &file, const QString &token, UploadUtil::FileDone done)
+{
+    putFile(file, token, [file, done](const QString &key) {
+        if (key.isEmpty())
+            done(-1, file.remoteKey, QString::fromUtf8(UploadUtil::kPutFailed));
+        else
+            done(0, key, std::nullopt);
+    });
+}
+
+} // namespace
+
 void UploadUtil::uploadFiles(const QList<UploadFile> &files, FilesDone done)
 {
-    withToken(
-        [files, done](const QString &token) {
-            auto keys = std::make_shared<QStringList>();
-            auto left = std::make_shared<qsizetype>(files.size());
-            for (qsizetype i = 0; i < files.size(); ++i)
-                *keys << QString();
-            if (files.isEmpty()) {
-                done(*keys, std::nullopt);
-                return;
-            }
-            for (qsizetype i = 0; i < files.size(); ++i)
-                putFile(files[i], token, [keys, left, i, done](const QString &key) {
-                    (*keys)[i] = key;
-                    if (--*left == 0)
-                        done(*keys, std::nullopt);
-                });
-        },
-        [done] { done(std::nullopt, QString::fromUtf8(kTokenFailed)); });
+    withToken([files, done](const QString &token) { putAll(files, token, [done](const QStringList &keys) { done(keys, std::nullopt); }); },
+              [done] { done(std::nullopt, QString::fromUtf8(kTokenFailed)); });
 }
 
 void UploadUtil::uploadFile(const UploadFile &file, FileDone done)
 {
-    withToken(
-        [file, done](const QString &token) {
-            putFile(file, token, [file, done](const QString &key) {
-                if (key.isEmpty())
-                    done(-1, file.remoteKey, QString::fromUtf8(kPutFailed));
-                else
-                    done(0, key, std::nullopt);
+    withToken([file, done](const QString &token) { putOne(file, token, done); },
+              [file, done] { done(-1, file.remoteKey, QString::fromUtf8(kTokenFailed)); });
+}
+
+void UploadUtil::withCheckedToken(std::function<void(const QString &)> use, std::function<void(bool fetchFailed)> noToken)
+{
+    const auto cached = [use, noToken] {
+        if (gToken && gToken->isValid() && gToken->TOKEN)
+            use(*gToken->TOKEN);
+        else
+            noToken(false);
+    };
+    if (gToken && gToken->isValid()) {
+        cached();
+        return;
+    }
+    getToken([cached](const QString &) { cached(); }, [noToken](int, const QString &) { noToken(true); });
+}
+
+QFuture<QString> UploadUtil::uploadSingFile(const UploadFile &file, FileDone done)
+{
+    auto promise = std::make_shared<QPromise<QString>>();
+    promise->start();
+    const auto settle = [promise, done](int code, const QString &key, const std::optional<QString> &message, bool report) {
+        if (done && report)
+            done(code, key, message);
+        promise->addResult(code == 0 ? key : QString());
+        promise->finish();
+    };
+    withCheckedToken(
+        [file, settle](const QString &token) {
+            putOne(file, token, [settle](int code, const QString &key, const std::optional<QString> &message) {
+                settle(code, key, message, true);
             });
         },
-        [file, done] { done(-1, file.remoteKey, QString::fromUtf8(kTokenFailed)); });
+        // A token that came but is no longer valid ends the upload without a report.
+        [file, settle](bool fetchFailed) { settle(-1, file.remoteKey, QString::fromUtf8(kTokenFailed), fetchFailed); });
+    return promise->future();
+}
+
+QFuture<QStringList> UploadUtil::uploadListFiles(const QList<UploadFile> &files, FilesDone done)
+{
+    auto promise = std::make_shared<QPromise<QStringList>>();
+    promise->start();
+    const auto settle = [promise, done](const std::optional<QStringList> &keys, const std::optional<QString> &message,
+                                        bool report) {
+        if (done && report)
+            done(keys, message);
+        promise->addResult(keys.value_or(QStringList()));
+        promise->finish();
+    };
+    withCheckedToken(
+        [files, settle](const QString &token) {
+            putAll(files, token, [settle](const QStringList &keys) { settle(keys, std::nullopt, true); });
+        },
+        [settle](bool fetchFailed) { settle(std::nullopt, QString::fromUtf8(kTokenFailed), fetchFailed); });
+    return promise->future();
 }

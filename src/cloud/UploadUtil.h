@@ -3,6 +3,7 @@
 #include "model/Json.h"
 
 #include <QString>
+#include <QFuture>
 #include <QStringList>
 
 #include <functional>
@@ -38,6 +39,10 @@ public:
     // keys: one per file in order, "" for a file that failed; none when no token came.
     static void uploadFiles(const QList<UploadFile> &files, FilesDone done);
     static void uploadFile(const UploadFile &file, FileDone done);
+    // As uploadFile and uploadFiles, and also give the outcome as a future: the key or ""
+    // on any failure; the key list, or an empty list when no token came.
+    static QFuture<QString> uploadSingFile(const UploadFile &file, FileDone done = {});
+    static QFuture<QStringList> uploadListFiles(const QList<UploadFile> &files, FilesDone done = {});
     static QString getRemoteFileUrl(const QString &key);
 
     static QString uploadAddress();
@@ -51,4 +56,7 @@ private:
     static void getToken(std::function<void(const QString &token)> onSuccess,
                          std::function<void(int code, const QString &message)> onError);
     static void withToken(std::function<void(const QString &token)> use, std::function<void()> noToken);
+    // Fetches a token when the cached one is no longer valid, then tests the cache again.
+    static void withCheckedToken(std::function<void(const QString &token)> use,
+                                 std::function<void(bool fetchFailed)> noToken);
 };

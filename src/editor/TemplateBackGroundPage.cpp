@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -588,8 +589,18 @@ bool TemplateBackGroundPage::choosePicture(const QString &path)
         return false;
     }
     showLoading();
-    const std::optional<QString> copy = FileUtils::copyImageTemplateFolder(_templateSet.id, path, true, kMaxPictureBytes);
-    hideLoading();
+    // A large picture is compressed on a worker first; the page keeps answering meanwhile.
+    auto placed = std::make_shared<std::optional<bool>>();
+    FileUtils::copyImageTemplateFolder(_templateSet.id, path, kMaxPictureBytes, this,
+                                       [this, placed](const std::optional<QString> &copy) {
+                                           hideLoading();
+                                           *placed = placePicture(copy);
+                                       });
+    return placed->value_or(true);
+}
+
+bool TemplateBackGroundPage::placePicture(const std::optional<QString> &copy)
+{
     ElDataPtr image = copy ? newImage(*copy) : nullptr;
     // A file that is no picture gives an element without content, which would not be stored.
     if (!image || image->content.currentText().isEmpty()) {

@@ -50,7 +50,8 @@ public:
     // The file dialog for one picture, then choosePicture.
     void change();
     // Copies the picture into the set's folder and makes it the background at the label's
-    // top-left corner, 10 mm wide; false after an error toast.
+    // top-left corner, 10 mm wide; false after an error toast. A picture that must be
+    // compressed first is placed later, when the worker has finished (true meanwhile).
     bool choosePicture(const QString &path);
     void del();
     void restore();
@@ -78,6 +79,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    bool placePicture(const std::optional<QString> &copy);
     void initData();
     void initScale(double labelWidth);
     void rebuild();

@@ -123,6 +123,29 @@ void deleteTemplate(QWidget *context, const TemplateSet &set, std::function<void
                     I18n::tr(QStringLiteral("deletedTemplateHint")), options);
 }
 
+void deleteSharedTemplate(QWidget *context, const TemplateSet &set, TemplateSource source, std::function<void()> onDeleted)
+{
+    if (!mayChange(context, set))
+        return;
+    const qint64 id = set.id;
+    AlertDialogOptions options;
+    options.rightButtonCallBack = [id, source, onDeleted] {
+        if (MainPage::isOpen(id)) {
+            TemplateUtils::showEditHint(toastContext());
+            return;
+        }
+        TemplateDbHelper::getInstance().deleteById(id, source).then(qApp, [id, onDeleted](const Result<int> &n) {
+            if (!n)
+                kLog(n.error());
+            clearTemplateCache(id);
+            if (onDeleted)
+                onDeleted();
+        });
+    };
+    showAlertDialog(context, I18n::tr(QStringLiteral("dialogFeedbackTitleRemind")),
+                    I18n::tr(QStringLiteral("deletedTemplateHint")), options);
+}
+
 void guardShortcuts(QWidget *field)
 {
     auto focused = std::make_shared<bool>(false);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/Enums.h"
 #include "model/Result.h"
 #include "model/TemplateSet.h"
 
@@ -41,6 +42,9 @@ void print(QWidget *context, const TemplateSet &set);
 bool mayChange(QWidget *context, const TemplateSet &set);
 // Asks, deletes the row and clears the set's local data; onDeleted runs after a delete.
 void deleteTemplate(QWidget *context, const TemplateSet &set, std::function<void()> onDeleted);
+// The same for a set of the share table: its share row goes whatever the deletion
+// reports, then its cached files, then onDeleted runs.
+void deleteSharedTemplate(QWidget *context, const TemplateSet &set, TemplateSource source, std::function<void()> onDeleted);
 // The remembered page index and the set folder of a deleted set; not waited for.
 void clearTemplateCache(qint64 id);
 // The ids of the sets open in editor tabs.

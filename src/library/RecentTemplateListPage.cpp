@@ -6,7 +6,9 @@
 
 #include "model/I18n.h"
 #include "model/TemplateSet.h"
+#include "shell/Application.h"
 #include "ui/ContextMenu.h"
+#include "ui/KeyboardState.h"
 
 #include <QMouseEvent>
 #include <QScrollArea>
@@ -70,10 +72,21 @@ QList<ContextMenuEntry> RecentTemplateListPage::menuFor(const TemplateSet &set)
         if (LocalTemplateItemV1 *card = _grid->cardOf(set.id))
             card->open();
     });
-    if (_source == TemplateSource::create) {
+    const KState::Ref self = ref();
+    const auto deleted = [this, self, set] {
+        if (self.mounted() && _onDeleted)
+            _onDeleted(set);
+    };
+    // A shared template can only be edited as a copy or deleted from the share table.
+    if (_source != TemplateSource::create) {
         entries << ContextMenuEntry::divider();
-        entries << ContextMenuEntry::item(I18n::tr(QStringLiteral("print")), [this, set] { LibraryActions::print(this, set); });
+        entries << ContextMenuEntry::item(I18n::tr(QStringLiteral("delete")), [this, set, deleted] {
+            LibraryActions::deleteSharedTemplate(this, set, _source, deleted);
+        });
+        return entries;
     }
+    entries << ContextMenuEntry::divider();
+    entries << ContextMenuEntry::item(I18n::tr(QStringLiteral("print")), [this, set] { LibraryActions::print(this, set); });
     const bool hasCloud = LibraryEnvironment::shareTemplate || LibraryEnvironment::uploadTemplate;
     if (hasCloud)
         entries << ContextMenuEntry::divider();
@@ -83,21 +96,17 @@ QList<ContextMenuEntry> RecentTemplateListPage::menuFor(const TemplateSet &set)
             if (LibraryActions::mayChange(this, set) && isLogin())
                 LibraryEnvironment::shareTemplate(this, set);
         });
-    if (LibraryEnvironment::uploadTemplate)
+    if (LibraryEnvironment::uploadTemplate && Application::configuration.disableLogin)
+        entries << ContextMenuEntry::sizedBox();
+    else if (LibraryEnvironment::uploadTemplate)
         entries << ContextMenuEntry::item(I18n::tr(QStringLiteral("upload")), [this, set, isLogin] {
             if (LibraryActions::mayChange(this, set) && isLogin())
                 LibraryEnvironment::uploadTemplate(this, set);
         });
-    if (_source == TemplateSource::create) {
-        entries << ContextMenuEntry::divider();
-        entries << ContextMenuEntry::item(I18n::tr(QStringLiteral("delete")), [this, set] {
-            const KState::Ref self = ref();
-            LibraryActions::deleteTemplate(this, set, [this, self, set] {
-                if (self.mounted() && _onDeleted)
-                    _onDeleted(set);
-            });
-        });
-    }
+    entries << ContextMenuEntry::divider();
+    entries << ContextMenuEntry::item(I18n::tr(QStringLiteral("delete")), [this, set, deleted] {
+        LibraryActions::deleteTemplate(this, set, deleted);
+    });
     return entries;
 }
 
@@ -107,7 +116,9 @@ bool RecentTemplateListPage::eventFilter(QObject *watched, QEvent *event)
         layoutGrid();
     if (watched == _grid && event->type() == QEvent::MouseButtonRelease) {
         auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() == Qt::RightButton) {
+        // A left click opens the menu too while a key such as Ctrl is held.
+        const bool keyHeld = !KeyboardState::instance().heldKeys().isEmpty();
+        if (mouse->button() == Qt::RightButton || (mouse->button() == Qt::LeftButton && keyHeld)) {
             for (QWidget *w = _grid->childAt(mouse->position().toPoint()); w && w != _grid; w = w->parentWidget()) {
                 if (auto *card = qobject_cast<LocalTemplateItemV1 *>(w); card && card->templateSet()) {
                     showCommonContextMenu(this, menuFor(*card->templateSet()),

@@ -391,36 +391,43 @@ Result<QString> FileUtils::createTemplateSetDir(qint64 id)
     return relative;
 }
 
-std::optional<QString> FileUtils::copyImageTemplateFolder(qint64 id, const QString &path,
-                                                          bool isCompress, qint64 maxFileSize)
+std::optional<QString> FileUtils::copyImageTemplateFolder(qint64 id, const QString &path)
 {
     const auto resolved = getSourceFile(path);
     if (!resolved || !QFileInfo(*resolved).isFile())
         return std::nullopt;
-    QString source = *resolved;
-    QString compressed;
-    const qint64 size = QFileInfo(source).size();
-    if (isCompress && maxFileSize > 0 && size > maxFileSize) {
-        CompressObject request;
-        request.imagePath = source;
-        request.outputFolder = QDir::tempPath();
-        request.mode = CompressMode::AUTO;
-        request.quality = static_cast<int>(maxFileSize * 100 / size);
-        request.step = 9;
-        request.autoRatio = true;
-        QFuture<Result<QString>> future = Luban::compressImage(request);
-        future.waitForFinished();
-        const Result<QString> result = future.result();
-        if (result) {
-            source = compressed = *result;
-        } else {
-            kLog(QStringLiteral("compress picture failed: ") + result.error());
-        }
+    return copyIntoSetFolder(id, *resolved);
+}
+
+void FileUtils::copyImageTemplateFolder(qint64 id, const QString &path, qint64 maxFileSize, QObject *context,
+                                        std::function<void(const std::optional<QString> &)> done)
+{
+    const auto resolved = getSourceFile(path);
+    if (!resolved || !QFileInfo(*resolved).isFile()) {
+        done(std::nullopt);
+        return;
     }
-    auto copied = copyIntoSetFolder(id, source);
-    if (!compressed.isEmpty())
-        QFile::remove(compressed);
-    return copied;
+    const QString source = *resolved;
+    const qint64 size = QFileInfo(source).size();
+    if (maxFileSize <= 0 || size <= maxFileSize) {
+        done(copyIntoSetFolder(id, source));
+        return;
+    }
+    CompressObject job;
+    job.sourceFile = source;
+    job.outputFolder = QDir::tempPath();
+    job.quality = static_cast<int>(maxFileSize * 100 / size);
+    // The interface thread goes on; the copy is made when the worker has finished.
+    Luban::compressImage(job).then(context, [id, source, done](const Result<QString> &compressed) {
+        if (!compressed) {
+            kLog(QStringLiteral("compress picture failed: ") + compressed.error());
+            done(copyIntoSetFolder(id, source));
+            return;
+        }
+        const auto copied = copyIntoSetFolder(id, *compressed);
+        QFile::remove(*compressed);
+        done(copied);
+    });
 }
 
 std::optional<QString> FileUtils::copyImage2TemplateFolder(qint64 id, const QString &path)

@@ -2,6 +2,7 @@
 
 #include "Result.h"
 
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -68,11 +69,13 @@ Result<QString> getDir(const QString &path);
 // Creates the set's folder; yields its relative path.
 Result<QString> createTemplateSetDir(qint64 id);
 
-// Copies a picture into the set's folder, compressed first when asked and larger than
-// maxFileSize; yields the copy's relative path.
-std::optional<QString> copyImageTemplateFolder(qint64 id, const QString &path,
-                                               bool isCompress = false,
-                                               qint64 maxFileSize = kDefaultMaxFileSize);
+// Copies a picture into the set's folder as it is; yields the copy's relative path.
+std::optional<QString> copyImageTemplateFolder(qint64 id, const QString &path);
+// The same, with a picture larger than maxFileSize compressed first on a background
+// worker. done runs in context's thread with the copy's relative path: at once when no
+// compression is needed, else after it (with the picture as it was when it failed).
+void copyImageTemplateFolder(qint64 id, const QString &path, qint64 maxFileSize, QObject *context,
+                             std::function<void(const std::optional<QString> &copy)> done);
 std::optional<QString> copyImage2TemplateFolder(qint64 id, const QString &path);
 std::optional<QString> copyLogoTemplateFolder(qint64 id, const QString &path);
 // Copies a font into the user fonts folder as the name + ".ttf", or with the time in ms

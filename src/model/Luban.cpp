@@ -4,88 +4,225 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPromise>
 #include <QSaveFile>
-#include <QThreadPool>
+#include <QThread>
 
+#include <cmath>
 #include <memory>
 
 namespace {
 
-QByteArray encode(const QImage &image, const char *format, int quality)
+constexpr int kJpegFloorQuality = 9;
+constexpr int kJpegStep = 9;
+constexpr int kMaxPngLevel = 9;
+
+double kbOf(const QByteArray &bytes) { return bytes.size() / 1024.0; }
+
+QByteArray encodeJpeg(const QImage &image, int quality)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    if (qstrcmp(format, "png") == 0)
-        writer.setCompression(9);
-    else
-        writer.setQuality(quality);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(qBound(1, quality, 100));
     if (!writer.write(image))
         return {};
     return bytes;
 }
 
-Result<QString> compress(const CompressObject &request)
+QByteArray encodePng(const QImage &image, int level)
 {
-    QImageReader reader(request.imagePath);
-    reader.setAutoTransform(true);
-    const QByteArray format = reader.format().toLower();
-    const bool jpeg = format == "jpeg" || format == "jpg";
-    if (!jpeg && format != "png")
-        return Error{QStringLiteral("unsupported picture format: ") + request.imagePath};
-    const QImage image = reader.read();
-    if (image.isNull())
-        return Error{QStringLiteral("cannot read picture: ") + reader.errorString()};
-
-    const qint64 originalSize = QFileInfo(request.imagePath).size();
     QByteArray bytes;
-    if (jpeg) {
-        int quality = qBound(1, request.quality, 100);
-        const int step = qMax(1, request.step);
-        for (;;) {
-            bytes = encode(image, "jpeg", quality);
-            if (bytes.isEmpty() || bytes.size() < originalSize || quality <= step)
-                break;
-            quality -= step;
-        }
-    } else {
-        bytes = encode(image, "png", 0);
-    }
-    if (bytes.isEmpty())
-        return Error{QStringLiteral("cannot encode picture: ") + request.imagePath};
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    writer.setCompression(level);
+    if (!writer.write(image))
+        return {};
+    return bytes;
+}
 
-    if (!QDir().mkpath(request.outputFolder))
-        return Error{QStringLiteral("cannot create folder: ") + request.outputFolder};
-    // Two pictures compressed in the same millisecond must not share a file.
+// Raises the JPEG quality from 9 until the size reaches the target.
+QByteArray small2LargeJpeg(const QImage &image, double targetKB)
+{
+    int quality = kJpegFloorQuality;
+    QByteArray bytes = encodeJpeg(image, quality);
+    while (!bytes.isEmpty() && kbOf(bytes) < targetKB && quality <= 100) {
+        quality += kJpegStep;
+        bytes = encodeJpeg(image, quality);
+    }
+    return bytes;
+}
+
+// Lowers the JPEG quality from the job's until the size is within the target.
+QByteArray large2SmallJpeg(const QImage &image, int quality, double targetKB)
+{
+    QByteArray bytes = encodeJpeg(image, quality);
+    while (!bytes.isEmpty() && kbOf(bytes) > targetKB && quality > kJpegFloorQuality) {
+        quality -= kJpegStep;
+        bytes = encodeJpeg(image, quality);
+    }
+    return bytes;
+}
+
+// Walks the deflate level (up from 1 or down from 9) while the size is above the target.
+Result<QByteArray> compressPng(const QImage &image, bool rising, double targetKB)
+{
+    int level = rising ? 1 : kMaxPngLevel;
+    for (;;) {
+        QByteArray bytes = encodePng(image, level);
+        if (bytes.isEmpty())
+            return Error{QStringLiteral("cannot encode the picture as PNG")};
+        if (level < 1 || level > kMaxPngLevel || kbOf(bytes) <= targetKB)
+            return bytes;
+        level += rising ? 1 : -1;
+        if (level > kMaxPngLevel)
+            return Error{QStringLiteral("PNG still above %1 KB at level 9").arg(targetKB)};
+    }
+}
+
+Result<QString> lubanCompress(const CompressObject &job)
+{
+    QFile file(job.sourceFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return Error{QStringLiteral("cannot read picture: ") + job.sourceFile};
+    const QByteArray source = file.readAll();
+    QBuffer sourceBuffer;
+    sourceBuffer.setData(source);
+    QImageReader reader(&sourceBuffer);
+    reader.setAutoTransform(true);
+    QImage image = reader.read();
+    if (image.isNull())
+        return Error{QStringLiteral("cannot decode picture: ") + job.sourceFile};
+
+    const std::optional<Luban::ImageType> type = Luban::parseType(QFileInfo(job.sourceFile).fileName());
+    if (!type)
+        return Error{QStringLiteral("image type not supported: ") + job.sourceFile};
+    const bool jpeg = *type == Luban::ImageType::jpeg;
+
+    if (!QDir().mkpath(job.outputFolder))
+        return Error{QStringLiteral("cannot create folder: ") + job.outputFolder};
+    // Two jobs started in the same millisecond must not write one file.
     QString path;
     for (qint64 ms = TimeUtils::currentTimeMillis();; ++ms) {
-        path = QDir(request.outputFolder)
-                   .filePath(QStringLiteral("img_%1%2").arg(ms).arg(
-                       jpeg ? QStringLiteral(".jpg") : QStringLiteral(".png")));
+        path = job.outputFolder + QStringLiteral("/img_") + QString::number(ms) +
+               (jpeg ? QStringLiteral(".jpg") : QStringLiteral(".png"));
         if (!QFileInfo::exists(path))
             break;
     }
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        return Error{QStringLiteral("cannot write picture: ") + out.errorString()};
+
+    const double kb = source.size() / 1024.0;
+    const Luban::Band band = Luban::chooseBand(image.width(), image.height(), kb);
+    QByteArray out;
+    if (band.plainWrite || kb < band.targetKB) {
+        out = encodeJpeg(image, job.quality);
+    } else {
+        const bool landscape = image.width() > image.height();
+        const int newWidth = qMax(1, int(landscape ? band.thumbH : band.thumbW));
+        image = image.scaledToWidth(newWidth, Qt::SmoothTransformation);
+        if (kb >= 500) {
+            if (jpeg) {
+                out = small2LargeJpeg(image, band.targetKB);
+            } else {
+                Result<QByteArray> png = compressPng(image, false, band.targetKB);
+                if (!png)
+                    return Error{png.error()};
+                out = *png;
+            }
+        } else if (jpeg) {
+            out = large2SmallJpeg(image, job.quality, band.targetKB);
+        } else {
+            Result<QByteArray> png = compressPng(image, true, band.targetKB);
+            if (!png)
+                return Error{png.error()};
+            out = *png;
+        }
+    }
+    if (out.isEmpty())
+        return Error{QStringLiteral("cannot encode picture: ") + job.sourceFile};
+    QSaveFile result(path);
+    if (!result.open(QIODevice::WriteOnly) || result.write(out) != out.size() || !result.commit())
+        return Error{QStringLiteral("cannot write picture: ") + result.errorString()};
     return path;
 }
 
 } // namespace
 
-QFuture<Result<QString>> Luban::compressImage(const CompressObject &request)
+namespace Luban {
+
+Band chooseBand(int width, int height, double kb)
+{
+    const double s = qMin(width, height);
+    const double l = qMax(width, height);
+    const double r = l > 0 ? s / l : 0;
+    Band b;
+    const auto scaled = [&](const char *name, double m, double divisor, double factor, double floor) {
+        b.name = QString::fromLatin1(name);
+        b.thumbW = s / m;
+        b.thumbH = l / m;
+        b.targetKB = qMax(floor, b.thumbW * b.thumbH / divisor * factor);
+    };
+    if (r > 0.5625) {
+        if (l < 1664) {
+            if (kb < 150) {
+                b.name = QStringLiteral("A1");
+                b.plainWrite = true;
+            } else {
+                b.name = QStringLiteral("A2");
+                b.thumbW = width % 2 ? width + 1 : width;
+                b.thumbH = height % 2 ? height + 1 : height;
+                b.targetKB = qMax(60.0, s * l / 2768896.0 * 150);
+            }
+        } else if (l < 4990) {
+            scaled("A3", 2, 6225025.0, 300, 60);
+        } else if (l < 10240) {
+            scaled("A4", 4, 6553600.0, 300, 100);
+        } else {
+            scaled("A5", std::floor(l / 1280), 6553600.0, 300, 100);
+        }
+    } else if (r >= 0.5) {
+        if (l < 1280 && kb < 200) {
+            b.name = QStringLiteral("B1");
+            b.plainWrite = true;
+        } else {
+            scaled("B2", qMax(1.0, std::floor(l / 1280)), 3686400.0, 200, 100);
+        }
+    } else {
+        const double longSide = 1280 / r;
+        scaled("C", std::ceil(l / longSide), 1280 * longSide, 500, 100);
+    }
+    return b;
+}
+
+std::optional<ImageType> parseType(const QString &fileName)
+{
+    for (const char *suffix : {"jpg", "jpeg", "JPG", "JPEG"})
+        if (fileName.endsWith(QLatin1String(suffix)))
+            return ImageType::jpeg;
+    for (const char *suffix : {"png", "PNG"})
+        if (fileName.endsWith(QLatin1String(suffix)))
+            return ImageType::png;
+    return std::nullopt;
+}
+
+QFuture<Result<QString>> compressImage(const CompressObject &job)
 {
     auto promise = std::make_shared<QPromise<Result<QString>>>();
     QFuture<Result<QString>> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, request] {
-        promise->addResult(compress(request));
+    // A worker of its own per job, ended with the job.
+    QThread *worker = QThread::create([promise, job] {
+        promise->addResult(lubanCompress(job));
         promise->finish();
     });
+    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
     return future;
 }
+
+} // namespace Luban

@@ -108,6 +108,14 @@ void Application::startupStep(const QString &name)
         stepObserver()(name);
 }
 
+namespace {
+std::function<void()> &shareCodesInit()
+{
+    static std::function<void()> init;
+    return init;
+}
+} // namespace
+
 void Application::onAttachContext()
 {
     if (gAttached)
@@ -148,6 +156,10 @@ void Application::onAttachContext()
     guardedVoid(QStringLiteral("_checkStartAppUpgrade"), [] { checkUpgradeOnStart = true; });
     guardedVoid(QStringLiteral("getDevUserInfo"), [] { getDevUserInfo(); });
     guardedVoid(QStringLiteral("_initLogin"), [] { initLogin(); });
+    guardedVoid(QStringLiteral("ShareCodeManager.init"), [] {
+        if (shareCodesInit())
+            shareCodesInit()();
+    });
     guardedVoid(QStringLiteral("_getExcelPaths"), [] {
         if (const std::optional<QStringList> paths = SpUtils::getExcelPaths())
             excelPaths << *paths;
@@ -230,6 +242,7 @@ std::function<void()> &backupsInit()
 } // namespace
 
 void StartupSequence::setBackupsInit(std::function<void()> init) { backupsInit() = std::move(init); }
+void StartupSequence::setShareCodesInit(std::function<void()> init) { shareCodesInit() = std::move(init); }
 
 void StartupSequence::applyDesignScale(int &argc, char **argv)
 {

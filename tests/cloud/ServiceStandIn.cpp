@@ -115,6 +115,31 @@ QHash<QString, QString> ServiceStandIn::Received::params() const
     return out;
 }
 
+std::optional<QByteArray> ServiceStandIn::Received::filePart(const QString &name) const
+{
+    const QByteArray type = header("Content-Type");
+    const qsizetype at = type.indexOf("boundary=");
+    if (!type.startsWith("multipart/") || at < 0)
+        return std::nullopt;
+    QByteArray boundary = type.mid(at + 9);
+    if (boundary.startsWith('"'))
+        boundary = boundary.mid(1, boundary.indexOf('"', 1) - 1);
+    const QByteArray marker = "--" + boundary;
+    const QByteArray wanted = "name=\"" + name.toUtf8() + "\"";
+    qsizetype from = 0;
+    while ((from = body.indexOf(marker, from)) >= 0) {
+        from += marker.size();
+        const qsizetype headEnd = body.indexOf("\r\n\r\n", from);
+        const qsizetype next = body.indexOf("\r\n" + marker, from);
+        if (headEnd < 0 || next < 0)
+            break;
+        const QByteArray head = body.mid(from, headEnd - from);
+        if (head.contains(wanted) && head.contains("filename="))
+            return body.mid(headEnd + 4, next - headEnd - 4);
+    }
+    return std::nullopt;
+}
+
 std::optional<QString> ServiceStandIn::Received::param(const QString &name) const
 {
     const auto all = params();
@@ -192,6 +217,9 @@ ServiceStandIn::Reply ServiceStandIn::replyFor(const Received &request) const
 {
     if (auto it = _replies.find(request.path); it != _replies.end())
         return *it;
+    if (_responder)
+        if (std::optional<Reply> reply = _responder(request))
+            return *reply;
     if (auto it = _cases.find(request.path); it != _cases.end()) {
         const QHash<QString, QString> params = request.params();
         for (const Case &c : *it) {

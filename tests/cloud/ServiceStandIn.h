@@ -42,6 +42,8 @@ public:
         // Query items, then form, JSON-object or multipart text fields of the body.
         QHash<QString, QString> params() const;
         std::optional<QString> param(const QString &name) const;
+        // The bytes of a multipart file part; none when the body has no such part.
+        std::optional<QByteArray> filePart(const QString &name) const;
     };
     struct Case {
         QHash<QString, QString> match;
@@ -59,6 +61,10 @@ public:
     void setEnvelope(const QString &path, const QByteArray &data, int code = 0, const QByteArray &message = "");
     void setCases(const QString &path, QList<Case> cases) { _cases.insert(path, std::move(cases)); }
     void clearReplies();
+    // Answers requests from state kept in code (after replies set in code, before the
+    // canned routes); no reply hands the request on.
+    using Responder = std::function<std::optional<Reply>(const Received &)>;
+    void setResponder(Responder responder) { _responder = std::move(responder); }
 
     // Adds the routes of one JSON file, or of every "*.json" file of a folder. Answers an
     // error text, empty on success.
@@ -81,5 +87,6 @@ private:
     QHash<QString, Reply> _replies;
     QHash<QString, QList<Case>> _cases;
     std::function<void(const Received &)> _observer;
+    Responder _responder;
     quint16 _port = 0;
 };

@@ -187,6 +187,24 @@ void TestDioManager::commonHeadersInOrder()
     QCOMPARE(failed.text, QStringLiteral("err:-3:Undefined appId for linux"));
     QCOMPARE(_service.received.size(), 1);
     DioManager::getInstance().environment().appId = saved;
+
+    // The sign-in sources given later are kept too; the rest stays as it was.
+    DioManager::Environment roles;
+    roles.userSignedIn = [] { return true; };
+    roles.ignoreLogin = [] { return true; };
+    roles.userIsAdministrator = [] { return true; };
+    roles.userVendorId = [] { return std::optional<QString>(QStringLiteral("v9")); };
+    DioManager::getInstance().setEnvironment(roles);
+    const DioManager::Environment &now = DioManager::getInstance().environment();
+    QVERIFY(now.userSignedIn && now.userSignedIn());
+    QVERIFY(now.ignoreLogin && now.ignoreLogin());
+    QVERIFY(now.userIsAdministrator && now.userIsAdministrator());
+    QVERIFY(now.userVendorId && now.userVendorId() == QStringLiteral("v9"));
+    QVERIFY(now.appId && now.appId().ok());
+    DioManager::getInstance().environment().userSignedIn = {};
+    DioManager::getInstance().environment().ignoreLogin = {};
+    DioManager::getInstance().environment().userIsAdministrator = {};
+    DioManager::getInstance().environment().userVendorId = {};
 }
 
 void TestDioManager::requestShapes_data()

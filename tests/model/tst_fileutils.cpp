@@ -355,11 +355,21 @@ private slots:
 
     void compressionBeforeCopy()
     {
+        // The copy reports back once the worker has compressed the picture.
+        const auto copyCompressed = [](qint64 id, const QString &path) {
+            std::optional<std::optional<QString>> got;
+            QObject context;
+            FileUtils::copyImageTemplateFolder(id, path, 512000, &context,
+                                               [&](const std::optional<QString> &copy) { got = copy; });
+            if (!QTest::qWaitFor([&] { return got.has_value(); }, 30000))
+                return std::optional<QString>();
+            return *got;
+        };
         const QByteArray original = withOrientation6(noisyJpeg(1200, 600, 98));
         QVERIFY(original.size() > 512000);
         const QString source = _root + QStringLiteral("/big.jpg");
         writeFile(source, original);
-        const auto copied = FileUtils::copyImageTemplateFolder(3, source, true, 512000);
+        const auto copied = copyCompressed(3, source);
         QVERIFY(copied.has_value());
         const QString target = _root + QLatin1Char('/') + *copied;
         QVERIFY(QFileInfo(target).size() < original.size());
@@ -374,7 +384,7 @@ private slots:
         const QString bmpPath = _root + QStringLiteral("/big.bmp");
         QVERIFY(bmp.save(bmpPath));
         QVERIFY(QFileInfo(bmpPath).size() > 512000);
-        const auto plain = FileUtils::copyImageTemplateFolder(3, bmpPath, true, 512000);
+        const auto plain = copyCompressed(3, bmpPath);
         QVERIFY(plain.has_value());
         QCOMPARE(QFileInfo(_root + QLatin1Char('/') + *plain).size(), QFileInfo(bmpPath).size());
     }

@@ -61,8 +61,17 @@ void TestStartup::runsInOrder()
         s.shown = s.window && MainPage::instance()->isVisible();
         _steps << s;
     });
+    // The share-code history is read from the preferences, once, before the lists.
+    std::optional<QStringList> shareHistory;
+    int shareLoads = 0;
+    StartupSequence::setShareCodesInit([&] {
+        ++shareLoads;
+        shareHistory = SpUtils::getShareList();
+    });
     MainPage *window = StartupSequence::run();
     QVERIFY(window);
+    QCOMPARE(shareLoads, 1);
+    QVERIFY(!shareHistory); // nothing shared yet on a fresh installation
 
     QStringList names;
     for (const Snapshot &s : _steps)
@@ -70,7 +79,7 @@ void TestStartup::runsInOrder()
     const QStringList expected{
         "InnerWidgetsBinding.ensureInitialized", "onAttachContext", "ScreenUtils.init", "FileUtils.init",
         "SpUtils.init", "_setThemeColors", "_trackAppStartUp", "_checkStartAppUpgrade", "getDevUserInfo",
-        "_initLogin", "_getExcelPaths", "_getBackupsMd5List", "getLocalConfig", "_initAppSpParams",
+        "_initLogin", "ShareCodeManager.init", "_getExcelPaths", "_getBackupsMd5List", "getLocalConfig", "_initAppSpParams",
         "LangUtil.init", "TemplateDbHelper.getInstance", "AutoSizeUtil.initWindow", "BackupsFile.init",
         "FontManager.init", "MyApp", "runApp", "windowReady"};
     QCOMPARE(names, expected);
@@ -85,6 +94,7 @@ void TestStartup::runsInOrder()
     QVERIFY(at("SpUtils.init").templates);
     QVERIFY(!at("SpUtils.init").preferences);
     QVERIFY(at("_setThemeColors").preferences);
+    QVERIFY(at("ShareCodeManager.init").preferences);
     // The database is made by its own step, after the language.
     QVERIFY(!at("TemplateDbHelper.getInstance").database);
     QVERIFY(at("AutoSizeUtil.initWindow").database);

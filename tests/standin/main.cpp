@@ -4,6 +4,7 @@
 // Start the application against it with
 //   VELLOMAR_SERVICE_BASE_URL=http://127.0.0.1:<port>/label/ build/app/vellomar
 // --check only loads the routes and reports whether they read.
+#include "CloudStandIn.h"
 #include "ServiceStandIn.h"
 
 #include <QCommandLineParser>
@@ -77,6 +78,10 @@ int main(int argc, char *argv[])
                 f.write(line);
         }
     });
+    // Uploads, the private library and share codes keep their state for the run.
+    CloudStandIn cloud(service);
     QTextStream(stdout) << "service stand-in at " << service.baseAddress() << Qt::endl;
+    QTextStream(stdout) << "object store: VELLOMAR_UPLOAD_URL=" << cloud.uploadAddress()
+                        << " VELLOMAR_RESOURCE_BASE_URL=" << cloud.resourceBase() << Qt::endl;
     return QCoreApplication::exec();
 }

@@ -1,0 +1,176 @@
+#include "ShareCodeManager.h"
+
+#include "ShareRequest.h"
+#include "TemplateTransfer.h"
+
+#include "model/I18n.h"
+#include "model/TimeUtils.h"
+#include "model/events/EventBus.h"
+#include "model/events/Events.h"
+#include "storage/SpUtils.h"
+#include "storage/TemplateDbHelper.h"
+#include "ui/ClipboardUtil.h"
+#include "ui/Dialogs.h"
+#include "ui/Toast.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QRegularExpression>
+
+#include <cstdio>
+
+namespace {
+
+// One character of two UTF-16 code units; the code sits between two of them.
+const QString kMark = QStringLiteral("\U0001F5A8");
+
+QStringList &issued()
+{
+    static QStringList codes;
+    return codes;
+}
+
+QString codeText(const Json &data)
+{
+    if (data.is_string())
+        return fromStd(data.get<std::string>());
+    if (data.is_null())
+        return QString();
+    return fromStd(data.dump());
+}
+
+} // namespace
+
+const QStringList &ShareCodeManager::history() { return issued(); }
+
+void ShareCodeManager::init()
+{
+    if (const std::optional<QStringList> stored = SpUtils::getShareList())
+        for (const QString &code : *stored)
+            if (!issued().contains(code))
+                issued() << code;
+}
+
+void ShareCodeManager::_setSherCode(const QString &code)
+{
+    if (issued().contains(code))
+        return;
+    issued() << code;
+    SpUtils::saveShareList(issued());
+}
+
+QString ShareCodeManager::shareText(const QString &name, const QString &code, const QDate &today)
+{
+    const QString until = today.addDays(kValidDays).toString(QStringLiteral("yyyy-MM-dd"));
+    return QStringLiteral("【") + name + QStringLiteral("】,") + I18n::tr(QStringLiteral("msgCopyMsg")) + QLatin1Char('\n') +
+           kMark + code + kMark + QStringLiteral("，") + I18n::tr(QStringLiteral("validUntil")) + QStringLiteral("：") +
+           until + QStringLiteral("\n ") + I18n::tr(QStringLiteral("msgOpen")) + QStringLiteral(" 👉 ") +
+           I18n::tr(QStringLiteral("appName")) + QStringLiteral(" APP👈");
+}
+
+void ShareCodeManager::showShareCodePop(QWidget *context, const QString &name, const QString &code)
+{
+    const QString text = shareText(name, code, QDate::currentDate());
+    const bool copied = ClipboardUtil::setData(text);
+    _setSherCode(code);
+
+    auto *content = new QLabel(text);
+    content->setObjectName(QStringLiteral("shareText"));
+    content->setWordWrap(true);
+    content->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    QFont f = content->font();
+    f.setPixelSize(14);
+    content->setFont(f);
+    content->setMinimumWidth(360);
+    QPointer<QLabel> anchor = content;
+    AlertDialogOptions options;
+    options.autoPopAfterClickButton = false;
+    options.leftButtonText = I18n::tr(QStringLiteral("cancel"));
+    options.leftButtonCallBack = [anchor] {
+        if (anchor)
+            closeDialogOf(anchor);
+    };
+    options.rightButtonText = I18n::tr(QStringLiteral("msgToPaste"));
+    options.rightButtonCallBack = [anchor, copied] {
+        if (!copied) {
+            toast(I18n::tr(QStringLiteral("toastCopyShareCodeError")), -1);
+            return;
+        }
+        if (anchor)
+            closeDialogOf(anchor);
+    };
+    (void)showAlertDialog(context, I18n::tr(QStringLiteral("msgShareCodeGenerated")), content, options);
+}
+
+void ShareCodeManager::netTemplateShare(QWidget *context, const QString &cloudTemplateId, const QString &name,
+                                        const QString &url, int type)
+{
+    QPointer<QWidget> where = context;
+    ShareRequest::createShareCode(
+        cloudTemplateId, type,
+        [where, name, url](const Json &data) {
+            const QString code = codeText(data);
+            if (code.isEmpty())
+                return;
+            if (where)
+                showShareCodePop(where, name, code);
+            else
+                _setSherCode(code); // issued all the same
+            // The user's own copy, listed under "shared by me".
+            TemplateUtils::downloadNetTemplate(url, TimeUtils::currentTimeMillis(), [](const std::optional<TemplateSet> &set) {
+                if (!set)
+                    return;
+                // The list reloads on the interface thread, not on the database's.
+                TemplateDbHelper::getInstance().save(*set, TemplateSource::shareFromMe).then(qApp, [](const Result<TemplateSet> &saved) {
+                    if (saved)
+                        EventBusExt::getDefault().fire(ShareTemplateEvent{});
+                });
+            });
+        },
+        [](int, const QString &message) { toast(message, -1); });
+}
+
+std::optional<QString> ShareCodeManager::getShareTemplateCodeFromCorruptedCode(const QString &text)
+{
+    const qsizetype a = text.indexOf(QLatin1Char(','));
+    const qsizetype b = text.indexOf(QLatin1Char('\n'));
+    const qsizetype c = text.indexOf(QStringLiteral("，"));
+    if (!(a > 0 && b > a && c > b))
+        return std::nullopt;
+    const QString piece = text.mid(b + 1, c - b - 1).trimmed();
+    if (piece.size() < kCodeLength)
+        return std::nullopt;
+    return piece.right(kCodeLength);
+}
+
+std::optional<QString> ShareCodeManager::getSharedTemplateCode(const QString &text)
+{
+    const qsizetype first = text.indexOf(kMark);
+    const qsizetype last = text.lastIndexOf(kMark);
+    std::optional<QString> code;
+    if (first >= 0 && last == first + kCodeLength + kMark.size()) {
+        code = text.mid(first + kMark.size(), kCodeLength);
+    } else {
+        std::fprintf(stdout, "%s\n", (QStringLiteral("分享码可能损坏，尝试从损坏分享码中获取分享码，shareText=") + text).toUtf8().constData());
+        code = getShareTemplateCodeFromCorruptedCode(text);
+    }
+    if (!code) {
+        toast(I18n::tr(QStringLiteral("inputCodeTip")), -1);
+        return std::nullopt;
+    }
+    if (issued().contains(*code)) {
+        toast(I18n::tr(QStringLiteral("shareFromMeToast")), 0);
+        return std::nullopt;
+    }
+    return code;
+}
+
+std::optional<std::pair<QString, QString>> ShareCodeManager::previewLink(const QString &text)
+{
+    static const QRegularExpression link(QStringLiteral(R"(label:\/\/preview\?previewId=(\w{8})&action=(0|1))"));
+    const QRegularExpressionMatch m = link.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    return std::make_pair(m.captured(1), m.captured(2));
+}

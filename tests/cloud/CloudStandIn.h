@@ -1,0 +1,39 @@
+#pragma once
+
+#include "ServiceStandIn.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+// The cloud side of the service with state, on top of a ServiceStandIn: an object store
+// that serves back what was put into it, the private library (folders and templates of
+// one user) and share codes. Installs itself as the stand-in's responder.
+class CloudStandIn {
+public:
+    explicit CloudStandIn(ServiceStandIn &service);
+
+    QString uploadAddress() const; // where the client puts files
+    QString resourceBase() const;  // the public base of stored files
+
+    QHash<QString, QByteArray> objects;      // key → bytes
+    QJsonArray privateEntries;               // private cloud records, folders and templates
+    QHash<QString, QJsonObject> shares;      // code → the shared template's record
+
+    // Adds a template record to the private library; answers its id.
+    QString addPrivateTemplate(const QString &name, const QString &url, const QString &parent = QStringLiteral("0"),
+                               int width = 400, int height = 240);
+    QString addPrivateFolder(const QString &name, const QString &parent = QStringLiteral("0"));
+
+private:
+    std::optional<ServiceStandIn::Reply> answer(const ServiceStandIn::Received &r);
+    std::optional<ServiceStandIn::Reply> personal(const QString &op, const ServiceStandIn::Received &r);
+    std::optional<ServiceStandIn::Reply> share(const QString &op, const ServiceStandIn::Received &r);
+    int indexOf(const QString &id) const;
+    QString nextId(const char *prefix);
+
+    ServiceStandIn &_service;
+    int _counter = 0;
+};

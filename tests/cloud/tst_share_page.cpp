@@ -1,0 +1,217 @@
+#include "CloudTestKit.h"
+
+#include "cloud/ShareCodeManager.h"
+#include "cloud/ShareTemplatePage.h"
+#include "library/RecentTemplateListPage.h"
+#include "model/I18n.h"
+#include "model/events/Events.h"
+#include "shell/Application.h"
+#include "storage/TemplateDbHelper.h"
+#include "ui/ContextMenu.h"
+#include "ui/Dialogs.h"
+#include "ui/Toast.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace {
+QStringList toastTexts(QWidget *window)
+{
+    QStringList out;
+    for (ToastBox *box : window->findChildren<ToastBox *>())
+        if (!box->isDismissing())
+            out << box->message();
+    return out;
+}
+
+QStringList itemTexts(const QList<ContextMenuEntry> &entries)
+{
+    QStringList out;
+    for (const ContextMenuEntry &e : entries)
+        if (e.kind == ContextMenuEntry::Kind::item)
+            out << e.text;
+    return out;
+}
+} // namespace
+
+class TestSharePage : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup()
+    {
+        _page.reset();
+        qDeleteAll(_window->findChildren<DialogLayer *>());
+        qDeleteAll(_window->findChildren<ToastBox *>());
+    }
+    void fetchesByCodeIntoTheList();
+    void refusalsSendNothing_data();
+    void refusalsSendNothing();
+    void previewLinkAsksTheService();
+    void tabsFollowLoginAndConfiguration();
+    void sharedCardsOfferEditAndDelete();
+
+private:
+    ShareTemplatePage *openPage();
+    CloudFixture _f;
+    std::unique_ptr<QWidget> _window;
+    std::unique_ptr<ShareTemplatePage> _page;
+};
+
+void TestSharePage::initTestCase()
+{
+    _f.setUp();
+    _window = std::make_unique<QWidget>();
+    _window->resize(1300, 860);
+    _window->show();
+    setToastContext(_window.get());
+}
+
+void TestSharePage::init() { _f.service.received.clear(); }
+
+ShareTemplatePage *TestSharePage::openPage()
+{
+    _page = std::make_unique<ShareTemplatePage>(_window.get());
+    _page->setGeometry(0, 0, 1200, 800);
+    _page->show();
+    return _page.get();
+}
+
+void TestSharePage::fetchesByCodeIntoTheList()
+{
+    const QByteArray setJson = dumpJson(setWith(41, QStringLiteral("Gift"), {textElement(1, QStringLiteral("for you"))}).toJson());
+    _f.cloud->objects.insert(QStringLiteral("gift.ktemplate"), setJson);
+    const QString id = _f.cloud->addPrivateTemplate(QStringLiteral("Gift"), _f.cloud->resourceBase() + QStringLiteral("gift.ktemplate"));
+    // Somebody else made the code: the service knows it, this installation does not.
+    QJsonObject record = _f.cloud->privateEntries.last().toObject();
+    const QString code = QStringLiteral("abcdefabcdefabcdefabcdefabcdef12");
+    _f.cloud->shares.insert(code, record);
+    Q_UNUSED(id);
+
+    ShareTemplatePage *page = openPage();
+    page->codeField()->setPlainText(ShareCodeManager::shareText(QStringLiteral("Gift"), code, QDate::currentDate()));
+    page->findChild<QPushButton *>(QStringLiteral("getTemplates"))->click();
+    QTRY_COMPARE(page->sharedToMe().size(), 1);
+    QCOMPARE(page->sharedToMe().front().name, QStringLiteral("Gift"));
+    QCOMPARE(page->sharedToMe().front().templates.front().isNew, std::optional<int>(2));
+    QVERIFY(page->codeField()->toPlainText().isEmpty());
+    QCOMPARE(_f.service.receivedAt(QStringLiteral("/label/shareCode/getTemplateByShareCode")).front().param(QStringLiteral("shareCode")),
+             std::optional<QString>(code));
+    // Stored in the share table, not among the user's own templates.
+    const auto own = TemplateDbHelper::getInstance().getAllSetsByOffset(TemplateSource::create);
+    QTRY_VERIFY(own.isFinished());
+    const Result<QList<TemplateSet>> ownSets = own.result();
+    QVERIFY(ownSets.ok());
+    for (const TemplateSet &s : *ownSets)
+        QVERIFY(s.name != QLatin1String("Gift"));
+
+    // An unknown code: the service's message after a blank; the field keeps its text.
+    const QString unknown = ShareCodeManager::shareText(QStringLiteral("X"), QStringLiteral("00000000000000000000000000000000"),
+                                                        QDate::currentDate());
+    page->codeField()->setPlainText(unknown);
+    page->getTemplates();
+    QTRY_VERIFY(toastTexts(_window.get()).contains(QStringLiteral(" The share code does not exist or has expired")));
+    QCOMPARE(page->codeField()->toPlainText(), unknown);
+}
+
+void TestSharePage::refusalsSendNothing_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("toastKey");
+    QTest::newRow("empty field") << "" << "inputCodeTip";
+    QTest::newRow("no code in it") << "hello" << "inputCodeTip";
+    QTest::newRow("own code") << ShareCodeManager::shareText(QStringLiteral("Mine"), QStringLiteral("11111111111111111111111111111111"),
+                                                             QDate::currentDate())
+                              << "shareFromMeToast";
+    QTest::newRow("preview id of seven") << "label://preview?previewId=AAAAAAA&action=1" << "inputCodeTip";
+}
+
+void TestSharePage::refusalsSendNothing()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, toastKey);
+    ShareCodeManager::_setSherCode(QStringLiteral("11111111111111111111111111111111"));
+    ShareTemplatePage *page = openPage();
+    page->codeField()->setPlainText(text);
+    page->getTemplates();
+    QTest::qWait(100);
+    QVERIFY(_f.service.receivedAt(QStringLiteral("/label/shareCode/getTemplateByShareCode")).isEmpty());
+    QVERIFY(_f.service.receivedAt(QStringLiteral("/label/vendor/doConfigPreview")).isEmpty());
+    QCOMPARE(toastTexts(_window.get()), QStringList{I18n::tr(toastKey)});
+}
+
+void TestSharePage::previewLinkAsksTheService()
+{
+    _f.service.setEnvelope(QStringLiteral("/label/vendor/doConfigPreview"), "null");
+    ShareTemplatePage *page = openPage();
+    page->codeField()->setPlainText(QStringLiteral("label://preview?previewId=Pv12Ab34&action=1"));
+    page->getTemplates();
+    QVERIFY(_f.waitFor(QStringLiteral("/label/vendor/doConfigPreview")));
+    QCOMPARE(_f.service.receivedAt(QStringLiteral("/label/vendor/doConfigPreview")).front().query.toString(),
+             QStringLiteral("previewId=Pv12Ab34&action=1"));
+    // The code reading has already said it found no code.
+    QVERIFY(toastTexts(_window.get()).contains(I18n::tr(QStringLiteral("inputCodeTip"))));
+    DialogLayer *layer = nullptr;
+    QTRY_VERIFY((layer = _window->findChild<DialogLayer *>()) != nullptr);
+    QVERIFY(!layer->findChildren<QLabel *>().isEmpty());
+    bool titled = false;
+    for (QLabel *l : layer->findChildren<QLabel *>())
+        titled = titled || l->text() == I18n::tr(QStringLiteral("openVendorPreview"));
+    QVERIFY(titled);
+}
+
+void TestSharePage::tabsFollowLoginAndConfiguration()
+{
+    bool in = false;
+    DioManager::getInstance().environment().userSignedIn = [&in] { return in; };
+    ShareTemplatePage *page = openPage();
+    QVERIFY(page->findChild<QWidget *>(QStringLiteral("shareFromMe")));
+    page->selectTab(1);
+    QWidget *login = page->findChild<QWidget *>(QStringLiteral("shareLoginView"));
+    QTRY_VERIFY(login->isVisible());
+    in = true;
+    EventBusExt::getDefault().fire(LoginSucceedEvent{});
+    QTRY_VERIFY(!login->isVisible());
+
+    Application::configuration.disableLogin = true;
+    page->selectTab(1);
+    QTRY_COMPARE(page->selectedTab(), 0);
+    QVERIFY(!page->findChild<QWidget *>(QStringLiteral("shareFromMe")));
+    Application::configuration.disableLogin = false;
+    DioManager::getInstance().environment().userSignedIn = [] { return true; };
+}
+
+void TestSharePage::sharedCardsOfferEditAndDelete()
+{
+    ShareTemplatePage *page = openPage();
+    TemplateSet set = setWith(1700000001000, QStringLiteral("Kept"), {textElement(1, QStringLiteral("x"))});
+    QCOMPARE(itemTexts(page->listOf(0)->menuFor(set)), QStringList({I18n::tr(QStringLiteral("edit")), I18n::tr(QStringLiteral("delete"))}));
+    QCOMPARE(itemTexts(page->listOf(1)->menuFor(set)), QStringList({I18n::tr(QStringLiteral("edit")), I18n::tr(QStringLiteral("delete"))}));
+
+    // Deleting a shared set removes its share row and its card.
+    const auto saved = TemplateDbHelper::getInstance().save(set, TemplateSource::shareToMe);
+    QTRY_VERIFY(saved.isFinished());
+    EventBusExt::getDefault().fire(HomePageRefreshEvent(QStringLiteral("/template/share")));
+    QTRY_VERIFY(std::any_of(page->sharedToMe().begin(), page->sharedToMe().end(), [](const TemplateSet &s) { return s.name == QLatin1String("Kept"); }));
+    for (const ContextMenuEntry &e : page->listOf(0)->menuFor(set))
+        if (e.text == I18n::tr(QStringLiteral("delete")))
+            e.onPressed();
+    DialogLayer *layer = nullptr;
+    QTRY_VERIFY((layer = _window->findChild<DialogLayer *>()) != nullptr);
+    for (auto *b : layer->findChildren<DialogTextButton *>())
+        if (b->isPrimary())
+            b->click();
+    QTRY_VERIFY(std::none_of(page->sharedToMe().begin(), page->sharedToMe().end(), [](const TemplateSet &s) { return s.name == QLatin1String("Kept"); }));
+    const auto left = TemplateDbHelper::getInstance().getAllSetsByOffset(TemplateSource::shareToMe);
+    QTRY_VERIFY(left.isFinished());
+    const Result<QList<TemplateSet>> leftSets = left.result();
+    QVERIFY(leftSets.ok());
+    for (const TemplateSet &s : *leftSets)
+        QVERIFY(s.id != set.id);
+}
+
+QTEST_MAIN(TestSharePage)
+#include "tst_share_page.moc"
