@@ -4,6 +4,7 @@
 
 #include "CanvasUnits.h"
 #include "ElementActions.h"
+#include "MouseCursorUtil.h"
 
 #include "dataimport/TemplateUtils.h"
 #include "model/ElBarcodeStyle.h"
@@ -141,7 +142,7 @@ void EditCanvas::updateCursor(const QPointF &position)
         v->scale = zoom;
         shape = v->dragView->cursorAt(p);
     }
-    setCursor(shape.value_or(Qt::ArrowCursor));
+    setCursor(MouseCursorUtil::handleCursor(shape.value_or(Qt::ArrowCursor)));
 }
 
 void EditCanvas::showCodeCheckMessage(const QPointF &position, const QPoint &globalPosition)

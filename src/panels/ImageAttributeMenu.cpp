@@ -4,6 +4,7 @@
 #include "PanelParts.h"
 
 #include "canvas/AttributesAction.h"
+#include "canvas/CanvasServices.h"
 #include "canvas/CanvasUnits.h"
 #include "canvas/ContentAction.h"
 #include "canvas/ElementActions.h"
@@ -19,18 +20,13 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 using namespace PanelParts;
 
 namespace {
-
-ImageAttributeMenu::MaterialPicker &materialPicker()
-{
-    static ImageAttributeMenu::MaterialPicker picker;
-    return picker;
-}
 
 QPushButton *button(const QString &key, QWidget *parent)
 {
@@ -44,8 +40,6 @@ QPushButton *button(const QString &key, QWidget *parent)
 }
 
 } // namespace
-
-void ImageAttributeMenu::setMaterialPicker(MaterialPicker picker) { materialPicker() = std::move(picker); }
 
 ImageAttributeMenu::ImageAttributeMenu(bool logo, QWidget *parent) : AttributePanel(parent), _logo(logo)
 {
@@ -149,15 +143,16 @@ void ImageAttributeMenu::changeImage()
         return;
     const qint64 setId = _holder->templateSet->id;
     if (_logo) {
-        const MaterialPicker &pick = materialPicker();
-        if (!pick) {
+        if (!CanvasServices::showMaterialBrowser) {
             toast(I18n::tr(QStringLiteral("warnUnavailableFeature")), -1);
             return;
         }
-        const std::optional<QString> material = pick(this);
-        if (!material)
-            return;
-        takeNewPicture(FileUtils::copyLogoTemplateFolder(setId, *material));
+        // A material whose file is gone gives no copy, and nothing happens.
+        QPointer<ImageAttributeMenu> self(this);
+        CanvasServices::showMaterialBrowser(this, [self, setId](const QString &material) {
+            if (self)
+                self->takeNewPicture(FileUtils::copyLogoTemplateFolder(setId, material));
+        });
         return;
     }
     const auto picked = FileUtils::pickFiles(FileUtils::FileType::custom, false,

@@ -2,7 +2,6 @@
 
 #include "AttributePanel.h"
 
-#include <functional>
 #include <optional>
 
 class CheckBocks;
@@ -16,11 +15,6 @@ class ImageAttributeMenu : public AttributePanel {
 public:
     // The restored width, in millimetres; the height follows the picture.
     static constexpr double kInitialWidthMm = 10;
-
-    // The materials chooser of the cloud pages, given a context widget: the chosen
-    // material's file, or none. The logo panel has no source of its own.
-    using MaterialPicker = std::function<std::optional<QString>(QWidget *context)>;
-    static void setMaterialPicker(MaterialPicker picker);
 
     explicit ImageAttributeMenu(QWidget *parent = nullptr) : ImageAttributeMenu(false, parent) {}
 

@@ -35,9 +35,25 @@ void PrintTask::setTemplate(const TemplateSet &set)
 void PrintTask::setTemplate(TemplateSet &&set)
 {
     templateSet = std::move(set);
-    // Released before the copy is made, so the old and the new template never coexist.
+    // Released before the new one is taken, so the old and the new template never coexist.
     templ = Template();
-    templ = templateSet.templates.empty() ? Template() : templateSet.templates.front();
+    if (!templateSet.templates.empty()) {
+        // The data pages are held once, by the template that is drawn: a merged set's
+        // contents are most of a large job's memory. The set keeps the first template with
+        // its elements, without their pages.
+        Template &first = templateSet.templates.front();
+        std::vector<TElement> elements = std::move(first.elements);
+        first.elements.clear();
+        templ = first;
+        first.elements.reserve(elements.size());
+        for (TElement &e : elements) {
+            std::vector<Content> pages = std::move(e.contents);
+            e.contents.clear();
+            first.elements.push_back(e);
+            e.contents = std::move(pages);
+        }
+        templ.elements = std::move(elements);
+    }
     colNum = templ.colNum;
     colMargin = templ.colMargin;
     leftOffset = templ.leftOffset;

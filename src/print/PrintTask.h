@@ -24,8 +24,10 @@ public:
     // A serial-only template has no fixed end: its data pages are serial steps.
     static constexpr int kSerialPageCount = 1000000;
 
+    // The set's own fields and templates; its first template's elements carry no data pages,
+    // which templ holds.
     TemplateSet templateSet;
-    Template templ; // the set's first template; every row is drawn from it
+    Template templ; // the set's first template with its data pages; every row is drawn from it
     int pageCount = 1;
     int startPage = 1;
     int endPage = 1;

@@ -10,6 +10,7 @@
 
 #include "barcode/BarcodeStyles.h"
 #include "canvas/EditCanvas.h"
+#include "canvas/MouseCursorUtil.h"
 #include "editor/TemplatePage.h"
 #include "elements/FontRegistry.h"
 #include "model/AutoSizeUtil.h"
@@ -169,6 +170,7 @@ void Application::onAttachContext()
             backupsMd5List << *digests;
     });
     guardedVoid(QStringLiteral("getLocalConfig"), [] { getLocalConfig(); });
+    guardedVoid(QStringLiteral("MouseCursorUtil.init"), [] { MouseCursorUtil::init(); });
     guardedVoid(QStringLiteral("_initAppSpParams"), [] {
         // A vendor of its own in the built-in configuration has already turned it off.
         showChangeVendor = showChangeVendor && SpUtils::getShowChangeVendor();

@@ -3,6 +3,7 @@
 
 #include "canvas/ActionStack.h"
 #include "canvas/EditCanvas.h"
+#include "canvas/MouseCursorUtil.h"
 
 #include "elements/ElDataFactory.h"
 #include "elements/ElementView.h"
@@ -16,6 +17,8 @@
 #include "model/ScreenUtils.h"
 #include "model/events/Events.h"
 #include "storage/SpUtils.h"
+#include "ui/CustomCursors.h"
+#include "ui/KitPlatform.h"
 #include "ui/Toast.h"
 
 #include <QTemporaryDir>
@@ -340,6 +343,73 @@ private slots:
             QCOMPARE(after[i].width, before[i].width);
             QCOMPARE(after[i].height, before[i].height);
         }
+    }
+
+    // The registered cursors come from the event loop after init, once per run, and only
+    // on macOS; there the diagonal handles show them.
+    void customCursors_data()
+    {
+        QTest::addColumn<bool>("mac");
+        QTest::newRow("macOS") << true;
+        QTest::newRow("other") << false;
+    }
+    void customCursors()
+    {
+        QFETCH(bool, mac);
+        KitPlatform::setMacOverride(mac);
+        MouseCursorUtil::resetForTests();
+        MouseCursorUtil::init();
+        QVERIFY(!CustomCursors::isRegistered(QStringLiteral("macResizeUpLeft")));
+        QCoreApplication::processEvents();
+        for (const QString &name : {QStringLiteral("macResizeUpLeft"), QStringLiteral("macResizeUpRight")}) {
+            QCOMPARE(CustomCursors::isRegistered(name), mac);
+            if (mac) {
+                QCOMPARE(CustomCursors::cursor(name)->hotSpot(), QPoint(0, 0));
+                QCOMPARE(CustomCursors::cursor(name)->pixmap().size(), QSize(24, 24));
+            }
+        }
+        CustomCursors::clear();
+        MouseCursorUtil::init(); // only the first call loads
+        QCoreApplication::processEvents();
+        QVERIFY(!CustomCursors::isRegistered(QStringLiteral("macResizeUpLeft")));
+        MouseCursorUtil::resetForTests();
+        MouseCursorUtil::init();
+        QCoreApplication::processEvents();
+
+        Tab tab(loadFixture(_dir.path()));
+        QTRY_VERIFY(!tab.canvas->elements().empty());
+        QTest::mouseClick(tab.canvas.get(), Qt::LeftButton, {}, tab.centreOf(kBarcode));
+        const ElFrame f = tab.element(kBarcode)->frame;
+        const struct {
+            QPointF corner;
+            Qt::CursorShape system;
+        } corners[] = {{{f.x, f.y}, Qt::SizeFDiagCursor},
+                       {{f.x + f.width, f.y}, Qt::SizeBDiagCursor},
+                       {{f.x, f.y + f.height}, Qt::SizeBDiagCursor},
+                       {{f.x + f.width, f.y + f.height}, Qt::SizeFDiagCursor}};
+        for (const auto &c : corners) {
+            QTest::mouseMove(tab.canvas.get(), tab.at(c.corner));
+            const QCursor shown = tab.canvas->cursor();
+            if (!mac) {
+                QCOMPARE(shown.shape(), c.system);
+                continue;
+            }
+            const QString name = c.system == Qt::SizeFDiagCursor ? QStringLiteral("macResizeUpLeft")
+                                                                 : QStringLiteral("macResizeUpRight");
+            QCOMPARE(shown.shape(), Qt::BitmapCursor);
+            QCOMPARE(shown.pixmap().toImage(), CustomCursors::cursor(name)->pixmap().toImage());
+        }
+        KitPlatform::setMacOverride(std::nullopt);
+        MouseCursorUtil::resetForTests();
+    }
+
+    void missingCursorPicture()
+    {
+        const Status loaded = MouseCursorUtil::_loadCursorData({QStringLiteral("nothing"), QStringLiteral("images/none.png")});
+        QVERIFY(!loaded.ok());
+        QVERIFY(!CustomCursors::isRegistered(QStringLiteral("nothing")));
+        QVERIFY(!CustomCursors::registerCursor(QStringLiteral("bad"), QByteArray("not a png"), 4, 4, {}).ok());
+        QVERIFY(!CustomCursors::isRegistered(QStringLiteral("bad")));
     }
 
     // The pointer over a handle, an element and the bare label.

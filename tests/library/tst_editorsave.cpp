@@ -447,6 +447,9 @@ private slots:
         EventBusExt::getDefault().fire(SaveTemplateEvent(kind, BuildContext(tab), id));
         const QString temp = full(FileUtils::getTemplateSetDirPath(id) + QStringLiteral("/_%1").arg(id) + suffix);
         if (cancel) {
+            // The export asks for its file only after the picture is made; returning before the
+            // dialog was answered would leave it open over the next test.
+            QVERIFY(QTest::qWaitFor([&] { return !startedIn.isEmpty(); }, 20000));
             QVERIFY(QTest::qWaitFor([] { return !currentLoadingLayer(); }, 20000));
             QTest::qWait(300);
             QVERIFY(QDir(folder).isEmpty());

@@ -12,6 +12,7 @@
 #include "panels/ShapeAttributeMenu.h"
 
 #include "canvas/ActionStack.h"
+#include "canvas/CanvasServices.h"
 #include "elements/ElDataFactory.h"
 #include "elements/ElementView.h"
 #include "elements/LineSegmentDragView.h"
@@ -20,6 +21,7 @@
 #include "model/ElImageStyle.h"
 #include "model/ElLineStyle.h"
 #include "model/ElQRCodeStyle.h"
+#include "model/FileUtils.h"
 #include "model/I18n.h"
 #include "model/ScreenUtils.h"
 #include "ui/CommonWidgets.h"
@@ -29,8 +31,11 @@
 #include "ui/Toast.h"
 
 #include <QCheckBox>
-#include <QPushButton>
+#include <QFileInfo>
+#include <QImage>
 #include <QLabel>
+#include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -751,10 +756,57 @@ private slots:
     {
         ElDataPtr el = ElDataFactory::logo(0, 0, QString());
         auto *panel = panelFor<LogoAttributeMenu>(el);
-        ImageAttributeMenu::setMaterialPicker({});
+        CanvasServices::showMaterialBrowser = {};
         QTest::mouseClick(panel->changeButton(), Qt::LeftButton);
         QVERIFY(toasts(_window.get()).contains(I18n::tr(QStringLiteral("warnUnavailableFeature"))));
         QCOMPARE(_stack.size(), 0);
+    }
+
+    // The logo's new picture comes from the materials browser and is copied into the set's
+    // folder; a browser closed without a choice, or a material whose file is gone, changes
+    // nothing and says nothing.
+    void logoTakesAMaterial_data()
+    {
+        QTest::addColumn<int>("choice"); // 0 none, 1 a material, 2 a vanished file
+        QTest::newRow("material") << 1;
+        QTest::newRow("closed") << 0;
+        QTest::newRow("file gone") << 2;
+    }
+    void logoTakesAMaterial()
+    {
+        QFETCH(int, choice);
+        QStandardPaths::setTestModeEnabled(true);
+        qputenv("HOME", _dir.path().toUtf8());
+        QVERIFY(FileUtils::init().ok());
+        const QString material = _dir.filePath(QStringLiteral("material.png"));
+        QImage picture(200, 100, QImage::Format_RGB32);
+        picture.fill(Qt::darkBlue);
+        QVERIFY(picture.save(material));
+        ElDataPtr el = ElDataFactory::logo(0, 0, QString());
+        auto *panel = panelFor<LogoAttributeMenu>(el);
+        QWidget *openedOver = nullptr;
+        CanvasServices::showMaterialBrowser = [&](QWidget *context, CanvasServices::PlaceMaterial place) {
+            openedOver = context;
+            if (choice == 1)
+                place(material);
+            else if (choice == 2)
+                place(_dir.filePath(QStringLiteral("gone.png")));
+        };
+        QTest::mouseClick(panel->changeButton(), Qt::LeftButton);
+        CanvasServices::showMaterialBrowser = {};
+        QCOMPARE(openedOver, panel);
+        QVERIFY(toasts(_window.get()).isEmpty());
+        if (choice != 1) {
+            QCOMPARE(el->content.currentText(), QString());
+            QCOMPARE(_stack.size(), 0);
+            return;
+        }
+        const QString copy = el->content.currentText();
+        QVERIFY(!copy.isEmpty() && copy != material);
+        const auto file = FileUtils::getFile(copy);
+        QVERIFY(file && QFileInfo(*file).absolutePath().contains(QString::number(kSetId)));
+        QCOMPARE(QImage(*file).size(), QSize(200, 100));
+        QCOMPARE(_stack.size(), 1);
     }
 };
 

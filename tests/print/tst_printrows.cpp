@@ -187,6 +187,34 @@ private slots:
         QCOMPARE(int(taken.templateSet.templates.size()), 1);
         QCOMPARE(int(taken.templateSet.templates[0].elements.size()), 1);
     }
+
+    // A job holds a merged set's data pages once: in the template it draws from. The set keeps
+    // the same elements without their pages, and the caller's set stays whole.
+    void dataPagesHeldOnce()
+    {
+        std::vector<TElement> elements = {PrintFixture::text(1, 8, 8, 200, 60, QStringLiteral("a1")),
+                                          PrintFixture::text(2, 8, 80, 200, 60, QStringLiteral("b1"))};
+        for (TElement &e : elements)
+            for (const char *page : {"2", "3"})
+                e.contents.push_back(Content::fromText(e.contents.front().content.value_or(QString()).left(1)
+                                                       + QLatin1String(page)));
+        const TemplateSet set = PrintFixture::set(320, 240, elements, 3);
+        for (const PrintTask &task : {PrintTask(set), PrintTask(TemplateSet(set))}) {
+            QCOMPARE(task.pageCount, 3);
+            QCOMPARE(int(task.templ.elements.size()), 2);
+            QCOMPARE(task.templ.elements[1].contents[2].content, std::optional<QString>(QStringLiteral("b3")));
+            const std::vector<TElement> &kept = task.templateSet.templates.front().elements;
+            QCOMPARE(int(kept.size()), 2);
+            for (size_t i = 0; i < kept.size(); ++i) {
+                QCOMPARE(kept[i].id, task.templ.elements[i].id);
+                QCOMPARE(kept[i].startY, task.templ.elements[i].startY);
+                QCOMPARE(kept[i].style, task.templ.elements[i].style);
+                QVERIFY(kept[i].contents.empty());
+                QCOMPARE(int(task.templ.elements[i].contents.size()), 3);
+            }
+        }
+        QCOMPARE(int(set.templates.front().elements[0].contents.size()), 3);
+    }
 };
 
 QTEST_MAIN(TstPrintRows)

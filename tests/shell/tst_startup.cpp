@@ -79,7 +79,8 @@ void TestStartup::runsInOrder()
     const QStringList expected{
         "InnerWidgetsBinding.ensureInitialized", "onAttachContext", "ScreenUtils.init", "FileUtils.init",
         "SpUtils.init", "_setThemeColors", "_trackAppStartUp", "_checkStartAppUpgrade", "getDevUserInfo",
-        "_initLogin", "ShareCodeManager.init", "_getExcelPaths", "_getBackupsMd5List", "getLocalConfig", "_initAppSpParams",
+        "_initLogin", "ShareCodeManager.init", "_getExcelPaths", "_getBackupsMd5List", "getLocalConfig",
+        "MouseCursorUtil.init", "_initAppSpParams",
         "LangUtil.init", "TemplateDbHelper.getInstance", "AutoSizeUtil.initWindow", "BackupsFile.init",
         "FontManager.init", "MyApp", "runApp", "windowReady"};
     QCOMPARE(names, expected);
