@@ -13,13 +13,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-EditMaterialV1ListPage::EditMaterialV1ListPage(QWidget *parent) : KState(parent)
+EditMaterialV1ListPage::EditMaterialV1ListPage(QWidget *parent) : MaterialCategoryPage(parent)
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(20, 0, 20, 16);
     column->setSpacing(12);
-    _tabRow = new CategoryTabRow(this);
-    _tabRow->hide();
     connect(_tabRow, &CategoryTabRow::currentChanged, this, &EditMaterialV1ListPage::onTabChanged);
     column->addWidget(_tabRow);
 
@@ -45,34 +43,14 @@ EditMaterialV1ListPage::EditMaterialV1ListPage(QWidget *parent) : KState(parent)
     column->addLayout(buttons);
 }
 
-void EditMaterialV1ListPage::onFirstInit()
+void EditMaterialV1ListPage::requestFailed()
 {
-    _currentIndex = MaterialPages::lastGroupIndex();
-    if (const auto &cached = CloudCaches::materialGroupList())
-        setGroups(*cached);
-    else
-        getMaterialGroups();
-}
-
-void EditMaterialV1ListPage::getMaterialGroups()
-{
-    const Ref self = ref();
-    MaterialRequest::getMaterialGroups_V1(
-        [self](const QList<ListGroupEntity> &groups) {
-            CloudCaches::materialGroupList() = groups;
-            if (auto *page = static_cast<EditMaterialV1ListPage *>(self.get()); self.mounted() && page)
-                page->setGroups(groups);
-        },
-        [self](int, const QString &message) {
-            toast(message, -1);
-            self.setState([page = static_cast<EditMaterialV1ListPage *>(self.get())] { page->_loadState = PageLoadState::fail; });
-        });
+    setState([this] { _loadState = PageLoadState::fail; });
 }
 
 void EditMaterialV1ListPage::setGroups(const QList<ListGroupEntity> &groups)
 {
-    _groups = groups;
-    _currentIndex = _tabRow->showGroups(_groups, _currentIndex);
+    MaterialCategoryPage::setGroups(groups);
     if (_groups.isEmpty()) {
         setState([this] { _loadState = PageLoadState::empty; });
         return;
@@ -93,29 +71,8 @@ void EditMaterialV1ListPage::onTabChanged(int index)
 
 void EditMaterialV1ListPage::handleGroupChange(int index)
 {
-    if (index < 0 || index >= _groups.size())
-        return;
-    const int id = _groups[index].id;
-    MaterialPages::lastGroupIndex() = index;
     _materials.clear();
-    const auto &cache = MaterialPages::itemGroupListMap();
-    if (const auto it = cache.constFind(id); it != cache.constEnd()) {
-        showList(*it);
-        return;
-    }
-    const Ref self = ref();
-    MaterialRequest::getMaterialListByType_V1(
-        id,
-        [self, id, index](const QList<MaterialEntity> &list) {
-            MaterialPages::itemGroupListMap().insert(id, list);
-            auto *page = static_cast<EditMaterialV1ListPage *>(self.get());
-            if (self.mounted() && page && page->_currentIndex == index)
-                page->showList(list);
-        },
-        [self](int, const QString &message) {
-            toast(message, -1);
-            self.setState([page = static_cast<EditMaterialV1ListPage *>(self.get())] { page->_loadState = PageLoadState::fail; });
-        });
+    loadCategory(index, [this](const QList<MaterialEntity> &list) { showList(list); });
 }
 
 void EditMaterialV1ListPage::showList(const QList<MaterialEntity> &list)

@@ -4,7 +4,6 @@
 #include "DioManager.h"
 #include "EditMaterialV1ListPage.h"
 #include "MaterialPageKit.h"
-#include "MaterialRequest.h"
 
 #include "model/FileUtils.h"
 #include "model/I18n.h"
@@ -21,13 +20,11 @@ namespace {
 constexpr int kButtonGap = 12;
 }
 
-MaterialV1ListPage::MaterialV1ListPage(QWidget *parent) : KState(parent)
+MaterialV1ListPage::MaterialV1ListPage(QWidget *parent) : MaterialCategoryPage(parent)
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(20, 0, 20, 16);
     column->setSpacing(12);
-    _tabRow = new CategoryTabRow(this);
-    _tabRow->hide();
     connect(_tabRow, &CategoryTabRow::currentChanged, this, &MaterialV1ListPage::onTabChanged);
     column->addWidget(_tabRow);
 
@@ -67,37 +64,17 @@ QString MaterialV1ListPage::localPathOf(const QString &url)
     return FileUtils::kMaterialsFolder + QLatin1Char('/') + name;
 }
 
-void MaterialV1ListPage::onFirstInit()
-{
-    _currentIndex = MaterialPages::lastGroupIndex();
-    if (const auto &cached = CloudCaches::materialGroupList())
-        setGroups(*cached);
-    else
-        getMaterialGroups();
-}
+// Fresh categories may hold other materials than the lists seen before.
+void MaterialV1ListPage::groupsReceived() { MaterialPages::itemGroupListMap().clear(); }
 
-void MaterialV1ListPage::getMaterialGroups()
+void MaterialV1ListPage::requestFailed()
 {
-    const Ref self = ref();
-    MaterialRequest::getMaterialGroups_V1(
-        [self](const QList<ListGroupEntity> &groups) {
-            CloudCaches::materialGroupList() = groups;
-            auto *page = static_cast<MaterialV1ListPage *>(self.get());
-            if (!self.mounted() || !page)
-                return;
-            MaterialPages::itemGroupListMap().clear();
-            page->setGroups(groups);
-        },
-        [self](int, const QString &message) {
-            toast(message, -1);
-            self.setState([page = static_cast<MaterialV1ListPage *>(self.get())] { page->_loadState = PageLoadState::fail; });
-        });
+    setState([this] { _loadState = PageLoadState::fail; });
 }
 
 void MaterialV1ListPage::setGroups(const QList<ListGroupEntity> &groups)
 {
-    _groups = groups;
-    _currentIndex = _tabRow->showGroups(_groups, _currentIndex);
+    MaterialCategoryPage::setGroups(groups);
     if (_groups.isEmpty()) {
         setState([this] { _loadState = PageLoadState::empty; });
         return;
@@ -120,37 +97,13 @@ void MaterialV1ListPage::onTabChanged(int index)
 
 void MaterialV1ListPage::handleGroupChange(int index)
 {
-    if (index < 0 || index >= _groups.size())
-        return;
-    const int id = _groups[index].id;
-    MaterialPages::lastGroupIndex() = index;
     _materials.clear();
-    const auto &cache = MaterialPages::itemGroupListMap();
-    if (const auto it = cache.constFind(id); it != cache.constEnd()) {
-        setState([this, list = *it] {
+    loadCategory(index, [this](const QList<MaterialEntity> &list) {
+        setState([this, list] {
             _materials = list;
             _loadState = _materials.isEmpty() ? PageLoadState::empty : PageLoadState::content;
         });
-        return;
-    }
-    const Ref self = ref();
-    MaterialRequest::getMaterialListByType_V1(
-        id,
-        [self, id, index](const QList<MaterialEntity> &list) {
-            MaterialPages::itemGroupListMap().insert(id, list);
-            auto *page = static_cast<MaterialV1ListPage *>(self.get());
-            // A reply for a category left meanwhile only fills the cache.
-            if (!self.mounted() || !page || page->_currentIndex != index)
-                return;
-            self.setState([page, list] {
-                page->_materials = list;
-                page->_loadState = list.isEmpty() ? PageLoadState::empty : PageLoadState::content;
-            });
-        },
-        [self](int, const QString &message) {
-            toast(message, -1);
-            self.setState([page = static_cast<MaterialV1ListPage *>(self.get())] { page->_loadState = PageLoadState::fail; });
-        });
+    });
 }
 
 void MaterialV1ListPage::retryFromPicture()

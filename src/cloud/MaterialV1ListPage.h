@@ -1,8 +1,7 @@
 #pragma once
 
-#include "storage/ListGroupEntity.h"
-#include "storage/MaterialEntity.h"
-#include "ui/KState.h"
+#include "MaterialCategoryPage.h"
+
 #include "ui/PageLoadView.h"
 
 #include <QList>
@@ -10,14 +9,13 @@
 
 #include <optional>
 
-class CategoryTabRow;
 class MaterialTileGrid;
 class QPushButton;
 
 // The materials browser: the categories as tabs, the pictures of the current one as a
 // grid. Picking a picture makes sure a local copy exists under "Kestrova/materials" and
 // closes the dialog with that copy's path (relative to the data root).
-class MaterialV1ListPage : public KState {
+class MaterialV1ListPage : public MaterialCategoryPage {
     Q_OBJECT
 public:
     explicit MaterialV1ListPage(QWidget *parent = nullptr);
@@ -26,11 +24,8 @@ public:
     static QString localPathOf(const QString &url);
 
     PageLoadState loadState() const { return _loadState; }
-    const QList<ListGroupEntity> &groups() const { return _groups; }
-    int currentIndex() const { return _currentIndex; }
     const QList<MaterialEntity> &materials() const { return _materials; }
     std::optional<QString> selectedUrl() const { return _selectedUrl; }
-    CategoryTabRow *tabRow() const { return _tabRow; }
     MaterialTileGrid *grid() const { return _grid; }
     PageLoadView *loadView() const { return _loadView; }
     QPushButton *editButton() const { return _editButton; }
@@ -42,25 +37,22 @@ public:
     void openEditPage();
 
 protected:
-    void onFirstInit() override;
     void rebuild() override;
+    void setGroups(const QList<ListGroupEntity> &groups) override;
+    void groupsReceived() override;
+    void requestFailed() override;
 
 private:
-    void getMaterialGroups();
-    void setGroups(const QList<ListGroupEntity> &groups);
     void handleGroupChange(int index);
     void onTabChanged(int index);
     void retryFromPicture();
 
     PageLoadState _loadState = PageLoadState::loading;
-    QList<ListGroupEntity> _groups;
-    int _currentIndex = 0;
     QList<MaterialEntity> _materials;
     QList<MaterialEntity> _shownMaterials; // the list the grid's tiles were made for
     std::optional<QString> _selectedUrl;
     std::optional<QString> _selectedId;
 
-    CategoryTabRow *_tabRow;
     MaterialTileGrid *_grid;
     PageLoadView *_loadView;
     QPushButton *_importButton;

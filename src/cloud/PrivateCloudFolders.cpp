@@ -6,6 +6,7 @@
 #include "model/Log.h"
 #include "ui/Dialogs.h"
 #include "ui/FileDialogs.h"
+#include "ui/LinkLabel.h"
 #include "ui/ListIcons.h"
 #include "ui/ThemeModelColors.h"
 #include "ui/Toast.h"
@@ -21,44 +22,19 @@ namespace {
 constexpr QRgb kTextColor = 0xFF1A1A1A;
 constexpr QRgb kChevronColor = 0xFF86909C;
 
-class PathLink : public QLabel {
-public:
-    PathLink(const QString &text, std::function<void()> onTap, QWidget *parent)
-        : QLabel(text, parent), _onTap(std::move(onTap))
-    {
-        setObjectName(_onTap ? QStringLiteral("pathLink") : QStringLiteral("pathCurrent"));
-        QFont f = font();
-        f.setPixelSize(16);
-        setFont(f);
-        QPalette pal = palette();
-        pal.setColor(QPalette::WindowText, _onTap ? ThemeModelColors::primary_blue_black : QColor::fromRgba(kTextColor));
-        setPalette(pal);
-        if (_onTap)
-            setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && _onTap)
-            _onTap();
-    }
-
-private:
-    std::function<void()> _onTap;
-};
-
-class Chevron : public QWidget {
-public:
-    explicit Chevron(QWidget *parent) : QWidget(parent) { setFixedSize(20, 20); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        ListIcons::paint(p, rect(), QStringLiteral("ic_chevron_right"), QColor::fromRgba(kChevronColor));
-    }
-};
+// A folder of the path bar: a link in the primary colour, or the open folder in plain text.
+LinkLabel *pathEntry(const QString &text, std::function<void()> onTap, QWidget *parent)
+{
+    auto *label = new LinkLabel(text, onTap, parent);
+    label->setObjectName(onTap ? QStringLiteral("pathLink") : QStringLiteral("pathCurrent"));
+    QFont f = label->font();
+    f.setPixelSize(16);
+    label->setFont(f);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, onTap ? ThemeModelColors::primary_blue_black : QColor::fromRgba(kTextColor));
+    label->setPalette(pal);
+    return label;
+}
 
 // The checks of a new folder's name, in order; true when it may be sent.
 bool acceptable(const QString &name)
@@ -160,19 +136,19 @@ PrivatePathBar::PrivatePathBar(const QList<TextPair> &paths, std::function<void(
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
     const int n = int(paths.size());
-    const auto link = [&](int index) { row->addWidget(new PathLink(paths[index].key, [onJump, index] { onJump(index); }, this)); };
+    const auto link = [&](int index) { row->addWidget(pathEntry(paths[index].key, [onJump, index] { onJump(index); }, this)); };
     if (n == 2) {
         link(0);
-        row->addWidget(new Chevron(this));
+        row->addWidget(new Chevron(20, QColor::fromRgba(kChevronColor), this));
     } else if (n >= 3) {
         // "…" stands for the grandparent; folders above it get no link of their own.
-        row->addWidget(new PathLink(paths[0].key, [onJump, n] { onJump(n - 3); }, this));
-        row->addWidget(new Chevron(this));
+        row->addWidget(pathEntry(paths[0].key, [onJump, n] { onJump(n - 3); }, this));
+        row->addWidget(new Chevron(20, QColor::fromRgba(kChevronColor), this));
         link(n - 2);
-        row->addWidget(new Chevron(this));
+        row->addWidget(new Chevron(20, QColor::fromRgba(kChevronColor), this));
     }
     if (n >= 2)
-        row->addWidget(new PathLink(paths[n - 1].key, {}, this));
+        row->addWidget(pathEntry(paths[n - 1].key, {}, this));
     row->addStretch();
     setFixedHeight(n >= 2 ? 30 : 0);
 }

@@ -15,9 +15,10 @@
 #include "model/events/Events.h"
 #include "shell/GlobalRouters.h"
 #include "ui/Assets.h"
-#include "ui/ContextMenu.h"
+#include "ui/CustomPopupMenu.h"
 #include "ui/Dialogs.h"
 #include "ui/FileDialogs.h"
+#include "ui/LinkLabel.h"
 #include "ui/ThemeModelColors.h"
 #include "ui/Toast.h"
 
@@ -86,11 +87,16 @@ PrivateTemplatePage::PrivateTemplatePage(QWidget *parent) : KState(parent)
     _pathHolder = new QVBoxLayout;
     top->addLayout(_pathHolder, 1);
     top->addSpacing(100 - 2 * PrivateIconButton::kSide - 16);
-    _sortButton = new PrivateIconButton(QStringLiteral("ic_sort"), [this] { showSortMenu(); }, _libraryView);
+    _sortMenuController = new CustomPopupMenuController(this);
+    _sortButton = new PrivateIconButton(QStringLiteral("ic_sort"), [this] { _sortMenuController->showMenu(); }, nullptr);
     _sortButton->setObjectName(QStringLiteral("privateSort"));
+    CustomPopupMenu::Options sortOptions;
+    sortOptions.arrowColor = Qt::white;
+    _sortPopup = new CustomPopupMenu(_sortButton, _sortMenuController, [this] { return buildSortMenu(); }, 4, sortOptions,
+                                     _libraryView);
     _newFolderButton = new PrivateIconButton(QStringLiteral("ic_new_folder"), [this] { createNewFolder(); }, _libraryView);
     _newFolderButton->setObjectName(QStringLiteral("privateNewFolder"));
-    top->addWidget(_sortButton, 0, Qt::AlignTop);
+    top->addWidget(_sortPopup, 0, Qt::AlignTop);
     top->addSpacing(16);
     top->addWidget(_newFolderButton, 0, Qt::AlignTop);
     libraryColumn->addLayout(top);
@@ -293,30 +299,35 @@ void PrivateTemplatePage::sortPrivateFile(SortType type)
     setState();
 }
 
-void PrivateTemplatePage::showSortMenu()
+QWidget *PrivateTemplatePage::buildSortMenu()
 {
-    const auto entry = [this](const QString &key, SortType type) {
-        const bool current = _orderByType == type;
-        return ContextMenuEntry::itemWithChild(
-            [key, current] {
-                auto *label = new QLabel(I18n::tr(key));
-                QPalette pal = label->palette();
-                pal.setColor(QPalette::WindowText, current ? ThemeModelColors::primary_blue_black : QColor::fromRgba(kGrey));
-                label->setPalette(pal);
-                label->setAlignment(Qt::AlignCenter);
-                label->setMinimumWidth(128);
-                return label;
-            },
-            [this, key, type] {
-                toast(I18n::tr(QStringLiteral("sortByTips")).replace(QStringLiteral("{}"), I18n::tr(key)), 1);
-                sortPrivateFile(type);
-            });
-    };
-    const QPoint below = _sortButton->mapTo(window(), QPoint(0, _sortButton->height() + 4));
-    showCommonContextMenu(this,
-                          {entry(QStringLiteral("OrderByCreateTime"), SortType::TEMPLATE_CREATE_TIME),
-                           entry(QStringLiteral("OrderByName"), SortType::TEMPLATE_NAME)},
-                          QPointF(below));
+    auto *menu = new QWidget;
+    menu->setObjectName(QStringLiteral("privateSortMenu"));
+    menu->setFixedSize(160, 100);
+    menu->setStyleSheet(QStringLiteral("#privateSortMenu { background: white; border-radius: 8px; }"));
+    auto *column = new QVBoxLayout(menu);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const std::pair<const char *, SortType> entries[] = {{"OrderByCreateTime", SortType::TEMPLATE_CREATE_TIME},
+                                                        {"OrderByName", SortType::TEMPLATE_NAME}};
+    for (const auto &[key, type] : entries) {
+        const QString label = I18n::tr(QString::fromLatin1(key));
+        auto *item = new LinkLabel(label, [this, label, type = type] {
+            toast(I18n::tr(QStringLiteral("sortByTips")).replace(QStringLiteral("{}"), label), 1);
+            _sortMenuController->hideMenu();
+            sortPrivateFile(type);
+        }, menu);
+        item->setObjectName(QString::fromLatin1(key));
+        item->setAlignment(Qt::AlignCenter);
+        QFont f = item->font();
+        f.setPixelSize(14);
+        item->setFont(f);
+        QPalette pal = item->palette();
+        pal.setColor(QPalette::WindowText, type == _orderByType ? ThemeModelColors::primary_blue_black : QColor::fromRgba(kGrey));
+        item->setPalette(pal);
+        column->addWidget(item, 1);
+    }
+    return menu;
 }
 
 void PrivateTemplatePage::createNewFolder()

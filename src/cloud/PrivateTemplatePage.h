@@ -11,6 +11,8 @@
 
 class PrivateFolderListPage;
 class PrivateTemplateListPage;
+class CustomPopupMenu;
+class CustomPopupMenuController;
 class PrivateIconButton;
 class QStackedLayout;
 class QVBoxLayout;
@@ -50,7 +52,8 @@ private:
     void getNetTemplatesFromServer();
     void handleEvent(const BusEvent &event);
     void failed(const QString &message);
-    void showSortMenu();
+    // The 160 x 100 sort menu: the two orders, the current one in the primary colour.
+    QWidget *buildSortMenu();
     void removeEntry(const PrivateCloudTemplate &entry);
     bool signedIn() const;
 
@@ -73,5 +76,7 @@ private:
     PrivateTemplateListPage *_templateGrid = nullptr;
     QWidget *_emptyView = nullptr;
     PrivateIconButton *_sortButton = nullptr;
+    CustomPopupMenuController *_sortMenuController = nullptr;
+    CustomPopupMenu *_sortPopup = nullptr;
     PrivateIconButton *_newFolderButton = nullptr;
 };

@@ -1,12 +1,13 @@
 #include "ShareTemplatePage.h"
 
-#include "TemplateTransfer.h"
 #include "DioManager.h"
 #include "ShareCodeManager.h"
 #include "ShareRequest.h"
+#include "TemplateTransfer.h"
 #include "VendorRequest.h"
 
 #include "library/RecentTemplateListPage.h"
+#include "library/TabTitle.h"
 #include "model/I18n.h"
 #include "model/TimeUtils.h"
 #include "model/events/Events.h"
@@ -22,8 +23,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedLayout>
@@ -31,52 +30,10 @@
 
 namespace {
 
-constexpr int kBarWidth = 50;
-constexpr int kBarHeight = 4;
 constexpr int kStripHeight = 44;
 constexpr int kFieldLines = 4;
-constexpr QRgb kTitleColor = 0xFF1A1A1A;
 constexpr QRgb kLine = 0xFFE5E6EB;
 
-class ShareTabTitle : public QWidget {
-public:
-    ShareTabTitle(QString text, bool current, std::function<void()> onTap, QWidget *parent)
-        : QWidget(parent), _text(std::move(text)), _current(current), _onTap(std::move(onTap))
-    {
-        setCursor(Qt::PointingHandCursor);
-        QFont f = font();
-        f.setPixelSize(16);
-        f.setWeight(current ? QFont::Bold : QFont::Normal);
-        setFont(f);
-        setFixedSize(qMax(kBarWidth, QFontMetrics(f).horizontalAdvance(_text) + 4), kStripHeight);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QColor::fromRgba(kTitleColor));
-        p.drawText(QRect(0, 8, width(), QFontMetrics(font()).height()), Qt::AlignLeft | Qt::AlignVCenter, _text);
-        if (_current) {
-            QPainterPath bar;
-            const QRectF r((width() - kBarWidth) / 2.0, height() - kBarHeight, kBarWidth, kBarHeight);
-            bar.addRoundedRect(r.adjusted(0, 0, 0, 4), 4, 4);
-            p.setClipRect(r);
-            p.fillPath(bar, ThemeModelColors::primary_blue_black);
-        }
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && _onTap)
-            _onTap();
-    }
-
-private:
-    QString _text;
-    bool _current;
-    std::function<void()> _onTap;
-};
 
 QPushButton *primaryButton(const QString &text, QWidget *parent)
 {
@@ -323,7 +280,7 @@ void ShareTemplatePage::rebuild()
     if (!loginOff)
         keys << QStringLiteral("shareFromMe");
     for (int i = 0; i < keys.size(); ++i) {
-        auto *title = new ShareTabTitle(I18n::tr(keys[i]), i == _tab, [this, i] { selectTab(i); }, _strip);
+        auto *title = new TabTitle(I18n::tr(keys[i]), i == _tab, kStripHeight, [this, i] { selectTab(i); }, _strip);
         title->setObjectName(keys[i]);
         _stripRow->addWidget(title);
     }

@@ -66,21 +66,22 @@ QLabel *heading(const QString &text, QWidget *parent, const QString &style)
 
 } // namespace
 
-UploadMaterialV1ListPage::UploadMaterialV1ListPage(QWidget *parent) : KState(parent)
+UploadMaterialV1ListPage::UploadMaterialV1ListPage(QWidget *parent) : MaterialCategoryPage(parent)
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(20, 0, 20, 16);
     column->setSpacing(10);
-    _tabRow = new CategoryTabRow(this);
-    _tabRow->hide();
     connect(_tabRow, &CategoryTabRow::currentChanged, this, [this](int index) {
         setState([this, index] { _currentIndex = index; });
     });
     column->addWidget(_tabRow);
 
     auto *languageRow = new QHBoxLayout;
-    languageRow->addWidget(heading(I18n::tr(QStringLiteral("designateLanguage")), this,
-                                   QStringLiteral("color: #333333; font-size: 14px;")));
+    // One line: the drop-down beside it leaves it the room.
+    QLabel *languageLabel = heading(I18n::tr(QStringLiteral("designateLanguage")), this,
+                                    QStringLiteral("color: #333333; font-size: 14px;"));
+    languageLabel->setWordWrap(false);
+    languageRow->addWidget(languageLabel);
     languageRow->addStretch(1);
     _languageBox = new QComboBox(this);
     _languageBox->setMinimumWidth(160);
@@ -130,11 +131,7 @@ QString UploadMaterialV1ListPage::materialKey(qint64 timeMs, int index)
 
 void UploadMaterialV1ListPage::onFirstInit()
 {
-    _currentIndex = MaterialPages::lastGroupIndex();
-    if (const auto &cached = CloudCaches::materialGroupList())
-        setGroups(*cached);
-    else
-        getMaterialGroups();
+    MaterialCategoryPage::onFirstInit();
     _languages.clear();
     _languages << TextPair{I18n::tr(QStringLiteral("formatNone")), QString::fromLatin1(kNoLanguage)};
     const auto &options = LangUtil::languageOptions();
@@ -148,29 +145,6 @@ void UploadMaterialV1ListPage::onFirstInit()
     _languageBox->blockSignals(false);
     connect(_languageBox, &QComboBox::currentIndexChanged, this, &UploadMaterialV1ListPage::setSelectedLineType);
     rebuild();
-}
-
-void UploadMaterialV1ListPage::getMaterialGroups()
-{
-    const Ref self = ref();
-    MaterialRequest::getMaterialGroups_V1(
-        [self](const QList<ListGroupEntity> &groups) {
-            CloudCaches::materialGroupList() = groups;
-            if (auto *page = static_cast<UploadMaterialV1ListPage *>(self.get()); self.mounted() && page) {
-                page->setGroups(groups);
-                page->setState();
-            }
-        },
-        [self](int, const QString &message) {
-            toast(message, -1);
-            self.setState();
-        });
-}
-
-void UploadMaterialV1ListPage::setGroups(const QList<ListGroupEntity> &groups)
-{
-    _groups = groups;
-    _currentIndex = _tabRow->showGroups(_groups, _currentIndex);
 }
 
 void UploadMaterialV1ListPage::setSelectedLineType(int index)

@@ -1,19 +1,16 @@
 #pragma once
 
+#include "MaterialCategoryPage.h"
 #include "UploadUtil.h"
 
 #include "model/ValuePair.h"
-#include "storage/ListGroupEntity.h"
-#include "storage/MaterialEntity.h"
 #include "ui/FileDialogs.h"
-#include "ui/KState.h"
 
 #include <QList>
 #include <QStringList>
 
 #include <optional>
 
-class CategoryTabRow;
 class MaterialTileGrid;
 class QComboBox;
 class QPushButton;
@@ -21,7 +18,7 @@ class QPushButton;
 // Adds pictures to the materials library: the target category among the tabs, an optional
 // language limit, PNG pictures checked for size and dimensions in a reorderable grid; the
 // pictures go to the object store, then one batch save registers them.
-class UploadMaterialV1ListPage : public KState {
+class UploadMaterialV1ListPage : public MaterialCategoryPage {
     Q_OBJECT
 public:
     static constexpr qint64 kMaxBytes = 30720;
@@ -39,8 +36,6 @@ public:
     const QList<TextPair> &languages() const { return _languages; }
     TextPair selectedLineType() const { return _selectedLineType; }
     void setSelectedLineType(int index);
-    int currentIndex() const { return _currentIndex; }
-    CategoryTabRow *tabRow() const { return _tabRow; }
     MaterialTileGrid *grid() const { return _grid; }
     QPushButton *uploadButton() const { return _uploadButton; }
 
@@ -58,21 +53,16 @@ protected:
     void rebuild() override;
 
 private:
-    void getMaterialGroups();
-    void setGroups(const QList<ListGroupEntity> &groups);
     void uploadMaterialPic(const QStringList &paths, int type, const std::optional<QString> &vendorId,
                            const std::optional<QString> &lang);
     void setBatchSave(const BatchActions &actions);
 
-    QList<ListGroupEntity> _groups;
-    int _currentIndex = 0;
     QStringList _pickedPaths;
     QStringList _shownPaths;
     bool _gridBuilt = false;
     QList<TextPair> _languages;
     TextPair _selectedLineType;
 
-    CategoryTabRow *_tabRow;
     QComboBox *_languageBox;
     MaterialTileGrid *_grid;
     QPushButton *_uploadButton;

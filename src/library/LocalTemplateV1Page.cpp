@@ -13,6 +13,7 @@
 #include "storage/TemplateDbHelper.h"
 #include "ui/CustomPopupMenu.h"
 #include "ui/KeyboardState.h"
+#include "ui/LinkLabel.h"
 #include "ui/ListIcons.h"
 #include "ui/ThemeModelColors.h"
 #include "ui/Toast.h"
@@ -73,37 +74,6 @@ private:
     QString _name;
     std::function<void()> _onTap;
     bool _faded = false;
-};
-
-// A label that runs an action when clicked.
-class LinkLabel : public QLabel {
-public:
-    LinkLabel(const QString &text, std::function<void()> onTap, QWidget *parent) : QLabel(text, parent), _onTap(std::move(onTap))
-    {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && _onTap)
-            _onTap();
-    }
-
-private:
-    std::function<void()> _onTap;
-};
-
-class Chevron : public QWidget {
-public:
-    explicit Chevron(QWidget *parent) : QWidget(parent) { setFixedSize(18, 18); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        ListIcons::paint(p, rect(), QStringLiteral("ic_chevron_right"), QColor::fromRgba(kGrey));
-    }
 };
 
 QString labelStyle(QRgb color) { return QStringLiteral("font-size: %1px; color: %2;").arg(LocalTemplateV1Page::kPathPx).arg(QColor::fromRgba(color).name()); }
@@ -359,12 +329,12 @@ void LocalTemplateV1Page::buildPathBar()
         auto *up = new LinkLabel(QStringLiteral("..."), [this, twoUp] { jumpToPath(twoUp); }, _pathBar);
         up->setStyleSheet(blue);
         row->addWidget(up);
-        row->addWidget(new Chevron(_pathBar));
+        row->addWidget(new Chevron(18, QColor::fromRgba(kGrey), _pathBar));
         auto *parentLink = new LinkLabel(parent.key, [this, parent] { jumpToPath(parent); }, _pathBar);
         parentLink->setStyleSheet(blue);
         row->addWidget(parentLink);
     }
-    row->addWidget(new Chevron(_pathBar));
+    row->addWidget(new Chevron(18, QColor::fromRgba(kGrey), _pathBar));
     auto *current = new QLabel(_pathList.last().key, _pathBar);
     current->setStyleSheet(labelStyle(kGrey));
     row->addWidget(current);

@@ -1,6 +1,7 @@
 #include "TemplateListPage.h"
 
 #include "LocalTemplateV1Page.h"
+#include "TabTitle.h"
 
 #include "model/I18n.h"
 #include "model/events/EventBus.h"
@@ -12,8 +13,6 @@
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -21,52 +20,7 @@ namespace {
 
 constexpr QRgb kBackground = 0xFFF5F6F8;
 constexpr QRgb kLine = 0xFFE5E6EB;
-constexpr QRgb kTitleColor = 0xFF1A1A1A;
 
-// One tab title: the text over a short bar in the primary colour while it is current.
-class TabTitle : public QWidget {
-public:
-    TabTitle(QString text, bool current, std::function<void()> onTap, QWidget *parent)
-        : QWidget(parent), _text(std::move(text)), _current(current), _onTap(std::move(onTap))
-    {
-        setCursor(Qt::PointingHandCursor);
-        QFont f = font();
-        f.setPixelSize(16);
-        f.setWeight(current ? QFont::Bold : QFont::Normal);
-        setFont(f);
-        setFixedSize(qMax(TemplateListPage::kBarWidth, QFontMetrics(f).horizontalAdvance(_text) + 4),
-                     TemplateListPage::kStripHeight);
-    }
-    bool current() const { return _current; }
-    const QString &text() const { return _text; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QColor::fromRgba(kTitleColor));
-        p.drawText(QRect(0, 8, width(), QFontMetrics(font()).height()), Qt::AlignLeft | Qt::AlignVCenter, _text);
-        if (_current) {
-            QPainterPath bar;
-            const QRectF r((width() - TemplateListPage::kBarWidth) / 2.0, height() - TemplateListPage::kBarHeight,
-                           TemplateListPage::kBarWidth, TemplateListPage::kBarHeight);
-            bar.addRoundedRect(r.adjusted(0, 0, 0, 4), 4, 4);
-            p.setClipRect(r);
-            p.fillPath(bar, ThemeModelColors::primary_blue_black);
-        }
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && _onTap)
-            _onTap();
-    }
-
-private:
-    QString _text;
-    bool _current;
-    std::function<void()> _onTap;
-};
 
 } // namespace
 
@@ -142,7 +96,7 @@ void TemplateListPage::rebuild()
     while (QLayoutItem *item = strip->takeAt(0))
         delete item;
     for (int i = 0; i < keys.size(); ++i) {
-        auto *title = new TabTitle(I18n::tr(keys[i]), i == _currentIndex, [this, i] { setCurrentIndex(i); }, _strip);
+        auto *title = new TabTitle(I18n::tr(keys[i]), i == _currentIndex, kStripHeight, [this, i] { setCurrentIndex(i); }, _strip);
         title->setObjectName(keys[i]);
         strip->addWidget(title);
         _titles << title;

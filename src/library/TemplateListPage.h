@@ -16,8 +16,6 @@ class TemplateListPage : public KState {
 public:
     static constexpr int kStripHeight = 45;
     static constexpr int kTitleSeparator = 30;
-    static constexpr int kBarWidth = 50;
-    static constexpr int kBarHeight = 4;
 
     explicit TemplateListPage(QWidget *parent = nullptr);
 

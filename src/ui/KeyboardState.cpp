@@ -34,18 +34,31 @@ bool KeyboardState::eventFilter(QObject *watched, QEvent *event)
     if (type == QEvent::ApplicationStateChange
         && QGuiApplication::applicationState() != Qt::ApplicationActive) {
         _held.clear();
+        _pressedByScan.clear();
         return false;
     }
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
         return false;
     auto *key = static_cast<QKeyEvent *>(event);
     // A release may reach a view that lost the focus meanwhile; it still ends the hold.
+    // The release of a shifted key may report another key than its press did (Shift+2
+    // pressed gives "@", released after Shift gives "2"), so the press is found again by
+    // the physical key.
+    const quint32 scan = key->nativeScanCode();
     if (type == QEvent::KeyRelease) {
-        if (!key->isAutoRepeat())
+        if (!key->isAutoRepeat()) {
             _held.remove(key->key());
+            if (scan != 0)
+                if (const auto it = _pressedByScan.find(scan); it != _pressedByScan.end()) {
+                    _held.remove(*it);
+                    _pressedByScan.erase(it);
+                }
+        }
         return false;
     }
     _held.insert(key->key());
+    if (scan != 0)
+        _pressedByScan.insert(scan, key->key());
     // A key event is offered to the focus widget and then to each of its parents; the
     // handlers hear it once, at its first receiver.
     QWidget *first = QApplication::focusWidget();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QSet>
 
@@ -27,6 +28,7 @@ private:
     KeyboardState();
 
     QSet<int> _held;
+    QHash<quint32, int> _pressedByScan; // physical key → the key its press reported
     QList<std::pair<int, Handler>> _handlers;
     int _nextId = 1;
 };

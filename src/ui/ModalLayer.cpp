@@ -216,9 +216,13 @@ void ModalLayer::hideEvent(QHideEvent *event)
     auto &layers = shownLayers();
     layers.erase(std::remove(layers.begin(), layers.end(), this), layers.end());
     QWidget::hideEvent(event);
-    // Give the keyboard back to what had it before, unless another layer is still open.
-    if (_focusBefore && !topLayerOf(window()))
+    // Give the keyboard back to what had it before; with another layer still open, to that
+    // layer, so that its keys (Escape) work again.
+    ModalLayer *top = topLayerOf(window());
+    if (_focusBefore && (!top || isInside(_focusBefore, top)))
         _focusBefore->setFocus(Qt::OtherFocusReason);
+    else if (top && top->focusTarget())
+        top->focusTarget()->setFocus(Qt::OtherFocusReason);
     _focusBefore = nullptr;
 }
 

@@ -35,11 +35,12 @@ struct CanvasTab {
         for (int i = 0; i < 4; ++i)
             QCoreApplication::processEvents();
     }
-    void click(qint64 id, Qt::MouseButton button = Qt::LeftButton)
+    void clickAt(QPoint at, Qt::MouseButton button = Qt::LeftButton)
     {
-        QTest::mouseClick(canvas.get(), button, {}, centreOf(id));
+        QTest::mouseClick(canvas.get(), button, {}, at);
         settle();
     }
+    void click(qint64 id, Qt::MouseButton button = Qt::LeftButton) { clickAt(centreOf(id), button); }
     // A press, a move in steps and a release, as a mouse does it.
     void drag(QPoint from, QPoint by, int steps = 4)
     {

@@ -1,5 +1,5 @@
-#include "canvas/ActionStack.h"
-#include "canvas/EditCanvas.h"
+#include "CanvasTab.h"
+
 #include "canvas/ElCustomContent.h"
 #include "canvas/TableActions.h"
 
@@ -9,10 +9,7 @@
 #include "model/ElTableStyle.h"
 #include "model/ScreenUtils.h"
 
-#include <QApplication>
 #include <QTest>
-
-#include <memory>
 
 namespace {
 
@@ -134,13 +131,9 @@ QString grid(const ElData &table)
     return out.join(QLatin1Char('\n'));
 }
 
-struct Tab {
-    explicit Tab(TemplateSet s) : set(std::move(s)), scroll(scale)
-    {
-        canvas = std::make_unique<EditCanvas>(set, scale, scroll, &stack, nullptr);
-        canvas->resize(900, 600);
-        canvas->show();
-    }
+// An editor tab's canvas over a set with a table.
+struct TableTab : CanvasTab {
+    using CanvasTab::CanvasTab;
     ElDataPtr table() const
     {
         for (const ElDataPtr &el : canvas->elements())
@@ -155,25 +148,8 @@ struct Tab {
         ElTableStyle &s = styleOf(t);
         ElTableViewState::layoutCells(s);
         const ElFrame &c = gridCell(s, row, col)->frame;
-        return canvas->canvasToWidget(QPointF(t->frame.x + c.x + c.width / 2, t->frame.y + c.y + c.height / 2))
-            .toPoint();
+        return at(QPointF(t->frame.x + c.x + c.width / 2, t->frame.y + c.y + c.height / 2));
     }
-    void deliver() const
-    {
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::processEvents();
-    }
-    void click(const QPoint &at)
-    {
-        QTest::mouseClick(canvas.get(), Qt::LeftButton, {}, at);
-        deliver();
-    }
-
-    TemplateSet set;
-    ScaleController scale;
-    TemplateScrollController scroll;
-    ActionStack stack;
-    std::unique_ptr<EditCanvas> canvas;
 };
 
 // A label of 50 × 30 mm holding one new table at (4, 4) mm.
@@ -323,11 +299,11 @@ private slots:
     // lands in that cell and is one undo entry.
     void typeIntoACell()
     {
-        Tab tab(tableSet());
+        TableTab tab(tableSet());
         QTRY_VERIFY(tab.table());
         const ElDataPtr table = tab.table();
         ElTableStyle &s = styleOf(table);
-        tab.click(tab.cellCentre(1, 1));
+        tab.clickAt(tab.cellCentre(1, 1));
         QTest::qWait(350); // so the next two clicks make the double click
         QVERIFY(table->state.isSelected);
         QCOMPARE(s.selectedCells, (std::vector<ElDataPtr>{gridCell(s, 1, 1)}));
@@ -336,7 +312,7 @@ private slots:
         const QPoint at = tab.cellCentre(1, 1);
         QTest::mouseClick(tab.canvas.get(), Qt::LeftButton, {}, at);
         QTest::mouseClick(tab.canvas.get(), Qt::LeftButton, {}, at);
-        tab.deliver();
+        tab.settle();
         QVERIFY(tab.canvas->textEditor());
         QVERIFY(!gridCell(s, 1, 1)->state.isVisible);
         ExtendedTextField *field = tab.canvas->textEditor()->field();
@@ -344,7 +320,7 @@ private slots:
         QTest::keyClicks(field, QStringLiteral("Box 7"));
         QCOMPARE(gridCell(s, 1, 1)->content.currentText(), QStringLiteral("Box 7"));
         const int stacked = tab.stack.size();
-        tab.click(QPoint(5, 5));
+        tab.clickAt(QPoint(5, 5));
         QVERIFY(!tab.canvas->textEditor());
         QVERIFY(gridCell(s, 1, 1)->state.isVisible);
         QCOMPARE(tab.stack.size(), stacked + 1);
@@ -356,7 +332,7 @@ private slots:
 
         // A reload (after a save or a print) keeps the history: the entry follows the new cell.
         tab.canvas->reload(EditCanvas::Reload::keepHistory);
-        tab.deliver();
+        tab.settle();
         const ElDataPtr reloaded = tab.table();
         QVERIFY(reloaded && reloaded != table);
         QCOMPARE(tab.stack.size(), stacked + 1);
@@ -370,20 +346,20 @@ private slots:
     // left edge stays; undo gives back the exact widths (refitting would not) and redo the cut ones.
     void resizeByHandleUndoesExactly()
     {
-        Tab tab(tableSet());
+        TableTab tab(tableSet());
         QTRY_VERIFY(tab.table());
         const ElDataPtr table = tab.table();
         ElTableStyle &s = styleOf(table);
         s.colWidths = {40, 120}; // 5 and 15 mm: the narrow one hits 3 mm first
         ElTableViewState::fitFrame(s, table->frame);
-        tab.click(tab.cellCentre(0, 0));
+        tab.clickAt(tab.cellCentre(0, 0));
         const ElFrame start = table->frame;
         const QPoint handle = tab.canvas->canvasToWidget(QPointF(start.x + start.width, start.y + start.height / 2)).toPoint();
         QTest::mousePress(tab.canvas.get(), Qt::LeftButton, {}, handle);
         QTest::mouseMove(tab.canvas.get(), handle - QPoint(20, 0));
         QTest::mouseMove(tab.canvas.get(), handle - QPoint(int(start.width * tab.scale.value() * 0.6), 0));
         QTest::mouseRelease(tab.canvas.get(), Qt::LeftButton, {}, handle - QPoint(int(start.width * tab.scale.value() * 0.6), 0));
-        tab.deliver();
+        tab.settle();
         QCOMPARE(s.colWidths.front(), 24.0);
         QCOMPARE(table->frame.x, start.x);
         QCOMPARE(table->frame.width, ElTableViewState::calculateTotalWidth(s));

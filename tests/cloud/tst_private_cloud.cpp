@@ -9,6 +9,7 @@
 #include "model/events/Events.h"
 #include "ui/ContextMenu.h"
 #include "ui/Dialogs.h"
+#include "ui/ThemeModelColors.h"
 #include "ui/Toast.h"
 
 #include <QLabel>
@@ -220,6 +221,24 @@ void TestPrivateCloud::sortingIsKeptForTheRun()
     page->sortPrivateFile(SortType::TEMPLATE_NAME);
     QCOMPARE(page->templates()->front().name, QStringLiteral("Box")); // "B" before "m"
     QCOMPARE(page->folders().front().name, QStringLiteral("A"));
+    // The sort control's menu: the two orders, the current one in the primary colour.
+    auto *sortButton = page->findChild<QWidget *>(QStringLiteral("privateSort"));
+    QTest::mouseClick(sortButton, Qt::LeftButton, {}, sortButton->rect().center());
+    QPointer<QWidget> menu;
+    QTRY_VERIFY((menu = _window->findChild<QWidget *>(QStringLiteral("privateSortMenu"))) && menu->isVisible());
+    QCOMPARE(menu->size(), QSize(160, 100));
+    auto *byTime = menu->findChild<QLabel *>(QStringLiteral("OrderByCreateTime"));
+    auto *byName = menu->findChild<QLabel *>(QStringLiteral("OrderByName"));
+    QVERIFY(byTime && byName);
+    const QString timeLabel = byTime->text();
+    QCOMPARE(byName->palette().color(QPalette::WindowText), ThemeModelColors::primary_blue_black);
+    QVERIFY(byTime->palette().color(QPalette::WindowText) != ThemeModelColors::primary_blue_black);
+    QTest::mouseClick(byTime, Qt::LeftButton, {}, byTime->rect().center());
+    QTRY_VERIFY(!menu || !menu->isVisible());
+    QCOMPARE(PrivateTemplatePage::_orderByType, SortType::TEMPLATE_CREATE_TIME);
+    QVERIFY(toastTexts(_window.get()).contains(I18n::tr(QStringLiteral("sortByTips")).replace(QStringLiteral("{}"), timeLabel)));
+    page->sortPrivateFile(SortType::TEMPLATE_NAME);
+
     _pageHolder.reset();
     PrivateTemplatePage *again = openPage();
     QTRY_VERIFY(again->templates().has_value());

@@ -15,6 +15,22 @@ class TestControls : public QObject {
 private slots:
     void initTestCase() { KeyboardState::instance(); }
 
+    // Shift+2 pressed reports "@"; released after Shift it reports "2". The hold must end
+    // all the same, or every later left click would count as one with a key held.
+    void shiftedKeyReleaseEndsTheHold()
+    {
+        QLineEdit field;
+        field.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&field));
+        const quint32 scan = 11; // the physical key of "2"
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_At, Qt::ShiftModifier, scan, 0, 0, QStringLiteral("@"));
+        QApplication::sendEvent(&field, &press);
+        QVERIFY(KeyboardState::instance().isHeld(Qt::Key_At));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_2, Qt::NoModifier, scan, 0, 0, QStringLiteral("2"));
+        QApplication::sendEvent(&field, &release);
+        QVERIFY(KeyboardState::instance().heldKeys().isEmpty());
+    }
+
     void listenerFollowsTheFocus()
     {
         QWidget window;

@@ -282,6 +282,24 @@ private slots:
         QVERIFY(done.isFinished());
     }
 
+    // A page dialog opened from another: Escape closes the top one, then the one below.
+    void stackedPageDialogsCloseOneByOne()
+    {
+        auto *lower = new QWidget;
+        const DialogCompletion lowerDone = showPageDialog(_window.get(), QStringLiteral("Lower"), lower);
+        QTest::qWait(350);
+        const DialogCompletion upperDone = showPageDialog(lower, QStringLiteral("Upper"), new QWidget);
+        QTest::qWait(350);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(upperDone.isFinished());
+        QVERIFY(!lowerDone.isFinished());
+        QTRY_VERIFY(QApplication::focusWidget() && DialogLayer::openDialogs(_window.get()).size() == 1
+                    && DialogLayer::openDialogs(_window.get()).first()->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(lowerDone.isFinished());
+        QVERIFY(DialogLayer::openDialogs(_window.get()).isEmpty());
+    }
+
     void pageDialogWithoutListener()
     {
         PageDialogOptions options;
