@@ -126,6 +126,25 @@ void createNewFolder(QWidget *context, const QList<TextPair> &paths, const QList
     (void)showAlertDialog(context, I18n::tr(QStringLiteral("newFolder")), content, options);
 }
 
+std::function<void()> bindEntry(const EntryAction &action, const PrivateCloudTemplate &entry)
+{
+    return [action, entry] {
+        if (action)
+            action(entry);
+    };
+}
+
+QList<ContextMenuEntry> dividedMenu(const QList<std::pair<QString, std::function<void()>>> &items)
+{
+    QList<ContextMenuEntry> menu;
+    for (const auto &[key, run] : items) {
+        if (!menu.isEmpty())
+            menu << ContextMenuEntry::divider();
+        menu << ContextMenuEntry::item(I18n::tr(key), run);
+    }
+    return menu;
+}
+
 } // namespace PrivateCloudFolders
 
 PrivatePathBar::PrivatePathBar(const QList<TextPair> &paths, std::function<void(int)> onJump, QWidget *parent)

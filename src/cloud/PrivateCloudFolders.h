@@ -2,12 +2,14 @@
 
 #include "model/ValuePair.h"
 #include "storage/NetTemplate.h"
+#include "ui/ContextMenu.h"
 
 #include <QList>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 // What the private library page and its move dialog share: the path stack's bar, the
 // proposed name of a new folder and the new-folder dialog with its checks.
@@ -28,6 +30,14 @@ QString proposedName(const QList<PrivateCloudTemplate> &folders);
 // already shown then).
 void createNewFolder(QWidget *context, const QList<TextPair> &paths, const QList<PrivateCloudTemplate> &folders,
                      std::function<void(const QList<PrivateCloudTemplate> &folders)> onListed);
+
+// A grid entry's action, given the entry it was chosen on.
+using EntryAction = std::function<void(const PrivateCloudTemplate &entry)>;
+// The action bound to its entry; an empty action does nothing.
+std::function<void()> bindEntry(const EntryAction &action, const PrivateCloudTemplate &entry);
+// A grid entry's context menu: the items in order, each a text key and what it does, with a
+// divider between each two.
+QList<ContextMenuEntry> dividedMenu(const QList<std::pair<QString, std::function<void()>>> &items);
 
 } // namespace PrivateCloudFolders
 

@@ -1,5 +1,7 @@
 #include "PrivateFolderListPage.h"
 
+#include "PrivateCloudFolders.h"
+
 #include "model/I18n.h"
 #include "ui/ListIcons.h"
 
@@ -132,23 +134,15 @@ void PrivateFolderListPage::openItem(int index)
 
 QList<ContextMenuEntry> PrivateFolderListPage::menuFor(int index)
 {
+    using PrivateCloudFolders::bindEntry;
     const PrivateCloudTemplate folder = _folders[index];
-    const auto run = [folder](const Action &action) {
-        return [action, folder] {
-            if (action)
-                action(folder);
-        };
-    };
     QPointer<PrivateFolderListPage> self = this;
-    return {ContextMenuEntry::item(I18n::tr(QStringLiteral("localTemplates.open")),
-                                   [self, index] {
-                                       if (self && index < self->_folders.size())
-                                           self->openItem(index);
-                                   }),
-            ContextMenuEntry::divider(),
-            ContextMenuEntry::item(I18n::tr(QStringLiteral("move")), run(_onMove)),
-            ContextMenuEntry::divider(),
-            ContextMenuEntry::item(I18n::tr(QStringLiteral("localTemplates.rename")), run(_onRename)),
-            ContextMenuEntry::divider(),
-            ContextMenuEntry::item(I18n::tr(QStringLiteral("delete")), run(_onDelete))};
+    return PrivateCloudFolders::dividedMenu({{QStringLiteral("localTemplates.open"),
+                                              [self, index] {
+                                                  if (self && index < self->_folders.size())
+                                                      self->openItem(index);
+                                              }},
+                                             {QStringLiteral("move"), bindEntry(_onMove, folder)},
+                                             {QStringLiteral("localTemplates.rename"), bindEntry(_onRename, folder)},
+                                             {QStringLiteral("delete"), bindEntry(_onDelete, folder)}});
 }

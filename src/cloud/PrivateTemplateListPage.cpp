@@ -1,5 +1,7 @@
 #include "PrivateTemplateListPage.h"
 
+#include "PrivateCloudFolders.h"
+
 #include "TemplateTransfer.h"
 
 #include "model/I18n.h"
@@ -147,20 +149,11 @@ void PrivateTemplateListPage::openItem(int index) { handleDownload(_templates[in
 
 QList<ContextMenuEntry> PrivateTemplateListPage::menuFor(int index)
 {
+    using PrivateCloudFolders::bindEntry;
     const PrivateCloudTemplate entry = _templates[index];
-    const auto run = [entry](const Action &action) {
-        return [action, entry] {
-            if (action)
-                action(entry);
-        };
-    };
-    return {ContextMenuEntry::item(I18n::tr(QStringLiteral("down")), [entry] { handleDownload(entry); }),
-            ContextMenuEntry::divider(),
-            ContextMenuEntry::item(I18n::tr(QStringLiteral("share")), run(_onShare)),
-            ContextMenuEntry::divider(),
-            ContextMenuEntry::item(I18n::tr(QStringLiteral("move")), run(_onMove)),
-            ContextMenuEntry::divider(),
-            ContextMenuEntry::item(I18n::tr(QStringLiteral("localTemplates.rename")), run(_onRename)),
-            ContextMenuEntry::divider(),
-            ContextMenuEntry::item(I18n::tr(QStringLiteral("delete")), run(_onDelete))};
+    return PrivateCloudFolders::dividedMenu({{QStringLiteral("down"), [entry] { handleDownload(entry); }},
+                                             {QStringLiteral("share"), bindEntry(_onShare, entry)},
+                                             {QStringLiteral("move"), bindEntry(_onMove, entry)},
+                                             {QStringLiteral("localTemplates.rename"), bindEntry(_onRename, entry)},
+                                             {QStringLiteral("delete"), bindEntry(_onDelete, entry)}});
 }
