@@ -128,14 +128,7 @@ BarcodeAttributeMenu::BarcodeAttributeMenu(QWidget *parent) : AttributePanel(par
     auto *proColumn = new QVBoxLayout(_professional);
     proColumn->setContentsMargins(0, 0, 0, 0);
     proColumn->setSpacing(10);
-    auto *barCaption = new QWidget(_professional);
-    auto *barCaptionRow = new QHBoxLayout(barCaption);
-    barCaptionRow->setContentsMargins(0, 0, 0, 0);
-    barCaptionRow->addWidget(caption(QStringLiteral("barWidth"), barCaption));
-    _barWidthWarning = warningIcon(barCaption);
-    barCaptionRow->addWidget(_barWidthWarning);
-    barCaptionRow->addStretch(1);
-    proColumn->addWidget(barCaption);
+    proColumn->addWidget(barWidthCaption(&_barWidthWarning, _professional));
     _barWidth = picker(1, 100, [this](int v) { setBarWidth(v); });
     _barWidth->setParent(_professional);
     proColumn->addWidget(_barWidth);

@@ -138,6 +138,18 @@ QWidget *warningIcon(QWidget *parent)
     return new TooltipWidget(I18n::tr(QStringLiteral("operationTypeHint")), o, parent);
 }
 
+QWidget *barWidthCaption(QWidget **warning, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(caption(QStringLiteral("barWidth"), row));
+    *warning = warningIcon(row);
+    layout->addWidget(*warning);
+    layout->addStretch(1);
+    return row;
+}
+
 TextSingleItemSelector *modeSelector(std::function<void(int)> onMode, QWidget *parent)
 {
     auto *selector = new TextSingleItemSelector(

@@ -51,6 +51,9 @@ QList<Option> translated(const QList<std::pair<const char *, int>> &rows);
 
 // The warning shown while a code's modules are thinner than 2 dots.
 QWidget *warningIcon(QWidget *parent = nullptr);
+// The "barWidth" caption with that warning after it; the warning is handed back to be shown
+// and hidden.
+QWidget *barWidthCaption(QWidget **warning, QWidget *parent = nullptr);
 // The two buttons "simple" and "professional"; only a tap on the other one is reported.
 TextSingleItemSelector *modeSelector(std::function<void(int mode)> onMode, QWidget *parent = nullptr);
 

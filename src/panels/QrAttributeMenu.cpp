@@ -121,13 +121,7 @@ QrAttributeMenu::QrAttributeMenu(QWidget *parent) : AttributePanel(parent)
     pro->setContentsMargins(0, 0, 0, 0);
     pro->setSpacing(10);
 
-    auto *widthCaption = new QWidget;
-    auto *widthCaptionRow = new QHBoxLayout(widthCaption);
-    widthCaptionRow->setContentsMargins(0, 0, 0, 0);
-    widthCaptionRow->addWidget(caption(QStringLiteral("barWidth"), widthCaption));
-    _widthWarning = warningIcon(widthCaption);
-    widthCaptionRow->addWidget(_widthWarning);
-    widthCaptionRow->addStretch(1);
+    QWidget *widthCaption = barWidthCaption(&_widthWarning);
     auto *widthBox = new QWidget;
     auto *widthColumn = new QVBoxLayout(widthBox);
     widthColumn->setContentsMargins(0, 0, 0, 0);

@@ -9,6 +9,8 @@
 #include "model/TElement.h"
 #include "model/TemplateSet.h"
 #include "storage/SpUtils.h"
+#include "ui/ContextMenu.h"
+#include "ui/Toast.h"
 
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -89,4 +91,24 @@ inline TemplateSet setWith(qint64 id, const QString &name, std::vector<TElement>
     TemplateSet set = TemplateSet::create(id, name, 400, 240, id, id);
     set.templates.front().elements = std::move(elements);
     return set;
+}
+
+// The messages of the toasts still showing in the window.
+inline QStringList toastTexts(QWidget *window)
+{
+    QStringList out;
+    for (ToastBox *box : window->findChildren<ToastBox *>())
+        if (!box->isDismissing())
+            out << box->message();
+    return out;
+}
+
+// The labels of a menu's entries, dividers left out.
+inline QStringList menuTexts(const QList<ContextMenuEntry> &entries)
+{
+    QStringList out;
+    for (const ContextMenuEntry &e : entries)
+        if (e.kind == ContextMenuEntry::Kind::item)
+            out << e.text;
+    return out;
 }

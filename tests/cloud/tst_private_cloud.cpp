@@ -19,25 +19,6 @@
 
 namespace {
 
-QStringList toastTexts(QWidget *window)
-{
-    QStringList out;
-    for (ToastBox *box : window->findChildren<ToastBox *>())
-        if (!box->isDismissing())
-            out << box->message();
-    return out;
-}
-
-// The labels of a menu's entries, dividers left out.
-QStringList menuTexts(const QList<ContextMenuEntry> &entries)
-{
-    QStringList out;
-    for (const ContextMenuEntry &e : entries)
-        if (e.kind == ContextMenuEntry::Kind::item)
-            out << e.text;
-    return out;
-}
-
 void closeMenus()
 {
     for (ContextMenuOverlay *menu : ContextMenuOverlay::openMenus())

@@ -17,14 +17,6 @@ namespace {
 const QString kCode = QStringLiteral("0123456789abcdefABCDEF0123456789");
 const QString kMark = QStringLiteral("\U0001F5A8");
 
-QStringList toastTexts(QWidget *window)
-{
-    QStringList out;
-    for (ToastBox *box : window->findChildren<ToastBox *>())
-        if (!box->isDismissing())
-            out << box->message();
-    return out;
-}
 void clearToasts(QWidget *window) { qDeleteAll(window->findChildren<ToastBox *>()); }
 } // namespace
 

@@ -15,26 +15,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-namespace {
-QStringList toastTexts(QWidget *window)
-{
-    QStringList out;
-    for (ToastBox *box : window->findChildren<ToastBox *>())
-        if (!box->isDismissing())
-            out << box->message();
-    return out;
-}
-
-QStringList itemTexts(const QList<ContextMenuEntry> &entries)
-{
-    QStringList out;
-    for (const ContextMenuEntry &e : entries)
-        if (e.kind == ContextMenuEntry::Kind::item)
-            out << e.text;
-    return out;
-}
-} // namespace
-
 class TestSharePage : public QObject {
     Q_OBJECT
 
@@ -188,8 +168,8 @@ void TestSharePage::sharedCardsOfferEditAndDelete()
 {
     ShareTemplatePage *page = openPage();
     TemplateSet set = setWith(1700000001000, QStringLiteral("Kept"), {textElement(1, QStringLiteral("x"))});
-    QCOMPARE(itemTexts(page->listOf(0)->menuFor(set)), QStringList({I18n::tr(QStringLiteral("edit")), I18n::tr(QStringLiteral("delete"))}));
-    QCOMPARE(itemTexts(page->listOf(1)->menuFor(set)), QStringList({I18n::tr(QStringLiteral("edit")), I18n::tr(QStringLiteral("delete"))}));
+    QCOMPARE(menuTexts(page->listOf(0)->menuFor(set)), QStringList({I18n::tr(QStringLiteral("edit")), I18n::tr(QStringLiteral("delete"))}));
+    QCOMPARE(menuTexts(page->listOf(1)->menuFor(set)), QStringList({I18n::tr(QStringLiteral("edit")), I18n::tr(QStringLiteral("delete"))}));
 
     // Deleting a shared set removes its share row and its card.
     const auto saved = TemplateDbHelper::getInstance().save(set, TemplateSource::shareToMe);
