@@ -126,7 +126,7 @@ QString barcodeCharacter(QChar c);
 QString barcodeByteList(const QByteArray &bytes);
 
 // Linear codes laid out from a sequence of modules.
-class Barcode1D : public Barcode {
+class Barcode1D : public Barcode, public BarcodeBarHeights {
 public:
     // Bars (one per run of equal modules, light runs included), then the text boxes.
     BarcodeElements makeBytes(const QByteArray &bytes, double width, double height,
@@ -140,8 +140,8 @@ public:
     virtual double marginLeft(bool drawText, double width, double fontHeight) const;
     virtual double marginRight(bool drawText, double width, double fontHeight) const;
     // Height of the rectangle of the run of count modules starting at index.
-    virtual double getHeight(int index, int count, double width, double height,
-                             double fontHeight, double padding, bool drawText) const;
+    double getHeight(int index, int count, double width, double height, double fontHeight,
+                     double padding, bool drawText) const override;
     virtual std::vector<BarcodeText> makeText(const QString &text, double width, double height,
                                               double fontHeight, double moduleWidth,
                                               bool below, BarcodeTextAlign align) const;
@@ -162,8 +162,8 @@ public:
     }
 
 protected:
-    // The linear layout at once (makeBytes wraps it lazily).
-    std::vector<BarcodeElementValue> layout(const QByteArray &bytes, double width, double height,
-                                            std::optional<double> moduleWidth,
-                                            const BarcodeOptions &options) const;
+    // The linear layout of the content into row (makeBytes wraps it lazily).
+    void layout(const QByteArray &bytes, double width, double height,
+                std::optional<double> moduleWidth, const BarcodeOptions &options,
+                BarcodeRow &row) const;
 };

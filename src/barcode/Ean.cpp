@@ -132,36 +132,33 @@ std::vector<BarcodeText> BarcodeEan::makeTextTemp(const QString &text, double wi
                         BarcodeTextAlign::center)};
 }
 
-std::vector<BarcodeElementValue>
-BarcodeEan::layoutTemp(const QString &text, BarcodeTextAlign align, double fontHeight,
-                       double height, double m, double textReserve, double textPadding,
-                       int textPosition, double textTopPadding, double width,
-                       double tempLeft, std::size_t *moduleCount) const
+void BarcodeEan::layoutTemp(const QString &text, BarcodeTextAlign align, double fontHeight,
+                            double height, double m, double textReserve, double textPadding,
+                            int textPosition, double textTopPadding, double width,
+                            double tempLeft, BarcodeRow &row) const
 {
     const bool drawText = textPosition != 0;
-    const BarcodeModules modules = convert(text);
-    if (moduleCount)
-        *moduleCount = modules.size();
-    std::vector<BarcodeElementValue> out;
-    if (modules.empty())
-        return out;
-    const int n = int(modules.size());
+    row.modules = convert(text);
+    if (row.modules.empty())
+        return;
+    const int n = int(row.modules.size());
     const double left = marginLeft(drawText, width, fontHeight);
     const double right = marginRight(drawText, width, fontHeight);
-    const double padding = textPosition == 1 ? textTopPadding : textPadding;
-    out.reserve(modules.runCount() + (drawText ? 16 : 0));
-    modules.forEachRun([&](int i, int c, bool dark) {
-        const double h = getHeight(i, c, width, height, fontHeight, padding, drawText);
-        const double top = textPosition == 1 ? height - h : textPosition == 2 ? textReserve : 0;
-        out.emplace_back(std::in_place_type<BarcodeBar>, dark, tempLeft + left + i * m, top, c * m,
-                         h - textReserve);
-    });
-    if (drawText) {
-        for (BarcodeText &t : makeTextTemp(text, n * m + left + right, height, fontHeight, m,
-                                           textPosition == 2, align, tempLeft))
-            out.emplace_back(std::move(t));
-    }
-    return out;
+    row.heights = this;
+    row.left = tempLeft + left;
+    row.moduleWidth = m;
+    row.standing = textPosition == 1;
+    row.bottom = height;
+    row.top = textPosition == 2 ? textReserve : 0;
+    row.shrink = textReserve;
+    row.width = width;
+    row.height = height;
+    row.fontHeight = fontHeight;
+    row.padding = textPosition == 1 ? textTopPadding : textPadding;
+    row.drawText = drawText;
+    if (drawText)
+        row.texts = makeTextTemp(text, n * m + left + right, height, fontHeight, m,
+                                 textPosition == 2, align, tempLeft);
 }
 
 // EAN-13
@@ -272,17 +269,20 @@ BarcodeElements BarcodeIsbn::makeBytes(const QByteArray &bytes, double width, do
                                        std::optional<double> moduleWidth,
                                        const BarcodeOptions &options) const
 {
-    return BarcodeElements([=, this](std::vector<BarcodeElementValue> &out) {
+    return BarcodeElements::fromRows([=, this](std::size_t index, BarcodeRow &row) {
+        if (index > 0)
+            return false;
         // 1 is the caption alone, 3 the caption and the digits below.
         BarcodeOptions mapped = options;
         if (mapped.textPosition == 1)
             mapped.textPosition = 0;
         else if (mapped.textPosition == 3)
             mapped.textPosition = 2;
-        out = layout(bytes, width, height, moduleWidth, mapped);
+        layout(bytes, width, height, moduleWidth, mapped, row);
         if (_drawCaption)
-            out.emplace_back(BarcodeText(caption(decodeUtf8(bytes)), 0, 0, width,
-                                         options.fontHeight, BarcodeTextAlign::center));
+            row.texts.emplace_back(caption(decodeUtf8(bytes)), 0, 0, width, options.fontHeight,
+                                   BarcodeTextAlign::center);
+        return true;
     });
 }
 

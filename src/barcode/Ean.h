@@ -42,15 +42,12 @@ protected:
     // The digit value of c, or raises unableToEncode(c).
     int digitOf(QChar c) const;
 
-    // One part of an add-on combination: shifted right by tempLeft, keeping textReserve
-    // free for the other part's text row; moduleCount, if given, receives the modules.
-    std::vector<BarcodeElementValue> layoutTemp(const QString &text, BarcodeTextAlign align,
-                                                double fontHeight, double height,
-                                                double moduleWidth, double textReserve,
-                                                double textPadding, int textPosition,
-                                                double textTopPadding, double width,
-                                                double tempLeft,
-                                                std::size_t *moduleCount = nullptr) const;
+    // One part of an add-on combination laid out into row: shifted right by tempLeft,
+    // keeping textReserve free for the other part's text row.
+    void layoutTemp(const QString &text, BarcodeTextAlign align, double fontHeight,
+                    double height, double moduleWidth, double textReserve, double textPadding,
+                    int textPosition, double textTopPadding, double width, double tempLeft,
+                    BarcodeRow &row) const;
 };
 
 // EAN-13: the leading digit carried by the parity of the left half, the digits printed

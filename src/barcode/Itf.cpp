@@ -116,10 +116,12 @@ BarcodeElements BarcodeItf::makeBytes(const QByteArray &bytes, double width, dou
                                       std::optional<double> moduleWidth,
                                       const BarcodeOptions &options) const
 {
-    return BarcodeElements([=, this](std::vector<BarcodeElementValue> &out) {
-        out = layout(bytes, width, height, moduleWidth, options);
-        if (!_border || out.empty())
-            return;
+    return BarcodeElements::fromRows([=, this](std::size_t index, BarcodeRow &row) {
+        if (index > 0)
+            return false;
+        layout(bytes, width, height, moduleWidth, options, row);
+        if (!_border || row.modules.empty())
+            return true;
         const double bw = frameWidth(width);
         const bool drawText = options.textPosition == 1 || options.textPosition == 2;
         const double band = drawText ? options.fontHeight
@@ -130,17 +132,15 @@ BarcodeElements BarcodeItf::makeBytes(const QByteArray &bytes, double width, dou
         double frameTop = 0;
         if (options.textPosition == 1) {
             frameTop = band;
-            for (BarcodeElementValue &value : out) {
-                if (auto *bar = std::get_if<BarcodeBar>(&value))
-                    bar->top -= bw;
-            }
+            row.lift = bw;
         }
         const double inner = height - band - 2 * bw;
         const double bottomTop = options.textPosition == 1 ? height - bw : height - band - bw;
-        out.emplace_back(BarcodeBar(true, 0, frameTop, width, bw));
-        out.emplace_back(BarcodeBar(true, 0, bottomTop, width, bw));
-        out.emplace_back(BarcodeBar(true, 0, frameTop + bw, bw, inner));
-        out.emplace_back(BarcodeBar(true, width - bw, frameTop + bw, bw, inner));
+        row.closing = {BarcodeBar(true, 0, frameTop, width, bw),
+                       BarcodeBar(true, 0, bottomTop, width, bw),
+                       BarcodeBar(true, 0, frameTop + bw, bw, inner),
+                       BarcodeBar(true, width - bw, frameTop + bw, bw, inner)};
+        return true;
     });
 }
 
