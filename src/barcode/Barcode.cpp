@@ -43,7 +43,7 @@ BarcodeFormatError::BarcodeFormatError(const QByteArray &bytes)
 {
 }
 
-QString decodeUtf8(const QByteArray &bytes)
+QString decodeUtf8(QByteArrayView bytes)
 {
     // Most contents are ASCII; they need no decoder.
     if (std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return uchar(c) < 0x80; }))
@@ -52,7 +52,7 @@ QString decodeUtf8(const QByteArray &bytes)
     QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom);
     QString text = decoder(bytes);
     if (decoder.hasError())
-        throw BarcodeFormatError(bytes);
+        throw BarcodeFormatError(bytes.toByteArray());
     return text;
 }
 
@@ -117,16 +117,16 @@ BarcodeElements Barcode1D::makeBytes(const QByteArray &bytes, double width, doub
                                      std::optional<double> moduleWidth,
                                      const BarcodeOptions &options) const
 {
-    return BarcodeElements::fromRows([this, bytes, width, height, moduleWidth,
-                                      options](std::size_t index, BarcodeRow &row) {
+    return BarcodeElements::fromRows([this, content = BarcodeBytes(bytes), width, height,
+                                      moduleWidth, options](std::size_t index, BarcodeRow &row) {
         if (index > 0)
             return false;
-        layout(bytes, width, height, moduleWidth, options, row);
+        layout(content.view(), width, height, moduleWidth, options, row);
         return true;
     });
 }
 
-void Barcode1D::layout(const QByteArray &bytes, double width, double height,
+void Barcode1D::layout(QByteArrayView bytes, double width, double height,
                        std::optional<double> moduleWidth, const BarcodeOptions &options,
                        BarcodeRow &row) const
 {

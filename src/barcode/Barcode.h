@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
+#include <array>
 #include <bitset>
 #include <exception>
 #include <memory>
@@ -38,7 +40,31 @@ public:
 };
 
 // Decodes UTF-8, raising BarcodeFormatError on malformed input.
-QString decodeUtf8(const QByteArray &bytes);
+QString decodeUtf8(QByteArrayView bytes);
+
+// The content a lazy sequence keeps until it is laid out. Short contents are copied in
+// place rather than shared: sharing writes the caller's reference count, which stalls on
+// a cache miss where a plain copy does not; longer ones are shared.
+class BarcodeBytes {
+public:
+    explicit BarcodeBytes(const QByteArray &bytes) : _size(bytes.size())
+    {
+        if (_size <= kInline)
+            std::copy(bytes.cbegin(), bytes.cend(), _inline.begin());
+        else
+            _shared = bytes;
+    }
+    QByteArrayView view() const
+    {
+        return _size <= kInline ? QByteArrayView(_inline.data(), _size) : QByteArrayView(_shared);
+    }
+
+private:
+    static constexpr qsizetype kInline = 48;
+    qsizetype _size;
+    std::array<char, kInline> _inline;
+    QByteArray _shared;
+};
 
 // The byte values a symbology accepts.
 using BarcodeCharSet = std::bitset<256>;
@@ -163,7 +189,7 @@ public:
 
 protected:
     // The linear layout of the content into row (makeBytes wraps it lazily).
-    void layout(const QByteArray &bytes, double width, double height,
+    void layout(QByteArrayView bytes, double width, double height,
                 std::optional<double> moduleWidth, const BarcodeOptions &options,
                 BarcodeRow &row) const;
 };

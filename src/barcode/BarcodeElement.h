@@ -265,6 +265,17 @@ public:
                 _index = 0;
             } else {
                 ++_index;
+                // The rest of a row's bars and texts are there already.
+                if (_phase == Phase::texts) {
+                    if (_index < _rowAt->texts.size()) {
+                        _held = &_rowAt->texts[_index];
+                        return *this;
+                    }
+                } else if (_phase == Phase::bars && _index < _rowAt->bars.size()
+                           && shows(_rowAt->bars[_index])) {
+                    _held = &_rowAt->bars[_index];
+                    return *this;
+                }
             }
             // What follows may need the next part, which is made when it is looked at.
             _settled = false;

@@ -93,17 +93,23 @@ QString BarcodeEan::checkSumModulo10(const QString &text) const
 
 QString BarcodeEan::checkLength(const QString &text, int n) const
 {
+    const BarcodeDigits digits = completed(text, n);
+    return digits.size() == text.size() ? text : digits.view().toString();
+}
+
+BarcodeDigits BarcodeEan::completed(QStringView text, int n) const
+{
     if (text.size() == n - 1) {
-        QString out;
-        out.reserve(n);
-        return out.append(text).append(checkDigit(text));
+        BarcodeDigits out(text);
+        out.push_back(checkDigit(text));
+        return out;
     }
     if (text.size() == n) {
-        const QChar check = checkDigit(QStringView(text).left(n - 1));
+        const QChar check = checkDigit(text.left(n - 1));
         if (text.back() != check)
             throw BarcodeException(QStringLiteral("Unable to encode \"%1\" to %2 Barcode, checksum \"%3\" should be \"%4\"")
                                        .arg(text, name(), QString(text.back()), QString(check)));
-        return text;
+        return BarcodeDigits(text);
     }
     throw BarcodeException(QStringLiteral("Unable to encode \"%1\" to %2 Barcode, it is not %3 digits")
                                .arg(text, name())
@@ -171,7 +177,7 @@ void BarcodeEan13::verifyBytes(const QByteArray &bytes) const
 
 BarcodeModules BarcodeEan13::convert(const QString &content) const
 {
-    const QString text = checkLength(content, 13);
+    const BarcodeDigits text = completed(content, 13);
     BarcodeModules modules;
     modules.reserve(95);
     add(modules, kGuard, 3);
@@ -207,7 +213,7 @@ double BarcodeEan13::getHeight(int index, int, double, double height, double fon
     return guard ? base + fontHeight / 2 : base;
 }
 
-std::vector<BarcodeText> BarcodeEan13::digitBoxes(const QString &digits, double width,
+std::vector<BarcodeText> BarcodeEan13::digitBoxes(const BarcodeDigits &digits, double width,
                                                   double height, double f, double m,
                                                   bool below) const
 {
@@ -231,7 +237,7 @@ std::vector<BarcodeText> BarcodeEan13::makeText(const QString &text, double widt
                                                 double fontHeight, double moduleWidth,
                                                 bool below, BarcodeTextAlign) const
 {
-    return digitBoxes(checkLength(text, 13), width, height, fontHeight, moduleWidth, below);
+    return digitBoxes(completed(text, 13), width, height, fontHeight, moduleWidth, below);
 }
 
 std::vector<BarcodeText> BarcodeEan13::makeTextTemp(const QString &text, double width,
@@ -239,7 +245,7 @@ std::vector<BarcodeText> BarcodeEan13::makeTextTemp(const QString &text, double 
                                                     double moduleWidth, bool below,
                                                     BarcodeTextAlign, double) const
 {
-    return digitBoxes(checkLength(text, 13), width, height, fontHeight, moduleWidth, below);
+    return digitBoxes(completed(text, 13), width, height, fontHeight, moduleWidth, below);
 }
 
 // ISBN
@@ -269,7 +275,8 @@ BarcodeElements BarcodeIsbn::makeBytes(const QByteArray &bytes, double width, do
                                        std::optional<double> moduleWidth,
                                        const BarcodeOptions &options) const
 {
-    return BarcodeElements::fromRows([=, this](std::size_t index, BarcodeRow &row) {
+    return BarcodeElements::fromRows([=, this, content = BarcodeBytes(bytes)](std::size_t index,
+                                                                         BarcodeRow &row) {
         if (index > 0)
             return false;
         // 1 is the caption alone, 3 the caption and the digits below.
@@ -278,9 +285,9 @@ BarcodeElements BarcodeIsbn::makeBytes(const QByteArray &bytes, double width, do
             mapped.textPosition = 0;
         else if (mapped.textPosition == 3)
             mapped.textPosition = 2;
-        layout(bytes, width, height, moduleWidth, mapped, row);
+        layout(content.view(), width, height, moduleWidth, mapped, row);
         if (_drawCaption)
-            row.texts.emplace_back(caption(decodeUtf8(bytes)), 0, 0, width, options.fontHeight,
+            row.texts.emplace_back(caption(decodeUtf8(content.view())), 0, 0, width, options.fontHeight,
                                    BarcodeTextAlign::center);
         return true;
     });
@@ -304,7 +311,7 @@ void BarcodeEan8::verifyBytes(const QByteArray &bytes) const
 
 BarcodeModules BarcodeEan8::convert(const QString &content) const
 {
-    const QString text = checkLength(content, 8);
+    const BarcodeDigits text = completed(content, 8);
     BarcodeModules modules;
     modules.reserve(67);
     add(modules, kGuard, 3);
@@ -343,7 +350,7 @@ std::vector<BarcodeText> BarcodeEan8::makeText(const QString &text, double width
                                                double f, double m, bool below,
                                                BarcodeTextAlign) const
 {
-    const QString digits = checkLength(text, 8);
+    const BarcodeDigits digits = completed(text, 8);
     const double top = below ? height - f : 0;
     const double side = _drawSideMarks ? f : 0;
     std::vector<BarcodeText> out;

@@ -96,7 +96,7 @@ double BarcodeEanAddOnCombination::getLineWidth(const QString &content, double t
     return (totalWidth - taken) / double(n);
 }
 
-void BarcodeEanAddOnCombination::mainRow(const QByteArray &bytes, double width, double height,
+void BarcodeEanAddOnCombination::mainRow(QByteArrayView bytes, double width, double height,
                                          std::optional<double> moduleWidth,
                                          const BarcodeOptions &options, MainPart &main,
                                          BarcodeRow &row) const
@@ -144,11 +144,11 @@ BarcodeElements BarcodeEanAddOnCombination::makeBytes(const QByteArray &bytes, d
 {
     // The text is split once the elements are first taken, so malformed bytes surface then;
     // the add-on follows once every element of the main part has been produced.
-    return BarcodeElements::fromRows([this, bytes, width, height, moduleWidth, options,
-                                      main = MainPart()](std::size_t index,
-                                                         BarcodeRow &row) mutable {
+    return BarcodeElements::fromRows([this, content = BarcodeBytes(bytes), width, height,
+                                      moduleWidth, options, main = MainPart()](std::size_t index,
+                                                                               BarcodeRow &row) mutable {
         if (index == 0)
-            mainRow(bytes, width, height, moduleWidth, options, main, row);
+            mainRow(content.view(), width, height, moduleWidth, options, main, row);
         else if (index == 1)
             addOnRow(main, width, height, options, row);
         return index < 2;

@@ -40,7 +40,7 @@ private:
         double moduleWidth = 0;
         double width = 0; // the main part's getWidth
     };
-    void mainRow(const QByteArray &bytes, double width, double height,
+    void mainRow(QByteArrayView bytes, double width, double height,
                  std::optional<double> moduleWidth, const BarcodeOptions &options,
                  MainPart &main, BarcodeRow &row) const;
     void addOnRow(const MainPart &main, double width, double height,

@@ -8,13 +8,18 @@ constexpr char16_t kChars[] = u"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 constexpr int kCharCount = 36;
 constexpr double kTrackerRatio = 0.3;
 
+// The table index of each ASCII character, −1 for those outside the table.
+constexpr std::array<signed char, 128> kIndexOf = [] {
+    std::array<signed char, 128> out {};
+    out.fill(-1);
+    for (int i = 0; i < kCharCount; ++i)
+        out[std::size_t(kChars[i])] = static_cast<signed char>(i);
+    return out;
+}();
+
 int indexOf(QChar c)
 {
-    for (int i = 0; i < kCharCount; ++i) {
-        if (kChars[i] == c.unicode())
-            return i;
-    }
-    return -1;
+    return c.unicode() < kIndexOf.size() ? kIndexOf[c.unicode()] : -1;
 }
 
 // Which two of the four bars carry an ascender (by row) or a descender (by column) in
@@ -72,13 +77,14 @@ BarcodeElements BarcodeHM::makeBytes(const QByteArray &bytes, double width, doub
                                      std::optional<double> moduleWidth,
                                      const BarcodeOptions &options) const
 {
-    return BarcodeElements::fromRows([=, this](std::size_t index, BarcodeRow &row) {
+    return BarcodeElements::fromRows([=, this, content = BarcodeBytes(bytes)](std::size_t index,
+                                                                         BarcodeRow &row) {
         if (index > 0)
             return false;
         const double f = options.fontHeight;
         const int position = options.textPosition;
         const bool drawText = position == 1 || position == 2;
-        const QString text = decodeUtf8(bytes);
+        const QString text = decodeUtf8(content.view());
         const std::vector<BarcodeHMBar> bars = convertHM(text);
         if (bars.empty())
             return true;
