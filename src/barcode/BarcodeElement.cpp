@@ -94,6 +94,38 @@ bool BarcodeElements::State::produceUpTo(std::size_t i)
     return true;
 }
 
+namespace {
+
+template <class T>
+const BarcodeElement &asElement(const T &e)
+{
+    return e;
+}
+
+const BarcodeElement &asElement(const BarcodeElementValue &value)
+{
+    return barcodeElement(value);
+}
+
+} // namespace
+
+template <bool DrawnOnly>
+template <class List>
+bool BarcodeElements::BasicIterator<DrawnOnly>::holdNextOf(const List &list, Phase following) const
+{
+    for (; _index < list.size(); ++_index) {
+        const BarcodeElement &e = asElement(list[_index]);
+        if (shows(e)) {
+            _held = &e;
+            _settled = true;
+            return true;
+        }
+    }
+    _phase = following;
+    _index = 0;
+    return false;
+}
+
 template <bool DrawnOnly>
 void BarcodeElements::BasicIterator<DrawnOnly>::step() const
 {
@@ -125,48 +157,21 @@ void BarcodeElements::BasicIterator<DrawnOnly>::step() const
             [[fallthrough]];
         }
         case Phase::bars:
-            for (; _index < row.bars.size(); ++_index) {
-                if (shows(row.bars[_index])) {
-                    _held = &row.bars[_index];
-                    _settled = true;
-                    return;
-                }
-            }
-            _phase = Phase::texts;
-            _index = 0;
+            if (holdNextOf(row.bars, Phase::texts))
+                return;
             [[fallthrough]];
         case Phase::texts:
-            if (_index < row.texts.size()) {
-                _held = &row.texts[_index];
-                _settled = true;
+            if (holdNextOf(row.texts, Phase::closing))
                 return;
-            }
-            _phase = Phase::closing;
-            _index = 0;
             [[fallthrough]];
         case Phase::closing:
-            for (; _index < row.closing.size(); ++_index) {
-                if (shows(row.closing[_index])) {
-                    _held = &row.closing[_index];
-                    _settled = true;
-                    return;
-                }
-            }
-            _phase = Phase::values;
-            _index = 0;
+            if (holdNextOf(row.closing, Phase::values))
+                return;
             [[fallthrough]];
         case Phase::values:
-            for (; _index < row.values.size(); ++_index) {
-                const BarcodeElement &e = barcodeElement(row.values[_index]);
-                if (shows(e)) {
-                    _held = &e;
-                    _settled = true;
-                    return;
-                }
-            }
+            if (holdNextOf(row.values, Phase::start))
+                return;
             ++_row;
-            _phase = Phase::start;
-            _index = 0;
             break;
         }
     }

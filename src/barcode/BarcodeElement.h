@@ -316,6 +316,9 @@ public:
         }
         // Moves to the next element from the present position, or to the end.
         void step() const;
+        // Holds the next shown element of list from _index on, else moves on to following.
+        template <class List>
+        bool holdNextOf(const List &list, Phase following) const;
         // Whether the iterator stops at element e.
         bool shows(const BarcodeElement &e) const
         {
