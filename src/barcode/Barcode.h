@@ -152,7 +152,7 @@ QString barcodeCharacter(QChar c);
 QString barcodeByteList(const QByteArray &bytes);
 
 // Linear codes laid out from a sequence of modules.
-class Barcode1D : public Barcode, public BarcodeBarHeights {
+class Barcode1D : public Barcode {
 public:
     // Bars (one per run of equal modules, light runs included), then the text boxes.
     BarcodeElements makeBytes(const QByteArray &bytes, double width, double height,
@@ -165,9 +165,15 @@ public:
     virtual double marginTop(double width, double fontHeight, double textTopPadding) const;
     virtual double marginLeft(bool drawText, double width, double fontHeight) const;
     virtual double marginRight(bool drawText, double width, double fontHeight) const;
+    // The heights of the bars in a bar area of height (the box's width given too).
+    virtual BarcodeBarHeights barHeights(double width, double height, double fontHeight,
+                                         double padding, bool drawText) const;
     // Height of the rectangle of the run of count modules starting at index.
     double getHeight(int index, int count, double width, double height, double fontHeight,
-                     double padding, bool drawText) const override;
+                     double padding, bool drawText) const
+    {
+        return barHeights(width, height, fontHeight, padding, drawText).of(index, count);
+    }
     virtual std::vector<BarcodeText> makeText(const QString &text, double width, double height,
                                               double fontHeight, double moduleWidth,
                                               bool below, BarcodeTextAlign align) const;

@@ -98,17 +98,16 @@ BarcodeElements BarcodeHM::makeBytes(const QByteArray &bytes, double width, doub
             areaTop = f + options.textTopPadding;
         const double a = areaBottom - areaTop;
         const double t = kTrackerRatio * a;
+        // Top and height by bar kind, looked up: the kinds follow the data, so a branch
+        // on them would mostly be mispredicted.
+        const std::array<double, 4> tops = {a / 2 - t / 2, 0, a / 2 - t / 2, 0};
+        const std::array<double, 4> heights = {t, a / 2 + t / 2, a / 2 + t / 2, a};
+        static_assert(int(BarcodeHMBar::tracker) == 0 && int(BarcodeHMBar::ascender) == 1
+                      && int(BarcodeHMBar::descender) == 2 && int(BarcodeHMBar::full) == 3);
         row.bars.reserve(bars.size());
         for (std::size_t i = 0; i < bars.size(); ++i) {
-            double top = a / 2 - t / 2;
-            double h = t;
-            switch (bars[i]) {
-            case BarcodeHMBar::tracker: break;
-            case BarcodeHMBar::ascender: top = 0; h = a / 2 + t / 2; break;
-            case BarcodeHMBar::descender: h = a / 2 + t / 2; break;
-            case BarcodeHMBar::full: top = 0; h = a; break;
-            }
-            row.bars.emplace_back(true, double(2 * i) * m, areaTop + top, m, h);
+            const auto kind = std::size_t(bars[i]);
+            row.bars.emplace_back(true, double(2 * i) * m, areaTop + tops[kind], m, heights[kind]);
         }
         if (drawText)
             row.texts.emplace_back(text, 0, position == 2 ? height - f : 0, width, f,
