@@ -56,19 +56,6 @@ QString decodeUtf8(QByteArrayView bytes)
     return text;
 }
 
-QString barcodeCharacter(QChar c)
-{
-    static constexpr auto kAscii = [] {
-        std::array<char16_t, 128> table{};
-        for (std::size_t i = 0; i < table.size(); ++i)
-            table[i] = char16_t(i);
-        return table;
-    }();
-    if (c.unicode() < kAscii.size())
-        return QString::fromRawData(reinterpret_cast<const QChar *>(&kAscii[c.unicode()]), 1);
-    return QString(c);
-}
-
 QString barcodeByteList(const QByteArray &bytes)
 {
     QString out = QStringLiteral("[");
