@@ -144,24 +144,6 @@ public:
     static std::shared_ptr<const Barcode1D> rm4scc();
 };
 
-// The ASCII characters, for texts of one character to refer to.
-inline constexpr std::array<char16_t, 128> kBarcodeAscii = [] {
-    std::array<char16_t, 128> table {};
-    for (std::size_t i = 0; i < table.size(); ++i)
-        table[i] = char16_t(i);
-    return table;
-}();
-
-// A text of one character; for ASCII it refers to a shared table instead of allocating,
-// as the digits under EAN and UPC bars do a dozen times a symbol. Inline, so that the
-// text is made where it is stored rather than copied there.
-inline QString barcodeCharacter(QChar c)
-{
-    if (c.unicode() < kBarcodeAscii.size())
-        return QString(QString::DataPointer::fromRawData(&kBarcodeAscii[c.unicode()], 1));
-    return QString(c);
-}
-
 // Byte list in its text form, "[49, 50]", as the length messages quote it.
 QString barcodeByteList(const QByteArray &bytes);
 

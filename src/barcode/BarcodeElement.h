@@ -24,6 +24,23 @@ enum class BarcodeTextAlign { left, center, right };
 // "BarcodeTextAlign.center" and so on, as log lines show the value.
 QString toString(BarcodeTextAlign align);
 
+// The ASCII characters, for texts of one character to refer to.
+inline constexpr std::array<char16_t, 128> kBarcodeAscii = [] {
+    std::array<char16_t, 128> table {};
+    for (std::size_t i = 0; i < table.size(); ++i)
+        table[i] = char16_t(i);
+    return table;
+}();
+
+// A text of one character; for ASCII it refers to a shared table instead of allocating,
+// as the digits under EAN and UPC bars do a dozen times a symbol.
+inline QString barcodeCharacter(QChar c)
+{
+    if (c.unicode() < kBarcodeAscii.size())
+        return QString(QString::DataPointer::fromRawData(&kBarcodeAscii[c.unicode()], 1));
+    return QString(c);
+}
+
 class BarcodeBar;
 class BarcodeText;
 
@@ -74,6 +91,12 @@ public:
                 BarcodeTextAlign align_)
         : BarcodeElement(Kind::text, left_, top_, width_, height_), align(align_),
           text(std::move(text_)) {}
+    // A text of one character (see barcodeCharacter), made in place: a text made apart and
+    // moved in is read back wider than it was written, which stalls the store buffer.
+    BarcodeText(QChar character, double left_, double top_, double width_, double height_,
+                BarcodeTextAlign align_)
+        : BarcodeElement(Kind::text, left_, top_, width_, height_), align(align_),
+          text(barcodeCharacter(character)) {}
 
     // Declared first, so that it takes the base's spare bytes.
     BarcodeTextAlign align = BarcodeTextAlign::center;
@@ -118,12 +141,11 @@ struct BarcodeBarHeights {
 
     BarcodeBarHeights() = default;
     explicit BarcodeBarHeights(double uniform) : base(uniform), tall(uniform) {}
+    // Up to three spans; any more are ignored.
     BarcodeBarHeights(double base_, double tall_, std::initializer_list<Span> spans_)
-        : base(base_), tall(tall_), spanCount(int(spans_.size()))
+        : base(base_), tall(tall_), spanCount(int(std::min(spans_.size(), spans.size())))
     {
-        std::copy(spans_.begin(), spans_.begin() + std::min<std::size_t>(spans_.size(), spans.size()),
-                  spans.begin());
-        spanCount = std::min(spanCount, int(spans.size()));
+        std::copy(spans_.begin(), spans_.begin() + spanCount, spans.begin());
     }
 
     double of(int index, int count) const

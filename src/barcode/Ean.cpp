@@ -225,10 +225,10 @@ std::vector<BarcodeText> BarcodeEan13::digitBoxes(const BarcodeDigits &digits, d
     const double right = _drawEndMark ? f : 0;
     std::vector<BarcodeText> out;
     out.reserve(14);
-    out.emplace_back(barcodeCharacter(digits[0]), 0, top, f - m, f, BarcodeTextAlign::right);
+    out.emplace_back(digits[0], 0, top, f - m, f, BarcodeTextAlign::right);
     for (int k = 1; k < 13; ++k) {
         const double x = left + 3 * m + (k - 1) * 7 * m + (k >= 7 ? 5 * m : 0);
-        out.emplace_back(barcodeCharacter(digits[k]), x, top, 7 * m, f, BarcodeTextAlign::center);
+        out.emplace_back(digits[k], x, top, 7 * m, f, BarcodeTextAlign::center);
     }
     if (_drawEndMark)
         out.emplace_back(QStringLiteral(">"), width - right + m, top, right - m, f,
@@ -360,7 +360,7 @@ std::vector<BarcodeText> BarcodeEan8::makeText(const QString &text, double width
     out.reserve(10);
     for (int k = 0; k < 8; ++k) {
         const double x = side + 3 * m + k * 7 * m + (k >= 4 ? 5 * m : 0);
-        out.emplace_back(barcodeCharacter(digits[k]), x, top, 7 * m, f, BarcodeTextAlign::center);
+        out.emplace_back(digits[k], x, top, 7 * m, f, BarcodeTextAlign::center);
     }
     if (_drawSideMarks) {
         out.emplace_back(QStringLiteral("<"), 0, top, side - m, f, BarcodeTextAlign::right);

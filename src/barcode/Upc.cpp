@@ -77,12 +77,12 @@ std::vector<BarcodeText> BarcodeUpcA::makeText(const QString &text, double width
     const double top = below ? height - f : 0;
     std::vector<BarcodeText> out;
     out.reserve(12);
-    out.emplace_back(barcodeCharacter(digits[0]), 0, top, f - m, f, BarcodeTextAlign::right);
+    out.emplace_back(digits[0], 0, top, f - m, f, BarcodeTextAlign::right);
     for (int k = 1; k < 11; ++k) {
         const double x = f + 10 * m + (k - 1) * 7 * m + (k >= 6 ? 5 * m : 0);
-        out.emplace_back(barcodeCharacter(digits[k]), x, top, 7 * m, f, BarcodeTextAlign::center);
+        out.emplace_back(digits[k], x, top, 7 * m, f, BarcodeTextAlign::center);
     }
-    out.emplace_back(barcodeCharacter(digits[11]), width - f + m, top, f - m, f, BarcodeTextAlign::left);
+    out.emplace_back(digits[11], width - f + m, top, f - m, f, BarcodeTextAlign::left);
     return out;
 }
 
@@ -245,11 +245,11 @@ std::vector<BarcodeText> BarcodeUpcE::makeText(const QString &text, double width
     const double top = below ? height - f : 0;
     std::vector<BarcodeText> out;
     out.reserve(8);
-    out.emplace_back(barcodeCharacter(upca[0]), 0, top, f - m, f, BarcodeTextAlign::right);
+    out.emplace_back(upca[0], 0, top, f - m, f, BarcodeTextAlign::right);
     for (int k = 0; k < 6; ++k)
-        out.emplace_back(barcodeCharacter(six[k]), f + 3 * m + k * 7 * m, top, 7 * m, f,
+        out.emplace_back(six[k], f + 3 * m + k * 7 * m, top, 7 * m, f,
                          BarcodeTextAlign::center);
-    out.emplace_back(barcodeCharacter(upca[11]), width - f + m, top, f - m, f, BarcodeTextAlign::left);
+    out.emplace_back(upca[11], width - f + m, top, f - m, f, BarcodeTextAlign::left);
     return out;
 }
 
