@@ -2,6 +2,7 @@
 #include "BenchSize.h"
 
 #include "print/PrintRender.h"
+#include "print/PrintRowPool.h"
 #include "print/PrintTask.h"
 
 #include "model/ElBarcodeStyle.h"
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <string>
 
 namespace {
@@ -111,7 +113,8 @@ struct Run {
     int pages = 0;
 };
 
-Run printOurs(const QString &csv)
+// threads: the job's workers; its default (one per core beside the writer) when unset.
+Run printOurs(const QString &csv, std::optional<int> threads = std::nullopt)
 {
     resetPeakRss();
     const long long base = BenchMemory::currentRssBytes();
@@ -123,6 +126,7 @@ Run printOurs(const QString &csv)
     resetPeakRss();
     // The job takes the merged set over rather than copying its data pages once more.
     PrintTask task(std::move(set));
+    task.workerThreads = threads;
     GlobalConfig::globalPrintMode = PrintMode::PDF;
     QFile out(workDir().filePath(QStringLiteral("ours.pdf")));
     Run run;
@@ -187,10 +191,12 @@ void mergeOurs(benchmark::State &state, long rows, bool withPeer)
         state.SkipWithError("the merge rows could not be written");
         return;
     }
-    Run ours, peer;
+    Run ours, alone, peer;
     for (auto _ : state) {
         ours = printOurs(csv);
-        if (ours.pages != rows) {
+        // The writer converting every row itself, as before the workers.
+        alone = printOurs(csv, 0);
+        if (ours.pages != rows || alone.pages != rows) {
             state.SkipWithError("printing failed");
             return;
         }
@@ -203,6 +209,9 @@ void mergeOurs(benchmark::State &state, long rows, bool withPeer)
     state.counters["set_MB"] = ours.setMB;
     state.counters["job_extra_MB"] = ours.jobExtraMB;
     state.counters["ours_us_per_label"] = ours.seconds * 1e6 / double(rows);
+    state.counters["workers"] = double(PrintRowPool::defaultThreads());
+    state.counters["writer_alone_s"] = alone.seconds;
+    state.counters["alone_over_workers"] = alone.seconds / ours.seconds;
     state.counters["pdf_MB"] = double(QFile(workDir().filePath(QStringLiteral("ours.pdf"))).size()) / 1048576.0;
     if (withPeer && peer.seconds > 0) {
         state.counters["glabels_s"] = peer.seconds;

@@ -2,6 +2,8 @@
 
 #include "PrintRender.h"
 
+#include "model/GlobalConfig.h"
+
 #include <algorithm>
 
 PrintTask::PrintTask(const TemplateSet &set)
@@ -76,11 +78,36 @@ TemplatePrintTaskPackage::TemplatePrintTaskPackage(PrintTask &task)
     : printTask(task), needUpdate(task.templ.needUpdateBeforePrint()), refresh(task.templ), currentPage(task.startPage),
       copiesLeft(task.copies)
 {
+    // Only vector rows whose contents change are worth converting ahead: rows that stay
+    // the same reuse the first one's drawing, and pictures are drawn by the writer.
+    const int threads = task.workerThreads.value_or(PrintRowPool::defaultThreads());
+    if (needUpdate && threads > 0 && GlobalConfig::globalPrintMode == PrintMode::PDF)
+        _pool = std::make_unique<PrintRowPool>(threads);
 }
 
 TemplatePrintTaskPackage::~TemplatePrintTaskPackage() = default;
 
 std::unique_ptr<SingleRowPrintTask> TemplatePrintTaskPackage::createNext()
+{
+    if (!_pool)
+        return makeRow();
+    // Rows are planned here, in order, on the writer's thread: the refresh of each data
+    // page happens in the order a writer alone would do it.
+    while (int(_ahead.size()) < _pool->rowsAhead()) {
+        std::unique_ptr<SingleRowPrintTask> row = makeRow();
+        if (!row)
+            break;
+        row->draft = _pool->submit(row->planPdf());
+        _ahead.push_back(std::move(row));
+    }
+    if (_ahead.empty())
+        return nullptr;
+    std::unique_ptr<SingleRowPrintTask> row = std::move(_ahead.front());
+    _ahead.pop_front();
+    return row;
+}
+
+std::unique_ptr<SingleRowPrintTask> TemplatePrintTaskPackage::makeRow()
 {
     const int row = currentPage;
     const int left = copiesLeft;

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "PrintRowPool.h"
+
 #include "model/Enums.h"
 #include "model/PageRefresh.h"
 #include "model/TemplateSet.h"
 
 #include <QImage>
 
+#include <deque>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -39,6 +43,9 @@ public:
     int rotation = 0;
     bool supportRememberSN = false;
     bool hasExcel = false;
+    // Workers converting vector rows ahead of the writer; PrintRowPool::defaultThreads()
+    // unless set, 0 to convert every row on the writer. The output is the same either way.
+    std::optional<int> workerThreads;
 
     // Takes the set and its first template's row layout; the range and copies stay.
     void setTemplate(const TemplateSet &set);
@@ -61,6 +68,9 @@ public:
     int repeat = 1;
     // Picture mode: the rendered row, made once.
     std::optional<QImage> bitmap;
+    // Vector mode with workers: the row's content being converted, planned when the row
+    // was made.
+    std::future<PdfRowDraft> draft;
     bool prepared = false;
     QString error; // why execute failed
 
@@ -68,6 +78,9 @@ public:
     PrintResult execute(PrintDocument &document);
     PrintResult prepare();
     PdfPageInfo preparePdf();
+    // Refreshes the template for the row's data pages, in order, and copies what each label
+    // draws (for vector content).
+    PdfRowPlan planPdf();
 
     // Data page (0-based) of each label of a row, refreshing the template's contents
     // before the first label of every data page; calls label(index, pageIndex) per label.
@@ -101,6 +114,14 @@ public:
     std::shared_ptr<PdfPageInfo> cachedPage;
 
     std::unique_ptr<SingleRowPrintTask> createNext() override;
+
+private:
+    std::unique_ptr<SingleRowPrintTask> makeRow();
+
+    // Rows made ahead of the two slots, their content being converted by the pool.
+    std::deque<std::unique_ptr<SingleRowPrintTask>> _ahead;
+    // Last, so it is destroyed first: its running rows end before the rows they fill.
+    std::unique_ptr<PrintRowPool> _pool;
 };
 
 template <typename F>
