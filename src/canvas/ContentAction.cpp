@@ -18,16 +18,9 @@ void ContentAction::apply(const ElContent &source)
 {
     ElContent &target = _element->content;
     ElContent::ContentList &list = *target.contents;
-    // Copy page by page into the element's own list: the spreadsheet import shares that
-    // list with the page, so it must stay the same object.
-    if (list.size() == source.contents->size()) {
-        for (size_t i = 0; i < list.size(); ++i)
-            *list[i] = Content::copyContent(*(*source.contents)[i]);
-    } else {
-        list.clear();
-        for (const ElContent::ContentPtr &entry : *source.contents)
-            list.push_back(std::make_shared<Content>(Content::copyContent(*entry)));
-    }
+    // Copy into the element's own list: the spreadsheet import shares that list with the
+    // page, so it must stay the same object.
+    list.assignCopy(*source.contents);
     if (!list.empty())
         target.current = list[std::min(size_t(std::max(0, target.pageIndex)), list.size() - 1)];
     if (auto *text = _element->styleAs<ElTextStyle>())

@@ -222,9 +222,7 @@ void EditCanvas::bindExcelColumn(const ElDataPtr &element, const AddExcelElement
         return;
     const ExcelBinding before = ExcelBinding::of(*element, _template);
     ExcelBinding after = before;
-    auto contents = std::make_shared<ElContent::ContentList>();
-    for (const Content &c : column.contents)
-        contents->push_back(std::make_shared<Content>(Content::copyContent(c)));
+    auto contents = std::make_shared<ElContent::ContentList>(ElContent::ContentList::copiedFrom(column.contents));
     ElContent bound = ElContent::copyElContent(element->content);
     bound.contents = contents;
     bound.setPageIndex(_pageIndex - 1);
@@ -266,9 +264,7 @@ void EditCanvas::addExcelData(const std::vector<AddExcelElementsEvent::Column> &
         // Even columns at the label's left edge, odd ones at its middle, a pair to a row.
         const double x = i % 2 == 0 ? _originX : _originX + w / 2;
         const double y = _originY + h / (n + 2) * (i % 2 == 0 ? i + 1 : i);
-        auto contents = std::make_shared<ElContent::ContentList>();
-        for (const Content &content : c.contents)
-            contents->push_back(std::make_shared<Content>(Content::copyContent(content)));
+        auto contents = std::make_shared<ElContent::ContentList>(ElContent::ContentList::copiedFrom(c.contents));
         ElDataPtr el;
         switch (c.elementType) {
         case ElementType::barcode: el = ElDataFactory::barcode(x, y, contents, c.column, c.sheetIndex); break;

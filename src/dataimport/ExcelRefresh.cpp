@@ -3,6 +3,8 @@
 #include "ExcelImportPage.h"
 
 #include "model/ElTextStyle.h"
+#include "model/PageTexts.h"
+#include "model/TimeUtils.h"
 #include "model/I18n.h"
 #include "model/Log.h"
 #include "ui/Toast.h"
@@ -76,21 +78,16 @@ void TemplateUtils::changeElData(const ElDataList &bound, const ExcelData &data,
             notFound.push_back(el);
             continue;
         }
-        ElContent::ContentList contents;
-        contents.reserve(rows.size());
-        for (size_t r = firstRowAsTitle ? 1 : 0; r < rows.size(); ++r) {
-            const auto &cells = rows[r]->rowCells;
-            // A short row (a CSV line with fewer fields) gives an empty page.
-            std::optional<QString> cell = cells[size_t(column)];
-            if (cell && cell->isEmpty())
-                cell.reset();
-            auto content = std::make_shared<Content>();
-            content->content = cell;
-            content->list = std::vector<CustomData>{CustomData::typed(cell.value_or(QString()))};
-            contents.push_back(std::move(content));
-        }
+        // Each page is the cell's text as one typed part; a short row (a CSV line with fewer
+        // fields) gives an empty page.
+        auto texts = std::make_shared<PageTexts>();
+        texts->reserve(rows.size(), 0);
+        const qint64 partId = TimeUtils::currentTimeMillis();
+        for (size_t r = firstRowAsTitle ? 1 : 0; r < rows.size(); ++r)
+            texts->appendTyped(rows[r]->rowCells.bytesAt(size_t(column)), partId);
+        texts->squeeze();
         // The list stays the same object: the page and the undo history share it.
-        *el->content.contents = std::move(contents);
+        *el->content.contents = ElContent::ContentList::ofTexts(std::move(texts));
         el->content.setPageIndex(0);
         el->state.sourceType = 1;
         el->excelPath = data.path;

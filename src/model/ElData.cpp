@@ -123,12 +123,15 @@ ElContent ElContent::fromTElement(const TElement &e, int pageIndex)
     c.pageIndex = pageIndex;
     if (e.contents.empty())
         return c;
-    for (const Content &stored : e.contents) {
-        Content copy = Content::copyContent(stored);
-        if (e.elementType() == ElementType::tableCell && !copy.list) {
-            copy.list = std::vector<CustomData>{CustomData::typed(QStringLiteral(" "))};
+    if (e.elementType() == ElementType::tableCell) {
+        for (const Content &stored : e.contents) {
+            Content copy = Content::copyContent(stored);
+            if (!copy.list)
+                copy.list = std::vector<CustomData>{CustomData::typed(QStringLiteral(" "))};
+            c.contents->push_back(std::make_shared<Content>(std::move(copy)));
         }
-        c.contents->push_back(std::make_shared<Content>(std::move(copy)));
+    } else {
+        *c.contents = ContentList::copiedFrom(e.contents);
     }
     const size_t at = pageIndex >= 0 && size_t(pageIndex) < c.contents->size() ? size_t(pageIndex) : 0;
     c.current = (*c.contents)[at];
@@ -139,8 +142,8 @@ ElContent ElContent::fromTElement(const TElement &e, int pageIndex)
 void ElContent::toTElement(TElement &e) const
 {
     if (!contents->empty()) {
-        for (const ContentPtr &c : *contents)
-            e.contents.push_back(*c);
+        e.contents.reserve(e.contents.size() + contents->size());
+        contents->forEachPage([&e](const Content &page) { e.contents.push_back(page); });
     } else if (current) {
         e.contents.push_back(*current);
     }
@@ -150,9 +153,7 @@ ElContent ElContent::copyElContent(const ElContent &source)
 {
     ElContent c(Content::fromText(QStringLiteral(" ")));
     if (!source.contents->empty()) {
-        c.contents = std::make_shared<ContentList>();
-        for (const ContentPtr &entry : *source.contents)
-            c.contents->push_back(std::make_shared<Content>(Content::copyContent(*entry)));
+        c.contents = std::make_shared<ContentList>(source.contents->deepCopy());
         c.current = c.contents->front();
     }
     c.pageIndex = 0;
@@ -163,9 +164,7 @@ void ElContent::copyContent(const ElContent &other)
 {
     if (other.contents->empty())
         return;
-    contents = std::make_shared<ContentList>();
-    for (const ContentPtr &entry : *other.contents)
-        contents->push_back(std::make_shared<Content>(Content::copyContent(*entry)));
+    contents = std::make_shared<ContentList>(other.contents->deepCopy());
     current = contents->front();
 }
 
@@ -190,10 +189,7 @@ bool ElContent::isEmpty() const { return !current || current->getDisplayContent(
 
 bool ElContent::isNoPaste() const
 {
-    for (const ContentPtr &c : *contents)
-        if (c->isHaveQuote())
-            return true;
-    return false;
+    return contents->anyHasQuote();
 }
 
 QString ElContent::currentText() const { return current ? current->getDisplayContent() : QString(); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Content.h"
+#include "ContentList.h"
 #include "Enums.h"
 #include "Result.h"
 #include "TElement.h"
@@ -65,7 +66,7 @@ struct ElState {
 class ElContent {
 public:
     using ContentPtr = std::shared_ptr<Content>;
-    using ContentList = std::vector<ContentPtr>;
+    using ContentList = ::ContentList;
 
     ElContent();
     explicit ElContent(std::optional<Content> content);

@@ -289,8 +289,7 @@ void ElTableStyle::restoreTempStyle(const ElTableStyle &saved)
             const int page = target.pageIndex;
             // Page by page into the cell's own list when it can: others may share that list.
             if (target.contents->size() == texts[i].contents->size()) {
-                for (size_t k = 0; k < target.contents->size(); ++k)
-                    *(*target.contents)[k] = Content::copyContent(*(*texts[i].contents)[k]);
+                target.contents->assignCopy(*texts[i].contents);
             } else {
                 target.copyContent(texts[i]);
             }

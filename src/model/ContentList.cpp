@@ -1,0 +1,135 @@
+#include "ContentList.h"
+
+#include "TimeUtils.h"
+
+#include <stdexcept>
+
+ContentList ContentList::copiedFrom(const std::vector<Content> &pages)
+{
+    ContentList list;
+    auto texts = std::make_shared<PageTexts>();
+    bool compact = pages.size() > 1;
+    for (const Content &page : pages)
+        if (!compact || !texts->append(page)) {
+            compact = false;
+            break;
+        }
+    if (compact) {
+        texts->squeeze();
+        list._texts = std::move(texts);
+        list._partId = std::optional<qint64>(TimeUtils::currentTimeMillis());
+        return list;
+    }
+    list._pages.reserve(pages.size());
+    for (const Content &page : pages)
+        list._pages.push_back(std::make_shared<Content>(Content::copyContent(page)));
+    return list;
+}
+
+ContentList ContentList::ofTexts(std::shared_ptr<const PageTexts> texts)
+{
+    ContentList list;
+    if (texts && !texts->empty())
+        list._texts = std::move(texts);
+    return list;
+}
+
+ContentList ContentList::deepCopy() const
+{
+    ContentList copy;
+    if (_texts) {
+        copy._texts = _texts;
+        copy._partId = std::optional<qint64>(TimeUtils::currentTimeMillis());
+        for (const auto &[at, page] : _made)
+            copy._made.emplace(at, std::make_shared<Content>(Content::copyContent(*page)));
+        return copy;
+    }
+    copy._pages.reserve(_pages.size());
+    for (const ContentPtr &page : _pages)
+        copy._pages.push_back(std::make_shared<Content>(Content::copyContent(*page)));
+    return copy;
+}
+
+void ContentList::assignCopy(const ContentList &source)
+{
+    if (_texts || size() != source.size()) {
+        *this = source.deepCopy();
+        return;
+    }
+    size_t at = 0;
+    source.forEachPage([this, &at](const Content &page) { *_pages[at++] = Content::copyContent(page); });
+}
+
+const ContentList::ContentPtr *ContentList::madePage(size_t index) const
+{
+    if (!_texts)
+        return &_pages[index];
+    const auto found = _made.find(index);
+    return found == _made.end() ? nullptr : &found->second;
+}
+
+ContentList::ContentPtr &ContentList::operator[](size_t index) const
+{
+    if (!_texts)
+        return _pages[index];
+    ContentPtr &page = _made[index];
+    if (!page)
+        page = std::make_shared<Content>(_texts->page(index, _partId));
+    return page;
+}
+
+ContentList::ContentPtr &ContentList::at(size_t index) const
+{
+    if (index >= size())
+        throw std::out_of_range("ContentList::at");
+    return (*this)[index];
+}
+
+void ContentList::expand()
+{
+    if (!_texts)
+        return;
+    std::vector<ContentPtr> pages;
+    pages.reserve(_texts->size() + 1);
+    for (size_t i = 0; i < _texts->size(); ++i)
+        pages.push_back((*this)[i]);
+    _texts.reset();
+    _made.clear();
+    _partId.reset();
+    _pages = std::move(pages);
+}
+
+void ContentList::push_back(ContentPtr page)
+{
+    expand();
+    _pages.push_back(std::move(page));
+}
+
+void ContentList::reserve(size_t pages)
+{
+    if (!_texts)
+        _pages.reserve(pages);
+}
+
+void ContentList::clear()
+{
+    _pages.clear();
+    _texts.reset();
+    _made.clear();
+    _partId.reset();
+}
+
+bool ContentList::anyHasQuote() const
+{
+    // A compact page is typed text only; only the pages made from it can have changed.
+    if (_texts) {
+        for (const auto &[at, page] : _made)
+            if (page->isHaveQuote())
+                return true;
+        return false;
+    }
+    for (const ContentPtr &page : _pages)
+        if (page->isHaveQuote())
+            return true;
+    return false;
+}

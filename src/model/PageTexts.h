@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Content.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+// The pages of a spreadsheet column: each a plain typed text (the page's text and one typed
+// part holding the same text). Kept as UTF-8 in one buffer, so a column of 100,000 rows costs
+// its text and a few bytes a page instead of three allocations each; a page becomes its
+// Content again exactly as it was appended.
+class PageTexts {
+public:
+    // A page this form keeps exactly: no parts but one typed part with the page's text and the
+    // defaults of a new part, its computed text empty or the same text, valid UTF-16.
+    static bool isPlain(const Content &page);
+
+    // Appends a plain page; false (nothing appended) for any other page.
+    bool append(const Content &page);
+    // Appends the page of a cell: the text in UTF-8, none for an empty page, and the part's id.
+    void appendTyped(std::optional<QByteArrayView> utf8, std::optional<qint64> partId);
+
+    size_t size() const { return _ends.size(); }
+    bool empty() const { return _ends.empty(); }
+    void reserve(size_t pages, qsizetype textBytes);
+    void squeeze();
+
+    // The page as it was appended; partId, when given, replaces every part's id.
+    Content page(size_t index, std::optional<std::optional<qint64>> partId = std::nullopt) const;
+    // The text the page shows.
+    QString text(size_t index) const;
+
+private:
+    enum Flag : std::uint8_t { kAbsent = 1, kComputed = 2 };
+    void push(QByteArrayView utf8, std::uint8_t flags, std::optional<qint64> partId);
+
+    QByteArray _bytes;
+    std::vector<qsizetype> _ends;
+    std::vector<std::uint8_t> _flags;
+    // Pages made together share their part's id: (first page, id) where it changes.
+    std::vector<std::pair<size_t, std::optional<qint64>>> _ids;
+};
