@@ -5,6 +5,7 @@
 #include "print/PrintRowPool.h"
 #include "print/PrintTask.h"
 
+#include "model/CustomData.h"
 #include "model/ElBarcodeStyle.h"
 #include "model/ElQRCodeStyle.h"
 #include "model/ElTextStyle.h"
@@ -23,6 +24,10 @@
 #include <QTextStream>
 
 #include <sys/resource.h>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <fstream>
@@ -90,7 +95,9 @@ TemplateSet mergedSet(const QString &csv)
             if (cells.size() < 3)
                 continue;
             for (int k = 0; k < 3; ++k)
-                elements[size_t(k)].contents.push_back(Content::fromText(cells[k]));
+                // As a bound sheet column gives them: the cell's text as one typed part.
+                elements[size_t(k)].contents.push_back(
+                    Content{cells[k], std::vector<CustomData>{CustomData::typed(cells[k])}});
             ++pages;
         }
     }
@@ -103,6 +110,17 @@ TemplateSet mergedSet(const QString &csv)
     return set;
 }
 
+// Bytes the heap holds in use: freed memory leaves the resident size as it was, so what a
+// set or a job holds is read here.
+double heapInUseMB()
+{
+#if defined(__GLIBC__)
+    return double(mallinfo2().uordblks) / (1024.0 * 1024.0);
+#else
+    return 0;
+#endif
+}
+
 struct Run {
     double seconds = 0;
     double peakMB = 0;
@@ -110,6 +128,9 @@ struct Run {
     // own memory should not grow with the rows.
     double setMB = 0;
     double jobExtraMB = 0;
+    // The heap the merged set takes, and what the job's copy of it takes once the job holds it.
+    double setHeapMB = 0;
+    double jobHeapMB = 0;
     int pages = 0;
 };
 
@@ -118,15 +139,18 @@ Run printOurs(const QString &csv, std::optional<int> threads = std::nullopt)
 {
     resetPeakRss();
     const long long base = BenchMemory::currentRssBytes();
+    const double heapBase = heapInUseMB();
     QElapsedTimer timer;
     timer.start();
     TemplateSet set = mergedSet(csv);
     const long long withSet = BenchMemory::currentRssBytes();
     const long long setPeak = BenchMemory::peakRssBytes();
+    const double heapWithSet = heapInUseMB();
     resetPeakRss();
     // The job takes the merged set over rather than copying its data pages once more.
     PrintTask task(std::move(set));
     task.workerThreads = threads;
+    const double heapWithJob = heapInUseMB();
     GlobalConfig::globalPrintMode = PrintMode::PDF;
     QFile out(workDir().filePath(QStringLiteral("ours.pdf")));
     Run run;
@@ -148,6 +172,8 @@ Run printOurs(const QString &csv, std::optional<int> threads = std::nullopt)
     run.peakMB = double(std::max(setPeak, jobPeak)) / kMB;
     run.setMB = double(withSet - base) / kMB;
     run.jobExtraMB = double(jobPeak - withSet) / kMB;
+    run.setHeapMB = heapWithSet - heapBase;
+    run.jobHeapMB = heapWithJob - heapBase;
     return run;
 }
 
@@ -208,6 +234,8 @@ void mergeOurs(benchmark::State &state, long rows, bool withPeer)
     state.counters["ours_peak_MB"] = ours.peakMB;
     state.counters["set_MB"] = ours.setMB;
     state.counters["job_extra_MB"] = ours.jobExtraMB;
+    state.counters["set_heap_MB"] = ours.setHeapMB;
+    state.counters["job_pages_heap_MB"] = ours.jobHeapMB;
     state.counters["ours_us_per_label"] = ours.seconds * 1e6 / double(rows);
     state.counters["workers"] = double(PrintRowPool::defaultThreads());
     state.counters["writer_alone_s"] = alone.seconds;

@@ -344,7 +344,7 @@ PdfRowPlan SingleRowPrintTask::planPdf()
 {
     Template &t = printTask->templ;
     if (needUpdate && !contentUpdated) {
-        owner->refresh.apply(t, startPage - 1);
+        owner->showPage(startPage - 1);
         contentUpdated = true;
     }
     const double dpm = dotsPerMm(*printTask);
@@ -373,8 +373,9 @@ PdfRowPlan SingleRowPrintTask::planPdf()
 
 PdfPageInfo SingleRowPrintTask::preparePdf()
 {
-    std::shared_ptr<const PdfRowContent> row =
-        draft.valid() ? PrintRender::finishPdfRow(draft.get()) : PrintRender::finishPdfRow(PrintRender::draftPdfRow(planPdf()));
+    // A row made for the workers has its draft on the way; else the writer drafts it now.
+    PdfRowDraft drafted = draft.valid() ? draft.get() : PrintRender::draftPdfRow(planPdf());
+    std::shared_ptr<const PdfRowContent> row = PrintRender::finishPdfRow(std::move(drafted));
     return PrintRender::createPdfPage(*printTask, nullptr, std::move(row));
 }
 
@@ -384,7 +385,7 @@ PrintResult SingleRowPrintTask::prepare()
     if (!bitmap) {
         Template &t = printTask->templ;
         if (needUpdate && !contentUpdated) {
-            owner->refresh.apply(t, startPage - 1);
+            owner->showPage(startPage - 1);
             contentUpdated = true;
         }
         const double ratio = PrintRender::pictureRatio(TemplateUtils::printMMToPx());

@@ -4,6 +4,7 @@
 
 #include "model/Enums.h"
 #include "model/PageRefresh.h"
+#include "model/PageTexts.h"
 #include "model/TemplateSet.h"
 
 #include <QImage>
@@ -43,6 +44,13 @@ public:
     int rotation = 0;
     bool supportRememberSN = false;
     bool hasExcel = false;
+    // Merged elements whose data pages are all plain typed texts keep them here, compact (by
+    // element, none where an element keeps its contents); such an element of templ holds
+    // only the content of the data page being drawn (showPage), so the job's copy of a merged
+    // set costs about its texts. Off, every element keeps its contents.
+    std::vector<std::shared_ptr<const PageTexts>> compactPages;
+    bool keepPagesCompact = true;
+
     // Workers converting vector rows ahead of the writer; PrintRowPool::defaultThreads()
     // unless set, 0 to convert every row on the writer. The output is the same either way.
     std::optional<int> workerThreads;
@@ -51,8 +59,13 @@ public:
     void setTemplate(const TemplateSet &set);
     void setTemplate(TemplateSet &&set);
 
+    // Puts the data page's content into each element with compact pages, before the page is
+    // refreshed and drawn.
+    void showPage(qint64 pageIndex);
+
 private:
     void setUp();
+    void compactPlainPages();
 };
 
 // One printed row: up to colNum labels side by side, output repeat times.
@@ -114,6 +127,8 @@ public:
     std::shared_ptr<PdfPageInfo> cachedPage;
 
     std::unique_ptr<SingleRowPrintTask> createNext() override;
+    // The template shows the data page: its compact pages put in place, then refreshed.
+    void showPage(qint64 pageIndex);
 
 private:
     std::unique_ptr<SingleRowPrintTask> makeRow();
@@ -127,13 +142,12 @@ private:
 template <typename F>
 void SingleRowPrintTask::forEachLabel(int rowLabelCount, int startPageIndex, int copyLeft, F &&label)
 {
-    Template &t = printTask->templ;
     const int c = printTask->copies;
     int left = copyLeft;
     int page = startPageIndex;
     for (int i = 0; i < rowLabelCount; ++i) {
         if (needUpdate && !contentUpdated && left == c) {
-            owner->refresh.apply(t, page);
+            owner->showPage(page);
             contentUpdated = true;
         }
         label(i, page);

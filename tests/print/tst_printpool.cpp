@@ -38,33 +38,21 @@ TElement merged(TElement e, const QStringList &pages)
 {
     e.sourceType = 1;
     e.contents.clear();
+    // As a bound sheet column gives them: the cell's text as one typed part.
     for (const QString &page : pages)
-        e.contents.push_back(Content::fromText(page));
+        e.contents.push_back(Content{page, std::vector<CustomData>{CustomData::typed(page)}});
     return e;
 }
 
 TElement picture(qint64 id, int x, int y, int w, int h, const QStringList &files)
 {
-    TElement e;
-    e.id = id;
-    e.type = int(ElementType::image);
-    e.startX = x;
-    e.startY = y;
-    e.width = w;
-    e.height = h;
-    return merged(e, files);
+    return merged(element(id, ElementType::image, x, y, w, h), files);
 }
 
 // A table of two cells: a typed text and a serial that counts with the data pages.
 TElement table(qint64 id, int x, int y)
 {
-    TElement t;
-    t.id = id;
-    t.type = int(ElementType::table);
-    t.startX = x;
-    t.startY = y;
-    t.width = 168;
-    t.height = 48;
+    TElement t = element(id, ElementType::table, x, y, 168, 48);
     ElTableStyle ts;
     ts.rowCount = 1;
     ts.colCount = 2;
@@ -81,7 +69,8 @@ TElement table(qint64 id, int x, int y)
         cs.col = c;
         cs.fontSize = 20;
         cell.style = cs.toStyle();
-        cell.contents = {c == 0 ? Content{QStringLiteral("Lot"), std::vector<CustomData>{CustomData::typed(QStringLiteral("Lot"))}}
+        const QString lot = QStringLiteral("Lot");
+        cell.contents = {c == 0 ? Content{lot, std::vector<CustomData>{CustomData::typed(lot)}}
                                 : part(CustomData::kSerial, QStringLiteral("0100"))};
         t.cells.push_back(cell);
     }
@@ -93,7 +82,8 @@ TElement table(qint64 id, int x, int y)
 // badCodeRow: the row whose codes no symbol takes. Code 128 draws its placeholder then;
 // a stored kind the application doesn't know is drawn as Code 128 unchecked, and its "é"
 // fails the row.
-TemplateSet mergedSet(const QStringList &pictures, int badCodeRow)
+// quotation: with the text quoting the name and the serial (which keeps every page whole).
+TemplateSet mergedSet(const QStringList &pictures, int badCodeRow, bool quotation = true)
 {
     QStringList names, codes, urls, files, unknown;
     for (int i = 0; i < kRows; ++i) {
@@ -106,14 +96,9 @@ TemplateSet mergedSet(const QStringList &pictures, int badCodeRow)
     }
     TElement serial = serialText(2, 16, 52, 120, 30, 41);
     TElement quoting = text(3, 140, 52, 240, 30, QString());
-    quoting.contents = {part(CustomData::kQuote, QStringLiteral("1,2"))};
-    TElement date;
-    date.id = 4;
-    date.type = int(ElementType::date);
-    date.startX = 16;
-    date.startY = 84;
-    date.width = 200;
-    date.height = 30;
+    quoting.contents = {quotation ? part(CustomData::kQuote, QStringLiteral("1,2"))
+                                  : Content::fromText(QStringLiteral("Q"))};
+    TElement date = element(4, ElementType::date, 16, 84, 200, 30);
     date.style = QStringLiteral("time:1700000000000;timeType:1;dateFormat:yyyy-MM-dd;timeFormat:4;fontSize:20;"
                                 "versions:5.0;");
     date.contents = {Content::fromText(QStringLiteral("2023-11-14"))};
@@ -139,16 +124,22 @@ struct Output {
     QByteArray bytes;
 };
 
-// The run as the print dialog's runs make it: PDF rows until the first that fails.
-Output print(const TemplateSet &set, int colNum, int copies, int workers, const QString &path)
+// The run as the print dialog's runs make it: PDF rows until the first that fails. compact:
+// plain merged pages kept compact by the job.
+Output print(const TemplateSet &set, int colNum, int copies, int workers, bool compact, PrintMode mode,
+             const QString &path)
 {
     TemplateSet copy = set;
     copy.templates[0].colNum = colNum;
     copy.templates[0].colMargin = 16;
     PrintTask task(copy);
+    if (!compact) {
+        task.keepPagesCompact = false;
+        task.setTemplate(copy);
+    }
     task.copies = copies;
     task.workerThreads = workers;
-    GlobalConfig::globalPrintMode = PrintMode::PDF;
+    GlobalConfig::globalPrintMode = mode;
     Output out;
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -204,20 +195,31 @@ private slots:
         }
     }
 
-    // The workers convert rows ahead while one writer paints them in order: the document is
-    // the one the writer alone makes, byte for byte, and the same when a row fails.
+    // The workers convert rows ahead while one writer paints them in order, and the job keeps
+    // plain merged pages compact: the document is the one the writer alone makes from whole
+    // pages, byte for byte, and the same when a row fails.
     void sameDocumentAsTheWriterAlone_data()
     {
         QTest::addColumn<int>("colNum");
         QTest::addColumn<int>("copies");
         QTest::addColumn<int>("workers");
         QTest::addColumn<int>("badCodeRow");
-        QTest::newRow("a label a row, three workers") << 1 << 1 << 3 << -1;
-        QTest::newRow("a label a row twice, one worker") << 1 << 2 << 1 << -1;
-        QTest::newRow("three labels a row, two copies, four workers") << 3 << 2 << 4 << -1;
-        QTest::newRow("two labels a row, as many workers as cores") << 2 << 1 << QThread::idealThreadCount() << -1;
-        QTest::newRow("row 7 holds codes no symbol takes, three workers") << 1 << 1 << 3 << 6;
-        QTest::newRow("row 7 of three-label rows, two workers") << 3 << 1 << 2 << 6;
+        QTest::addColumn<bool>("quotation");
+        QTest::addColumn<PrintMode>("mode");
+        QTest::newRow("a label a row, three workers") << 1 << 1 << 3 << -1 << true << PrintMode::PDF;
+        QTest::newRow("a label a row twice, one worker") << 1 << 2 << 1 << -1 << true << PrintMode::PDF;
+        QTest::newRow("three labels a row, two copies, four workers") << 3 << 2 << 4 << -1 << true << PrintMode::PDF;
+        QTest::newRow("two labels a row, as many workers as cores")
+            << 2 << 1 << QThread::idealThreadCount() << -1 << true << PrintMode::PDF;
+        QTest::newRow("row 7 holds codes no symbol takes, three workers") << 1 << 1 << 3 << 6 << true << PrintMode::PDF;
+        QTest::newRow("row 7 of three-label rows, two workers") << 3 << 1 << 2 << 6 << true << PrintMode::PDF;
+        QTest::newRow("compact pages, a label a row, three workers") << 1 << 1 << 3 << -1 << false << PrintMode::PDF;
+        QTest::newRow("compact pages, writer alone") << 1 << 1 << 0 << -1 << false << PrintMode::PDF;
+        QTest::newRow("compact pages, three labels a row, two copies") << 3 << 2 << 2 << -1 << false << PrintMode::PDF;
+        QTest::newRow("compact pages, row 7 fails") << 2 << 1 << 3 << 6 << false << PrintMode::PDF;
+        // Pictures are drawn by the writer; the compact pages are the same for them.
+        QTest::newRow("compact pages as pictures, two labels a row")
+            << 2 << 1 << 3 << -1 << false << PrintMode::Picture;
     }
     void sameDocumentAsTheWriterAlone()
     {
@@ -225,12 +227,14 @@ private slots:
         QFETCH(int, copies);
         QFETCH(int, workers);
         QFETCH(int, badCodeRow);
-        const TemplateSet set = mergedSet(_pictures, badCodeRow);
+        QFETCH(bool, quotation);
+        QFETCH(PrintMode, mode);
+        const TemplateSet set = mergedSet(_pictures, badCodeRow, quotation);
         const QString tag = QString::fromUtf8(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
         const QString alonePath = _dir.filePath(tag + QStringLiteral("-alone.pdf"));
         const QString poolPath = _dir.filePath(tag + QStringLiteral("-pool.pdf"));
-        const Output alone = print(set, colNum, copies, 0, alonePath);
-        const Output pooled = print(set, colNum, copies, workers, poolPath);
+        const Output alone = print(set, colNum, copies, 0, false, mode, alonePath);
+        const Output pooled = print(set, colNum, copies, workers, true, mode, poolPath);
         QCOMPARE(pooled.error, alone.error);
         QCOMPARE(pooled.pages, alone.pages);
         QVERIFY(alone.bytes.size() > 1000);
@@ -248,12 +252,42 @@ private slots:
         bool ok = false;
         const QString info = run(QStringLiteral("pdfinfo"), {poolPath}, &ok);
         QVERIFY2(ok, qPrintable(info));
-        QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\b").arg(alone.pages))), qPrintable(info));
-        const QString last = run(QStringLiteral("pdftotext"),
-                                 {"-f", QString::number(alone.pages), "-l", QString::number(alone.pages), poolPath, "-"});
+        const QRegularExpression pages(QStringLiteral("Pages:\\s+%1\\b").arg(alone.pages));
+        QVERIFY2(info.contains(pages), qPrintable(info));
+        if (mode == PrintMode::Picture)
+            return;
+        const QString lastPage = QString::number(alone.pages);
+        const QString last = run(QStringLiteral("pdftotext"), {"-f", lastPage, "-l", lastPage, poolPath, "-"});
         QVERIFY2(last.contains(QStringLiteral("Item %1").arg(kRows)), qPrintable(last));
         QVERIFY2(last.contains(QStringLiteral("2023-11-14")), qPrintable(last));
         QVERIFY2(last.contains(QStringLiteral("%1").arg(41 + kRows - 1)), qPrintable(last));
+    }
+
+    // Merged elements whose pages are all plain typed texts hold one page at a time; any other
+    // element, or every element of a template that quotes, keeps its pages.
+    void plainMergedPagesKeptCompact()
+    {
+        TemplateSet set = mergedSet(_pictures, -1, false);
+        TElement &withSerial = set.templates[0].elements[4];
+        withSerial.contents[3] = part(CustomData::kSerial, QStringLiteral("7"));
+        const PrintTask task(set);
+        const std::vector<TElement> &elements = task.templ.elements;
+        QCOMPARE(task.compactPages.size(), elements.size());
+        for (size_t i = 0; i < elements.size(); ++i) {
+            // The name, the QR content and the picture: merged plain texts.
+            const bool compact = i == 0 || i == 5 || i == 6;
+            QVERIFY2(bool(task.compactPages[i]) == compact, qPrintable(QString::number(i)));
+            if (compact) {
+                QCOMPARE(task.compactPages[i]->size(), size_t(kRows));
+                QCOMPARE(elements[i].contents.size(), size_t(1));
+            }
+        }
+        QCOMPARE(elements[4].contents.size(), size_t(kRows));
+        QVERIFY(elements[4].contents[3].list && elements[4].contents[3].list->front().isSerial());
+        const PrintTask quoting(mergedSet(_pictures, -1, true));
+        for (const auto &pages : quoting.compactPages)
+            QVERIFY(!pages);
+        QCOMPARE(quoting.templ.elements[0].contents.size(), size_t(kRows));
     }
 
     // Rows are planned a few ahead of the writer, never more: the template has been
