@@ -296,6 +296,39 @@ int rowOfRef(QStringView ref)
     return ok ? r - 1 : -1;
 }
 
+// Up to nine digits and nothing else, as references, styles and indexes are written.
+std::optional<int> plainCount(QByteArrayView s)
+{
+    if (s.isEmpty() || s.size() > 9 || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    int v = 0;
+    std::from_chars(s.data(), s.data() + s.size(), v);
+    return v;
+}
+
+// A reference as writers give it (column letters, then row digits): the column and the row,
+// both from 0; other forms take the general way.
+std::optional<std::pair<int, int>> plainReference(QByteArrayView ref)
+{
+    qsizetype i = 0;
+    int col = 0;
+    for (; i < ref.size() && i < 3; ++i) {
+        const char c = ref[i];
+        if (c >= 'A' && c <= 'Z')
+            col = col * 26 + (c - 'A' + 1);
+        else if (c >= 'a' && c <= 'z')
+            col = col * 26 + (c - 'a' + 1);
+        else
+            break;
+    }
+    if (i == 0 || i == ref.size() || ref.size() - i > 7)
+        return std::nullopt;
+    const auto row = plainCount(ref.sliced(i));
+    if (!row)
+        return std::nullopt;
+    return std::pair(col > 16384 ? -1 : col - 1, *row - 1);
+}
+
 // The text of short ASCII texts (references, numbers) in a buffer kept between calls, so that
 // reading them costs no allocation; other bytes are decoded as UTF-8.
 QStringView widened(QByteArrayView bytes, QString &buffer)
@@ -325,6 +358,21 @@ bool isPlainInteger(QStringView s)
 
 // The number texts below append their UTF-8 form, so that a cell's text goes into its row
 // without a text object of its own.
+void appendDoubleText(double v, QByteArray &out)
+{
+    char buf[64];
+    const double mag = std::fabs(v);
+    std::to_chars_result res;
+    if (mag != 0 && (mag < 1e-6 || mag >= 1e21))
+        res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    else
+        res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    const QByteArrayView text(buf, res.ptr - buf);
+    out.append(text);
+    if (!text.contains('.') && !text.contains('e'))
+        out.append(".0");
+}
+
 void appendNumberText(QStringView stored, QByteArray &out)
 {
     const QStringView s = stored.trimmed();
@@ -346,17 +394,72 @@ void appendNumberText(QStringView stored, QByteArray &out)
         out += s.toUtf8();
         return;
     }
-    char buf[64];
-    const double mag = std::fabs(v);
-    std::to_chars_result res;
-    if (mag != 0 && (mag < 1e-6 || mag >= 1e21))
-        res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-    else
-        res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-    const QByteArrayView text(buf, res.ptr - buf);
-    out.append(text);
-    if (!text.contains('.') && !text.contains('e'))
-        out.append(".0");
+    appendDoubleText(v, out);
+}
+
+// A number in the one form writers store it in (an optional minus, digits, an optional
+// fraction and exponent), read straight from its bytes; anything else takes the general way,
+// which gives the same text for these forms.
+bool isPlainDecimal(QByteArrayView s, bool &integral)
+{
+    qsizetype i = !s.isEmpty() && s[0] == '-' ? 1 : 0;
+    const auto digits = [&s, &i] {
+        const qsizetype from = i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+            ++i;
+        return i > from;
+    };
+    if (!digits())
+        return false;
+    integral = true;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        integral = false;
+        if (!digits())
+            return false;
+    }
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        integral = false;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+            ++i;
+        if (!digits())
+            return false;
+    }
+    return i == s.size();
+}
+
+std::optional<double> plainDouble(QByteArrayView s)
+{
+    bool integral = false;
+    if (!isPlainDecimal(s, integral))
+        return std::nullopt;
+    double v = 0;
+    const auto res = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (res.ec != std::errc() || res.ptr != s.data() + s.size() || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+void appendNumberBytes(QByteArrayView stored, QByteArray &out, QString &wide)
+{
+    bool integral = false;
+    if (isPlainDecimal(stored, integral)) {
+        if (integral) {
+            const bool negative = stored[0] == '-';
+            const QByteArrayView digits = stored.sliced(negative ? 1 : 0);
+            // A whole number comes back as it is written unless it has leading zeros, is a
+            // negative zero or could pass 64 bits.
+            if (digits.size() <= 18 && (digits[0] != '0' || (digits.size() == 1 && !negative))) {
+                out.append(stored);
+                return;
+            }
+        } else if (const auto v = plainDouble(stored)) {
+            appendDoubleText(*v, out);
+            return;
+        }
+    }
+    appendNumberText(widened(stored, wide), out);
 }
 
 void appendDateText(double days, bool date1904, QByteArray &out)
@@ -378,10 +481,25 @@ void appendDateText(double days, bool date1904, QByteArray &out)
         return;
     }
     // Written by hand: the general date formatter is most of a date column's read.
-    char buf[32];
-    const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", date.year(), date.month(),
-                                date.day(), time.hour(), time.minute(), time.second(), time.msec());
-    out.append(buf, n);
+    char buf[23];
+    const auto put = [&buf](int at, int value, int width) {
+        for (int i = width - 1; i >= 0; --i, value /= 10)
+            buf[at + i] = char('0' + value % 10);
+    };
+    put(0, date.year(), 4);
+    buf[4] = '-';
+    put(5, date.month(), 2);
+    buf[7] = '-';
+    put(8, date.day(), 2);
+    buf[10] = 'T';
+    put(11, time.hour(), 2);
+    buf[13] = ':';
+    put(14, time.minute(), 2);
+    buf[16] = ':';
+    put(17, time.second(), 2);
+    buf[19] = '.';
+    put(20, time.msec(), 3);
+    out.append(buf, sizeof buf);
 }
 
 void appendTimeText(double days, QByteArray &out)
@@ -483,7 +601,9 @@ public:
     std::optional<Error> startRow(QByteArrayView r)
     {
         bool ok = false;
-        const int n = r.isEmpty() ? 0 : widened(r, _wideRef).toInt(&ok);
+        const auto plain = plainCount(r);
+        ok = bool(plain);
+        const int n = plain ? *plain : r.isEmpty() ? 0 : widened(r, _wideRef).toInt(&ok);
         _rowIndex = ok ? n - 1 : _rowIndex + 1;
         if (_rowIndex < 0 || _rowIndex >= kMaxRows)
             return Error{QStringLiteral("%1: a row number is out of range").arg(_part)};
@@ -494,72 +614,76 @@ public:
     {
         int row = _rowIndex < 0 ? 0 : _rowIndex;
         int col;
-        const QStringView ref = widened(cell.ref, _wideRef);
-        if (!ref.isEmpty()) {
+        if (cell.ref.isEmpty()) {
+            col = int(cellsOf(row));
+        } else if (const auto plain = plainReference(cell.ref)) {
+            col = plain->first;
+            if (plain->second >= 0)
+                row = plain->second;
+        } else {
+            const QStringView ref = widened(cell.ref, _wideRef);
             col = columnOf(ref);
             const int refRow = rowOfRef(ref);
             if (refRow >= 0)
                 row = refRow;
-        } else {
-            col = int(cellsOf(row));
         }
         if (col < 0 || col >= kMaxColumns || row >= kMaxRows)
-            return Error{QStringLiteral("%1: the cell reference \"%2\" is not valid").arg(_part, ref.toString())};
-        const int style = cell.style.isEmpty() ? -1 : widened(cell.style, _wideValue).toInt();
+            return Error{QStringLiteral("%1: the cell reference \"%2\" is not valid").arg(_part, QString::fromUtf8(cell.ref))};
+        const auto plainStyle = plainCount(cell.style);
+        const int style = plainStyle ? *plainStyle : cell.style.isEmpty() ? -1 : widened(cell.style, _wideValue).toInt();
         const QByteArrayView type = cell.type;
         const auto &value = cell.value;
 
-        _text.resize(0);
-        bool hasText = false;
-        if (type == "s") {
-            if (value) {
-                bool ok = false;
-                const qsizetype index = widened(*value, _wideValue).trimmed().toLongLong(&ok);
-                if (!ok || index < 0 || size_t(index) >= _ctx.strings.size())
-                    return Error{QStringLiteral("%1: the cell %2 names a missing shared string").arg(_part, ref.toString())};
-                _text.append(_ctx.strings.at(size_t(index)));
-                hasText = true;
-            }
-        } else if (type == "inlineStr") {
-            if (cell.inlineText)
-                _text.append(*cell.inlineText);
-            hasText = true;
-        } else if (type == "b") {
-            if (value) {
-                _text.append(widened(*value, _wideValue).trimmed() == QLatin1String("1") ? "true" : "false");
-                hasText = true;
-            }
-        } else if (type == "e" || type == "str") {
-            if (value) {
-                _text.append(*value);
-                hasText = true;
-            }
-        } else if (value) {
-            hasText = true;
-            // Shared formulas write their text once; the cells that reuse it show the result.
-            if (_ctx.mode == XlsxReader::Mode::Workbook && cell.formula && !cell.formula->isEmpty()) {
-                _text.append(*cell.formula);
-            } else {
-                const NumberKind kind = (style >= 0 && style < int(_ctx.styles.kindOfStyle.size()))
-                    ? _ctx.styles.kindOfStyle[size_t(style)] : NumberKind::Plain;
-                const QStringView stored = widened(*value, _wideValue);
-                bool ok = false;
-                const double days = kind == NumberKind::Plain ? 0 : stored.toDouble(&ok);
-                if (kind == NumberKind::Date && ok)
-                    appendDateText(days, _ctx.date1904, _text);
-                else if (kind == NumberKind::Time && ok)
-                    appendTimeText(days, _text);
-                else
-                    appendNumberText(stored, _text);
-            }
-        }
-        if (!hasText)
+        // Every kind but an inline string needs its value to show anything.
+        if (type != "inlineStr" && !value)
             return std::nullopt;
-
+        qsizetype stringIndex = -1;
+        if (type == "s") {
+            bool ok = false;
+            const auto plain = plainCount(*value);
+            ok = bool(plain);
+            stringIndex = plain ? *plain : widened(*value, _wideValue).trimmed().toLongLong(&ok);
+            if (!ok || stringIndex < 0 || size_t(stringIndex) >= _ctx.strings.size())
+                return Error{QStringLiteral("%1: the cell %2 names a missing shared string").arg(_part, QString::fromUtf8(cell.ref))};
+        }
         const qint64 extent = qint64(std::max(_lastRow, row) + 1) * std::max(_width, col + 1);
         if (extent > kMaxSheetCells)
             return Error{XlsxReader::tooLargeMessage(_part, kMaxSheetCells)};
-        rowToFill(row).cell(col).append(_text);
+
+        // The text goes straight into the row's cell.
+        QByteArray &out = rowToFill(row).cell(col);
+        if (type == "s") {
+            out.append(_ctx.strings.at(size_t(stringIndex)));
+        } else if (type == "inlineStr") {
+            if (cell.inlineText)
+                out.append(*cell.inlineText);
+        } else if (type == "b") {
+            out.append(widened(*value, _wideValue).trimmed() == QLatin1String("1") ? "true" : "false");
+        } else if (type == "e" || type == "str") {
+            out.append(*value);
+        } else if (_ctx.mode == XlsxReader::Mode::Workbook && cell.formula && !cell.formula->isEmpty()) {
+            // Shared formulas write their text once; the cells that reuse it show the result.
+            out.append(*cell.formula);
+        } else {
+            const NumberKind kind = (style >= 0 && style < int(_ctx.styles.kindOfStyle.size()))
+                ? _ctx.styles.kindOfStyle[size_t(style)] : NumberKind::Plain;
+            bool ok = false;
+            double days = 0;
+            if (kind != NumberKind::Plain) {
+                if (const auto plain = plainDouble(*value)) {
+                    days = *plain;
+                    ok = true;
+                } else {
+                    days = widened(*value, _wideValue).toDouble(&ok);
+                }
+            }
+            if (kind == NumberKind::Date && ok)
+                appendDateText(days, _ctx.date1904, out);
+            else if (kind == NumberKind::Time && ok)
+                appendTimeText(days, out);
+            else
+                appendNumberBytes(*value, out, _wideValue);
+        }
         _lastRow = std::max(_lastRow, row);
         _width = std::max(_width, col + 1);
         return std::nullopt;
@@ -636,7 +760,6 @@ private:
     int _lastRow = -1; // last row that holds a value
     int _width = 0;    // used columns
     int _rowIndex = -1;
-    QByteArray _text;
     QString _wideRef, _wideValue;
 };
 

@@ -10,6 +10,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -136,6 +137,7 @@ private slots:
     void largePartsReadPieceByPiece();
     void cellsKeepTheirTexts_data();
     void cellsKeepTheirTexts();
+    void numbersReadFromTheirBytes();
 
 private:
     QTemporaryDir _dir;
@@ -666,3 +668,69 @@ void TestReaders::cellsKeepTheirTexts()
 
 QTEST_GUILESS_MAIN(TestReaders)
 #include "tst_readers.moc"
+
+// Numbers, dates, references and style indexes are read from their bytes where their form
+// allows; every other form takes the general way. Both must give the same text.
+void TestReaders::numbersReadFromTheirBytes()
+{
+    QStringList values{QStringLiteral("0"), QStringLiteral("-0"), QStringLiteral("7"), QStringLiteral("007"),
+                       QStringLiteral("-7"), QStringLiteral("+7"), QStringLiteral("123456789012345678"),
+                       QStringLiteral("-123456789012345678"), QStringLiteral("1234567890123456789"),
+                       QStringLiteral("99999999999999999999"), QStringLiteral("1.5"), QStringLiteral("-0.0"),
+                       QStringLiteral("0.1"), QStringLiteral("1e5"), QStringLiteral("1E-7"), QStringLiteral("1.25e+21"),
+                       QStringLiteral("2.5E300"), QStringLiteral("1e400"), QStringLiteral("4.9e-324"),
+                       QStringLiteral(" 12 "), QStringLiteral("12 "), QStringLiteral("0x10"), QStringLiteral("1."),
+                       QStringLiteral(".5"), QStringLiteral("1e"), QStringLiteral("-"), QStringLiteral("nan"),
+                       QStringLiteral("inf"), QStringLiteral("1,5"), QStringLiteral("٤٢"), QStringLiteral("45292.75"),
+                       QStringLiteral("-1.5"), QStringLiteral("2958465.9999999")};
+    QRandomGenerator random(20261216);
+    const QString alphabet = QStringLiteral("0123456789-+.eE ");
+    for (int i = 0; i < 3000; ++i) {
+        QString v;
+        for (int n = 1 + int(random.bounded(14)); n > 0; --n)
+            v += alphabet[int(random.bounded(alphabet.size()))];
+        values << v;
+    }
+    // Style 1 is a plain number, style 2 a date.
+    const QByteArray styles = QByteArrayLiteral(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        "<cellXfs count=\"3\"><xf numFmtId=\"0\"/><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs></styleSheet>");
+    QByteArray cells;
+    for (int i = 0; i < values.size(); ++i) {
+        const QByteArray v = values[i].toHtmlEscaped().toUtf8();
+        const QByteArray row = QByteArray::number(i + 1);
+        cells += "<row r=\"" + row + "\"><c r=\"A" + row + "\" s=\"1\"><v>" + v + "</v></c><c r=\"b" + row
+            + "\" s=\"2\"><v>" + v + "</v></c><c r=\"C" + row + "\" s=\" 2\"><v>" + v + "</v></c></row>";
+    }
+    const QByteArray sheet = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                                               "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                                               "<sheetData>")
+        + cells + QByteArrayLiteral("</sheetData></worksheet>");
+    const auto rows = XlsxReader::readSheetParts(sheet, {}, styles);
+    QVERIFY2(rows, rows ? "" : qPrintable(rows.error()));
+    QCOMPARE(rows->size(), size_t(values.size()));
+    for (int i = 0; i < values.size(); ++i) {
+        const QString &v = values[i];
+        const ExcelCells &c = (*rows)[size_t(i)].rowCells;
+        QCOMPARE(c.size(), size_t(3));
+        bool ok = false;
+        const double days = v.toDouble(&ok);
+        const QString date = ok ? XlsxReader::dateText(days) : XlsxReader::numberText(v);
+        QVERIFY2(c[0] == XlsxReader::numberText(v), qPrintable(v));
+        QVERIFY2(c[1] == date, qPrintable(v));
+        QVERIFY2(c[2] == date, qPrintable(v));
+    }
+
+    // References in other forms than letters and digits still place their cells.
+    const QByteArray odd = QByteArrayLiteral("<worksheet><sheetData><row r=\"0003\"><c r=\"ab3\"><v>1</v></c>"
+                                             "<c r=\"XFD3\"><v>2</v></c></row></sheetData></worksheet>");
+    const auto placed = XlsxReader::readSheetParts(odd, {}, {});
+    const auto reference = XlsxReader::readSheetParts(odd, {}, {}, XlsxReader::Mode::Workbook, XlsxReader::Scanner::reference);
+    QVERIFY(placed && reference);
+    QCOMPARE(placed->size(), size_t(3));
+    QCOMPARE((*placed)[2].rowCells[27], std::optional<QString>(QStringLiteral("1")));
+    QCOMPARE((*placed)[2].rowCells[16383], std::optional<QString>(QStringLiteral("2")));
+    QCOMPARE((*reference)[2].rowCells[27], (*placed)[2].rowCells[27]);
+    const QByteArray beyond = QByteArrayLiteral("<worksheet><sheetData><row><c r=\"XFE1\"><v>1</v></c></row></sheetData></worksheet>");
+    QVERIFY(!XlsxReader::readSheetParts(beyond, {}, {}));
+}
