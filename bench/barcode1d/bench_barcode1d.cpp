@@ -1,6 +1,6 @@
 // Encoding a mix of linear codes, against libzint encoding the same contents in the same
-// run. Both produce the symbol (ours: the drawing instructions with the text below, zint:
-// its module rows and text); neither renders an image.
+// run. Both produce the symbol (ours: the drawing instructions with the text below, read as
+// the painters read them, zint: its module rows and text); neither renders an image.
 #include "BenchClock.h"
 #include "BenchSize.h"
 
@@ -157,7 +157,7 @@ long encodeOurs(const std::vector<Item> &list, long &failures)
     long dark = 0;
     for (const Item &item : list) {
         try {
-            for (const BarcodeElement &e : item.code->makeBytes(item.content, 0, 60, 1.0, options)) {
+            for (const BarcodeElement &e : item.code->makeBytes(item.content, 0, 60, 1.0, options).drawn()) {
                 if (const BarcodeBar *bar = e.asBar(); bar && bar->black)
                     ++dark;
             }

@@ -43,7 +43,7 @@ BarcodeFormatError::BarcodeFormatError(const QByteArray &bytes)
 {
 }
 
-QString decodeUtf8(const QByteArray &bytes)
+QString decodeUtf8(QByteArrayView bytes)
 {
     // Most contents are ASCII; they need no decoder.
     if (std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return uchar(c) < 0x80; }))
@@ -52,7 +52,7 @@ QString decodeUtf8(const QByteArray &bytes)
     QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom);
     QString text = decoder(bytes);
     if (decoder.hasError())
-        throw BarcodeFormatError(bytes);
+        throw BarcodeFormatError(bytes.toByteArray());
     return text;
 }
 
@@ -117,47 +117,49 @@ BarcodeElements Barcode1D::makeBytes(const QByteArray &bytes, double width, doub
                                      std::optional<double> moduleWidth,
                                      const BarcodeOptions &options) const
 {
-    return BarcodeElements([this, bytes, width, height, moduleWidth,
-                            options](std::vector<BarcodeElementValue> &out) {
-        out = layout(bytes, width, height, moduleWidth, options);
+    return BarcodeElements::fromRows([this, content = BarcodeBytes(bytes), width, height,
+                                      moduleWidth, options](std::size_t index, BarcodeRow &row) {
+        if (index > 0)
+            return false;
+        layout(content.view(), width, height, moduleWidth, options, row);
+        return true;
     });
 }
 
-std::vector<BarcodeElementValue> Barcode1D::layout(const QByteArray &bytes, double width,
-                                                   double height,
-                                                   std::optional<double> moduleWidth,
-                                                   const BarcodeOptions &options) const
+void Barcode1D::layout(QByteArrayView bytes, double width, double height,
+                       std::optional<double> moduleWidth, const BarcodeOptions &options,
+                       BarcodeRow &row) const
 {
     const double fontHeight = options.fontHeight;
     const int position = options.textPosition;
     const bool drawText = position == 1 || position == 2;
 
     const QString text = decodeUtf8(bytes);
-    const BarcodeModules modules = convert(text);
-    std::vector<BarcodeElementValue> out;
-    if (modules.empty())
-        return out;
-    const int n = int(modules.size());
+    row.modules = convert(text);
+    if (row.modules.empty())
+        return;
+    const int n = int(row.modules.size());
 
     const double top = marginTop(width, fontHeight, options.textTopPadding);
     const double left = marginLeft(drawText, width, fontHeight);
     const double right = marginRight(drawText, width, fontHeight);
     const double m = moduleWidth ? *moduleWidth : (width - left - right) / n;
-    const double padding = position == 1 ? options.textTopPadding : options.textPadding;
 
-    out.reserve(modules.runCount() + (drawText ? 16 : 0));
-    modules.forEachRun([&](int i, int c, bool dark) {
-        const double h = getHeight(i, c, width, height - top, fontHeight, padding, drawText);
-        // Text above: the bars stand on the bottom edge.
-        const double barTop = position == 1 ? height - h : top;
-        out.emplace_back(std::in_place_type<BarcodeBar>, dark, left + i * m, barTop, c * m, h);
-    });
-    if (drawText) {
-        for (BarcodeText &t : makeText(text, n * m + left + right, height, fontHeight, m,
-                                       position == 2, options.align))
-            out.emplace_back(std::move(t));
-    }
-    return out;
+    row.heights = this;
+    row.left = left;
+    row.moduleWidth = m;
+    // Text above: the bars stand on the bottom edge.
+    row.standing = position == 1;
+    row.top = top;
+    row.bottom = height;
+    row.width = width;
+    row.height = height - top;
+    row.fontHeight = fontHeight;
+    row.padding = position == 1 ? options.textTopPadding : options.textPadding;
+    row.drawText = drawText;
+    if (drawText)
+        row.texts = makeText(text, n * m + left + right, height, fontHeight, m, position == 2,
+                             options.align);
 }
 
 double Barcode1D::marginTop(double, double, double) const { return 0; }

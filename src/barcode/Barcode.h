@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
+#include <array>
 #include <bitset>
 #include <exception>
 #include <memory>
@@ -38,7 +40,31 @@ public:
 };
 
 // Decodes UTF-8, raising BarcodeFormatError on malformed input.
-QString decodeUtf8(const QByteArray &bytes);
+QString decodeUtf8(QByteArrayView bytes);
+
+// The content a lazy sequence keeps until it is laid out. Short contents are copied in
+// place rather than shared: sharing writes the caller's reference count, which stalls on
+// a cache miss where a plain copy does not; longer ones are shared.
+class BarcodeBytes {
+public:
+    explicit BarcodeBytes(const QByteArray &bytes) : _size(bytes.size())
+    {
+        if (_size <= kInline)
+            std::copy(bytes.cbegin(), bytes.cend(), _inline.begin());
+        else
+            _shared = bytes;
+    }
+    QByteArrayView view() const
+    {
+        return _size <= kInline ? QByteArrayView(_inline.data(), _size) : QByteArrayView(_shared);
+    }
+
+private:
+    static constexpr qsizetype kInline = 48;
+    qsizetype _size;
+    std::array<char, kInline> _inline;
+    QByteArray _shared;
+};
 
 // The byte values a symbology accepts.
 using BarcodeCharSet = std::bitset<256>;
@@ -126,7 +152,7 @@ QString barcodeCharacter(QChar c);
 QString barcodeByteList(const QByteArray &bytes);
 
 // Linear codes laid out from a sequence of modules.
-class Barcode1D : public Barcode {
+class Barcode1D : public Barcode, public BarcodeBarHeights {
 public:
     // Bars (one per run of equal modules, light runs included), then the text boxes.
     BarcodeElements makeBytes(const QByteArray &bytes, double width, double height,
@@ -140,8 +166,8 @@ public:
     virtual double marginLeft(bool drawText, double width, double fontHeight) const;
     virtual double marginRight(bool drawText, double width, double fontHeight) const;
     // Height of the rectangle of the run of count modules starting at index.
-    virtual double getHeight(int index, int count, double width, double height,
-                             double fontHeight, double padding, bool drawText) const;
+    double getHeight(int index, int count, double width, double height, double fontHeight,
+                     double padding, bool drawText) const override;
     virtual std::vector<BarcodeText> makeText(const QString &text, double width, double height,
                                               double fontHeight, double moduleWidth,
                                               bool below, BarcodeTextAlign align) const;
@@ -162,8 +188,8 @@ public:
     }
 
 protected:
-    // The linear layout at once (makeBytes wraps it lazily).
-    std::vector<BarcodeElementValue> layout(const QByteArray &bytes, double width, double height,
-                                            std::optional<double> moduleWidth,
-                                            const BarcodeOptions &options) const;
+    // The linear layout of the content into row (makeBytes wraps it lazily).
+    void layout(QByteArrayView bytes, double width, double height,
+                std::optional<double> moduleWidth, const BarcodeOptions &options,
+                BarcodeRow &row) const;
 };

@@ -51,52 +51,134 @@ bool BarcodeText::operator==(const BarcodeText &other) const
         && top == other.top && width == other.width && height == other.height;
 }
 
-namespace {
-
-// A part that throws adds nothing, so taking it again throws again.
-template <class Run>
-void produceInto(std::vector<BarcodeElementValue> &produced, Run &&run)
+BarcodeRow &BarcodeElements::State::slot(std::size_t i)
 {
-    if (produced.empty()) {
-        try {
-            run(produced);
-        } catch (...) {
-            produced.clear();
-            throw;
-        }
-    } else {
-        std::vector<BarcodeElementValue> out;
-        run(out);
-        produced.insert(produced.end(), std::make_move_iterator(out.begin()),
-                        std::make_move_iterator(out.end()));
-    }
+    if (i < inlineRows.size())
+        return inlineRows[i];
+    while (moreRows.size() <= i - inlineRows.size())
+        moreRows.push_back(std::make_unique<BarcodeRow>());
+    return *moreRows[i - inlineRows.size()];
 }
-
-} // namespace
 
 bool BarcodeElements::State::produceNext()
 {
-    if (first && !firstDone) {
-        produceInto(produced, [this](std::vector<BarcodeElementValue> &out) { first(*this, out); });
-        firstDone = true;
-        return true;
+    BarcodeRow &row = slot(rowCount);
+    try {
+        if (!producerDone) {
+            if (produce(rowCount, row)) {
+                ++rowCount;
+                return true;
+            }
+            producerDone = true;
+        }
+        if (next == pending.size())
+            return false;
+        pending[next](row.values);
+    } catch (...) {
+        // What a failed part made is dropped, so taking it again fails again.
+        row = BarcodeRow();
+        throw;
     }
-    if (next == pending.size())
-        return false;
-    produceInto(produced, pending[next]);
     pending[next] = nullptr; // what it captured is no longer needed
     ++next;
+    ++rowCount;
     return true;
 }
 
-bool BarcodeElements::State::has(std::size_t index)
+bool BarcodeElements::State::produceUpTo(std::size_t i)
 {
-    while (index >= produced.size()) {
+    while (i >= rowCount) {
         if (!produceNext())
             return false;
     }
     return true;
 }
+
+namespace {
+
+template <class T>
+const BarcodeElement &asElement(const T &e)
+{
+    return e;
+}
+
+const BarcodeElement &asElement(const BarcodeElementValue &value)
+{
+    return barcodeElement(value);
+}
+
+} // namespace
+
+template <bool DrawnOnly>
+template <class List>
+bool BarcodeElements::BasicIterator<DrawnOnly>::holdNextOf(const List &list, Phase following) const
+{
+    for (; _index < list.size(); ++_index) {
+        const BarcodeElement &e = asElement(list[_index]);
+        if (shows(e)) {
+            _held = &e;
+            _settled = true;
+            return true;
+        }
+    }
+    _phase = following;
+    _index = 0;
+    return false;
+}
+
+template <bool DrawnOnly>
+void BarcodeElements::BasicIterator<DrawnOnly>::step() const
+{
+    for (;;) {
+        if (!_state->has(_row)) {
+            _end = true;
+            _settled = true;
+            return;
+        }
+        const BarcodeRow &row = _state->row(_row);
+        switch (_phase) {
+        case Phase::start:
+            _runs = BarcodeModules::Runs(row.modules);
+            _rowAt = &row;
+            _phase = Phase::runs;
+            [[fallthrough]];
+        case Phase::runs: {
+            int start = 0;
+            int count = 0;
+            bool dark = true;
+            if (DrawnOnly ? _runs.nextDark(start, count) : _runs.next(start, count, dark)) {
+                _bar = row.runBar(start, count, dark);
+                _held = nullptr;
+                _settled = true;
+                return;
+            }
+            _phase = Phase::bars;
+            _index = 0;
+            [[fallthrough]];
+        }
+        case Phase::bars:
+            if (holdNextOf(row.bars, Phase::texts))
+                return;
+            [[fallthrough]];
+        case Phase::texts:
+            if (holdNextOf(row.texts, Phase::closing))
+                return;
+            [[fallthrough]];
+        case Phase::closing:
+            if (holdNextOf(row.closing, Phase::values))
+                return;
+            [[fallthrough]];
+        case Phase::values:
+            if (holdNextOf(row.values, Phase::start))
+                return;
+            ++_row;
+            break;
+        }
+    }
+}
+
+template class BarcodeElements::BasicIterator<false>;
+template class BarcodeElements::BasicIterator<true>;
 
 BarcodeElements::BarcodeElements() : _state(std::make_shared<State>()) {}
 
@@ -116,7 +198,15 @@ BarcodeElements &BarcodeElements::then(BarcodeElements other)
 
 const std::vector<BarcodeElementValue> &BarcodeElements::all() const
 {
-    while (_state->produceNext()) {
+    State &state = *_state;
+    while (state.produceNext()) {
     }
-    return _state->produced;
+    if (state.flatRows < state.rowCount) {
+        Iterator it(&state);
+        it._row = state.flatRows;
+        for (; it != std::default_sentinel; ++it)
+            state.flat.push_back(it.value());
+        state.flatRows = state.rowCount;
+    }
+    return state.flat;
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "barcode/BarcodeModules.h"
+
 #include <QString>
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <iterator>
@@ -98,11 +101,58 @@ inline const BarcodeElement &barcodeElement(const BarcodeElementValue &value)
     return *std::get_if<BarcodeText>(&value);
 }
 
+// The height of the bar drawn for a run of count modules from index; the linear codes
+// answer it, as their guard bars reach further down than the others.
+class BarcodeBarHeights {
+public:
+    virtual ~BarcodeBarHeights() = default;
+    virtual double getHeight(int index, int count, double width, double height,
+                             double fontHeight, double padding, bool drawText) const = 0;
+};
+
+// One row of a symbol as it is laid out: a bar for each run of equal modules (light runs
+// too), made only when it is read, then the bars given as they are, the text boxes, the
+// closing bars (a bearer frame) and any other elements, in that order.
+struct BarcodeRow {
+    BarcodeModules modules;
+    // The run of count modules from index is a bar from left + index · moduleWidth,
+    // count · moduleWidth wide and h − shrink tall, h being what heights answers; its top
+    // is top, or bottom − h − lift when the bars stand on the bottom edge.
+    const BarcodeBarHeights *heights = nullptr;
+    double left = 0;
+    double moduleWidth = 0;
+    double top = 0;
+    double bottom = 0;
+    double lift = 0;
+    double shrink = 0;
+    bool standing = false;
+    // What heights is asked with besides the run.
+    bool drawText = false;
+    double width = 0;
+    double height = 0;
+    double fontHeight = 0;
+    double padding = 0;
+
+    std::vector<BarcodeBar> bars;
+    std::vector<BarcodeText> texts;
+    std::vector<BarcodeBar> closing;
+    std::vector<BarcodeElementValue> values;
+
+    BarcodeBar runBar(int index, int count, bool dark) const
+    {
+        const double h =
+            heights->getHeight(index, count, width, height, fontHeight, padding, drawText);
+        return BarcodeBar(dark, left + index * moduleWidth, standing ? bottom - h - lift : top,
+                          count * moduleWidth, h - shrink);
+    }
+};
+
 // A lazily produced sequence of drawing instructions. Its parts are computed on first
 // access, one after the other, so a conversion error surfaces when the element that
 // needs it is first taken (a later part fails only after the earlier parts were read).
 // Copies share what was produced. A sequence refers to the symbology that made it, which
-// must outlive it.
+// must outlive it. The bars of a row of modules are made as they are reached, so an
+// element taken from an iterator is valid until that iterator moves on.
 class BarcodeElements {
 public:
     // Appends the elements of one part; may throw.
@@ -110,35 +160,70 @@ public:
 
 private:
     struct State {
-        std::vector<BarcodeElementValue> produced;
-        // The first part kept in the state's own allocation (see StateWith); null if none.
-        void (*first)(State &state, std::vector<BarcodeElementValue> &out) = nullptr;
-        bool firstDone = false;
-        std::vector<Part> pending; // the parts after the first
+        State() = default;
+        State(const State &) = delete;
+        State &operator=(const State &) = delete;
+        virtual ~State() = default;
+
+        // Makes the producer's row at index; false when it has no more. May throw.
+        virtual bool produce(std::size_t, BarcodeRow &) { return false; }
+
+        // Nearly every symbol has one or two rows; they live in the state's allocation.
+        std::array<BarcodeRow, 2> inlineRows;
+        std::vector<std::unique_ptr<BarcodeRow>> moreRows;
+        std::size_t rowCount = 0; // rows produced
+        bool producerDone = false;
+        std::vector<Part> pending; // the parts after the producer's rows
         std::size_t next = 0; // the first part of pending not yet produced
-        // Runs the next part; false when none is left. A part that throws stays pending.
-        bool produceNext();
-        // True when an element exists at index, producing parts until it does.
-        bool has(std::size_t index);
-    };
-    // A state made together with its first part: one allocation for a whole symbol.
-    template <class F>
-    struct StateWith final : State {
-        explicit StateWith(F f) : part(std::move(f))
+        std::vector<BarcodeElementValue> flat; // what all() gave, rows [0, flatRows)
+        std::size_t flatRows = 0;
+
+        const BarcodeRow &row(std::size_t i) const
         {
-            first = [](State &state, std::vector<BarcodeElementValue> &out) {
-                static_cast<StateWith &>(state).part(out);
-            };
+            return i < inlineRows.size() ? inlineRows[i] : *moreRows[i - inlineRows.size()];
+        }
+        BarcodeRow &slot(std::size_t i);
+        // Produces the next row; false when none is left. A part that throws stays pending.
+        bool produceNext();
+        // True when row i exists, producing rows until it does.
+        bool has(std::size_t i) { return i < rowCount || produceUpTo(i); }
+        bool produceUpTo(std::size_t i);
+    };
+    template <class F>
+    struct Values final : State {
+        explicit Values(F f) : part(std::move(f)) {}
+        bool produce(std::size_t index, BarcodeRow &row) override
+        {
+            if (index > 0)
+                return false;
+            part(row.values);
+            return true;
         }
         F part;
     };
+    template <class F>
+    struct Rows final : State {
+        explicit Rows(F f) : make(std::move(f)) {}
+        bool produce(std::size_t index, BarcodeRow &row) override { return make(index, row); }
+        F make;
+    };
+    explicit BarcodeElements(std::shared_ptr<State> state) : _state(std::move(state)) {}
 
 public:
     BarcodeElements();
+    // A sequence whose first part appends elements as values.
     template <class F>
         requires std::is_invocable_v<F &, std::vector<BarcodeElementValue> &>
-    explicit BarcodeElements(F part) : _state(std::make_shared<StateWith<F>>(std::move(part)))
+    explicit BarcodeElements(F part) : _state(std::make_shared<Values<F>>(std::move(part)))
     {
+    }
+    // A sequence whose first parts are rows: make(index, row) lays out row index (0, 1, …)
+    // and answers false when there is no such row. One allocation for a whole symbol.
+    template <class F>
+        requires std::is_invocable_r_v<bool, F &, std::size_t, BarcodeRow &>
+    static BarcodeElements fromRows(F make)
+    {
+        return BarcodeElements(std::make_shared<Rows<F>>(std::move(make)));
     }
 
     // Adds a part after the present ones.
@@ -146,7 +231,9 @@ public:
     // Adds another sequence's elements after the present ones, still lazily.
     BarcodeElements &then(BarcodeElements other);
 
-    class Iterator {
+    // Valid while its sequence lives. DrawnOnly skips what leaves no mark (see Drawn).
+    template <bool DrawnOnly>
+    class BasicIterator {
     public:
         using iterator_category = std::input_iterator_tag;
         using value_type = BarcodeElement;
@@ -154,45 +241,126 @@ public:
         using pointer = const BarcodeElement *;
         using reference = const BarcodeElement &;
 
-        Iterator() = default;
-        reference operator*() const { return barcodeElement(value()); }
-        pointer operator->() const { return &**this; }
-        Iterator &operator++()
+        // The steps are always inlined: they run once a bar inside every reader's loop.
+        BasicIterator() = default;
+        [[gnu::always_inline]] reference operator*() const
         {
-            ++_index;
+            settle();
+            return _held ? *_held : _bar;
+        }
+        pointer operator->() const { return &**this; }
+        [[gnu::always_inline]] BasicIterator &operator++()
+        {
+            settle();
+            if (_phase == Phase::runs) {
+                // The next run of the same row is made at once: it cannot fail.
+                int start = 0;
+                int count = 0;
+                bool dark = true;
+                if (DrawnOnly ? _runs.nextDark(start, count) : _runs.next(start, count, dark)) {
+                    _bar = _rowAt->runBar(start, count, dark);
+                    return *this;
+                }
+                _phase = Phase::bars;
+                _index = 0;
+            } else {
+                ++_index;
+                // The rest of a row's bars and texts are there already.
+                if (_phase == Phase::texts) {
+                    if (_index < _rowAt->texts.size()) {
+                        _held = &_rowAt->texts[_index];
+                        return *this;
+                    }
+                } else if (_phase == Phase::bars && _index < _rowAt->bars.size()
+                           && shows(_rowAt->bars[_index])) {
+                    _held = &_rowAt->bars[_index];
+                    return *this;
+                }
+            }
+            // What follows may need the next part, which is made when it is looked at.
+            _settled = false;
             return *this;
         }
-        Iterator operator++(int)
+        BasicIterator operator++(int)
         {
-            Iterator before = *this;
-            ++_index;
+            BasicIterator before = *this;
+            ++*this;
             return before;
         }
         // Compares against the end; produces parts as needed to know.
-        bool operator==(std::default_sentinel_t) const
+        [[gnu::always_inline]] bool operator==(std::default_sentinel_t) const
         {
-            return !_state || (_index >= _state->produced.size() && !_state->has(_index));
+            if (!_state)
+                return true;
+            settle();
+            return _end;
         }
 
-        // The value at the iterator, to copy or to tell the kinds apart with std::visit.
-        const BarcodeElementValue &value() const
+        // A copy of the element at the iterator, to tell the kinds apart with std::visit.
+        BarcodeElementValue value() const
         {
-            if (_index < _state->produced.size())
-                return _state->produced[_index];
-            _state->has(_index);
-            return _state->produced.at(_index);
+            const BarcodeElement &e = **this;
+            if (const BarcodeBar *bar = e.asBar())
+                return *bar;
+            return *e.asText();
         }
 
     private:
         friend class BarcodeElements;
-        Iterator(std::shared_ptr<State> state, std::size_t index)
-            : _state(std::move(state)), _index(index) {}
-        std::shared_ptr<State> _state;
-        std::size_t _index = 0;
+        enum class Phase : unsigned char { start, runs, bars, texts, closing, values };
+        explicit BasicIterator(State *state) : _state(state) {}
+        [[gnu::always_inline]] void settle() const
+        {
+            if (!_settled)
+                step();
+        }
+        // Moves to the next element from the present position, or to the end.
+        void step() const;
+        // Holds the next shown element of list from _index on, else moves on to following.
+        template <class List>
+        bool holdNextOf(const List &list, Phase following) const;
+        // Whether the iterator stops at element e.
+        bool shows(const BarcodeElement &e) const
+        {
+            const BarcodeBar *bar = e.asBar();
+            return !DrawnOnly || !bar || bar->black;
+        }
+
+        State *_state = nullptr;
+        mutable std::size_t _row = 0;
+        mutable std::size_t _index = 0;
+        mutable BarcodeModules::Runs _runs;
+        mutable const BarcodeRow *_rowAt = nullptr; // the row being read
+        mutable BarcodeBar _bar; // the bar of the present run
+        mutable const BarcodeElement *_held = nullptr; // else the element is _bar
+        mutable Phase _phase = Phase::start;
+        mutable bool _settled = false;
+        mutable bool _end = false;
+    };
+    using Iterator = BasicIterator<false>;
+
+    // The elements that leave a mark, in order: the dark bars and the text boxes. Light
+    // runs are skipped before they are made, so painters take this.
+    class Drawn {
+    public:
+        BasicIterator<true> begin() const { return BasicIterator<true>(_state); }
+        std::default_sentinel_t end() const { return {}; }
+
+    private:
+        friend class BarcodeElements;
+        Drawn(std::shared_ptr<State> owned, State *state) : _owned(std::move(owned)), _state(state) {}
+        std::shared_ptr<State> _owned; // set when taken from a temporary sequence
+        State *_state;
     };
 
-    Iterator begin() const { return Iterator(_state, 0); }
+    Iterator begin() const { return Iterator(_state.get()); }
     std::default_sentinel_t end() const { return {}; }
+    Drawn drawn() const & { return Drawn(nullptr, _state.get()); }
+    Drawn drawn() &&
+    {
+        State *state = _state.get();
+        return Drawn(std::move(_state), state);
+    }
 
     // Produces every remaining part; raises what they raise.
     const std::vector<BarcodeElementValue> &all() const;

@@ -92,38 +92,84 @@ public:
         }
     }
 
+    // The maximal runs of equal modules one at a time, in order; the modules must outlive it.
+    class Runs {
+    public:
+        Runs() = default;
+        explicit Runs(const BarcodeModules &modules)
+            : _bits(modules.words()), _words(modules.wordCount()), _size(int(modules._size)),
+              _dark(!modules.empty() && modules.front())
+        {
+            if (_words > 0)
+                _changes = changesIn(0);
+        }
+        // The next run; false past the last one. Always inlined, as it runs once a bar
+        // inside every reader's loop.
+        [[gnu::always_inline]] bool next(int &start, int &length, bool &dark)
+        {
+            if (_start >= _size)
+                return false;
+            const int at = nextChange();
+            start = _start;
+            length = at - _start;
+            dark = _dark;
+            _start = at;
+            _dark = !_dark;
+            return true;
+        }
+
+        // The next dark run, skipping the light run before it; false past the last one.
+        [[gnu::always_inline]] bool nextDark(int &start, int &length)
+        {
+            if (!_dark) {
+                if (_start >= _size)
+                    return false;
+                _start = nextChange();
+                _dark = true;
+            }
+            bool dark = true;
+            return next(start, length, dark);
+        }
+
+    private:
+        // Bit i of word w is set where module 64 w + i differs from the one before it.
+        std::uint64_t changesIn(std::size_t w) const
+        {
+            const std::uint64_t before = w == 0 ? _bits[0] & 1 : _bits[w - 1] >> 63;
+            return _bits[w] ^ (_bits[w] << 1 | before);
+        }
+        [[gnu::always_inline]] int nextChange()
+        {
+            while (_changes == 0) {
+                if (++_w >= _words)
+                    return _size;
+                _changes = changesIn(_w);
+            }
+            const int at = int(_w * 64) + std::countr_zero(_changes);
+            _changes &= _changes - 1;
+            // The last word's clear bits past the size can end the last run once more.
+            return at < _size ? at : _size;
+        }
+
+        const std::uint64_t *_bits = nullptr;
+        std::size_t _words = 0;
+        std::size_t _w = 0;
+        std::uint64_t _changes = 0;
+        int _size = 0;
+        int _start = 0;
+        bool _dark = false;
+    };
+
     // Calls take(start, length, dark) for each maximal run of equal modules, in order.
     template <class Take>
     void forEachRun(Take &&take) const
     {
-        const int size = int(_size);
-        const std::uint64_t *bits = this->words();
-        const std::size_t words = wordCount();
-        // Bit i of word w is set where module 64 w + i differs from the one before it.
-        const auto changesIn = [&](std::size_t w) {
-            const std::uint64_t before = w == 0 ? bits[0] & 1 : bits[w - 1] >> 63;
-            return bits[w] ^ (bits[w] << 1 | before);
-        };
-        std::size_t w = 0;
-        std::uint64_t changes = words > 0 ? changesIn(0) : 0;
-        const auto nextChange = [&]() {
-            while (changes == 0) {
-                if (++w >= words)
-                    return size;
-                changes = changesIn(w);
-            }
-            const int at = int(w * 64) + std::countr_zero(changes);
-            changes &= changes - 1;
-            // The last word's clear bits past the size can end the last run once more.
-            return at < size ? at : size;
-        };
-        bool dark = !empty() && front();
-        for (int start = 0; start < size;) {
-            const int at = nextChange();
-            take(start, at - start, dark);
-            start = at;
-            dark = !dark;
-        }
+        Runs runs(*this);
+        int start = 0;
+        int length = 0;
+        bool dark = false;
+        while (runs.next(start, length, dark))
+            take(start, length, dark);
     }
 
     // The number of runs forEachRun gives.

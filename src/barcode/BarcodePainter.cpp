@@ -72,7 +72,7 @@ bool paintElements(QPainter &p, const QRectF &box, const Barcode &code, const Ba
     bool drawn = true;
     bool mark = o.error;
     try {
-        for (const BarcodeElement &element : elements) {
+        for (const BarcodeElement &element : elements.drawn()) {
             if (const BarcodeBar *bar = element.asBar()) {
                 if (bar->black)
                     p.fillRect(QRectF(box.x() + bar->left, box.y() + bar->top, bar->width, bar->height), o.color);

@@ -93,17 +93,23 @@ QString BarcodeEan::checkSumModulo10(const QString &text) const
 
 QString BarcodeEan::checkLength(const QString &text, int n) const
 {
+    const BarcodeDigits digits = completed(text, n);
+    return digits.size() == text.size() ? text : digits.view().toString();
+}
+
+BarcodeDigits BarcodeEan::completed(QStringView text, int n) const
+{
     if (text.size() == n - 1) {
-        QString out;
-        out.reserve(n);
-        return out.append(text).append(checkDigit(text));
+        BarcodeDigits out(text);
+        out.push_back(checkDigit(text));
+        return out;
     }
     if (text.size() == n) {
-        const QChar check = checkDigit(QStringView(text).left(n - 1));
+        const QChar check = checkDigit(text.left(n - 1));
         if (text.back() != check)
             throw BarcodeException(QStringLiteral("Unable to encode \"%1\" to %2 Barcode, checksum \"%3\" should be \"%4\"")
                                        .arg(text, name(), QString(text.back()), QString(check)));
-        return text;
+        return BarcodeDigits(text);
     }
     throw BarcodeException(QStringLiteral("Unable to encode \"%1\" to %2 Barcode, it is not %3 digits")
                                .arg(text, name())
@@ -132,36 +138,33 @@ std::vector<BarcodeText> BarcodeEan::makeTextTemp(const QString &text, double wi
                         BarcodeTextAlign::center)};
 }
 
-std::vector<BarcodeElementValue>
-BarcodeEan::layoutTemp(const QString &text, BarcodeTextAlign align, double fontHeight,
-                       double height, double m, double textReserve, double textPadding,
-                       int textPosition, double textTopPadding, double width,
-                       double tempLeft, std::size_t *moduleCount) const
+void BarcodeEan::layoutTemp(const QString &text, BarcodeTextAlign align, double fontHeight,
+                            double height, double m, double textReserve, double textPadding,
+                            int textPosition, double textTopPadding, double width,
+                            double tempLeft, BarcodeRow &row) const
 {
     const bool drawText = textPosition != 0;
-    const BarcodeModules modules = convert(text);
-    if (moduleCount)
-        *moduleCount = modules.size();
-    std::vector<BarcodeElementValue> out;
-    if (modules.empty())
-        return out;
-    const int n = int(modules.size());
+    row.modules = convert(text);
+    if (row.modules.empty())
+        return;
+    const int n = int(row.modules.size());
     const double left = marginLeft(drawText, width, fontHeight);
     const double right = marginRight(drawText, width, fontHeight);
-    const double padding = textPosition == 1 ? textTopPadding : textPadding;
-    out.reserve(modules.runCount() + (drawText ? 16 : 0));
-    modules.forEachRun([&](int i, int c, bool dark) {
-        const double h = getHeight(i, c, width, height, fontHeight, padding, drawText);
-        const double top = textPosition == 1 ? height - h : textPosition == 2 ? textReserve : 0;
-        out.emplace_back(std::in_place_type<BarcodeBar>, dark, tempLeft + left + i * m, top, c * m,
-                         h - textReserve);
-    });
-    if (drawText) {
-        for (BarcodeText &t : makeTextTemp(text, n * m + left + right, height, fontHeight, m,
-                                           textPosition == 2, align, tempLeft))
-            out.emplace_back(std::move(t));
-    }
-    return out;
+    row.heights = this;
+    row.left = tempLeft + left;
+    row.moduleWidth = m;
+    row.standing = textPosition == 1;
+    row.bottom = height;
+    row.top = textPosition == 2 ? textReserve : 0;
+    row.shrink = textReserve;
+    row.width = width;
+    row.height = height;
+    row.fontHeight = fontHeight;
+    row.padding = textPosition == 1 ? textTopPadding : textPadding;
+    row.drawText = drawText;
+    if (drawText)
+        row.texts = makeTextTemp(text, n * m + left + right, height, fontHeight, m,
+                                 textPosition == 2, align, tempLeft);
 }
 
 // EAN-13
@@ -174,7 +177,7 @@ void BarcodeEan13::verifyBytes(const QByteArray &bytes) const
 
 BarcodeModules BarcodeEan13::convert(const QString &content) const
 {
-    const QString text = checkLength(content, 13);
+    const BarcodeDigits text = completed(content, 13);
     BarcodeModules modules;
     modules.reserve(95);
     add(modules, kGuard, 3);
@@ -210,7 +213,7 @@ double BarcodeEan13::getHeight(int index, int, double, double height, double fon
     return guard ? base + fontHeight / 2 : base;
 }
 
-std::vector<BarcodeText> BarcodeEan13::digitBoxes(const QString &digits, double width,
+std::vector<BarcodeText> BarcodeEan13::digitBoxes(const BarcodeDigits &digits, double width,
                                                   double height, double f, double m,
                                                   bool below) const
 {
@@ -234,7 +237,7 @@ std::vector<BarcodeText> BarcodeEan13::makeText(const QString &text, double widt
                                                 double fontHeight, double moduleWidth,
                                                 bool below, BarcodeTextAlign) const
 {
-    return digitBoxes(checkLength(text, 13), width, height, fontHeight, moduleWidth, below);
+    return digitBoxes(completed(text, 13), width, height, fontHeight, moduleWidth, below);
 }
 
 std::vector<BarcodeText> BarcodeEan13::makeTextTemp(const QString &text, double width,
@@ -242,7 +245,7 @@ std::vector<BarcodeText> BarcodeEan13::makeTextTemp(const QString &text, double 
                                                     double moduleWidth, bool below,
                                                     BarcodeTextAlign, double) const
 {
-    return digitBoxes(checkLength(text, 13), width, height, fontHeight, moduleWidth, below);
+    return digitBoxes(completed(text, 13), width, height, fontHeight, moduleWidth, below);
 }
 
 // ISBN
@@ -272,17 +275,21 @@ BarcodeElements BarcodeIsbn::makeBytes(const QByteArray &bytes, double width, do
                                        std::optional<double> moduleWidth,
                                        const BarcodeOptions &options) const
 {
-    return BarcodeElements([=, this](std::vector<BarcodeElementValue> &out) {
+    return BarcodeElements::fromRows([=, this, content = BarcodeBytes(bytes)](std::size_t index,
+                                                                         BarcodeRow &row) {
+        if (index > 0)
+            return false;
         // 1 is the caption alone, 3 the caption and the digits below.
         BarcodeOptions mapped = options;
         if (mapped.textPosition == 1)
             mapped.textPosition = 0;
         else if (mapped.textPosition == 3)
             mapped.textPosition = 2;
-        out = layout(bytes, width, height, moduleWidth, mapped);
+        layout(content.view(), width, height, moduleWidth, mapped, row);
         if (_drawCaption)
-            out.emplace_back(BarcodeText(caption(decodeUtf8(bytes)), 0, 0, width,
-                                         options.fontHeight, BarcodeTextAlign::center));
+            row.texts.emplace_back(caption(decodeUtf8(content.view())), 0, 0, width, options.fontHeight,
+                                   BarcodeTextAlign::center);
+        return true;
     });
 }
 
@@ -304,7 +311,7 @@ void BarcodeEan8::verifyBytes(const QByteArray &bytes) const
 
 BarcodeModules BarcodeEan8::convert(const QString &content) const
 {
-    const QString text = checkLength(content, 8);
+    const BarcodeDigits text = completed(content, 8);
     BarcodeModules modules;
     modules.reserve(67);
     add(modules, kGuard, 3);
@@ -343,7 +350,7 @@ std::vector<BarcodeText> BarcodeEan8::makeText(const QString &text, double width
                                                double f, double m, bool below,
                                                BarcodeTextAlign) const
 {
-    const QString digits = checkLength(text, 8);
+    const BarcodeDigits digits = completed(text, 8);
     const double top = below ? height - f : 0;
     const double side = _drawSideMarks ? f : 0;
     std::vector<BarcodeText> out;

@@ -2,6 +2,30 @@
 
 #include "barcode/Barcode.h"
 
+#include <algorithm>
+#include <array>
+
+// A few characters kept in place: the digits the EAN, UPC and ITF rules complete and show,
+// made for every symbol drawn, so without allocating.
+class BarcodeDigits {
+public:
+    static constexpr qsizetype kCapacity = 20;
+    BarcodeDigits() = default;
+    // The first kCapacity characters of text.
+    explicit BarcodeDigits(QStringView text) : _size(std::min(text.size(), kCapacity))
+    {
+        std::copy(text.begin(), text.begin() + _size, _chars.begin());
+    }
+    void push_back(QChar c) { _chars[std::size_t(_size++)] = c; }
+    qsizetype size() const { return _size; }
+    QChar operator[](qsizetype i) const { return _chars[std::size_t(i)]; }
+    QStringView view() const { return QStringView(_chars.data(), _size); }
+
+private:
+    std::array<QChar, kCapacity> _chars {};
+    qsizetype _size = 0;
+};
+
 // Rules shared by the EAN and UPC family and by ITF: the digits, the GS1 modulo-10 check
 // digit, the fixed-length rule, the number sets and guard patterns, and the shifted layout
 // the add-on combinations put their two parts together with.
@@ -14,6 +38,8 @@ public:
     // The text completed (n − 1 characters) or confirmed (n characters) as an n-digit code
     // with its check digit; raises BarcodeException otherwise.
     QString checkLength(const QString &text, int n) const;
+    // checkLength in place (n up to BarcodeDigits::kCapacity).
+    BarcodeDigits completed(QStringView text, int n) const;
 
     // Text boxes of the shifted layout; the default is one centred box at tempLeft.
     virtual std::vector<BarcodeText> makeTextTemp(const QString &text, double width,
@@ -42,15 +68,12 @@ protected:
     // The digit value of c, or raises unableToEncode(c).
     int digitOf(QChar c) const;
 
-    // One part of an add-on combination: shifted right by tempLeft, keeping textReserve
-    // free for the other part's text row; moduleCount, if given, receives the modules.
-    std::vector<BarcodeElementValue> layoutTemp(const QString &text, BarcodeTextAlign align,
-                                                double fontHeight, double height,
-                                                double moduleWidth, double textReserve,
-                                                double textPadding, int textPosition,
-                                                double textTopPadding, double width,
-                                                double tempLeft,
-                                                std::size_t *moduleCount = nullptr) const;
+    // One part of an add-on combination laid out into row: shifted right by tempLeft,
+    // keeping textReserve free for the other part's text row.
+    void layoutTemp(const QString &text, BarcodeTextAlign align, double fontHeight,
+                    double height, double moduleWidth, double textReserve, double textPadding,
+                    int textPosition, double textTopPadding, double width, double tempLeft,
+                    BarcodeRow &row) const;
 };
 
 // EAN-13: the leading digit carried by the parity of the left half, the digits printed
@@ -78,7 +101,7 @@ public:
                                           double tempLeft) const override;
 
 protected:
-    std::vector<BarcodeText> digitBoxes(const QString &digits, double width, double height,
+    std::vector<BarcodeText> digitBoxes(const BarcodeDigits &digits, double width, double height,
                                         double fontHeight, double moduleWidth, bool below) const;
 
 private:

@@ -96,10 +96,10 @@ double BarcodeEanAddOnCombination::getLineWidth(const QString &content, double t
     return (totalWidth - taken) / double(n);
 }
 
-std::vector<BarcodeElementValue>
-BarcodeEanAddOnCombination::mainElements(const QByteArray &bytes, double width, double height,
+void BarcodeEanAddOnCombination::mainRow(QByteArrayView bytes, double width, double height,
                                          std::optional<double> moduleWidth,
-                                         const BarcodeOptions &options, MainPart &main) const
+                                         const BarcodeOptions &options, MainPart &main,
+                                         BarcodeRow &row) const
 {
     const int t = normalized(options.textPosition);
     const bool drawText = t != 0;
@@ -114,17 +114,13 @@ BarcodeEanAddOnCombination::mainElements(const QByteArray &bytes, double width, 
         : p.main == 1                        ? f + options.textPadding
                                              : f + options.textTopPadding;
     const BarcodeEan &part = *_main;
-    std::size_t modules = 0;
-    std::vector<BarcodeElementValue> out =
-        part.layoutTemp(mainText, options.align, f, height, main.moduleWidth, reserve,
-                        options.textPadding, p.main, options.textTopPadding, width, 0, &modules);
-    main.width = part.widthOf(modules, drawText, main.moduleWidth, f);
-    return out;
+    part.layoutTemp(mainText, options.align, f, height, main.moduleWidth, reserve,
+                    options.textPadding, p.main, options.textTopPadding, width, 0, row);
+    main.width = part.widthOf(row.modules.size(), drawText, main.moduleWidth, f);
 }
 
-std::vector<BarcodeElementValue>
-BarcodeEanAddOnCombination::addOnElements(const MainPart &main, double width, double height,
-                                          const BarcodeOptions &options) const
+void BarcodeEanAddOnCombination::addOnRow(const MainPart &main, double width, double height,
+                                          const BarcodeOptions &options, BarcodeRow &row) const
 {
     const int t = normalized(options.textPosition);
     const bool drawText = t != 0;
@@ -137,9 +133,8 @@ BarcodeEanAddOnCombination::addOnElements(const MainPart &main, double width, do
         : p.addOn == 1                       ? f + options.textPadding
                                              : f + options.textTopPadding;
     const BarcodeEan &part = *_addOn;
-    return part.layoutTemp(main.addOnText, options.align, f, height, main.moduleWidth,
-                           reserve, options.textPadding, p.addOn, options.textTopPadding, width,
-                           shift);
+    part.layoutTemp(main.addOnText, options.align, f, height, main.moduleWidth, reserve,
+                    options.textPadding, p.addOn, options.textTopPadding, width, shift, row);
 }
 
 BarcodeElements BarcodeEanAddOnCombination::makeBytes(const QByteArray &bytes, double width,
@@ -147,25 +142,17 @@ BarcodeElements BarcodeEanAddOnCombination::makeBytes(const QByteArray &bytes, d
                                                       std::optional<double> moduleWidth,
                                                       const BarcodeOptions &options) const
 {
-    // The text is split once the elements are first taken, so malformed bytes surface then.
-    struct Job {
-        const BarcodeEanAddOnCombination *code;
-        QByteArray bytes;
-        double width, height;
-        std::optional<double> moduleWidth;
-        BarcodeOptions options;
-        MainPart main;
-    };
-    auto job = std::make_shared<Job>(Job {this, bytes, width, height, moduleWidth, options, {}});
-    BarcodeElements elements([job](std::vector<BarcodeElementValue> &out) {
-        out = job->code->mainElements(job->bytes, job->width, job->height, job->moduleWidth,
-                                      job->options, job->main);
+    // The text is split once the elements are first taken, so malformed bytes surface then;
+    // the add-on follows once every element of the main part has been produced.
+    return BarcodeElements::fromRows([this, content = BarcodeBytes(bytes), width, height,
+                                      moduleWidth, options, main = MainPart()](std::size_t index,
+                                                                               BarcodeRow &row) mutable {
+        if (index == 0)
+            mainRow(content.view(), width, height, moduleWidth, options, main, row);
+        else if (index == 1)
+            addOnRow(main, width, height, options, row);
+        return index < 2;
     });
-    // The add-on follows once every element of the main part has been produced.
-    elements.then([job](std::vector<BarcodeElementValue> &out) {
-        out = job->code->addOnElements(job->main, job->width, job->height, job->options);
-    });
-    return elements;
 }
 
 BarcodeEan13AndEan2::BarcodeEan13AndEan2()

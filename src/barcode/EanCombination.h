@@ -40,14 +40,11 @@ private:
         double moduleWidth = 0;
         double width = 0; // the main part's getWidth
     };
-    std::vector<BarcodeElementValue> mainElements(const QByteArray &bytes, double width,
-                                                  double height,
-                                                  std::optional<double> moduleWidth,
-                                                  const BarcodeOptions &options,
-                                                  MainPart &main) const;
-    std::vector<BarcodeElementValue> addOnElements(const MainPart &main, double width,
-                                                   double height,
-                                                   const BarcodeOptions &options) const;
+    void mainRow(QByteArrayView bytes, double width, double height,
+                 std::optional<double> moduleWidth, const BarcodeOptions &options,
+                 MainPart &main, BarcodeRow &row) const;
+    void addOnRow(const MainPart &main, double width, double height,
+                  const BarcodeOptions &options, BarcodeRow &row) const;
     std::shared_ptr<const BarcodeEan2> _addOn;
     std::shared_ptr<const BarcodeEan> _main;
     Gap _gap;

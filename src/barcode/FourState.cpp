@@ -8,13 +8,18 @@ constexpr char16_t kChars[] = u"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 constexpr int kCharCount = 36;
 constexpr double kTrackerRatio = 0.3;
 
+// The table index of each ASCII character, −1 for those outside the table.
+constexpr std::array<signed char, 128> kIndexOf = [] {
+    std::array<signed char, 128> out {};
+    out.fill(-1);
+    for (int i = 0; i < kCharCount; ++i)
+        out[std::size_t(kChars[i])] = static_cast<signed char>(i);
+    return out;
+}();
+
 int indexOf(QChar c)
 {
-    for (int i = 0; i < kCharCount; ++i) {
-        if (kChars[i] == c.unicode())
-            return i;
-    }
-    return -1;
+    return c.unicode() < kIndexOf.size() ? kIndexOf[c.unicode()] : -1;
 }
 
 // Which two of the four bars carry an ascender (by row) or a descender (by column) in
@@ -72,14 +77,17 @@ BarcodeElements BarcodeHM::makeBytes(const QByteArray &bytes, double width, doub
                                      std::optional<double> moduleWidth,
                                      const BarcodeOptions &options) const
 {
-    return BarcodeElements([=, this](std::vector<BarcodeElementValue> &out) {
+    return BarcodeElements::fromRows([=, this, content = BarcodeBytes(bytes)](std::size_t index,
+                                                                         BarcodeRow &row) {
+        if (index > 0)
+            return false;
         const double f = options.fontHeight;
         const int position = options.textPosition;
         const bool drawText = position == 1 || position == 2;
-        const QString text = decodeUtf8(bytes);
+        const QString text = decodeUtf8(content.view());
         const std::vector<BarcodeHMBar> bars = convertHM(text);
         if (bars.empty())
-            return;
+            return true;
         const auto n = double(bars.size());
         const double m = moduleWidth ? *moduleWidth : width / (2 * n - 1);
         double areaTop = 0;
@@ -90,7 +98,7 @@ BarcodeElements BarcodeHM::makeBytes(const QByteArray &bytes, double width, doub
             areaTop = f + options.textTopPadding;
         const double a = areaBottom - areaTop;
         const double t = kTrackerRatio * a;
-        out.reserve(bars.size() + 1);
+        row.bars.reserve(bars.size());
         for (std::size_t i = 0; i < bars.size(); ++i) {
             double top = a / 2 - t / 2;
             double h = t;
@@ -100,11 +108,12 @@ BarcodeElements BarcodeHM::makeBytes(const QByteArray &bytes, double width, doub
             case BarcodeHMBar::descender: h = a / 2 + t / 2; break;
             case BarcodeHMBar::full: top = 0; h = a; break;
             }
-            out.emplace_back(BarcodeBar(true, double(2 * i) * m, areaTop + top, m, h));
+            row.bars.emplace_back(true, double(2 * i) * m, areaTop + top, m, h);
         }
         if (drawText)
-            out.emplace_back(BarcodeText(text, 0, position == 2 ? height - f : 0, width, f,
-                                         options.align));
+            row.texts.emplace_back(text, 0, position == 2 ? height - f : 0, width, f,
+                                   options.align);
+        return true;
     });
 }
 

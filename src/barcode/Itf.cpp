@@ -31,7 +31,7 @@ constexpr std::array<unsigned, 100> makePairs()
 }
 constexpr std::array<unsigned, 100> kPairs = makePairs();
 
-QString grouped(const QString &digits, std::initializer_list<int> groups)
+QString grouped(QStringView digits, std::initializer_list<int> groups)
 {
     QString out;
     out.reserve(digits.size() + qsizetype(groups.size()));
@@ -39,7 +39,7 @@ QString grouped(const QString &digits, std::initializer_list<int> groups)
     for (int g : groups) {
         if (!out.isEmpty())
             out += u' ';
-        out += QStringView(digits).mid(at, g);
+        out += digits.mid(at, g);
         at += g;
     }
     return out;
@@ -76,9 +76,17 @@ void BarcodeItf::verifyBytes(const QByteArray &bytes) const
 
 BarcodeModules BarcodeItf::convert(const QString &text) const
 {
+    // A fixed length is completed in place, as digitsToEncode would complete it.
+    if (_fixedLength)
+        return pairModules(completed(text, *_fixedLength).view());
     const QString digits = digitsToEncode(text);
-    if (!_fixedLength && digits.size() % 2 == 1)
+    if (digits.size() % 2 == 1)
         throw BarcodeException(name() + QStringLiteral(" barcode can only encode an even number of digits."));
+    return pairModules(digits);
+}
+
+BarcodeModules BarcodeItf::pairModules(QStringView digits) const
+{
     BarcodeModules modules;
     modules.reserve(std::size_t(digits.size()) * 9 + 9);
     add(modules, 0b0101, 4); // narrow bar, narrow space, narrow bar, narrow space
@@ -116,10 +124,13 @@ BarcodeElements BarcodeItf::makeBytes(const QByteArray &bytes, double width, dou
                                       std::optional<double> moduleWidth,
                                       const BarcodeOptions &options) const
 {
-    return BarcodeElements([=, this](std::vector<BarcodeElementValue> &out) {
-        out = layout(bytes, width, height, moduleWidth, options);
-        if (!_border || out.empty())
-            return;
+    return BarcodeElements::fromRows([=, this, content = BarcodeBytes(bytes)](std::size_t index,
+                                                                         BarcodeRow &row) {
+        if (index > 0)
+            return false;
+        layout(content.view(), width, height, moduleWidth, options, row);
+        if (!_border || row.modules.empty())
+            return true;
         const double bw = frameWidth(width);
         const bool drawText = options.textPosition == 1 || options.textPosition == 2;
         const double band = drawText ? options.fontHeight
@@ -130,17 +141,15 @@ BarcodeElements BarcodeItf::makeBytes(const QByteArray &bytes, double width, dou
         double frameTop = 0;
         if (options.textPosition == 1) {
             frameTop = band;
-            for (BarcodeElementValue &value : out) {
-                if (auto *bar = std::get_if<BarcodeBar>(&value))
-                    bar->top -= bw;
-            }
+            row.lift = bw;
         }
         const double inner = height - band - 2 * bw;
         const double bottomTop = options.textPosition == 1 ? height - bw : height - band - bw;
-        out.emplace_back(BarcodeBar(true, 0, frameTop, width, bw));
-        out.emplace_back(BarcodeBar(true, 0, bottomTop, width, bw));
-        out.emplace_back(BarcodeBar(true, 0, frameTop + bw, bw, inner));
-        out.emplace_back(BarcodeBar(true, width - bw, frameTop + bw, bw, inner));
+        row.closing = {BarcodeBar(true, 0, frameTop, width, bw),
+                       BarcodeBar(true, 0, bottomTop, width, bw),
+                       BarcodeBar(true, 0, frameTop + bw, bw, inner),
+                       BarcodeBar(true, width - bw, frameTop + bw, bw, inner)};
+        return true;
     });
 }
 
@@ -157,7 +166,7 @@ std::vector<BarcodeText> BarcodeItf14::makeText(const QString &text, double widt
                                                 double moduleWidth, bool below,
                                                 BarcodeTextAlign align) const
 {
-    return Barcode1D::makeText(grouped(checkLength(text, 14), {1, 2, 5, 5, 1}), width, height,
+    return Barcode1D::makeText(grouped(completed(text, 14).view(), {1, 2, 5, 5, 1}), width, height,
                                fontHeight, moduleWidth, below, align);
 }
 
@@ -166,7 +175,7 @@ std::vector<BarcodeText> BarcodeItf16::makeText(const QString &text, double widt
                                                 double moduleWidth, bool below,
                                                 BarcodeTextAlign align) const
 {
-    return Barcode1D::makeText(grouped(checkLength(text, 16), {1, 2, 2, 5, 5, 1}), width,
+    return Barcode1D::makeText(grouped(completed(text, 16).view(), {1, 2, 2, 5, 5, 1}), width,
                                height, fontHeight, moduleWidth, below, align);
 }
 

@@ -49,6 +49,9 @@ protected:
     static constexpr double kDefaultBorderRatio = 0.015;
 
 private:
+    // Start, the pairs of digits, stop.
+    BarcodeModules pairModules(QStringView digits) const;
+
     bool _checkDigit;
     bool _zeroPadding;
     bool _border;

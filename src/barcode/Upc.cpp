@@ -12,7 +12,7 @@ constexpr std::array<const char *, 10> kUpcEParity = {"BBBAAA", "BBABAA", "BBAAB
 
 constexpr unsigned kUpcEEndGuard = 42; // light, dark, light, dark, light, dark
 
-bool allDigits(const QString &text)
+bool allDigits(QStringView text)
 {
     for (QChar c : text) {
         if (c < u'0' || c > u'9')
@@ -33,7 +33,7 @@ void BarcodeUpcA::verifyBytes(const QByteArray &bytes) const
 
 BarcodeModules BarcodeUpcA::convert(const QString &content) const
 {
-    const QString text = checkLength(content, 12);
+    const BarcodeDigits text = completed(content, 12);
     BarcodeModules modules;
     modules.reserve(95);
     add(modules, kGuard, 3);
@@ -72,7 +72,7 @@ std::vector<BarcodeText> BarcodeUpcA::makeText(const QString &text, double width
                                                double f, double m, bool below,
                                                BarcodeTextAlign) const
 {
-    const QString digits = checkLength(text, 12);
+    const BarcodeDigits digits = completed(text, 12);
     const double top = below ? height - f : 0;
     std::vector<BarcodeText> out;
     out.reserve(12);
@@ -96,6 +96,11 @@ std::vector<BarcodeText> BarcodeUpcA::makeTextTemp(const QString &text, double w
 // UPC-E
 
 QString BarcodeUpcE::upceToUpca(const QString &text) const
+{
+    return upcaOf(text).view().toString();
+}
+
+BarcodeDigits BarcodeUpcE::upcaOf(QStringView text) const
 {
     if (text.size() < 6 || text.size() > 8 || !allDigits(text))
         throw BarcodeException(QStringLiteral("Unable to convert \"%1\" to UPC A Barcode").arg(text));
@@ -131,10 +136,15 @@ QString BarcodeUpcE::upceToUpca(const QString &text) const
         break;
     }
     out[11] = text.size() == 8 ? t[7] : gs1CheckDigit(QStringView(out, 11));
-    return QString(out, 12);
+    return BarcodeDigits(QStringView(out, 12));
 }
 
 QString BarcodeUpcE::upcaToUpce(const QString &text) const
+{
+    return upceOf(text).view().toString();
+}
+
+BarcodeDigits BarcodeUpcE::upceOf(QStringView text) const
 {
     const auto fail = [&] {
         return BarcodeException(QStringLiteral("Unable to convert \"%1\" to %2 Barcode").arg(text, name()));
@@ -157,12 +167,12 @@ QString BarcodeUpcE::upcaToUpce(const QString &text) const
         std::copy(x, x + 5, out), out[5] = p[4];
     else
         throw fail();
-    return QString(out, 6);
+    return BarcodeDigits(QStringView(out, 6));
 }
 
-QString BarcodeUpcE::expanded(const QString &content) const
+BarcodeDigits BarcodeUpcE::expanded(QStringView content) const
 {
-    return checkLength(content.size() <= 8 ? upceToUpca(content) : content, 12);
+    return content.size() <= 8 ? completed(upcaOf(content).view(), 12) : completed(content, 12);
 }
 
 void BarcodeUpcE::verifyBytes(const QByteArray &bytes) const
@@ -179,8 +189,8 @@ void BarcodeUpcE::verifyBytes(const QByteArray &bytes) const
 
 BarcodeModules BarcodeUpcE::convert(const QString &content) const
 {
-    const QString text = expanded(content);
-    const QString six = upcaToUpce(text);
+    const BarcodeDigits text = expanded(content);
+    const BarcodeDigits six = upceOf(text.view());
     unsigned parity = 0; // bit k set when digit k takes set A
     const char *sets = kUpcEParity[std::size_t(digitOf(text[11]))];
     for (int k = 0; k < 6; ++k) {
@@ -224,8 +234,8 @@ std::vector<BarcodeText> BarcodeUpcE::makeText(const QString &text, double width
                                                double f, double m, bool below,
                                                BarcodeTextAlign) const
 {
-    const QString upca = expanded(text);
-    const QString six = upcaToUpce(upca);
+    const BarcodeDigits upca = expanded(text);
+    const BarcodeDigits six = upceOf(upca.view());
     const double top = below ? height - f : 0;
     std::vector<BarcodeText> out;
     out.reserve(8);

@@ -51,6 +51,9 @@ public:
     QString upcaToUpce(const QString &text) const;
 
 private:
+    // The conversions in place, as every symbol drawn makes them.
+    BarcodeDigits upcaOf(QStringView text) const;
+    BarcodeDigits upceOf(QStringView text) const;
     // The content as a complete 12-digit UPC-A number.
-    QString expanded(const QString &content) const;
+    BarcodeDigits expanded(QStringView content) const;
 };

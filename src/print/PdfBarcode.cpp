@@ -21,8 +21,7 @@ namespace {
 void fillDarkBars(QPainter &painter, const BarcodeElements &elements, std::vector<BarcodeText> *texts)
 {
     std::vector<QRectF> dark;
-    for (auto it = elements.begin(); it != elements.end(); ++it) {
-        const BarcodeElement &e = *it;
+    for (const BarcodeElement &e : elements.drawn()) {
         if (const BarcodeBar *bar = e.asBar()) {
             if (bar->black)
                 dark.emplace_back(bar->left, bar->top, bar->width, bar->height);

@@ -1,8 +1,12 @@
 #include "barcode/Barcode.h"
+#include "barcode/Barcode2D.h"
+#include "barcode/DataMatrix.h"
 #include "barcode/Codabar.h"
 #include "barcode/FourState.h"
 
 #include <QTest>
+
+Q_DECLARE_METATYPE(std::shared_ptr<const Barcode>)
 
 namespace {
 
@@ -81,6 +85,8 @@ private slots:
     void textForms();
     void moduleWriter();
     void packedModules();
+    void drawnElements_data();
+    void drawnElements();
 };
 
 void TestBarcode1D::runs()
@@ -306,8 +312,22 @@ void TestBarcode1D::packedModules()
         });
         QVERIFY(fromRuns == plain);
         std::size_t runs = 0;
-        modules.forEachRun([&](int, int, bool) { ++runs; });
+        std::vector<std::pair<int, int>> darkRuns;
+        modules.forEachRun([&](int start, int length, bool dark) {
+            ++runs;
+            if (dark)
+                darkRuns.emplace_back(start, length);
+        });
         QCOMPARE(modules.runCount(), runs);
+        // Reading dark runs only skips the light ones and nothing else.
+        BarcodeModules::Runs reader(modules);
+        int start = 0;
+        int length = 0;
+        for (const auto &expected : darkRuns) {
+            QVERIFY(reader.nextDark(start, length));
+            QCOMPARE(std::make_pair(start, length), expected);
+        }
+        QVERIFY(!reader.nextDark(start, length));
         // Copies hold the same modules whether they fit inline or not.
         const BarcodeModules copy = modules;
         QVERIFY(copy == modules);
@@ -316,6 +336,69 @@ void TestBarcode1D::packedModules()
             plain.back() = !plain.back();
             QVERIFY(!(modules == plain));
         }
+    }
+}
+
+void TestBarcode1D::drawnElements_data()
+{
+    QTest::addColumn<std::shared_ptr<const Barcode>>("code");
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<int>("position");
+    const auto row = [](const char *name, std::shared_ptr<const Barcode> code, const char *content, int position) {
+        QTest::newRow(name) << code << QString::fromLatin1(content) << position;
+    };
+    row("Code 128, text below", Barcode::code128(), "Label 0042", 2);
+    row("Code 128, text above", Barcode::code128(), "Label 0042", 1);
+    row("GS1-128", Barcode::gs128(true, true, true), "(10)AB12(21)123456", 2);
+    row("Code 39 without text", Barcode::code39(true), "CODE-39", 0);
+    row("Code 93", Barcode::code93(), "CODE 93", 2);
+    row("Codabar", Barcode::codabar(), "123456", 2);
+    row("Telepen", Barcode::telepen(), "Telepen", 2);
+    row("ITF", Barcode::itf(), "12345678", 2);
+    row("ITF-14 in its frame, text above", Barcode::itf14(std::nullopt, true), "1234567890123", 1);
+    row("EAN-13 with its mark", Barcode::ean13(true), "400638133393", 2);
+    row("ISBN caption and digits", Barcode::isbn(true, true), "978316148410", 3);
+    row("EAN-8 with side marks", Barcode::ean8(true), "9638507", 2);
+    row("UPC-A", Barcode::upcA(), "03600029145", 2);
+    row("UPC-E", Barcode::upcE(), "123456", 2);
+    row("EAN-13 and EAN-5, split text", Barcode::ean13_5(), "40063813339312345", 4);
+    row("UPC-E and EAN-2", Barcode::upcE_2(), "12345612", 2);
+    row("RM4SCC", Barcode::rm4scc(), "SN34RD1A", 2);
+    row("a refused content", Barcode::ean13(false), "40063813339X", 2);
+    row("Data Matrix, given as elements", Barcode2D::dataMatrix(), "Vellomar", 0);
+}
+
+// The painters read only what leaves a mark: exactly the dark bars and the texts of the
+// whole sequence, in its order, and the same error when the content is refused.
+void TestBarcode1D::drawnElements()
+{
+    QFETCH(std::shared_ptr<const Barcode>, code);
+    QFETCH(QString, content);
+    QFETCH(int, position);
+    const BarcodeElements elements = code->make(content, 0, 60, 1.0, textAt(position));
+    std::vector<QString> expected;
+    const QString error = message([&] {
+        for (const BarcodeElementValue &value : elements.toVector()) {
+            const BarcodeElement &e = barcodeElement(value);
+            if (!e.asBar() || e.asBar()->black)
+                expected.push_back(e.toString());
+        }
+    });
+    std::vector<QString> drawn;
+    const QString drawnError = message([&] {
+        for (const BarcodeElement &e : code->make(content, 0, 60, 1.0, textAt(position)).drawn())
+            drawn.push_back(e.toString());
+    });
+    QCOMPARE(drawnError, error);
+    QCOMPARE(drawn, expected);
+    if (error.isEmpty()) {
+        QVERIFY(drawn.size() > 2);
+        // Read again from the same sequence, and through a copy of the sequence.
+        std::vector<QString> again;
+        const BarcodeElements copy = elements;
+        for (const BarcodeElement &e : copy.drawn())
+            again.push_back(e.toString());
+        QCOMPARE(again, expected);
     }
 }
 
