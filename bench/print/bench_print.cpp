@@ -1,9 +1,12 @@
+#include "BenchClock.h"
 #include "BenchMemory.h"
 #include "BenchSize.h"
 
 #include "print/PrintRender.h"
+#include "print/PrintRowPool.h"
 #include "print/PrintTask.h"
 
+#include "model/CustomData.h"
 #include "model/ElBarcodeStyle.h"
 #include "model/ElQRCodeStyle.h"
 #include "model/ElTextStyle.h"
@@ -23,8 +26,13 @@
 
 #include <sys/resource.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <string>
 
 namespace {
@@ -88,7 +96,9 @@ TemplateSet mergedSet(const QString &csv)
             if (cells.size() < 3)
                 continue;
             for (int k = 0; k < 3; ++k)
-                elements[size_t(k)].contents.push_back(Content::fromText(cells[k]));
+                // As a bound sheet column gives them: the cell's text as one typed part.
+                elements[size_t(k)].contents.push_back(
+                    Content{cells[k], std::vector<CustomData>{CustomData::typed(cells[k])}});
             ++pages;
         }
     }
@@ -101,28 +111,50 @@ TemplateSet mergedSet(const QString &csv)
     return set;
 }
 
+// Bytes the heap holds in use: freed memory leaves the resident size as it was, so what a
+// set or a job holds is read here.
+double heapInUseMB()
+{
+#if defined(__GLIBC__)
+    return double(mallinfo2().uordblks) / (1024.0 * 1024.0);
+#else
+    return 0;
+#endif
+}
+
 struct Run {
     double seconds = 0;
+    // CPU seconds of the writer's thread: what the workers take off it, whatever the load.
+    double writerSeconds = 0;
     double peakMB = 0;
     // What the merged set holds, and what the job adds on top of it at its peak: the job's
     // own memory should not grow with the rows.
     double setMB = 0;
     double jobExtraMB = 0;
+    // The heap the merged set takes, and what the job's copy of it takes once the job holds it.
+    double setHeapMB = 0;
+    double jobHeapMB = 0;
     int pages = 0;
 };
 
-Run printOurs(const QString &csv)
+// threads: the job's workers; its default (one per core beside the writer) when unset.
+Run printOurs(const QString &csv, std::optional<int> threads = std::nullopt)
 {
     resetPeakRss();
     const long long base = BenchMemory::currentRssBytes();
+    const double heapBase = heapInUseMB();
     QElapsedTimer timer;
     timer.start();
+    const double writerStart = benchThreadSeconds();
     TemplateSet set = mergedSet(csv);
     const long long withSet = BenchMemory::currentRssBytes();
     const long long setPeak = BenchMemory::peakRssBytes();
+    const double heapWithSet = heapInUseMB();
     resetPeakRss();
     // The job takes the merged set over rather than copying its data pages once more.
     PrintTask task(std::move(set));
+    task.workerThreads = threads;
+    const double heapWithJob = heapInUseMB();
     GlobalConfig::globalPrintMode = PrintMode::PDF;
     QFile out(workDir().filePath(QStringLiteral("ours.pdf")));
     Run run;
@@ -139,11 +171,14 @@ Run printOurs(const QString &csv)
     }
     out.close();
     run.seconds = timer.nsecsElapsed() / 1e9;
+    run.writerSeconds = benchThreadSeconds() - writerStart;
     const long long jobPeak = BenchMemory::peakRssBytes();
     constexpr double kMB = 1024.0 * 1024.0;
     run.peakMB = double(std::max(setPeak, jobPeak)) / kMB;
     run.setMB = double(withSet - base) / kMB;
     run.jobExtraMB = double(jobPeak - withSet) / kMB;
+    run.setHeapMB = heapWithSet - heapBase;
+    run.jobHeapMB = heapWithJob - heapBase;
     return run;
 }
 
@@ -187,10 +222,12 @@ void mergeOurs(benchmark::State &state, long rows, bool withPeer)
         state.SkipWithError("the merge rows could not be written");
         return;
     }
-    Run ours, peer;
+    Run ours, alone, peer;
     for (auto _ : state) {
         ours = printOurs(csv);
-        if (ours.pages != rows) {
+        // The writer converting every row itself, as before the workers.
+        alone = printOurs(csv, 0);
+        if (ours.pages != rows || alone.pages != rows) {
             state.SkipWithError("printing failed");
             return;
         }
@@ -202,7 +239,14 @@ void mergeOurs(benchmark::State &state, long rows, bool withPeer)
     state.counters["ours_peak_MB"] = ours.peakMB;
     state.counters["set_MB"] = ours.setMB;
     state.counters["job_extra_MB"] = ours.jobExtraMB;
+    state.counters["set_heap_MB"] = ours.setHeapMB;
+    state.counters["job_pages_heap_MB"] = ours.jobHeapMB;
     state.counters["ours_us_per_label"] = ours.seconds * 1e6 / double(rows);
+    state.counters["workers"] = double(PrintRowPool::defaultThreads());
+    state.counters["writer_alone_s"] = alone.seconds;
+    state.counters["alone_over_workers"] = alone.seconds / ours.seconds;
+    state.counters["writer_cpu_s"] = ours.writerSeconds;
+    state.counters["writer_alone_cpu_s"] = alone.writerSeconds;
     state.counters["pdf_MB"] = double(QFile(workDir().filePath(QStringLiteral("ours.pdf"))).size()) / 1048576.0;
     if (withPeer && peer.seconds > 0) {
         state.counters["glabels_s"] = peer.seconds;

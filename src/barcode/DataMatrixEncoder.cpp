@@ -104,13 +104,17 @@ private:
     }
     // GCC 12 sees through the inlined corner shapes a write it believes past the end;
     // placement keeps every index inside the data area.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wstringop-overflow"
+#endif
     void set(int row, int column, bool dark)
     {
         _cells[std::size_t(row * _columns + column)] = std::uint8_t(kOccupied | (dark ? kDark : 0));
     }
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
     // bit 1 is the codeword's most significant bit.
     void setXY(int row, int column, int pos, int bit)

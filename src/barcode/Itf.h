@@ -11,6 +11,7 @@ public:
     BarcodeItf(bool checkDigit, bool zeroPadding, bool border, std::optional<double> borderWidth,
                std::optional<int> fixedLength);
 
+    using BarcodeEan::checkDigit;
     bool checkDigit() const { return _checkDigit; }
     bool zeroPadding() const { return _zeroPadding; }
     bool border() const { return _border; }

@@ -44,7 +44,6 @@ namespace {
 
 constexpr QRgb kRuleColor = 0xFFE5E5E5;
 constexpr QRgb kBarColor = 0xFFFFFFFF;
-constexpr QRgb kCaptionColor = 0xFF333333;
 constexpr int kToolGap = 25;
 constexpr int kMinToolGap = 7;
 constexpr int kMenuButtonWidth = 79;

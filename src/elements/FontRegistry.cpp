@@ -11,6 +11,8 @@
 #include <QSet>
 #include <QStringList>
 
+#include <mutex>
+
 namespace {
 
 struct Alias {
@@ -44,6 +46,14 @@ QList<Alias> aliases()
     };
 }
 
+// Guards the three tables below; held only to read or change them, never across a call
+// into the text engine.
+std::mutex &tablesLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 QHash<QString, QString> &resolved()
 {
     static QHash<QString, QString> map;
@@ -75,20 +85,35 @@ void registerFallback()
         kLog(QStringLiteral("loadFont error: the text engine refused the fallback font"));
         return;
     }
+    QFont::insertSubstitution(PdfFontTable::kFallbackKey, families.first());
+    const std::lock_guard<std::mutex> locked(tablesLock());
     fallbackFamily() = families.first();
-    QFont::insertSubstitution(PdfFontTable::kFallbackKey, fallbackFamily());
     registeredFamilies().insert(PdfFontTable::kFallbackKey);
 }
 
-} // namespace
-
-void FontRegistry::ensureRegistered()
+QString fallback()
 {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
+    const std::lock_guard<std::mutex> locked(tablesLock());
+    return fallbackFamily();
+}
+
+bool isRegistered(const QString &family)
+{
+    const std::lock_guard<std::mutex> locked(tablesLock());
+    return registeredFamilies().contains(family);
+}
+
+void registerAlias(const QString &name, const QString &target)
+{
+    const std::lock_guard<std::mutex> locked(tablesLock());
+    resolved().insert(name, target);
+    registeredFamilies().insert(name);
+}
+
+void registerAliases()
+{
     registerFallback();
+    const QString fallbackName = fallback();
     const QStringList installed = QFontDatabase::families();
     for (const Alias &alias : aliases()) {
         const QString name = QString::fromLatin1(alias.family);
@@ -109,16 +134,24 @@ void FontRegistry::ensureRegistered()
         if (target != kCjkSans && installed.contains(kCjkSans))
             substitutes << kCjkSans;
         QFont::insertSubstitutions(name, substitutes);
-        if (!fallbackFamily().isEmpty())
-            QFont::insertSubstitution(name, fallbackFamily());
-        resolved().insert(name, target);
-        registeredFamilies().insert(name);
+        if (!fallbackName.isEmpty())
+            QFont::insertSubstitution(name, fallbackName);
+        registerAlias(name, target);
     }
+}
+
+} // namespace
+
+void FontRegistry::ensureRegistered()
+{
+    static std::once_flag once;
+    std::call_once(once, registerAliases);
 }
 
 QString FontRegistry::resolvedFamily(const QString &alias)
 {
     ensureRegistered();
+    const std::lock_guard<std::mutex> locked(tablesLock());
     return resolved().value(alias);
 }
 
@@ -132,7 +165,7 @@ void FontRegistry::initFontManager()
 
 bool FontUtil::isFontLoaded(const QString &family)
 {
-    return registeredFamilies().contains(getFontFamily(std::nullopt, family));
+    return isRegistered(getFontFamily(std::nullopt, family));
 }
 
 bool FontUtil::loadFont(const Font &font)
@@ -143,7 +176,7 @@ bool FontUtil::loadFont(const Font &font)
         return false;
     }
     const QString family = getFontFamily(font.id, font.fontFamily);
-    if (registeredFamilies().contains(family)) {
+    if (isRegistered(family)) {
         kLog(QStringLiteral("family %1 has been loaded").arg(family));
         return true;
     }
@@ -157,9 +190,12 @@ bool FontUtil::loadFont(const Font &font)
     // the family of its record, which may differ.
     if (!families.isEmpty() && !families.contains(family))
         QFont::insertSubstitution(family, families.first());
-    if (!fallbackFamily().isEmpty())
-        QFont::insertSubstitution(family, fallbackFamily());
-    registeredFamilies().insert(family);
+    if (const QString fallbackName = fallback(); !fallbackName.isEmpty())
+        QFont::insertSubstitution(family, fallbackName);
+    {
+        const std::lock_guard<std::mutex> locked(tablesLock());
+        registeredFamilies().insert(family);
+    }
     kLog(QStringLiteral("family %1 is loaded").arg(family));
     return true;
 }

@@ -7,9 +7,11 @@
 // Makes the packaged font families (Font#25, "siyuan", Font#8 …) known to the text engine
 // and registers imported fonts from their bytes. The packaged families are served by free
 // fonts installed with the system (Noto CJK, DejaVu, Liberation); each alias points at the
-// first of its candidates that is installed.
+// first of its candidates that is installed. The lookups may be asked from any thread (print
+// workers check caption fonts) while the interface thread registers a downloaded font.
 namespace FontRegistry {
 // Registers the fallback font and the aliases once; cheap afterwards. Every layout calls it.
+// Registration talks to the text engine: the first call belongs on the interface thread.
 void ensureRegistered();
 // The installed family an alias resolves to ("" for a family that is no alias).
 QString resolvedFamily(const QString &alias);

@@ -1,13 +1,13 @@
 #include "ScreenUtils.h"
 
-std::optional<double> ScreenUtils::pixelRatio;
-std::optional<double> ScreenUtils::px1;
-std::optional<double> ScreenUtils::mm1;
-std::optional<double> ScreenUtils::widgetPixelRatio;
+thread_local std::optional<double> ScreenUtils::pixelRatio;
+thread_local std::optional<double> ScreenUtils::px1;
+thread_local std::optional<double> ScreenUtils::mm1;
+thread_local std::optional<double> ScreenUtils::widgetPixelRatio;
 
 namespace {
-int gPrintMMToPx = 8;
-std::optional<double> gDisplay2PrintRatio;
+thread_local int gPrintMMToPx = 8;
+thread_local std::optional<double> gDisplay2PrintRatio;
 } // namespace
 
 void ScreenUtils::init(double devicePixelRatio)

@@ -5,16 +5,18 @@
 
 #include <optional>
 
-// The process-wide unit state: display pixels per millimetre of the current drawing
-// context and the print dots per millimetre it stands for. Every drawing context sets it
-// before drawing; ScreenUtils::Scope puts the previous state back afterwards, so that an
-// export or a thumbnail never leaves the editor's units changed.
+// The unit state of the current drawing context: display pixels per millimetre and the
+// print dots per millimetre it stands for. Every drawing context sets it before drawing;
+// ScreenUtils::Scope puts the previous state back afterwards, so that an export or a
+// thumbnail never leaves the editor's units changed. Each thread has its own state (the
+// editor's is the interface thread's): a print worker preparing rows sets the print units
+// for itself while the editor keeps drawing in its own.
 class ScreenUtils {
 public:
-    static std::optional<double> pixelRatio;
-    static std::optional<double> px1;
-    static std::optional<double> mm1;
-    static std::optional<double> widgetPixelRatio;
+    static thread_local std::optional<double> pixelRatio;
+    static thread_local std::optional<double> px1;
+    static thread_local std::optional<double> mm1;
+    static thread_local std::optional<double> widgetPixelRatio;
 
     // Reads the main window's device pixel ratio once at start-up.
     static void init(double devicePixelRatio);
@@ -57,7 +59,8 @@ int printMMToPx();
 double display2PrintRatio();
 void initDisplay2PrintRatio(int printMMToPx = 8);
 
-// Canvas views per open template set id.
+// Canvas views per open template set id; the editor's, read and written on the interface
+// thread only (printing never reads them).
 QHash<qint64, CustomParentView> &customTemplateParentViews();
 
 namespace detail {

@@ -23,6 +23,18 @@ void PdfPlacedBox::paint(QPainter &painter) const
 
 PdfPlacedBox PdfWidget::build() const
 {
+    PdfPlacedBox placed = place();
+    placed.drawer = create(data, placed.rect);
+    return placed;
+}
+
+bool PdfWidget::laysOutText(ElementType type)
+{
+    return type == ElementType::text || type == ElementType::date || type == ElementType::table;
+}
+
+PdfPlacedBox PdfWidget::place() const
+{
     PdfPlacedBox placed;
     double x = data->frame.x, y = data->frame.y, w = data->frame.width, h = data->frame.height;
     if (data->type != ElementType::line && data->style) {
@@ -37,7 +49,6 @@ PdfPlacedBox PdfWidget::build() const
         placed.rotation = r;
     }
     placed.rect = QRectF(x, y, w, h);
-    placed.drawer = create(data, placed.rect);
     placed.data = data;
     return placed;
 }

@@ -222,22 +222,72 @@ bool PrintDocument::finish()
 
 double PrintRender::pictureRatio(int dotsPerMm) { return dotsPerMm == 8 ? 2.0 : 1.0; }
 
-PdfLabel PrintRender::getPdfPaletteFromTemplate(Template &templ, int pageIndex)
+PdfLabelPlan PrintRender::planLabel(Template &templ, int pageIndex)
 {
     const double perDot = kPointsPerMm / std::max(1, templ.dotsPerMm);
-    PdfLabel label;
+    PdfLabelPlan label;
     label.size = QSizeF(templ.width * perDot, templ.height * perDot);
+    label.pageIndex = pageIndex;
     for (TElement &e : templ.elements) {
         if (e.elementType() == ElementType::background)
             continue;
-        Result<ElDataPtr> data = convertForPage(e, pageIndex);
-        if (!data) {
-            kLog(QStringLiteral("print: element left out: ") + data.error());
-            continue;
-        }
-        label.boxes.push_back(PdfWidget(*data).build());
+        label.elements.push_back({elementForPage(e, pageIndex), e.contents.size() >= 2});
     }
     return label;
+}
+
+PdfRowDraft PrintRender::draftPdfRow(const PdfRowPlan &plan)
+{
+    ScreenUtils::Scope units;
+    usePdfUnits(plan.dotsPerMm);
+    PdfRowDraft row;
+    row.size = plan.size;
+    for (const PdfLabelPlan &label : plan.labels) {
+        PdfLabelDraft &draft = row.labels.emplace_back();
+        draft.left = label.left;
+        draft.size = label.size;
+        draft.whiteGround = label.whiteGround;
+        try {
+            for (const PdfLabelPlan::Element &planned : label.elements) {
+                Result<ElDataPtr> data = ElData::fromElement(planned.element, 1.0, false, label.pageIndex);
+                if (!data) {
+                    kLog(QStringLiteral("print: element left out: ") + data.error());
+                    continue;
+                }
+                if (planned.paged)
+                    (*data)->content.pageIndex = label.pageIndex;
+                const PdfWidget widget(*data);
+                PdfPlacedBox placed = widget.place();
+                if (!PdfWidget::laysOutText((*data)->type))
+                    placed.drawer = PdfWidget::create(placed.data, placed.rect);
+                draft.boxes.push_back(std::move(placed));
+            }
+        } catch (...) {
+            draft.failure = std::current_exception();
+            break;
+        }
+    }
+    return row;
+}
+
+std::shared_ptr<const PdfRowContent> PrintRender::finishPdfRow(PdfRowDraft draft)
+{
+    auto row = std::make_shared<PdfRowContent>();
+    row->size = draft.size;
+    for (PdfLabelDraft &label : draft.labels) {
+        PdfLabel done;
+        done.size = label.size;
+        done.whiteGround = label.whiteGround;
+        for (PdfPlacedBox &placed : label.boxes) {
+            if (!placed.drawer && PdfWidget::laysOutText(placed.data->type))
+                placed.drawer = PdfWidget::create(placed.data, placed.rect);
+            done.boxes.push_back(std::move(placed));
+        }
+        if (label.failure)
+            std::rethrow_exception(label.failure);
+        row->labels.emplace_back(label.left, std::move(done));
+    }
+    return row;
 }
 
 QImage PrintRender::getBitmapFromTemplate(Template &templ, int pageIndex, double ratio, bool ignoreBackground)
@@ -290,31 +340,43 @@ PdfPageInfo PrintRender::createPdfPage(const PrintTask &task, std::shared_ptr<co
     return info;
 }
 
-PdfPageInfo SingleRowPrintTask::preparePdf()
+PdfRowPlan SingleRowPrintTask::planPdf()
 {
     Template &t = printTask->templ;
     if (needUpdate && !contentUpdated) {
-        owner->refresh.apply(t, startPage - 1);
+        owner->showPage(startPage - 1);
         contentUpdated = true;
     }
     const double dpm = dotsPerMm(*printTask);
     const double perDot = kPointsPerMm / dpm;
-    auto row = std::make_shared<PdfRowContent>();
+    PdfRowPlan row;
+    row.dotsPerMm = int(dpm);
     if (printTask->colNum < 2) {
-        PdfLabel label = PrintRender::getPdfPaletteFromTemplate(t, startPage - 1);
+        PdfLabelPlan label = PrintRender::planLabel(t, startPage - 1);
         // Whole millimetres: what lies beyond the last whole one is cut off.
         label.size = QSizeF(std::floor(t.width / dpm) * kPointsPerMm, std::floor(t.height / dpm) * kPointsPerMm);
         label.whiteGround = false;
-        row->size = label.size;
-        row->labels.emplace_back(0.0, std::move(label));
+        row.size = label.size;
+        row.labels.push_back(std::move(label));
     } else {
-        row->size = QSizeF(rowWidthDots(*printTask) * perDot, t.height * perDot);
+        row.size = QSizeF(rowWidthDots(*printTask) * perDot, t.height * perDot);
         const double step = (t.width + std::max(0, printTask->colMargin)) * perDot;
+        // Each label's elements are copied right after its page's refresh: a later page's
+        // refresh may change the content an earlier label shows (an unmerged serial).
         forEachLabel(labelCount, startPage - 1, startPageCopyLeft, [&](int index, int page) {
-            row->labels.emplace_back(index * step, PrintRender::getPdfPaletteFromTemplate(t, page));
+            PdfLabelPlan &label = row.labels.emplace_back(PrintRender::planLabel(t, page));
+            label.left = index * step;
         });
     }
-    return PrintRender::createPdfPage(*printTask, nullptr, row);
+    return row;
+}
+
+PdfPageInfo SingleRowPrintTask::preparePdf()
+{
+    // A row made for the workers has its draft on the way; else the writer drafts it now.
+    PdfRowDraft drafted = draft.valid() ? draft.get() : PrintRender::draftPdfRow(planPdf());
+    std::shared_ptr<const PdfRowContent> row = PrintRender::finishPdfRow(std::move(drafted));
+    return PrintRender::createPdfPage(*printTask, nullptr, std::move(row));
 }
 
 PrintResult SingleRowPrintTask::prepare()
@@ -323,7 +385,7 @@ PrintResult SingleRowPrintTask::prepare()
     if (!bitmap) {
         Template &t = printTask->templ;
         if (needUpdate && !contentUpdated) {
-            owner->refresh.apply(t, startPage - 1);
+            owner->showPage(startPage - 1);
             contentUpdated = true;
         }
         const double ratio = PrintRender::pictureRatio(TemplateUtils::printMMToPx());
@@ -363,7 +425,7 @@ PrintResult SingleRowPrintTask::execute(PrintDocument &document)
         std::shared_ptr<PdfPageInfo> page;
         if (reuse && owner->cachedPage) {
             page = owner->cachedPage;
-        } else if (GlobalConfig::globalPrintMode == PrintMode::PDF) {
+        } else if (draft.valid() || GlobalConfig::globalPrintMode == PrintMode::PDF) {
             usePdfUnits(dpm);
             page = std::make_shared<PdfPageInfo>(preparePdf());
         } else {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PdfWidget.h"
+#include "PrintRowPool.h"
 #include "PrintTask.h"
 
 #include <QImage>
@@ -70,10 +71,10 @@ private:
 namespace PrintRender {
 inline constexpr double kPointsPerMm = 72.0 / 25.4;
 
-// One label as vector content, and the picture of one label. The template is the run's
-// own copy; its elements are converted one data page at a time.
-PdfLabel getPdfPaletteFromTemplate(Template &templ, int pageIndex);
-// The picture is the label at the current display scale times ratio. With the background
+// What one label of vector content draws: the template's elements with the data page's
+// content only (the template is the run's own copy, already refreshed for the page).
+PdfLabelPlan planLabel(Template &templ, int pageIndex);
+// The picture of one label is the label at the current display scale times ratio. With the background
 // the label's paper (in the template's shape) and the background elements lie under the
 // rest on a transparent ground; without it the ground is white.
 QImage getBitmapFromTemplate(Template &templ, int pageIndex, double ratio, bool ignoreBackground = true);

@@ -2,6 +2,8 @@
 
 #include "PrintRender.h"
 
+#include "model/GlobalConfig.h"
+
 #include <algorithm>
 
 PrintTask::PrintTask(const TemplateSet &set)
@@ -54,10 +56,81 @@ void PrintTask::setTemplate(TemplateSet &&set)
         }
         templ.elements = std::move(elements);
     }
+    compactPlainPages();
     colNum = templ.colNum;
     colMargin = templ.colMargin;
     leftOffset = templ.leftOffset;
     topOffset = templ.topOffset;
+}
+
+namespace {
+
+bool quotes(const TElement &e)
+{
+    for (const Content &c : e.contents)
+        if (c.list)
+            for (const CustomData &part : *c.list)
+                if (part.isQuote())
+                    return true;
+    for (const auto *group : {&e.cells, &e.combineCells})
+        for (const TElement &cell : *group)
+            if (quotes(cell))
+                return true;
+    return false;
+}
+
+} // namespace
+
+void PrintTask::compactPlainPages()
+{
+    compactPages.assign(templ.elements.size(), nullptr);
+    if (!keepPagesCompact)
+        return;
+    // A quotation takes only elements of one content: an element holding one page at a
+    // time would be quoted where its whole pages are not.
+    for (const TElement &e : templ.elements)
+        if (quotes(e))
+            return;
+    for (size_t i = 0; i < templ.elements.size(); ++i) {
+        TElement &e = templ.elements[i];
+        // Merged elements are refreshed before every data page, so showPage always precedes
+        // their drawing; dates and tables refresh contents of their own.
+        const bool merged = e.sourceType == 1 || e.sourceType == 2;
+        if (!merged || e.contents.size() < 2 || e.elementType() == ElementType::date
+            || e.elementType() == ElementType::table)
+            continue;
+        auto texts = std::make_shared<PageTexts>();
+        qsizetype bytes = 0;
+        for (const Content &page : e.contents)
+            bytes += page.content ? page.content->size() : 0;
+        texts->reserve(e.contents.size(), bytes);
+        bool plain = true;
+        for (const Content &page : e.contents) {
+            if (!texts->append(page)) {
+                plain = false;
+                break;
+            }
+        }
+        if (!plain)
+            continue;
+        texts->squeeze();
+        Content first = texts->page(0);
+        e.contents.clear();
+        e.contents.shrink_to_fit();
+        e.contents.push_back(std::move(first));
+        compactPages[i] = std::move(texts);
+    }
+}
+
+void PrintTask::showPage(qint64 pageIndex)
+{
+    for (size_t i = 0; i < compactPages.size() && i < templ.elements.size(); ++i) {
+        if (const PageTexts *pages = compactPages[i].get()) {
+            // Past its pages an element shows its first, as PageRefresh::shownContent says.
+            const size_t at = pageIndex >= 0 && size_t(pageIndex) < pages->size() ? size_t(pageIndex) : 0;
+            templ.elements[i].contents.front() = pages->page(at);
+        }
+    }
 }
 
 bool PrintTaskPackage::next()
@@ -76,11 +149,42 @@ TemplatePrintTaskPackage::TemplatePrintTaskPackage(PrintTask &task)
     : printTask(task), needUpdate(task.templ.needUpdateBeforePrint()), refresh(task.templ), currentPage(task.startPage),
       copiesLeft(task.copies)
 {
+    // Only vector rows whose contents change are worth converting ahead: rows that stay
+    // the same reuse the first one's drawing, and pictures are drawn by the writer.
+    const int threads = task.workerThreads.value_or(PrintRowPool::defaultThreads());
+    if (needUpdate && threads > 0 && GlobalConfig::globalPrintMode == PrintMode::PDF)
+        _pool = std::make_unique<PrintRowPool>(threads);
 }
 
 TemplatePrintTaskPackage::~TemplatePrintTaskPackage() = default;
 
+void TemplatePrintTaskPackage::showPage(qint64 pageIndex)
+{
+    printTask.showPage(pageIndex);
+    refresh.apply(printTask.templ, pageIndex);
+}
+
 std::unique_ptr<SingleRowPrintTask> TemplatePrintTaskPackage::createNext()
+{
+    if (!_pool)
+        return makeRow();
+    // Rows are planned here, in order, on the writer's thread: the refresh of each data
+    // page happens in the order a writer alone would do it.
+    while (int(_ahead.size()) < _pool->rowsAhead()) {
+        std::unique_ptr<SingleRowPrintTask> row = makeRow();
+        if (!row)
+            break;
+        row->draft = _pool->submit(row->planPdf());
+        _ahead.push_back(std::move(row));
+    }
+    if (_ahead.empty())
+        return nullptr;
+    std::unique_ptr<SingleRowPrintTask> row = std::move(_ahead.front());
+    _ahead.pop_front();
+    return row;
+}
+
+std::unique_ptr<SingleRowPrintTask> TemplatePrintTaskPackage::makeRow()
 {
     const int row = currentPage;
     const int left = copiesLeft;

@@ -1,11 +1,16 @@
 #pragma once
 
+#include "PrintRowPool.h"
+
 #include "model/Enums.h"
 #include "model/PageRefresh.h"
+#include "model/PageTexts.h"
 #include "model/TemplateSet.h"
 
 #include <QImage>
 
+#include <deque>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -39,13 +44,28 @@ public:
     int rotation = 0;
     bool supportRememberSN = false;
     bool hasExcel = false;
+    // Merged elements whose data pages are all plain typed texts keep them here, compact (by
+    // element, none where an element keeps its contents); such an element of templ holds
+    // only the content of the data page being drawn (showPage), so the job's copy of a merged
+    // set costs about its texts. Off, every element keeps its contents.
+    std::vector<std::shared_ptr<const PageTexts>> compactPages;
+    bool keepPagesCompact = true;
+
+    // Workers converting vector rows ahead of the writer; PrintRowPool::defaultThreads()
+    // unless set, 0 to convert every row on the writer. The output is the same either way.
+    std::optional<int> workerThreads;
 
     // Takes the set and its first template's row layout; the range and copies stay.
     void setTemplate(const TemplateSet &set);
     void setTemplate(TemplateSet &&set);
 
+    // Puts the data page's content into each element with compact pages, before the page is
+    // refreshed and drawn.
+    void showPage(qint64 pageIndex);
+
 private:
     void setUp();
+    void compactPlainPages();
 };
 
 // One printed row: up to colNum labels side by side, output repeat times.
@@ -61,6 +81,9 @@ public:
     int repeat = 1;
     // Picture mode: the rendered row, made once.
     std::optional<QImage> bitmap;
+    // Vector mode with workers: the row's content being converted, planned when the row
+    // was made.
+    std::future<PdfRowDraft> draft;
     bool prepared = false;
     QString error; // why execute failed
 
@@ -68,6 +91,9 @@ public:
     PrintResult execute(PrintDocument &document);
     PrintResult prepare();
     PdfPageInfo preparePdf();
+    // Refreshes the template for the row's data pages, in order, and copies what each label
+    // draws (for vector content).
+    PdfRowPlan planPdf();
 
     // Data page (0-based) of each label of a row, refreshing the template's contents
     // before the first label of every data page; calls label(index, pageIndex) per label.
@@ -101,18 +127,27 @@ public:
     std::shared_ptr<PdfPageInfo> cachedPage;
 
     std::unique_ptr<SingleRowPrintTask> createNext() override;
+    // The template shows the data page: its compact pages put in place, then refreshed.
+    void showPage(qint64 pageIndex);
+
+private:
+    std::unique_ptr<SingleRowPrintTask> makeRow();
+
+    // Rows made ahead of the two slots, their content being converted by the pool.
+    std::deque<std::unique_ptr<SingleRowPrintTask>> _ahead;
+    // Last, so it is destroyed first: its running rows end before the rows they fill.
+    std::unique_ptr<PrintRowPool> _pool;
 };
 
 template <typename F>
 void SingleRowPrintTask::forEachLabel(int rowLabelCount, int startPageIndex, int copyLeft, F &&label)
 {
-    Template &t = printTask->templ;
     const int c = printTask->copies;
     int left = copyLeft;
     int page = startPageIndex;
     for (int i = 0; i < rowLabelCount; ++i) {
         if (needUpdate && !contentUpdated && left == c) {
-            owner->refresh.apply(t, page);
+            owner->showPage(page);
             contentUpdated = true;
         }
         label(i, page);

@@ -65,7 +65,7 @@ QColor shade(const QColor &c, int factor) { return c.darker(factor); }
 class CloseMark : public QAbstractButton {
 public:
     CloseMark(bool highlight, int side, QWidget *parent)
-        : QAbstractButton(parent), _highlight(highlight), _side(side)
+        : QAbstractButton(parent), _highlight(highlight)
     {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
@@ -107,7 +107,6 @@ protected:
 
 private:
     bool _highlight;
-    int _side;
 };
 
 class TitleBar : public QWidget {

@@ -34,7 +34,6 @@ QList<QPointer<DropDownListOverlay>> g_openLists;
 
 constexpr int kEntryMinHeight = 40;
 constexpr int kListGap = 4;
-constexpr QRgb kHeaderFill = 0xFFE4E4E4;
 constexpr QRgb kHeaderText = 0xFF666666;
 constexpr QRgb kEntryText = 0xFF1A1A1A;
 

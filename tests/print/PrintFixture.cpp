@@ -16,16 +16,21 @@
 namespace {
 TElement base(qint64 id, int type, int x, int y, int w, int h)
 {
+    return PrintFixture::element(id, ElementType(type), x, y, w, h);
+}
+} // namespace
+
+TElement PrintFixture::element(qint64 id, ElementType type, int x, int y, int w, int h)
+{
     TElement e;
     e.id = id;
-    e.type = type;
+    e.type = int(type);
     e.startX = x;
     e.startY = y;
     e.width = w;
     e.height = h;
     return e;
 }
-} // namespace
 
 TElement PrintFixture::text(qint64 id, int x, int y, int w, int h, const QString &content, int fontSize)
 {

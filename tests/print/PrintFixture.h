@@ -12,6 +12,8 @@ class PrintTask;
 
 // Label sets built in code for the print tests: 8 dots per millimetre throughout.
 namespace PrintFixture {
+// An element of the kind with its frame and nothing else.
+TElement element(qint64 id, ElementType type, int x, int y, int w, int h);
 TElement text(qint64 id, int x, int y, int w, int h, const QString &content, int fontSize = 28);
 TElement barcode(qint64 id, int x, int y, int w, int h, int codeType, const QString &content);
 TElement code2D(qint64 id, int x, int y, int w, int h, int qrType, const QString &content);

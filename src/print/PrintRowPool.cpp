@@ -1,0 +1,34 @@
+#include "PrintRowPool.h"
+
+#include "elements/FontRegistry.h"
+
+#include <QThread>
+
+#include <algorithm>
+
+PrintRowPool::PrintRowPool(int threads)
+{
+    // The one-time font registration talks to the text engine: done here, on the writer's
+    // thread, the workers' caption font checks only read its tables.
+    FontRegistry::ensureRegistered();
+    _threads.setMaxThreadCount(std::max(1, threads));
+    // A run's workers live as long as the run.
+    _threads.setExpiryTimeout(-1);
+}
+
+PrintRowPool::~PrintRowPool()
+{
+    _threads.clear();
+    _threads.waitForDone();
+}
+
+std::future<PdfRowDraft> PrintRowPool::submit(PdfRowPlan plan)
+{
+    auto job = std::make_shared<std::packaged_task<PdfRowDraft()>>(
+        [plan = std::move(plan)] { return PrintRender::draftPdfRow(plan); });
+    std::future<PdfRowDraft> draft = job->get_future();
+    _threads.start([job] { (*job)(); });
+    return draft;
+}
+
+int PrintRowPool::defaultThreads() { return std::max(0, QThread::idealThreadCount() - 1); }
