@@ -8,13 +8,18 @@ namespace {
 constexpr char16_t kChars[] = u"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%";
 constexpr int kCharCount = 43;
 
+// The table index of each ASCII character, −1 for those outside the table.
+constexpr std::array<signed char, 128> kIndexOf = [] {
+    std::array<signed char, 128> out {};
+    out.fill(-1);
+    for (int i = 0; i < kCharCount; ++i)
+        out[std::size_t(kChars[i])] = static_cast<signed char>(i);
+    return out;
+}();
+
 int indexOf(QChar c)
 {
-    for (int i = 0; i < kCharCount; ++i) {
-        if (kChars[i] == c.unicode())
-            return i;
-    }
-    return -1;
+    return c.unicode() < kIndexOf.size() ? kIndexOf[c.unicode()] : -1;
 }
 
 BarcodeCharSet tableCharSet()
