@@ -144,6 +144,22 @@ public:
     static std::shared_ptr<const Barcode1D> rm4scc();
 };
 
+// The index of each ASCII character among the first count of chars, −1 for the others:
+// how the table symbologies find a character without searching.
+using BarcodeCharIndex = std::array<signed char, 128>;
+constexpr BarcodeCharIndex barcodeCharIndex(const char16_t *chars, int count)
+{
+    BarcodeCharIndex out {};
+    out.fill(-1);
+    for (int i = 0; i < count; ++i)
+        out[std::size_t(chars[i])] = static_cast<signed char>(i);
+    return out;
+}
+inline int barcodeIndexOf(const BarcodeCharIndex &index, QChar c)
+{
+    return c.unicode() < index.size() ? index[c.unicode()] : -1;
+}
+
 // Byte list in its text form, "[49, 50]", as the length messages quote it.
 QString barcodeByteList(const QByteArray &bytes);
 

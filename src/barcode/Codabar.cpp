@@ -7,14 +7,7 @@ namespace {
 constexpr char16_t kChars[] = u"0123456789-$:/.+ABCD";
 constexpr int kContentChars = 16; // A to D are start and stop characters only
 
-// The index of each ASCII content character, −1 for the others.
-constexpr std::array<signed char, 128> kIndexOf = [] {
-    std::array<signed char, 128> out {};
-    out.fill(-1);
-    for (int i = 0; i < kContentChars; ++i)
-        out[std::size_t(kChars[i])] = static_cast<signed char>(i);
-    return out;
-}();
+constexpr BarcodeCharIndex kContentIndex = barcodeCharIndex(kChars, kContentChars);
 
 // Seven elements, bar first, '1' wide (two modules).
 constexpr std::array<const char *, 20> kElements = {
@@ -72,7 +65,7 @@ BarcodeModules BarcodeCodabar::convert(const QString &text) const
     write(modules, kContentChars + int(_start));
     modules.push_back(false);
     for (QChar c : text) {
-        const int v = c.unicode() < kIndexOf.size() ? kIndexOf[c.unicode()] : -1;
+        const int v = barcodeIndexOf(kContentIndex, c);
         if (v < 0)
             throw BarcodeException(QStringLiteral("Unable to encode \"") + c
                                    + QStringLiteral("\" to ") + name() + QStringLiteral(" Barcode"));

@@ -8,18 +8,11 @@ constexpr char16_t kChars[] = u"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 constexpr int kCharCount = 36;
 constexpr double kTrackerRatio = 0.3;
 
-// The table index of each ASCII character, −1 for those outside the table.
-constexpr std::array<signed char, 128> kIndexOf = [] {
-    std::array<signed char, 128> out {};
-    out.fill(-1);
-    for (int i = 0; i < kCharCount; ++i)
-        out[std::size_t(kChars[i])] = static_cast<signed char>(i);
-    return out;
-}();
+constexpr BarcodeCharIndex kIndex = barcodeCharIndex(kChars, kCharCount);
 
 int indexOf(QChar c)
 {
-    return c.unicode() < kIndexOf.size() ? kIndexOf[c.unicode()] : -1;
+    return barcodeIndexOf(kIndex, c);
 }
 
 // Which two of the four bars carry an ascender (by row) or a descender (by column) in
