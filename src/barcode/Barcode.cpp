@@ -125,6 +125,18 @@ void Barcode1D::layout(QByteArrayView bytes, double width, double height,
     row.modules = convert(text);
     if (row.modules.empty())
         return;
+    const double textWidth = placeRow(width, height, moduleWidth, options, row);
+    if (drawText)
+        row.texts = makeText(text, textWidth, height, fontHeight, row.moduleWidth, position == 2,
+                             options.align);
+}
+
+double Barcode1D::placeRow(double width, double height, std::optional<double> moduleWidth,
+                           const BarcodeOptions &options, BarcodeRow &row) const
+{
+    const double fontHeight = options.fontHeight;
+    const int position = options.textPosition;
+    const bool drawText = position == 1 || position == 2;
     const int n = int(row.modules.size());
 
     const double top = marginTop(width, fontHeight, options.textTopPadding);
@@ -140,9 +152,7 @@ void Barcode1D::layout(QByteArrayView bytes, double width, double height,
     row.standing = position == 1;
     row.top = top;
     row.bottom = height;
-    if (drawText)
-        row.texts = makeText(text, n * m + left + right, height, fontHeight, m, position == 2,
-                             options.align);
+    return n * m + left + right;
 }
 
 double Barcode1D::marginTop(double, double, double) const { return 0; }

@@ -210,4 +210,8 @@ protected:
     void layout(QByteArrayView bytes, double width, double height,
                 std::optional<double> moduleWidth, const BarcodeOptions &options,
                 BarcodeRow &row) const;
+    // Places the bars of row.modules (not empty) in the box as layout does; answers the width
+    // the texts span.
+    double placeRow(double width, double height, std::optional<double> moduleWidth,
+                    const BarcodeOptions &options, BarcodeRow &row) const;
 };

@@ -192,10 +192,34 @@ void BarcodeUpcE::verifyBytes(const QByteArray &bytes) const
     Barcode::verifyBytes(text.toUtf8());
 }
 
+BarcodeElements BarcodeUpcE::makeBytes(const QByteArray &bytes, double width, double height,
+                                       std::optional<double> moduleWidth,
+                                       const BarcodeOptions &options) const
+{
+    return BarcodeElements::fromRows([=, this, content = BarcodeBytes(bytes)](std::size_t index,
+                                                                         BarcodeRow &row) {
+        if (index > 0)
+            return false;
+        const QString text = decodeUtf8(content.view());
+        const BarcodeDigits upca = expanded(text);
+        const BarcodeDigits six = upceOf(upca.view());
+        row.modules = modulesOf(upca, six);
+        const double textWidth = placeRow(width, height, moduleWidth, options, row);
+        if (options.textPosition == 1 || options.textPosition == 2)
+            row.texts = digitTexts(upca, six, textWidth, height, options.fontHeight,
+                                   row.moduleWidth, options.textPosition == 2);
+        return true;
+    });
+}
+
 BarcodeModules BarcodeUpcE::convert(const QString &content) const
 {
     const BarcodeDigits text = expanded(content);
-    const BarcodeDigits six = upceOf(text.view());
+    return modulesOf(text, upceOf(text.view()));
+}
+
+BarcodeModules BarcodeUpcE::modulesOf(const BarcodeDigits &text, const BarcodeDigits &six) const
+{
     unsigned parity = 0; // bit k set when digit k takes set A
     const char *sets = kUpcEParity[std::size_t(digitOf(text[11]))];
     for (int k = 0; k < 6; ++k) {
@@ -241,7 +265,14 @@ std::vector<BarcodeText> BarcodeUpcE::makeText(const QString &text, double width
                                                BarcodeTextAlign) const
 {
     const BarcodeDigits upca = expanded(text);
-    const BarcodeDigits six = upceOf(upca.view());
+    return digitTexts(upca, upceOf(upca.view()), width, height, f, m, below);
+}
+
+std::vector<BarcodeText> BarcodeUpcE::digitTexts(const BarcodeDigits &upca,
+                                                 const BarcodeDigits &six, double width,
+                                                 double height, double f, double m,
+                                                 bool below) const
+{
     const double top = below ? height - f : 0;
     std::vector<BarcodeText> out;
     out.reserve(8);

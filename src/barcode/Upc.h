@@ -32,6 +32,10 @@ public:
     int minLength() const override { return 6; }
     int maxLength() const override { return 12; }
     void verifyBytes(const QByteArray &bytes) const override;
+    // The layout of Barcode1D, with the content expanded once for the bars and the digits.
+    BarcodeElements makeBytes(const QByteArray &bytes, double width, double height,
+                              std::optional<double> moduleWidth = std::nullopt,
+                              const BarcodeOptions &options = {}) const override;
     BarcodeModules convert(const QString &text) const override;
     double marginLeft(bool drawText, double width, double fontHeight) const override;
     double marginRight(bool drawText, double width, double fontHeight) const override;
@@ -56,4 +60,9 @@ private:
     BarcodeDigits upceOf(QStringView text) const;
     // The content as a complete 12-digit UPC-A number.
     BarcodeDigits expanded(QStringView content) const;
+    // convert and makeText from the expanded content and its six digits.
+    BarcodeModules modulesOf(const BarcodeDigits &upca, const BarcodeDigits &six) const;
+    std::vector<BarcodeText> digitTexts(const BarcodeDigits &upca, const BarcodeDigits &six,
+                                        double width, double height, double f, double m,
+                                        bool below) const;
 };
