@@ -28,6 +28,9 @@ struct Item {
     int zintSymbology;
     int zintInputMode;
     std::string zintData;
+    // Our content's bytes, held in the item as zint's are: a separate heap block per item
+    // made every one of our encodes start with a cache miss zint's input never had.
+    std::string ours = {};
 };
 
 class Random {
@@ -137,6 +140,8 @@ std::vector<Item> makeItems(long count)
         }
         }
     }
+    for (Item &item : items)
+        item.ours = item.content.toStdString();
     return items;
 }
 
@@ -157,7 +162,9 @@ long encodeOurs(const std::vector<Item> &list, long &failures)
     long dark = 0;
     for (const Item &item : list) {
         try {
-            for (const BarcodeElement &e : item.code->makeBytes(item.content, 0, 60, 1.0, options).drawn()) {
+            // Handed over without a copy, as zint is handed its bytes.
+            const QByteArray content = QByteArray::fromRawData(item.ours.data(), qsizetype(item.ours.size()));
+            for (const BarcodeElement &e : item.code->makeBytes(content, 0, 60, 1.0, options).drawn()) {
                 if (const BarcodeBar *bar = e.asBar(); bar && bar->black)
                     ++dark;
             }

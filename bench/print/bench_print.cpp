@@ -1,3 +1,4 @@
+#include "BenchClock.h"
 #include "BenchMemory.h"
 #include "BenchSize.h"
 
@@ -123,6 +124,8 @@ double heapInUseMB()
 
 struct Run {
     double seconds = 0;
+    // CPU seconds of the writer's thread: what the workers take off it, whatever the load.
+    double writerSeconds = 0;
     double peakMB = 0;
     // What the merged set holds, and what the job adds on top of it at its peak: the job's
     // own memory should not grow with the rows.
@@ -142,6 +145,7 @@ Run printOurs(const QString &csv, std::optional<int> threads = std::nullopt)
     const double heapBase = heapInUseMB();
     QElapsedTimer timer;
     timer.start();
+    const double writerStart = benchThreadSeconds();
     TemplateSet set = mergedSet(csv);
     const long long withSet = BenchMemory::currentRssBytes();
     const long long setPeak = BenchMemory::peakRssBytes();
@@ -167,6 +171,7 @@ Run printOurs(const QString &csv, std::optional<int> threads = std::nullopt)
     }
     out.close();
     run.seconds = timer.nsecsElapsed() / 1e9;
+    run.writerSeconds = benchThreadSeconds() - writerStart;
     const long long jobPeak = BenchMemory::peakRssBytes();
     constexpr double kMB = 1024.0 * 1024.0;
     run.peakMB = double(std::max(setPeak, jobPeak)) / kMB;
@@ -240,6 +245,8 @@ void mergeOurs(benchmark::State &state, long rows, bool withPeer)
     state.counters["workers"] = double(PrintRowPool::defaultThreads());
     state.counters["writer_alone_s"] = alone.seconds;
     state.counters["alone_over_workers"] = alone.seconds / ours.seconds;
+    state.counters["writer_cpu_s"] = ours.writerSeconds;
+    state.counters["writer_alone_cpu_s"] = alone.writerSeconds;
     state.counters["pdf_MB"] = double(QFile(workDir().filePath(QStringLiteral("ours.pdf"))).size()) / 1048576.0;
     if (withPeer && peer.seconds > 0) {
         state.counters["glabels_s"] = peer.seconds;

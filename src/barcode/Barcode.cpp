@@ -56,19 +56,6 @@ QString decodeUtf8(QByteArrayView bytes)
     return text;
 }
 
-QString barcodeCharacter(QChar c)
-{
-    static constexpr auto kAscii = [] {
-        std::array<char16_t, 128> table{};
-        for (std::size_t i = 0; i < table.size(); ++i)
-            table[i] = char16_t(i);
-        return table;
-    }();
-    if (c.unicode() < kAscii.size())
-        return QString::fromRawData(reinterpret_cast<const QChar *>(&kAscii[c.unicode()]), 1);
-    return QString(c);
-}
-
 QString barcodeByteList(const QByteArray &bytes)
 {
     QString out = QStringLiteral("[");
@@ -145,18 +132,14 @@ void Barcode1D::layout(QByteArrayView bytes, double width, double height,
     const double right = marginRight(drawText, width, fontHeight);
     const double m = moduleWidth ? *moduleWidth : (width - left - right) / n;
 
-    row.heights = this;
+    const double padding = position == 1 ? options.textTopPadding : options.textPadding;
+    row.heights = barHeights(width, height - top, fontHeight, padding, drawText);
     row.left = left;
     row.moduleWidth = m;
     // Text above: the bars stand on the bottom edge.
     row.standing = position == 1;
     row.top = top;
     row.bottom = height;
-    row.width = width;
-    row.height = height - top;
-    row.fontHeight = fontHeight;
-    row.padding = position == 1 ? options.textTopPadding : options.textPadding;
-    row.drawText = drawText;
     if (drawText)
         row.texts = makeText(text, n * m + left + right, height, fontHeight, m, position == 2,
                              options.align);
@@ -166,10 +149,10 @@ double Barcode1D::marginTop(double, double, double) const { return 0; }
 double Barcode1D::marginLeft(bool, double, double) const { return 0; }
 double Barcode1D::marginRight(bool, double, double) const { return 0; }
 
-double Barcode1D::getHeight(int, int, double, double height, double fontHeight, double padding,
-                            bool drawText) const
+BarcodeBarHeights Barcode1D::barHeights(double, double height, double fontHeight, double padding,
+                                        bool drawText) const
 {
-    return drawText ? height - (fontHeight + padding) : height;
+    return BarcodeBarHeights(drawText ? height - (fontHeight + padding) : height);
 }
 
 std::vector<BarcodeText> Barcode1D::makeText(const QString &text, double width, double height,

@@ -144,15 +144,27 @@ public:
     static std::shared_ptr<const Barcode1D> rm4scc();
 };
 
-// A text of one character; for ASCII it refers to a shared table instead of allocating,
-// as the digits under EAN and UPC bars do a dozen times a symbol.
-QString barcodeCharacter(QChar c);
+// The index of each ASCII character among the first count of chars, −1 for the others:
+// how the table symbologies find a character without searching.
+using BarcodeCharIndex = std::array<signed char, 128>;
+constexpr BarcodeCharIndex barcodeCharIndex(const char16_t *chars, int count)
+{
+    BarcodeCharIndex out {};
+    out.fill(-1);
+    for (int i = 0; i < count; ++i)
+        out[std::size_t(chars[i])] = static_cast<signed char>(i);
+    return out;
+}
+inline int barcodeIndexOf(const BarcodeCharIndex &index, QChar c)
+{
+    return c.unicode() < index.size() ? index[c.unicode()] : -1;
+}
 
 // Byte list in its text form, "[49, 50]", as the length messages quote it.
 QString barcodeByteList(const QByteArray &bytes);
 
 // Linear codes laid out from a sequence of modules.
-class Barcode1D : public Barcode, public BarcodeBarHeights {
+class Barcode1D : public Barcode {
 public:
     // Bars (one per run of equal modules, light runs included), then the text boxes.
     BarcodeElements makeBytes(const QByteArray &bytes, double width, double height,
@@ -165,9 +177,15 @@ public:
     virtual double marginTop(double width, double fontHeight, double textTopPadding) const;
     virtual double marginLeft(bool drawText, double width, double fontHeight) const;
     virtual double marginRight(bool drawText, double width, double fontHeight) const;
+    // The heights of the bars in a bar area of height (the box's width given too).
+    virtual BarcodeBarHeights barHeights(double width, double height, double fontHeight,
+                                         double padding, bool drawText) const;
     // Height of the rectangle of the run of count modules starting at index.
     double getHeight(int index, int count, double width, double height, double fontHeight,
-                     double padding, bool drawText) const override;
+                     double padding, bool drawText) const
+    {
+        return barHeights(width, height, fontHeight, padding, drawText).of(index, count);
+    }
     virtual std::vector<BarcodeText> makeText(const QString &text, double width, double height,
                                               double fontHeight, double moduleWidth,
                                               bool below, BarcodeTextAlign align) const;

@@ -4,10 +4,13 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <type_traits>
 #include <variant>
@@ -20,6 +23,23 @@ enum class BarcodeTextAlign { left, center, right };
 
 // "BarcodeTextAlign.center" and so on, as log lines show the value.
 QString toString(BarcodeTextAlign align);
+
+// The ASCII characters, for texts of one character to refer to.
+inline constexpr std::array<char16_t, 128> kBarcodeAscii = [] {
+    std::array<char16_t, 128> table {};
+    for (std::size_t i = 0; i < table.size(); ++i)
+        table[i] = char16_t(i);
+    return table;
+}();
+
+// A text of one character; for ASCII it refers to a shared table instead of allocating,
+// as the digits under EAN and UPC bars do a dozen times a symbol.
+inline QString barcodeCharacter(QChar c)
+{
+    if (c.unicode() < kBarcodeAscii.size())
+        return QString(QString::DataPointer::fromRawData(&kBarcodeAscii[c.unicode()], 1));
+    return QString(c);
+}
 
 class BarcodeBar;
 class BarcodeText;
@@ -71,6 +91,12 @@ public:
                 BarcodeTextAlign align_)
         : BarcodeElement(Kind::text, left_, top_, width_, height_), align(align_),
           text(std::move(text_)) {}
+    // A text of one character (see barcodeCharacter), made in place: a text made apart and
+    // moved in is read back wider than it was written, which stalls the store buffer.
+    BarcodeText(QChar character, double left_, double top_, double width_, double height_,
+                BarcodeTextAlign align_)
+        : BarcodeElement(Kind::text, left_, top_, width_, height_), align(align_),
+          text(barcodeCharacter(character)) {}
 
     // Declared first, so that it takes the base's spare bytes.
     BarcodeTextAlign align = BarcodeTextAlign::center;
@@ -101,13 +127,42 @@ inline const BarcodeElement &barcodeElement(const BarcodeElementValue &value)
     return *std::get_if<BarcodeText>(&value);
 }
 
-// The height of the bar drawn for a run of count modules from index; the linear codes
-// answer it, as their guard bars reach further down than the others.
-class BarcodeBarHeights {
-public:
-    virtual ~BarcodeBarHeights() = default;
-    virtual double getHeight(int index, int count, double width, double height,
-                             double fontHeight, double padding, bool drawText) const = 0;
+// The heights of the bars of a row: tall for a run whose first module and end (one past
+// its last module) both fall in one of the spans, base for every other run. Guard bars
+// reach into the text row that way. Data rather than a call, as every bar asks.
+struct BarcodeBarHeights {
+    static constexpr int kAny = std::numeric_limits<int>::max();
+    struct Span {
+        int firstFrom = 0;
+        int firstTo = kAny;
+        int endFrom = 0;
+        int endTo = kAny;
+    };
+
+    BarcodeBarHeights() = default;
+    explicit BarcodeBarHeights(double uniform) : base(uniform), tall(uniform) {}
+    // Up to three spans; any more are ignored.
+    BarcodeBarHeights(double base_, double tall_, std::initializer_list<Span> spans_)
+        : base(base_), tall(tall_), spanCount(int(std::min(spans_.size(), spans.size())))
+    {
+        std::copy(spans_.begin(), spans_.begin() + spanCount, spans.begin());
+    }
+
+    double of(int index, int count) const
+    {
+        const int end = index + count;
+        for (int k = 0; k < spanCount; ++k) {
+            const Span &s = spans[std::size_t(k)];
+            if (index >= s.firstFrom && index <= s.firstTo && end >= s.endFrom && end <= s.endTo)
+                return tall;
+        }
+        return base;
+    }
+
+    double base = 0;
+    double tall = 0;
+    std::array<Span, 3> spans {};
+    int spanCount = 0;
 };
 
 // One row of a symbol as it is laid out: a bar for each run of equal modules (light runs
@@ -116,9 +171,9 @@ public:
 struct BarcodeRow {
     BarcodeModules modules;
     // The run of count modules from index is a bar from left + index · moduleWidth,
-    // count · moduleWidth wide and h − shrink tall, h being what heights answers; its top
+    // count · moduleWidth wide and h − shrink tall, h being its height in heights; its top
     // is top, or bottom − h − lift when the bars stand on the bottom edge.
-    const BarcodeBarHeights *heights = nullptr;
+    BarcodeBarHeights heights;
     double left = 0;
     double moduleWidth = 0;
     double top = 0;
@@ -126,12 +181,6 @@ struct BarcodeRow {
     double lift = 0;
     double shrink = 0;
     bool standing = false;
-    // What heights is asked with besides the run.
-    bool drawText = false;
-    double width = 0;
-    double height = 0;
-    double fontHeight = 0;
-    double padding = 0;
 
     std::vector<BarcodeBar> bars;
     std::vector<BarcodeText> texts;
@@ -140,8 +189,7 @@ struct BarcodeRow {
 
     BarcodeBar runBar(int index, int count, bool dark) const
     {
-        const double h =
-            heights->getHeight(index, count, width, height, fontHeight, padding, drawText);
+        const double h = heights.of(index, count);
         return BarcodeBar(dark, left + index * moduleWidth, standing ? bottom - h - lift : top,
                           count * moduleWidth, h - shrink);
     }

@@ -7,6 +7,8 @@ namespace {
 constexpr char16_t kChars[] = u"0123456789-$:/.+ABCD";
 constexpr int kContentChars = 16; // A to D are start and stop characters only
 
+constexpr BarcodeCharIndex kContentIndex = barcodeCharIndex(kChars, kContentChars);
+
 // Seven elements, bar first, '1' wide (two modules).
 constexpr std::array<const char *, 20> kElements = {
     "0000011", "0000110", "0001001", "1100000", "0010010", "1000010", "0100001",
@@ -63,11 +65,7 @@ BarcodeModules BarcodeCodabar::convert(const QString &text) const
     write(modules, kContentChars + int(_start));
     modules.push_back(false);
     for (QChar c : text) {
-        int v = -1;
-        for (int i = 0; i < kContentChars; ++i) {
-            if (kChars[i] == c.unicode())
-                v = i;
-        }
+        const int v = barcodeIndexOf(kContentIndex, c);
         if (v < 0)
             throw BarcodeException(QStringLiteral("Unable to encode \"") + c
                                    + QStringLiteral("\" to ") + name() + QStringLiteral(" Barcode"));

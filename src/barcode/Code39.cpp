@@ -8,13 +8,11 @@ namespace {
 constexpr char16_t kChars[] = u"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%";
 constexpr int kCharCount = 43;
 
+constexpr BarcodeCharIndex kIndex = barcodeCharIndex(kChars, kCharCount);
+
 int indexOf(QChar c)
 {
-    for (int i = 0; i < kCharCount; ++i) {
-        if (kChars[i] == c.unicode())
-            return i;
-    }
-    return -1;
+    return barcodeIndexOf(kIndex, c);
 }
 
 BarcodeCharSet tableCharSet()

@@ -78,10 +78,17 @@ BarcodeCharSet BarcodeEan::charSet() const
 
 QChar BarcodeEan::gs1CheckDigit(QStringView text)
 {
-    long sum = 0;
-    bool three = true;
-    for (qsizetype i = text.size() - 1; i >= 0; --i, three = !three)
-        sum += long(text[i].unicode() - u'0') * (three ? 3 : 1);
+    // Weight 3 from the rightmost character on, then 1, alternating: the two sums apart.
+    long threes = 0;
+    long ones = 0;
+    qsizetype i = text.size() - 1;
+    for (; i >= 1; i -= 2) {
+        threes += long(text[i].unicode() - u'0');
+        ones += long(text[i - 1].unicode() - u'0');
+    }
+    if (i == 0)
+        threes += long(text[0].unicode() - u'0');
+    const long sum = 3 * threes + ones;
     const long mod = ((sum % 10) + 10) % 10;
     return QChar(u'0' + char16_t((10 - mod) % 10));
 }
@@ -150,18 +157,14 @@ void BarcodeEan::layoutTemp(const QString &text, BarcodeTextAlign align, double 
     const int n = int(row.modules.size());
     const double left = marginLeft(drawText, width, fontHeight);
     const double right = marginRight(drawText, width, fontHeight);
-    row.heights = this;
+    row.heights = barHeights(width, height, fontHeight,
+                             textPosition == 1 ? textTopPadding : textPadding, drawText);
     row.left = tempLeft + left;
     row.moduleWidth = m;
     row.standing = textPosition == 1;
     row.bottom = height;
     row.top = textPosition == 2 ? textReserve : 0;
     row.shrink = textReserve;
-    row.width = width;
-    row.height = height;
-    row.fontHeight = fontHeight;
-    row.padding = textPosition == 1 ? textTopPadding : textPadding;
-    row.drawText = drawText;
     if (drawText)
         row.texts = makeTextTemp(text, n * m + left + right, height, fontHeight, m,
                                  textPosition == 2, align, tempLeft);
@@ -202,15 +205,15 @@ double BarcodeEan13::marginRight(bool drawText, double, double fontHeight) const
     return drawText && _drawEndMark ? fontHeight : 0;
 }
 
-double BarcodeEan13::getHeight(int index, int, double, double height, double fontHeight,
-                               double padding, bool drawText) const
+BarcodeBarHeights BarcodeEan13::barHeights(double, double height, double fontHeight,
+                                           double padding, bool drawText) const
 {
     if (!drawText)
-        return height;
+        return BarcodeBarHeights(height);
     const double base = height - fontHeight - padding;
-    // Guard bars reach half a text height into the text row.
-    const bool guard = index < 3 || (index >= 46 && index <= 48) || index >= 92;
-    return guard ? base + fontHeight / 2 : base;
+    // Guard bars (the runs from modules 0 to 2, 46 to 48 and 92 on) reach half a text
+    // height into the text row.
+    return BarcodeBarHeights(base, base + fontHeight / 2, {{0, 2}, {46, 48}, {92}});
 }
 
 std::vector<BarcodeText> BarcodeEan13::digitBoxes(const BarcodeDigits &digits, double width,
@@ -222,10 +225,10 @@ std::vector<BarcodeText> BarcodeEan13::digitBoxes(const BarcodeDigits &digits, d
     const double right = _drawEndMark ? f : 0;
     std::vector<BarcodeText> out;
     out.reserve(14);
-    out.emplace_back(barcodeCharacter(digits[0]), 0, top, f - m, f, BarcodeTextAlign::right);
+    out.emplace_back(digits[0], 0, top, f - m, f, BarcodeTextAlign::right);
     for (int k = 1; k < 13; ++k) {
         const double x = left + 3 * m + (k - 1) * 7 * m + (k >= 7 ? 5 * m : 0);
-        out.emplace_back(barcodeCharacter(digits[k]), x, top, 7 * m, f, BarcodeTextAlign::center);
+        out.emplace_back(digits[k], x, top, 7 * m, f, BarcodeTextAlign::center);
     }
     if (_drawEndMark)
         out.emplace_back(QStringLiteral(">"), width - right + m, top, right - m, f,
@@ -335,15 +338,15 @@ double BarcodeEan8::marginRight(bool drawText, double, double fontHeight) const
     return drawText && _drawSideMarks ? fontHeight : 0;
 }
 
-double BarcodeEan8::getHeight(int index, int count, double, double height, double fontHeight,
-                              double padding, bool drawText) const
+BarcodeBarHeights BarcodeEan8::barHeights(double, double height, double fontHeight,
+                                          double padding, bool drawText) const
 {
     if (!drawText)
-        return height;
+        return BarcodeBarHeights(height);
     const double base = height - fontHeight - padding;
-    const int end = index + count;
-    const bool guard = end < 4 || (index > 31 && end < 36) || index > 63;
-    return guard ? base + fontHeight / 2 : base;
+    // Runs ending before module 4, within 32 to 35, or from 64 on.
+    constexpr int any = BarcodeBarHeights::kAny;
+    return BarcodeBarHeights(base, base + fontHeight / 2, {{0, any, 0, 3}, {32, any, 0, 35}, {64}});
 }
 
 std::vector<BarcodeText> BarcodeEan8::makeText(const QString &text, double width, double height,
@@ -357,7 +360,7 @@ std::vector<BarcodeText> BarcodeEan8::makeText(const QString &text, double width
     out.reserve(10);
     for (int k = 0; k < 8; ++k) {
         const double x = side + 3 * m + k * 7 * m + (k >= 4 ? 5 * m : 0);
-        out.emplace_back(barcodeCharacter(digits[k]), x, top, 7 * m, f, BarcodeTextAlign::center);
+        out.emplace_back(digits[k], x, top, 7 * m, f, BarcodeTextAlign::center);
     }
     if (_drawSideMarks) {
         out.emplace_back(QStringLiteral("<"), 0, top, side - m, f, BarcodeTextAlign::right);

@@ -90,8 +90,8 @@ public:
     BarcodeModules convert(const QString &text) const override;
     double marginLeft(bool drawText, double width, double fontHeight) const override;
     double marginRight(bool drawText, double width, double fontHeight) const override;
-    double getHeight(int index, int count, double width, double height, double fontHeight,
-                     double padding, bool drawText) const override;
+    BarcodeBarHeights barHeights(double width, double height, double fontHeight, double padding,
+                                 bool drawText) const override;
     std::vector<BarcodeText> makeText(const QString &text, double width, double height,
                                       double fontHeight, double moduleWidth, bool below,
                                       BarcodeTextAlign align) const override;
@@ -148,8 +148,8 @@ public:
     BarcodeModules convert(const QString &text) const override;
     double marginLeft(bool drawText, double width, double fontHeight) const override;
     double marginRight(bool drawText, double width, double fontHeight) const override;
-    double getHeight(int index, int count, double width, double height, double fontHeight,
-                     double padding, bool drawText) const override;
+    BarcodeBarHeights barHeights(double width, double height, double fontHeight, double padding,
+                                 bool drawText) const override;
     std::vector<BarcodeText> makeText(const QString &text, double width, double height,
                                       double fontHeight, double moduleWidth, bool below,
                                       BarcodeTextAlign align) const override;

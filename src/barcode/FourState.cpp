@@ -8,18 +8,11 @@ constexpr char16_t kChars[] = u"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 constexpr int kCharCount = 36;
 constexpr double kTrackerRatio = 0.3;
 
-// The table index of each ASCII character, −1 for those outside the table.
-constexpr std::array<signed char, 128> kIndexOf = [] {
-    std::array<signed char, 128> out {};
-    out.fill(-1);
-    for (int i = 0; i < kCharCount; ++i)
-        out[std::size_t(kChars[i])] = static_cast<signed char>(i);
-    return out;
-}();
+constexpr BarcodeCharIndex kIndex = barcodeCharIndex(kChars, kCharCount);
 
 int indexOf(QChar c)
 {
-    return c.unicode() < kIndexOf.size() ? kIndexOf[c.unicode()] : -1;
+    return barcodeIndexOf(kIndex, c);
 }
 
 // Which two of the four bars carry an ascender (by row) or a descender (by column) in
@@ -98,17 +91,16 @@ BarcodeElements BarcodeHM::makeBytes(const QByteArray &bytes, double width, doub
             areaTop = f + options.textTopPadding;
         const double a = areaBottom - areaTop;
         const double t = kTrackerRatio * a;
+        // Top and height by bar kind, looked up: the kinds follow the data, so a branch
+        // on them would mostly be mispredicted.
+        const std::array<double, 4> tops = {a / 2 - t / 2, 0, a / 2 - t / 2, 0};
+        const std::array<double, 4> heights = {t, a / 2 + t / 2, a / 2 + t / 2, a};
+        static_assert(int(BarcodeHMBar::tracker) == 0 && int(BarcodeHMBar::ascender) == 1
+                      && int(BarcodeHMBar::descender) == 2 && int(BarcodeHMBar::full) == 3);
         row.bars.reserve(bars.size());
         for (std::size_t i = 0; i < bars.size(); ++i) {
-            double top = a / 2 - t / 2;
-            double h = t;
-            switch (bars[i]) {
-            case BarcodeHMBar::tracker: break;
-            case BarcodeHMBar::ascender: top = 0; h = a / 2 + t / 2; break;
-            case BarcodeHMBar::descender: h = a / 2 + t / 2; break;
-            case BarcodeHMBar::full: top = 0; h = a; break;
-            }
-            row.bars.emplace_back(true, double(2 * i) * m, areaTop + top, m, h);
+            const auto kind = std::size_t(bars[i]);
+            row.bars.emplace_back(true, double(2 * i) * m, areaTop + tops[kind], m, heights[kind]);
         }
         if (drawText)
             row.texts.emplace_back(text, 0, position == 2 ? height - f : 0, width, f,

@@ -114,10 +114,10 @@ double BarcodeItf::marginRight(bool, double width, double) const
     return _border ? frameWidth(width) + kQuietZoneRatio * width : 0;
 }
 
-double BarcodeItf::getHeight(int, int, double width, double height, double fontHeight,
-                             double padding, bool drawText) const
+BarcodeBarHeights BarcodeItf::barHeights(double width, double height, double fontHeight,
+                                         double padding, bool drawText) const
 {
-    return height - (drawText ? fontHeight + padding : 0) - frameWidth(width);
+    return BarcodeBarHeights(height - (drawText ? fontHeight + padding : 0) - frameWidth(width));
 }
 
 BarcodeElements BarcodeItf::makeBytes(const QByteArray &bytes, double width, double height,

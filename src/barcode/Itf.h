@@ -32,8 +32,8 @@ public:
     double marginTop(double width, double fontHeight, double textTopPadding) const override;
     double marginLeft(bool drawText, double width, double fontHeight) const override;
     double marginRight(bool drawText, double width, double fontHeight) const override;
-    double getHeight(int index, int count, double width, double height, double fontHeight,
-                     double padding, bool drawText) const override;
+    BarcodeBarHeights barHeights(double width, double height, double fontHeight, double padding,
+                                 bool drawText) const override;
 
     // The digits that are encoded: padded and completed with the check digit as set.
     QString digitsToEncode(const QString &text) const;

@@ -57,15 +57,16 @@ double BarcodeUpcA::marginRight(bool drawText, double, double fontHeight) const
     return drawText ? fontHeight : 0;
 }
 
-double BarcodeUpcA::getHeight(int index, int count, double, double height, double fontHeight,
-                              double padding, bool drawText) const
+BarcodeBarHeights BarcodeUpcA::barHeights(double, double height, double fontHeight,
+                                          double padding, bool drawText) const
 {
     if (!drawText)
-        return height;
+        return BarcodeBarHeights(height);
     const double base = height - fontHeight - padding;
-    // The guards and the bars of the first and the last digit are long.
-    const bool longBar = index + count < 11 || (index >= 46 && index <= 48) || index >= 85;
-    return longBar ? base + fontHeight / 2 : base;
+    // The guards and the bars of the first and the last digit are long: runs ending before
+    // module 11, starting at 46 to 48, or from 85 on.
+    constexpr int any = BarcodeBarHeights::kAny;
+    return BarcodeBarHeights(base, base + fontHeight / 2, {{0, any, 0, 10}, {46, 48}, {85}});
 }
 
 std::vector<BarcodeText> BarcodeUpcA::makeText(const QString &text, double width, double height,
@@ -76,12 +77,12 @@ std::vector<BarcodeText> BarcodeUpcA::makeText(const QString &text, double width
     const double top = below ? height - f : 0;
     std::vector<BarcodeText> out;
     out.reserve(12);
-    out.emplace_back(barcodeCharacter(digits[0]), 0, top, f - m, f, BarcodeTextAlign::right);
+    out.emplace_back(digits[0], 0, top, f - m, f, BarcodeTextAlign::right);
     for (int k = 1; k < 11; ++k) {
         const double x = f + 10 * m + (k - 1) * 7 * m + (k >= 6 ? 5 * m : 0);
-        out.emplace_back(barcodeCharacter(digits[k]), x, top, 7 * m, f, BarcodeTextAlign::center);
+        out.emplace_back(digits[k], x, top, 7 * m, f, BarcodeTextAlign::center);
     }
-    out.emplace_back(barcodeCharacter(digits[11]), width - f + m, top, f - m, f, BarcodeTextAlign::left);
+    out.emplace_back(digits[11], width - f + m, top, f - m, f, BarcodeTextAlign::left);
     return out;
 }
 
@@ -172,7 +173,11 @@ BarcodeDigits BarcodeUpcE::upceOf(QStringView text) const
 
 BarcodeDigits BarcodeUpcE::expanded(QStringView content) const
 {
-    return content.size() <= 8 ? completed(upcaOf(content).view(), 12) : completed(content, 12);
+    if (content.size() > 8)
+        return completed(content, 12);
+    const BarcodeDigits upca = upcaOf(content);
+    // A check digit upcaOf computed itself needs no confirming; a given one does.
+    return content.size() == 8 ? completed(upca.view(), 12) : upca;
 }
 
 void BarcodeUpcE::verifyBytes(const QByteArray &bytes) const
@@ -220,14 +225,15 @@ double BarcodeUpcE::marginRight(bool drawText, double, double fontHeight) const
     return drawText ? fontHeight : 0;
 }
 
-double BarcodeUpcE::getHeight(int index, int count, double, double height, double fontHeight,
-                              double padding, bool drawText) const
+BarcodeBarHeights BarcodeUpcE::barHeights(double, double height, double fontHeight,
+                                          double padding, bool drawText) const
 {
     if (!drawText)
-        return height;
+        return BarcodeBarHeights(height);
     const double base = height - fontHeight - padding;
-    const bool guard = index + count < 4 || index > 44;
-    return guard ? base + fontHeight / 2 : base;
+    // Runs ending before module 4 or starting from 45 on.
+    constexpr int any = BarcodeBarHeights::kAny;
+    return BarcodeBarHeights(base, base + fontHeight / 2, {{0, any, 0, 3}, {45}});
 }
 
 std::vector<BarcodeText> BarcodeUpcE::makeText(const QString &text, double width, double height,
@@ -239,11 +245,11 @@ std::vector<BarcodeText> BarcodeUpcE::makeText(const QString &text, double width
     const double top = below ? height - f : 0;
     std::vector<BarcodeText> out;
     out.reserve(8);
-    out.emplace_back(barcodeCharacter(upca[0]), 0, top, f - m, f, BarcodeTextAlign::right);
+    out.emplace_back(upca[0], 0, top, f - m, f, BarcodeTextAlign::right);
     for (int k = 0; k < 6; ++k)
-        out.emplace_back(barcodeCharacter(six[k]), f + 3 * m + k * 7 * m, top, 7 * m, f,
+        out.emplace_back(six[k], f + 3 * m + k * 7 * m, top, 7 * m, f,
                          BarcodeTextAlign::center);
-    out.emplace_back(barcodeCharacter(upca[11]), width - f + m, top, f - m, f, BarcodeTextAlign::left);
+    out.emplace_back(upca[11], width - f + m, top, f - m, f, BarcodeTextAlign::left);
     return out;
 }
 
