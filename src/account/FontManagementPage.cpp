@@ -7,6 +7,7 @@
 
 #include "model/FontUtil.h"
 #include "model/I18n.h"
+#include "model/WhileAlive.h"
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
 #include "storage/FontManager.h"
@@ -209,6 +210,6 @@ void FontManagementPage::openAddFont()
     options.maxHeight = kAddFontMaxHeight;
     DialogCompletion done =
         showSecondaryPageDialog(this, I18n::tr(QStringLiteral("fontM.addFont")), new AddFontDialog, options);
-    auto after = done.then(this, [r = ref()](const QVariant &) { r.setState(); });
+    auto after = done.then(qApp, whileAlive(this, [r = ref()](const QVariant &) { r.setState(); }));
     Q_UNUSED(after);
 }

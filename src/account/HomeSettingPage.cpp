@@ -9,6 +9,7 @@
 #include "SettingPage.h"
 
 #include "model/I18n.h"
+#include "model/WhileAlive.h"
 #include "model/events/Events.h"
 #include "shell/Application.h"
 #include "shell/LangUtil.h"
@@ -285,6 +286,6 @@ void HomeSettingPage::openFeedback()
         return;
     }
     DialogCompletion done = showPageDialog(this, I18n::tr(QStringLiteral("mineInfoSuggestion")), new FeedbackPage);
-    auto after = done.then(this, [r = ref()](const QVariant &) { r.setState(); });
+    auto after = done.then(qApp, whileAlive(this, [r = ref()](const QVariant &) { r.setState(); }));
     Q_UNUSED(after);
 }

@@ -13,6 +13,7 @@
 #include "model/ElQRCodeStyle.h"
 #include "model/ElTextStyle.h"
 #include "model/I18n.h"
+#include "model/WhileAlive.h"
 #include "ui/Dialogs.h"
 #include "ui/Toast.h"
 
@@ -154,10 +155,10 @@ void EditCanvas::showExcelDialog()
     QPointer<EditCanvas> self(this);
     showPageDialog(this, I18n::tr(QStringLiteral("titleExcel")), new ExcelImportPage(1, ElementType::text, 99),
                    PageDialogOptions{QColor::fromRgba(kDefaultBarrierColor), false, {}})
-        .then(this, [self](const QVariant &) {
+        .then(qApp, whileAlive(this, [self](const QVariant &) {
             if (self && !ExcelImportPage::excelList.empty())
                 self->addExcelData(excelColumns(ExcelImportPage::excelList));
-        });
+        }));
 }
 
 void EditCanvas::onImportExcelElement(const ImportExcelElementEvent &event)
@@ -191,10 +192,10 @@ void EditCanvas::handleImportExcel(ElDataPtr element)
     QPointer<EditCanvas> self(this);
     showPageDialog(this, I18n::tr(QStringLiteral("excelImport")), new ExcelImportPage(0, kind, codeType),
                    PageDialogOptions{QColor::fromRgba(kDefaultBarrierColor), false, {}})
-        .then(this, [self, element](const QVariant &) {
+        .then(qApp, whileAlive(this, [self, element](const QVariant &) {
             if (self && !ExcelImportPage::excelList.empty())
                 self->bindExcelColumn(element, excelColumns({ExcelImportPage::excelList.front()}).front());
-        });
+        }));
 }
 
 void EditCanvas::applyExcelBinding(const ElDataPtr &element, const ExcelBinding &binding)

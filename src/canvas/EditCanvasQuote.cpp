@@ -11,6 +11,7 @@
 #include "model/ElTableStyle.h"
 #include "model/ElTextStyle.h"
 #include "model/I18n.h"
+#include "model/WhileAlive.h"
 #include "ui/Dialogs.h"
 
 namespace {
@@ -50,13 +51,13 @@ void EditCanvas::showQuoteDialog(const ElDataPtr &element, const CustomData &par
     QPointer<EditCanvas> self(this);
     auto *page = new QuotePage(_elements, QPointF(_originX, _originY), _labelSize, target, part.content);
     showPageDialog(this, I18n::tr(QStringLiteral("unImport")), page)
-        .then(this, [self, element, part, adding, page = QPointer<QuotePage>(page)](const QVariant &result) {
+        .then(qApp, whileAlive(this, [self, element, part, adding, page = QPointer<QuotePage>(page)](const QVariant &result) {
             if (!self)
                 return;
             const QString ids = page ? page->chosenIds() : QString();
             self->applyQuoteChoice(element, part, adding,
                                    result.isValid() ? std::optional<QString>(result.toString()) : std::nullopt, ids);
-        });
+        }));
 }
 
 void EditCanvas::applyQuoteChoice(const ElDataPtr &element, const CustomData &part, bool adding,

@@ -10,6 +10,7 @@
 #include "model/I18n.h"
 #include "model/Log.h"
 #include "model/TimeUtils.h"
+#include "model/WhileAlive.h"
 #include "model/events/ExitEditTemplate.h"
 #include "storage/SpUtils.h"
 #include "storage/TemplateDbHelper.h"
@@ -131,13 +132,13 @@ void EditCanvas::onSaveTemplate(BuildContext context, TemplateSet set, int type)
     // Asked first and run in order on the library's worker: a set stored for the first time
     // marks its first template new. The row is replaced in one transaction, so a failed write
     // keeps the row there was.
-    db.getTemplateSetById(set.id).then(this, [self, context, set, type, &db](const Result<std::optional<TemplateSet>> &old) {
+    db.getTemplateSetById(set.id).then(qApp, whileAlive(this, [self, context, set, type, &db](const Result<std::optional<TemplateSet>> &old) {
         if (!self)
             return;
         TemplateFile row = TemplateFile::fromTemplateSet(set);
         if (old && !old->has_value() && !row.templates.empty())
             row.templates.front().isNew = 2;
-        db.replaceTemplateFile(row).then(self, [self, context, set, type](const Result<int> &stored) {
+        db.replaceTemplateFile(row).then(qApp, whileAlive(self, [self, context, set, type](const Result<int> &stored) {
             if (!self)
                 return;
             self->_saving = false;
@@ -147,8 +148,8 @@ void EditCanvas::onSaveTemplate(BuildContext context, TemplateSet set, int type)
                 return;
             }
             self->finishSave(context, set, type);
-        });
-    });
+        }));
+    }));
 }
 
 void EditCanvas::finishSave(BuildContext context, const TemplateSet &set, int type)
@@ -188,7 +189,7 @@ void EditCanvas::openPrintPage(BuildContext context)
     _ignoreMetrics = true;
     _showRulers = false;
     QPointer<EditCanvas> self(this);
-    CanvasServices::showPrintPage(widgetOf(context, this), _templateSet, _pageIndex).then(this, [self](const QVariant &) {
+    CanvasServices::showPrintPage(widgetOf(context, this), _templateSet, _pageIndex).then(qApp, whileAlive(this, [self](const QVariant &) {
         if (!self)
             return;
         self->_ignoreMetrics = false;
@@ -197,7 +198,7 @@ void EditCanvas::openPrintPage(BuildContext context)
         CanvasUnits units;
         self->reload(Reload::keepHistory);
         self->update();
-    });
+    }));
 }
 
 // ---- PDF ----
@@ -271,17 +272,17 @@ void EditCanvas::showSaveAsDialog(BuildContext context)
             self->onSaveAs(context, name, QStringLiteral("0"));
             return;
         }
-        CanvasServices::chooseFolder(widgetOf(context, self)).then(self, [self, context, name](const std::optional<QString> &folder) {
+        CanvasServices::chooseFolder(widgetOf(context, self)).then(qApp, whileAlive(self, [self, context, name](const std::optional<QString> &folder) {
             if (self && folder)
                 self->onSaveAs(context, name, *folder);
-        });
+        }));
     };
     showAlertDialog(where, I18n::tr(QStringLiteral("saveAs")), content, options);
     if (CanvasServices::newTemplateName) {
-        CanvasServices::newTemplateName(_templateSet.name).then(this, [field](const QString &name) {
+        CanvasServices::newTemplateName(_templateSet.name).then(qApp, whileAlive(this, [field](const QString &name) {
             if (field && field->text().isEmpty())
                 field->setText(name);
-        });
+        }));
     } else {
         content->setText(_templateSet.name);
     }
@@ -410,7 +411,7 @@ void EditCanvas::showSetTemplateSizeDialog(BuildContext context)
     _ignoreMetrics = true;
     const int width = _templateSet.width, height = _templateSet.height;
     QPointer<EditCanvas> self(this);
-    CanvasServices::showTemplateSettings(widgetOf(context, this), _templateSet).then(this, [self, width, height](bool applied) {
+    CanvasServices::showTemplateSettings(widgetOf(context, this), _templateSet).then(qApp, whileAlive(this, [self, width, height](bool applied) {
         if (!self)
             return;
         self->_ignoreMetrics = false;
@@ -424,7 +425,7 @@ void EditCanvas::showSetTemplateSizeDialog(BuildContext context)
         if (applied)
             EventBusExt::getDefault().fire(
                 TemplateSaveOrChangeEvent(self->_templateSet.id, true, self->_templateSet.name));
-    });
+    }));
 }
 
 void EditCanvas::rotateTemplateSetPage(int angle)

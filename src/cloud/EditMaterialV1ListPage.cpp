@@ -6,6 +6,7 @@
 #include "UploadMaterialV1ListPage.h"
 
 #include "model/I18n.h"
+#include "model/WhileAlive.h"
 #include "ui/Dialogs.h"
 #include "ui/Toast.h"
 
@@ -129,10 +130,10 @@ void EditMaterialV1ListPage::handleSubmit()
     if (!CloudRoles::isAdministrator())
         return;
     showPageDialog(this, I18n::tr(QStringLiteral("uploadIcon")), new UploadMaterialV1ListPage)
-        .then(this, [this](const QVariant &) {
+        .then(qApp, whileAlive(this, [this](const QVariant &) {
             setState([this] { _loadState = PageLoadState::loading; });
             handleGroupChange(_currentIndex);
-        });
+        }));
 }
 
 void EditMaterialV1ListPage::rebuild()

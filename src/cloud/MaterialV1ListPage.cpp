@@ -7,6 +7,7 @@
 
 #include "model/FileUtils.h"
 #include "model/I18n.h"
+#include "model/WhileAlive.h"
 #include "ui/Dialogs.h"
 #include "ui/ThemeModelColors.h"
 #include "ui/Toast.h"
@@ -166,13 +167,13 @@ void MaterialV1ListPage::openEditPage()
     if (!CloudRoles::isAdministrator())
         return;
     showPageDialog(this, I18n::tr(QStringLiteral("editIcon")), new EditMaterialV1ListPage)
-        .then(this, [this](const QVariant &) {
+        .then(qApp, whileAlive(this, [this](const QVariant &) {
             const int last = MaterialPages::lastGroupIndex();
             if (_currentIndex == last || last >= _groups.size())
                 handleGroupChange(_currentIndex);
             else
                 _tabRow->setCurrentIndex(last);
-        });
+        }));
 }
 
 void MaterialV1ListPage::rebuild()

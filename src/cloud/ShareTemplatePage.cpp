@@ -10,6 +10,7 @@
 #include "library/TabTitle.h"
 #include "model/I18n.h"
 #include "model/TimeUtils.h"
+#include "model/WhileAlive.h"
 #include "model/events/Events.h"
 #include "shell/Application.h"
 #include "shell/GlobalRouters.h"
@@ -167,7 +168,7 @@ void ShareTemplatePage::selectTab(int tab)
 void ShareTemplatePage::readList(TemplateSource source, std::function<void()> then)
 {
     const Ref self = ref();
-    TemplateDbHelper::getInstance().getAllSetsByOffset(source).then(this, [this, self, source, then](const Result<QList<TemplateSet>> &sets) {
+    TemplateDbHelper::getInstance().getAllSetsByOffset(source).then(qApp, whileAlive(this, [this, self, source, then](const Result<QList<TemplateSet>> &sets) {
         if (!self.mounted())
             return;
         const QList<TemplateSet> list = sets ? *sets : QList<TemplateSet>();
@@ -183,7 +184,7 @@ void ShareTemplatePage::readList(TemplateSource source, std::function<void()> th
             then();
         else
             setState();
-    });
+    }));
 }
 
 void ShareTemplatePage::getShareTemplates()

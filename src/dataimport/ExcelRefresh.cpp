@@ -3,15 +3,17 @@
 #include "ExcelImportPage.h"
 
 #include "model/ElTextStyle.h"
-#include "model/PageTexts.h"
-#include "model/TimeUtils.h"
 #include "model/I18n.h"
 #include "model/Log.h"
+#include "model/PageTexts.h"
+#include "model/TimeUtils.h"
 #include "ui/Toast.h"
 
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
+
+#include <map>
 
 namespace {
 
@@ -54,6 +56,8 @@ void TemplateUtils::changeElData(const ElDataList &bound, const ExcelData &data,
                                  bool firstRowAsTitle, const RefreshResult &onResult)
 {
     ElDataList notFound;
+    // The rows with text, per sheet, found once for all the elements bound to it.
+    std::map<int, std::vector<const ExcelRow *>> rowsOfSheet;
     for (const ElDataPtr &el : bound) {
         if (!el->style || !el->style->sheetIndex || !el->style->excelIndex)
             continue;
@@ -64,10 +68,12 @@ void TemplateUtils::changeElData(const ElDataList &bound, const ExcelData &data,
         }
         // The grid never shows rows without text, so the import never made pages of them;
         // the re-read leaves them out as well, and the title is the first row with text.
-        std::vector<const ExcelRow *> rows;
-        for (const ExcelRow &row : data.sheets[size_t(sheetIndex)].rows)
-            if (holdsText(row))
-                rows.push_back(&row);
+        auto [found, fresh] = rowsOfSheet.try_emplace(sheetIndex);
+        std::vector<const ExcelRow *> &rows = found->second;
+        if (fresh)
+            for (const ExcelRow &row : data.sheets[size_t(sheetIndex)].rows)
+                if (holdsText(row))
+                    rows.push_back(&row);
         if (firstRowAsTitle && rows.size() <= 1) {
             report(onResult, RefreshExcelType::excelDataNull);
             return;

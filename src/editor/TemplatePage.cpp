@@ -13,6 +13,7 @@
 #include "dataimport/ExcelRefreshPath.h"
 #include "elements/ElSelectIndicatorView.h"
 #include "model/I18n.h"
+#include "model/WhileAlive.h"
 #include "model/events/Events.h"
 #include "model/events/ExitEditTemplate.h"
 #include "panels/EditMenuPage.h"
@@ -123,10 +124,10 @@ void TemplatePage::checkAndReplaceUnsupportedFont2Default()
     QPointer<TemplatePage> self(this);
     showAlertDialog(this, I18n::tr(QStringLiteral("titleHint")), I18n::tr(QStringLiteral("fontM.msgUnsupportedFontTip1")),
                     options)
-        .then(this, [self](const QVariant &) {
+        .then(qApp, whileAlive(this, [self](const QVariant &) {
             if (self)
                 self->rebuild();
-        });
+        }));
 }
 
 TemplatePage::TemplatePage(TemplateSet templateSet, QWidget *parent)
@@ -639,18 +640,18 @@ void TemplatePage::handleSaveTemplate(bool isExitSave)
     templateRotation(0);
     const int kind = isExitSave ? 5 : 0;
     QPointer<TemplatePage> self(this);
-    savedRowLookup()(_templateSet.id).then(this, [self, kind](bool saved) {
+    savedRowLookup()(_templateSet.id).then(qApp, whileAlive(this, [self, kind](bool saved) {
         if (!self)
             return;
         if (saved) {
             self->fireSave(kind);
             return;
         }
-        TemplateDialogs::showTemplateLocationChoosePop(self).then(self, [self, kind](const std::optional<QString> &f) {
+        TemplateDialogs::showTemplateLocationChoosePop(self).then(qApp, whileAlive(self, [self, kind](const std::optional<QString> &f) {
             if (self && f)
                 self->fireSave(kind, *f);
-        });
-    });
+        }));
+    }));
 }
 
 void TemplatePage::templateRotation(int angle)
@@ -748,14 +749,14 @@ void TemplatePage::newTemplate()
 void TemplatePage::askCloseQuestion()
 {
     QPointer<TemplatePage> self(this);
-    TemplateDialogs::showCloseTemplateAlert(this).then(this, [self](const std::optional<bool> &answer) {
+    TemplateDialogs::showCloseTemplateAlert(this).then(qApp, whileAlive(this, [self](const std::optional<bool> &answer) {
         if (!self || !answer)
             return;
         if (*answer)
             self->handleSaveTemplate(true);
         else
             EventBusExt::getDefault().fire(ExitEditTemplate{});
-    });
+    }));
 }
 
 void TemplatePage::setZoom(double zoom)

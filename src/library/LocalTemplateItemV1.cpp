@@ -7,6 +7,7 @@
 #include "model/FileUtils.h"
 #include "model/I18n.h"
 #include "model/TemplateSet.h"
+#include "model/WhileAlive.h"
 #include "model/events/EventBus.h"
 #include "storage/TemplateDbHelper.h"
 #include "storage/TemplateFile.h"
@@ -238,17 +239,17 @@ void LocalTemplateItemV1::open()
     }
     // A shared template is opened as an own copy; the shared row is then marked opened.
     const TemplateSet shown = *_set;
-    TemplateUtils::copeTemplateSet(shown).then(this, [](const Result<TemplateSet> &copy) {
+    TemplateUtils::copeTemplateSet(shown).then(qApp, whileAlive(this, [](const Result<TemplateSet> &copy) {
         if (copy)
             EventBusExt::getDefault().fire(TemplateEditEvent(std::make_shared<const TemplateSet>(*copy)));
-    });
+    }));
     const KState::Ref self = ref();
-    TemplateDbHelper::getInstance().updateByIsOpened(shown.id).then(this, [this, self](const Result<int> &changed) {
+    TemplateDbHelper::getInstance().updateByIsOpened(shown.id).then(qApp, whileAlive(this, [this, self](const Result<int> &changed) {
         if (!self.mounted() || !changed || *changed != 1 || !_set)
             return;
         setState([this] {
             for (Template &t : _set->templates)
                 t.isNew.reset();
         });
-    });
+    }));
 }

@@ -7,6 +7,7 @@
 
 #include "model/I18n.h"
 #include "model/TemplateSet.h"
+#include "model/WhileAlive.h"
 #include "model/events/Events.h"
 #include "shell/Application.h"
 #include "shell/GlobalRouters.h"
@@ -193,7 +194,7 @@ void LocalTemplateV1Page::loadFilesByPath(const QString &path)
     const KState::Ref self = ref();
     TemplateDbHelper::getInstance()
         .getTemplateFileListByPath(queryPath, dir, _orderByType, true)
-        .then(this, [this, self, path, dir, serial](const Result<QList<TemplateFile>> &rows) {
+        .then(qApp, whileAlive(this, [this, self, path, dir, serial](const Result<QList<TemplateFile>> &rows) {
             --_pendingLoads;
             if (!self.mounted())
                 return;
@@ -218,7 +219,7 @@ void LocalTemplateV1Page::loadFilesByPath(const QString &path)
                                                 [this](const TemplateFile &f) { return f.id == _renamingFolder->id; }))
                 _renamingFolder.reset();
             setState();
-        });
+        }));
 }
 
 void LocalTemplateV1Page::reload() { loadFilesByPath(currentPath()); }

@@ -10,6 +10,7 @@
 #include "model/I18n.h"
 #include "model/Log.h"
 #include "model/TimeUtils.h"
+#include "model/WhileAlive.h"
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
 #include "shell/Application.h"
@@ -104,10 +105,10 @@ QList<ContextMenuEntry> LocalTemplateV1Page::templateMenu(const TemplateFile &fi
         return item(key, refusedWhileOpen([this, file, hook] {
             if (LibraryEnvironment::isLogin && !LibraryEnvironment::isLogin())
                 return;
-            LibraryActions::readFull(file).then(this, [this, hook](const Result<std::optional<TemplateSet>> &full) {
+            LibraryActions::readFull(file).then(qApp, whileAlive(this, [this, hook](const Result<std::optional<TemplateSet>> &full) {
                 if (full && *full)
                     hook(this, **full);
-            });
+            }));
         }));
     };
     QList<ContextMenuEntry> entries;
@@ -156,7 +157,7 @@ void LocalTemplateV1Page::createNewFolder()
     const qint64 now = TimeUtils::currentTimeMillis();
     const TemplateFile folder = TemplateFile::createDirectory(shortId(), now, name, currentPath(), now, now);
     const KState::Ref self = ref();
-    TemplateDbHelper::getInstance().saveTemplateFile(folder).then(this, [this, self](const std::optional<TemplateFile> &saved) {
+    TemplateDbHelper::getInstance().saveTemplateFile(folder).then(qApp, whileAlive(this, [this, self](const std::optional<TemplateFile> &saved) {
         if (!saved) {
             toast(I18n::tr(QStringLiteral("newFolderFailHint")), -1);
             return;
@@ -169,7 +170,7 @@ void LocalTemplateV1Page::createNewFolder()
             _renamingFolder = *saved;
             _loadState = PageLoadState::content;
         });
-    });
+    }));
 }
 
 void LocalTemplateV1Page::handleRenameComplete(const TemplateFile &folder, const QString &name)
@@ -188,11 +189,11 @@ void LocalTemplateV1Page::handleRenameComplete(const TemplateFile &folder, const
         toast(I18n::tr(QStringLiteral("fileNameRepetitionHint")), -1);
     } else if (FileUtils::fileNameIsValid(name, false)) {
         const KState::Ref self = ref();
-        TemplateDbHelper::getInstance().renameFileNameById(folder.id, name).then(this, [this, self](const Result<int> &n) {
+        TemplateDbHelper::getInstance().renameFileNameById(folder.id, name).then(qApp, whileAlive(this, [this, self](const Result<int> &n) {
             reportRowChange(n, QStringLiteral("rename"), QStringLiteral("fileNameFailHint"), QStringLiteral("renameSucceed"));
             if (self.mounted())
                 reload();
-        });
+        }));
     }
     // The cell is rebuilt only after its own signal has returned.
     QMetaObject::invokeMethod(this, end, Qt::QueuedConnection);
@@ -241,7 +242,7 @@ void LocalTemplateV1Page::moveItem(const TemplateFile &item)
     TemplateUtils::showTemplateLocationChoosePop(this, I18n::tr(QStringLiteral("moveSelectTitle")),
                                                  I18n::tr(QStringLiteral("moveSelectButton")),
                                                  item.sId.isEmpty() ? std::nullopt : std::optional<QString>(item.sId))
-        .then(this, [this, self, item](const std::optional<QString> &target) {
+        .then(qApp, whileAlive(this, [this, self, item](const std::optional<QString> &target) {
             if (!self.mounted())
                 return;
             if (!target || *target == item.path) {
@@ -249,7 +250,7 @@ void LocalTemplateV1Page::moveItem(const TemplateFile &item)
                 return;
             }
             moveTo(item, *target);
-        });
+        }));
 }
 
 void LocalTemplateV1Page::moveTo(const TemplateFile &item, const QString &target)
@@ -259,11 +260,11 @@ void LocalTemplateV1Page::moveTo(const TemplateFile &item, const QString &target
         return;
     }
     const KState::Ref self = ref();
-    TemplateDbHelper::getInstance().moveFile(item.id, target).then(this, [this, self](const Result<int> &n) {
+    TemplateDbHelper::getInstance().moveFile(item.id, target).then(qApp, whileAlive(this, [this, self](const Result<int> &n) {
         reportRowChange(n, QStringLiteral("move"), QStringLiteral("moveFailHint"), QStringLiteral("moveSuccessful"));
         if (self.mounted())
             reload();
-    });
+    }));
 }
 
 void LocalTemplateV1Page::deleteFolder(const TemplateFile &folder)
@@ -300,11 +301,11 @@ void LocalTemplateV1Page::deleteFolder(const TemplateFile &folder)
 void LocalTemplateV1Page::copyTemplate(const TemplateFile &file)
 {
     // The copy needs the whole set; its LocalTemplateUpdateEvent lists it.
-    LibraryActions::readFull(file).then(this, [](const Result<std::optional<TemplateSet>> &full) {
+    LibraryActions::readFull(file).then(qApp, whileAlive(this, [](const Result<std::optional<TemplateSet>> &full) {
         if (!full || !*full) {
             toast(I18n::tr(QStringLiteral("msgTemplateDeleted")), -1);
             return;
         }
         (void)TemplateUtils::copyTemplate(TemplateFile::fromTemplateSet(**full));
-    });
+    }));
 }

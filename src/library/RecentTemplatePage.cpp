@@ -3,6 +3,7 @@
 #include "RecentTemplateListPage.h"
 
 #include "model/I18n.h"
+#include "model/WhileAlive.h"
 #include "model/events/Events.h"
 #include "shell/GlobalRouters.h"
 #include "storage/TemplateDbHelper.h"
@@ -73,7 +74,7 @@ void RecentTemplatePage::initLoad()
 {
     ++_pending;
     const KState::Ref self = ref();
-    TemplateDbHelper::getInstance().getAllSetsByOpenTime().then(this, [this, self](const Result<QList<TemplateSet>> &rows) {
+    TemplateDbHelper::getInstance().getAllSetsByOpenTime().then(qApp, whileAlive(this, [this, self](const Result<QList<TemplateSet>> &rows) {
         --_pending;
         if (!self.mounted())
             return;
@@ -85,7 +86,7 @@ void RecentTemplatePage::initLoad()
                 _loadState = PageLoadState::empty;
             }
         });
-    });
+    }));
 }
 
 void RecentTemplatePage::rebuild()

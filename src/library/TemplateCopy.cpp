@@ -10,6 +10,7 @@
 #include "model/Log.h"
 #include "model/ScreenUtils.h"
 #include "model/TimeUtils.h"
+#include "model/WhileAlive.h"
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
 #include "ui/Toast.h"
@@ -200,7 +201,7 @@ QFuture<Result<TemplateSet>> copyTemplate(const TemplateFile &entry, TemplateDbH
         promise->finish();
     };
     QObject *context = QCoreApplication::instance();
-    getNewTemplateName(entry.name, db).then(context, [entry, &db, context, finish](const QString &name) {
+    getNewTemplateName(entry.name, db).then(qApp, whileAlive(context, [entry, &db, context, finish](const QString &name) {
         Result<TemplateSet> copy = buildLibraryCopy(entry, name);
         if (!copy) {
             kLog(QStringLiteral("copy template failed: ") + copy.error());
@@ -208,7 +209,7 @@ QFuture<Result<TemplateSet>> copyTemplate(const TemplateFile &entry, TemplateDbH
             return;
         }
         // One transaction: a row of the new id goes only when the copy's row is in.
-        db.replace(*copy).then(context, [set = *copy, finish](const Result<int> &stored) {
+        db.replace(*copy).then(qApp, whileAlive(context, [set = *copy, finish](const Result<int> &stored) {
             if (!stored) {
                 kLog(QStringLiteral("copy template not stored: ") + stored.error());
                 finish(Error{stored.error()});
@@ -216,8 +217,8 @@ QFuture<Result<TemplateSet>> copyTemplate(const TemplateFile &entry, TemplateDbH
             }
             EventBusExt::getDefault().fire(LocalTemplateUpdateEvent());
             finish(set);
-        });
-    });
+        }));
+    }));
     return result;
 }
 

@@ -4,6 +4,7 @@
 #include "Log.h"
 #include "Luban.h"
 #include "TimeUtils.h"
+#include "WhileAlive.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -418,7 +419,7 @@ void FileUtils::copyImageTemplateFolder(qint64 id, const QString &path, qint64 m
     job.outputFolder = QDir::tempPath();
     job.quality = static_cast<int>(maxFileSize * 100 / size);
     // The interface thread goes on; the copy is made when the worker has finished.
-    Luban::compressImage(job).then(context, [id, source, done](const Result<QString> &compressed) {
+    Luban::compressImage(job).then(qApp, whileAlive(context, [id, source, done](const Result<QString> &compressed) {
         if (!compressed) {
             kLog(QStringLiteral("compress picture failed: ") + compressed.error());
             done(copyIntoSetFolder(id, source));
@@ -427,7 +428,7 @@ void FileUtils::copyImageTemplateFolder(qint64 id, const QString &path, qint64 m
         const auto copied = copyIntoSetFolder(id, *compressed);
         QFile::remove(*compressed);
         done(copied);
-    });
+    }));
 }
 
 std::optional<QString> FileUtils::copyImage2TemplateFolder(qint64 id, const QString &path)

@@ -4,6 +4,7 @@
 #include "PrintJobRecord.h"
 
 #include "model/I18n.h"
+#include "model/WhileAlive.h"
 #include "storage/TemplateDbHelper.h"
 #include "ui/Dialogs.h"
 
@@ -62,11 +63,11 @@ bool PrintFontCheck::checkAndReplaceUnsupportedFont2Default(QWidget *dialog, Tem
     // Every other way of closing (Cancel, the close mark, Escape) is a refusal. It is judged
     // one turn later, after the OK button's own action has had its say.
     showAlertDialog(dialog, I18n::tr(QStringLiteral("titleHint")), text, options)
-        .then(dialog, [context, finish, refuse](const QVariant &) {
+        .then(qApp, whileAlive(dialog, [context, finish, refuse](const QVariant &) {
             QTimer::singleShot(0, context, [context, finish, refuse] {
                 if (context)
                     finish(refuse);
             });
-        });
+        }));
     return true;
 }

@@ -3,6 +3,7 @@
 #include "PrintEnvironment.h"
 
 #include "model/Log.h"
+#include "model/WhileAlive.h"
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
 #include "storage/SpUtils.h"
@@ -118,21 +119,21 @@ void PrintJobRecorder::savePrintCount(const PrintJobFacts &job, TemplateDbHelper
     // below, a later save) keeps the raised count.
     if (job.tempSet)
         job.tempSet->tmCount = countAfter;
-    db.updateByPrintCount(task.templateSet.id, countAfter).then(uiContext(), [](const Result<int> &changed) {
+    db.updateByPrintCount(task.templateSet.id, countAfter).then(qApp, whileAlive(uiContext(), [](const Result<int> &changed) {
         if (changed.ok() && changed.value() == 1)
             EventBusExt::getDefault().fire(LocalTemplateUpdateEvent{});
-    });
+    }));
 
     if (PrintEnvironment::rememberDevice)
         PrintEnvironment::rememberDevice(record.deviceId, record.platform, record.ptName);
 
     db.savePrintLog(printLog(job, countAfter, QDateTime::currentMSecsSinceEpoch()))
-        .then(uiContext(), [](const Result<qint64> &row) {
+        .then(qApp, whileAlive(uiContext(), [](const Result<qint64> &row) {
             if (row.ok())
                 kLog(QStringLiteral("save print log ") + QString::number(row.value()));
             else
                 std::fprintf(stderr, "save print log error = %s\n", qPrintable(row.error()));
-        });
+        }));
 
     saveTemplateForSN(job, db, serialStart);
 }
@@ -160,13 +161,13 @@ void PrintJobRecorder::storeAgain(const TemplateSet &set, TemplateDbHelper &db)
 {
     // Asked first so that the row's absence can mark the template new; the delete and the
     // insert then run as one transaction, so a failed insert never loses the stored set.
-    db.getTemplateSetById(set.id).then(uiContext(), [&db, set](const Result<std::optional<TemplateSet>> &found) {
+    db.getTemplateSetById(set.id).then(qApp, whileAlive(uiContext(), [&db, set](const Result<std::optional<TemplateSet>> &found) {
         TemplateSet stored = set;
         if (found.ok() && !found.value() && !stored.templates.empty())
             stored.templates.front().isNew = 1;
-        db.replace(stored).then(uiContext(), [id = stored.id](const Result<int> &) {
+        db.replace(stored).then(qApp, whileAlive(uiContext(), [id = stored.id](const Result<int> &) {
             EventBusExt::getDefault().fire(LocalTemplateUpdateEvent{});
             EventBusExt::getDefault().fire(TemplateSaveOrChangeEvent(id, true));
-        });
-    });
+        }));
+    }));
 }

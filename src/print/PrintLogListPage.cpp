@@ -7,6 +7,7 @@
 
 #include "model/I18n.h"
 #include "model/ScreenUtils.h"
+#include "model/WhileAlive.h"
 #include "model/events/Events.h"
 #include "storage/SpUtils.h"
 #include "storage/TemplateDbHelper.h"
@@ -172,8 +173,7 @@ void PrintLogListPage::refreshLogList()
     const auto [from, to] = queryBounds(_startTime, _endTime);
     ++_pending;
     const KState::Ref self = ref();
-    TemplateDbHelper::getInstance().getPrintLogListByDate(from, to).then(
-        this, [this, self](const Result<QList<PrintLogEntity>> &rows) {
+    TemplateDbHelper::getInstance().getPrintLogListByDate(from, to).then(qApp, whileAlive(this, [this, self](const Result<QList<PrintLogEntity>> &rows) {
             --_pending;
             if (!self.mounted())
                 return;
@@ -188,18 +188,18 @@ void PrintLogListPage::refreshLogList()
                 _tablePage = 0;
                 _loadState = _logRows.isEmpty() ? PageLoadState::empty : PageLoadState::content;
             });
-        });
+        }));
 }
 
 void PrintLogListPage::chooseRange()
 {
     const KState::Ref self = ref();
     DateRangPickerDialog::show(this, _startTime.date(), _endTime.date())
-        .then(this, [this, self](const std::optional<DateRangPickerDialog::Period> &period) {
+        .then(qApp, whileAlive(this, [this, self](const std::optional<DateRangPickerDialog::Period> &period) {
             if (!self.mounted() || !period)
                 return;
             setRange(QDateTime(period->first, QTime(0, 0)), QDateTime(period->second, QTime(0, 0)));
-        });
+        }));
 }
 
 void PrintLogListPage::setRowsPerPage(int rows)
@@ -298,8 +298,7 @@ void PrintLogListPage::followTableWidth()
 void PrintLogListPage::onItemClick(int action, qint64 setId)
 {
     QPointer<PrintLogListPage> guard(this);
-    TemplateDbHelper::getInstance().getTemplateSetById(setId).then(
-        this, [guard, action](const Result<std::optional<TemplateSet>> &found) {
+    TemplateDbHelper::getInstance().getTemplateSetById(setId).then(qApp, whileAlive(this, [guard, action](const Result<std::optional<TemplateSet>> &found) {
             if (!guard)
                 return;
             if (!found || !*found) {
@@ -320,5 +319,5 @@ void PrintLogListPage::onItemClick(int action, qint64 setId)
             const int page = stored && *stored >= 1 ? *stored : 1;
             auto held = std::make_shared<TemplateSet>(entry);
             showPrintDialog(guard, *held, page).then(qApp, [held](const QVariant &) { ScreenUtils::initialize(); });
-        });
+        }));
 }

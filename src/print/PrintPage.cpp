@@ -8,6 +8,7 @@
 #include "model/GlobalConfig.h"
 #include "model/I18n.h"
 #include "model/Log.h"
+#include "model/WhileAlive.h"
 #include "model/events/Events.h"
 #include "panels/CustomHiddenWidget.h"
 #include "panels/Glyphs.h"
@@ -1051,12 +1052,12 @@ QFuture<bool> PrintPage::saveSettingChanges()
     QFuture<bool> done = _advancedSettingRecovery->saveChanges(_library);
     // The banner goes as soon as the record holds the set's values.
     setState();
-    return done.then(this, [self](bool stored) {
+    return done.then(qApp, whileAlive(this, [self](bool stored) {
         kLog(QStringLiteral("afterSave"));
         if (self.mounted())
             self.setState();
         return stored;
-    });
+    }));
 }
 
 void PrintPage::setLibrary(TemplateDbHelper *library)

@@ -7,6 +7,7 @@
 #include "model/GlobalConfig.h"
 #include "model/I18n.h"
 #include "model/Log.h"
+#include "model/WhileAlive.h"
 #include "storage/SpUtils.h"
 #include "storage/TemplateDbHelper.h"
 #include "ui/FileDialogs.h"
@@ -386,13 +387,13 @@ void PrintRun::_sendSection(std::function<void(bool)> done)
     // The printer is asked off the interface thread; the dialog stays responsive meanwhile.
     QtConcurrent::run([service, path = _documentPath, printer = _p.printerId, jobName, size = _firstPageSize] {
         return service->directPrint(path, printer, jobName, size);
-    }).then(this, [this, done = std::move(done), k, pages](QFuture<bool> answer) {
+    }).then(qApp, whileAlive(this, [this, done = std::move(done), k, pages](QFuture<bool> answer) {
         const bool sent = accepted(answer, _renderError);
         QFile::remove(_documentPath);
         if (sent)
             emit sectionSent(k, pages);
         done(sent);
-    });
+    }));
 }
 
 void PrintRun::_endSections(Answer answer)
@@ -519,7 +520,7 @@ void PrintRun::_printThroughSystemDialog()
     std::shared_ptr<PrintService> service = _service;
     QtConcurrent::run([service, path = _documentPath, name = *printer, job = _p.tempSet->name,
                        size = _firstPageSize] { return service->directPrint(path, name, job, size); })
-        .then(this, [this, name = *printer](QFuture<bool> answer) {
+        .then(qApp, whileAlive(this, [this, name = *printer](QFuture<bool> answer) {
             QString reason = QStringLiteral("the system printer refused the job");
             if (!accepted(answer, reason)) {
                 _fail(reason);
@@ -534,7 +535,7 @@ void PrintRun::_printThroughSystemDialog()
             _p.printerName = name;
             _savePrintCount();
             emit finished();
-        });
+        }));
 }
 
 bool PrintRun::saveAsPdf()

@@ -15,6 +15,7 @@
 #include "model/FileUtils.h"
 #include "model/I18n.h"
 #include "model/Log.h"
+#include "model/WhileAlive.h"
 #include "model/events/Events.h"
 #include "model/events/ExitEditTemplate.h"
 #include "storage/SpUtils.h"
@@ -566,11 +567,11 @@ void MainPage::askQuit()
         if (content)
             closeDialogOf(content, QVariant(true));
     };
-    showAlertDialog(this, text("titleHint"), question, options).then(this, [this](const QVariant &answer) {
+    showAlertDialog(this, text("titleHint"), question, options).then(qApp, whileAlive(this, [this](const QVariant &answer) {
         _quitDialogShowing = false;
         if (answer.isValid() && answer.toBool())
             endProcess(0);
-    });
+    }));
 }
 
 void MainPage::endProcess(int code)
