@@ -104,12 +104,8 @@ BarcodeElements Barcode1D::makeBytes(const QByteArray &bytes, double width, doub
                                      std::optional<double> moduleWidth,
                                      const BarcodeOptions &options) const
 {
-    return BarcodeElements::fromRows([this, content = BarcodeBytes(bytes), width, height,
-                                      moduleWidth, options](std::size_t index, BarcodeRow &row) {
-        if (index > 0)
-            return false;
-        layout(content.view(), width, height, moduleWidth, options, row);
-        return true;
+    return oneRow(bytes, [=, this](QByteArrayView content, BarcodeRow &row) {
+        layout(content, width, height, moduleWidth, options, row);
     });
 }
 

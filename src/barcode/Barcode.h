@@ -210,6 +210,18 @@ protected:
     void layout(QByteArrayView bytes, double width, double height,
                 std::optional<double> moduleWidth, const BarcodeOptions &options,
                 BarcodeRow &row) const;
+    // A sequence of one row that lay(content, row) lays out when it is first read.
+    template <class Lay>
+    static BarcodeElements oneRow(const QByteArray &bytes, Lay lay)
+    {
+        return BarcodeElements::fromRows([content = BarcodeBytes(bytes),
+                                          lay = std::move(lay)](std::size_t index, BarcodeRow &row) {
+            if (index > 0)
+                return false;
+            lay(content.view(), row);
+            return true;
+        });
+    }
     // Places the bars of row.modules (not empty) in the box as layout does; answers the width
     // the texts span.
     double placeRow(double width, double height, std::optional<double> moduleWidth,

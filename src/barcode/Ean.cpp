@@ -278,21 +278,17 @@ BarcodeElements BarcodeIsbn::makeBytes(const QByteArray &bytes, double width, do
                                        std::optional<double> moduleWidth,
                                        const BarcodeOptions &options) const
 {
-    return BarcodeElements::fromRows([=, this, content = BarcodeBytes(bytes)](std::size_t index,
-                                                                         BarcodeRow &row) {
-        if (index > 0)
-            return false;
+    return oneRow(bytes, [=, this](QByteArrayView content, BarcodeRow &row) {
         // 1 is the caption alone, 3 the caption and the digits below.
         BarcodeOptions mapped = options;
         if (mapped.textPosition == 1)
             mapped.textPosition = 0;
         else if (mapped.textPosition == 3)
             mapped.textPosition = 2;
-        layout(content.view(), width, height, moduleWidth, mapped, row);
+        layout(content, width, height, moduleWidth, mapped, row);
         if (_drawCaption)
-            row.texts.emplace_back(caption(decodeUtf8(content.view())), 0, 0, width, options.fontHeight,
+            row.texts.emplace_back(caption(decodeUtf8(content)), 0, 0, width, options.fontHeight,
                                    BarcodeTextAlign::center);
-        return true;
     });
 }
 

@@ -70,17 +70,14 @@ BarcodeElements BarcodeHM::makeBytes(const QByteArray &bytes, double width, doub
                                      std::optional<double> moduleWidth,
                                      const BarcodeOptions &options) const
 {
-    return BarcodeElements::fromRows([=, this, content = BarcodeBytes(bytes)](std::size_t index,
-                                                                         BarcodeRow &row) {
-        if (index > 0)
-            return false;
+    return oneRow(bytes, [=, this](QByteArrayView content, BarcodeRow &row) {
         const double f = options.fontHeight;
         const int position = options.textPosition;
         const bool drawText = position == 1 || position == 2;
-        const QString text = decodeUtf8(content.view());
+        const QString text = decodeUtf8(content);
         const std::vector<BarcodeHMBar> bars = convertHM(text);
         if (bars.empty())
-            return true;
+            return;
         const auto n = double(bars.size());
         const double m = moduleWidth ? *moduleWidth : width / (2 * n - 1);
         double areaTop = 0;
@@ -105,7 +102,6 @@ BarcodeElements BarcodeHM::makeBytes(const QByteArray &bytes, double width, doub
         if (drawText)
             row.texts.emplace_back(text, 0, position == 2 ? height - f : 0, width, f,
                                    options.align);
-        return true;
     });
 }
 

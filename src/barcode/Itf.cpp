@@ -124,13 +124,10 @@ BarcodeElements BarcodeItf::makeBytes(const QByteArray &bytes, double width, dou
                                       std::optional<double> moduleWidth,
                                       const BarcodeOptions &options) const
 {
-    return BarcodeElements::fromRows([=, this, content = BarcodeBytes(bytes)](std::size_t index,
-                                                                         BarcodeRow &row) {
-        if (index > 0)
-            return false;
-        layout(content.view(), width, height, moduleWidth, options, row);
+    return oneRow(bytes, [=, this](QByteArrayView content, BarcodeRow &row) {
+        layout(content, width, height, moduleWidth, options, row);
         if (!_border || row.modules.empty())
-            return true;
+            return;
         const double bw = frameWidth(width);
         const bool drawText = options.textPosition == 1 || options.textPosition == 2;
         const double band = drawText ? options.fontHeight
@@ -149,7 +146,6 @@ BarcodeElements BarcodeItf::makeBytes(const QByteArray &bytes, double width, dou
                        BarcodeBar(true, 0, bottomTop, width, bw),
                        BarcodeBar(true, 0, frameTop + bw, bw, inner),
                        BarcodeBar(true, width - bw, frameTop + bw, bw, inner)};
-        return true;
     });
 }
 

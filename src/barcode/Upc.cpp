@@ -196,11 +196,8 @@ BarcodeElements BarcodeUpcE::makeBytes(const QByteArray &bytes, double width, do
                                        std::optional<double> moduleWidth,
                                        const BarcodeOptions &options) const
 {
-    return BarcodeElements::fromRows([=, this, content = BarcodeBytes(bytes)](std::size_t index,
-                                                                         BarcodeRow &row) {
-        if (index > 0)
-            return false;
-        const QString text = decodeUtf8(content.view());
+    return oneRow(bytes, [=, this](QByteArrayView content, BarcodeRow &row) {
+        const QString text = decodeUtf8(content);
         const BarcodeDigits upca = expanded(text);
         const BarcodeDigits six = upceOf(upca.view());
         row.modules = modulesOf(upca, six);
@@ -208,7 +205,6 @@ BarcodeElements BarcodeUpcE::makeBytes(const QByteArray &bytes, double width, do
         if (options.textPosition == 1 || options.textPosition == 2)
             row.texts = digitTexts(upca, six, textWidth, height, options.fontHeight,
                                    row.moduleWidth, options.textPosition == 2);
-        return true;
     });
 }
 
