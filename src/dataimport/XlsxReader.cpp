@@ -429,16 +429,20 @@ bool isPlainDecimal(QByteArrayView s, bool &integral)
     return i == s.size();
 }
 
-std::optional<double> plainDouble(QByteArrayView s)
+// The value of a text isPlainDecimal took.
+std::optional<double> decimalValue(QByteArrayView s)
 {
-    bool integral = false;
-    if (!isPlainDecimal(s, integral))
-        return std::nullopt;
     double v = 0;
     const auto res = std::from_chars(s.data(), s.data() + s.size(), v);
     if (res.ec != std::errc() || res.ptr != s.data() + s.size() || !std::isfinite(v))
         return std::nullopt;
     return v;
+}
+
+std::optional<double> plainDouble(QByteArrayView s)
+{
+    bool integral = false;
+    return isPlainDecimal(s, integral) ? decimalValue(s) : std::nullopt;
 }
 
 void appendNumberBytes(QByteArrayView stored, QByteArray &out, QString &wide)
@@ -454,7 +458,7 @@ void appendNumberBytes(QByteArrayView stored, QByteArray &out, QString &wide)
                 out.append(stored);
                 return;
             }
-        } else if (const auto v = plainDouble(stored)) {
+        } else if (const auto v = decimalValue(stored)) {
             appendDoubleText(*v, out);
             return;
         }

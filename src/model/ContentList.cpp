@@ -7,15 +7,7 @@
 ContentList ContentList::copiedFrom(const std::vector<Content> &pages)
 {
     ContentList list;
-    auto texts = std::make_shared<PageTexts>();
-    bool compact = pages.size() > 1;
-    for (const Content &page : pages)
-        if (!compact || !texts->append(page)) {
-            compact = false;
-            break;
-        }
-    if (compact) {
-        texts->squeeze();
+    if (auto texts = pages.size() > 1 ? PageTexts::ofPlainPages(pages) : nullptr) {
         list._texts = std::move(texts);
         list._partId = std::optional<qint64>(TimeUtils::currentTimeMillis());
         return list;

@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -19,6 +20,9 @@ public:
     // A page this form keeps exactly: no parts but one typed part with the page's text and the
     // defaults of a new part, its computed text empty or the same text, valid UTF-16.
     static bool isPlain(const Content &page);
+
+    // The pages in this form, or none when any of them is not plain.
+    static std::shared_ptr<PageTexts> ofPlainPages(const std::vector<Content> &pages);
 
     // Appends a plain page; false (nothing appended) for any other page.
     bool append(const Content &page);

@@ -68,10 +68,8 @@ namespace {
 bool quotes(const TElement &e)
 {
     for (const Content &c : e.contents)
-        if (c.list)
-            for (const CustomData &part : *c.list)
-                if (part.isQuote())
-                    return true;
+        if (c.isHaveQuote())
+            return true;
     for (const auto *group : {&e.cells, &e.combineCells})
         for (const TElement &cell : *group)
             if (quotes(cell))
@@ -99,21 +97,9 @@ void PrintTask::compactPlainPages()
         if (!merged || e.contents.size() < 2 || e.elementType() == ElementType::date
             || e.elementType() == ElementType::table)
             continue;
-        auto texts = std::make_shared<PageTexts>();
-        qsizetype bytes = 0;
-        for (const Content &page : e.contents)
-            bytes += page.content ? page.content->size() : 0;
-        texts->reserve(e.contents.size(), bytes);
-        bool plain = true;
-        for (const Content &page : e.contents) {
-            if (!texts->append(page)) {
-                plain = false;
-                break;
-            }
-        }
-        if (!plain)
+        std::shared_ptr<PageTexts> texts = PageTexts::ofPlainPages(e.contents);
+        if (!texts)
             continue;
-        texts->squeeze();
         Content first = texts->page(0);
         e.contents.clear();
         e.contents.shrink_to_fit();
