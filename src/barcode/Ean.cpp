@@ -1,5 +1,6 @@
 #include "barcode/Ean.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -136,22 +137,64 @@ int BarcodeEan::digitOf(QChar c) const
     return c.unicode() - u'0';
 }
 
-std::vector<BarcodeText> BarcodeEan::makeTextTemp(const QString &text, double width,
-                                                  double height, double fontHeight, double,
-                                                  bool below, BarcodeTextAlign,
-                                                  double tempLeft) const
+BarcodeShortText::BarcodeShortText(QByteArrayView bytes)
 {
-    return {BarcodeText(text, tempLeft, below ? height - fontHeight : 0, width, fontHeight,
-                        BarcodeTextAlign::center)};
+    _isShort = bytes.size() <= BarcodeDigits::kCapacity
+        && std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return uchar(c) < 0x80; });
+    if (!_isShort) {
+        _long = decodeUtf8(bytes);
+        return;
+    }
+    for (const char c : bytes)
+        _short.push_back(QChar(char16_t(c)));
 }
 
-void BarcodeEan::layoutTemp(const QString &text, BarcodeTextAlign align, double fontHeight,
-                            double height, double m, double textReserve, double textPadding,
-                            int textPosition, double textTopPadding, double width,
-                            double tempLeft, BarcodeRow &row) const
+BarcodeElements BarcodeEan::makeBytes(const QByteArray &bytes, double width, double height,
+                                      std::optional<double> moduleWidth,
+                                      const BarcodeOptions &options) const
+{
+    return oneRow(bytes, [=, this](QByteArrayView content, BarcodeRow &row) {
+        const BarcodeShortText text(content);
+        const BarcodeDigits digits = digitsOf(text.view());
+        row.modules = modulesOf(digits);
+        if (row.modules.empty())
+            return;
+        const double textWidth = placeRow(width, height, moduleWidth, options, row);
+        if (options.textPosition == 1 || options.textPosition == 2)
+            row.texts = textsOf(digits, textWidth, height, options.fontHeight, row.moduleWidth,
+                                options.textPosition == 2, 0);
+    });
+}
+
+BarcodeModules BarcodeEan::modulesOf(const BarcodeDigits &digits) const
+{
+    return convert(digits.view().toString());
+}
+
+std::vector<BarcodeText> BarcodeEan::textsOf(const BarcodeDigits &digits, double width,
+                                             double height, double fontHeight, double,
+                                             bool below, double tempLeft) const
+{
+    return {BarcodeText(digits.view().toString(), tempLeft, below ? height - fontHeight : 0,
+                        width, fontHeight, BarcodeTextAlign::center)};
+}
+
+std::vector<BarcodeText> BarcodeEan::makeTextTemp(const QString &text, double width,
+                                                  double height, double fontHeight,
+                                                  double moduleWidth, bool below,
+                                                  BarcodeTextAlign, double tempLeft) const
+{
+    return textsOf(digitsOf(text), width, height, fontHeight, moduleWidth, below, tempLeft);
+}
+
+void BarcodeEan::layoutTemp(QStringView text, double fontHeight, double height, double m,
+                            double textReserve, double textPadding, int textPosition,
+                            double textTopPadding, double width, double tempLeft,
+                            BarcodeRow &row) const
 {
     const bool drawText = textPosition != 0;
-    row.modules = convert(text);
+    const BarcodeDigits digits = digitsOf(text);
+    row.modules = modulesOf(digits);
     if (row.modules.empty())
         return;
     const int n = int(row.modules.size());
@@ -166,8 +209,8 @@ void BarcodeEan::layoutTemp(const QString &text, BarcodeTextAlign align, double 
     row.top = textPosition == 2 ? textReserve : 0;
     row.shrink = textReserve;
     if (drawText)
-        row.texts = makeTextTemp(text, n * m + left + right, height, fontHeight, m,
-                                 textPosition == 2, align, tempLeft);
+        row.texts = textsOf(digits, n * m + left + right, height, fontHeight, m,
+                            textPosition == 2, tempLeft);
 }
 
 // EAN-13
@@ -180,7 +223,16 @@ void BarcodeEan13::verifyBytes(const QByteArray &bytes) const
 
 BarcodeModules BarcodeEan13::convert(const QString &content) const
 {
-    const BarcodeDigits text = completed(content, 13);
+    return modulesOf(digitsOf(content));
+}
+
+BarcodeDigits BarcodeEan13::digitsOf(QStringView content) const
+{
+    return completed(content, 13);
+}
+
+BarcodeModules BarcodeEan13::modulesOf(const BarcodeDigits &text) const
+{
     BarcodeModules modules;
     modules.reserve(95);
     add(modules, kGuard, 3);
@@ -216,9 +268,9 @@ BarcodeBarHeights BarcodeEan13::barHeights(double, double height, double fontHei
     return BarcodeBarHeights(base, base + fontHeight / 2, {{0, 2}, {46, 48}, {92}});
 }
 
-std::vector<BarcodeText> BarcodeEan13::digitBoxes(const BarcodeDigits &digits, double width,
-                                                  double height, double f, double m,
-                                                  bool below) const
+std::vector<BarcodeText> BarcodeEan13::textsOf(const BarcodeDigits &digits, double width,
+                                               double height, double f, double m, bool below,
+                                               double) const
 {
     const double top = below ? height - f : 0;
     const double left = f;
@@ -240,15 +292,7 @@ std::vector<BarcodeText> BarcodeEan13::makeText(const QString &text, double widt
                                                 double fontHeight, double moduleWidth,
                                                 bool below, BarcodeTextAlign) const
 {
-    return digitBoxes(completed(text, 13), width, height, fontHeight, moduleWidth, below);
-}
-
-std::vector<BarcodeText> BarcodeEan13::makeTextTemp(const QString &text, double width,
-                                                    double height, double fontHeight,
-                                                    double moduleWidth, bool below,
-                                                    BarcodeTextAlign, double) const
-{
-    return digitBoxes(completed(text, 13), width, height, fontHeight, moduleWidth, below);
+    return textsOf(digitsOf(text), width, height, fontHeight, moduleWidth, below, 0);
 }
 
 // ISBN
@@ -310,7 +354,16 @@ void BarcodeEan8::verifyBytes(const QByteArray &bytes) const
 
 BarcodeModules BarcodeEan8::convert(const QString &content) const
 {
-    const BarcodeDigits text = completed(content, 8);
+    return modulesOf(digitsOf(content));
+}
+
+BarcodeDigits BarcodeEan8::digitsOf(QStringView content) const
+{
+    return completed(content, 8);
+}
+
+BarcodeModules BarcodeEan8::modulesOf(const BarcodeDigits &text) const
+{
     BarcodeModules modules;
     modules.reserve(67);
     add(modules, kGuard, 3);
@@ -346,10 +399,16 @@ BarcodeBarHeights BarcodeEan8::barHeights(double, double height, double fontHeig
 }
 
 std::vector<BarcodeText> BarcodeEan8::makeText(const QString &text, double width, double height,
-                                               double f, double m, bool below,
-                                               BarcodeTextAlign) const
+                                               double fontHeight, double moduleWidth,
+                                               bool below, BarcodeTextAlign) const
 {
-    const BarcodeDigits digits = completed(text, 8);
+    return textsOf(digitsOf(text), width, height, fontHeight, moduleWidth, below, 0);
+}
+
+std::vector<BarcodeText> BarcodeEan8::textsOf(const BarcodeDigits &digits, double width,
+                                              double height, double f, double m, bool below,
+                                              double) const
+{
     const double top = below ? height - f : 0;
     const double side = _drawSideMarks ? f : 0;
     std::vector<BarcodeText> out;
@@ -364,14 +423,6 @@ std::vector<BarcodeText> BarcodeEan8::makeText(const QString &text, double width
                          BarcodeTextAlign::left);
     }
     return out;
-}
-
-std::vector<BarcodeText> BarcodeEan8::makeTextTemp(const QString &text, double width,
-                                                   double height, double fontHeight,
-                                                   double moduleWidth, bool below,
-                                                   BarcodeTextAlign align, double) const
-{
-    return makeText(text, width, height, fontHeight, moduleWidth, below, align);
 }
 
 std::shared_ptr<const Barcode1D> Barcode::ean13(bool drawEndMark)

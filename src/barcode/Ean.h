@@ -26,12 +26,30 @@ private:
     qsizetype _size = 0;
 };
 
+// A content's characters, held in place when they are few and ASCII, as EAN and UPC
+// contents are: a symbol is then laid out without allocating for its text.
+class BarcodeShortText {
+public:
+    // Decodes as decodeUtf8 does, raising BarcodeFormatError on malformed bytes.
+    explicit BarcodeShortText(QByteArrayView bytes);
+    QStringView view() const { return _isShort ? _short.view() : QStringView(_long); }
+
+private:
+    BarcodeDigits _short;
+    QString _long;
+    bool _isShort = false;
+};
+
 // Rules shared by the EAN and UPC family and by ITF: the digits, the GS1 modulo-10 check
 // digit, the fixed-length rule, the number sets and guard patterns, and the shifted layout
 // the add-on combinations put their two parts together with.
 class BarcodeEan : public Barcode1D {
 public:
     BarcodeCharSet charSet() const override;
+    // The layout of Barcode1D, with the content completed once for the bars and the texts.
+    BarcodeElements makeBytes(const QByteArray &bytes, double width, double height,
+                              std::optional<double> moduleWidth = std::nullopt,
+                              const BarcodeOptions &options = {}) const override;
 
     // The symbology's check digit (checkDigit) as a text.
     QString checkSumModulo10(const QString &text) const;
@@ -41,12 +59,10 @@ public:
     // checkLength in place (n up to BarcodeDigits::kCapacity).
     BarcodeDigits completed(QStringView text, int n) const;
 
-    // Text boxes of the shifted layout; the default is one centred box at tempLeft.
-    virtual std::vector<BarcodeText> makeTextTemp(const QString &text, double width,
-                                                  double height, double fontHeight,
-                                                  double moduleWidth, bool below,
-                                                  BarcodeTextAlign align,
-                                                  double tempLeft) const;
+    // Text boxes of the shifted layout (textsOf of the content's digits).
+    std::vector<BarcodeText> makeTextTemp(const QString &text, double width, double height,
+                                          double fontHeight, double moduleWidth, bool below,
+                                          BarcodeTextAlign align, double tempLeft) const;
     // The GS1 modulo-10 check digit of a text, as BarcodeEan computes it.
     static QChar gs1CheckDigit(QStringView text);
 
@@ -55,6 +71,19 @@ protected:
 
     // The GS1 modulo-10 check digit by default: weights 3 and 1 from the rightmost character.
     virtual QChar checkDigit(QStringView text) const { return gs1CheckDigit(text); }
+
+    // A symbol is drawn from its digits, made once for the bars and the texts. digitsOf
+    // raises what convert raises for the content's length and check digit, modulesOf what
+    // it raises for a character. By default the content is taken as it is.
+    virtual BarcodeDigits digitsOf(QStringView content) const { return BarcodeDigits(content); }
+    // convert by default (for ITF, which lays itself out).
+    virtual BarcodeModules modulesOf(const BarcodeDigits &digits) const;
+    // The text boxes below (or above) the bars, width being the symbol's; by default one
+    // centred box with all digits, shifted right by tempLeft as a combination's part.
+    virtual std::vector<BarcodeText> textsOf(const BarcodeDigits &digits, double width,
+                                             double height, double fontHeight,
+                                             double moduleWidth, bool below,
+                                             double tempLeft) const;
 
     // Seven-module digit patterns of the number sets A (odd), B (even) and C, low bit first.
     static unsigned setA(int digit);
@@ -70,9 +99,8 @@ protected:
 
     // One part of an add-on combination laid out into row: shifted right by tempLeft,
     // keeping textReserve free for the other part's text row.
-    void layoutTemp(const QString &text, BarcodeTextAlign align, double fontHeight,
-                    double height, double moduleWidth, double textReserve, double textPadding,
-                    int textPosition, double textTopPadding, double width, double tempLeft,
+    void layoutTemp(QStringView text, double fontHeight, double height, double moduleWidth,
+                    double textReserve, double textPadding, int textPosition, double textTopPadding, double width, double tempLeft,
                     BarcodeRow &row) const;
 };
 
@@ -95,14 +123,13 @@ public:
     std::vector<BarcodeText> makeText(const QString &text, double width, double height,
                                       double fontHeight, double moduleWidth, bool below,
                                       BarcodeTextAlign align) const override;
-    std::vector<BarcodeText> makeTextTemp(const QString &text, double width, double height,
-                                          double fontHeight, double moduleWidth, bool below,
-                                          BarcodeTextAlign align,
-                                          double tempLeft) const override;
 
 protected:
-    std::vector<BarcodeText> digitBoxes(const BarcodeDigits &digits, double width, double height,
-                                        double fontHeight, double moduleWidth, bool below) const;
+    BarcodeDigits digitsOf(QStringView content) const override;
+    BarcodeModules modulesOf(const BarcodeDigits &digits) const override;
+    std::vector<BarcodeText> textsOf(const BarcodeDigits &digits, double width, double height,
+                                     double fontHeight, double moduleWidth, bool below,
+                                     double tempLeft) const override;
 
 private:
     bool _drawEndMark;
@@ -153,10 +180,13 @@ public:
     std::vector<BarcodeText> makeText(const QString &text, double width, double height,
                                       double fontHeight, double moduleWidth, bool below,
                                       BarcodeTextAlign align) const override;
-    std::vector<BarcodeText> makeTextTemp(const QString &text, double width, double height,
-                                          double fontHeight, double moduleWidth, bool below,
-                                          BarcodeTextAlign align,
-                                          double tempLeft) const override;
+
+protected:
+    BarcodeDigits digitsOf(QStringView content) const override;
+    BarcodeModules modulesOf(const BarcodeDigits &digits) const override;
+    std::vector<BarcodeText> textsOf(const BarcodeDigits &digits, double width, double height,
+                                     double fontHeight, double moduleWidth, bool below,
+                                     double tempLeft) const override;
 
 private:
     bool _drawSideMarks;

@@ -10,17 +10,27 @@ constexpr std::array<const char *, 10> kEan5Parity = {"BBAAA", "BABAA", "BAABA",
                                                       "ABAAB", "AABAB"};
 } // namespace
 
-void BarcodeEan2::checkAddOn(const QString &text) const
+void BarcodeEan2::checkAddOn(QStringView text) const
 {
     // Only a content that fails needs the general check, for its message.
     if (text.size() != maxLength()
         || !std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
-        verify(text);
+        verify(text.toString());
 }
 
 BarcodeModules BarcodeEan2::convert(const QString &text) const
 {
-    checkAddOn(text);
+    return modulesOf(digitsOf(text));
+}
+
+BarcodeDigits BarcodeEan2::digitsOf(QStringView content) const
+{
+    checkAddOn(content);
+    return BarcodeDigits(content);
+}
+
+BarcodeModules BarcodeEan2::modulesOf(const BarcodeDigits &text) const
+{
     const int a = digitOf(text[0]);
     const int b = digitOf(text[1]);
     const int v = (a * 10 + b) % 4;
@@ -50,10 +60,9 @@ QChar BarcodeEan5::checkDigit(QStringView text) const
     return QChar(u'0' + char16_t(((sum % 10) + 10) % 10));
 }
 
-BarcodeModules BarcodeEan5::convert(const QString &text) const
+BarcodeModules BarcodeEan5::modulesOf(const BarcodeDigits &text) const
 {
-    checkAddOn(text);
-    const char *sets = kEan5Parity[std::size_t(checkDigit(text).unicode() - u'0')];
+    const char *sets = kEan5Parity[std::size_t(checkDigit(text.view()).unicode() - u'0')];
     BarcodeModules modules;
     modules.reserve(48);
     add(modules, kStart, 5);

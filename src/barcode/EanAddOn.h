@@ -15,8 +15,11 @@ public:
                                       BarcodeTextAlign align) const override;
 
 protected:
+    // The content checked as verify checks it.
+    BarcodeDigits digitsOf(QStringView content) const override;
+    BarcodeModules modulesOf(const BarcodeDigits &digits) const override;
     // verify, without its conversions when the content is right.
-    void checkAddOn(const QString &text) const;
+    void checkAddOn(QStringView text) const;
 
     static constexpr unsigned kStart = 26; // light, then the add-on guard dark, light, dark, dark
     static constexpr unsigned kSeparator = 2; // light, dark
@@ -28,8 +31,8 @@ public:
     QString name() const override { return QStringLiteral("EAN 5"); }
     int minLength() const override { return 5; }
     int maxLength() const override { return 5; }
-    BarcodeModules convert(const QString &text) const override;
 
 protected:
     QChar checkDigit(QStringView text) const override;
+    BarcodeModules modulesOf(const BarcodeDigits &digits) const override;
 };

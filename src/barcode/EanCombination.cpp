@@ -2,6 +2,8 @@
 
 #include "barcode/Upc.h"
 
+#include <algorithm>
+
 namespace {
 
 std::shared_ptr<const BarcodeEan2> sharedEan2()
@@ -104,18 +106,22 @@ void BarcodeEanAddOnCombination::mainRow(QByteArrayView bytes, double width, dou
     const int t = normalized(options.textPosition);
     const bool drawText = t != 0;
     const double f = options.fontHeight;
-    const QString text = decodeUtf8(bytes);
-    QString mainText;
-    std::tie(mainText, main.addOnText) = split(text);
+    const BarcodeShortText text(bytes);
+    const QStringView all = text.view();
+    // As split: a content shorter than the add-on is all add-on.
+    const qsizetype k = std::min<qsizetype>(_addOnDigits, all.size());
+    const QStringView mainText = all.first(all.size() - k);
+    main.addOnText = BarcodeDigits(all.last(k));
     // The callers always give the module width; without one the symbol fills the box.
-    main.moduleWidth = moduleWidth ? *moduleWidth : getLineWidth(text, width, drawText, f);
+    main.moduleWidth = moduleWidth ? *moduleWidth
+                                   : getLineWidth(all.toString(), width, drawText, f);
     const Positions p = positionsOf(t);
     const double reserve = p.main == p.addOn ? 0
         : p.main == 1                        ? f + options.textPadding
                                              : f + options.textTopPadding;
     const BarcodeEan &part = *_main;
-    part.layoutTemp(mainText, options.align, f, height, main.moduleWidth, reserve,
-                    options.textPadding, p.main, options.textTopPadding, width, 0, row);
+    part.layoutTemp(mainText, f, height, main.moduleWidth, reserve, options.textPadding, p.main,
+                    options.textTopPadding, width, 0, row);
     main.width = part.widthOf(row.modules.size(), drawText, main.moduleWidth, f);
 }
 
@@ -133,7 +139,7 @@ void BarcodeEanAddOnCombination::addOnRow(const MainPart &main, double width, do
         : p.addOn == 1                       ? f + options.textPadding
                                              : f + options.textTopPadding;
     const BarcodeEan &part = *_addOn;
-    part.layoutTemp(main.addOnText, options.align, f, height, main.moduleWidth, reserve,
+    part.layoutTemp(main.addOnText.view(), f, height, main.moduleWidth, reserve,
                     options.textPadding, p.addOn, options.textTopPadding, width, shift, row);
 }
 

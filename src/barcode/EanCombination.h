@@ -36,7 +36,7 @@ protected:
 private:
     // What the add-on part needs from the main part.
     struct MainPart {
-        QString addOnText;
+        BarcodeDigits addOnText;
         double moduleWidth = 0;
         double width = 0; // the main part's getWidth
     };

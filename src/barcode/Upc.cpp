@@ -33,7 +33,16 @@ void BarcodeUpcA::verifyBytes(const QByteArray &bytes) const
 
 BarcodeModules BarcodeUpcA::convert(const QString &content) const
 {
-    const BarcodeDigits text = completed(content, 12);
+    return modulesOf(digitsOf(content));
+}
+
+BarcodeDigits BarcodeUpcA::digitsOf(QStringView content) const
+{
+    return completed(content, 12);
+}
+
+BarcodeModules BarcodeUpcA::modulesOf(const BarcodeDigits &text) const
+{
     BarcodeModules modules;
     modules.reserve(95);
     add(modules, kGuard, 3);
@@ -70,10 +79,16 @@ BarcodeBarHeights BarcodeUpcA::barHeights(double, double height, double fontHeig
 }
 
 std::vector<BarcodeText> BarcodeUpcA::makeText(const QString &text, double width, double height,
-                                               double f, double m, bool below,
-                                               BarcodeTextAlign) const
+                                               double fontHeight, double moduleWidth,
+                                               bool below, BarcodeTextAlign) const
 {
-    const BarcodeDigits digits = completed(text, 12);
+    return textsOf(digitsOf(text), width, height, fontHeight, moduleWidth, below, 0);
+}
+
+std::vector<BarcodeText> BarcodeUpcA::textsOf(const BarcodeDigits &digits, double width,
+                                              double height, double f, double m, bool below,
+                                              double) const
+{
     const double top = below ? height - f : 0;
     std::vector<BarcodeText> out;
     out.reserve(12);
@@ -84,14 +99,6 @@ std::vector<BarcodeText> BarcodeUpcA::makeText(const QString &text, double width
     }
     out.emplace_back(digits[11], width - f + m, top, f - m, f, BarcodeTextAlign::left);
     return out;
-}
-
-std::vector<BarcodeText> BarcodeUpcA::makeTextTemp(const QString &text, double width,
-                                                   double height, double fontHeight,
-                                                   double moduleWidth, bool below,
-                                                   BarcodeTextAlign align, double) const
-{
-    return makeText(text, width, height, fontHeight, moduleWidth, below, align);
 }
 
 // UPC-E
@@ -197,24 +204,32 @@ BarcodeElements BarcodeUpcE::makeBytes(const QByteArray &bytes, double width, do
                                        const BarcodeOptions &options) const
 {
     return oneRow(bytes, [=, this](QByteArrayView content, BarcodeRow &row) {
-        const QString text = decodeUtf8(content);
-        const BarcodeDigits upca = expanded(text);
+        const BarcodeDigits upca = expanded(BarcodeShortText(content).view());
         const BarcodeDigits six = upceOf(upca.view());
-        row.modules = modulesOf(upca, six);
+        row.modules = sixModules(upca, six);
         const double textWidth = placeRow(width, height, moduleWidth, options, row);
         if (options.textPosition == 1 || options.textPosition == 2)
-            row.texts = digitTexts(upca, six, textWidth, height, options.fontHeight,
-                                   row.moduleWidth, options.textPosition == 2);
+            row.texts = sixTexts(upca, six, textWidth, height, options.fontHeight,
+                                 row.moduleWidth, options.textPosition == 2);
     });
 }
 
 BarcodeModules BarcodeUpcE::convert(const QString &content) const
 {
-    const BarcodeDigits text = expanded(content);
-    return modulesOf(text, upceOf(text.view()));
+    return modulesOf(expanded(content));
 }
 
-BarcodeModules BarcodeUpcE::modulesOf(const BarcodeDigits &text, const BarcodeDigits &six) const
+BarcodeDigits BarcodeUpcE::digitsOf(QStringView content) const
+{
+    return expanded(content);
+}
+
+BarcodeModules BarcodeUpcE::modulesOf(const BarcodeDigits &upca) const
+{
+    return sixModules(upca, upceOf(upca.view()));
+}
+
+BarcodeModules BarcodeUpcE::sixModules(const BarcodeDigits &text, const BarcodeDigits &six) const
 {
     unsigned parity = 0; // bit k set when digit k takes set A
     const char *sets = kUpcEParity[std::size_t(digitOf(text[11]))];
@@ -260,14 +275,20 @@ std::vector<BarcodeText> BarcodeUpcE::makeText(const QString &text, double width
                                                double f, double m, bool below,
                                                BarcodeTextAlign) const
 {
-    const BarcodeDigits upca = expanded(text);
-    return digitTexts(upca, upceOf(upca.view()), width, height, f, m, below);
+    return textsOf(expanded(text), width, height, f, m, below, 0);
 }
 
-std::vector<BarcodeText> BarcodeUpcE::digitTexts(const BarcodeDigits &upca,
-                                                 const BarcodeDigits &six, double width,
-                                                 double height, double f, double m,
-                                                 bool below) const
+std::vector<BarcodeText> BarcodeUpcE::textsOf(const BarcodeDigits &upca, double width,
+                                              double height, double f, double m, bool below,
+                                              double) const
+{
+    return sixTexts(upca, upceOf(upca.view()), width, height, f, m, below);
+}
+
+std::vector<BarcodeText> BarcodeUpcE::sixTexts(const BarcodeDigits &upca,
+                                               const BarcodeDigits &six, double width,
+                                               double height, double f, double m,
+                                               bool below) const
 {
     const double top = below ? height - f : 0;
     std::vector<BarcodeText> out;
@@ -278,14 +299,6 @@ std::vector<BarcodeText> BarcodeUpcE::digitTexts(const BarcodeDigits &upca,
                          BarcodeTextAlign::center);
     out.emplace_back(upca[11], width - f + m, top, f - m, f, BarcodeTextAlign::left);
     return out;
-}
-
-std::vector<BarcodeText> BarcodeUpcE::makeTextTemp(const QString &text, double width,
-                                                   double height, double fontHeight,
-                                                   double moduleWidth, bool below,
-                                                   BarcodeTextAlign align, double) const
-{
-    return makeText(text, width, height, fontHeight, moduleWidth, below, align);
 }
 
 std::shared_ptr<const Barcode1D> Barcode::upcA()

@@ -18,10 +18,13 @@ public:
     std::vector<BarcodeText> makeText(const QString &text, double width, double height,
                                       double fontHeight, double moduleWidth, bool below,
                                       BarcodeTextAlign align) const override;
-    std::vector<BarcodeText> makeTextTemp(const QString &text, double width, double height,
-                                          double fontHeight, double moduleWidth, bool below,
-                                          BarcodeTextAlign align,
-                                          double tempLeft) const override;
+
+protected:
+    BarcodeDigits digitsOf(QStringView content) const override;
+    BarcodeModules modulesOf(const BarcodeDigits &digits) const override;
+    std::vector<BarcodeText> textsOf(const BarcodeDigits &digits, double width, double height,
+                                     double fontHeight, double moduleWidth, bool below,
+                                     double tempLeft) const override;
 };
 
 // UPC-E: the zero-suppressed form of a UPC-A number of number system 0 or 1. Takes the
@@ -44,15 +47,19 @@ public:
     std::vector<BarcodeText> makeText(const QString &text, double width, double height,
                                       double fontHeight, double moduleWidth, bool below,
                                       BarcodeTextAlign align) const override;
-    std::vector<BarcodeText> makeTextTemp(const QString &text, double width, double height,
-                                          double fontHeight, double moduleWidth, bool below,
-                                          BarcodeTextAlign align,
-                                          double tempLeft) const override;
 
     // The 12-digit UPC-A number of a 6- to 8-digit UPC-E text.
     QString upceToUpca(const QString &text) const;
     // The six UPC-E digits of a 12-digit UPC-A number.
     QString upcaToUpce(const QString &text) const;
+
+protected:
+    // The digits are the content as a complete 12-digit UPC-A number.
+    BarcodeDigits digitsOf(QStringView content) const override;
+    BarcodeModules modulesOf(const BarcodeDigits &upca) const override;
+    std::vector<BarcodeText> textsOf(const BarcodeDigits &upca, double width, double height,
+                                     double fontHeight, double moduleWidth, bool below,
+                                     double tempLeft) const override;
 
 private:
     // The conversions in place, as every symbol drawn makes them.
@@ -60,9 +67,9 @@ private:
     BarcodeDigits upceOf(QStringView text) const;
     // The content as a complete 12-digit UPC-A number.
     BarcodeDigits expanded(QStringView content) const;
-    // convert and makeText from the expanded content and its six digits.
-    BarcodeModules modulesOf(const BarcodeDigits &upca, const BarcodeDigits &six) const;
-    std::vector<BarcodeText> digitTexts(const BarcodeDigits &upca, const BarcodeDigits &six,
-                                        double width, double height, double f, double m,
-                                        bool below) const;
+    // The bars and the texts from the expanded content and its six digits.
+    BarcodeModules sixModules(const BarcodeDigits &upca, const BarcodeDigits &six) const;
+    std::vector<BarcodeText> sixTexts(const BarcodeDigits &upca, const BarcodeDigits &six,
+                                      double width, double height, double f, double m,
+                                      bool below) const;
 };
