@@ -12,7 +12,6 @@
 #include <iterator>
 #include <limits>
 #include <memory>
-#include <span>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -142,30 +141,22 @@ struct BarcodeBarHeights {
 
     BarcodeBarHeights() = default;
     explicit BarcodeBarHeights(double uniform) : base(uniform), tall(uniform) {}
-    // Up to three spans; any more are ignored, and so are empty ones, which of would take
-    // for spans of everything.
+    // Up to three spans; any more are ignored.
     BarcodeBarHeights(double base_, double tall_, std::initializer_list<Span> spans_)
-        : base(base_), tall(tall_)
+        : base(base_), tall(tall_), spanCount(int(std::min(spans_.size(), spans.size())))
     {
-        const std::size_t n = std::min(spans_.size(), spans.size());
-        for (const Span &s : std::span(spans_.begin(), n)) {
-            if (s.firstFrom <= s.firstTo && s.endFrom <= s.endTo)
-                spans[std::size_t(spanCount++)] = s;
-        }
+        std::copy(spans_.begin(), spans_.begin() + spanCount, spans.begin());
     }
 
     double of(int index, int count) const
     {
-        // Without a branch per bound: which bars are tall follows no pattern a branch
-        // predictor learns. Each range test is one unsigned comparison.
         const int end = index + count;
-        bool inSpan = false;
         for (int k = 0; k < spanCount; ++k) {
             const Span &s = spans[std::size_t(k)];
-            inSpan |= (unsigned(index - s.firstFrom) <= unsigned(s.firstTo - s.firstFrom))
-                & (unsigned(end - s.endFrom) <= unsigned(s.endTo - s.endFrom));
+            if (index >= s.firstFrom && index <= s.firstTo && end >= s.endFrom && end <= s.endTo)
+                return tall;
         }
-        return inSpan ? tall : base;
+        return base;
     }
 
     double base = 0;

@@ -63,11 +63,18 @@ constexpr unsigned parityBits(const char *sets)
     return bits;
 }
 
-} // namespace
+constexpr bool setsAsWritten()
+{
+    for (std::size_t d = 0; d < 10; ++d) {
+        if (kSets.a[d] != BarcodeEan::kSetA[d] || kSets.b[d] != BarcodeEan::kSetB[d]
+            || kSets.c[d] != BarcodeEan::kSetC[d])
+            return false;
+    }
+    return true;
+}
+static_assert(setsAsWritten(), "the inline number sets differ from their module strings");
 
-unsigned BarcodeEan::setA(int digit) { return kSets.a[std::size_t(digit)]; }
-unsigned BarcodeEan::setB(int digit) { return kSets.b[std::size_t(digit)]; }
-unsigned BarcodeEan::setC(int digit) { return kSets.c[std::size_t(digit)]; }
+} // namespace
 
 BarcodeCharSet BarcodeEan::charSet() const
 {
@@ -235,15 +242,17 @@ BarcodeModules BarcodeEan13::modulesOf(const BarcodeDigits &text) const
 {
     BarcodeModules modules;
     modules.reserve(95);
-    add(modules, kGuard, 3);
+    ModuleWords words(modules);
+    words.add(kGuard, 3);
     const unsigned parity = parityBits(kEan13Parity[std::size_t(digitOf(text[0]))]);
     for (int k = 0; k < 12; ++k) {
         if (k == 6)
-            add(modules, kCentreGuard, 5);
+            words.add(kCentreGuard, 5);
         const int d = digitOf(text[k + 1]);
-        add(modules, k >= 6 ? setC(d) : ((parity >> k) & 1) ? setB(d) : setA(d), 7);
+        words.add(k >= 6 ? setC(d) : ((parity >> k) & 1) ? setB(d) : setA(d), 7);
     }
-    add(modules, kGuard, 3);
+    words.add(kGuard, 3);
+    words.flush();
     return modules;
 }
 
@@ -366,14 +375,16 @@ BarcodeModules BarcodeEan8::modulesOf(const BarcodeDigits &text) const
 {
     BarcodeModules modules;
     modules.reserve(67);
-    add(modules, kGuard, 3);
+    ModuleWords words(modules);
+    words.add(kGuard, 3);
     for (int k = 0; k < 8; ++k) {
         if (k == 4)
-            add(modules, kCentreGuard, 5);
+            words.add(kCentreGuard, 5);
         const int d = digitOf(text[k]);
-        add(modules, k < 4 ? setA(d) : setC(d), 7);
+        words.add(k < 4 ? setA(d) : setC(d), 7);
     }
-    add(modules, kGuard, 3);
+    words.add(kGuard, 3);
+    words.flush();
     return modules;
 }
 

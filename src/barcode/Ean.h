@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 // A few characters kept in place: the digits the EAN, UPC and ITF rules complete and show,
 // made for every symbol drawn, so without allocating.
@@ -66,6 +67,11 @@ public:
     // The GS1 modulo-10 check digit of a text, as BarcodeEan computes it.
     static QChar gs1CheckDigit(QStringView text);
 
+    // The patterns of setA, setB and setC (the module strings they come from are in Ean.cpp).
+    static constexpr std::array<unsigned char, 10> kSetA = {88, 76, 100, 94, 98, 70, 122, 110, 118, 104};
+    static constexpr std::array<unsigned char, 10> kSetB = {114, 102, 108, 66, 92, 78, 80, 68, 72, 116};
+    static constexpr std::array<unsigned char, 10> kSetC = {39, 51, 27, 33, 29, 57, 5, 17, 9, 23};
+
 protected:
     friend class BarcodeEanAddOnCombination;
 
@@ -86,11 +92,39 @@ protected:
                                              double tempLeft) const;
 
     // Seven-module digit patterns of the number sets A (odd), B (even) and C, low bit first.
-    static unsigned setA(int digit);
-    static unsigned setB(int digit);
-    static unsigned setC(int digit);
+    // Inline, as every digit of every symbol takes one.
+    static unsigned setA(int digit) { return kSetA[std::size_t(digit)]; }
+    static unsigned setB(int digit) { return kSetB[std::size_t(digit)]; }
+    static unsigned setC(int digit) { return kSetC[std::size_t(digit)]; }
     static constexpr unsigned kGuard = 5; // dark, light, dark
     static constexpr unsigned kCentreGuard = 10; // light, dark, light, dark, light
+
+    // Patterns gathered into whole words before they reach the modules: a symbol takes two
+    // appends rather than one per digit.
+    class ModuleWords {
+    public:
+        explicit ModuleWords(BarcodeModules &modules) : _modules(modules) {}
+        // Patterns of up to 31 modules, as add() takes them.
+        void add(unsigned value, int count)
+        {
+            if (_count + count > 64)
+                flush();
+            _word |= std::uint64_t(value & ((1u << count) - 1)) << _count;
+            _count += count;
+        }
+        // Appends what was gathered; called after the last pattern.
+        void flush()
+        {
+            _modules.append(_word, _count);
+            _word = 0;
+            _count = 0;
+        }
+
+    private:
+        BarcodeModules &_modules;
+        std::uint64_t _word = 0;
+        int _count = 0;
+    };
 
     // Raises the "Unable to encode" message naming one character.
     [[noreturn]] void unableToEncode(QChar c) const;

@@ -36,10 +36,12 @@ BarcodeModules BarcodeEan2::modulesOf(const BarcodeDigits &text) const
     const int v = (a * 10 + b) % 4;
     BarcodeModules modules;
     modules.reserve(21);
-    add(modules, kStart, 5);
-    add(modules, (v & 2) ? setB(a) : setA(a), 7);
-    add(modules, kSeparator, 2);
-    add(modules, (v & 1) ? setB(b) : setA(b), 7);
+    ModuleWords words(modules);
+    words.add(kStart, 5);
+    words.add((v & 2) ? setB(a) : setA(a), 7);
+    words.add(kSeparator, 2);
+    words.add((v & 1) ? setB(b) : setA(b), 7);
+    words.flush();
     return modules;
 }
 
@@ -65,13 +67,15 @@ BarcodeModules BarcodeEan5::modulesOf(const BarcodeDigits &text) const
     const char *sets = kEan5Parity[std::size_t(checkDigit(text.view()).unicode() - u'0')];
     BarcodeModules modules;
     modules.reserve(48);
-    add(modules, kStart, 5);
+    ModuleWords words(modules);
+    words.add(kStart, 5);
     for (int k = 0; k < 5; ++k) {
         if (k > 0)
-            add(modules, kSeparator, 2);
+            words.add(kSeparator, 2);
         const int d = digitOf(text[k]);
-        add(modules, sets[k] == 'B' ? setB(d) : setA(d), 7);
+        words.add(sets[k] == 'B' ? setB(d) : setA(d), 7);
     }
+    words.flush();
     return modules;
 }
 

@@ -45,14 +45,16 @@ BarcodeModules BarcodeUpcA::modulesOf(const BarcodeDigits &text) const
 {
     BarcodeModules modules;
     modules.reserve(95);
-    add(modules, kGuard, 3);
+    ModuleWords words(modules);
+    words.add(kGuard, 3);
     for (int k = 0; k < 12; ++k) {
         if (k == 6)
-            add(modules, kCentreGuard, 5);
+            words.add(kCentreGuard, 5);
         const int d = digitOf(text[k]);
-        add(modules, k < 6 ? setA(d) : setC(d), 7);
+        words.add(k < 6 ? setA(d) : setC(d), 7);
     }
-    add(modules, kGuard, 3);
+    words.add(kGuard, 3);
+    words.flush();
     return modules;
 }
 
@@ -241,12 +243,14 @@ BarcodeModules BarcodeUpcE::sixModules(const BarcodeDigits &text, const BarcodeD
         parity = ~parity & 0x3f;
     BarcodeModules modules;
     modules.reserve(51);
-    add(modules, kGuard, 3);
+    ModuleWords words(modules);
+    words.add(kGuard, 3);
     for (int k = 0; k < 6; ++k) {
         const int d = digitOf(six[k]);
-        add(modules, ((parity >> k) & 1) ? setA(d) : setB(d), 7);
+        words.add(((parity >> k) & 1) ? setA(d) : setB(d), 7);
     }
-    add(modules, kUpcEEndGuard, 6);
+    words.add(kUpcEEndGuard, 6);
+    words.flush();
     return modules;
 }
 
