@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <span>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -146,10 +148,24 @@ struct BarcodeBarHeights {
         : base(base_), tall(tall_), spanCount(int(std::min(spans_.size(), spans.size())))
     {
         std::copy(spans_.begin(), spans_.begin() + spanCount, spans.begin());
+        for (const Span &s : std::span(spans.begin(), std::size_t(spanCount))) {
+            // A run from module i ends past i.
+            const int last = std::min({s.firstTo, s.endTo - 1, kCandidateModules - 1});
+            for (int from = std::max(s.firstFrom, 0); from <= last; from = (from | 63) + 1) {
+                const int to = std::min(last, from | 63);
+                const std::uint64_t upTo = ~std::uint64_t(0) >> (63 - (to & 63));
+                candidates[std::size_t(from >> 6)] |= upTo & (~std::uint64_t(0) << (from & 63));
+            }
+        }
     }
 
     double of(int index, int count) const
     {
+        // Most bars are short, which one bit tells; testing every span takes a dozen
+        // comparisons a bar.
+        if (count > 0 && unsigned(index) < unsigned(kCandidateModules)
+            && !((candidates[std::size_t(index >> 6)] >> (index & 63)) & 1))
+            return base;
         const int end = index + count;
         for (int k = 0; k < spanCount; ++k) {
             const Span &s = spans[std::size_t(k)];
@@ -163,6 +179,9 @@ struct BarcodeBarHeights {
     double tall = 0;
     std::array<Span, 3> spans {};
     int spanCount = 0;
+    // Bit i set when a run from module i can be tall, for the first kCandidateModules.
+    static constexpr int kCandidateModules = 128;
+    std::array<std::uint64_t, kCandidateModules / 64> candidates {};
 };
 
 // One row of a symbol as it is laid out: a bar for each run of equal modules (light runs

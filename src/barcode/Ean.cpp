@@ -137,13 +137,6 @@ void BarcodeEan::unableToEncode(QChar c) const
                            + name() + QStringLiteral(" Barcode"));
 }
 
-int BarcodeEan::digitOf(QChar c) const
-{
-    if (c < u'0' || c > u'9')
-        unableToEncode(c);
-    return c.unicode() - u'0';
-}
-
 BarcodeShortText::BarcodeShortText(QByteArrayView bytes)
 {
     _isShort = bytes.size() <= BarcodeDigits::kCapacity

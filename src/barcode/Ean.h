@@ -129,7 +129,12 @@ protected:
     // Raises the "Unable to encode" message naming one character.
     [[noreturn]] void unableToEncode(QChar c) const;
     // The digit value of c, or raises unableToEncode(c).
-    int digitOf(QChar c) const;
+    int digitOf(QChar c) const
+    {
+        if (c < u'0' || c > u'9')
+            unableToEncode(c);
+        return c.unicode() - u'0';
+    }
 
     // One part of an add-on combination laid out into row: shifted right by tempLeft,
     // keeping textReserve free for the other part's text row.
