@@ -85,6 +85,8 @@ private slots:
     void textForms();
     void moduleWriter();
     void packedModules();
+    void barHeights_data();
+    void barHeights();
     void drawnElements_data();
     void drawnElements();
 };
@@ -236,6 +238,10 @@ void TestBarcode1D::malformedUtf8()
     const Binary code;
     const QByteArray bad("1\xff\xfe", 3);
     QVERIFY_THROWS_EXCEPTION(BarcodeFormatError, code.makeBytes(bad, 10, 10).all());
+    // The EAN family reads short ASCII contents without decoding; the others are decoded.
+    const QByteArray badDigits("40063813339\xff", 12);
+    QVERIFY_THROWS_EXCEPTION(BarcodeFormatError, Barcode::ean13(false)->makeBytes(badDigits, 0, 60, 1.0).all());
+    QVERIFY_THROWS_EXCEPTION(BarcodeFormatError, Barcode::ean13_5()->makeBytes(badDigits + "12345", 0, 60, 1.0).all());
     // A byte order mark is a character like any other, refused by the check.
     QVERIFY(!message([&] { code.verifyBytes("\xef\xbb\xbf" "1"); }).isEmpty());
 }
@@ -335,6 +341,44 @@ void TestBarcode1D::packedModules()
         if (!plain.empty()) {
             plain.back() = !plain.back();
             QVERIFY(!(modules == plain));
+        }
+    }
+}
+
+Q_DECLARE_METATYPE(std::vector<BarcodeBarHeights::Span>)
+
+void TestBarcode1D::barHeights_data()
+{
+    QTest::addColumn<std::vector<BarcodeBarHeights::Span>>("spans");
+    constexpr int any = BarcodeBarHeights::kAny;
+    QTest::newRow("EAN-13 guards: by the first module") << std::vector<BarcodeBarHeights::Span>{{0, 2}, {46, 48}, {92}};
+    QTest::newRow("EAN-8 guards: by the end") << std::vector<BarcodeBarHeights::Span>{{0, any, 0, 3}, {32, any, 0, 35}, {64}};
+    QTest::newRow("spans across words") << std::vector<BarcodeBarHeights::Span>{{60, 70, 66, 140}, {120, 200}};
+    QTest::newRow("only past the first words") << std::vector<BarcodeBarHeights::Span>{{150, 160, 0, 165}};
+    QTest::newRow("an empty span matches nothing") << std::vector<BarcodeBarHeights::Span>{{10, 5}, {0, any, 9, 4}};
+    QTest::newRow("a fourth span is ignored") << std::vector<BarcodeBarHeights::Span>{{1, 1}, {3, 3}, {5, 5}, {7, 7}};
+}
+
+// Every run, short or long, anywhere in a long symbol, takes the height the spans give.
+void TestBarcode1D::barHeights()
+{
+    QFETCH(std::vector<BarcodeBarHeights::Span>, spans);
+    BarcodeBarHeights heights(10, 15, {});
+    switch (spans.size()) {
+    case 2: heights = BarcodeBarHeights(10, 15, {spans[0], spans[1]}); break;
+    case 3: heights = BarcodeBarHeights(10, 15, {spans[0], spans[1], spans[2]}); break;
+    case 4: heights = BarcodeBarHeights(10, 15, {spans[0], spans[1], spans[2], spans[3]}); break;
+    default: heights = BarcodeBarHeights(10, 15, {spans[0]}); break;
+    }
+    const std::size_t used = std::min<std::size_t>(spans.size(), 3);
+    for (int index = 0; index < 220; ++index) {
+        for (int count = 1; count < 80; ++count) {
+            const int end = index + count;
+            const bool tall = std::any_of(spans.begin(), spans.begin() + qsizetype(used), [&](const auto &s) {
+                return index >= s.firstFrom && index <= s.firstTo && end >= s.endFrom && end <= s.endTo;
+            });
+            if (heights.of(index, count) != (tall ? 15.0 : 10.0))
+                QFAIL(qPrintable(QStringLiteral("run of %1 from %2").arg(count).arg(index)));
         }
     }
 }

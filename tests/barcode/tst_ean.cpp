@@ -119,6 +119,12 @@ void TestEan::errors_data()
     QTest::newRow("ISBN names itself") << Barcode::isbn(false, true) << "97831614841"
         << "Unable to encode \"97831614841\" to ISBN Barcode, it is not 13 digits"
         << "Unable to encode \"97831614841\" to ISBN Barcode, it is not 13 digits";
+    QTest::newRow("EAN-13 letter outside ASCII") << ean13 << QStringLiteral("40063813339\u00e9")
+        << QStringLiteral("Unable to encode \"\u00e9\" to EAN 13 Barcode")
+        << QStringLiteral("Unable to encode \"\u00e9\" to EAN 13 Barcode");
+    QTest::newRow("EAN-8 longer than a short content") << Barcode::ean8(false) << "1234567890123456789012"
+        << "Unable to encode \"1234567890123456789012\" to EAN 8 Barcode, it is not 8 digits"
+        << "Unable to encode \"1234567890123456789012\" to EAN 8 Barcode, it is not 8 digits";
     QTest::newRow("EAN-8 six digits") << Barcode::ean8(false) << "123456"
         << "Unable to encode \"123456\" to EAN 8 Barcode, it is not 8 digits"
         << "Unable to encode \"123456\" to EAN 8 Barcode, it is not 8 digits";

@@ -259,6 +259,15 @@ void TestEanAddOn::errors()
     QCOMPARE(error, QStringLiteral("Unable to encode \"X\" to EAN 2 Barcode"));
     const auto mainOnly = BarcodeEan13(false).make("4006381333931", 0, 60, 1.0, textOptions(2)).size();
     QCOMPARE(std::size_t(taken), mainOnly);
+
+    // An add-on outside ASCII is quoted by its bytes, as its check quotes it.
+    const BarcodeElements accented = ean13_2->make(QStringLiteral("4006381333931\u00e91"), 0, 60, 1.0,
+                                                   textOptions(2));
+    QCOMPARE(message([&] { (void)accented.size(); }),
+             QStringLiteral("Unable to encode \"[195, 169, 49]\", maximum length is 2 for EAN 2 Barcode"));
+    // A main part of twenty digits and more is split as any other.
+    QCOMPARE(message([&] { (void)ean13_2->make("123456789012345678901212", 0, 60, 1.0, textOptions(2)).size(); }),
+             QStringLiteral("Unable to encode \"1234567890123456789012\" to EAN 13 Barcode, it is not 13 digits"));
 }
 
 QTEST_GUILESS_MAIN(TestEanAddOn)
