@@ -143,8 +143,9 @@ struct BarcodeBarHeights {
 
     BarcodeBarHeights() = default;
     explicit BarcodeBarHeights(double uniform) : base(uniform), tall(uniform) {}
-    // Up to three spans; any more are ignored.
-    BarcodeBarHeights(double base_, double tall_, std::initializer_list<Span> spans_)
+    // Up to three spans; any more are ignored. Constant, so that a symbology's spans are
+    // worked out once rather than for every symbol (see at).
+    constexpr BarcodeBarHeights(double base_, double tall_, std::initializer_list<Span> spans_)
         : base(base_), tall(tall_), spanCount(int(std::min(spans_.size(), spans.size())))
     {
         std::copy(spans_.begin(), spans_.begin() + spanCount, spans.begin());
@@ -157,6 +158,15 @@ struct BarcodeBarHeights {
                 candidates[std::size_t(from >> 6)] |= upTo & (~std::uint64_t(0) << (from & 63));
             }
         }
+    }
+
+    // The same spans with other heights.
+    BarcodeBarHeights at(double base_, double tall_) const
+    {
+        BarcodeBarHeights out = *this;
+        out.base = base_;
+        out.tall = tall_;
+        return out;
     }
 
     double of(int index, int count) const

@@ -74,6 +74,13 @@ constexpr bool setsAsWritten()
 }
 static_assert(setsAsWritten(), "the inline number sets differ from their module strings");
 
+constexpr int any = BarcodeBarHeights::kAny;
+// Guard bars (the runs from modules 0 to 2, 46 to 48 and 92 on) reach half a text height
+// into the text row.
+constexpr BarcodeBarHeights kEan13Guards(0, 0, {{0, 2}, {46, 48}, {92}});
+// Runs ending before module 4, within 32 to 35, or from 64 on.
+constexpr BarcodeBarHeights kEan8Guards(0, 0, {{0, any, 0, 3}, {32, any, 0, 35}, {64}});
+
 } // namespace
 
 BarcodeCharSet BarcodeEan::charSet() const
@@ -265,9 +272,7 @@ BarcodeBarHeights BarcodeEan13::barHeights(double, double height, double fontHei
     if (!drawText)
         return BarcodeBarHeights(height);
     const double base = height - fontHeight - padding;
-    // Guard bars (the runs from modules 0 to 2, 46 to 48 and 92 on) reach half a text
-    // height into the text row.
-    return BarcodeBarHeights(base, base + fontHeight / 2, {{0, 2}, {46, 48}, {92}});
+    return kEan13Guards.at(base, base + fontHeight / 2);
 }
 
 std::vector<BarcodeText> BarcodeEan13::textsOf(const BarcodeDigits &digits, double width,
@@ -397,9 +402,7 @@ BarcodeBarHeights BarcodeEan8::barHeights(double, double height, double fontHeig
     if (!drawText)
         return BarcodeBarHeights(height);
     const double base = height - fontHeight - padding;
-    // Runs ending before module 4, within 32 to 35, or from 64 on.
-    constexpr int any = BarcodeBarHeights::kAny;
-    return BarcodeBarHeights(base, base + fontHeight / 2, {{0, any, 0, 3}, {32, any, 0, 35}, {64}});
+    return kEan8Guards.at(base, base + fontHeight / 2);
 }
 
 std::vector<BarcodeText> BarcodeEan8::makeText(const QString &text, double width, double height,

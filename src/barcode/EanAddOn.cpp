@@ -8,6 +8,18 @@ namespace {
 constexpr std::array<const char *, 10> kEan5Parity = {"BBAAA", "BABAA", "BAABA", "BAAAB",
                                                       "ABBAA", "AABBA", "AAABB", "ABABA",
                                                       "ABAAB", "AABAB"};
+
+// The same as bits, bit k set when digit k takes set B.
+constexpr std::array<unsigned char, 10> kEan5ParityBits = [] {
+    std::array<unsigned char, 10> bits {};
+    for (std::size_t d = 0; d < bits.size(); ++d) {
+        for (int k = 0; kEan5Parity[d][k]; ++k) {
+            if (kEan5Parity[d][k] == 'B')
+                bits[d] = static_cast<unsigned char>(bits[d] | 1u << k);
+        }
+    }
+    return bits;
+}();
 } // namespace
 
 void BarcodeEan2::checkAddOn(QStringView text) const
@@ -64,7 +76,7 @@ QChar BarcodeEan5::checkDigit(QStringView text) const
 
 BarcodeModules BarcodeEan5::modulesOf(const BarcodeDigits &text) const
 {
-    const char *sets = kEan5Parity[std::size_t(checkDigit(text.view()).unicode() - u'0')];
+    const unsigned parity = kEan5ParityBits[std::size_t(BarcodeEan5::checkDigit(text.view()).unicode() - u'0')];
     BarcodeModules modules;
     modules.reserve(48);
     ModuleWords words(modules);
@@ -73,7 +85,7 @@ BarcodeModules BarcodeEan5::modulesOf(const BarcodeDigits &text) const
         if (k > 0)
             words.add(kSeparator, 2);
         const int d = digitOf(text[k]);
-        words.add(sets[k] == 'B' ? setB(d) : setA(d), 7);
+        words.add(((parity >> k) & 1) ? setB(d) : setA(d), 7);
     }
     words.flush();
     return modules;

@@ -10,7 +10,26 @@ constexpr std::array<const char *, 10> kUpcEParity = {"BBBAAA", "BBABAA", "BBAAB
                                                       "BABBAA", "BAABBA", "BAAABB", "BABABA",
                                                       "BABAAB", "BAABAB"};
 
+// The same as bits, bit k set when digit k takes set A.
+constexpr std::array<unsigned char, 10> kUpcEParityBits = [] {
+    std::array<unsigned char, 10> bits {};
+    for (std::size_t d = 0; d < bits.size(); ++d) {
+        for (int k = 0; kUpcEParity[d][k]; ++k) {
+            if (kUpcEParity[d][k] == 'A')
+                bits[d] = static_cast<unsigned char>(bits[d] | 1u << k);
+        }
+    }
+    return bits;
+}();
+
 constexpr unsigned kUpcEEndGuard = 42; // light, dark, light, dark, light, dark
+
+constexpr int any = BarcodeBarHeights::kAny;
+// The guards and the bars of the first and the last digit are long: runs ending before
+// module 11, starting at 46 to 48, or from 85 on.
+constexpr BarcodeBarHeights kUpcAGuards(0, 0, {{0, any, 0, 10}, {46, 48}, {85}});
+// Runs ending before module 4 or starting from 45 on.
+constexpr BarcodeBarHeights kUpcEGuards(0, 0, {{0, any, 0, 3}, {45}});
 
 bool allDigits(QStringView text)
 {
@@ -74,10 +93,7 @@ BarcodeBarHeights BarcodeUpcA::barHeights(double, double height, double fontHeig
     if (!drawText)
         return BarcodeBarHeights(height);
     const double base = height - fontHeight - padding;
-    // The guards and the bars of the first and the last digit are long: runs ending before
-    // module 11, starting at 46 to 48, or from 85 on.
-    constexpr int any = BarcodeBarHeights::kAny;
-    return BarcodeBarHeights(base, base + fontHeight / 2, {{0, any, 0, 10}, {46, 48}, {85}});
+    return kUpcAGuards.at(base, base + fontHeight / 2);
 }
 
 std::vector<BarcodeText> BarcodeUpcA::makeText(const QString &text, double width, double height,
@@ -233,12 +249,7 @@ BarcodeModules BarcodeUpcE::modulesOf(const BarcodeDigits &upca) const
 
 BarcodeModules BarcodeUpcE::sixModules(const BarcodeDigits &text, const BarcodeDigits &six) const
 {
-    unsigned parity = 0; // bit k set when digit k takes set A
-    const char *sets = kUpcEParity[std::size_t(digitOf(text[11]))];
-    for (int k = 0; k < 6; ++k) {
-        if (sets[k] == 'A')
-            parity |= 1u << k;
-    }
+    unsigned parity = kUpcEParityBits[std::size_t(digitOf(text[11]))];
     if (text[0] != u'0')
         parity = ~parity & 0x3f;
     BarcodeModules modules;
@@ -270,9 +281,7 @@ BarcodeBarHeights BarcodeUpcE::barHeights(double, double height, double fontHeig
     if (!drawText)
         return BarcodeBarHeights(height);
     const double base = height - fontHeight - padding;
-    // Runs ending before module 4 or starting from 45 on.
-    constexpr int any = BarcodeBarHeights::kAny;
-    return BarcodeBarHeights(base, base + fontHeight / 2, {{0, any, 0, 3}, {45}});
+    return kUpcEGuards.at(base, base + fontHeight / 2);
 }
 
 std::vector<BarcodeText> BarcodeUpcE::makeText(const QString &text, double width, double height,
