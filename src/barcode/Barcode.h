@@ -220,7 +220,7 @@ protected:
                 return false;
             lay(content.view(), row);
             return true;
-        });
+        }, 1);
     }
     // Places the bars of row.modules (not empty) in the box as layout does; answers the width
     // the texts span.

@@ -62,6 +62,10 @@ BarcodeRow &BarcodeElements::State::slot(std::size_t i)
 
 bool BarcodeElements::State::produceNext()
 {
+    if (rowCount >= producerRows)
+        producerDone = true;
+    if (producerDone && next == pending.size())
+        return false;
     BarcodeRow &row = slot(rowCount);
     try {
         if (!producerDone) {

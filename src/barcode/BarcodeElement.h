@@ -249,6 +249,9 @@ private:
         std::array<BarcodeRow, 2> inlineRows;
         std::vector<std::unique_ptr<BarcodeRow>> moreRows;
         std::size_t rowCount = 0; // rows produced
+        // The producer's rows at most: it is not asked for more, which would take a row
+        // made on the heap only to hear that there is none.
+        std::size_t producerRows = std::numeric_limits<std::size_t>::max();
         bool producerDone = false;
         std::vector<Part> pending; // the parts after the producer's rows
         std::size_t next = 0; // the first part of pending not yet produced
@@ -295,12 +298,16 @@ public:
     {
     }
     // A sequence whose first parts are rows: make(index, row) lays out row index (0, 1, …)
-    // and answers false when there is no such row. One allocation for a whole symbol.
+    // and answers false when there is no such row; it is asked for rows below maxRows only.
+    // One allocation for a whole symbol.
     template <class F>
         requires std::is_invocable_r_v<bool, F &, std::size_t, BarcodeRow &>
-    static BarcodeElements fromRows(F make)
+    static BarcodeElements fromRows(F make,
+                                    std::size_t maxRows = std::numeric_limits<std::size_t>::max())
     {
-        return BarcodeElements(std::make_shared<Rows<F>>(std::move(make)));
+        auto state = std::make_shared<Rows<F>>(std::move(make));
+        state->producerRows = maxRows;
+        return BarcodeElements(std::move(state));
     }
 
     // Adds a part after the present ones.

@@ -158,7 +158,7 @@ BarcodeElements BarcodeEanAddOnCombination::makeBytes(const QByteArray &bytes, d
         else if (index == 1)
             addOnRow(main, width, height, options, row);
         return index < 2;
-    });
+    }, 2);
 }
 
 BarcodeEan13AndEan2::BarcodeEan13AndEan2()

@@ -231,6 +231,18 @@ void TestBarcode1D::sequence()
     // A failed part stays pending and fails again; what was produced stays.
     QCOMPARE(message([&] { (void)elements.all(); }), QStringLiteral("second part"));
     QVERIFY(elements.begin()->asBar());
+
+    // A producer of rows is asked for no more than it declares; parts after it follow.
+    std::vector<std::size_t> asked;
+    BarcodeElements rows = BarcodeElements::fromRows([&](std::size_t index, BarcodeRow &row) {
+        asked.push_back(index);
+        row.texts.emplace_back(QString::number(index), 0, 0, 1, 1, BarcodeTextAlign::left);
+        return index < 3;
+    }, 2);
+    rows.then([](std::vector<BarcodeElementValue> &out) { out.emplace_back(BarcodeBar(true, 0, 0, 1, 1)); });
+    QCOMPARE(rows.size(), std::size_t(3));
+    QCOMPARE(asked, (std::vector<std::size_t>{0, 1}));
+    QVERIFY(rows.all()[2].index() == 0);
 }
 
 void TestBarcode1D::malformedUtf8()
