@@ -68,9 +68,12 @@ public:
     static QChar gs1CheckDigit(QStringView text);
 
     // The patterns of setA, setB and setC (the module strings they come from are in Ean.cpp).
-    static constexpr std::array<unsigned char, 10> kSetA = {88, 76, 100, 94, 98, 70, 122, 110, 118, 104};
-    static constexpr std::array<unsigned char, 10> kSetB = {114, 102, 108, 66, 92, 78, 80, 68, 72, 116};
-    static constexpr std::array<unsigned char, 10> kSetC = {39, 51, 27, 33, 29, 57, 5, 17, 9, 23};
+    static constexpr std::array<unsigned char, 10> kSetA = {88, 76, 100, 94, 98,
+                                                            70, 122, 110, 118, 104};
+    static constexpr std::array<unsigned char, 10> kSetB = {114, 102, 108, 66, 92,
+                                                            78, 80, 68, 72, 116};
+    static constexpr std::array<unsigned char, 10> kSetC = {39, 51, 27, 33, 29,
+                                                            57, 5, 17, 9, 23};
 
 protected:
     friend class BarcodeEanAddOnCombination;
@@ -139,7 +142,8 @@ protected:
     // One part of an add-on combination laid out into row: shifted right by tempLeft,
     // keeping textReserve free for the other part's text row.
     void layoutTemp(QStringView text, double fontHeight, double height, double moduleWidth,
-                    double textReserve, double textPadding, int textPosition, double textTopPadding, double width, double tempLeft,
+                    double textReserve, double textPadding, int textPosition,
+                    double textTopPadding, double width, double tempLeft,
                     BarcodeRow &row) const;
 };
 

@@ -76,7 +76,8 @@ QChar BarcodeEan5::checkDigit(QStringView text) const
 
 BarcodeModules BarcodeEan5::modulesOf(const BarcodeDigits &text) const
 {
-    const unsigned parity = kEan5ParityBits[std::size_t(BarcodeEan5::checkDigit(text.view()).unicode() - u'0')];
+    const QChar check = BarcodeEan5::checkDigit(text.view());
+    const unsigned parity = kEan5ParityBits[std::size_t(check.unicode() - u'0')];
     BarcodeModules modules;
     modules.reserve(48);
     ModuleWords words(modules);
