@@ -4,9 +4,16 @@
 
 #include <stdexcept>
 
-ContentList ContentList::copiedFrom(const std::vector<Content> &pages)
+ContentList ContentList::copiedFrom(const Contents &pages)
 {
     ContentList list;
+    if (pages.isCompact()) {
+        list._texts = pages.texts();
+        list._partId = std::optional<qint64>(TimeUtils::currentTimeMillis());
+        for (auto &[at, page] : pages.madePages())
+            list._made.emplace(at, std::make_shared<Content>(Content::copyContent(page)));
+        return list;
+    }
     if (auto texts = pages.size() > 1 ? PageTexts::ofPlainPages(pages) : nullptr) {
         list._texts = std::move(texts);
         list._partId = std::optional<qint64>(TimeUtils::currentTimeMillis());
@@ -109,6 +116,21 @@ void ContentList::clear()
     _texts.reset();
     _made.clear();
     _partId.reset();
+}
+
+Contents ContentList::toContents() const
+{
+    if (!_texts) {
+        std::vector<Content> pages;
+        pages.reserve(_pages.size());
+        for (const ContentPtr &page : _pages)
+            pages.push_back(*page);
+        return Contents(std::move(pages));
+    }
+    std::map<size_t, Content> made;
+    for (const auto &[at, page] : _made)
+        made.emplace(at, *page);
+    return Contents::ofTexts(_texts, _partId, std::move(made));
 }
 
 bool ContentList::anyHasQuote() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Content.h"
+#include "Contents.h"
 #include "PageTexts.h"
 
 #include <initializer_list>
@@ -56,7 +57,7 @@ public:
 
     // Pages copied as Content::copyContent copies them (parts get new ids); kept compact when
     // every page is a plain typed text.
-    static ContentList copiedFrom(const std::vector<Content> &pages);
+    static ContentList copiedFrom(const Contents &pages);
     static ContentList ofTexts(std::shared_ptr<const PageTexts> texts);
     // A copy with pages of its own, as copyContent makes them; compact pages stay shared.
     ContentList deepCopy() const;
@@ -91,6 +92,9 @@ public:
         }
     }
     bool anyHasQuote() const;
+
+    // The stored form: compact pages stay shared, the pages made from them are copied.
+    Contents toContents() const;
 
 private:
     const ContentPtr *madePage(size_t index) const;
