@@ -145,7 +145,7 @@ struct Run {
 };
 
 // threads: the job's workers; its default (one per core beside the writer) when unset.
-Run printOurs(const QString &csv, std::optional<int> threads = std::nullopt)
+Run printOurs(const QString &csv, std::optional<int> threads = std::nullopt, PrintMode mode = PrintMode::PDF)
 {
     resetPeakRss();
     const long long base = BenchMemory::currentRssBytes();
@@ -166,7 +166,7 @@ Run printOurs(const QString &csv, std::optional<int> threads = std::nullopt)
     PrintTask task(std::move(printerSet).value());
     task.workerThreads = threads;
     const double heapWithJob = heapInUseMB();
-    GlobalConfig::globalPrintMode = PrintMode::PDF;
+    GlobalConfig::globalPrintMode = mode;
     QFile out(workDir().filePath(QStringLiteral("ours.pdf")));
     Run run;
     if (!out.open(QIODevice::WriteOnly))
@@ -266,6 +266,30 @@ void mergeOurs(benchmark::State &state, long rows, bool withPeer)
     }
 }
 
+// Picture mode, the application's default for label printers: every label drawn as a bitmap
+// and written losslessly.
+void mergePictures(benchmark::State &state, long rows)
+{
+    const QString csv = makeRows(rows);
+    if (csv.isEmpty()) {
+        state.SkipWithError("the merge rows could not be written");
+        return;
+    }
+    Run ours;
+    for (auto _ : state) {
+        ours = printOurs(csv, std::nullopt, PrintMode::Picture);
+        if (ours.pages != rows) {
+            state.SkipWithError("printing failed");
+            return;
+        }
+    }
+    state.counters["rows"] = double(rows);
+    state.counters["ours_s"] = ours.seconds;
+    state.counters["ours_us_per_label"] = ours.seconds * 1e6 / double(rows);
+    state.counters["ours_peak_MB"] = ours.peakMB;
+    state.counters["pdf_MB"] = double(QFile(workDir().filePath(QStringLiteral("ours.pdf"))).size()) / 1048576.0;
+}
+
 } // namespace
 
 void registerBenchmarks()
@@ -283,6 +307,10 @@ void registerBenchmarks()
 
     const long peerRows = benchSize(20, 2000);
     benchmark::RegisterBenchmark("MergePdf/withGlabels", [peerRows](benchmark::State &s) { mergeOurs(s, peerRows, true); })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+    const long pictureRows = benchSize(20, 2000);
+    benchmark::RegisterBenchmark("MergePictures/ours", [pictureRows](benchmark::State &s) { mergePictures(s, pictureRows); })
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
     if (!benchSmall())
