@@ -4,16 +4,10 @@
 
 #include <stdexcept>
 
-ContentList ContentList::copiedFrom(const Contents &pages)
+template<typename Pages>
+ContentList ContentList::copiedPages(const Pages &pages)
 {
     ContentList list;
-    if (pages.isCompact()) {
-        list._texts = pages.texts();
-        list._partId = std::optional<qint64>(TimeUtils::currentTimeMillis());
-        for (auto &[at, page] : pages.madePages())
-            list._made.emplace(at, std::make_shared<Content>(Content::copyContent(page)));
-        return list;
-    }
     if (auto texts = pages.size() > 1 ? PageTexts::ofPlainPages(pages) : nullptr) {
         list._texts = std::move(texts);
         list._partId = std::optional<qint64>(TimeUtils::currentTimeMillis());
@@ -22,6 +16,23 @@ ContentList ContentList::copiedFrom(const Contents &pages)
     list._pages.reserve(pages.size());
     for (const Content &page : pages)
         list._pages.push_back(std::make_shared<Content>(Content::copyContent(page)));
+    return list;
+}
+
+ContentList ContentList::copiedFrom(const std::vector<Content> &pages)
+{
+    return copiedPages(pages);
+}
+
+ContentList ContentList::copiedFrom(const Contents &pages)
+{
+    if (!pages.isCompact())
+        return copiedPages(pages);
+    ContentList list;
+    list._texts = pages.texts();
+    list._partId = std::optional<qint64>(TimeUtils::currentTimeMillis());
+    for (auto &[at, page] : pages.madePages())
+        list._made.emplace(at, std::make_shared<Content>(Content::copyContent(page)));
     return list;
 }
 

@@ -58,6 +58,7 @@ public:
     // Pages copied as Content::copyContent copies them (parts get new ids); kept compact when
     // every page is a plain typed text.
     static ContentList copiedFrom(const Contents &pages);
+    static ContentList copiedFrom(const std::vector<Content> &pages);
     static ContentList ofTexts(std::shared_ptr<const PageTexts> texts);
     // A copy with pages of its own, as copyContent makes them; compact pages stay shared.
     ContentList deepCopy() const;
@@ -97,6 +98,8 @@ public:
     Contents toContents() const;
 
 private:
+    template<typename Pages>
+    static ContentList copiedPages(const Pages &pages);
     const ContentPtr *madePage(size_t index) const;
     void expand();
 

@@ -202,7 +202,7 @@ private slots:
 
     void assignCopyKeepsThePageObjects()
     {
-        ContentList target = ContentList::copiedFrom({Content::fromText(QStringLiteral("a")), Content::fromText(QStringLiteral("b"))});
+        ContentList target = ContentList::copiedFrom(std::vector<Content>{Content::fromText(QStringLiteral("a")), Content::fromText(QStringLiteral("b"))});
         const auto held = target[1];
         const ContentList source = ContentList::copiedFrom(column(2));
         QVERIFY(source.isCompact());
