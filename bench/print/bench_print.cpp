@@ -7,6 +7,7 @@
 #include "print/PrintTask.h"
 
 #include "model/CustomData.h"
+#include "model/PageTexts.h"
 #include "model/ElBarcodeStyle.h"
 #include "model/ElQRCodeStyle.h"
 #include "model/ElTextStyle.h"
@@ -22,7 +23,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTextStream>
 
 #include <sys/resource.h>
 
@@ -86,21 +86,28 @@ TemplateSet mergedSet(const QString &csv)
     std::vector<TElement> elements = {element(1, ElementType::text, 16, 16, 368, 44, text.toStyle()),
                                       element(2, ElementType::barcode, 16, 70, 220, 150, code.toStyle()),
                                       element(3, ElementType::qr, 250, 70, 140, 140, qr.toStyle())};
+    // As a bound sheet column gives them: the cell's text as one typed part, the column's
+    // pages kept compact.
+    std::vector<std::shared_ptr<PageTexts>> columns;
+    const std::optional<qint64> partId = CustomData::typed(QString()).id;
+    for (int k = 0; k < 3; ++k)
+        columns.push_back(std::make_shared<PageTexts>());
     QFile file(csv);
     int pages = 0;
     if (file.open(QIODevice::ReadOnly)) {
-        QTextStream in(&file);
-        in.readLine(); // header
-        while (!in.atEnd()) {
-            const QStringList cells = in.readLine().split(QLatin1Char(','));
+        file.readLine(); // header
+        while (!file.atEnd()) {
+            const QList<QByteArray> cells = file.readLine().trimmed().split(',');
             if (cells.size() < 3)
                 continue;
             for (int k = 0; k < 3; ++k)
-                // As a bound sheet column gives them: the cell's text as one typed part.
-                elements[size_t(k)].contents.push_back(
-                    Content{cells[k], std::vector<CustomData>{CustomData::typed(cells[k])}});
+                columns[size_t(k)]->appendTyped(QByteArrayView(cells[k]), partId);
             ++pages;
         }
+    }
+    for (int k = 0; k < 3; ++k) {
+        columns[size_t(k)]->squeeze();
+        elements[size_t(k)].contents = Contents::ofTexts(std::move(columns[size_t(k)]));
     }
     TemplateSet set = TemplateSet::create(1, QStringLiteral("merge"), 400, 240, 1, 1);
     Template t = Template::create(2, 400, 240, 1, 1);
@@ -138,7 +145,7 @@ struct Run {
 };
 
 // threads: the job's workers; its default (one per core beside the writer) when unset.
-Run printOurs(const QString &csv, std::optional<int> threads = std::nullopt)
+Run printOurs(const QString &csv, std::optional<int> threads = std::nullopt, PrintMode mode = PrintMode::PDF)
 {
     resetPeakRss();
     const long long base = BenchMemory::currentRssBytes();
@@ -151,11 +158,15 @@ Run printOurs(const QString &csv, std::optional<int> threads = std::nullopt)
     const long long setPeak = BenchMemory::peakRssBytes();
     const double heapWithSet = heapInUseMB();
     resetPeakRss();
-    // The job takes the merged set over rather than copying its data pages once more.
-    PrintTask task(std::move(set));
+    // The printer's copy of the set, as a print run makes it (the PDF's resolution is the
+    // template's), which the job then takes over.
+    Result<TemplateSet> printerSet = TemplateUtils::changeTemplateSet(set, 1.0);
+    if (!printerSet)
+        return Run();
+    PrintTask task(std::move(printerSet).value());
     task.workerThreads = threads;
     const double heapWithJob = heapInUseMB();
-    GlobalConfig::globalPrintMode = PrintMode::PDF;
+    GlobalConfig::globalPrintMode = mode;
     QFile out(workDir().filePath(QStringLiteral("ours.pdf")));
     Run run;
     if (!out.open(QIODevice::WriteOnly))
@@ -255,6 +266,30 @@ void mergeOurs(benchmark::State &state, long rows, bool withPeer)
     }
 }
 
+// Picture mode, the application's default for label printers: every label drawn as a bitmap
+// and written losslessly.
+void mergePictures(benchmark::State &state, long rows)
+{
+    const QString csv = makeRows(rows);
+    if (csv.isEmpty()) {
+        state.SkipWithError("the merge rows could not be written");
+        return;
+    }
+    Run ours;
+    for (auto _ : state) {
+        ours = printOurs(csv, std::nullopt, PrintMode::Picture);
+        if (ours.pages != rows) {
+            state.SkipWithError("printing failed");
+            return;
+        }
+    }
+    state.counters["rows"] = double(rows);
+    state.counters["ours_s"] = ours.seconds;
+    state.counters["ours_us_per_label"] = ours.seconds * 1e6 / double(rows);
+    state.counters["ours_peak_MB"] = ours.peakMB;
+    state.counters["pdf_MB"] = double(QFile(workDir().filePath(QStringLiteral("ours.pdf"))).size()) / 1048576.0;
+}
+
 } // namespace
 
 void registerBenchmarks()
@@ -272,6 +307,10 @@ void registerBenchmarks()
 
     const long peerRows = benchSize(20, 2000);
     benchmark::RegisterBenchmark("MergePdf/withGlabels", [peerRows](benchmark::State &s) { mergeOurs(s, peerRows, true); })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+    const long pictureRows = benchSize(20, 2000);
+    benchmark::RegisterBenchmark("MergePictures/ours", [pictureRows](benchmark::State &s) { mergePictures(s, pictureRows); })
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
     if (!benchSmall())

@@ -4,7 +4,8 @@
 
 #include <stdexcept>
 
-ContentList ContentList::copiedFrom(const std::vector<Content> &pages)
+template<typename Pages>
+ContentList ContentList::copiedPages(const Pages &pages)
 {
     ContentList list;
     if (auto texts = pages.size() > 1 ? PageTexts::ofPlainPages(pages) : nullptr) {
@@ -15,6 +16,23 @@ ContentList ContentList::copiedFrom(const std::vector<Content> &pages)
     list._pages.reserve(pages.size());
     for (const Content &page : pages)
         list._pages.push_back(std::make_shared<Content>(Content::copyContent(page)));
+    return list;
+}
+
+ContentList ContentList::copiedFrom(const std::vector<Content> &pages)
+{
+    return copiedPages(pages);
+}
+
+ContentList ContentList::copiedFrom(const Contents &pages)
+{
+    if (!pages.isCompact())
+        return copiedPages(pages);
+    ContentList list;
+    list._texts = pages.texts();
+    list._partId = std::optional<qint64>(TimeUtils::currentTimeMillis());
+    for (auto &[at, page] : pages.madePages())
+        list._made.emplace(at, std::make_shared<Content>(Content::copyContent(page)));
     return list;
 }
 
@@ -109,6 +127,21 @@ void ContentList::clear()
     _texts.reset();
     _made.clear();
     _partId.reset();
+}
+
+Contents ContentList::toContents() const
+{
+    if (!_texts) {
+        std::vector<Content> pages;
+        pages.reserve(_pages.size());
+        for (const ContentPtr &page : _pages)
+            pages.push_back(*page);
+        return Contents(std::move(pages));
+    }
+    std::map<size_t, Content> made;
+    for (const auto &[at, page] : _made)
+        made.emplace(at, *page);
+    return Contents::ofTexts(_texts, _partId, std::move(made));
 }
 
 bool ContentList::anyHasQuote() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Content.h"
+#include "Contents.h"
 #include "PageTexts.h"
 
 #include <initializer_list>
@@ -56,6 +57,7 @@ public:
 
     // Pages copied as Content::copyContent copies them (parts get new ids); kept compact when
     // every page is a plain typed text.
+    static ContentList copiedFrom(const Contents &pages);
     static ContentList copiedFrom(const std::vector<Content> &pages);
     static ContentList ofTexts(std::shared_ptr<const PageTexts> texts);
     // A copy with pages of its own, as copyContent makes them; compact pages stay shared.
@@ -92,7 +94,12 @@ public:
     }
     bool anyHasQuote() const;
 
+    // The stored form: compact pages stay shared, the pages made from them are copied.
+    Contents toContents() const;
+
 private:
+    template<typename Pages>
+    static ContentList copiedPages(const Pages &pages);
     const ContentPtr *madePage(size_t index) const;
     void expand();
 

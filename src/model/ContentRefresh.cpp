@@ -9,9 +9,8 @@ bool TElement::isVolatile() const
 {
     if (sourceType == 1 || sourceType == 2)
         return true;
-    for (const Content &c : contents)
-        if (c.isVolatile())
-            return true;
+    if (contents.anyVolatile())
+        return true;
     switch (elementType()) {
     case ElementType::date: {
         ElDateStyle date;
@@ -44,9 +43,7 @@ void TElement::updateContentAndSN(qint64 pageIndex)
                 cell.updateContentAndSN(pageIndex);
         return;
     }
-    for (Content &c : contents)
-        if (c.list)
-            c.updateContentAndSN(pageIndex);
+    contents.updateContentAndSN(pageIndex);
 }
 
 bool TElement::updateContentIfVolatile(qint64 pageIndex)
@@ -74,9 +71,9 @@ bool TElement::updateContentIfDependOthers(const std::vector<TElement> &elements
                 changed = cell.updateContentIfDependOthers(elements) || changed;
         return changed;
     }
-    for (Content &c : contents) {
-        if (c.list) {
-            c.getUnionContent(elements);
+    for (size_t i = 0; i < contents.size(); ++i) {
+        if (std::as_const(contents)[i].list) {
+            contents[i].getUnionContent(elements);
             return true;
         }
     }

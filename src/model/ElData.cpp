@@ -141,7 +141,9 @@ ElContent ElContent::fromTElement(const TElement &e, int pageIndex)
 
 void ElContent::toTElement(TElement &e) const
 {
-    if (!contents->empty()) {
+    if (!contents->empty() && e.contents.empty()) {
+        e.contents = contents->toContents();
+    } else if (!contents->empty()) {
         e.contents.reserve(e.contents.size() + contents->size());
         contents->forEachPage([&e](const Content &page) { e.contents.push_back(page); });
     } else if (current) {

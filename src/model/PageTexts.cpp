@@ -26,20 +26,6 @@ bool PageTexts::isPlain(const Content &page)
     return part.content.isValidUtf16();
 }
 
-std::shared_ptr<PageTexts> PageTexts::ofPlainPages(const std::vector<Content> &pages)
-{
-    auto texts = std::make_shared<PageTexts>();
-    qsizetype bytes = 0;
-    for (const Content &page : pages)
-        bytes += page.content ? page.content->size() : 0;
-    texts->reserve(pages.size(), bytes);
-    for (const Content &page : pages)
-        if (!texts->append(page))
-            return nullptr;
-    texts->squeeze();
-    return texts;
-}
-
 bool PageTexts::append(const Content &page)
 {
     if (!isPlain(page))

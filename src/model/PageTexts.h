@@ -22,7 +22,20 @@ public:
     static bool isPlain(const Content &page);
 
     // The pages in this form, or none when any of them is not plain.
-    static std::shared_ptr<PageTexts> ofPlainPages(const std::vector<Content> &pages);
+    template<typename Pages>
+    static std::shared_ptr<PageTexts> ofPlainPages(const Pages &pages)
+    {
+        auto texts = std::make_shared<PageTexts>();
+        qsizetype bytes = 0;
+        for (const Content &page : pages)
+            bytes += page.content ? page.content->size() : 0;
+        texts->reserve(pages.size(), bytes);
+        for (const Content &page : pages)
+            if (!texts->append(page))
+                return nullptr;
+        texts->squeeze();
+        return texts;
+    }
 
     // Appends a plain page; false (nothing appended) for any other page.
     bool append(const Content &page);

@@ -2,11 +2,11 @@
 
 namespace {
 
-template <typename T>
-Json listJson(const std::vector<T> &items)
+template <typename List>
+Json listJson(const List &items)
 {
     Json a = Json::array();
-    for (const T &item : items)
+    for (const auto &item : items)
         a.push_back(item.toJson());
     return a;
 }
@@ -79,6 +79,18 @@ MemorySNType TElement::getMemorySNType() const
     default:
         return MemorySNType::NoIncludeSNSn;
     }
+}
+
+TElement TElement::pageCopy(qint64 pageIndex)
+{
+    if (contents.size() < 2)
+        return *this;
+    const size_t at = pageIndex >= 0 && size_t(pageIndex) < contents.size() ? size_t(pageIndex) : 0;
+    Contents all = std::move(contents);
+    TElement slim = *this;
+    contents = std::move(all);
+    slim.contents = {contents.page(at)};
+    return slim;
 }
 
 Json TElement::toJson() const

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CellNum.h"
-#include "Content.h"
+#include "Contents.h"
 #include "Enums.h"
 #include "Json.h"
 
@@ -21,7 +21,7 @@ struct TElement {
     int startX = 0;    // print dots
     int startY = 0;
     std::optional<QString> style;
-    std::vector<Content> contents;
+    Contents contents;
     std::optional<bool> isReferred = false;
     std::optional<std::vector<qint64>> refers = std::vector<qint64>{};
     std::optional<bool> isEditable = true;
@@ -47,6 +47,10 @@ struct TElement {
     void updateContentAndSN(qint64 pageIndex);
     bool updateContentIfVolatile(qint64 pageIndex);
     bool updateContentIfDependOthers(const std::vector<TElement> &elements);
+
+    // A copy holding only the content of one data page (the first past the last): converting
+    // an element copies every content it holds. Non-const only to lend its pages out meanwhile.
+    TElement pageCopy(qint64 pageIndex);
 
     Json toJson() const;
     static TElement fromJsonReader(const Json &map, const QString &path);

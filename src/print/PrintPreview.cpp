@@ -58,20 +58,6 @@ bool PrintPreviewLogic::holdsLastLabel(int index, int columns, int count)
 
 namespace {
 
-// The element with only the content of one data page: converting copies every content.
-TElement elementForPage(TElement &e, int pageIndex)
-{
-    if (e.contents.size() < 2)
-        return e;
-    std::vector<Content> all;
-    std::swap(all, e.contents);
-    TElement slim = e;
-    std::swap(all, e.contents);
-    const size_t at = pageIndex >= 0 && size_t(pageIndex) < e.contents.size() ? size_t(pageIndex) : 0;
-    slim.contents = {e.contents[at]};
-    return slim;
-}
-
 QImage drawLabel(Template &templ, int pageIndex, double k, bool withElements)
 {
     ScreenUtils::Scope units;
@@ -87,7 +73,7 @@ QImage drawLabel(Template &templ, int pageIndex, double k, bool withElements)
     views.push_back(ElWidget::create(ElDataFactory::background(ElSize{w, h}, ElSize{w, h}, templ.shapeType), {}, false));
     if (withElements) {
         for (TElement &e : templ.elements) {
-            Result<ElDataPtr> data = ElData::fromElement(elementForPage(e, pageIndex), 1.0, false, pageIndex);
+            Result<ElDataPtr> data = ElData::fromElement(e.pageCopy(pageIndex), 1.0, false, pageIndex);
             if (!data) {
                 kLog(QStringLiteral("preview: element left out: ") + data.error());
                 continue;

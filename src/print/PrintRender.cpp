@@ -43,26 +43,10 @@ double rowWidthDots(const PrintTask &task)
     return double(n) * task.templ.width + double(task.colMargin) * (n - 1);
 }
 
-// The element with only the content of one data page. Converting an element copies every
-// content it holds, so converting the whole list for each page would cost a merge of N
-// rows N² copies.
-TElement elementForPage(TElement &e, int pageIndex)
-{
-    if (e.contents.size() < 2)
-        return e;
-    std::vector<Content> all;
-    std::swap(all, e.contents);
-    TElement slim = e;
-    std::swap(all, e.contents);
-    const size_t at = pageIndex >= 0 && size_t(pageIndex) < e.contents.size() ? size_t(pageIndex) : 0;
-    slim.contents = {e.contents[at]};
-    return slim;
-}
-
 // The element converted for a data page, in the current units.
 Result<ElDataPtr> convertForPage(TElement &e, int pageIndex)
 {
-    Result<ElDataPtr> data = ElData::fromElement(elementForPage(e, pageIndex), 1.0, false, pageIndex);
+    Result<ElDataPtr> data = ElData::fromElement(e.pageCopy(pageIndex), 1.0, false, pageIndex);
     if (data && e.contents.size() >= 2)
         (*data)->content.pageIndex = pageIndex;
     return data;
@@ -231,7 +215,7 @@ PdfLabelPlan PrintRender::planLabel(Template &templ, int pageIndex)
     for (TElement &e : templ.elements) {
         if (e.elementType() == ElementType::background)
             continue;
-        label.elements.push_back({elementForPage(e, pageIndex), e.contents.size() >= 2});
+        label.elements.push_back({e.pageCopy(pageIndex), e.contents.size() >= 2});
     }
     return label;
 }

@@ -49,8 +49,7 @@ void PrintTask::setTemplate(TemplateSet &&set)
         templ = first;
         first.elements.reserve(elements.size());
         for (TElement &e : elements) {
-            std::vector<Content> pages = std::move(e.contents);
-            e.contents.clear();
+            Contents pages = std::move(e.contents);
             first.elements.push_back(e);
             e.contents = std::move(pages);
         }
@@ -67,9 +66,8 @@ namespace {
 
 bool quotes(const TElement &e)
 {
-    for (const Content &c : e.contents)
-        if (c.isHaveQuote())
-            return true;
+    if (e.contents.anyHasQuote())
+        return true;
     for (const auto *group : {&e.cells, &e.combineCells})
         for (const TElement &cell : *group)
             if (quotes(cell))
@@ -77,41 +75,59 @@ bool quotes(const TElement &e)
     return false;
 }
 
+// Every page an object again: the job refreshes the page it draws in place, which would
+// keep each page of a compact element made beside its compact form.
+void expandPages(TElement &e)
+{
+    e.contents.expand();
+    for (auto *group : {&e.cells, &e.combineCells})
+        for (TElement &cell : *group)
+            expandPages(cell);
+}
+
+bool madePagesPlain(const Contents &pages)
+{
+    const std::map<size_t, Content> made = pages.madePages();
+    return std::all_of(made.begin(), made.end(), [](const auto &page) { return PageTexts::isPlain(page.second); });
+}
+
 } // namespace
 
 void PrintTask::compactPlainPages()
 {
-    compactPages.assign(templ.elements.size(), nullptr);
-    if (!keepPagesCompact)
-        return;
+    compactPages.assign(templ.elements.size(), std::nullopt);
     // A quotation takes only elements of one content: an element holding one page at a
     // time would be quoted where its whole pages are not.
-    for (const TElement &e : templ.elements)
-        if (quotes(e))
-            return;
+    const bool compact = keepPagesCompact
+        && std::none_of(templ.elements.begin(), templ.elements.end(), [](const TElement &e) { return quotes(e); });
     for (size_t i = 0; i < templ.elements.size(); ++i) {
         TElement &e = templ.elements[i];
         // Merged elements are refreshed before every data page, so showPage always precedes
         // their drawing; dates and tables refresh contents of their own.
         const bool merged = e.sourceType == 1 || e.sourceType == 2;
-        if (!merged || e.contents.size() < 2 || e.elementType() == ElementType::date
-            || e.elementType() == ElementType::table)
+        if (!compact || !merged || e.contents.size() < 2 || e.elementType() == ElementType::date
+            || e.elementType() == ElementType::table) {
+            expandPages(e);
             continue;
-        std::shared_ptr<PageTexts> texts = PageTexts::ofPlainPages(e.contents);
-        if (!texts)
+        }
+        Contents pages;
+        if (e.contents.isCompact() && madePagesPlain(e.contents)) {
+            pages = std::move(e.contents);
+        } else if (auto texts = PageTexts::ofPlainPages(std::as_const(e.contents))) {
+            pages = Contents::ofTexts(std::move(texts));
+        } else {
+            expandPages(e);
             continue;
-        Content first = texts->page(0);
-        e.contents.clear();
-        e.contents.shrink_to_fit();
-        e.contents.push_back(std::move(first));
-        compactPages[i] = std::move(texts);
+        }
+        e.contents = Contents{pages.page(0)};
+        compactPages[i] = std::move(pages);
     }
 }
 
 void PrintTask::showPage(qint64 pageIndex)
 {
     for (size_t i = 0; i < compactPages.size() && i < templ.elements.size(); ++i) {
-        if (const PageTexts *pages = compactPages[i].get()) {
+        if (const std::optional<Contents> &pages = compactPages[i]) {
             // Past its pages an element shows its first, as PageRefresh::shownContent says.
             const size_t at = pageIndex >= 0 && size_t(pageIndex) < pages->size() ? size_t(pageIndex) : 0;
             templ.elements[i].contents.front() = pages->page(at);

@@ -48,7 +48,7 @@ public:
     // element, none where an element keeps its contents); such an element of templ holds
     // only the content of the data page being drawn (showPage), so the job's copy of a merged
     // set costs about its texts. Off, every element keeps its contents.
-    std::vector<std::shared_ptr<const PageTexts>> compactPages;
+    std::vector<std::optional<Contents>> compactPages;
     bool keepPagesCompact = true;
 
     // Workers converting vector rows ahead of the writer; PrintRowPool::defaultThreads()

@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+#include <thread>
+
 Q_DECLARE_METATYPE(Content)
 
 namespace {
@@ -200,7 +202,7 @@ private slots:
 
     void assignCopyKeepsThePageObjects()
     {
-        ContentList target = ContentList::copiedFrom({Content::fromText(QStringLiteral("a")), Content::fromText(QStringLiteral("b"))});
+        ContentList target = ContentList::copiedFrom(std::vector<Content>{Content::fromText(QStringLiteral("a")), Content::fromText(QStringLiteral("b"))});
         const auto held = target[1];
         const ContentList source = ContentList::copiedFrom(column(2));
         QVERIFY(source.isCompact());
@@ -212,6 +214,108 @@ private slots:
         target.assignCopy(ContentList::copiedFrom(column(5)));
         QCOMPARE(target.size(), size_t(5));
         QCOMPARE(target[3]->displayText(), QStringLiteral("row 3 ü😀"));
+    }
+
+    // The stored element keeps a column's pages compact and shared by its copies, and reads,
+    // writes and changes like the list of objects it stands for.
+    void storedPagesStayCompact()
+    {
+        const std::vector<Content> pages = column(10);
+        ElContent editor = ElContent::fromTElement(textElement(pages), 4);
+        editor.current->content = QStringLiteral("edited");
+        editor.current->list->front().content = QStringLiteral("edited");
+        editor.current->updateContentAndSN(4);
+        TElement stored;
+        editor.toTElement(stored);
+        QVERIFY(stored.contents.isCompact());
+        QCOMPARE(stored.contents.size(), size_t(10));
+
+        TElement objects = stored;
+        objects.contents.expand();
+        QVERIFY(!objects.contents.isCompact());
+        QCOMPARE(objects.contents[4].content, std::optional<QString>(QStringLiteral("edited")));
+        const QByteArray saved = dumpJson(objects.toJson());
+        QCOMPARE(dumpJson(stored.toJson()), saved);
+        QVERIFY(stored.contents == objects.contents);
+        QCOMPARE(stored.contents.toVector().size(), size_t(10));
+
+        // Read back and written again, the record is the same.
+        Result<TElement> read = TElement::fromJson(stored.toJson());
+        QVERIFY(read);
+        QCOMPARE(dumpJson(read->toJson()), saved);
+
+        // Refreshed for a data page, compact pages read as refreshed objects do.
+        TElement refreshed = stored;
+        TElement refreshedObjects = objects;
+        for (TElement *e : {&refreshed, &refreshedObjects}) {
+            e->sourceType = 1;
+            e->updateContentAndSN(3);
+        }
+        QVERIFY(refreshed.contents.isCompact());
+        QVERIFY(dumpJson(refreshed.toJson()) != saved);
+        QCOMPARE(dumpJson(refreshed.toJson()), dumpJson(refreshedObjects.toJson()));
+
+        // A copy shares the texts; a page changed in it leaves the original as it was.
+        TElement copy = stored;
+        QVERIFY(copy.contents.texts() == stored.contents.texts());
+        Content &changed = copy.contents[6];
+        changed.content = QStringLiteral("copy only");
+        changed.list->front().content = QStringLiteral("copy only");
+        QCOMPARE(copy.contents[6].content, std::optional<QString>(QStringLiteral("copy only")));
+        QCOMPARE(std::as_const(stored.contents)[6].content, pages[6].content);
+        QCOMPARE(copy.contents.page(6).content, std::optional<QString>(QStringLiteral("copy only")));
+        QVERIFY(copy.contents.isCompact());
+
+        // The page of one data page, as printing takes it.
+        const TElement slim = copy.pageCopy(6);
+        QCOMPARE(slim.contents.size(), size_t(1));
+        QCOMPARE(slim.contents.front().content, std::optional<QString>(QStringLiteral("copy only")));
+        QCOMPARE(copy.pageCopy(99).contents.front().content, pages[0].content);
+        QVERIFY(copy.contents.isCompact());
+
+        // Changing the pages makes them objects, every edit kept and in order.
+        copy.contents.push_back(typedPage(QStringLiteral("new"), 1));
+        QVERIFY(!copy.contents.isCompact());
+        QCOMPARE(copy.contents.size(), size_t(11));
+        QStringList shown;
+        for (const Content &c : std::as_const(copy.contents))
+            shown << c.displayText();
+        QCOMPARE(shown[4], QStringLiteral("edited"));
+        QCOMPARE(shown[6], QStringLiteral("copy only"));
+        QCOMPARE(shown[10], QStringLiteral("new"));
+        copy.contents.erase(copy.contents.begin());
+        QCOMPARE(copy.contents.front().displayText(), pages[1].displayText());
+
+        // Taken into the editor again, the pages are shared and the edit is there.
+        ElContent again = ElContent::fromTElement(stored, 4);
+        QVERIFY(again.contents->isCompact());
+        QCOMPARE(again.currentText(), QStringLiteral("edited"));
+
+        // Moving leaves nothing behind.
+        Contents moved = std::move(stored.contents);
+        QVERIFY(stored.contents.empty());
+        QCOMPARE(moved.size(), size_t(10));
+    }
+
+    void compactPagesReadFromSeveralThreads()
+    {
+        std::vector<Content> pages = column(2000);
+        const Contents shared = Contents::ofTexts(PageTexts::ofPlainPages(pages));
+        QVERIFY(shared.isCompact());
+        std::vector<int> wrong(4, 0);
+        std::vector<std::thread> readers;
+        for (int t = 0; t < 4; ++t) {
+            readers.emplace_back([&shared, &pages, &wrong, t] {
+                for (size_t k = 0; k < shared.size(); ++k) {
+                    const size_t i = (k + size_t(t) * 97) % shared.size();
+                    if (shared[i].content != pages[i].content)
+                        ++wrong[size_t(t)];
+                }
+            });
+        }
+        for (std::thread &reader : readers)
+            reader.join();
+        QCOMPARE(wrong, std::vector<int>(4, 0));
     }
 
     void quotationsAreFound()

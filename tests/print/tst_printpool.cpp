@@ -7,6 +7,7 @@
 #include "model/ElTableStyle.h"
 #include "model/FileUtils.h"
 #include "model/GlobalConfig.h"
+#include "model/PageTexts.h"
 #include "model/ScreenUtils.h"
 
 #include <QDir>
@@ -124,12 +125,22 @@ struct Output {
     QByteArray bytes;
 };
 
+// The set as the editor gives it: a sheet column's pages compact.
+TemplateSet withCompactColumns(TemplateSet set)
+{
+    for (TElement &e : set.templates[0].elements)
+        if (e.sourceType == 1 && e.contents.size() > 1)
+            if (auto texts = PageTexts::ofPlainPages(std::as_const(e.contents)))
+                e.contents = Contents::ofTexts(std::move(texts));
+    return set;
+}
+
 // The run as the print dialog's runs make it: PDF rows until the first that fails. compact:
-// plain merged pages kept compact by the job.
+// the caller's plain merged pages compact, and kept so by the job.
 Output print(const TemplateSet &set, int colNum, int copies, int workers, bool compact, PrintMode mode,
              const QString &path)
 {
-    TemplateSet copy = set;
+    TemplateSet copy = compact ? withCompactColumns(set) : set;
     copy.templates[0].colNum = colNum;
     copy.templates[0].colMargin = 16;
     PrintTask task(copy);
@@ -288,6 +299,20 @@ private slots:
         for (const auto &pages : quoting.compactPages)
             QVERIFY(!pages);
         QCOMPARE(quoting.templ.elements[0].contents.size(), size_t(kRows));
+
+        // Pages compact in the caller's set reach the job through the printer's copy without
+        // being copied or made objects.
+        const TemplateSet editor = withCompactColumns(mergedSet(_pictures, -1, false));
+        const Contents &names = editor.templates[0].elements[0].contents;
+        QVERIFY(names.isCompact());
+        Result<TemplateSet> printer = TemplateUtils::changeTemplateSet(editor, 1.5);
+        QVERIFY(printer);
+        QVERIFY(printer->templates[0].elements[0].contents.texts() == names.texts());
+        const PrintTask job(std::move(printer).value());
+        QVERIFY(job.compactPages[0] && job.compactPages[0]->texts() == names.texts());
+        QCOMPARE(job.templ.elements[0].contents.size(), size_t(1));
+        QCOMPARE(job.templ.elements[0].contents[0].displayText(), names[0].displayText());
+        QVERIFY(names.isCompact());
     }
 
     // Rows are planned a few ahead of the writer, never more: the template has been
