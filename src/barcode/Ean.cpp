@@ -156,6 +156,13 @@ BarcodeShortText::BarcodeShortText(QByteArrayView bytes)
         _short.push_back(QChar(char16_t(c)));
 }
 
+std::vector<BarcodeText> BarcodeEan::makeText(const QString &text, double width, double height,
+                                              double fontHeight, double moduleWidth, bool below,
+                                              BarcodeTextAlign) const
+{
+    return textsOf(digitsOf(text), width, height, fontHeight, moduleWidth, below, 0);
+}
+
 BarcodeElements BarcodeEan::makeBytes(const QByteArray &bytes, double width, double height,
                                       std::optional<double> moduleWidth,
                                       const BarcodeOptions &options) const
@@ -295,13 +302,6 @@ std::vector<BarcodeText> BarcodeEan13::textsOf(const BarcodeDigits &digits, doub
     return out;
 }
 
-std::vector<BarcodeText> BarcodeEan13::makeText(const QString &text, double width, double height,
-                                                double fontHeight, double moduleWidth,
-                                                bool below, BarcodeTextAlign) const
-{
-    return textsOf(digitsOf(text), width, height, fontHeight, moduleWidth, below, 0);
-}
-
 // ISBN
 
 double BarcodeIsbn::marginTop(double, double fontHeight, double textTopPadding) const
@@ -403,13 +403,6 @@ BarcodeBarHeights BarcodeEan8::barHeights(double, double height, double fontHeig
         return BarcodeBarHeights(height);
     const double base = height - fontHeight - padding;
     return kEan8Guards.at(base, base + fontHeight / 2);
-}
-
-std::vector<BarcodeText> BarcodeEan8::makeText(const QString &text, double width, double height,
-                                               double fontHeight, double moduleWidth,
-                                               bool below, BarcodeTextAlign) const
-{
-    return textsOf(digitsOf(text), width, height, fontHeight, moduleWidth, below, 0);
 }
 
 std::vector<BarcodeText> BarcodeEan8::textsOf(const BarcodeDigits &digits, double width,

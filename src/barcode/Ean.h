@@ -51,6 +51,10 @@ public:
     BarcodeElements makeBytes(const QByteArray &bytes, double width, double height,
                               std::optional<double> moduleWidth = std::nullopt,
                               const BarcodeOptions &options = {}) const override;
+    // textsOf the content's digits.
+    std::vector<BarcodeText> makeText(const QString &text, double width, double height,
+                                      double fontHeight, double moduleWidth, bool below,
+                                      BarcodeTextAlign align) const override;
 
     // The symbology's check digit (checkDigit) as a text.
     QString checkSumModulo10(const QString &text) const;
@@ -163,9 +167,6 @@ public:
     double marginRight(bool drawText, double width, double fontHeight) const override;
     BarcodeBarHeights barHeights(double width, double height, double fontHeight, double padding,
                                  bool drawText) const override;
-    std::vector<BarcodeText> makeText(const QString &text, double width, double height,
-                                      double fontHeight, double moduleWidth, bool below,
-                                      BarcodeTextAlign align) const override;
 
 protected:
     BarcodeDigits digitsOf(QStringView content) const override;
@@ -220,9 +221,6 @@ public:
     double marginRight(bool drawText, double width, double fontHeight) const override;
     BarcodeBarHeights barHeights(double width, double height, double fontHeight, double padding,
                                  bool drawText) const override;
-    std::vector<BarcodeText> makeText(const QString &text, double width, double height,
-                                      double fontHeight, double moduleWidth, bool below,
-                                      BarcodeTextAlign align) const override;
 
 protected:
     BarcodeDigits digitsOf(QStringView content) const override;

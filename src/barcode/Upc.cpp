@@ -96,13 +96,6 @@ BarcodeBarHeights BarcodeUpcA::barHeights(double, double height, double fontHeig
     return kUpcAGuards.at(base, base + fontHeight / 2);
 }
 
-std::vector<BarcodeText> BarcodeUpcA::makeText(const QString &text, double width, double height,
-                                               double fontHeight, double moduleWidth,
-                                               bool below, BarcodeTextAlign) const
-{
-    return textsOf(digitsOf(text), width, height, fontHeight, moduleWidth, below, 0);
-}
-
 std::vector<BarcodeText> BarcodeUpcA::textsOf(const BarcodeDigits &digits, double width,
                                               double height, double f, double m, bool below,
                                               double) const

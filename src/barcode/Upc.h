@@ -15,9 +15,6 @@ public:
     double marginRight(bool drawText, double width, double fontHeight) const override;
     BarcodeBarHeights barHeights(double width, double height, double fontHeight, double padding,
                                  bool drawText) const override;
-    std::vector<BarcodeText> makeText(const QString &text, double width, double height,
-                                      double fontHeight, double moduleWidth, bool below,
-                                      BarcodeTextAlign align) const override;
 
 protected:
     BarcodeDigits digitsOf(QStringView content) const override;
