@@ -9,11 +9,16 @@ import hashlib
 import io
 import json
 import os
+import re
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "corpus", "backup_reader")
 TEMPLATE = json.load(open(os.path.join(HERE, "..", "tests", "model", "data", "template.json")))
+# The archive's entry names, as the reader's header defines them.
+ARCHIVE_HEADER = open(os.path.join(HERE, "..", "src", "storage", "BackupArchive.h"), encoding="utf-8").read()
+DESCRIPTION = re.search(r'kDescriptionName = QStringLiteral\("([^"]+)"\)', ARCHIVE_HEADER).group(1)
+INNER = re.search(r'kInnerArchiveName = QStringLiteral\("([^"]+)"\)', ARCHIVE_HEADER).group(1)
 
 
 def entry(id_, name, templates, directory=False, s_id="", path="0", thumbnail=None):
@@ -39,7 +44,7 @@ def backup_of(inner, md5=None, version=1):
         "bakVersion": version, "clientVersion": "1.0.0", "platform": "linux",
         "createTime": 1700000000000, "md5": md5 or hashlib.md5(inner).hexdigest(),
         "username": "null", "locale": "en_US"}, separators=(",", ":")).encode()
-    return zip_of([("Specification.info", description), ("template", inner)])
+    return zip_of([(DESCRIPTION, description), (INNER, inner)])
 
 
 picture = bytes.fromhex("89504e470d0a1a0a0000000d4948445200000001000000010806000000"
@@ -62,8 +67,8 @@ seeds = {
     "outer_valid": b"\0" + backup_of(inner),
     "outer_newer_version": b"\0" + backup_of(inner, version=2),
     "outer_bad_digest": b"\0" + backup_of(inner, md5="0" * 32),
-    "outer_third_entry": b"\0" + zip_of([("Specification.info", b"{}"), ("template", inner), ("x", b"")]),
-    "outer_dot_dot": b"\0" + zip_of([("../Specification.info", b"{}"), ("template", inner)]),
+    "outer_third_entry": b"\0" + zip_of([(DESCRIPTION, b"{}"), (INNER, inner), ("x", b"")]),
+    "outer_dot_dot": b"\0" + zip_of([("../" + DESCRIPTION, b"{}"), (INNER, inner)]),
     "inner_valid": b"\1" + inner,
     "inner_absolute": b"\1" + zip_of([("/tmp/evil", set_entry)]),
     "inner_backslash": b"\1" + zip_of([("..\\evil", set_entry)]),

@@ -193,7 +193,7 @@ Result<QString> writeBackup(const QString &path, BackupInfo info, TemplateDbHelp
         return failed;
     }
     info.md5 = BackupArchive::md5Of(inner);
-    const Result<QString> description = BackupsFile::saveSpecificationFile(info.toJson(), backups);
+    const Result<QString> description = BackupsFile::saveDescriptionFile(info.toJson(), backups);
     if (!description || !QFileInfo::exists(*description)) {
         kLog(QStringLiteral("backup: ") + description.error());
         return failed;
@@ -450,7 +450,7 @@ Status BackupsFile::extractZip(const QString &archive, const QString &targetPref
     return BackupArchive::extractZip(archive, targetPrefix);
 }
 
-Result<QString> BackupsFile::saveSpecificationFile(const Json &map, const QString &folder)
+Result<QString> BackupsFile::saveDescriptionFile(const Json &map, const QString &folder)
 {
     return writeJsonFile(folder + QLatin1Char('/') + BackupArchive::kDescriptionName, dumpJson(map));
 }

@@ -40,7 +40,7 @@ public:
 
     static Status createZip(const QString &folder, const QString &target);
     static Status extractZip(const QString &archive, const QString &targetPrefix);
-    static Result<QString> saveSpecificationFile(const Json &map, const QString &folder);
+    static Result<QString> saveDescriptionFile(const Json &map, const QString &folder);
     static Result<QString> saveTemplate2File(const TemplateFile &file, const QString &folder);
     static Result<TemplateFile> getTemplateFileFormFile(qint64 id, const QString &file);
     // Copies a picture into the set's folder ("image" + ms + ".png", or newName); yields
