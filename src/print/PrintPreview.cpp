@@ -1,4 +1,5 @@
 #include "PrintPreview.h"
+#include "PrintRender.h"
 
 #include "elements/ElDataFactory.h"
 #include "elements/ElementView.h"
@@ -73,13 +74,11 @@ QImage drawLabel(Template &templ, int pageIndex, double k, bool withElements)
     views.push_back(ElWidget::create(ElDataFactory::background(ElSize{w, h}, ElSize{w, h}, templ.shapeType), {}, false));
     if (withElements) {
         for (TElement &e : templ.elements) {
-            Result<ElDataPtr> data = ElData::fromElement(e.pageCopy(pageIndex), 1.0, false, pageIndex);
+            Result<ElDataPtr> data = PrintRender::convertForPage(e, pageIndex);
             if (!data) {
                 kLog(QStringLiteral("preview: element left out: ") + data.error());
                 continue;
             }
-            if (e.contents.size() >= 2)
-                (*data)->content.pageIndex = pageIndex;
             views.push_back(ElWidget::create(*data, {}, false));
         }
     }

@@ -43,15 +43,6 @@ double rowWidthDots(const PrintTask &task)
     return double(n) * task.templ.width + double(task.colMargin) * (n - 1);
 }
 
-// The element converted for a data page, in the current units.
-Result<ElDataPtr> convertForPage(TElement &e, int pageIndex)
-{
-    Result<ElDataPtr> data = ElData::fromElement(e.pageCopy(pageIndex), 1.0, false, pageIndex);
-    if (data && e.contents.size() >= 2)
-        (*data)->content.pageIndex = pageIndex;
-    return data;
-}
-
 bool reuseAllowed(const SingleRowPrintTask &row)
 {
     return !row.owner->needUpdate && row.labelCount == row.printTask->colNum;
@@ -206,6 +197,14 @@ bool PrintDocument::finish()
 
 double PrintRender::pictureRatio(int dotsPerMm) { return dotsPerMm == 8 ? 2.0 : 1.0; }
 
+Result<ElDataPtr> PrintRender::convertForPage(TElement &e, int pageIndex)
+{
+    Result<ElDataPtr> data = ElData::fromElement(e.pageCopy(pageIndex), 1.0, false, pageIndex);
+    if (data && e.contents.size() >= 2)
+        (*data)->content.pageIndex = pageIndex;
+    return data;
+}
+
 PdfLabelPlan PrintRender::planLabel(Template &templ, int pageIndex)
 {
     const double perDot = kPointsPerMm / std::max(1, templ.dotsPerMm);
@@ -289,7 +288,7 @@ QImage PrintRender::getBitmapFromTemplate(Template &templ, int pageIndex, double
     for (TElement &e : templ.elements) {
         if (ignoreBackground && e.elementType() == ElementType::background)
             continue;
-        Result<ElDataPtr> data = convertForPage(e, pageIndex);
+        Result<ElDataPtr> data = PrintRender::convertForPage(e, pageIndex);
         if (data)
             views.push_back(ElWidget::create(*data, {}, false));
     }

@@ -71,6 +71,10 @@ private:
 namespace PrintRender {
 inline constexpr double kPointsPerMm = 72.0 / 25.4;
 
+// The element converted for a data page, in the current units: only that page's content is
+// copied, and a merged element knows which page it shows.
+Result<ElDataPtr> convertForPage(TElement &e, int pageIndex);
+
 // What one label of vector content draws: the template's elements with the data page's
 // content only (the template is the run's own copy, already refreshed for the page).
 PdfLabelPlan planLabel(Template &templ, int pageIndex);
