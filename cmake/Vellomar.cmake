@@ -22,8 +22,6 @@ function(vellomar_subsystem name)
   add_library(vellomar::${name} ALIAS vellomar_${name})
   target_include_directories(vellomar_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_compile_options(vellomar_${name} PRIVATE ${VELLOMAR_WARNINGS})
-  target_compile_definitions(vellomar_${name} PUBLIC
-    VELLOMAR_ASSETS_DIR="${VELLOMAR_ASSETS_DIR}")
   if(ARG_DEPS)
     target_link_libraries(vellomar_${name} PUBLIC ${ARG_DEPS})
   endif()
