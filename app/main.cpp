@@ -12,10 +12,18 @@
 
 #include "storage/SpUtils.h"
 
+#include <QIcon>
+
 int main(int argc, char *argv[])
 {
     StartupSequence::applyDesignScale(argc, argv);
     VellomarApplication app(argc, argv);
+    // The window and the task bar show the icon of the desktop entry.
+    QIcon icon;
+    for (const int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/vellomar-%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
+    QGuiApplication::setDesktopFileName(QStringLiteral("vellomar"));
     // Large and spreadsheet-bound sets keep their elements in the set's template file.
     TemplateUtils::installTemplateStore();
     // The editor saves, exports and copies into the library.

@@ -10,8 +10,6 @@ if(VELLOMAR_WERROR)
   list(APPEND VELLOMAR_WARNINGS -Werror)
 endif()
 
-set(VELLOMAR_ASSETS_DIR ${CMAKE_SOURCE_DIR}/assets)
-
 # vellomar_subsystem(<name> [DEPS <our libs and imported targets>...])
 # Builds src/<name>/*.cpp into the static library vellomar_<name> (alias vellomar::<name>).
 function(vellomar_subsystem name)

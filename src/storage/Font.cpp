@@ -38,18 +38,14 @@ QString installedStandIn(const QString &name)
     return {};
 }
 
-// A packaged asset: compiled into the resources, else in the assets folder of the build,
-// else the installed font that stands in for it.
+// A packaged asset: compiled into the resources, else the installed font that stands in for it.
 QString assetPath(const QString &name)
 {
     const QString resource = QStringLiteral(":/") + name;
     if (QFileInfo::exists(resource))
         return resource;
-    const QString packaged = QStringLiteral(VELLOMAR_ASSETS_DIR) + QLatin1Char('/') + name;
-    if (QFileInfo::exists(packaged))
-        return packaged;
     const QString standIn = installedStandIn(name);
-    return standIn.isEmpty() ? packaged : standIn;
+    return standIn.isEmpty() ? resource : standIn;
 }
 } // namespace
 
