@@ -60,9 +60,10 @@ ScaleAction::Geometry ScaleAction::geometryOf(const ElData &el)
     g.height = el.frame.height;
     if (const auto *bar = el.styleAs<ElBarcodeStyle>())
         g.barWidth = bar->lineWidth;
-    else if (const auto *qr = el.styleAs<ElQRCodeStyle>())
+    else if (const auto *qr = el.styleAs<ElQRCodeStyle>()) {
         g.barWidth = qr->lineWidth;
-    else if (const auto *table = el.styleAs<ElTableStyle>()) {
+        g.moduleHeight = qr->moduleHeight;
+    } else if (const auto *table = el.styleAs<ElTableStyle>()) {
         g.colWidths = table->colWidths;
         g.rowHeights = table->rowHeights;
     }
@@ -78,9 +79,10 @@ void ScaleAction::apply(const Geometry &g)
     el.frame.height = g.height;
     if (auto *bar = el.styleAs<ElBarcodeStyle>())
         bar->lineWidth = g.barWidth;
-    else if (auto *qr = el.styleAs<ElQRCodeStyle>())
+    else if (auto *qr = el.styleAs<ElQRCodeStyle>()) {
         qr->lineWidth = g.barWidth;
-    else if (auto *table = el.styleAs<ElTableStyle>(); table && g.colWidths.size() == table->colCount
+        qr->moduleHeight = g.moduleHeight;
+    } else if (auto *table = el.styleAs<ElTableStyle>(); table && g.colWidths.size() == table->colCount
                                                        && g.rowHeights.size() == table->rowCount) {
         table->colWidths = g.colWidths;
         table->rowHeights = g.rowHeights;

@@ -39,6 +39,7 @@ public:
     struct Geometry {
         double x = 0, y = 0, width = 0, height = 0;
         double barWidth = 0;
+        double moduleHeight = 0; // a 2D code's row height, which a PDF417 resize refits
         // A table's grid, kept as it was: refitting it to the old frame would not give back
         // sizes that the 3 and 100 mm limits cut.
         QList<double> colWidths, rowHeights;

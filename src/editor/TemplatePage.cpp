@@ -41,6 +41,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr QRgb kRuleColor = 0xFFE5E5E5;
@@ -49,6 +51,9 @@ constexpr int kToolGap = 25;
 constexpr int kMinToolGap = 7;
 constexpr int kMenuButtonWidth = 79;
 constexpr int kTopBarRightMargin = 16;
+// The translation keys a control's texts come from, so a change of language can set them again.
+constexpr const char *kLabelKey = "labelKey";
+constexpr const char *kTipKey = "tipKey";
 
 TemplatePage::SavedRowLookup &savedRowLookup()
 {
@@ -72,6 +77,28 @@ QString shortcutHint(const QString &key)
 #else
     return QStringLiteral("Ctrl  ") + key;
 #endif
+}
+
+// The key presses of the whole application, handed to a page that may take them.
+class KeyWatch : public QObject {
+public:
+    KeyWatch(QObject *parent, std::function<bool(QObject *, QKeyEvent *)> take)
+        : QObject(parent), _take(std::move(take)) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        return event->type() == QEvent::KeyPress && _take(watched, static_cast<QKeyEvent *>(event));
+    }
+
+private:
+    std::function<bool(QObject *, QKeyEvent *)> _take;
+};
+
+QString refreshLinkText()
+{
+    return QStringLiteral("<a href=\"#\" style=\"color:%1; text-decoration:none\">%2</a>")
+        .arg(ThemeModelColors::primary_blue_black.name(), I18n::tr(QStringLiteral("refreshData")));
 }
 
 QWidget *rule(bool vertical, QWidget *parent)
@@ -155,6 +182,10 @@ TemplatePage::TemplatePage(TemplateSet templateSet, QWidget *parent)
     initMenu();
     initShortcuts();
     rebuild();
+    // Undo and redo act on the template wherever the focus is on the page.
+    qApp->installEventFilter(new KeyWatch(this, [this](QObject *watched, QKeyEvent *event) {
+        return historyKey(watched, event);
+    }));
 }
 
 TemplatePage::~TemplatePage()
@@ -214,13 +245,13 @@ QWidget *TemplatePage::buildTopBar()
     auto *row = new QHBoxLayout(top);
     row->setContentsMargins(0, 0, kTopBarRightMargin, 0);
     row->setSpacing(0);
-    auto *menuButton = new GlyphButton(Glyph::menu, I18n::tr(QStringLiteral("menu")), {}, top);
-    menuButton->setFixedWidth(kMenuButtonWidth);
-    connect(menuButton, &QAbstractButton::clicked, this, [this] {
+    _menuButton = new GlyphButton(Glyph::menu, I18n::tr(QStringLiteral("menu")), {}, top);
+    _menuButton->setFixedWidth(kMenuButtonWidth);
+    connect(_menuButton, &QAbstractButton::clicked, this, [this] {
         initMenu();
         _menu->popup(window()->mapToGlobal(QPoint(0, 122)));
     });
-    row->addWidget(menuButton);
+    row->addWidget(_menuButton);
     row->addWidget(rule(true, top));
 
     // No scrolling: fitToolRow narrows the row until every control shows.
@@ -230,6 +261,7 @@ QWidget *TemplatePage::buildTopBar()
     _toolRow->setSpacing(kToolGap);
     auto add = [this, tools](Glyph glyph, const QString &key, const QString &hintKey, std::function<void()> act) {
         auto *b = new GlyphButton(glyph, I18n::tr(key), hintKey.isEmpty() ? QString() : shortcutHint(hintKey), tools);
+        b->setProperty(kLabelKey, key);
         connect(b, &QAbstractButton::clicked, this, std::move(act));
         _toolButtons << b;
         _toolRow->addWidget(b);
@@ -283,6 +315,7 @@ QWidget *TemplatePage::buildTopBar()
     navRow->setSpacing(4);
     auto navButton = [this](Glyph glyph, const QString &tip, std::function<void()> act) {
         auto *b = new GlyphButton(glyph, {}, I18n::tr(tip), _navigator, 20);
+        b->setProperty(kTipKey, tip);
         connect(b, &QAbstractButton::clicked, this, std::move(act));
         return b;
     };
@@ -327,15 +360,12 @@ QWidget *TemplatePage::buildTopBar()
     navRow->addWidget(_nextPage);
     navRow->addWidget(_lastPage);
     navColumn->addLayout(navRow);
-    auto *refreshLink = new QLabel(QStringLiteral("<a href=\"#\" style=\"color:%1; text-decoration:none\">%2</a>")
-                                       .arg(ThemeModelColors::primary_blue_black.name(),
-                                            I18n::tr(QStringLiteral("refreshData"))),
-                                   _navigator);
-    refreshLink->setAlignment(Qt::AlignCenter);
-    connect(refreshLink, &QLabel::linkActivated, this, [this] {
+    _refreshLink = new QLabel(refreshLinkText(), _navigator);
+    _refreshLink->setAlignment(Qt::AlignCenter);
+    connect(_refreshLink, &QLabel::linkActivated, this, [this] {
         showRefreshDialog();
     });
-    navColumn->addWidget(refreshLink);
+    navColumn->addWidget(_refreshLink);
     _toolRow->addWidget(_navigator);
 
     _toolRow->addWidget(rule(true, tools));
@@ -370,14 +400,14 @@ QWidget *TemplatePage::buildBottomBar()
     auto *row = new QHBoxLayout(bottom);
     row->setContentsMargins(20, 0, 0, 0);
     row->setSpacing(12);
-    auto *caption = new QLabel(I18n::tr(QStringLiteral("labelSize")), bottom);
-    caption->setStyleSheet(QStringLiteral("font-size: 14px; color: #8A8A8A;"));
+    _sizeCaption = new QLabel(I18n::tr(QStringLiteral("labelSize")), bottom);
+    _sizeCaption->setStyleSheet(QStringLiteral("font-size: 14px; color: #8A8A8A;"));
     _sizeLabel = new QLabel(bottom);
     _sizeLabel->setStyleSheet(QStringLiteral("font-size: 14px; color: #333333;"));
     auto *hint = new GlyphButton(Glyph::hint, {}, {}, bottom, 14);
     hint->installEventFilter(this);
     hint->setObjectName(QStringLiteral("templateInfoHint"));
-    row->addWidget(caption);
+    row->addWidget(_sizeCaption);
     row->addWidget(_sizeLabel);
     row->addWidget(hint);
     row->addWidget(rule(true, bottom));
@@ -426,15 +456,22 @@ QWidget *TemplatePage::buildBottomBar()
 
 void TemplatePage::fitToolRow()
 {
-    // The gaps narrow first; when that is not enough the labels go into the tooltips.
+    // The gaps narrow first; when that is not enough, the widest labels go into the
+    // tooltips one at a time, so that every control shows with as many labels as fit.
     const int room = std::max(0, width() - kMenuButtonWidth - 1 - kTopBarRightMargin);
     const auto needed = [this] {
         _toolRow->invalidate();
         return _toolRow->sizeHint().width();
     };
-    for (const bool labels : {true, false}) {
-        for (GlyphButton *b : _toolButtons)
-            b->setLabelShown(labels);
+    for (GlyphButton *b : std::as_const(_toolButtons))
+        b->setLabelShown(true);
+    QList<GlyphButton *> widestFirst = _toolButtons;
+    std::stable_sort(widestFirst.begin(), widestFirst.end(), [](const GlyphButton *a, const GlyphButton *b) {
+        return a->sizeHint().width() > b->sizeHint().width();
+    });
+    for (qsizetype dropped = 0; dropped <= widestFirst.size(); ++dropped) {
+        if (dropped > 0)
+            widestFirst[dropped - 1]->setLabelShown(false);
         for (int gap = kToolGap; gap >= kMinToolGap; gap -= 3) {
             _toolRow->setSpacing(gap);
             if (needed() <= room)
@@ -477,6 +514,29 @@ void TemplatePage::enterEvent(QEnterEvent *event)
     if (!hasFocus() && !(QApplication::focusWidget() && isAncestorOf(QApplication::focusWidget())
                          && QApplication::focusWidget()->inherits("QLineEdit")))
         setFocus(Qt::OtherFocusReason);
+}
+
+void TemplatePage::retranslate()
+{
+    for (GlyphButton *b : findChildren<GlyphButton *>()) {
+        if (const QVariant key = b->property(kLabelKey); key.isValid())
+            b->setText(I18n::tr(key.toString()));
+        if (const QVariant tip = b->property(kTipKey); tip.isValid())
+            b->setToolTip(I18n::tr(tip.toString()));
+    }
+    _menuButton->setText(I18n::tr(QStringLiteral("menu")));
+    _undoWidget->undoButton()->setText(I18n::tr(QStringLiteral("undo")));
+    _undoWidget->redoButton()->setText(I18n::tr(QStringLiteral("redo")));
+    _guideBox->setText(I18n::tr(QStringLiteral("auxiliary")));
+    _gridBox->setText(I18n::tr(QStringLiteral("layoutGrids")));
+    _sizeCaption->setText(I18n::tr(QStringLiteral("labelSize")));
+    _refreshLink->setText(refreshLinkText());
+    for (QWidget *w : {static_cast<QWidget *>(_menuButton), static_cast<QWidget *>(_undoWidget)})
+        w->updateGeometry();
+    for (GlyphButton *b : std::as_const(_toolButtons))
+        b->updateGeometry();
+    initMenu();
+    rebuild();
 }
 
 void TemplatePage::rebuild()
@@ -558,6 +618,33 @@ void TemplatePage::showPageFieldText(bool focused)
         _pageField->setText(QString::number(_pageIndex));
     else
         _pageField->setText(QString::number(_pageIndex) + QStringLiteral(" / ") + QString::number(_pageCount));
+}
+
+bool TemplatePage::historyKey(QObject *watched, QKeyEvent *event)
+{
+    auto *target = qobject_cast<QWidget *>(watched);
+    // Keys the page itself or the canvas receives take the page's own shortcut road; the
+    // canvas's in-place text editor keeps its own undo while it is open.
+    if (!target || target != QApplication::focusWidget() || target == this || !isAncestorOf(target)
+        || target == _canvas || _canvas->isAncestorOf(target))
+        return false;
+    std::optional<TemplateState> state;
+    if (event->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Z) || event->matches(QKeySequence::Undo))
+        state = TemplateState::undo;
+    else if (event->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Y)
+             || event->matches(QKeySequence::Redo))
+        state = TemplateState::redo;
+    if (!state)
+        return false;
+#ifndef Q_OS_MACOS
+    if (event->isAutoRepeat())
+        return true;
+#endif
+    // A field would undo its own text and hand it back as a new change. Leaving it first
+    // takes a value still being typed, so that value is the step undone.
+    setFocus(Qt::OtherFocusReason);
+    changeTemplate(*state);
+    return true;
 }
 
 bool TemplatePage::eventFilter(QObject *watched, QEvent *event)
@@ -952,6 +1039,10 @@ void TemplatePage::focusOutEvent(QFocusEvent *event)
 
 void TemplatePage::handleEvent(const EditEvent &event)
 {
+    if (dynamic_cast<const ChangeLanguageEvent *>(&event)) {
+        retranslate();
+        return;
+    }
     const std::optional<qint64> id = event.eventTemplateId();
     if (const auto *refresh = dynamic_cast<const RefreshTemplateEvent *>(&event)) {
         if (refresh->templateId == -1) {

@@ -130,6 +130,8 @@ private:
     void initMenu();
     void initShortcuts();
     void rebuild();
+    // Every text of the page in the current language, after a change of language.
+    void retranslate();
     void layoutLayers();
     // Lays the toolbar out so that every control shows in the page's width.
     void fitToolRow();
@@ -144,6 +146,8 @@ private:
     void setZoom(double zoom);
     void showPageFieldText(bool focused);
     bool loneKey(QKeyEvent *event, bool down);
+    // Ctrl+Z or Ctrl+Y pressed in a field of the page: the template's undo or redo.
+    bool historyKey(QObject *watched, QKeyEvent *event);
 
     TemplateSet _templateSet;
     std::shared_ptr<QList<ElDataPtr>> _selectedElements;
@@ -172,6 +176,9 @@ private:
 
     EditCanvas *_canvas = nullptr;
     QWidget *_topBar = nullptr;
+    GlyphButton *_menuButton = nullptr;
+    QLabel *_sizeCaption = nullptr;
+    QLabel *_refreshLink = nullptr;
     AddElementMenu *_palette = nullptr;
     MultiSelectionBar *_multiBar = nullptr;
     AlignColumn *_alignColumn = nullptr;

@@ -11,10 +11,14 @@
 #include "TextAttributeMenu.h"
 #include "TextContentMenu.h"
 #include "TextEntryEditMenu.h"
+#include "TypedValueAction.h"
 
 #include "canvas/ActionStack.h"
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
+#include "ui/DesktopNumberPicker.h"
+
+#include <QEvent>
 
 #include <functional>
 
@@ -43,10 +47,73 @@ void AttributePanel::pushAction(std::unique_ptr<IAction> action, bool topMenu)
         EventBusExt::getDefault().fire(ChangeTemplateTopMenuEvent(_holder->templateId()));
 }
 
+void AttributePanel::pushActionTopMenuFirst(std::unique_ptr<IAction> action)
+{
+    if (!_holder || !_holder->actionStack)
+        return;
+    _holder->actionStack->push(std::move(action));
+    EventBusExt::getDefault().fire(ChangeTemplateTopMenuEvent(_holder->templateId()));
+    EventBusExt::getDefault().fire(ChangeUndoWidgetMenuEvent(_holder->templateId()));
+}
+
 void AttributePanel::refreshFrame()
 {
-    if (_holder && _holder->refresh)
-        _holder->refresh();
+    // The page's rebuild inside the callback hands every panel a new holder: this copy keeps
+    // the one whose callback runs alive until it returns.
+    const std::shared_ptr<const EditBottomMenuParent> holder = _holder;
+    if (holder && holder->refresh)
+        holder->refresh();
+}
+
+void AttributePanel::watchTyping(NumberPickerBase *field)
+{
+    field->controller()->installEventFilter(this);
+    // An arrow press is a value of its own, neither joined to the typing before it nor to
+    // the typing after it.
+    for (QAbstractButton *arrow : {static_cast<QAbstractButton *>(field->upButton()),
+                                   static_cast<QAbstractButton *>(field->downButton())}) {
+        connect(arrow, &QAbstractButton::pressed, this, [this] { _typing = {}; });
+        connect(arrow, &QAbstractButton::clicked, this, [this] { _typing = {}; });
+    }
+}
+
+bool AttributePanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (_typing.field && watched == _typing.field->controller()) {
+        if (event->type() == QEvent::FocusIn) {
+            _typing = {};
+        } else if (event->type() == QEvent::FocusOut) {
+            // The value the field takes as it loses the focus still belongs to the typing;
+            // after that the typing is over.
+            _typing.leaving = true;
+            QMetaObject::invokeMethod(this, [this] { _typing = {}; }, Qt::QueuedConnection);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool AttributePanel::typingOpen(const NumberPickerBase *field, const ElData &element) const
+{
+    const ActionStack *stack = _holder ? _holder->actionStack : nullptr;
+    return stack && _typing.field == field && (field->controller()->hasFocus() || _typing.leaving)
+        && _typing.elementId == element.id && _typing.stack == stack
+        && stack->size() > 0 && stack->cursor() == 0 && stack->cursorApplied()
+        && stack->at(0) == static_cast<const IAction *>(_typing.entry);
+}
+
+void AttributePanel::pushTyped(const NumberPickerBase *field, const ElData &element, std::unique_ptr<IAction> change)
+{
+    if (!_holder || !_holder->actionStack)
+        return;
+    if (typingOpen(field, element)) {
+        _typing.entry->retype(std::move(change));
+        EventBusExt::getDefault().fire(ChangeUndoWidgetMenuEvent(_holder->templateId()));
+        return;
+    }
+    auto entry = std::make_unique<TypedValueAction>(std::move(change));
+    TypedValueAction *kept = entry.get();
+    pushAction(std::move(entry));
+    _typing = {field, element.id, _holder->actionStack, kept};
 }
 
 namespace {

@@ -7,6 +7,8 @@
 #include <memory>
 
 class IAction;
+class NumberPickerBase;
+class TypedValueAction;
 
 // One panel of the attribute column. The frame hands it its latest data; the panel shows
 // the one selected element and changes it through undoable actions.
@@ -27,11 +29,33 @@ protected:
     // Records an applied change on the tab's history and tells its undo buttons; with
     // topMenu the editor page's bars follow as well.
     void pushAction(std::unique_ptr<IAction> action, bool topMenu = false);
+    // The same, telling the editor page's bars first and the undo buttons after.
+    void pushActionTopMenuFirst(std::unique_ptr<IAction> action);
+
+    // The values a number field delivers while it keeps the focus are one typed value and
+    // one entry of the history: a new focus, an arrow press or any other entry ends it.
+    void watchTyping(NumberPickerBase *field);
+    // Whether the field's earlier values are still the newest applied entry, for element:
+    // the panel then builds the next change from the state it kept before the first one.
+    bool typingOpen(const NumberPickerBase *field, const ElData &element) const;
+    // Records a change of the field: it replaces the open typed entry or starts one.
+    void pushTyped(const NumberPickerBase *field, const ElData &element, std::unique_ptr<IAction> change);
+    bool eventFilter(QObject *watched, QEvent *event) override;
     // The frame's refresh: the canvas redraws and every panel shows the element again.
     void refreshFrame();
 
     std::shared_ptr<const EditBottomMenuParent> _holder;
     ElDataPtr _element; // the element shown since the last rebuild
+
+private:
+    struct Typing {
+        const NumberPickerBase *field = nullptr;
+        qint64 elementId = 0;
+        const ActionStack *stack = nullptr;
+        TypedValueAction *entry = nullptr; // owned by the stack; checked before each use
+        bool leaving = false;              // the field is losing the focus
+    };
+    Typing _typing;
 };
 
 namespace AttributePanels {

@@ -138,6 +138,18 @@ QStringList EditMenuPage::panelNamesFor(const ElData &element, bool isSingleSele
 void EditMenuPage::setHolder(std::shared_ptr<EditBottomMenuParent> holder)
 {
     const bool notify = !_holder || holder->shouldNotify(*_holder);
+    if (_holder && holder->language != _holder->language) {
+        // The panels write their texts once: after a change of language they are made anew.
+        for (AttributePanel *p : std::as_const(_panels)) {
+            p->hide();
+            p->deleteLater();
+        }
+        _panels.clear();
+        _shown = Shown::none;
+        _holder = std::move(holder);
+        build();
+        return;
+    }
     _holder = std::move(holder);
     const ElDataPtr selected = _holder->singleSelected();
     const bool sameElement = selected && _shown == Shown::panels && selected->id == _shownId

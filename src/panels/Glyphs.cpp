@@ -298,7 +298,9 @@ void GlyphButton::paintEvent(QPaintEvent *)
 
 void GlyphButton::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    // A double click acts as one more click, as a toolbar user expects.
-    if (event->button() == Qt::LeftButton)
-        click();
+    // The first click of the pair has acted: the second press is dropped, also when the
+    // platform delivers it as a press before the double click.
+    if (event->button() == Qt::LeftButton && isDown())
+        setDown(false);
+    event->accept();
 }

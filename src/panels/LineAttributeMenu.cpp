@@ -167,7 +167,7 @@ void LineAttributeMenu::changeEnds(const ElDataPtr &element, QPointF p1, QPointF
     ElLineStyle after;
     after.copyStyle(*line);
     LineSegmentDragView::frameFromEnds(*element);
-    pushAction(std::make_unique<AttributesAction>(element, kept, after), true);
+    pushActionTopMenuFirst(std::make_unique<AttributesAction>(element, kept, after));
     refreshFrame();
 }
 
@@ -246,7 +246,7 @@ void LineAttributeMenu::setLineWidth(int width)
     setBox(*element, LineSegmentDragView::frameOfEnds(*line));
     ElLineStyle after;
     after.copyStyle(*line);
-    pushAction(std::make_unique<AttributesAction>(element, before, after), true);
+    pushActionTopMenuFirst(std::make_unique<AttributesAction>(element, before, after));
     rebuild();
     refreshFrame();
 }
@@ -262,7 +262,7 @@ void LineAttributeMenu::setLineType(int lineType)
     line->lineType = lineType;
     ElLineStyle after;
     after.copyStyle(*line);
-    pushAction(std::make_unique<AttributesAction>(element, before, after), true);
+    pushActionTopMenuFirst(std::make_unique<AttributesAction>(element, before, after));
     rebuild();
     refreshFrame();
 }

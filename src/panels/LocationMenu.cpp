@@ -164,6 +164,8 @@ LocationMenu::LocationMenu(QWidget *parent) : AttributePanel(parent)
     _height = picker(kMinSizeMm, [this](double v) { setHeightMm(v); });
     _x = picker(kMinPositionMm, [this](double v) { setXMm(v); });
     _y = picker(kMinPositionMm, [this](double v) { setYMm(v); });
+    for (DesktopDoubleNumberPicker *field : {_width, _height, _x, _y})
+        watchTyping(field);
     column->addWidget(subTitle(QStringLiteral("elementSize"), body));
     column->addWidget(fieldRow(I18n::tr(QStringLiteral("templateWidthS")), _width, body));
     column->addWidget(fieldRow(I18n::tr(QStringLiteral("templateHeightS")), _height, body));
@@ -291,12 +293,6 @@ void LocationMenu::toggleProportion()
     refreshFrame();
 }
 
-void LocationMenu::addAttributesAction(std::unique_ptr<IAction> action)
-{
-    if (_holder && _holder->singleSelected())
-        pushAction(std::move(action));
-}
-
 bool LocationMenu::checkElementSize(ElData &el, double width, double height, bool widthChanged)
 {
     const double base = kBaseMinimumMm * mm1();
@@ -338,7 +334,8 @@ void LocationMenu::resize(double value, bool widthChanged)
     if (value == (widthChanged ? shown.width : shown.height))
         return;
     CanvasUnits units;
-    const ScaleAction::Geometry before = ScaleAction::geometryOf(*element);
+    DesktopDoubleNumberPicker *field = widthChanged ? _width : _height;
+    const ScaleAction::Geometry before = typingOpen(field, *element) ? _typedBefore : ScaleAction::geometryOf(*element);
     const double oldWidth = element->getRawWidth(), oldHeight = element->getRawHeight();
     double width = oldWidth, height = oldHeight;
     if (widthChanged) {
@@ -361,7 +358,7 @@ void LocationMenu::resize(double value, bool widthChanged)
         // recorded, so a redo gives back the same grid.
         if (auto *table = element->type == ElementType::table ? element->styleAs<ElTableStyle>() : nullptr)
             ElTableViewState::calculateCellsSize(*table, element->frame);
-        addAttributesAction(std::make_unique<ScaleAction>(element, before, ScaleAction::geometryOf(*element)));
+        record(field, element, before);
     }
     rebuild();
     refreshFrame();
@@ -370,23 +367,33 @@ void LocationMenu::resize(double value, bool widthChanged)
 void LocationMenu::move(double value, bool xChanged)
 {
     const ElDataPtr element = liveElement();
-    if (!element)
+    if (!element || element->type == ElementType::line)
         return;
     const Shown shown = shownValues();
     const double delta = (value - (xChanged ? shown.x : shown.y)) * mm1();
     if (delta == 0)
         return;
+    DesktopDoubleNumberPicker *field = xChanged ? _x : _y;
+    const ScaleAction::Geometry before = typingOpen(field, *element) ? _typedBefore : ScaleAction::geometryOf(*element);
     const QPointF offset = xChanged ? QPointF(delta, 0) : QPointF(0, delta);
     element->frame.x += offset.x();
     element->frame.y += offset.y();
     element->frame.originX = element->frame.x;
     element->frame.originY = element->frame.y;
-    if (auto *line = element->styleAs<ElLineStyle>(); line && element->type == ElementType::line)
-        line->moveEndPoints(offset.x(), offset.y());
-    // The canvas holding the element among its selection records the move.
-    EventBusExt::getDefault().fire(MoveElementFinishEvent(element->id, offset));
+    // Recorded here, not by the canvas: whatever selected the element (a click, a drag, a
+    // placement, select-all or a band), and as positions, so undo gives back the very spot.
+    record(field, element, before);
+    EventBusExt::getDefault().fire(TemplateSaveOrChangeEvent(_holder->templateId(), true));
     rebuild();
     refreshFrame();
+}
+
+void LocationMenu::record(DesktopDoubleNumberPicker *field, const ElDataPtr &element, const ScaleAction::Geometry &before)
+{
+    if (!_holder || !_holder->singleSelected())
+        return;
+    _typedBefore = before;
+    pushTyped(field, *element, std::make_unique<ScaleAction>(element, before, ScaleAction::geometryOf(*element)));
 }
 
 void LocationMenu::setWidthMm(double value) { resize(value, true); }

@@ -2,6 +2,8 @@
 
 #include "AttributePanel.h"
 
+#include "canvas/ElementActions.h"
+
 #include "model/events/EventBus.h"
 
 #include <QString>
@@ -14,8 +16,8 @@ class DesktopDoubleNumberPicker;
 class QLabel;
 
 // The size and position of the selected element in millimetres with one decimal. A size
-// is held to the kind's minimum (codes also fit their module width to it) and recorded as
-// one resize; a position change is recorded by the canvas as a move.
+// is held to the kind's minimum (codes also fit their module width to it). Each typed
+// size or position is one entry of the history, giving back the exact frame before it.
 class LocationMenu : public AttributePanel {
     Q_OBJECT
 public:
@@ -59,13 +61,15 @@ private:
     void resize(double value, bool widthChanged);
     void move(double value, bool xChanged);
     void applyLocks(const ElData &element);
-    void addAttributesAction(std::unique_ptr<IAction> action);
+    // Records the element's frame now against before, as the field's typed value.
+    void record(DesktopDoubleNumberPicker *field, const ElDataPtr &element, const ScaleAction::Geometry &before);
 
     bool _isExpanded = true;
     bool _keepProportion = false;
     bool _widthLocked = false;
     bool _heightLocked = false;
     QString _lockMessage;
+    ScaleAction::Geometry _typedBefore; // the frame before the open typed value
     EventSubscription _sizeEvents;
 
     CustomHiddenWidget *_section = nullptr;

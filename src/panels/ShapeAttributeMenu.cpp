@@ -77,7 +77,7 @@ void ShapeAttributeMenu::change(const std::function<bool(ElData &, ElShapeStyle 
         return;
     ElShapeStyle after;
     after.copyStyle(*shape);
-    pushAction(std::make_unique<AttributesAction>(element, before, after), true);
+    pushActionTopMenuFirst(std::make_unique<AttributesAction>(element, before, after));
     if (rebuildFirst)
         rebuild();
     refreshFrame();

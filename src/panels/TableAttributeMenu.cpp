@@ -202,6 +202,8 @@ TableAttributeMenu::TableAttributeMenu(QWidget *parent) : AttributePanel(parent)
     _lineWidth = picker(kMinLineWidth, [this](int v) { setLineWidth(v); });
     _colWidth = picker(kMinSizeMm, [this](int v) { setColumnWidthMm(v); });
     _rowHeight = picker(kMinSizeMm, [this](int v) { setRowHeightMm(v); });
+    for (DesktopNumberPicker *field : {_lineWidth, _colWidth, _rowHeight})
+        watchTyping(field);
     column->addWidget(pickerRow(QStringLiteral("templateTableLineWidth"), _lineWidth, body));
     _sizeRows = new QWidget(body);
     auto *sizes = new QVBoxLayout(_sizeRows);
@@ -319,11 +321,9 @@ void TableAttributeMenu::structureEdit(const std::function<void(ElTableStyle &, 
         return;
     CanvasUnits units;
     const ElTableStyle before = TableAttributesAction::saveCopy(*style);
-    const int rows = style->rowCount, cols = style->colCount;
     edit(*style, element->frame);
-    // Removing the last remaining row or column changes nothing: nothing to undo either.
-    if (style->rowCount == rows && style->colCount == cols)
-        return;
+    // Removing the last remaining row or column changes nothing, and is still an entry: each
+    // press of a button is one step back.
     recordStructure(element, before);
     if (rebuildAfter)
         rebuild();
@@ -407,11 +407,13 @@ void TableAttributeMenu::setLineWidth(int value)
         return;
     const ElDataPtr element = liveElement();
     ElTableStyle *style = tableOf(element);
-    if (!style || value == style->lineWidth)
+    if (!style)
         return;
-    const double old = style->lineWidth;
+    // An equal width is recorded too; values typed in one go are one entry.
+    const double old = typingOpen(_lineWidth, *element) ? _typedOld : style->lineWidth;
     TableLineWidthIAction::apply(*element, value);
-    pushAction(std::make_unique<TableLineWidthIAction>(element, double(value), old));
+    _typedOld = old;
+    pushTyped(_lineWidth, *element, std::make_unique<TableLineWidthIAction>(element, double(value), old));
     rebuild();
     refreshFrame();
 }
@@ -430,15 +432,16 @@ void TableAttributeMenu::setCellSize(int valueMm, bool column)
     const int index = cs ? (column ? cs->col : cs->row) : -1;
     if (index < 0 || index >= sizes.size())
         return;
-    const double old = sizes[index], now = double(valueMm) * kDotsPerMm;
-    if (old == now)
-        return;
+    DesktopNumberPicker *field = column ? _colWidth : _rowHeight;
+    const double old = typingOpen(field, *element) ? _typedOld : sizes[index];
+    const double now = double(valueMm) * kDotsPerMm;
+    _typedOld = old;
     if (column) {
         TableColWidthIAction::apply(*element, cell, now);
-        pushAction(std::make_unique<TableColWidthIAction>(element, now, old, cell));
+        pushTyped(field, *element, std::make_unique<TableColWidthIAction>(element, now, old, cell));
     } else {
         TableRowHeightIAction::apply(*element, cell, now);
-        pushAction(std::make_unique<TableRowHeightIAction>(element, now, old, cell));
+        pushTyped(field, *element, std::make_unique<TableRowHeightIAction>(element, now, old, cell));
     }
     rebuild();
     refreshFrame();

@@ -66,4 +66,5 @@ private:
     DesktopNumberPicker *_colWidth = nullptr;
     DesktopNumberPicker *_rowHeight = nullptr;
     QWidget *_sizeRows = nullptr;
+    double _typedOld = 0; // the width or height before the open typed value
 };

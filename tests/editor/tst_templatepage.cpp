@@ -11,6 +11,7 @@
 #include "ui/Dialogs.h"
 #include "ui/EditorShortcuts.h"
 
+#include <QCheckBox>
 #include <QIntValidator>
 #include <QLabel>
 #include <QScrollBar>
@@ -62,6 +63,14 @@ struct Recorder {
                 lines << QStringLiteral("exit");
             else if (auto *t = dynamic_cast<const SetTemplateEvent *>(&e))
                 lines << QStringLiteral("settings %1").arg(t->templateId);
+            else if (auto *c = dynamic_cast<const CopyElementEvent *>(&e))
+                lines << QStringLiteral("copy %1").arg(c->templateId);
+            else if (auto *l = dynamic_cast<const LockedElementEvent *>(&e))
+                lines << QStringLiteral("lock %1 %2").arg(l->templateId).arg(l->lock);
+            else if (auto *r2 = dynamic_cast<const RotateElementEvent *>(&e))
+                lines << QStringLiteral("turn %1 %2").arg(r2->templateId).arg(r2->rotation);
+            else if (auto *d = dynamic_cast<const DeleteElementEvent *>(&e))
+                lines << QStringLiteral("delete %1").arg(d->templateId);
         });
     }
     // What was fired so far, without the multi-select presses and releases of the
@@ -266,6 +275,46 @@ private slots:
                                                    QStringLiteral("rotate %1 -90").arg(kSetId),
                                                    QStringLiteral("save %1 0 -").arg(kSetId)}));
         QCOMPARE(_page->pageRotation(), 0);
+    }
+
+    // A double click on a toolbar button is one click: rotate page turns the design once,
+    // and every other button acts once.
+    void aDoubleClickOnAToolbarButtonActsOnce_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QStringList>("expected");
+        const QString id = QString::number(kSetId);
+        QTest::newRow("new template") << "buttonTemplateNew" << QStringList{QStringLiteral("dialog")};
+        QTest::newRow("save") << "save" << QStringList{QStringLiteral("save %1 0 -").arg(id)};
+        QTest::newRow("print") << "print" << QStringList{QStringLiteral("save %1 2 -").arg(id)};
+        QTest::newRow("label settings") << "templateSet" << QStringList{QStringLiteral("settings %1").arg(id)};
+        QTest::newRow("rotate page") << "rotationPage" << QStringList{QStringLiteral("rotate %1 90").arg(id)};
+        QTest::newRow("copy") << "copy" << QStringList{QStringLiteral("copy %1").arg(id)};
+        QTest::newRow("lock") << "lock" << QStringList{QStringLiteral("lock %1 1").arg(id)};
+        QTest::newRow("rotate") << "rotate" << QStringList{QStringLiteral("turn %1 90").arg(id)};
+        QTest::newRow("delete") << "delete" << QStringList{QStringLiteral("delete %1").arg(id)};
+    }
+    void aDoubleClickOnAToolbarButtonActsOnce()
+    {
+        QFETCH(QString, button);
+        QFETCH(QStringList, expected);
+        GlyphButton *b = _page->toolbarButton(button);
+        QVERIFY(b);
+        // As the window system delivers a double click: a click, then the double-click
+        // event in place of the second press, then its release.
+        QTest::mouseClick(b, Qt::LeftButton);
+        QTest::mouseDClick(b, Qt::LeftButton);
+        QTest::mouseRelease(b, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QStringList seen = _events->seen();
+        const int dialogs = int(DialogLayer::openDialogs(_window.get()).size());
+        for (int i = 0; i < dialogs; ++i)
+            seen << QStringLiteral("dialog");
+        QCOMPARE(seen, expected);
+        if (button == QLatin1String("rotationPage")) {
+            QCOMPARE(_page->pageRotation(), 90);
+            QVERIFY(_page->toolbarButton(QStringLiteral("unRotationPage")));
+        }
     }
 
     void busyLockDropsARepeatedCommand()
@@ -530,6 +579,46 @@ private slots:
         // Nothing scrolls: the top bar holds no scroll bar.
         QWidget *topBar = _page->toolbarButton(QStringLiteral("save"))->parentWidget()->parentWidget();
         QVERIFY(topBar->findChildren<QScrollBar *>().isEmpty());
+    }
+
+    // After a change of language the open page shows every text of its bars in the new one.
+    void aChangeOfLanguageRetranslatesThePage()
+    {
+        I18n::setTranslator([](const QString &key) { return QStringLiteral("DE:") + key; });
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::German));
+        EventBusExt::getDefault().fire(ChangeLanguageEvent{});
+        QCoreApplication::processEvents();
+        QStringList old;
+        for (GlyphButton *b : _page->findChildren<GlyphButton *>())
+            if (!b->text().isEmpty() && !b->text().startsWith(QLatin1String("DE:")))
+                old << b->text();
+        for (QCheckBox *box : _page->findChildren<QCheckBox *>())
+            if (!box->text().startsWith(QLatin1String("DE:")))
+                old << box->text();
+        for (QLabel *label : _page->findChildren<QLabel *>())
+            if (label->text() == QLatin1String("labelSize") || label->text().contains(QLatin1String(">refreshData<")))
+                old << label->text();
+        const bool found = _page->toolbarButton(QStringLiteral("save"));
+        QLocale::setDefault(before);
+        I18n::setTranslator({});
+        QCOMPARE(old, QStringList());
+        QVERIFY(found);
+    }
+
+    // Long labels or the data-page navigator cost only the labels that do not fit: at the
+    // default window size most buttons keep their captions.
+    void theToolbarDropsOnlyTheLabelsThatDoNotFit()
+    {
+        _page->resize(1166, 778 - 40);
+        EventBusExt::getDefault().fire(ChangePageIndexEvent(kSetId, 1, 40));
+        QTRY_COMPARE(_page->pageCount(), 40);
+        QCoreApplication::processEvents();
+        int shown = 0;
+        for (const char *key : {"buttonTemplateNew", "save", "print", "templateSet", "rotationPage", "copy", "lock",
+                                "rotate", "delete"})
+            shown += _page->toolbarButton(QString::fromLatin1(key))->labelShown() ? 1 : 0;
+        QVERIFY2(shown >= 5, qPrintable(QString::number(shown)));
     }
 
     void thePageFieldKeepsOneValidator()

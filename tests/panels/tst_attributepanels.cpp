@@ -477,33 +477,54 @@ private slots:
         QCOMPARE(_stack.size(), 1);
     }
 
-    void positionMovesAndIsToldToTheCanvas()
+    // X 10.0 for an element shown at 7.5 moves it 2.5 mm right as one entry, whose undo
+    // gives back the very position; the panel records it itself, so the canvas is not
+    // asked to as well; the value shown records nothing.
+    void positionMovesAndRecordsOneStep()
     {
         ElDataPtr el = ElDataFactory::shape(0, 0);
         const double mm = ScreenUtils::mm1OrDefault();
-        el->frame.x = 10 + 7.5 * mm;
-        el->frame.y = 10 + 2 * mm;
+        el->frame.x = el->frame.originX = 10 + 7.5 * mm;
+        el->frame.y = el->frame.originY = 10 + 2 * mm;
+        const double x = el->frame.x;
         auto *panel = panelFor<LocationMenu>(el);
         QCOMPARE(panel->xField()->value(), 7.5);
-        QPointF told;
-        qint64 id = 0;
+        int canvasAsked = 0;
         auto sub = EventBusExt::getDefault().listen<MoveElementFinishEvent>(
-            _window.get(), [&](const MoveElementFinishEvent &e) {
-                told = e.offset;
-                id = e.templateId;
-            });
+            _window.get(), [&](const MoveElementFinishEvent &) { ++canvasAsked; });
         panel->setXMm(10.0);
         QCoreApplication::processEvents();
         QCOMPARE(el->frame.x, 10 + 10 * mm);
-        QCOMPARE(id, el->id);
-        QCOMPARE(told.x(), 2.5 * mm);
-        QCOMPARE(told.y(), 0.0);
-        // The value already shown does nothing.
-        id = 0;
+        QCOMPARE(_stack.size(), 1);
+        QCOMPARE(canvasAsked, 0);
         panel->setXMm(10.0);
-        QCoreApplication::processEvents();
-        QCOMPARE(id, qint64(0));
+        QCOMPARE(_stack.size(), 1);
+        _stack.undoAction();
+        QCOMPARE(el->frame.x, x);
+        QCOMPARE(el->frame.originX, x);
+        _stack.doAction();
+        QCOMPARE(el->frame.x, 10 + 10 * mm);
         sub.cancel();
+    }
+
+    // The frame's refresh keeps the holder whose callback runs alive, also when the page
+    // hands every panel a new one inside it.
+    void refreshKeepsItsHolderWhileItRuns()
+    {
+        ElDataPtr el = ElDataFactory::shape(0, 0);
+        auto *panel = new LocationMenu(_window.get());
+        auto holder = holderFor({el});
+        std::weak_ptr<EditBottomMenuParent> watch = holder;
+        bool aliveAfterRebuild = false;
+        holder->refresh = [&, panel] {
+            panel->setHolder(holderFor({el}));
+            aliveAfterRebuild = !watch.expired();
+        };
+        panel->setHolder(holder);
+        holder.reset();
+        panel->setYMm(20.0);
+        QVERIFY(aliveAfterRebuild);
+        QVERIFY(watch.expired());
     }
 
     // ---- date ----
@@ -654,22 +675,54 @@ private slots:
         QCOMPARE(table->frame.height, ElTableViewState::calculateTotalHeight(s));
     }
 
-    void tableDeletesStopAtOneRow()
+    // Deleting down to one row or column, then once more: the table keeps it, and each press
+    // is still an entry of the history (whose undo changes nothing).
+    void tableDeletesStopAtOneRowAndStillRecord_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::newRow("rows") << int(TableAttributeMenu::Button::delRow);
+        QTest::newRow("columns") << int(TableAttributeMenu::Button::delCol);
+    }
+    void tableDeletesStopAtOneRowAndStillRecord()
+    {
+        QFETCH(int, button);
+        const ElDataPtr table = ElDataFactory::table(0, 0);
+        table->state.isSelected = true;
+        auto &s = *table->styleAs<ElTableStyle>();
+        auto *panel = panelFor<TableAttributeMenu>(table);
+        const bool rows = button == int(TableAttributeMenu::Button::delRow);
+        while ((rows ? s.rowCount : s.colCount) > 1)
+            panel->press(TableAttributeMenu::Button(button));
+        const int entries = _stack.size();
+        const QString one = s.toStyle();
+        const ElFrame frame = table->frame;
+        panel->press(TableAttributeMenu::Button(button));
+        QCOMPARE(_stack.size(), entries + 1);
+        QCOMPARE(s.toStyle(), one);
+        QCOMPARE(table->frame.width, frame.width);
+        QCOMPARE(table->frame.height, frame.height);
+        _stack.undoAction();
+        QCOMPARE(s.toStyle(), one);
+        _stack.undoAction();
+        QCOMPARE(rows ? s.rowCount : s.colCount, 2);
+    }
+
+    // An equal line width, column width or row height is recorded as well.
+    void equalTableSizesAreRecorded()
     {
         const ElDataPtr table = ElDataFactory::table(0, 0);
         table->state.isSelected = true;
         auto &s = *table->styleAs<ElTableStyle>();
         auto *panel = panelFor<TableAttributeMenu>(table);
-        panel->press(TableAttributeMenu::Button::delRow);
-        panel->press(TableAttributeMenu::Button::delRow);
-        QCOMPARE(s.rowCount, 1);
-        QCOMPARE(_stack.size(), 2);
-        const double height = table->frame.height;
-        panel->press(TableAttributeMenu::Button::delRow);
-        QCOMPARE(_stack.size(), 2); // nothing changed, nothing to undo
-        QCOMPARE(table->frame.height, height);
-        _stack.undoAction();
-        QCOMPARE(s.rowCount, 2);
+        const QString style = s.toStyle();
+        panel->setLineWidth(int(s.lineWidth));
+        panel->setColumnWidthMm(int(s.colWidths.front() / 8));
+        panel->setRowHeightMm(int(s.rowHeights.front() / 8));
+        QCOMPARE(_stack.size(), 3);
+        QCOMPARE(s.toStyle(), style);
+        while (_stack.canUndo())
+            _stack.undoAction();
+        QCOMPARE(s.toStyle(), style);
     }
 
     // Sizes in whole millimetres: a column width set through a merged cell over columns 1–2

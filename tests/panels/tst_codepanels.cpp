@@ -6,6 +6,7 @@
 #include "panels/CustomHiddenWidget.h"
 #include "panels/ImageAttributeMenu.h"
 #include "panels/LineAttributeMenu.h"
+#include "panels/LocationMenu.h"
 #include "panels/PanelParts.h"
 #include "panels/PanelToggleRow.h"
 #include "panels/QrAttributeMenu.h"
@@ -24,6 +25,8 @@
 #include "model/FileUtils.h"
 #include "model/I18n.h"
 #include "model/ScreenUtils.h"
+#include "model/events/EventBus.h"
+#include "model/events/Events.h"
 #include "ui/CommonWidgets.h"
 #include "ui/DesktopNumberPicker.h"
 #include "ui/DropDownButton.h"
@@ -386,6 +389,22 @@ private slots:
         QVERIFY(toasts(_window.get()).contains(I18n::tr(QStringLiteral("ScanQRToast"))));
     }
 
+    // A PDF417 resized from the location panel fits its rows to the new height; undo gives
+    // back the rows with the frame and the module width, redo the new ones.
+    void pdf417ResizeUndoGivesBackTheRows()
+    {
+        ElDataPtr el = qrCode(QStringLiteral("pears and plums"), 1);
+        auto *s = el->styleAs<ElQRCodeStyle>();
+        auto *panel = panelFor<LocationMenu>(el);
+        const QString before = el->style->toStyle();
+        const QRectF frame = box(*el);
+        const double rows = s->moduleHeight;
+        panel->setHeightMm(LocationMenu::toMm(el->frame.height) * 2);
+        QCOMPARE(_stack.size(), 1);
+        QVERIFY(s->moduleHeight > rows);
+        checkUndoRedo(el, before, frame);
+    }
+
     void pdf417TakesThreeTimesTheModuleWidth()
     {
         ElDataPtr el = qrCode(QStringLiteral("pears"), 1);
@@ -596,6 +615,28 @@ private slots:
         QCOMPARE(_stack.size(), 2);
         _stack.undoAction();
         QCOMPARE(s->lineType, 0);
+    }
+
+    // The line and shape panels tell the editor page's bars first, then the undo buttons.
+    void lineAndShapeTellTheBarsBeforeTheUndoButtons()
+    {
+        QStringList order;
+        auto bus = EventBusExt::getDefault().listen<EditEvent>(_window.get(), [&](const EditEvent &e) {
+            if (dynamic_cast<const ChangeTemplateTopMenuEvent *>(&e))
+                order << QStringLiteral("top");
+            else if (dynamic_cast<const ChangeUndoWidgetMenuEvent *>(&e))
+                order << QStringLiteral("undo");
+        });
+        auto *linePanel = panelFor<LineAttributeMenu>(line(QPointF(10, 10), QPointF(30, 25)));
+        linePanel->setLineWidth(10);
+        QCoreApplication::processEvents();
+        QCOMPARE(order, (QStringList{QStringLiteral("top"), QStringLiteral("undo")}));
+        order.clear();
+        auto *shapePanel = panelFor<ShapeAttributeMenu>(ElDataFactory::shape(0, 0));
+        shapePanel->setLineWidth(12);
+        QCoreApplication::processEvents();
+        QCOMPARE(order, (QStringList{QStringLiteral("top"), QStringLiteral("undo")}));
+        bus.cancel();
     }
 
     // ---- shape panel ----

@@ -1,0 +1,320 @@
+// Values typed into the attribute panels of an open page: each typed value is one step of
+// the page's history, and Ctrl+Z and Ctrl+Y, pressed while the field still has the focus,
+// give back the whole page exactly as it was before and after it.
+#include "editor/TemplatePage.h"
+
+#include "canvas/EditCanvas.h"
+#include "elements/TemplateWriteBack.h"
+#include "model/ElQRCodeStyle.h"
+#include "model/ElTableStyle.h"
+#include "model/Json.h"
+#include "model/ScreenUtils.h"
+#include "model/events/Events.h"
+#include "panels/EditMenuPage.h"
+#include "panels/LocationMenu.h"
+#include "panels/TableAttributeMenu.h"
+#include "ui/DesktopNumberPicker.h"
+#include "ui/EditorShortcuts.h"
+
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QPromise>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+constexpr qint64 kSetId = 1765900000300;
+constexpr qint64 kFirst = kSetId + 1;
+
+QFuture<bool> ready(bool value)
+{
+    QPromise<bool> promise;
+    promise.start();
+    promise.addResult(value);
+    promise.finish();
+    return promise.future();
+}
+
+// A 60 x 40 mm label with two 4 mm rectangles; the second keeps a band from taking both.
+TemplateSet twoRectangles()
+{
+    TemplateSet set = TemplateSet::create(kSetId, QStringLiteral("Typed"), 480, 320, kSetId, kSetId);
+    set.templates.push_back(Template::create(kSetId, 480, 320, kSetId, kSetId));
+    for (int i = 0; i < 2; ++i) {
+        TElement e;
+        e.id = kFirst + i;
+        e.type = int(ElementType::shape);
+        e.startX = 40 + 300 * i;
+        e.startY = 40 + 200 * i;
+        e.width = 64;
+        e.height = 48;
+        e.zOrder = i + 1;
+        e.contents = {Content::fromText(QString())};
+        e.style = QStringLiteral("lineWidth:4.0;versions:3.0;");
+        set.templates.front().elements.push_back(e);
+    }
+    return set;
+}
+
+} // namespace
+
+class TestTypedUndo : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QWidget> _window;
+    TemplatePage *_page = nullptr;
+
+    EditCanvas *canvas() const { return _page->canvas(); }
+    ElDataPtr element(qint64 id) const
+    {
+        for (const ElDataPtr &el : canvas()->elements())
+            if (el->id == id)
+                return el;
+        return nullptr;
+    }
+    QPoint at(const QPointF &labelPoint) const
+    {
+        return canvas()->canvasToWidget(canvas()->origin() + labelPoint).toPoint();
+    }
+    QPoint centreOf(const ElDataPtr &el) const
+    {
+        return canvas()->canvasToWidget(QPointF(el->frame.x + el->frame.width / 2, el->frame.y + el->frame.height / 2))
+            .toPoint();
+    }
+    static void settle()
+    {
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::processEvents();
+    }
+    void drag(QPoint from, QPoint by)
+    {
+        QTest::mousePress(canvas(), Qt::LeftButton, {}, from);
+        for (int i = 1; i <= 4; ++i)
+            QTest::mouseMove(canvas(), from + by * i / 4);
+        QTest::mouseRelease(canvas(), Qt::LeftButton, {}, from + by);
+        settle();
+    }
+
+    // The whole page as it would be stored, and every frame at full precision besides. The
+    // composed text of a part is left out: it is worked out again whenever it is shown.
+    QByteArray page() const
+    {
+        TemplateSet copy = _page->templateSet();
+        TemplateUtils::saveElWidgets2TemplateSet(copy, canvas()->elements(), canvas()->origin());
+        QByteArray out = dumpJson(copy.templates.front().toJson());
+        static const QRegularExpression composed(QStringLiteral("\"changeContent\":\"[^\"]*\","));
+        out = QString::fromUtf8(out).remove(composed).toUtf8();
+        for (const ElDataPtr &el : canvas()->elements())
+            out += QStringLiteral("\n%1 %2 %3 %4 %5 %6")
+                       .arg(el->id)
+                       .arg(el->frame.x, 0, 'g', 17)
+                       .arg(el->frame.y, 0, 'g', 17)
+                       .arg(el->frame.width, 0, 'g', 17)
+                       .arg(el->frame.height, 0, 'g', 17)
+                       .arg(el->style->toStyle())
+                       .toUtf8();
+        return out;
+    }
+
+    template <typename Panel>
+    Panel *shownPanel(const QString &name) const
+    {
+        return qobject_cast<Panel *>(_page->menuPage()->panel(name));
+    }
+
+    // Focus in the field, its text selected, the keys typed as a user types them.
+    void type(NumberPickerBase *field, const QString &keys)
+    {
+        QLineEdit *edit = field->controller();
+        edit->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(edit->hasFocus());
+        edit->selectAll();
+        for (const QChar c : keys) {
+            if (c == QLatin1Char('<'))
+                QTest::keyClick(edit, Qt::Key_Backspace);
+            else
+                QTest::keyClick(edit, c.toLatin1());
+        }
+        settle();
+    }
+    void pressOnFocus(Qt::Key key)
+    {
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        QTest::keyClick(focus, key, Qt::ControlModifier);
+        settle();
+    }
+
+    // Types into the field with the focus kept there, undoes and redoes it from the keyboard
+    // and compares the page with what it was before and after.
+    void typeUndoRedo(NumberPickerBase *field, const QString &keys)
+    {
+        const QByteArray before = page();
+        const int entries = _page->actionStack()->size();
+        type(field, keys);
+        QVERIFY(field->controller()->hasFocus());
+        pressOnFocus(Qt::Key_Z);
+        // The typed value was taken when Ctrl+Z came: it is the one step undone.
+        QCOMPARE(_page->actionStack()->size(), entries + 1);
+        const QByteArray undone = page();
+        QCOMPARE(undone, before);
+        pressOnFocus(Qt::Key_Y);
+        const QByteArray redone = page();
+        QVERIFY(redone != before);
+        pressOnFocus(Qt::Key_Z);
+        QCOMPARE(page(), before);
+        pressOnFocus(Qt::Key_Y);
+        QCOMPARE(page(), redone);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        ScreenUtils::init(1.0);
+        TemplatePage::setSavedRowLookup([](qint64) { return ready(true); });
+    }
+
+    void init()
+    {
+        editorShortcutsEnabled = true;
+        _window = std::make_unique<QWidget>();
+        _window->resize(1400, 900);
+        _page = new TemplatePage(twoRectangles(), _window.get());
+        _page->resize(1400, 900);
+        _window->show();
+        _window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+        QTRY_VERIFY(element(kFirst));
+        _page->setFocus();
+    }
+
+    void cleanup() { _window.reset(); }
+
+    // However the rectangle came to be selected, a typed X, Y, width or height (also one
+    // corrected while typing, or a whole number that only leaving the field takes) is one
+    // entry, and undo gives back the exact page.
+    void typedLocationIsOneStep_data()
+    {
+        QTest::addColumn<QString>("selectedBy");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("keys");
+        QTest::newRow("clicked, X") << "click" << "x" << "20.5";
+        QTest::newRow("clicked, X corrected while typing") << "click" << "x" << "12.5<3";
+        QTest::newRow("clicked, Y whole millimetres") << "click" << "y" << "20";
+        QTest::newRow("dragged, X") << "drag" << "x" << "30.5";
+        QTest::newRow("dragged, Y corrected") << "drag" << "y" << "7.5<2";
+        QTest::newRow("placed, X") << "place" << "x" << "14.5";
+        QTest::newRow("select all, Y") << "all" << "y" << "25.5";
+        QTest::newRow("band, X") << "band" << "x" << "3.5";
+        QTest::newRow("band, width") << "band" << "w" << "22.5";
+        QTest::newRow("dragged, height corrected") << "drag" << "h" << "18.5<7";
+        QTest::newRow("clicked, width whole millimetres") << "click" << "w" << "30";
+    }
+    void typedLocationIsOneStep()
+    {
+        QFETCH(QString, selectedBy);
+        QFETCH(QString, field);
+        QFETCH(QString, keys);
+        const ElDataPtr first = element(kFirst);
+        if (selectedBy == QLatin1String("click")) {
+            QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(first));
+        } else if (selectedBy == QLatin1String("drag")) {
+            drag(centreOf(first), QPoint(30, 20));
+            QCOMPARE(_page->actionStack()->size(), 1);
+        } else if (selectedBy == QLatin1String("place")) {
+            EventBusExt::getDefault().fire(AddElementEvent(ElementType::shape, kSetId));
+            QTRY_VERIFY(canvas()->armedType().has_value());
+            QTest::mouseClick(canvas(), Qt::LeftButton, {}, at(QPointF(200, 40)));
+        } else if (selectedBy == QLatin1String("all")) {
+            // Ctrl+A with the second rectangle gone: one element, the location panel shows.
+            EventBusExt::getDefault().fire(DeleteElementEvent(kSetId, QList<qint64>{kFirst + 1}));
+            QTRY_VERIFY(!element(kFirst + 1));
+            QTest::keyClick(_page, Qt::Key_A, Qt::ControlModifier);
+        } else if (selectedBy == QLatin1String("band")) {
+            drag(at(QPointF(20, 20)), at(QPointF(130, 110)) - at(QPointF(20, 20)));
+        }
+        settle();
+        QTRY_COMPARE(_page->selectedElements().size(), 1);
+        auto *location = shownPanel<LocationMenu>(QStringLiteral("LocationMenu"));
+        QVERIFY(location);
+        DesktopDoubleNumberPicker *picker = field == QLatin1String("x")   ? location->xField()
+                                          : field == QLatin1String("y")   ? location->yField()
+                                          : field == QLatin1String("w")   ? location->widthField()
+                                                                          : location->heightField();
+        typeUndoRedo(picker, keys);
+    }
+
+    // Two values typed one after the other, each with its own focus, are two steps.
+    void eachFocusIsItsOwnStep()
+    {
+        QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(element(kFirst)));
+        QTRY_COMPARE(_page->selectedElements().size(), 1);
+        auto *location = shownPanel<LocationMenu>(QStringLiteral("LocationMenu"));
+        QVERIFY(location);
+        const QByteArray start = page();
+        type(location->xField(), QStringLiteral("20.5"));
+        type(location->yField(), QStringLiteral("10.5"));
+        const QByteArray both = page();
+        QCOMPARE(_page->actionStack()->size(), 2);
+        pressOnFocus(Qt::Key_Z);
+        QCOMPARE(location->yField()->value(), 5.0);
+        QCOMPARE(location->xField()->value(), 20.5);
+        pressOnFocus(Qt::Key_Z);
+        QCOMPARE(page(), start);
+        pressOnFocus(Qt::Key_Y);
+        pressOnFocus(Qt::Key_Y);
+        QCOMPARE(page(), both);
+    }
+
+    // A table's line width, column width and row height typed into the table panel.
+    void typedTableSizesAreOneStep_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("keys");
+        QTest::newRow("column width, two digits") << "col" << "25";
+        QTest::newRow("column width passing through 5") << "col" << "50";
+        QTest::newRow("row height corrected") << "row" << "14<2";
+        QTest::newRow("line width") << "line" << "12";
+    }
+    void typedTableSizesAreOneStep()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, keys);
+        EventBusExt::getDefault().fire(AddElementEvent(ElementType::table, kSetId));
+        QTRY_VERIFY(canvas()->armedType().has_value());
+        QTest::mouseClick(canvas(), Qt::LeftButton, {}, at(QPointF(150, 100)));
+        settle();
+        QTRY_COMPARE(_page->selectedElements().size(), 1);
+        QCOMPARE(_page->selectedElements().front()->type, ElementType::table);
+        auto *table = shownPanel<TableAttributeMenu>(QStringLiteral("TableAttributeMenu"));
+        QVERIFY(table);
+        DesktopNumberPicker *picker = field == QLatin1String("col")   ? table->columnWidthField()
+                                    : field == QLatin1String("row")   ? table->rowHeightField()
+                                                                      : table->lineWidthField();
+        typeUndoRedo(picker, keys);
+    }
+
+    // The arrows of a field are a step each, apart from what was typed before.
+    void arrowsAreStepsOfTheirOwn()
+    {
+        QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(element(kFirst)));
+        QTRY_COMPARE(_page->selectedElements().size(), 1);
+        auto *location = shownPanel<LocationMenu>(QStringLiteral("LocationMenu"));
+        QVERIFY(location);
+        type(location->xField(), QStringLiteral("20.5"));
+        const QByteArray typed = page();
+        QTest::mouseClick(location->xField()->upButton(), Qt::LeftButton);
+        QTest::mouseClick(location->xField()->upButton(), Qt::LeftButton);
+        settle();
+        QCOMPARE(location->xField()->value(), 20.7);
+        QCOMPARE(_page->actionStack()->size(), 3);
+        pressOnFocus(Qt::Key_Z);
+        pressOnFocus(Qt::Key_Z);
+        QCOMPARE(page(), typed);
+    }
+};
+
+QTEST_MAIN(TestTypedUndo)
+#include "tst_typedundo.moc"
