@@ -12,9 +12,13 @@
 #include "ui/ThemeModelColors.h"
 
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -34,6 +38,49 @@ QLabel *hintLabel(const QString &text, int pixelSize, QWidget *parent)
     label->setPalette(pal);
     return label;
 }
+
+// The picture of the hint page: a pointer tapping an element on a label, drawn to fit.
+class NotSelectedPicture : public QWidget {
+public:
+    static constexpr int kHeight = 110;
+    explicit NotSelectedPicture(QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("notSelectedPicture"));
+        setFixedHeight(kHeight);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal side = std::min<qreal>(width(), height());
+        const QRectF box((width() - side * 1.4) / 2, (height() - side) / 2, side * 1.4, side);
+        const auto at = [&box](qreal x, qreal y) { return QPointF(box.left() + x * box.width(), box.top() + y * box.height()); };
+        // The label, and an element on it with its selection frame.
+        p.setPen(QPen(QColor::fromRgba(kHintGrey), 2));
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(at(0.05, 0.1), at(0.95, 0.85)), 6, 6);
+        p.setPen(QPen(ThemeModelColors::primary_blue_black, 1.5, Qt::DashLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(at(0.2, 0.3), at(0.6, 0.6)));
+        p.setPen(QPen(QColor::fromRgba(kHintGrey), 3, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(at(0.27, 0.45), at(0.53, 0.45));
+        // The pointer tapping it.
+        QPainterPath arrow;
+        arrow.moveTo(at(0.52, 0.5));
+        arrow.lineTo(at(0.52, 0.9));
+        arrow.lineTo(at(0.6, 0.8));
+        arrow.lineTo(at(0.67, 0.95));
+        arrow.lineTo(at(0.71, 0.92));
+        arrow.lineTo(at(0.64, 0.77));
+        arrow.lineTo(at(0.75, 0.76));
+        arrow.closeSubpath();
+        p.setPen(QPen(QColor::fromRgba(0xFF333333), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::white);
+        p.drawPath(arrow);
+    }
+};
 
 EditMenuPage::HelpTipSource &helpTipSource()
 {
@@ -76,6 +123,7 @@ QWidget *notSelectedPage(QWidget *parent, const std::function<void()> &rebuild)
         column->addWidget(next, 0, Qt::AlignHCenter);
     }
     column->addStretch(2);
+    column->addWidget(new NotSelectedPicture(page));
     column->addWidget(hintLabel(I18n::tr(QStringLiteral("setHint")), 14, page));
     column->addStretch(5);
     return page;

@@ -229,6 +229,8 @@ void TextContentMenu::rebuild()
     _shownWarning = warningText(*_element);
     const QRgb border = state == 2 ? kBorderError : state == 1 ? kBorderWarning : kBorderGrey;
     _textEditor->setStyleSheet(editorSheet(border));
+    // A tab is no character of a code: Tab goes on to the next control there.
+    _textEditor->setTabChangesFocus(_element->type == ElementType::barcode || _element->type == ElementType::qr);
     _serialEditor->setStyleSheet(editorSheet(border));
     _quoteView->setStyleSheet(editorSheet(kBorderGrey));
     _badge->setVisible(state != 0);
@@ -305,8 +307,10 @@ void TextContentMenu::recompose(const ElDataPtr &element, bool fromFocusOrAdd)
     if (!_holder || !_holder->allElements)
         return;
     const std::vector<ElDataPtr> *all = _holder->allElements.get();
+    // A 1D code's length follows what it shows, also when it quotes the element edited
+    // here: the adders, the focus changes and 2D codes always size the 1D codes again.
     if (fromFocusOrAdd || (element && element->type == ElementType::qr))
-        TemplateUtils::updateTextAndSerialAll(all, element && element->type == ElementType::barcode, true);
+        TemplateUtils::updateTextAndSerialAll(all, true, true);
     else if (element && element->type == ElementType::barcode)
         TemplateUtils::updateTextAndSerialAll(all);
     else

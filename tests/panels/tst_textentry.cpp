@@ -2,6 +2,7 @@
 // serial-number and quote parts; and the frame's panel rows for text entries.
 #include "panels/EditMenuPage.h"
 #include "panels/CustomHiddenWidget.h"
+#include "panels/TextContentMenu.h"
 #include "panels/TextEntryEditMenu.h"
 
 #include "canvas/ActionStack.h"
@@ -9,12 +10,14 @@
 #include "elements/ElDataFactory.h"
 #include "elements/SerialCode.h"
 #include "elements/TypedText.h"
+#include "model/ElBarcodeStyle.h"
 #include "model/ElImageStyle.h"
 #include "model/ScreenUtils.h"
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTest>
 
 #include <memory>
@@ -187,11 +190,68 @@ private slots:
         QVERIFY(panel->currentPart());
     }
 
-    // The frame's rows: a text entry with a text-like style has the text attributes below,
-    // one with another style only the entry panel; a background shows an empty panel.
+    // A Code 128 that quotes a text grows with it when a part is added to the text.
+    void aQuotingCodeFollowsAnAddedPart()
+    {
+        ElDataPtr text = ElDataFactory::text(10, 10, nullptr, QStringLiteral("Apples"));
+        ElDataPtr code = ElDataFactory::barcode(10, 200);
+        CustomData quote = CustomData::create();
+        quote.from = CustomData::kQuote;
+        quote.content = QString::number(text->id);
+        code->content.current->list = std::vector<CustomData>{quote};
+        TemplateUtils::pageElements() = std::vector<ElDataPtr>{text, code};
+        auto holder = holderFor(text);
+        holder->allElements = std::make_shared<std::vector<ElDataPtr>>(std::vector<ElDataPtr>{text, code});
+        TemplateUtils::updateTextAndSerialAll(holder->allElements.get());
+        const double width = code->frame.width;
+        auto *panel = new TextContentMenu(_window.get());
+        panel->setHolder(holder);
+        panel->addSerial();
+        QVERIFY(code->content.current->getDisplayContent().contains(QLatin1String("Apples0000")));
+        QVERIFY2(code->frame.width > width, qPrintable(QStringLiteral("%1 -> %2").arg(width).arg(code->frame.width)));
+    }
+
+    // Tab in a code's content box goes on to the next control and types nothing; in a
+    // text's box it is still a character.
+    void tabInACodesContentMovesOn_data()
+    {
+        QTest::addColumn<bool>("isCode");
+        QTest::newRow("1D code") << true;
+        QTest::newRow("text") << false;
+    }
+    void tabInACodesContentMovesOn()
+    {
+        QFETCH(bool, isCode);
+        ElDataPtr el = isCode ? ElDataFactory::barcode(0, 0) : ElDataFactory::text(0, 0, nullptr, QStringLiteral("A"));
+        TemplateUtils::pageElements() = std::vector<ElDataPtr>{el};
+        auto *panel = new TextContentMenu(_window.get());
+        panel->setHolder(holderFor(el));
+        _window->show();
+        const QString before = el->content.current->getDisplayContent();
+        QPlainTextEdit *box = panel->textEditor();
+        box->setFocus();
+        QTRY_VERIFY(box->hasFocus());
+        QTest::keyClick(box, Qt::Key_Tab);
+        QCOMPARE(el->content.current->getDisplayContent().contains(QLatin1Char('\t')), !isCode);
+        if (isCode) {
+            QCOMPARE(el->content.current->getDisplayContent(), before);
+            QVERIFY(!box->hasFocus());
+        }
+    }
+
+    // The frame's rows: the hint page shows its picture; a text entry with a text-like style
+    // has the text attributes below, one with another style only the entry panel; a
+    // background shows an empty panel.
     void frameRowsForEntriesAndBackground()
     {
         EditMenuPage page(_window.get());
+        // Nothing selected: the hint page with its picture.
+        auto none = holderFor(entryOverText());
+        none->selectedElements->clear();
+        page.setHolder(none);
+        QCOMPARE(page.shown(), EditMenuPage::Shown::hint);
+        QWidget *picture = page.findChild<QWidget *>(QStringLiteral("notSelectedPicture"));
+        QVERIFY(picture && picture->isVisibleTo(&page));
         page.setHolder(holderFor(entryOverText()));
         QCOMPARE(page.shownPanelNames(), (QStringList{"TextEntryEditMenu", "TextAttributeMenu"}));
         QVERIFY(page.panel(QStringLiteral("TextAttributeMenu"))->isVisibleTo(&page));
