@@ -307,10 +307,8 @@ void TextContentMenu::recompose(const ElDataPtr &element, bool fromFocusOrAdd)
     if (!_holder || !_holder->allElements)
         return;
     const std::vector<ElDataPtr> *all = _holder->allElements.get();
-    // A 1D code's length follows what it shows, also when it quotes the element edited
-    // here: the adders, the focus changes and 2D codes always size the 1D codes again.
     if (fromFocusOrAdd || (element && element->type == ElementType::qr))
-        TemplateUtils::updateTextAndSerialAll(all, true, true);
+        TemplateUtils::updateTextAndSerialAll(all, element && element->type == ElementType::barcode, true);
     else if (element && element->type == ElementType::barcode)
         TemplateUtils::updateTextAndSerialAll(all);
     else

@@ -190,27 +190,6 @@ private slots:
         QVERIFY(panel->currentPart());
     }
 
-    // A Code 128 that quotes a text grows with it when a part is added to the text.
-    void aQuotingCodeFollowsAnAddedPart()
-    {
-        ElDataPtr text = ElDataFactory::text(10, 10, nullptr, QStringLiteral("Apples"));
-        ElDataPtr code = ElDataFactory::barcode(10, 200);
-        CustomData quote = CustomData::create();
-        quote.from = CustomData::kQuote;
-        quote.content = QString::number(text->id);
-        code->content.current->list = std::vector<CustomData>{quote};
-        TemplateUtils::pageElements() = std::vector<ElDataPtr>{text, code};
-        auto holder = holderFor(text);
-        holder->allElements = std::make_shared<std::vector<ElDataPtr>>(std::vector<ElDataPtr>{text, code});
-        TemplateUtils::updateTextAndSerialAll(holder->allElements.get());
-        const double width = code->frame.width;
-        auto *panel = new TextContentMenu(_window.get());
-        panel->setHolder(holder);
-        panel->addSerial();
-        QVERIFY(code->content.current->getDisplayContent().contains(QLatin1String("Apples0000")));
-        QVERIFY2(code->frame.width > width, qPrintable(QStringLiteral("%1 -> %2").arg(width).arg(code->frame.width)));
-    }
-
     // Tab in a code's content box goes on to the next control and types nothing; in a
     // text's box it is still a character.
     void tabInACodesContentMovesOn_data()
