@@ -281,7 +281,7 @@ private slots:
         TemplateSet set = shelf();
         QVERIFY(TemplateUtils::saveElWidgets2TemplateSet(set, {*el}, QPointF(), false));
 
-        const std::vector<Content> &stored = set.templates.front().elements.front().contents;
+        const Contents &stored = set.templates.front().elements.front().contents;
         QCOMPARE(stored.size(), size_t(1));
         const QString copy = stored.front().content.value_or(QString());
         QVERIFY2(copy.startsWith(FileUtils::getTemplateSetDirPath(kSetId) + QLatin1Char('/')), qPrintable(copy));
