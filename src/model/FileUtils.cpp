@@ -11,9 +11,13 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
+#include <QPromise>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QThreadPool>
+#include <QTimer>
 
 #include <filesystem>
 #include <system_error>
@@ -47,6 +51,25 @@ QString replaceForbiddenChars(const QString &name)
             safe += c;
     }
     return safe;
+}
+
+constexpr qsizetype kMaxNameBytesInFileName = 60;
+
+// The longest start of the text that takes at most maxBytes in UTF-8, whole characters only.
+QString cutToUtf8Bytes(const QString &text, qsizetype maxBytes)
+{
+    qsizetype bytes = 0;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        const char16_t c = text.at(i).unicode();
+        const qsizetype width = pair ? 4 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+        if (bytes + width > maxBytes)
+            break;
+        bytes += width;
+        i += pair ? 2 : 1;
+    }
+    return text.left(i);
 }
 
 bool isAbsoluteAnywhere(const QString &path)
@@ -287,8 +310,10 @@ QString FileUtils::createNewImageName(int index)
 
 QString FileUtils::createTemplateFileName(qint64 id, const QString &name, bool prefix)
 {
-    // The set id comes first, so only the characters of the name need care here.
-    const QString safe = replaceForbiddenChars(name);
+    // The set id comes first, so only the characters of the name need care here. It also
+    // keeps the name unique, so a long name (names from the cloud are not held to the
+    // editor's 20 characters) is cut: file systems refuse names past 255 bytes.
+    const QString safe = cutToUtf8Bytes(replaceForbiddenChars(name), kMaxNameBytesInFileName);
     if (prefix)
         return QStringLiteral("k_") + QString::number(id) + safe + QStringLiteral(".ktemplate");
     return QString::number(id) + QLatin1Char('_') + safe + QStringLiteral(".ktemplate");
@@ -523,6 +548,70 @@ QString FileUtils::getCacheSize()
     }
     cacheSizeText = formatCacheSize(total);
     return cacheSizeText;
+}
+
+namespace {
+
+// Work for a pooled worker; `done` gets its result in the interface thread, always later: it is
+// attached before the work starts, so it never runs inside the call.
+template<typename T, typename Work, typename Done>
+void onWorker(Work work, Done done)
+{
+    auto promise = std::make_shared<QPromise<T>>();
+    promise->future().then(qApp, std::move(done));
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
+        promise->addResult(work());
+        promise->finish();
+    });
+}
+
+// The sizes of the files below a folder; 0 when there is no folder.
+qint64 folderBytes(const QString &folder)
+{
+    if (!QFileInfo(folder).isDir())
+        return 0;
+    qint64 total = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        total += it.fileInfo().size();
+    }
+    return total;
+}
+
+} // namespace
+
+void FileUtils::getCacheSize(QObject *context, std::function<void()> done)
+{
+    const auto folder = resolveInRoot(kMaterialsFolder);
+    const QString path = folder ? *folder : QString();
+    onWorker<qint64>([path] { return path.isEmpty() || !QFileInfo(path).isDir() ? qint64(-1) : folderBytes(path); },
+                     whileAlive(context, [done = std::move(done)](qint64 bytes) {
+                         cacheSizeText = bytes < 0 ? QStringLiteral("0.00 M") : formatCacheSize(bytes);
+                         if (done)
+                             done();
+                     }));
+}
+
+void FileUtils::cleanCache(QObject *context, std::function<void(const Status &)> done)
+{
+    const auto folder = resolveInRoot(kMaterialsFolder);
+    if (!folder) {
+        const Status failed = Error{folder.error()};
+        QTimer::singleShot(0, context, [failed, done = std::move(done)] { done(failed); });
+        return;
+    }
+    onWorker<Status>(
+        [path = *folder]() -> Status {
+            if (!QFileInfo::exists(path))
+                return {};
+            const Status entries = removeEntries(path);
+            if (!entries)
+                return entries;
+            return delDir(path);
+        },
+        whileAlive(context, [done = std::move(done)](const Status &cleaned) { done(cleaned); }));
 }
 
 Status FileUtils::cleanCache()
