@@ -13,7 +13,8 @@ void EditCanvas::onDottedLineShow(const DottedLineShowEvent &event)
     _dottedStart = event.show ? event.start : QPointF();
     _dottedEnd = event.show ? event.end : QPointF();
     if (!event.show && event.element && event.oldStyle && event.newStyle) {
-        pushAction(std::make_unique<LineEndsAction>(event.element, *event.oldStyle, *event.newStyle));
+        pushAction(std::make_unique<LineEndsAction>(event.element, *event.oldStyle, *event.newStyle, event.oldFrame,
+                                                    event.newFrame));
         EventBusExt::getDefault().fire(TemplateSaveOrChangeEvent(_templateSet.id, true));
     }
     update();

@@ -50,4 +50,7 @@ private:
 
     bool _endDrag = false;
     QPointF _fixedEnd, _draggedEnd, _unsnappedEnd, _dragStart;
+    // The line as the end drag found it, for its undo.
+    std::optional<ElLineStyle> _styleAtDown;
+    ElFrame _frameAtDown;
 };

@@ -298,7 +298,7 @@ std::unique_ptr<PdfDrawer> makePdfText(const ElDataPtr &data, const QRectF &rect
     // Every other direction prints as horizontal text, as the canvas shows it.
     // The canvas lays its text out four dots narrower than the frame; so does the page.
     const double maxWidth = rect.width() - ElTextPainter::dotsToDisplay(4);
-    const double width = ElTextPainter::createParagraphWidth(maxWidth, text, *style);
+    const double width = ElTextPainter::storedBreaksWidth(maxWidth, text, *style);
     ElText::calculateParagraphHeight(width, text, *style);
     const double twoDots = ElTextPainter::dotsToDisplay(2);
     return std::make_unique<PdfTextDrawer>(style, style->cachedHorizontalLayout, QPointF(twoDots, twoDots));

@@ -241,18 +241,22 @@ struct ScaleElementFinishEvent : TemplateEditEventBase {
 };
 
 struct DottedLineShowEvent : TemplateEditEventBase {
-    // The styles come with the end of a drag that changed the line, the element with every end.
+    // The styles and frames come with the end of a drag that changed the line, the element
+    // with every end.
     DottedLineShowEvent(qint64 templateId, bool show, QPointF start, QPointF end,
                         std::optional<ElLineStyle> oldStyle = std::nullopt,
-                        std::optional<ElLineStyle> newStyle = std::nullopt, ElDataPtr element = nullptr)
+                        std::optional<ElLineStyle> newStyle = std::nullopt, ElDataPtr element = nullptr,
+                        std::optional<ElFrame> oldFrame = std::nullopt, std::optional<ElFrame> newFrame = std::nullopt)
         : TemplateEditEventBase(templateId), show(show), start(start), end(end), oldStyle(std::move(oldStyle)),
-          newStyle(std::move(newStyle)), element(std::move(element)) {}
+          newStyle(std::move(newStyle)), element(std::move(element)), oldFrame(oldFrame), newFrame(newFrame) {}
     bool show;
     QPointF start;
     QPointF end;
     std::optional<ElLineStyle> oldStyle;
     std::optional<ElLineStyle> newStyle;
     ElDataPtr element;
+    std::optional<ElFrame> oldFrame;
+    std::optional<ElFrame> newFrame;
 };
 
 struct DottedLineEvent : TemplateEditEventBase {
