@@ -250,8 +250,7 @@ void LineSegmentDragView::pointerUp(const QPointF &globalPos)
         send({DragViewNotification::Kind::scale, {}, nullptr});
         // A release where the drag started changed nothing, so it records nothing.
         if (_draggedEnd != _dragStart)
-            bus.fire(DottedLineShowEvent(_owner.templateId, false, _fixedEnd, _draggedEnd, before, after, _owner.data,
-                                         _frameAtDown, el.frame));
+            bus.fire(DottedLineShowEvent(_owner.templateId, false, _fixedEnd, _draggedEnd, before, after, _owner.data));
         else
             bus.fire(DottedLineShowEvent(_owner.templateId, false, _fixedEnd, _draggedEnd, std::nullopt, std::nullopt,
                                          _owner.data));

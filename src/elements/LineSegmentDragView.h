@@ -44,6 +44,8 @@ public:
     void pointerUp(const QPointF &globalPos) override;
 
     bool isEndDragging() const { return _endDrag; }
+    // The frame when the last press began, for the undo of an end drag.
+    const ElFrame &frameAtDown() const { return _frameAtDown; }
 
 private:
     ElLineStyle *style() const;

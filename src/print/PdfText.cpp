@@ -19,6 +19,7 @@
 #include <QTextLayout>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -33,6 +34,17 @@ const QPaintDevice *layoutDevice()
         return image;
     }();
     return &device;
+}
+
+// The device the paragraphs are laid out against (see ElTextParagraph): a new image's
+// default resolution, so that a rebuilt layout breaks and spaces its letters the same.
+const QPaintDevice *paragraphDevice()
+{
+    thread_local std::optional<QImage> device;
+    const QImage fresh(1, 1, QImage::Format_ARGB32_Premultiplied);
+    if (!device || device->dotsPerMeterY() != fresh.dotsPerMeterY())
+        device = fresh;
+    return &*device;
 }
 
 using GlyphKey = QPair<QString, quint32>;
@@ -136,7 +148,7 @@ bool paintReadable(QPainter &painter, const ElTextParagraph &paragraph, const QP
     QString text = spec.text;
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
     // The paragraph's own layout, rebuilt: same text, font, options, device and width.
-    QTextLayout layout(text, ElTextParagraph::makeFont(spec), layoutDevice());
+    QTextLayout layout(text, ElTextParagraph::makeFont(spec), paragraphDevice());
     QTextOption option;
     option.setUseDesignMetrics(true);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);

@@ -241,22 +241,18 @@ struct ScaleElementFinishEvent : TemplateEditEventBase {
 };
 
 struct DottedLineShowEvent : TemplateEditEventBase {
-    // The styles and frames come with the end of a drag that changed the line, the element
-    // with every end.
+    // The styles come with the end of a drag that changed the line, the element with every end.
     DottedLineShowEvent(qint64 templateId, bool show, QPointF start, QPointF end,
                         std::optional<ElLineStyle> oldStyle = std::nullopt,
-                        std::optional<ElLineStyle> newStyle = std::nullopt, ElDataPtr element = nullptr,
-                        std::optional<ElFrame> oldFrame = std::nullopt, std::optional<ElFrame> newFrame = std::nullopt)
+                        std::optional<ElLineStyle> newStyle = std::nullopt, ElDataPtr element = nullptr)
         : TemplateEditEventBase(templateId), show(show), start(start), end(end), oldStyle(std::move(oldStyle)),
-          newStyle(std::move(newStyle)), element(std::move(element)), oldFrame(oldFrame), newFrame(newFrame) {}
+          newStyle(std::move(newStyle)), element(std::move(element)) {}
     bool show;
     QPointF start;
     QPointF end;
     std::optional<ElLineStyle> oldStyle;
     std::optional<ElLineStyle> newStyle;
     ElDataPtr element;
-    std::optional<ElFrame> oldFrame;
-    std::optional<ElFrame> newFrame;
 };
 
 struct DottedLineEvent : TemplateEditEventBase {
