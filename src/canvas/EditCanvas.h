@@ -211,6 +211,8 @@ private:
     // Adds elements (a background at the bottom, the others on top); byHand records it.
     void addNewElement(const std::vector<ElDataPtr> &elements, bool byHand = true);
     // Creates an element of the kind at a canvas point and selects it.
+    // Moves a new element that would lie off the label (or stick out of it) onto it.
+    void keepOnLabel(ElData &element) const;
     void addElementWidget(ElementType type, const QPointF &at);
     bool idTaken(qint64 id) const;
     // Gives an element (and its cells) ids that nothing else on the page has.
@@ -382,6 +384,7 @@ private:
     PolygonGenerator _polygonGenerator;
     ElPolygonCanvas _polygonCanvas{_polygonGenerator};
     bool _circling = false;
+    std::vector<ElDataPtr> _bandKeeps; // selected before a band of the multi-select key
     // The band's corners in the unscaled canvas box, under the pointer.
     QPointF _circleStart, _circleEnd;
     qint64 _lastCopyId = 0;
@@ -389,5 +392,6 @@ private:
     ElDataPtr _editingElement;
     ElDataPtr _editedElement;
     std::optional<ElContent> _contentBeforeEdit;
+    int _pageOfEdit = 1; // the data page the in-place edit began on
     QPointer<ElCustomContent> _textEditor;
 };

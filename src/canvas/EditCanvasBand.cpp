@@ -13,13 +13,15 @@ void EditCanvas::startBand(const QPointF &widgetPoint)
 
 bool EditCanvas::moveBand(const QPointF &widgetPoint, Qt::MouseButtons buttons)
 {
-    // A secondary drag or an armed kind starts no band; neither does a drag that began with
-    // a selection (a press on the empty canvas normally clears it first).
+    // A secondary drag or an armed kind starts no band. A press on the empty canvas clears
+    // the selection first, unless the multi-select key keeps it: then the band adds to it.
     if (!(buttons & Qt::LeftButton) || buttons == Qt::RightButton || _armedType)
         return false;
     _circleEnd = widgetPoint;
-    if (!_circling && _selectedElements.empty())
+    if (!_circling && (_selectedElements.empty() || !_singleSelectMode)) {
         _circling = true;
+        _bandKeeps = _singleSelectMode ? std::vector<ElDataPtr>{} : _selectedElements;
+    }
     if (!_circling)
         return false;
     const QPointF a = widgetToCanvas(_circleStart), b = widgetToCanvas(_circleEnd);
@@ -34,6 +36,7 @@ void EditCanvas::endBand()
     if (!_circling)
         return;
     _circling = false;
+    _bandKeeps.clear();
     update();
 }
 
@@ -41,6 +44,8 @@ void EditCanvas::circlingSelectedElement(double left, double top, double right, 
 {
     // An element sticking out by less than a millimetre still counts as inside.
     const double m = ScreenUtils::mm1OrDefault();
+    // Selecting adds while the band runs; the mode the user chose comes back after.
+    const bool singleSelect = _singleSelectMode;
     _singleSelectMode = false;
     for (const ElDataPtr &el : std::vector<ElDataPtr>(_elements)) {
         if (el->type == ElementType::background)
@@ -50,7 +55,8 @@ void EditCanvas::circlingSelectedElement(double left, double top, double right, 
             f.x >= left - m && f.y >= top - m && f.x + f.width <= right + m && f.y + f.height <= bottom + m;
         if (inside && !el->state.isSelected) {
             handleElementSelect(el);
-        } else if (!inside && isSelected(el->id)) {
+        } else if (!inside && isSelected(el->id)
+                   && std::find(_bandKeeps.begin(), _bandKeeps.end(), el) == _bandKeeps.end()) {
             el->state.isSelected = false;
             const auto it = std::find(_selectedElements.begin(), _selectedElements.end(), el);
             if (it != _selectedElements.end())
@@ -58,7 +64,7 @@ void EditCanvas::circlingSelectedElement(double left, double top, double right, 
             fireMenuPage();
         }
     }
-    _singleSelectMode = true;
+    _singleSelectMode = singleSelect;
 }
 
 void EditCanvas::paintBand(QPainter &painter) const

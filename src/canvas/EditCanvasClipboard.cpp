@@ -22,6 +22,8 @@
 namespace {
 
 const QString kCopyMarker = QStringLiteral("VellomarElementCopy");
+// How far one copy moves an element; a paste is a copy of a copy.
+constexpr double kCopyStep = 5;
 
 // The template set whose canvas filled the kept list last.
 qint64 copySourceTemplateId = 0;
@@ -179,11 +181,28 @@ void EditCanvas::pasteElement()
     if (!pasted.empty() && kept.size() == 1)
         handleElementSelect(pasted.front());
     // The pasted ones become the kept ones, so the next paste lands further on; after a
-    // refusal the kept list stays whole, for a paste into the template it came from.
-    if (!refused)
+    // refusal the kept list stays whole, for a paste into the template it came from, and
+    // moves on as far as the pasted ones did.
+    if (!refused) {
         keyboardCopyElement();
-    else
+    } else {
+        std::vector<ElDataPtr> next;
+        for (size_t i = 0; i < kept.size(); ++i) {
+            ElDataPtr moved = copyWithId(*kept[i], int(i));
+            if (!moved)
+                continue;
+            moved->frame.x += kCopyStep + offset.x();
+            moved->frame.y += kCopyStep + offset.y();
+            moved->frame.originX = moved->frame.x;
+            moved->frame.originY = moved->frame.y;
+            if (auto *line = moved->styleAs<ElLineStyle>(); line && moved->type == ElementType::line)
+                line->moveEndPoints(kCopyStep + offset.x(), kCopyStep + offset.y());
+            moved->state.isSelected = false;
+            next.push_back(moved);
+        }
+        GlobalConfig::copyElDataList = std::move(next);
         toast(I18n::tr(QStringLiteral("toastNoPaste")), -1);
+    }
     if (_singleSelectMode && !_selectedElements.empty())
         handleElementSelect(_selectedElements.front());
     showElement();

@@ -293,6 +293,10 @@ void EditCanvas::addExcelData(const std::vector<AddExcelElementsEvent::Column> &
         _template->excelFirstRowAsHeader = columns.front().firstRowAsTitle;
     }
     setDragViewSet();
+    // Measured for their page now: a column at the label's middle whose box is wider than
+    // the half left moves left, to stay on the label.
+    for (const ElDataPtr &el : made)
+        keepOnLabel(*el);
     const int pageAfter = _pageIndex;
     if (!made.empty() && _actionStack) {
         _actionStack->push(std::make_unique<AddExcelElementsAction>(

@@ -62,8 +62,10 @@ std::optional<ActionResult> EditCanvas::handleLayerChange(LayerAction action)
 
 void EditCanvas::showContextMenu(const ElDataPtr &element)
 {
+    // The background page keeps the elements still, but a line's menu stays: it is how a
+    // line there is turned or deleted.
     if (!element || element->type == ElementType::textEntry || element->type == ElementType::background
-        || EditorFlags::backgroundPageOpen)
+        || (EditorFlags::backgroundPageOpen && element->type != ElementType::line))
         return;
     ElementContextMenu::showMenuPop(element->state.isLock, _templateSet.id, this, _lastReleaseGlobal.toPoint());
 }

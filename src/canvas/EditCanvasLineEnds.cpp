@@ -4,6 +4,7 @@
 #include "LineEndsAction.h"
 
 #include "elements/ElShapePainter.h"
+#include "elements/LineSegmentDragView.h"
 
 #include <QPainter>
 
@@ -13,7 +14,15 @@ void EditCanvas::onDottedLineShow(const DottedLineShowEvent &event)
     _dottedStart = event.show ? event.start : QPointF();
     _dottedEnd = event.show ? event.end : QPointF();
     if (!event.show && event.element && event.oldStyle && event.newStyle) {
-        pushAction(std::make_unique<LineEndsAction>(event.element, *event.oldStyle, *event.newStyle));
+        // The frame the drag began with, kept by the line's view: rebuilt from the old ends it
+        // would differ after a turn of a slanted line.
+        std::optional<ElFrame> before;
+        for (const auto &view : _views)
+            if (view->data == event.element)
+                if (const auto *segment = dynamic_cast<const LineSegmentDragView *>(view->dragView.get()))
+                    before = segment->frameAtDown();
+        pushAction(std::make_unique<LineEndsAction>(event.element, *event.oldStyle, *event.newStyle, before,
+                                                    event.element->frame));
         EventBusExt::getDefault().fire(TemplateSaveOrChangeEvent(_templateSet.id, true));
     }
     update();

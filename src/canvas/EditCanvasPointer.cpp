@@ -123,6 +123,9 @@ void EditCanvas::mouseMoveEvent(QMouseEvent *event)
         return;
     }
     _lastGlobal = event->globalPosition();
+    // Only the primary button drags: a secondary press is for the menu its release opens.
+    if (!(event->buttons() & Qt::LeftButton))
+        return;
     ScreenUtils::Scope units;
     ScreenUtils::initialize();
     _pressedView->dragView->pointerMove(delta);

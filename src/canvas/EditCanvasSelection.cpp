@@ -240,6 +240,21 @@ void EditCanvas::addNewElement(const std::vector<ElDataPtr> &elements, bool byHa
         TemplateUtils::updateTextAndSerialAll(&_elements);
 }
 
+void EditCanvas::keepOnLabel(ElData &element) const
+{
+    ElFrame &f = element.frame;
+    const double dx = std::max(_originX, std::min(f.x, _originX + _labelSize.width - f.width)) - f.x;
+    const double dy = std::max(_originY, std::min(f.y, _originY + _labelSize.height - f.height)) - f.y;
+    if (dx == 0 && dy == 0)
+        return;
+    f.x += dx;
+    f.y += dy;
+    f.originX = f.x;
+    f.originY = f.y;
+    if (auto *line = element.styleAs<ElLineStyle>(); line && element.type == ElementType::line)
+        line->moveEndPoints(dx, dy);
+}
+
 void EditCanvas::addElementWidget(ElementType type, const QPointF &at)
 {
     _singleSelectMode = true;
@@ -269,6 +284,9 @@ void EditCanvas::addElementWidget(ElementType type, const QPointF &at)
     _pickedPicturePath.reset();
     if (element) {
         addNewElement({element});
+        // A click on the desk beside the label still puts the element on the label, at
+        // the size its first composition gave it.
+        keepOnLabel(*element);
         handleElementSelect(element);
         EventBusExt::getDefault().fire(TemplateSaveOrChangeEvent(_templateSet.id, true));
     }

@@ -39,6 +39,7 @@ void EditCanvas::startTextEdit(const ElDataPtr &element)
     _editedElement = element;
     _editingElement = ElDataFactory::createElTextData(element, zoom, cell ? _currentElement : nullptr);
     _contentBeforeEdit = ElContent::copyElContent(_editingElement->content);
+    _pageOfEdit = _pageIndex;
     _views.push_back(makeView(_editingElement));
     handleElementSelect(_editingElement);
 
@@ -80,6 +81,7 @@ void EditCanvas::setShowElement()
         return;
     const ElContent after = ElContent::copyElContent(_editingElement->content);
     const ElContent before = _contentBeforeEdit ? ElContent::copyElContent(*_contentBeforeEdit) : after;
+    const int page = _pageOfEdit;
     const ElDataPtr editor = std::move(_editingElement);
     _editingElement.reset();
     _editedElement.reset();
@@ -124,7 +126,8 @@ void EditCanvas::setShowElement()
     if (!edited)
         return;
     if (_actionStack) {
-        _actionStack->push(std::make_unique<ContentAction>(edited, before, after));
+        // With the page: its undo and redo bring the canvas back to the page of the edit.
+        _actionStack->push(std::make_unique<ContentAction>(edited, before, after, _templateSet.id, page));
         EventBusExt::getDefault().fire(ChangeUndoWidgetMenuEvent(_templateSet.id));
     }
     EventBusExt::getDefault().fire(TemplateSaveOrChangeEvent(_templateSet.id, true));

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <variant>
 
 namespace {
 
@@ -174,8 +175,9 @@ void ElCustomContent::reload()
 QString ElCustomContent::composeText(const Content &content, QHash<QChar, CustomData> &markers)
 {
     markers.clear();
+    // A stored text holding a marker character would read as a chip.
     if (!content.hasParts())
-        return content.content.value_or(QString());
+        return TypedText::withoutMarkers(content.content.value_or(QString()));
     QString text;
     int serials = 0, quotes = 0;
     for (const CustomData &part : *content.list) {
@@ -187,9 +189,9 @@ QString ElCustomContent::composeText(const Content &content, QHash<QChar, Custom
             ++n;
             markers.insert(marker, part);
             const QString shown = part.changeContent.isEmpty() && serial ? part.content : part.changeContent;
-            text += marker + shown + marker;
+            text += marker + TypedText::withoutMarkers(shown) + marker;
         } else {
-            text += part.content;
+            text += TypedText::withoutMarkers(part.content);
         }
     }
     return text;
@@ -198,17 +200,6 @@ QString ElCustomContent::composeText(const Content &content, QHash<QChar, Custom
 void ElCustomContent::applyText(Content &content, const QString &text, const QHash<QChar, CustomData> &markers,
                                 qint64 pageIndex)
 {
-    const std::vector<TypedTextSpan> spans = TypedTextSpanBuilder::build(text);
-    const bool anyChip = std::any_of(spans.begin(), spans.end(), [](const TypedTextSpan &s) { return s.isChip(); });
-    if (!content.hasParts() && !anyChip) {
-        content.content = text;
-        return;
-    }
-    std::vector<CustomData> typedBefore;
-    if (content.list)
-        for (const CustomData &part : *content.list)
-            if (!part.isSerial() && !part.isQuote())
-                typedBefore.push_back(part);
     // A chip stands for the part as it is now: the panels may have changed it meanwhile.
     auto livePart = [&content](const CustomData &marked) {
         if (content.list)
@@ -217,17 +208,42 @@ void ElCustomContent::applyText(Content &content, const QString &text, const QHa
                     return part;
         return marked;
     };
-    std::vector<CustomData> parts;
-    size_t typedUsed = 0;
-    for (const TypedTextSpan &span : spans) {
-        if (span.isChip()) {
-            const auto found = markers.constFind(*span.flag);
-            if (found != markers.constEnd())
-                parts.push_back(livePart(*found));
+    // The pieces in order: a part for every chip the editor marked, text for the rest. A
+    // chip whose marker names no part keeps what it shows, as typed text.
+    std::vector<std::variant<QString, CustomData>> pieces;
+    for (const TypedTextSpan &span : TypedTextSpanBuilder::build(text)) {
+        const auto found = span.isChip() ? markers.constFind(*span.flag) : markers.constEnd();
+        if (found != markers.constEnd()) {
+            pieces.emplace_back(livePart(*found));
             continue;
         }
-        CustomData typed = typedUsed < typedBefore.size() ? typedBefore[typedUsed++] : CustomData::typed(span.text);
-        typed.content = span.text;
+        const QString plain = TypedText::withoutMarkers(span.text);
+        if (!pieces.empty() && std::holds_alternative<QString>(pieces.back()))
+            std::get<QString>(pieces.back()) += plain;
+        else if (!plain.isEmpty())
+            pieces.emplace_back(plain);
+    }
+    const bool anyChip = std::any_of(pieces.begin(), pieces.end(),
+                                     [](const auto &piece) { return std::holds_alternative<CustomData>(piece); });
+    if (!content.hasParts() && !anyChip) {
+        content.content = pieces.empty() ? QString() : std::get<QString>(pieces.front());
+        return;
+    }
+    std::vector<CustomData> typedBefore;
+    if (content.list)
+        for (const CustomData &part : *content.list)
+            if (!part.isSerial() && !part.isQuote())
+                typedBefore.push_back(part);
+    std::vector<CustomData> parts;
+    size_t typedUsed = 0;
+    for (auto &piece : pieces) {
+        if (auto *part = std::get_if<CustomData>(&piece)) {
+            parts.push_back(std::move(*part));
+            continue;
+        }
+        const QString &plain = std::get<QString>(piece);
+        CustomData typed = typedUsed < typedBefore.size() ? typedBefore[typedUsed++] : CustomData::typed(plain);
+        typed.content = plain;
         typed.changeContent.clear();
         parts.push_back(std::move(typed));
     }
@@ -275,7 +291,7 @@ void ElCustomContent::insertPart(CustomData &part)
     int position = cursor.position();
     std::optional<QChar> open;
     for (int i = 0; i < position && i < text.size(); ++i)
-        if (text[i].unicode() >= TypedText::kFirstSerialMarker && text[i].unicode() < TypedText::kFirstSerialMarker + 16)
+        if (TypedText::isMarker(text[i]))
             open = open && *open == text[i] ? std::nullopt : std::optional<QChar>(text[i]);
     if (open) {
         const int close = text.indexOf(*open, position);

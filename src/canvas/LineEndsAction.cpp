@@ -4,7 +4,7 @@
 
 #include "elements/LineSegmentDragView.h"
 
-ActionResult LineEndsAction::apply(const ElLineStyle &style)
+ActionResult LineEndsAction::apply(const ElLineStyle &style, const std::optional<ElFrame> &frame)
 {
     auto *line = _element->styleAs<ElLineStyle>();
     if (!line)
@@ -14,18 +14,28 @@ ActionResult LineEndsAction::apply(const ElLineStyle &style)
     line->y1 = style.y1;
     line->x2 = style.x2;
     line->y2 = style.y2;
-    LineSegmentDragView::frameFromEnds(*_element);
+    if (frame) {
+        // Position and size only: the layer is the layer changes' to keep.
+        _element->frame.x = frame->x;
+        _element->frame.y = frame->y;
+        _element->frame.width = frame->width;
+        _element->frame.height = frame->height;
+        _element->frame.originX = frame->x;
+        _element->frame.originY = frame->y;
+    } else {
+        LineSegmentDragView::frameFromEnds(*_element);
+    }
     return {true, this};
 }
 
 ActionResult LineEndsAction::doAction()
 {
-    return apply(_after);
+    return apply(_after, _frameAfter);
 }
 
 ActionResult LineEndsAction::undoAction()
 {
-    return apply(_before);
+    return apply(_before, _frameBefore);
 }
 
 bool LineEndsAction::rebind(const ElementLookup &lookup)

@@ -4,12 +4,18 @@
 
 #include "model/ElLineStyle.h"
 
-// A drag of one end of a line: the line's style before and after (its end points), the
-// frame following the end points each way.
+#include <optional>
+
+// A drag of one end of a line: the line's end points and frame before and after. Each way
+// puts back the frame that was there; a frame rebuilt from the end points differs from it
+// after a turn of a slanted line, or for a stored line.
 class LineEndsAction : public IAction {
 public:
-    LineEndsAction(ElDataPtr element, ElLineStyle before, ElLineStyle after)
-        : _element(std::move(element)), _before(std::move(before)), _after(std::move(after)) {}
+    // Without frames, the frame follows the end points each way.
+    LineEndsAction(ElDataPtr element, ElLineStyle before, ElLineStyle after,
+                   std::optional<ElFrame> frameBefore = std::nullopt, std::optional<ElFrame> frameAfter = std::nullopt)
+        : _element(std::move(element)), _before(std::move(before)), _after(std::move(after)),
+          _frameBefore(frameBefore), _frameAfter(frameAfter) {}
 
     ActionResult doAction() override;
     ActionResult undoAction() override;
@@ -17,7 +23,8 @@ public:
     bool rebind(const ElementLookup &lookup) override;
 
 private:
-    ActionResult apply(const ElLineStyle &style);
+    ActionResult apply(const ElLineStyle &style, const std::optional<ElFrame> &frame);
     ElDataPtr _element;
     ElLineStyle _before, _after;
+    std::optional<ElFrame> _frameBefore, _frameAfter;
 };

@@ -6,12 +6,12 @@
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
+#include <QPixmap>
 
 namespace {
 
-constexpr QRgb kEnabledColor = 0xFF333333;
-constexpr QRgb kDisabledColor = 0xFFBBBBBB;
+constexpr QRgb kEnabledColor = 0xFF1A1A1A;
+constexpr QRgb kDisabledColor = 0xFFB2B2B2;
 constexpr QRgb kHoverColor = 0x1F000000;
 
 QString shortcutHint(const QString &key)
@@ -23,7 +23,7 @@ QString shortcutHint(const QString &key)
 #endif
 }
 
-// A curved arrow over its label, like the other toolbar buttons.
+// An arrow picture over its label, like the other toolbar buttons.
 class HistoryButton : public QAbstractButton {
 public:
     HistoryButton(bool redo, QWidget *parent) : QAbstractButton(parent), _redo(redo)
@@ -38,41 +38,30 @@ public:
         const int textWidth = fontMetrics().horizontalAdvance(text());
         return {std::max(44, textWidth + 8), 52};
     }
+    // The picture shown now: black when a step is possible, white when not.
+    QString pictureName() const
+    {
+        return QStringLiteral(":/images/ico_custom_%1_%2.png")
+            .arg(_redo ? QStringLiteral("forward") : QStringLiteral("retreat"),
+                 isEnabled() ? QStringLiteral("black") : QStringLiteral("white"));
+    }
+    QColor labelColour() const { return QColor::fromRgba(isEnabled() ? kEnabledColor : kDisabledColor); }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor color = QColor::fromRgba(isEnabled() ? kEnabledColor : kDisabledColor);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
         const QRectF box(width() / 2.0 - 15, 2, 30, 30);
         if (isEnabled() && underMouse()) {
             p.setPen(Qt::NoPen);
             p.setBrush(QColor::fromRgba(kHoverColor));
             p.drawRoundedRect(box, 6, 6);
         }
-        p.save();
-        p.translate(box.center());
-        if (_redo)
-            p.scale(-1, 1);
-        QPainterPath arc;
-        arc.moveTo(-7, -3);
-        arc.lineTo(4, -3);
-        arc.cubicTo(11, -3, 11, 8, 4, 8);
-        arc.lineTo(-2, 8);
-        p.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(arc);
-        QPainterPath head;
-        head.moveTo(-11, -3);
-        head.lineTo(-5, -8);
-        head.lineTo(-5, 2);
-        head.closeSubpath();
-        p.setPen(Qt::NoPen);
-        p.setBrush(color);
-        p.drawPath(head);
-        p.restore();
-        p.setPen(color);
+        const QPixmap picture(pictureName());
+        p.drawPixmap(box, picture, QRectF(picture.rect()));
+        p.setPen(labelColour());
         QFont f = font();
         f.setPixelSize(14);
         p.setFont(f);
@@ -95,19 +84,22 @@ UndoWidget::UndoWidget(ActionStack *stack, qint64 templateId, std::function<void
     _redo = new HistoryButton(true, this);
     row->addWidget(_undo);
     row->addWidget(_redo);
+    // A step that did not succeed changed nothing to rebuild for.
     connect(_undo, &QAbstractButton::clicked, this, [this] {
-        if (_stack && _stack->canUndo() && _stack->undoAction()) {
-            refresh();
-            if (_onChanged)
-                _onChanged();
-        }
+        if (!_stack || !_stack->canUndo())
+            return;
+        const std::optional<ActionResult> result = _stack->undoAction();
+        refresh();
+        if (result && result->success && _onChanged)
+            _onChanged();
     });
     connect(_redo, &QAbstractButton::clicked, this, [this] {
-        if (_stack && _stack->canDo() && _stack->doAction()) {
-            refresh();
-            if (_onChanged)
-                _onChanged();
-        }
+        if (!_stack || !_stack->canDo())
+            return;
+        const std::optional<ActionResult> result = _stack->doAction();
+        refresh();
+        if (result && result->success && _onChanged)
+            _onChanged();
     });
     _events = EventBusExt::getDefault().listenTemplate<ChangeUndoWidgetMenuEvent>(
         this, templateId, [this](const ChangeUndoWidgetMenuEvent &) { refresh(); });

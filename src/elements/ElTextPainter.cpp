@@ -95,6 +95,15 @@ double ElTextPainter::createParagraphWidth(double width, const QString &text, co
     });
 }
 
+double ElTextPainter::storedBreaksWidth(double width, const QString &text, const ElTextStyle &style)
+{
+    const double fitted = createParagraphWidth(width, text, style);
+    if (fitted <= width)
+        return fitted;
+    // A wider box that still breaks otherwise would only push the text past its frame.
+    return compareLines(style.lineTextList, createParagraphLineList(fitted, text, style)) == 0 ? fitted : width;
+}
+
 double ElTextPainter::fitByThirds(double value, double step, int comparison, const std::function<int(double)> &compareAt)
 {
     bool widen = comparison < 0;

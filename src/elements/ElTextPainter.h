@@ -40,6 +40,10 @@ public:
     static QList<int> createParagraphLineList(double width, const QString &text, const ElTextStyle &style);
     // A width at which the text breaks into the stored lines of the style.
     static double createParagraphWidth(double width, const QString &text, const ElTextStyle &style);
+    // The width a stored horizontal text is laid out at outside the editor, on every page
+    // kind alike: the fitted width when it is narrower, or wider and gives the stored
+    // breaks; the given width otherwise.
+    static double storedBreaksWidth(double width, const QString &text, const ElTextStyle &style);
     // At most three steps towards a length whose breaks compare equal (comparison 0): the
     // step shrinks to a third whenever the direction turns. The last length tried.
     static double fitByThirds(double value, double step, int comparison, const std::function<int(double)> &compareAt);

@@ -6,21 +6,20 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace {
 
-// The device every paragraph is laid out against: at 72 dpi a point is one pixel, so the
-// font's size in points is its size in display units.
+// The device every paragraph is laid out against, at the default resolution of the moment
+// (a new image has it): Qt multiplies an absolute letter spacing by the whole number of
+// times the device's resolution holds the default one, which is none for a 72 dpi device.
 const QPaintDevice *referenceDevice()
 {
-    static const QImage device = [] {
-        QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
-        const int dotsPerMeter = int(std::lround(72.0 / 0.0254));
-        image.setDotsPerMeterX(dotsPerMeter);
-        image.setDotsPerMeterY(dotsPerMeter);
-        return image;
-    }();
-    return &device;
+    thread_local std::optional<QImage> device;
+    const QImage fresh(1, 1, QImage::Format_ARGB32_Premultiplied);
+    if (!device || device->dotsPerMeterY() != fresh.dotsPerMeterY())
+        device = fresh;
+    return &*device;
 }
 
 } // namespace
@@ -28,7 +27,9 @@ const QPaintDevice *referenceDevice()
 QFont ElTextParagraph::makeFont(const ParagraphSpec &spec)
 {
     QFont font(spec.family);
-    font.setPointSizeF(spec.fontSize > 0 ? spec.fontSize : 0.01);
+    // Sizes are in layout units, a pixel of the layout device each: points are pixels × 72 / dpi.
+    const double pointsPerUnit = 72.0 / referenceDevice()->logicalDpiY();
+    font.setPointSizeF((spec.fontSize > 0 ? spec.fontSize : 0.01) * pointsPerUnit);
     font.setWeight(spec.bold ? QFont::Bold : QFont::Normal);
     font.setItalic(spec.italic);
     font.setUnderline(spec.underline);

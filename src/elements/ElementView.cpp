@@ -133,9 +133,10 @@ std::unique_ptr<ElementView> ElWidget::create(const ElDataPtr &data, ElementView
         }
     } else if (textLike && style && !isEditPage && !style->lineTextList.isEmpty() && style->textDirection != 3) {
         const double fourDots = ElTextPainter::dotsToDisplay(4);
-        const double fitted = ElTextPainter::createParagraphWidth(el.frame.width - fourDots, el.content.currentText(),
-                                                                  *style) + fourDots;
-        if (fitted < el.frame.width) {
+        // Wider as well as narrower, as the PDF page does: both print the stored breaks.
+        const double fitted = ElTextPainter::storedBreaksWidth(el.frame.width - fourDots, el.content.currentText(),
+                                                               *style) + fourDots;
+        if (fitted != el.frame.width) {
             el.frame.width = fitted;
             style->cachedHorizontalLayout.reset();
         }

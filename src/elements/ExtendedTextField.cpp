@@ -4,9 +4,12 @@
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
 
+#include <QClipboard>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QSyntaxHighlighter>
 #include <QTextBlock>
 
@@ -47,6 +50,40 @@ ExtendedTextField::ExtendedTextField(QWidget *parent) : QTextEdit(parent)
     document()->setDocumentMargin(2);
     _highlighter = new ChipHighlighter(document());
     connect(this, &QTextEdit::cursorPositionChanged, this, [this] { keepCursorOutOfChips(); });
+}
+
+QString ExtendedTextField::text() const
+{
+    QString raw = document()->toRawText();
+    raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return raw;
+}
+
+QMimeData *ExtendedTextField::createMimeDataFromSelection() const
+{
+    QString selected = textCursor().selectedText();
+    selected.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    auto *data = new QMimeData;
+    data->setText(TypedText::withoutMarkers(selected));
+    return data;
+}
+
+void ExtendedTextField::insertFromMimeData(const QMimeData *source)
+{
+    if (!source || !source->hasText())
+        return;
+    const QString text = source->text();
+    const QString cleaned = TypedText::withoutMarkers(text);
+    // The clipboard then holds what was pasted, so the next paste is the same.
+    if (cleaned != text)
+        if (QClipboard *clipboard = QGuiApplication::clipboard(); clipboard && clipboard->mimeData() == source)
+            clipboard->setText(cleaned);
+    if (cleaned.isEmpty())
+        return;
+    QTextCursor cursor = textCursor();
+    cursor.insertText(cleaned);
+    setTextCursor(cursor);
+    ensureCursorVisible();
 }
 
 std::optional<TypedTextSpan> ExtendedTextField::chipAt(int position) const

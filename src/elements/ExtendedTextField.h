@@ -18,7 +18,8 @@ class ExtendedTextField : public QTextEdit {
 public:
     explicit ExtendedTextField(QWidget *parent = nullptr);
 
-    QString text() const { return toPlainText(); }
+    // The text as typed: unlike toPlainText(), no-break and line separators stay what they are.
+    QString text() const;
     // The chip at a text offset (inside it or on its markers); none for plain text.
     std::optional<TypedTextSpan> chipAt(int position) const;
     // The menu of a chip: "edit" and "delete", each firing its event with the chip's part.
@@ -29,6 +30,10 @@ public:
     std::function<void(bool focused)> onFocusChanged;
 
 protected:
+    // Copied text carries no markers, only what the chips show; a paste takes the text
+    // without any markers at the cursor.
+    QMimeData *createMimeDataFromSelection() const override;
+    void insertFromMimeData(const QMimeData *source) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;

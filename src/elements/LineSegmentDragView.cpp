@@ -177,6 +177,8 @@ void LineSegmentDragView::pointerDown(const QPointF &globalPos, Qt::MouseButtons
     ElLineStyle *line = style();
     if (!line)
         return;
+    _styleAtDown = *line;
+    _frameAtDown = el.frame;
     // Point 1 is the left end.
     if (line->x1 > line->x2) {
         std::swap(line->x1, line->x2);
@@ -235,7 +237,7 @@ void LineSegmentDragView::pointerUp(const QPointF &globalPos)
     const bool endedEndDrag = _endDrag;
     if (_endDrag) {
         _endDrag = false;
-        const ElLineStyle before = *line;
+        const ElLineStyle before = _styleAtDown.value_or(*line);
         const bool fixedFirst = _fixedEnd.x() < _draggedEnd.x()
             || (_fixedEnd.x() == _draggedEnd.x() && _fixedEnd.y() <= _draggedEnd.y());
         const QPointF p1 = fixedFirst ? _fixedEnd : _draggedEnd, p2 = fixedFirst ? _draggedEnd : _fixedEnd;

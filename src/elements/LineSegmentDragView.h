@@ -44,10 +44,15 @@ public:
     void pointerUp(const QPointF &globalPos) override;
 
     bool isEndDragging() const { return _endDrag; }
+    // The frame when the last press began, for the undo of an end drag.
+    const ElFrame &frameAtDown() const { return _frameAtDown; }
 
 private:
     ElLineStyle *style() const;
 
     bool _endDrag = false;
     QPointF _fixedEnd, _draggedEnd, _unsnappedEnd, _dragStart;
+    // The line as the end drag found it, for its undo.
+    std::optional<ElLineStyle> _styleAtDown;
+    ElFrame _frameAtDown;
 };

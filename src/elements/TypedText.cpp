@@ -5,6 +5,12 @@ bool TypedText::isMarker(QChar c)
     return c.unicode() >= kFirstSerialMarker && c.unicode() < kFirstQuoteMarker + kMarkersPerKind;
 }
 
+QString TypedText::withoutMarkers(QString text)
+{
+    text.removeIf([](QChar c) { return isMarker(c); });
+    return text;
+}
+
 TypedTextType TypedText::typeOf(QChar marker)
 {
     return marker.unicode() >= kFirstQuoteMarker ? TypedTextType::quote : TypedTextType::sn;

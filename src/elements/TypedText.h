@@ -14,11 +14,17 @@
 enum class TypedTextType { quote, sn };
 
 namespace TypedText {
-constexpr char16_t kFirstSerialMarker = 0x2000; // 0x2000 … 0x2007
-constexpr char16_t kFirstQuoteMarker = 0x2008;  // 0x2008 … 0x200F
+// The markers are Unicode noncharacters, so that no typed, pasted or stored text holds
+// them: thin spaces, joiners and direction marks stay the text they are. U+FDD0 and
+// U+FDD1 are left out, Qt's text document uses them itself.
+constexpr char16_t kFirstSerialMarker = 0xFDD2; // 0xFDD2 … 0xFDD9
+constexpr char16_t kFirstQuoteMarker = 0xFDDA;  // 0xFDDA … 0xFDE1
 constexpr int kMarkersPerKind = 8;
 
 bool isMarker(QChar c);
+// The text without any marker character: what the editor puts on the clipboard and what it
+// takes from a paste or a stored typed part.
+QString withoutMarkers(QString text);
 TypedTextType typeOf(QChar marker);
 // The chip's background: light red for quotations, light blue for serial numbers.
 QColor chipColour(TypedTextType type);

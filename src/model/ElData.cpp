@@ -265,7 +265,8 @@ void ElData::checkLineForVersion2_3_1(ElData &el, const std::optional<QString> &
     if (!line)
         return;
     const double mm1 = ScreenUtils::mm1OrDefault();
-    const double offset = std::trunc(3 * mm1 - mm1 / 8 * line->lineWidth) / 2;
+    // Only the line width loses its fraction: 3 mm itself is not whole at every screen scale.
+    const double offset = (3 * mm1 - std::trunc(line->lineWidth) * mm1 / 8) / 2;
     if (offset <= 0)
         return;
     if (line->isVertical())

@@ -19,6 +19,7 @@
 #include <QTextLayout>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -33,6 +34,17 @@ const QPaintDevice *layoutDevice()
         return image;
     }();
     return &device;
+}
+
+// The device the paragraphs are laid out against (see ElTextParagraph): a new image's
+// default resolution, so that a rebuilt layout breaks and spaces its letters the same.
+const QPaintDevice *paragraphDevice()
+{
+    thread_local std::optional<QImage> device;
+    const QImage fresh(1, 1, QImage::Format_ARGB32_Premultiplied);
+    if (!device || device->dotsPerMeterY() != fresh.dotsPerMeterY())
+        device = fresh;
+    return &*device;
 }
 
 using GlyphKey = QPair<QString, quint32>;
@@ -136,7 +148,7 @@ bool paintReadable(QPainter &painter, const ElTextParagraph &paragraph, const QP
     QString text = spec.text;
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
     // The paragraph's own layout, rebuilt: same text, font, options, device and width.
-    QTextLayout layout(text, ElTextParagraph::makeFont(spec), layoutDevice());
+    QTextLayout layout(text, ElTextParagraph::makeFont(spec), paragraphDevice());
     QTextOption option;
     option.setUseDesignMetrics(true);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -298,7 +310,7 @@ std::unique_ptr<PdfDrawer> makePdfText(const ElDataPtr &data, const QRectF &rect
     // Every other direction prints as horizontal text, as the canvas shows it.
     // The canvas lays its text out four dots narrower than the frame; so does the page.
     const double maxWidth = rect.width() - ElTextPainter::dotsToDisplay(4);
-    const double width = ElTextPainter::createParagraphWidth(maxWidth, text, *style);
+    const double width = ElTextPainter::storedBreaksWidth(maxWidth, text, *style);
     ElText::calculateParagraphHeight(width, text, *style);
     const double twoDots = ElTextPainter::dotsToDisplay(2);
     return std::make_unique<PdfTextDrawer>(style, style->cachedHorizontalLayout, QPointF(twoDots, twoDots));

@@ -5,7 +5,10 @@
 
 #include "canvas/ActionStack.h"
 #include "canvas/EditCanvas.h"
+#include "canvas/ElCustomContent.h"
 
+#include "elements/EditorFlags.h"
+#include "elements/LineSegmentDragView.h"
 #include "model/ElBarcodeStyle.h"
 #include "model/ElLineStyle.h"
 #include "model/ElStyle.h"
@@ -19,6 +22,8 @@
 #include <QImage>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -30,6 +35,7 @@ namespace {
 constexpr qint64 kText = 1765800000001;
 constexpr qint64 kBarcode = 1765800000002;
 constexpr qint64 kQr = 1765800000003;
+constexpr qint64 kShape = 1765800000004;
 constexpr qint64 kLine = 1765800000005;
 
 // What a command may change of one element, in drawing order.
@@ -38,34 +44,47 @@ struct Snap {
     double x, y, w, h;
     int rotation;
     bool locked;
-    double x1, y1;
+    double x1, y1, x2, y2;
+    QString text;
     bool operator==(const Snap &) const = default;
 };
 
-using Page = std::vector<Snap>;
+// The data page shown and its elements.
+struct Page {
+    int dataPage = 1;
+    std::vector<Snap> elements;
+    bool operator==(const Page &) const = default;
+    bool operator!=(const Page &) const = default;
+};
 
 Page pageOf(const EditCanvas &canvas)
 {
-    Page page;
+    Page page{canvas.pageIndex(), {}};
     for (const ElDataPtr &el : canvas.elements()) {
         if (el->type == ElementType::background)
             continue;
         const auto *line = el->styleAs<ElLineStyle>();
-        page.push_back({el->id, el->frame.x, el->frame.y, el->frame.width, el->frame.height, el->style->rotation,
-                        el->state.isLock, line ? line->x1 : 0, line ? line->y1 : 0});
+        page.elements.push_back({el->id, el->frame.x, el->frame.y, el->frame.width, el->frame.height,
+                                 el->style->rotation, el->state.isLock, line ? line->x1 : 0, line ? line->y1 : 0,
+                                 line ? line->x2 : 0, line ? line->y2 : 0, el->content.currentText()});
     }
     return page;
 }
 
 QString describe(const Page &page)
 {
-    QStringList parts;
-    for (const Snap &s : page)
-        parts << QStringLiteral("%1:(%2,%3 %4x%5 r%6%7)")
+    QStringList parts{QStringLiteral("page %1").arg(page.dataPage)};
+    for (const Snap &s : page.elements)
+        parts << QStringLiteral("%1:(%2,%3 %4x%5 r%6%7 %8)")
                      .arg(s.id % 100).arg(s.x).arg(s.y).arg(s.w).arg(s.h).arg(s.rotation)
-                     .arg(s.locked ? QStringLiteral(" L") : QString());
+                     .arg(s.locked ? QStringLiteral(" L") : QString(), s.text);
     return parts.join(QLatin1Char(' '));
 }
+
+// Commands that are no key: the pointer's and the in-place editor's.
+enum Command { dragLineEnd = -1, editInPlace = -2 };
+// What the page holds before the selection is made.
+enum class Setup { fixture, turnedSlantedLine, threeDataPages };
 
 void settle()
 {
@@ -115,25 +134,28 @@ private slots:
         QTest::addColumn<QList<qint64>>("locked");
         QTest::addColumn<int>("command");
         QTest::addColumn<bool>("changes");
+        QTest::addColumn<int>("setup");
+        QTest::addColumn<int>("awayPage"); // shown before the undo and the redo; 0 for none
 
+        const auto row = [](const char *name, QList<qint64> selected, QList<qint64> locked, int command,
+                            bool changes, Setup setup = Setup::fixture, int awayPage = 0) {
+            QTest::newRow(name) << selected << locked << command << changes << int(setup) << awayPage;
+        };
         const auto rotation = int(ElementState::rotation), lock = int(ElementState::lock),
                    del = int(ElementState::delete_), right = int(ElementState::right), cut = int(ElementState::corp);
-        QTest::newRow("Ctrl+T turns a text") << QList<qint64>{kText} << QList<qint64>{} << rotation << true;
-        QTest::newRow("Ctrl+T turns a group with a line")
-            << QList<qint64>{kText, kLine} << QList<qint64>{} << rotation << true;
-        QTest::newRow("Ctrl+T leaves a locked element") << QList<qint64>{kText} << QList<qint64>{kText} << rotation
-                                                         << false;
-        QTest::newRow("Ctrl+L locks") << QList<qint64>{kText, kBarcode} << QList<qint64>{} << lock << true;
-        QTest::newRow("Ctrl+L with one locked unlocks all")
-            << QList<qint64>{kText, kBarcode} << QList<qint64>{kBarcode} << lock << true;
-        QTest::newRow("Ctrl+Delete deletes") << QList<qint64>{kText, kQr} << QList<qint64>{} << del << true;
-        QTest::newRow("Ctrl+Delete keeps a locked element")
-            << QList<qint64>{kText} << QList<qint64>{kText} << del << false;
-        QTest::newRow("Ctrl+X cuts") << QList<qint64>{kBarcode} << QList<qint64>{} << cut << true;
-        QTest::newRow("arrow nudges a line with its ends")
-            << QList<qint64>{kLine} << QList<qint64>{} << right << true;
-        QTest::newRow("arrow leaves a locked element")
-            << QList<qint64>{kText} << QList<qint64>{kText} << right << false;
+        row("Ctrl+T turns a text", {kText}, {}, rotation, true);
+        row("Ctrl+T turns a group with a line", {kText, kLine}, {}, rotation, true);
+        row("Ctrl+T leaves a locked element", {kText}, {kText}, rotation, false);
+        row("Ctrl+L locks", {kText, kBarcode}, {}, lock, true);
+        row("Ctrl+L with one locked unlocks all", {kText, kBarcode}, {kBarcode}, lock, true);
+        row("Ctrl+Delete deletes", {kText, kQr}, {}, del, true);
+        row("Ctrl+Delete keeps a locked element", {kText}, {kText}, del, false);
+        row("Ctrl+X cuts", {kBarcode}, {}, cut, true);
+        row("arrow nudges a line with its ends", {kLine}, {}, right, true);
+        row("arrow leaves a locked element", {kText}, {kText}, right, false);
+        row("end drag of a turned slanted line", {kLine}, {}, dragLineEnd, true, Setup::turnedSlantedLine);
+        row("end drag of a slanted line", {kLine}, {}, dragLineEnd, true, Setup::turnedSlantedLine);
+        row("in-place edit on data page 2, undone from page 3", {}, {}, editInPlace, true, Setup::threeDataPages, 3);
     }
 
     void commandUndoRedo()
@@ -142,7 +164,31 @@ private slots:
         QFETCH(QList<qint64>, locked);
         QFETCH(int, command);
         QFETCH(bool, changes);
-        Tab tab(loadFixture(_dir.path()));
+        QFETCH(int, setup);
+        QFETCH(int, awayPage);
+        TemplateSet set = loadFixture(_dir.path());
+        if (Setup(setup) == Setup::threeDataPages)
+            for (TElement &e : set.templates.front().elements)
+                if (e.id == kText)
+                    e.contents = {Content::fromText(QStringLiteral("row 1")), Content::fromText(QStringLiteral("row 2")),
+                                  Content::fromText(QStringLiteral("row 3"))};
+        Tab tab(std::move(set));
+        if (Setup(setup) == Setup::turnedSlantedLine) {
+            const ElDataPtr line = tab.element(kLine);
+            auto *style = line->styleAs<ElLineStyle>();
+            style->x2 += 40;
+            style->y2 += 60;
+            LineSegmentDragView::frameFromEnds(*line);
+            if (QByteArray(QTest::currentDataTag()).contains("turned")) {
+                tab.click(kLine);
+                tab.key(ElementState::rotation, true);
+                tab.key(ElementState::unSelectedAll);
+            }
+        }
+        if (Setup(setup) == Setup::threeDataPages) {
+            tab.canvas->switchTemplate(2);
+            settle();
+        }
         for (qint64 id : locked)
             tab.element(id)->state.isLock = true;
         tab.select(selected);
@@ -151,10 +197,26 @@ private slots:
         const Page start = pageOf(*tab.canvas);
         const int entries = tab.stack.size();
 
-        const auto state = ElementState(command);
-        tab.key(state, true);
-        if (state == ElementState::right)
-            tab.key(state, false);
+        if (command == dragLineEnd) {
+            const auto *style = tab.element(kLine)->styleAs<ElLineStyle>();
+            QTest::qWait(350); // apart from the selecting click: no double click
+            tab.drag(tab.at(QPointF(style->x2, style->y2)), QPoint(30, -20));
+        } else if (command == editInPlace) {
+            const QPoint at = tab.centreOf(kText);
+            QTest::mouseClick(tab.canvas.get(), Qt::LeftButton, {}, at);
+            QTest::mouseClick(tab.canvas.get(), Qt::LeftButton, {}, at);
+            settle();
+            QVERIFY(tab.canvas->textEditor());
+            tab.canvas->textEditor()->field()->selectAll();
+            QTest::keyClicks(tab.canvas->textEditor()->field(), QStringLiteral("typed"));
+            tab.clickAt(QPoint(3, 3));
+            QVERIFY(!tab.canvas->textEditor());
+        } else {
+            const auto state = ElementState(command);
+            tab.key(state, true);
+            if (state == ElementState::right)
+                tab.key(state, false);
+        }
         const Page done = pageOf(*tab.canvas);
         QCOMPARE(done != start, changes);
         if (!changes) {
@@ -162,10 +224,19 @@ private slots:
             return;
         }
         QCOMPARE(tab.stack.size(), entries + 1);
+        const auto goAway = [&] {
+            if (awayPage) {
+                tab.canvas->switchTemplate(awayPage);
+                settle();
+                QCOMPARE(tab.canvas->pageIndex(), awayPage);
+            }
+        };
+        goAway();
         QVERIFY(tab.stack.undoAction());
         settle();
         QVERIFY2(pageOf(*tab.canvas) == start,
                  qPrintable(describe(pageOf(*tab.canvas)) + QStringLiteral(" vs ") + describe(start)));
+        goAway();
         QVERIFY(tab.stack.doAction());
         settle();
         QVERIFY2(pageOf(*tab.canvas) == done,
@@ -325,6 +396,49 @@ private slots:
         QCOMPARE(tab.canvas->elements().size(), count + 2);
     }
 
+    // An armed kind clicked onto the grey desk beside the label lands on the label.
+    void armedKindsLandOnTheLabel_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QPointF>("beyond"); // from the label's bottom-right corner, or top-left when negative
+        for (const auto &[name, kind] : {std::pair("text", ElementType::text), std::pair("barcode", ElementType::barcode),
+                                         std::pair("QR", ElementType::qr), std::pair("date", ElementType::date),
+                                         std::pair("line", ElementType::line), std::pair("shape", ElementType::shape),
+                                         std::pair("table", ElementType::table)}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1 below right").arg(name))) << int(kind) << QPointF(30, 20);
+            QTest::newRow(qPrintable(QStringLiteral("%1 above left").arg(name))) << int(kind) << QPointF(-30, -20);
+        }
+    }
+    void armedKindsLandOnTheLabel()
+    {
+        QFETCH(int, kind);
+        QFETCH(QPointF, beyond);
+        Tab tab(loadFixture(_dir.path()));
+        const QRectF label(tab.canvas->origin(),
+                           QSizeF(tab.canvas->labelSize().width, tab.canvas->labelSize().height));
+        const QPointF spot = beyond.x() > 0 ? label.bottomRight() + beyond : label.topLeft() + beyond;
+        const QPoint at = tab.canvas->canvasToWidget(spot).toPoint();
+        QVERIFY(tab.canvas->rect().contains(at));
+        EventBusExt::getDefault().fire(AddElementEvent(ElementType(kind), tab.set.id));
+        settle();
+        QVERIFY(tab.canvas->armedType());
+        QTest::mouseClick(tab.canvas.get(), Qt::LeftButton, {}, at);
+        settle();
+        const ElDataPtr added = tab.canvas->elements().back();
+        QCOMPARE(int(added->type), kind);
+        const QRectF box(added->frame.x, added->frame.y, added->frame.width, added->frame.height);
+        QVERIFY2(label.adjusted(-1e-9, -1e-9, 1e-9, 1e-9).contains(box),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4").arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
+        if (const auto *line = added->styleAs<ElLineStyle>(); line && added->type == ElementType::line) {
+            QVERIFY(label.contains(QPointF(line->x1, line->y1)));
+            QVERIFY(label.contains(QPointF(line->x2, line->y2)));
+        }
+        QVERIFY(tab.stack.undoAction());
+        settle();
+        QVERIFY(std::find(tab.canvas->elements().begin(), tab.canvas->elements().end(), added)
+                == tab.canvas->elements().end());
+    }
+
     // An undone delete brings each element back at its own layer, unselected.
     void undoneDeleteKeepsLayers()
     {
@@ -361,7 +475,7 @@ private slots:
         EventBusExt::getDefault().fire(ChangeElementLayerEvent(LayerAction(action), tab.set.id));
         settle();
         QList<qint64> now;
-        for (const Snap &s : pageOf(*tab.canvas))
+        for (const Snap &s : pageOf(*tab.canvas).elements)
             now << s.id - 1765800000000;
         QCOMPARE(now, order);
         QVERIFY(tab.stack.undoAction());
@@ -418,6 +532,45 @@ private slots:
         QCOMPARE(tab.canvas->elements().size(), count + 1);
     }
 
+    // A drag with the secondary button moves nothing; its release opens the menu.
+    void rightDragMovesNothing()
+    {
+        Tab tab(loadFixture(_dir.path()));
+        const Page start = pageOf(*tab.canvas);
+        const QPoint from = tab.centreOf(kText);
+        QTest::mousePress(tab.canvas.get(), Qt::RightButton, {}, from);
+        for (int i = 1; i <= 4; ++i) {
+            QMouseEvent move(QEvent::MouseMove, from + QPoint(10 * i, 5 * i), tab.canvas->mapToGlobal(from + QPoint(10 * i, 5 * i)),
+                             Qt::NoButton, Qt::RightButton, Qt::NoModifier);
+            QApplication::sendEvent(tab.canvas.get(), &move);
+        }
+        QTest::mouseRelease(tab.canvas.get(), Qt::RightButton, {}, from + QPoint(40, 20));
+        settle();
+        QWidget *menu = QApplication::activePopupWidget();
+        QVERIFY(qobject_cast<QMenu *>(menu));
+        menu->close();
+        settle();
+        QVERIFY2(pageOf(*tab.canvas) == start, qPrintable(describe(pageOf(*tab.canvas))));
+        QCOMPARE(tab.stack.size(), 0);
+    }
+
+    // While the template background page is open, a line still opens its menu; other
+    // elements do not.
+    void lineMenuOverTheBackgroundPage()
+    {
+        Tab tab(loadFixture(_dir.path()));
+        EditorFlags::backgroundPageOpen = true;
+        const auto reset = qScopeGuard([] { EditorFlags::backgroundPageOpen = false; });
+        tab.click(kLine, Qt::RightButton);
+        QWidget *menu = QApplication::activePopupWidget();
+        QVERIFY(qobject_cast<QMenu *>(menu));
+        menu->close();
+        settle();
+        QTest::qWait(350); // apart from the last click
+        tab.click(kText, Qt::RightButton);
+        QVERIFY(!QApplication::activePopupWidget());
+    }
+
     // Copy, paste: 10 pixels on each time, the pasted ones selected; nothing selected puts
     // the group 5 pixels inside the label; another tab takes the kept elements too.
     void copyPaste()
@@ -454,6 +607,39 @@ private slots:
         QVERIFY(second.stack.undoAction());
         settle();
         QCOMPARE(second.canvas->elements().size(), count);
+    }
+
+    // A refused quoting element keeps the others' paste moving on: each paste into another
+    // template lands 10 pixels further, not on the last one.
+    void pasteAfterRefusalMovesOn()
+    {
+        Tab source(loadFixture(_dir.path()));
+        CustomData quote = CustomData::create();
+        quote.from = CustomData::kQuote;
+        quote.content = QString::number(kBarcode);
+        source.element(kText)->content.current->list = std::vector<CustomData>{quote};
+        QVERIFY(source.element(kText)->isNoPaste());
+        source.select({kText, kQr});
+        source.key(ElementState::copy);
+
+        TemplateSet other = loadFixture(_dir.path());
+        other.id += 1;
+        Tab target(std::move(other));
+        target.click(kShape);
+        QList<double> xs;
+        for (int i = 0; i < 3; ++i) {
+            target.key(ElementState::paste);
+            const auto &pasted = target.canvas->selectedElements();
+            QCOMPARE(pasted.size(), size_t(1));
+            QCOMPARE(pasted.front()->type, ElementType::qr);
+            xs << pasted.front()->frame.x;
+        }
+        QCOMPARE(xs[1] - xs[0], 10.0);
+        QCOMPARE(xs[2] - xs[1], 10.0);
+        // Back in its own template the quoting element is still kept.
+        const size_t count = source.canvas->elements().size();
+        source.key(ElementState::paste);
+        QCOMPARE(source.canvas->elements().size(), count + 2);
     }
 
     // Text and picture files from the system clipboard become new elements.

@@ -457,6 +457,46 @@ private slots:
 
     // A stored first background without text is the canvas's own: no more are added; one
     // with an empty text gets both backgrounds in front of it.
+    // A line stored before end points existed moves down (a turned one right) by half of
+    // 3 mm less its whole line width, at the unit the canvas really works in.
+    void oldLinesAtTheCanvasUnit_data()
+    {
+        QTest::addColumn<double>("pixelRatio");
+        QTest::addColumn<double>("lineWidth");
+        QTest::addColumn<int>("rotation");
+        QTest::newRow("ratio 1.25, width 8") << 1.25 << 8.0 << 0;
+        QTest::newRow("ratio 1.25, width 2") << 1.25 << 2.0 << 0;
+        QTest::newRow("ratio 1.5, width 8") << 1.5 << 8.0 << 0;
+        QTest::newRow("ratio 1.25, width 5") << 1.25 << 5.0 << 0;
+        QTest::newRow("ratio 1.25, width 8, turned") << 1.25 << 8.0 << 90;
+    }
+    void oldLinesAtTheCanvasUnit()
+    {
+        QFETCH(double, pixelRatio);
+        QFETCH(double, lineWidth);
+        QFETCH(int, rotation);
+        ScreenUtils::Scope units;
+        ScreenUtils::init(pixelRatio);
+        TemplateSet set = loadFixture(_dir.path());
+        TElement *stored = nullptr;
+        for (TElement &e : set.templates.front().elements)
+            if (e.id == kLine)
+                stored = &e;
+        QVERIFY(stored);
+        stored->startX = 40;
+        stored->startY = 200;
+        stored->width = rotation ? 24 : 240;
+        stored->height = rotation ? 240 : 24;
+        stored->style = QStringLiteral("lineWidth:%1;rotation:%2;versions:3.0;").arg(lineWidth).arg(rotation);
+        Tab tab(set);
+        QTRY_VERIFY(tab.element(kLine));
+        const double mm1 = 8 / pixelRatio, k = mm1 / 8;
+        const double shift = (3 * mm1 - std::trunc(lineWidth) * mm1 / 8) / 2;
+        const ElFrame &f = tab.element(kLine)->frame;
+        QCOMPARE(f.x - tab.canvas->origin().x(), 40 * k + (rotation ? shift : 0));
+        QCOMPARE(f.y - tab.canvas->origin().y(), 200 * k + (rotation ? 0 : shift));
+    }
+
     void storedBackgrounds_data()
     {
         QTest::addColumn<int>("kind"); // 0 no contents, 1 a content without text, 2 an empty text

@@ -236,7 +236,7 @@ private slots:
         QCOMPARE(tab.stack.size(), 0);
     }
 
-    // No band from a secondary drag, from a drag with an armed kind, nor with a selection kept.
+    // No band from a secondary drag.
     void noBand()
     {
         Tab tab(layoutSet());
@@ -245,15 +245,28 @@ private slots:
         QTest::mouseMove(tab.canvas.get(), tab.at(200, 200));
         QVERIFY(!tab.canvas->circling());
         QTest::mouseRelease(tab.canvas.get(), Qt::RightButton, {}, tab.at(200, 200));
-        // Multi-select mode keeps the selection on a press of the empty canvas.
+        QVERIFY(tab.canvas->selectedElements().empty());
+    }
+
+    // With the multi-select key held a press on the empty canvas keeps the selection, and a
+    // band adds what it holds to it; the key still holds when the band ends.
+    void bandAddsWithTheMultiSelectKey()
+    {
+        Tab tab(layoutSet());
+        QTRY_VERIFY(!tab.canvas->elements().empty());
         QTest::mouseClick(tab.canvas.get(), Qt::LeftButton, {}, tab.at(80, 80));
+        QVERIFY(tab.element(kA)->state.isSelected);
         tab.canvas->setSingleSelectMode(false);
         tab.press(tab.at(200, 20));
         tab.moveTo(tab.at(340, 300));
-        QVERIFY(!tab.canvas->circling());
+        QVERIFY(tab.canvas->circling());
+        QVERIFY(!tab.canvas->singleSelectMode());
         tab.release(tab.at(340, 300));
+        QCOMPARE(tab.canvas->selectedElements().size(), size_t(2));
+        QVERIFY(tab.element(kA)->state.isSelected);
+        QVERIFY(tab.element(kB)->state.isSelected);
+        QVERIFY(!tab.canvas->singleSelectMode());
         tab.canvas->setSingleSelectMode(true);
-        QCOMPARE(tab.canvas->selectedElements().size(), size_t(1));
     }
 
     // The rulers: ticks per millimetre, the numbers every 10, and the band of the selection.

@@ -562,6 +562,27 @@ private slots:
         QCOMPARE(style->lineTextList.size(), 1);
         auto wide = ElWidget::create(text, nullptr, false);
         QCOMPARE(text->frame.width, 300.0);
+        // Breaks stored a little past the frame's width (other font metrics): the frame
+        // widens until they come out, as the PDF page lays them out.
+        {
+            auto digits = element(ElementType::text, 0, 0, 300, 30);
+            const QString longNumber = QStringLiteral("1234567890").repeated(5);
+            digits->content = ElContent(Content{longNumber, std::nullopt});
+            auto *digitStyle = digits->styleAs<ElTextStyle>();
+            digitStyle->fontSize = 24;
+            const QList<int> at150 = ElTextPainter::createParagraphLineList(150, longNumber, *digitStyle);
+            double threshold = 150;
+            while (ElTextPainter::createParagraphLineList(threshold, longNumber, *digitStyle) == at150)
+                threshold += 0.25;
+            const double fourDots = ElTextPainter::dotsToDisplay(4);
+            digits->frame.width = threshold - 2 + fourDots;
+            digitStyle->lineTextList = ElTextPainter::createParagraphLineList(threshold, longNumber, *digitStyle);
+            const QList<int> stored = digitStyle->lineTextList;
+            auto widened = ElWidget::create(digits, nullptr, false);
+            QVERIFY(digits->frame.width > threshold - 2 + fourDots);
+            QCOMPARE(ElTextPainter::createParagraphLineList(digits->frame.width - fourDots, longNumber, *digitStyle),
+                     stored);
+        }
         // No stored breaks: only the sizing of the text, which keeps a wide enough width.
         style->lineTextList.clear();
         auto none = ElWidget::create(text, nullptr, false);

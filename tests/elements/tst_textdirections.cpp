@@ -364,7 +364,7 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("spans"); // "plain:…" or "sn:…" / "quote:…"
-        const QString q(QChar(0x2008)), s(QChar(0x2001));
+        const QString q(QChar(TypedText::kFirstQuoteMarker)), s(QChar(TypedText::kFirstSerialMarker + 1));
         QTest::newRow("a quote between plain runs") << "ab" + q + "Name" + q + "cd"
                                                     << QStringList{"plain:ab", "quote:Name", "plain:cd"};
         QTest::newRow("a serial at the start") << s + "0007" + s + " pcs" << QStringList{"sn:0007", "plain: pcs"};
@@ -388,7 +388,7 @@ private slots:
         QCOMPARE(TypedText::chipColour(TypedTextType::sn), QColor(0xE6, 0xF0, 0xFF));
         QCOMPARE(TypedText::chipColour(TypedTextType::quote), QColor(0xFF, 0xE4, 0xE4));
         QVERIFY(!TypedText::partOf(QStringLiteral("x")));
-        QVERIFY(!TypedText::partOf(QString(QChar(0x200F)) + "unknown"));
+        QVERIFY(!TypedText::partOf(QString(QChar(TypedText::kFirstQuoteMarker + 7)) + "unknown"));
     }
 
     void serialPreview_data()

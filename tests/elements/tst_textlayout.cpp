@@ -1,8 +1,10 @@
 #include "UnitContexts.h"
 
+#include "elements/ElArcTextParagraph.h"
 #include "elements/ElText.h"
 #include "elements/ElTextPainter.h"
 #include "elements/ElementView.h"
+#include "elements/ElVTextParagraph.h"
 #include "elements/FontRegistry.h"
 
 #include "model/ElBarcodeStyle.h"
@@ -92,7 +94,7 @@ private slots:
         QTest::newRow("bold takes more room")        << 25 << 24.0 << 0.0 << 0.0 << true  << false << 200.0 << latin << "13-19-10" << 93.6;
         QTest::newRow("italic narrows by 8 dots")    << 25 << 24.0 << 0.0 << 0.0 << false << true  << 200.0 << latin << "20-12-10" << 93.6;
         QTest::newRow("serif family")                << 8  << 28.0 << 0.0 << 2.0 << false << false << 240.0 << mixed << "12-13" << 89.3;
-        QTest::newRow("latin family Font#18")        << 18 << 22.0 << 1.0 << 0.0 << false << false << 180.0 << latin << "20-12-10" << 85.8;
+        QTest::newRow("latin family Font#18")        << 18 << 22.0 << 1.0 << 0.0 << false << false << 180.0 << latin << "13-19-10" << 85.8;
         QTest::newRow("hard break")                  << 25 << 20.0 << 0.0 << 0.0 << false << false << 600.0 << QStringLiteral("first\nsecond line") << "6-11" << 52.0;
         // clang-format on
     }
@@ -246,6 +248,47 @@ private slots:
         const QPointF a = inkBox(1), b = inkBox(3);
         QVERIFY2(std::abs(a.x() - b.x()) < 2 && std::abs(a.y() - b.y()) < 2,
                  qPrintable(QStringLiteral("%1,%2 vs %3,%4").arg(a.x()).arg(a.y()).arg(b.x()).arg(b.y())));
+    }
+
+    // Letter spacing adds its whole dots after every character, in horizontal, vertical
+    // and arc text and at every output scale.
+    void letterSpacingWidens_data()
+    {
+        QTest::addColumn<int>("direction");
+        QTest::addColumn<double>("spacing");
+        for (const auto &[name, direction] : {std::pair("horizontal", 0), std::pair("vertical", 2), std::pair("arc", 3)})
+            for (const double spacing : {10.0, 15.0, 15.7})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2 dots").arg(name).arg(spacing))) << direction << spacing;
+    }
+    void letterSpacingWidens()
+    {
+        QFETCH(int, direction);
+        QFETCH(double, spacing);
+        const QString text = QStringLiteral("LABEL1");
+        const int letters = int(text.size());
+        ScreenUtils::Scope restore;
+        for (const Units &u : kUnits) {
+            ScreenUtils::init1MM(u.mm1, 1, u.dotsPerMm);
+            const double p = ScreenUtils::widgetRatio();
+            // The text's extent along its run, in dots.
+            const auto extent = [&](double letterSpacing) {
+                ElTextStyle style = makeStyle({25, 24, letterSpacing, 0, false, false, 0});
+                style.textDirection = direction;
+                style.arcAngle = 0;
+                if (direction == 3)
+                    return ElArcTextParagraph(text, style).totalWidth / p;
+                if (direction == 2) {
+                    ElVTextParagraph columns(text, 100000, style);
+                    columns.measureWidth();
+                    return columns.lines.empty() ? 0.0 : columns.lines.front().width / p;
+                }
+                return ElTextPainter::createParagraph(ElTextPainter::kUnboundedWidth, text, style)->longestLine() / p;
+            };
+            const double grown = extent(spacing) - extent(0);
+            const double expected = letters * std::trunc(spacing);
+            QVERIFY2(std::abs(grown - expected) <= letters * 1.0,
+                     qPrintable(QStringLiteral("%1: %2 dots wider, %3 expected").arg(u.name).arg(grown).arg(expected)));
+        }
     }
 
     void oneLineWidths()

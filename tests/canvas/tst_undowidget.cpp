@@ -1,0 +1,101 @@
+// The undo and redo buttons of a tab: what they show, and that only a step that worked
+// counts as done.
+#include "canvas/ActionStack.h"
+#include "canvas/UndoWidget.h"
+
+#include "model/events/Events.h"
+
+#include <QAbstractButton>
+#include <QtTest>
+
+namespace {
+
+// An action whose steps answer as told.
+class Step : public IAction {
+public:
+    explicit Step(bool works) : _works(works) {}
+    ActionResult doAction() override { return {_works, this}; }
+    ActionResult undoAction() override { return {_works, this}; }
+    QString description() const override { return QStringLiteral("step"); }
+    bool rebind(const ElementLookup &) override { return true; }
+
+private:
+    bool _works;
+};
+
+// The darkest pixel of a region of the button as drawn: its picture's or its label's ink.
+QRgb darkest(QAbstractButton *button, const QRect &region)
+{
+    const QImage image = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QRgb found = 0xFFFFFFFF;
+    for (int y = region.top(); y <= region.bottom() && y < image.height(); ++y)
+        for (int x = region.left(); x <= region.right() && x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < qGray(found))
+                found = image.pixel(x, y);
+    return found | 0xFF000000;
+}
+
+QRect pictureBox(QAbstractButton *b) { return QRect(b->width() / 2 - 15, 2, 30, 30); }
+QRect labelBox(QAbstractButton *b) { return QRect(0, 34, b->width(), 18); }
+
+} // namespace
+
+class UndoWidgetTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Grey with the white pictures while nothing can be undone, dark with the black ones
+    // after an edit; an event for another template changes nothing.
+    void looksFollowTheStack()
+    {
+        ActionStack stack;
+        int changed = 0;
+        UndoWidget widget(&stack, 7, [&changed] { ++changed; });
+        widget.resize(widget.sizeHint());
+        widget.show();
+        QAbstractButton *undo = widget.undoButton(), *redo = widget.redoButton();
+        const QRgb grey = 0xFFB2B2B2, dark = 0xFF1A1A1A;
+        QCOMPARE(darkest(undo, pictureBox(undo)), grey);
+        QCOMPARE(darkest(undo, labelBox(undo)), grey);
+        QCOMPARE(darkest(redo, pictureBox(redo)), grey);
+        QCOMPARE(undo->toolTip(), QStringLiteral("Ctrl  Z"));
+        QCOMPARE(redo->toolTip(), QStringLiteral("Ctrl  Y"));
+        undo->click();
+        QCOMPARE(changed, 0);
+
+        stack.push(std::make_unique<Step>(true));
+        EventBusExt::getDefault().fire(ChangeUndoWidgetMenuEvent(8));
+        QCoreApplication::processEvents();
+        QVERIFY(!undo->isEnabled());
+        EventBusExt::getDefault().fire(ChangeUndoWidgetMenuEvent(7));
+        QCoreApplication::processEvents();
+        QVERIFY(undo->isEnabled());
+        QCOMPARE(darkest(undo, pictureBox(undo)), dark);
+        QCOMPARE(darkest(undo, labelBox(undo)), dark);
+        QCOMPARE(darkest(redo, pictureBox(redo)), grey);
+
+        undo->click();
+        QCOMPARE(changed, 1);
+        QVERIFY(!undo->isEnabled());
+        QVERIFY(redo->isEnabled());
+        redo->click();
+        QCOMPARE(changed, 2);
+    }
+
+    // A step whose action answers failure is not reported as done.
+    void failedStepIsNoChange()
+    {
+        ActionStack stack;
+        int changed = 0;
+        UndoWidget widget(&stack, 7, [&changed] { ++changed; });
+        stack.push(std::make_unique<Step>(false));
+        widget.refresh();
+        widget.undoButton()->click();
+        QCOMPARE(changed, 0);
+        widget.redoButton()->click();
+        QCOMPARE(changed, 0);
+    }
+};
+
+QTEST_MAIN(UndoWidgetTest)
+#include "tst_undowidget.moc"
