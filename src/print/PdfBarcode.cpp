@@ -10,7 +10,6 @@
 #include "model/Log.h"
 
 #include <QFontMetricsF>
-#include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
@@ -18,21 +17,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr double kPointsPerMm = 72.0 / 25.4;
-
-// 72 dpi: one point is one pixel.
-const QPaintDevice *pointDevice()
-{
-    static const QImage device = [] {
-        QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
-        const int dotsPerMeter = int(std::lround(72.0 / 0.0254));
-        image.setDotsPerMeterX(dotsPerMeter);
-        image.setDotsPerMeterY(dotsPerMeter);
-        return image;
-    }();
-    return &device;
-}
 
 void fillDarkBars(QPainter &painter, const BarcodeElements &elements, std::vector<BarcodeText> *texts)
 {
@@ -101,16 +85,15 @@ public:
                 continue;
             QFont font = _font;
             font.setPointSizeF(piece.height);
-            // Measured where a point is a unit, as the page draws: metrics of the screen would
-            // be a third larger and lift the digits into the bars.
-            const QFontMetricsF metrics(font, pointDevice());
+            const QFontMetricsF metrics(font);
+            QFont heightFont = _font;
+            heightFont.setPointSizeF(options.fontHeight > 0 ? options.fontHeight : piece.height);
             const double w = metrics.horizontalAdvance(piece.text);
             const double x = piece.align == BarcodeTextAlign::left    ? piece.left
                              : piece.align == BarcodeTextAlign::right ? piece.left + piece.width - w
                                                                       : piece.left + (piece.width - w) / 2;
-            // As the code painter puts it: the line a descent above its box, then a quarter
-            // millimetre lower, clear of the bars.
-            const double baseline = piece.top - metrics.descent() + kPointsPerMm / 4 + metrics.ascent();
+            // The font's descent ends at the bottom of the piece's box.
+            const double baseline = piece.top + piece.height - QFontMetricsF(heightFont).descent();
             painter.setFont(font);
             PdfFonts::drawReadableText(painter, QPointF(x, baseline), piece.text);
         }

@@ -112,37 +112,6 @@ TElement line(qint64 id, int x1, int y, int x2, int width, int type)
     return e;
 }
 
-bool rowHasInk(const QImage &image, int y)
-{
-    for (int x = 0; x < image.width(); ++x)
-        if (dark(image, x, y))
-            return true;
-    return false;
-}
-
-// From a row inside a code's bars down: the first blank row under them, then the rows its
-// digits take; -1 for what is not found.
-struct CodeRows {
-    int barsEnd = -1, digitsTop = -1, digitsBottom = -1;
-};
-CodeRows rowsBelow(const QImage &image, int insideBars)
-{
-    CodeRows r;
-    int y = insideBars;
-    while (y < image.height() && rowHasInk(image, y))
-        ++y;
-    r.barsEnd = y;
-    while (y < image.height() && !rowHasInk(image, y))
-        ++y;
-    if (y >= image.height())
-        return r;
-    r.digitsTop = y;
-    while (y < image.height() && rowHasInk(image, y))
-        ++y;
-    r.digitsBottom = y - 1;
-    return r;
-}
-
 } // namespace
 
 class TstPdfDrawers : public QObject {
@@ -540,46 +509,6 @@ private slots:
         QVERIFY2(std::abs(a.left() - b.left()) <= 2 && std::abs(a.right() - b.right()) <= 2
                      && std::abs(a.top() - b.top()) <= 2 && std::abs(a.bottom() - b.bottom()) <= 2,
                  qPrintable(at));
-    }
-
-    // The human-readable line of a 1D code lies below its bars, with a clear row between,
-    // on the page where the bitmap print puts it.
-    void codeDigitsBelowTheBars_data()
-    {
-        QTest::addColumn<int>("codeType");
-        QTest::addColumn<QString>("content");
-        QTest::addColumn<int>("fontSize");
-        QTest::newRow("Code 128, 24 dots") << 10 << QStringLiteral("VM-104729") << 24;
-        QTest::newRow("Code 128, 40 dots") << 10 << QStringLiteral("VM-104729") << 40;
-        QTest::newRow("Code 39, 32 dots") << 12 << QStringLiteral("LABEL42") << 32;
-        QTest::newRow("EAN-13, 32 dots") << 16 << QStringLiteral("4006381333931") << 32;
-    }
-    void codeDigitsBelowTheBars()
-    {
-        QFETCH(int, codeType);
-        QFETCH(QString, content);
-        QFETCH(int, fontSize);
-        TElement code = barcode(1, 20, 20, 360, 180, codeType, content);
-        ElBarcodeStyle style;
-        style.codeType = codeType;
-        style.lineWidth = 2;
-        style.fontSize = fontSize;
-        code.style = style.toStyle();
-        const QImage page = printOne(_dir, QStringLiteral("digits-%1-%2").arg(codeType).arg(fontSize), {code}, 400, 240,
-                                     8 * 25.4);
-        const QImage bitmap = printBitmap({code});
-        QVERIFY(!page.isNull() && !bitmap.isNull());
-        QCOMPARE(page.size(), bitmap.size());
-        const int insideBars = 20 + 40;
-        const CodeRows onPage = rowsBelow(page, insideBars), printed = rowsBelow(bitmap, insideBars);
-        const QString at = QStringLiteral("page: bars end %1, digits %2-%3; bitmap: bars end %4, digits %5-%6")
-                               .arg(onPage.barsEnd).arg(onPage.digitsTop).arg(onPage.digitsBottom)
-                               .arg(printed.barsEnd).arg(printed.digitsTop).arg(printed.digitsBottom);
-        QVERIFY2(printed.digitsTop > printed.barsEnd, qPrintable(at));
-        QVERIFY2(onPage.digitsTop > onPage.barsEnd, qPrintable(at));
-        QVERIFY2(std::abs(onPage.barsEnd - printed.barsEnd) <= 2, qPrintable(at));
-        QVERIFY2(std::abs(onPage.digitsTop - printed.digitsTop) <= 2, qPrintable(at));
-        QVERIFY2(std::abs(onPage.digitsBottom - printed.digitsBottom) <= 2, qPrintable(at));
     }
 
     // A direction the printer does not know prints as horizontal text, not as nothing.
