@@ -439,11 +439,17 @@ void DioManager::watch(QNetworkReply *reply, std::function<void(ServiceReply)> d
     auto *receiveTimer = new QTimer(reply);
     connectTimer->setSingleShot(true);
     receiveTimer->setSingleShot(true);
+    // A reply that has already failed is on its way to finished; aborting it would fail it
+    // a second time.
     connect(connectTimer, &QTimer::timeout, reply, [reply, timedOut] {
+        if (reply->error() != QNetworkReply::NoError)
+            return;
         *timedOut = Timeout::Connect;
         reply->abort();
     });
     connect(receiveTimer, &QTimer::timeout, reply, [reply, timedOut] {
+        if (reply->error() != QNetworkReply::NoError)
+            return;
         *timedOut = Timeout::Receive;
         reply->abort();
     });
