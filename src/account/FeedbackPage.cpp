@@ -19,6 +19,7 @@
 #include "ui/ThemeModelColors.h"
 #include "ui/Toast.h"
 
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -318,13 +319,20 @@ void FeedbackPage::submit()
             },
             [](int, const QString &message) { toast(message, -1); });
     };
+    _record->pics.clear();
     if (_pictures.isEmpty()) {
         send();
         return;
     }
     showLoading(trKey("upPic"));
-    FeedbackUtils::uploadFeedbackPic(_pictures, _record, [send](bool) {
+    FeedbackUtils::uploadFeedbackPic(_pictures, _record, [send](const QStringList &missed) {
         hideLoading();
+        if (!missed.isEmpty()) {
+            QStringList names;
+            for (const QString &path : missed)
+                names << QFileInfo(path).fileName();
+            toast(I18n::tr(QStringLiteral("feedbackPicsNotSent"), {names.join(QStringLiteral(", "))}), -1);
+        }
         send();
     });
 }

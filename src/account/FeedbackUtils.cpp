@@ -33,23 +33,27 @@ QString FeedbackUtils::pictureKey(qint64 ms, int index)
     return QStringLiteral("kestrova_feedback_") + QString::number(ms) + QString::number(index) + QStringLiteral(".png");
 }
 
-void FeedbackUtils::uploadFeedbackPic(const QStringList &paths, std::shared_ptr<AddFeedback> feedback, std::function<void(bool)> done)
+void FeedbackUtils::uploadFeedbackPic(const QStringList &paths, std::shared_ptr<AddFeedback> feedback,
+                                      std::function<void(const QStringList &missed)> done)
 {
+    // Each submission sends its own pictures, never those of an earlier try.
+    feedback->pics.clear();
     if (paths.isEmpty()) {
-        done(false);
+        done({});
         return;
     }
     QList<UploadFile> files;
     for (int i = 0; i < paths.size(); ++i)
         files << UploadFile{paths[i], pictureKey(QDateTime::currentMSecsSinceEpoch(), i)};
-    UploadUtil::uploadFiles(files, [files, record = std::move(feedback), done](const std::optional<QStringList> &keys, const auto &) {
-        if (!keys) {
-            done(false);
-            return;
+    UploadUtil::uploadFiles(files, [files, paths, record = std::move(feedback), done](const std::optional<QStringList> &keys, const auto &) {
+        QStringList missed;
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            // Only a stored picture is named to the service.
+            if (keys && i < keys->size() && !keys->at(i).isEmpty())
+                record->pics << UploadUtil::getRemoteFileUrl(files[i].remoteKey);
+            else
+                missed << paths[i];
         }
-        // Every entry adds its address, a failed file's too.
-        for (qsizetype i = 0; i < keys->size() && i < files.size(); ++i)
-            record->pics << UploadUtil::getRemoteFileUrl(files[i].remoteKey);
-        done(true);
+        done(missed);
     });
 }

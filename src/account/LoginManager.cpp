@@ -3,6 +3,7 @@
 #include "Roles.h"
 
 #include "cloud/DioManager.h"
+#include "cloud/TemplateUploadUtils.h"
 #include "cloud/VendorRequest.h"
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
@@ -51,6 +52,8 @@ void LoginManager::login(UserModel user)
     _currentUser = user;
     // Category names come in the user's language and vendor; fetch them again.
     CloudCaches::dropGroupLists();
+    // What the last user sent (and the share codes issued to them) is not this user's.
+    TemplateUploadUtils::forgetUploads();
     const quint64 generation = ++_generation;
     if (user.role && Roles::isVendorAdmin(*user.role)) {
         VendorRequest::getAdminVendorId(
@@ -75,6 +78,7 @@ void LoginManager::logout()
     _currentUser.reset();
     ++_generation;
     SpUtils::logoutUserInfo();
+    TemplateUploadUtils::forgetUploads();
     setUserName(std::nullopt);
     emit changed();
     EventBusExt::getDefault().fire(LogoutSucceedEvent{});

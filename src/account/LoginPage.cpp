@@ -122,6 +122,12 @@ LoginPage::LoginPage(QWidget *parent) : KState(parent)
 
     _password = new PasswordField(right);
     column->addWidget(_password);
+    // Enter in the last field of a form sends it, as the button does.
+    connect(_password->edit(), &QLineEdit::returnPressed, this, &LoginPage::submit);
+    connect(_code->edit(), &QLineEdit::returnPressed, this, [this] {
+        if (_form == LoginState::verificationLogin)
+            submit();
+    });
 
     _region = new AccountLink(QStringLiteral("chinaMainlandLogin"), right);
     _region->setObjectName(QStringLiteral("regionToggle"));

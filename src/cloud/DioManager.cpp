@@ -412,6 +412,34 @@ void DioManager::requestHttp(const QString &baseAddress, const std::optional<QSt
     watch(reply, std::move(done));
 }
 
+namespace {
+
+// What a failure without a reply tells the user: a connection that could not be made reads
+// as no network; anything else asks to try again.
+QString transportFailureMessage(QNetworkReply::NetworkError error, const QString &current)
+{
+    if (current == I18n::tr(QStringLiteral("netError.checkNetConnect")))
+        return current;
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+        return I18n::tr(QStringLiteral("netError.checkNetConnect"));
+    default:
+        return I18n::tr(QStringLiteral("netError.tryAgain"));
+    }
+}
+
+} // namespace
+
 void DioManager::watch(QNetworkReply *reply, std::function<void(ServiceReply)> done,
                        std::function<void(QNetworkReply *, ServiceReply &)> onSuccess)
 {
@@ -421,11 +449,17 @@ void DioManager::watch(QNetworkReply *reply, std::function<void(ServiceReply)> d
     auto *receiveTimer = new QTimer(reply);
     connectTimer->setSingleShot(true);
     receiveTimer->setSingleShot(true);
+    // A reply that has already failed is on its way to finished; aborting it would fail it
+    // a second time.
     connect(connectTimer, &QTimer::timeout, reply, [reply, timedOut] {
+        if (reply->error() != QNetworkReply::NoError)
+            return;
         *timedOut = Timeout::Connect;
         reply->abort();
     });
     connect(receiveTimer, &QTimer::timeout, reply, [reply, timedOut] {
+        if (reply->error() != QNetworkReply::NoError)
+            return;
         *timedOut = Timeout::Receive;
         reply->abort();
     });
@@ -465,6 +499,9 @@ void DioManager::watch(QNetworkReply *reply, std::function<void(ServiceReply)> d
                 r = failureReply(kClientFailureCode, reply->errorString(), r.url);
             }
             log(QStringLiteral("!!! %1 => %2 %3").arg(maskSecrets(r.url.toString())).arg(r.statusCode).arg(maskSecrets(r.statusMessage)));
+            // The log keeps the network layer's own words; the user gets ours.
+            if (!hasStatus && *timedOut == Timeout::None && r.statusCode == kClientFailureCode)
+                r.statusMessage = transportFailureMessage(reply->error(), r.statusMessage);
         } else {
             if (onSuccess)
                 onSuccess(reply, r);

@@ -289,16 +289,17 @@ QFuture<bool> MultipleTemplatePage::uploadSingTemplateForPublic(int groupId, int
         promise->addResult(ok);
         promise->finish();
     };
-    // The library lists brief rows without templates; such a set is read whole by id.
-    QFuture<Result<std::optional<TemplateSet>>> whole =
-        file.templates.empty() ? TemplateDbHelper::getInstance().getTemplateSetById(file.id)
-                               : QtFuture::makeReadyFuture(Result<std::optional<TemplateSet>>(std::optional<TemplateSet>(file)));
-    whole.then(qApp, [finish, groupId, typeId](const Result<std::optional<TemplateSet>> &full) {
+    // The library's rows are listings: whatever they hold, the set is read whole by id.
+    TemplateDbHelper::getInstance().getTemplateSetById(file.id).then(qApp, [finish, groupId, typeId](const Result<std::optional<TemplateSet>> &full) {
         if (!full || !*full) {
             finish(false);
             return;
         }
-        uploadImageAndTemplateResources(**full).then(qApp, [finish, groupId, typeId](const UploadTemplate &prepared) {
+        TemplateSet copy = **full;
+        // A copy under a fresh id: its stored file gets a key of its own, so an edited set
+        // never lands on the file of its earlier upload.
+        copy.id = TemplateUtils::newUploadId();
+        uploadImageAndTemplateResources(copy).then(qApp, [finish, groupId, typeId](const UploadTemplate &prepared) {
             if (prepared.fileUrl.isEmpty()) {
                 finish(false);
                 return;
@@ -344,7 +345,7 @@ QFuture<UploadTemplate> MultipleTemplatePage::uploadImageAndTemplateResources(co
             const QString path = *file;
             UploadUtil::uploadFile(UploadFile{path, key}, [prepared, finish, path](int code, const QString &reported,
                                                                                    const std::optional<QString> &message) {
-                QFile::remove(path);
+                TemplateUtils::removeTemplateFile(path);
                 if (code == 0)
                     prepared->fileUrl = UploadUtil::getRemoteFileUrl(reported);
                 else

@@ -89,13 +89,17 @@ QList<PrivateCloudTemplate> PrivateTemplateMovePage::withoutExcluded(const QList
 void PrivateTemplateMovePage::loadFilesByPath(const QString &path)
 {
     const Ref self = ref();
+    const quint64 listing = ++_listing;
     TemplateRequest::getPrivateTemplateListByPath(
         path,
-        [this, self](const QList<PrivateCloudTemplate> &entries) {
-            if (self.mounted())
+        [this, self, listing](const QList<PrivateCloudTemplate> &entries) {
+            // The answer for a folder left since would be shown under another path.
+            if (self.mounted() && listing == _listing)
                 self.setState([this, entries] { _folders = withoutExcluded(entries); });
         },
-        [self](int, const QString &message) {
+        [this, self, listing](int, const QString &message) {
+            if (self.mounted() && listing != _listing)
+                return;
             toast(message, -1);
             self.setState();
         });

@@ -35,6 +35,7 @@ private:
     std::function<void(const QString &)> _onSelect;
     QString _excludeId;
     QList<TextPair> _paths;
+    quint64 _listing = 0; // only the latest listing request's answer is shown
     QList<PrivateCloudTemplate> _folders;
     QWidget *_pathBar = nullptr;
     QVBoxLayout *_pathHolder = nullptr;

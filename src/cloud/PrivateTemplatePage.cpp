@@ -195,10 +195,12 @@ void PrivateTemplatePage::failed(const QString &message)
 void PrivateTemplatePage::loadFilesByPath(const QString &path)
 {
     const Ref self = ref();
+    const quint64 listing = ++_listing;
     TemplateRequest::getPrivateTemplateListByPath(
         path,
-        [this, self](const QList<PrivateCloudTemplate> &entries) {
-            if (!self.mounted())
+        [this, self, listing](const QList<PrivateCloudTemplate> &entries) {
+            // A folder left since is not the one the path bar names.
+            if (!self.mounted() || listing != _listing)
                 return;
             _templates = QList<PrivateCloudTemplate>();
             _folders.clear();
@@ -210,8 +212,8 @@ void PrivateTemplatePage::loadFilesByPath(const QString &path)
             }
             sortPrivateFile(_orderByType);
         },
-        [this, self](int, const QString &message) {
-            if (self.mounted())
+        [this, self, listing](int, const QString &message) {
+            if (self.mounted() && listing == _listing)
                 failed(message);
         });
 }
@@ -224,10 +226,11 @@ void PrivateTemplatePage::getPrivateCloudTemplatesFromServerV1()
     }
     _reloading = true;
     const Ref self = ref();
+    const quint64 listing = ++_listing;
     TemplateRequest::getPrivateTemplateListByPath(
         PrivateCloudFolders::openPath(_paths),
-        [this, self](const QList<PrivateCloudTemplate> &entries) {
-            if (!self.mounted())
+        [this, self, listing](const QList<PrivateCloudTemplate> &entries) {
+            if (!self.mounted() || listing != _listing)
                 return;
             _reloading = false;
             _templates = QList<PrivateCloudTemplate>();
@@ -238,8 +241,8 @@ void PrivateTemplatePage::getPrivateCloudTemplatesFromServerV1()
                 _loadState = PageLoadState::empty;
             sortPrivateFile(_orderByType);
         },
-        [this, self](int, const QString &message) {
-            if (!self.mounted())
+        [this, self, listing](int, const QString &message) {
+            if (!self.mounted() || listing != _listing)
                 return;
             _reloading = false;
             failed(message);
@@ -250,9 +253,10 @@ void PrivateTemplatePage::getNetTemplatesFromServer()
 {
     _reloading = true;
     const Ref self = ref();
+    const quint64 listing = ++_listing;
     TemplateRequest::getPrivateTemplateListByGroup(
-        [this, self](const QList<PrivateCloudTemplate> &entries) {
-            if (!self.mounted())
+        [this, self, listing](const QList<PrivateCloudTemplate> &entries) {
+            if (!self.mounted() || listing != _listing)
                 return;
             _reloading = false;
             _folders.clear();
@@ -262,8 +266,8 @@ void PrivateTemplatePage::getNetTemplatesFromServer()
                     *_templates << e;
             sortPrivateFile(_orderByType);
         },
-        [this, self](int, const QString &message) {
-            if (!self.mounted())
+        [this, self, listing](int, const QString &message) {
+            if (!self.mounted() || listing != _listing)
                 return;
             _reloading = false;
             failed(message);

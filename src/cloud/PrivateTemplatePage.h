@@ -64,6 +64,8 @@ private:
     std::optional<QString> _keyword;
     EventSubscription _eventBus;
     bool _reloading = false;
+    // Counts the listing requests; only the answer to the latest one is shown.
+    quint64 _listing = 0;
 
     QStackedLayout *_stack = nullptr;
     QWidget *_loginView = nullptr;

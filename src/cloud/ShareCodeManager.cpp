@@ -15,7 +15,10 @@
 #include "ui/Toast.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QHash>
 #include <QLabel>
+#include <QRawFont>
 #include <QPointer>
 #include <QRegularExpression>
 
@@ -28,6 +31,34 @@ QStringList &issued()
 {
     static QStringList codes;
     return codes;
+}
+
+// Whether some installed font has a glyph for the character; without one it would show
+// as a box.
+bool drawable(char32_t ucs4)
+{
+    static QHash<char32_t, bool> known;
+    if (ucs4 < 0x2000)
+        return true;
+    if (auto it = known.constFind(ucs4); it != known.constEnd())
+        return *it;
+    bool found = false;
+    const QStringList families = QFontDatabase::families();
+    for (qsizetype i = 0; i < families.size() && !found; ++i)
+        found = QRawFont::fromFont(QFont(families[i])).supportsCharacter(uint(ucs4));
+    known.insert(ucs4, found);
+    return found;
+}
+
+// The share text as the dialog shows it: marks no font can draw are left out there (the
+// copied text keeps them, the code is read back by them).
+QString shownText(const QString &text)
+{
+    QString out;
+    for (char32_t c : text.toUcs4())
+        if (drawable(c))
+            out += QString::fromUcs4(&c, 1);
+    return out;
 }
 
 QString codeText(const Json &data)
@@ -74,7 +105,7 @@ void ShareCodeManager::showShareCodePop(QWidget *context, const QString &name, c
     const bool copied = ClipboardUtil::setData(text);
     _setSherCode(code);
 
-    auto *content = new QLabel(text);
+    auto *content = new QLabel(shownText(text));
     content->setObjectName(QStringLiteral("shareText"));
     content->setWordWrap(true);
     content->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

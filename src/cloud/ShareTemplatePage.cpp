@@ -8,7 +8,9 @@
 
 #include "library/RecentTemplateListPage.h"
 #include "library/TabTitle.h"
+#include "model/FileUtils.h"
 #include "model/I18n.h"
+#include "model/Log.h"
 #include "model/TimeUtils.h"
 #include "model/WhileAlive.h"
 #include "model/events/Events.h"
@@ -217,8 +219,16 @@ void ShareTemplatePage::getTemplates()
                 }
                 TemplateSet received = *set;
                 received.templates.front().isNew = 2;
-                TemplateDbHelper::getInstance().save(received, TemplateSource::shareToMe).then(qApp, [this, self](const Result<TemplateSet> &) {
+                TemplateDbHelper::getInstance().save(received, TemplateSource::shareToMe).then(qApp, [this, self, id = received.id](const Result<TemplateSet> &saved) {
                     hideLoading();
+                    if (!saved) {
+                        // Nothing was kept: the code stays in the field for another try,
+                        // and the downloaded pictures go with the set that was not stored.
+                        kLog(saved.error());
+                        (void)FileUtils::deleteTemplateDirectory(id);
+                        toast(I18n::tr(QStringLiteral("templateSaveFail")), -1);
+                        return;
+                    }
                     if (!self.mounted())
                         return;
                     _field->clear();

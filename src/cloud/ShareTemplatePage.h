@@ -23,6 +23,7 @@ public:
     // The "getTemplates" button: reads the code (or a preview link) and fetches.
     void getTemplates();
     const QList<TemplateSet> &sharedToMe() const { return _toMe; }
+    PageLoadState toMeState() const { return _toMeState; }
     const QList<TemplateSet> &sharedFromMe() const { return _fromMe; }
     RecentTemplateListPage *listOf(int tab) const { return tab == 0 ? _toMeList : _fromMeList; }
 

@@ -9,10 +9,12 @@
 #include "storage/TemplateFile.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -114,10 +116,19 @@ bool TemplateUtils::isWebAddress(const QString &text)
            text.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
 }
 
-void TemplateUtils::downloadNetTemplate(const QString &fileUrl, qint64 newId, SetDone done)
+void TemplateUtils::downloadNetTemplate(const QString &fileUrl, qint64 newId, SetDone reported)
 {
     const qint64 stamp = TimeUtils::currentTimeMillis();
-    if (!FileUtils::createTemplateSetDir(newId) || !isWebAddress(fileUrl)) {
+    const QString folder = FileUtils::getTemplateSetDirPath(newId);
+    const Result<QString> existing = FileUtils::getFile(folder);
+    const bool madeHere = existing && !QFileInfo::exists(*existing);
+    // A download that fails takes back the folder it made, pictures and all.
+    const SetDone done = [reported, folder, madeHere](const std::optional<TemplateSet> &set) {
+        if (!set && madeHere)
+            (void)FileUtils::delDir(folder);
+        reported(set);
+    };
+    if (!isWebAddress(fileUrl) || !FileUtils::createTemplateSetDir(newId)) {
         QTimer::singleShot(0, &DioManager::getInstance(), [done] { done(std::nullopt); });
         return;
     }
@@ -236,4 +247,18 @@ QFuture<Result<QString>> TemplateUtils::saveTemplate2File(const TemplateSet &set
         return QtFuture::makeReadyFuture(Result<QString>(Error{QStringLiteral("cannot write ") + *file +
                                                                QStringLiteral(": ") + out.errorString()}));
     return QtFuture::makeReadyFuture(Result<QString>(*file));
+}
+
+void TemplateUtils::removeTemplateFile(const QString &path)
+{
+    QFile::remove(path);
+    // rmdir leaves a folder that still holds anything.
+    QDir().rmdir(QFileInfo(path).absolutePath());
+}
+
+qint64 TemplateUtils::newUploadId()
+{
+    static qint64 last = 0;
+    last = std::max(TimeUtils::currentTimeMillis(), last + 1);
+    return last;
 }

@@ -34,5 +34,10 @@ QString getTemplateMd5(const TemplateSet &set);
 // Writes the set's JSON as its upload file "<id>_<name>.ktemplate" in its folder; the
 // file's absolute path.
 QFuture<Result<QString>> saveTemplate2File(const TemplateSet &set);
+// Deletes an upload file of saveTemplate2File, and its folder when nothing else is in it.
+void removeTemplateFile(const QString &path);
+// A fresh set id for an upload's copy: the time in ms, above every id handed out before
+// in this run, so two uploads never name the same stored file.
+qint64 newUploadId();
 
 } // namespace TemplateUtils

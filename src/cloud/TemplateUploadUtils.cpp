@@ -40,6 +40,7 @@ struct TemplateUploadUtils::Upload {
     int typeId = 0;
     QString url;
     QString thumb;
+    quint64 generation = 0; // the memory it may write to: none once the user changed
 };
 
 namespace {
@@ -108,6 +109,7 @@ QString textOf(const Json &data)
 
 void TemplateUploadUtils::forgetUploads()
 {
+    ++_generation;
     _uploadedPrivateMd5List.clear();
     _uploadedPublicMd5List.clear();
     _uploadedShareMd5Map.clear();
@@ -191,6 +193,7 @@ void TemplateUploadUtils::start(QWidget *context, TemplateSet set, TemplateUploa
     upload->parent = parent;
     upload->groupId = groupId;
     upload->typeId = typeId;
+    upload->generation = _generation;
 
     if (location == TemplateUploadLocation::share && _uploadedShareMd5Map.contains(upload->md5)) {
         kLog(QStringLiteral("此模板刚分享过，已缓存其分享码，直接使用"));
@@ -203,7 +206,7 @@ void TemplateUploadUtils::start(QWidget *context, TemplateSet set, TemplateUploa
         toast(I18n::tr(QStringLiteral("notAgain")), 0);
         return;
     }
-    upload->copy.id = TimeUtils::currentTimeMillis();
+    upload->copy.id = TemplateUtils::newUploadId();
     QPointer<QWidget> ctx(context);
     TemplateUtils::uploadTemplateResources(upload->copy, [ctx, upload](bool ok) {
         if (!ok) {
@@ -226,7 +229,7 @@ void TemplateUploadUtils::uploadTemplate2QiNiu(QWidget *context, std::shared_ptr
         const QString path = *file;
         UploadUtil::uploadFile(UploadFile{path, key}, [ctx, upload, path](int code, const QString &reported,
                                                                         const std::optional<QString> &message) {
-            QFile::remove(path);
+            TemplateUtils::removeTemplateFile(path);
             if (code != 0) {
                 toast(I18n::tr(QStringLiteral("warnUpFail")) + QStringLiteral("，error=") + message.value_or(QString()),
                       -1);
@@ -254,7 +257,8 @@ void TemplateUploadUtils::uploadTemplate2Sever(std::shared_ptr<Upload> upload)
         upload->url, upload->copy.width, upload->copy.height, upload->copy.name, upload->thumb,
         [upload](const Json &) {
             // Counted only once the service took it: a refused registration may be tried again.
-            if (!_uploadedPrivateMd5List.contains(upload->md5))
+            // An answer that comes after a change of user is not the new user's upload.
+            if (upload->generation == _generation && !_uploadedPrivateMd5List.contains(upload->md5))
                 _uploadedPrivateMd5List << upload->md5;
             toast(I18n::tr(QStringLiteral("warnUpSucceed")), 1);
             EventBusExt::getDefault().fire(HomePageRefreshEvent(QStringLiteral("/template/list")));
@@ -272,7 +276,7 @@ void TemplateUploadUtils::uploadPublicTemplateToSever(std::shared_ptr<Upload> up
         upload->groupId, upload->typeId, upload->url, upload->copy.width, upload->copy.height, upload->copy.name,
         upload->thumb,
         [upload](const Json &) {
-            if (!_uploadedPublicMd5List.contains(upload->md5))
+            if (upload->generation == _generation && !_uploadedPublicMd5List.contains(upload->md5))
                 _uploadedPublicMd5List << upload->md5;
             toast(I18n::tr(QStringLiteral("warnUpSucceed")), 1);
         },
@@ -291,7 +295,8 @@ void TemplateUploadUtils::createShareCodeFromServer(QWidget *context, std::share
             if (data.is_null())
                 return;
             const QString code = textOf(data);
-            _uploadedShareMd5Map.insert(upload->md5, code);
+            if (upload->generation == _generation)
+                _uploadedShareMd5Map.insert(upload->md5, code);
             if (ctx && showShareCode)
                 showShareCode(ctx, upload->copy.name, code);
             // The shared-by-me record keeps local pictures again.

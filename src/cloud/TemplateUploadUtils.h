@@ -44,7 +44,7 @@ public:
     static const QStringList &uploadedPrivateMd5List() { return _uploadedPrivateMd5List; }
     static const QStringList &uploadedPublicMd5List() { return _uploadedPublicMd5List; }
     static const QHash<QString, QString> &uploadedShareMd5Map() { return _uploadedShareMd5Map; }
-    // A fresh run, for tests.
+    // Forgets what was sent; the login calls it whenever the user changes.
     static void forgetUploads();
 
 private:
@@ -59,4 +59,5 @@ private:
     static inline QStringList _uploadedPrivateMd5List;
     static inline QStringList _uploadedPublicMd5List;
     static inline QHash<QString, QString> _uploadedShareMd5Map;
+    static inline quint64 _generation = 0; // raised by forgetUploads
 };

@@ -178,7 +178,10 @@ CacheWebImage::~CacheWebImage()
 {
     if (_reply) {
         _reply->disconnect(this);
-        _reply->abort();
+        // A reply that already failed (an empty or unknown address) must not be failed a
+        // second time by aborting it.
+        if (_reply->error() == QNetworkReply::NoError)
+            _reply->abort();
         _reply->deleteLater();
     }
 }

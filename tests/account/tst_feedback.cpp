@@ -3,6 +3,7 @@
 #include "account/FeedbackPage.h"
 #include "account/FeedbackUtils.h"
 #include "cloud/UploadUtil.h"
+#include "model/I18n.h"
 #include "shell/Application.h"
 #include "storage/FeedbackEntity.h"
 #include "ui/Dialogs.h"
@@ -23,6 +24,7 @@ private slots:
     void records_data();
     void records();
     void reportWithAPictureReachesTheService();
+    void refusedPictureIsLeftOutAndNamed();
     void reportWithoutTextIsRefused();
     void pictureTiles();
     void imageRunsAreDropped_data();
@@ -139,6 +141,61 @@ void TestFeedback::reportWithAPictureReachesTheService()
     QTRY_COMPARE(toastsShown(_f.window.get()), QStringList{QStringLiteral("submitSuccessToast@1")});
     QTRY_VERIFY(DialogLayer::openDialogs(_f.window.get()).isEmpty());
     QCOMPARE(SpUtils::getHaveFeedbackMsg(), true);
+}
+
+// The store refuses one of two pictures: the report names only the stored one and the
+// user is told which did not go. A second try after a refused report sends its own
+// pictures, not the first try's again.
+void TestFeedback::refusedPictureIsLeftOutAndNamed()
+{
+    const QString good = _files.filePath(QStringLiteral("good.png"));
+    const QString bad = _files.filePath(QStringLiteral("refused.png"));
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QVERIFY(image.save(good));
+    image = image.scaled(64, 64);
+    QVERIFY(image.save(bad));
+    QFile refusedFile(bad);
+    QVERIFY(refusedFile.open(QIODevice::ReadOnly));
+    const QByteArray refusedBytes = refusedFile.readAll();
+    _f.service.setResponder([refusedBytes](const ServiceStandIn::Received &r) -> std::optional<ServiceStandIn::Reply> {
+        if (r.path == QLatin1String("/objectstore/upload") && r.filePart(QStringLiteral("file")) == refusedBytes)
+            return ServiceStandIn::Reply{403, "Forbidden", "application/json", R"({"error":"file type not allowed"})", false};
+        return std::nullopt;
+    });
+    I18n::setTranslator([](const QString &key) {
+        return key == QLatin1String("feedbackPicsNotSent") ? QStringLiteral("not sent: {}") : QString();
+    });
+    const QString report = QStringLiteral("/label/feedback/add");
+    _f.service.setEnvelope(report, "null", 500, "busy");
+    FeedbackPage *page = open();
+    page->problemField()->setPlainText(QStringLiteral("Two shots"));
+    page->addPictures({good, bad});
+    page->submit();
+    QVERIFY(_f.waitFor(report, 1, 10000));
+    QTRY_VERIFY(toastsShown(_f.window.get()).contains(QStringLiteral("not sent: refused.png@-1")));
+    const auto picsOf = [&](int i) {
+        return QJsonDocument::fromJson(_f.service.receivedAt(report).at(i).body).object().value(QStringLiteral("pics")).toArray();
+    };
+    // The addresses of the stored (not refused) pictures, in the order they were put.
+    const auto storedKey = [&](int n) {
+        QStringList keys;
+        for (const auto &put : _f.service.receivedAt(QStringLiteral("/objectstore/upload")))
+            if (put.filePart(QStringLiteral("file")) != refusedBytes)
+                keys << QStringLiteral("https://static.test/") + put.param(QStringLiteral("key")).value_or(QString());
+        return keys.value(n);
+    };
+    QCOMPARE(picsOf(0), QJsonArray{storedKey(0)});
+
+    // The service refused the report; the second try's pictures only.
+    _f.service.setEnvelope(report, "null");
+    clearToasts(_f.window.get());
+    page->submit();
+    QVERIFY(_f.waitFor(report, 2, 10000));
+    QCOMPARE(_f.service.receivedAt(QStringLiteral("/objectstore/upload")).size(), 4);
+    QCOMPARE(picsOf(1), QJsonArray{storedKey(1)});
+    I18n::setTranslator({});
+    _f.service.setResponder({});
 }
 
 void TestFeedback::reportWithoutTextIsRefused()

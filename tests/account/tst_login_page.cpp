@@ -106,9 +106,11 @@ void TestLoginPage::passwordSignIn_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<bool>("signedIn");
     QTest::addColumn<QString>("toast");
-    QTest::newRow("right password signs in and closes") << kPassword << true << QString();
+    QTest::addColumn<bool>("byEnter"); // Enter in the password field instead of the button
+    QTest::newRow("right password signs in and closes") << kPassword << true << QString() << false;
     QTest::newRow("wrong password shows the service's message")
-        << QStringLiteral("wrong99") << false << QStringLiteral("Wrong account or password@-1");
+        << QStringLiteral("wrong99") << false << QStringLiteral("Wrong account or password@-1") << false;
+    QTest::newRow("Enter in the password field signs in") << kPassword << true << QString() << true;
 }
 
 void TestLoginPage::passwordSignIn()
@@ -116,10 +118,14 @@ void TestLoginPage::passwordSignIn()
     QFETCH(QString, password);
     QFETCH(bool, signedIn);
     QFETCH(QString, toast);
+    QFETCH(bool, byEnter);
     QPointer<LoginPage> page = openLogin();
     type(page, "account", kAccount);
     type(page, "password", password);
-    QTest::mouseClick(page->findChild<QPushButton *>(QStringLiteral("submit")), Qt::LeftButton);
+    if (byEnter)
+        QTest::keyClick(page->findChild<QLineEdit *>(QStringLiteral("password")), Qt::Key_Return);
+    else
+        QTest::mouseClick(page->findChild<QPushButton *>(QStringLiteral("submit")), Qt::LeftButton);
     QVERIFY(page->busy());
     QVERIFY(_f.waitFor(QStringLiteral("/label/appUser/loginByUser")));
     const auto sent = _f.service.receivedAt(QStringLiteral("/label/appUser/loginByUser")).first();
@@ -144,21 +150,27 @@ void TestLoginPage::codeSignIn_data()
 {
     QTest::addColumn<QString>("code");
     QTest::addColumn<bool>("signedIn");
-    QTest::newRow("current code signs in") << QStringLiteral("123456") << true;
-    QTest::newRow("expired code is refused") << QStringLiteral("654321") << false;
+    QTest::addColumn<bool>("byEnter"); // Enter (the keypad's) in the code field
+    QTest::newRow("current code signs in") << QStringLiteral("123456") << true << false;
+    QTest::newRow("expired code is refused") << QStringLiteral("654321") << false << false;
+    QTest::newRow("Enter in the code field signs in") << QStringLiteral("123456") << true << true;
 }
 
 void TestLoginPage::codeSignIn()
 {
     QFETCH(QString, code);
     QFETCH(bool, signedIn);
+    QFETCH(bool, byEnter);
     LoginPage *page = openLogin();
     QVERIFY(page->emailMode());
     QTest::mouseClick(page->findChild<QPushButton *>(QStringLiteral("toCode")), Qt::LeftButton);
     QCOMPARE(page->form(), LoginState::verificationLogin);
     type(page, "account", kAccount);
     type(page, "code", code);
-    QTest::mouseClick(page->findChild<QPushButton *>(QStringLiteral("submit")), Qt::LeftButton);
+    if (byEnter)
+        QTest::keyClick(page->findChild<QLineEdit *>(QStringLiteral("code")), Qt::Key_Enter, Qt::KeypadModifier);
+    else
+        QTest::mouseClick(page->findChild<QPushButton *>(QStringLiteral("submit")), Qt::LeftButton);
     QVERIFY(_f.waitFor(QStringLiteral("/label/appUser/loginByMail")));
     // The account of the code sign-in travels as typed, not encoded.
     QCOMPARE(_f.service.receivedAt(QStringLiteral("/label/appUser/loginByMail")).first().param(QStringLiteral("username")),

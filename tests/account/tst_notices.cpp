@@ -1,8 +1,15 @@
 #include "account/NoticeUtil.h"
+#include "shell/LangUtil.h"
+#include "shell/LaunchLink.h"
 #include "storage/SpUtils.h"
 
+#include <QCheckBox>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 namespace {
 
@@ -25,13 +32,61 @@ class TestNotices : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY(SpUtils::init(_prefs.path()).ok()); }
+    void initTestCase()
+    {
+        QVERIFY(SpUtils::init(_prefs.path()).ok());
+        _window.resize(1000, 700);
+        _window.show();
+        // No fetch: the dialogs show the stored copy, as on a start without the service.
+        NoticeUtil::fetched = true;
+        LaunchLink::setUrlOpener([this](const QUrl &url) {
+            _opened << url.toString();
+            return true;
+        });
+    }
+    void cleanup()
+    {
+        if (QWidget *layer = this->layer())
+            delete layer;
+        _opened.clear();
+    }
     void displayRules_data();
     void displayRules();
     void noLongerShowSurvivesAFetchOfTheSameNotice();
+    void dialogActions_data();
+    void dialogActions();
+    void forceCheckMustBeAnswered();
+    void otherContentShowsNothing();
 
 private:
+    // Stores the notice and lets the home page's start show it.
+    QWidget *showStored(const NoticeEntity &n)
+    {
+        NoticeUtil::saveNoticeToLocal(n, true);
+        NoticeUtil::shown = false;
+        NoticeUtil::showNotice(&_window);
+        return layer();
+    }
+    QWidget *layer() const { return _window.findChild<QWidget *>(QStringLiteral("noticeLayer")); }
+    // A text notice in the language in use, with the link and the flags given.
+    static NoticeEntity textNotice(const QString &link, bool repeat = false, bool forceCheck = false)
+    {
+        NoticeEntity n;
+        n.id = QStringLiteral("d1");
+        n.type = 1;
+        n.contentType = 0;
+        n.repeat = repeat;
+        n.forceCheck = forceCheck;
+        Json entry{{"lang", toStd(LangUtil::getCurrentLanguageCode())}, {"title", "Maintenance"}, {"content", "Tonight"}};
+        if (!link.isEmpty())
+            entry["link"] = toStd(link);
+        n.notices = Json::array({entry});
+        return n;
+    }
+
     QTemporaryDir _prefs;
+    QWidget _window;
+    QStringList _opened;
 };
 
 void TestNotices::displayRules_data()
@@ -94,6 +149,91 @@ void TestNotices::noLongerShowSurvivesAFetchOfTheSameNotice()
     NoticeUtil::saveNoticeToLocal(other);
     QCOMPARE(NoticeUtil::getNoticeFromLocal()->noLongerShow, false);
     QVERIFY(NoticeUtil::toString(other).startsWith(QStringLiteral("NoticeEntity(id: n2, name: null, type: 1")));
+}
+
+void TestNotices::dialogActions_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<bool>("repeat");
+    QTest::addColumn<QString>("action"); // "close", "tick and close", "details"
+    QTest::addColumn<bool>("details");   // the details button is offered
+    QTest::addColumn<bool>("ended");     // noLongerShow stored afterwards
+    QTest::newRow("closed: shown again next time") << "https://v.test/n" << false << "close" << true << false;
+    QTest::newRow("no longer prompt ticked, then closed") << "https://v.test/n" << false << "tick and close" << true << true;
+    QTest::newRow("details without repeat end the notice") << "https://v.test/n" << false << "details" << true << true;
+    QTest::newRow("details with repeat keep it") << "https://v.test/n" << true << "details" << true << false;
+    QTest::newRow("a link that is no web address gives no button") << "label://app/Course" << false << "close" << false << false;
+    QTest::newRow("no link, no button") << "" << false << "close" << false << false;
+}
+
+// The text dialog's controls and what the closing stores.
+void TestNotices::dialogActions()
+{
+    QFETCH(QString, link);
+    QFETCH(bool, repeat);
+    QFETCH(QString, action);
+    QFETCH(bool, details);
+    QFETCH(bool, ended);
+    QWidget *shown = showStored(textNotice(link, repeat));
+    QVERIFY(shown);
+    QVERIFY(NoticeUtil::shown);
+    QCOMPARE(shown->findChild<QLabel *>(QStringLiteral("noticeTitle"))->text(), QStringLiteral("Maintenance"));
+    QCOMPARE(shown->findChild<QLabel *>(QStringLiteral("noticeContent"))->text(), QStringLiteral("Tonight"));
+    auto *button = shown->findChild<QPushButton *>(QStringLiteral("noticeDetails"));
+    QCOMPARE(button != nullptr, details);
+    QPointer<QWidget> watch(shown);
+    if (action == QLatin1String("tick and close"))
+        shown->findChild<QCheckBox *>(QStringLiteral("noPrompt"))->click();
+    if (action == QLatin1String("details")) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(_opened, QStringList{link});
+    } else {
+        QWidget *close = shown->findChild<QWidget *>(QStringLiteral("noticeClose"));
+        QVERIFY(close);
+        QTest::mouseClick(close, Qt::LeftButton);
+        QVERIFY(_opened.isEmpty());
+    }
+    QTRY_VERIFY(!watch);
+    QCOMPARE(NoticeUtil::getNoticeFromLocal()->noLongerShow, ended);
+    // A second start within the run shows nothing; the next run only what was not ended.
+    NoticeUtil::showNotice(&_window);
+    QVERIFY(!layer());
+    NoticeUtil::shown = false;
+    NoticeUtil::showNotice(&_window);
+    QCOMPARE(layer() != nullptr, !ended);
+}
+
+// A notice that must be acknowledged has no close button and ignores taps beside it.
+void TestNotices::forceCheckMustBeAnswered()
+{
+    QWidget *shown = showStored(textNotice(QStringLiteral("https://v.test/n"), false, true));
+    QVERIFY(shown);
+    QVERIFY(!shown->findChild<QWidget *>(QStringLiteral("noticeClose")));
+    QTest::mouseClick(shown, Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(layer());
+    QTest::mouseClick(shown->findChild<QPushButton *>(QStringLiteral("noticeDetails")), Qt::LeftButton);
+    QTRY_VERIFY(!layer());
+    // Without forceCheck a tap beside the box closes it.
+    NoticeEntity plain = textNotice(QStringLiteral("https://v.test/n"));
+    plain.id = QStringLiteral("d2");
+    shown = showStored(plain);
+    QVERIFY(shown);
+    QTest::mouseClick(shown, Qt::LeftButton, {}, QPoint(5, 5));
+    QTRY_VERIFY(!layer());
+}
+
+// A notice of an unknown content kind uses up the run's one showing, and shows nothing.
+void TestNotices::otherContentShowsNothing()
+{
+    NoticeEntity n = textNotice(QString());
+    n.id = QStringLiteral("d3");
+    n.contentType = 2;
+    QVERIFY(!showStored(n));
+    QVERIFY(NoticeUtil::shown);
+    n.contentType = 0;
+    NoticeUtil::saveNoticeToLocal(n, true);
+    NoticeUtil::showNotice(&_window);
+    QVERIFY(!layer());
 }
 
 QTEST_MAIN(TestNotices)

@@ -7,7 +7,7 @@
 namespace {
 
 const QString kUpload = QStringLiteral("/objectstore/upload");
-const QString kFiles = QStringLiteral("/objectstore/files/");
+const QString kFiles = QStringLiteral("/files/");
 const QString kPersonal = QStringLiteral("/label/personal/");
 const QString kShare = QStringLiteral("/label/shareCode/");
 
@@ -101,8 +101,9 @@ std::optional<ServiceStandIn::Reply> CloudStandIn::answer(const ServiceStandIn::
     }
     if (r.path.startsWith(kFiles)) {
         const QString key = QUrl::fromPercentEncoding(r.path.mid(kFiles.size()).toUtf8());
+        // Files nobody put here may still be canned ones (the public library's).
         if (!objects.contains(key))
-            return ServiceStandIn::Reply{404, "Not Found", "text/plain", "no such object", false};
+            return std::nullopt;
         return ServiceStandIn::Reply{200, "OK", key.endsWith(QLatin1String(".png")) ? "image/png" : "application/octet-stream",
                                      objects.value(key), false};
     }

@@ -232,6 +232,7 @@ ServiceStandIn::Reply ServiceStandIn::replyFor(const Received &request) const
             Reply reply = c.reply;
             for (auto p = params.begin(); p != params.end(); ++p)
                 reply.body.replace("{{" + p.key().toUtf8() + "}}", p.value().toUtf8());
+            reply.body.replace("{{origin}}", QStringLiteral("http://127.0.0.1:%1").arg(_port).toUtf8());
             return reply;
         }
     }
@@ -262,8 +263,33 @@ bool ServiceStandIn::handleRequest(const QHttpServerRequest &request, QTcpSocket
         out += "Content-Type: " + reply.contentType + "\r\n";
     out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
     out += reply.body;
+    if (_hold && _hold(r)) {
+        _held.append(Held{r.path, QPointer<QTcpSocket>(socket), out});
+        return true;
+    }
     socket->write(out);
     socket->flush();
     socket->disconnectFromHost();
     return true;
+}
+
+int ServiceStandIn::heldCount() const { return int(_held.size()); }
+
+int ServiceStandIn::releaseHeld(const QString &path)
+{
+    int sent = 0;
+    for (qsizetype i = 0; i < _held.size();) {
+        if (!path.isEmpty() && _held[i].path != path) {
+            ++i;
+            continue;
+        }
+        const Held held = _held.takeAt(i);
+        if (held.socket) {
+            held.socket->write(held.bytes);
+            held.socket->flush();
+            held.socket->disconnectFromHost();
+        }
+        ++sent;
+    }
+    return sent;
 }

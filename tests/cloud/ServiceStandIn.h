@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QList>
 #include <QPair>
+#include <QPointer>
+#include <QTcpSocket>
 #include <QString>
 #include <QUrlQuery>
 
@@ -20,8 +22,10 @@
 // {"match": {"<param>": "<value>"}, "status": 200, "contentType": "...", "json": <body>,
 // "text": "<body>", "silent": false}; every key is optional. The first case whose match
 // holds for the request's parameters (query, form, JSON object or multipart text fields)
-// answers; "{{name}}" in its body is replaced by the request's parameter of that name.
-// A reply set in code takes precedence over the table.
+// answers; "{{name}}" in its body is replaced by the request's parameter of that name, and
+// "{{origin}}" by the stand-in's own address ("http://127.0.0.1:<port>"), so canned links
+// point back at whichever port it listens on. A reply set in code takes precedence over
+// the table.
 class ServiceStandIn : public QAbstractHttpServer {
 public:
     struct Reply {
@@ -73,6 +77,13 @@ public:
     // Called for every request after it was recorded.
     void setObserver(std::function<void(const Received &)> observer) { _observer = std::move(observer); }
 
+    // Requests for which hold answers true get their reply only when released, so a test
+    // decides the order in which replies arrive.
+    void setHold(std::function<bool(const Received &)> hold) { _hold = std::move(hold); }
+    int heldCount() const;
+    // Sends the held replies (all, or those of one path) in arrival order; answers how many.
+    int releaseHeld(const QString &path = QString());
+
     QList<Received> received;
     // The requests of one path, in arrival order.
     QList<Received> receivedAt(const QString &path) const;
@@ -87,6 +98,13 @@ private:
     QHash<QString, Reply> _replies;
     QHash<QString, QList<Case>> _cases;
     std::function<void(const Received &)> _observer;
+    std::function<bool(const Received &)> _hold;
+    struct Held {
+        QString path;
+        QPointer<QTcpSocket> socket;
+        QByteArray bytes;
+    };
+    QList<Held> _held;
     Responder _responder;
     quint16 _port = 0;
 };

@@ -54,6 +54,7 @@ private slots:
     }
     void downloadKeepsOnlyWebPictures();
     void failedPictureFailsTheDownload();
+    void cannedRecordsNameTheStandInItself();
     void restoreStopsAtTheFirstFailure();
     void uploadRewritesLocalPictures();
     void fingerprintIgnoresOpenAndPrint();
@@ -116,8 +117,8 @@ void TestCloudTransfer::downloadKeepsOnlyWebPictures()
     QCOMPARE(*elements[1].contents.front().content, base + QStringLiteral("not-a-picture.png"));
     QCOMPARE(*elements[3].contents.front().content, QString());
     QCOMPARE(*elements[4].contents.front().content, QString());
-    QCOMPARE(_f.service.receivedAt(QStringLiteral("/objectstore/files/a.png")).size(), 1);
-    QCOMPARE(_f.service.receivedAt(QStringLiteral("/objectstore/files/b.png")).size(), 1);
+    QCOMPARE(_f.service.receivedAt(QStringLiteral("/files/a.png")).size(), 1);
+    QCOMPARE(_f.service.receivedAt(QStringLiteral("/files/b.png")).size(), 1);
     // The service's name stays the set's name, but never leads out of the set folder.
     QCOMPARE(set->name, QStringLiteral("../../escape"));
     QVERIFY(!FileUtils::createTemplateFileName(id, set->name, true).contains(QLatin1Char('/')));
@@ -136,12 +137,47 @@ void TestCloudTransfer::failedPictureFailsTheDownload()
     TemplateSet source = setWith(12, QStringLiteral("Box"),
                                  {pictureElement(1, ElementType::image, base + QStringLiteral("ok.png")),
                                   pictureElement(2, ElementType::image, base + QStringLiteral("gone.png"))});
+    const auto folderOf = [](qint64 id) { return QFileInfo::exists(*FileUtils::getFile(FileUtils::getTemplateSetDirPath(id))); };
     QVERIFY(!download(dumpJson(source.toJson()), 1700000000600));
-    // Not a set file at all, and a set without templates.
+    // Not a set file at all, a set without templates, and a file that is not there.
     QVERIFY(!download("<html>no</html>", 1700000000601));
     Json empty = source.toJson();
     empty["templates"] = Json::array();
     QVERIFY(!download(dumpJson(empty), 1700000000602));
+    std::optional<std::optional<TemplateSet>> missing;
+    TemplateUtils::downloadNetTemplate(base + QStringLiteral("missing.ktemplate"), 1700000000603,
+                                       [&](const std::optional<TemplateSet> &s) { missing = s; });
+    QTRY_VERIFY(missing.has_value());
+    QVERIFY(!*missing);
+    // A failed download takes its folder back, the picture that did arrive with it.
+    for (qint64 id = 1700000000600; id <= 1700000000603; ++id)
+        QVERIFY2(!folderOf(id), qPrintable(QString::number(id)));
+    // A folder that was there before the download is not the download's to remove.
+    QVERIFY(FileUtils::createTemplateSetDir(1700000000604));
+    QVERIFY(!download("<html>no</html>", 1700000000604));
+    QVERIFY(folderOf(1700000000604));
+}
+
+// The stand-in's canned public records name files on the port it listens on, under the
+// same resource base as the files put into its store, so they download wherever it runs.
+void TestCloudTransfer::cannedRecordsNameTheStandInItself()
+{
+    QCOMPARE(_f.service.loadRoutes(QStringLiteral(VELLOMAR_SOURCE_DIR "/tests/standin/routes")), QString());
+    std::optional<Json> records;
+    DioManager::getInstance().get(QStringLiteral("template/industry/v1/listTemplateByType"),
+                                  Json{{"group", 1}, {"type", 11}, {"count", 0}},
+                                  [&](const Json &data) { records = data; }, [](int, const QString &) {});
+    QTRY_VERIFY(records.has_value());
+    QVERIFY(records->is_array() && !records->empty());
+    const QString url = fromStd((*records)[0]["url"].get<std::string>());
+    const QString thumbnail = fromStd((*records)[0]["thumbnail"].get<std::string>());
+    QVERIFY2(url.startsWith(_f.cloud->resourceBase()), qPrintable(url));
+    QVERIFY2(thumbnail.startsWith(_f.cloud->resourceBase()), qPrintable(thumbnail));
+    std::optional<std::optional<TemplateSet>> got;
+    TemplateUtils::downloadNetTemplate(url, 1700000000650, [&](const std::optional<TemplateSet> &set) { got = set; });
+    QTRY_VERIFY_WITH_TIMEOUT(got.has_value(), 10000);
+    QVERIFY(got->has_value());
+    QVERIFY(!(*got)->templates.front().elements.empty());
 }
 
 void TestCloudTransfer::restoreStopsAtTheFirstFailure()

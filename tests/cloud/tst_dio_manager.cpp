@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QScopeGuard>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -56,6 +57,8 @@ private slots:
     void tokenInvalidEndsEveryWaitingCall();
     void timeoutsAndNoNetwork_data();
     void timeoutsAndNoNetwork();
+    void transportFailuresInOurWords_data();
+    void transportFailuresInOurWords();
     void logNeverHoldsSecrets();
     void maskSecrets_data();
     void maskSecrets();
@@ -362,6 +365,34 @@ void TestDioManager::timeoutsAndNoNetwork()
     QTRY_COMPARE_WITH_TIMEOUT(o.failures, 1, 5000);
     QCOMPARE(o.successes, 0);
     QCOMPARE(o.text, outcome);
+}
+
+void TestDioManager::transportFailuresInOurWords_data()
+{
+    QTest::addColumn<QString>("address"); // "{closed}" stands for a port nobody listens on
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("refused connection reads as no network")
+        << "http://127.0.0.1:{closed}/label/x" << "err:-3:netError.checkNetConnect";
+    QTest::newRow("any other failure asks to try again") << "gopher://127.0.0.1/x" << "err:-3:netError.tryAgain";
+}
+
+// Failures without a reply reach the caller as the client's own messages; the network
+// layer's text ("Connection refused", "Protocol is unknown") goes to the log only.
+void TestDioManager::transportFailuresInOurWords()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, outcome);
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost));
+    const quint16 closed = probe.serverPort();
+    probe.close();
+    address.replace(QStringLiteral("{closed}"), QString::number(closed));
+    Outcome o;
+    DioManager::getInstance().requestCustomHttp(address, QStringLiteral("get"), Json(), okInto(o), errInto(o));
+    QTRY_COMPARE_WITH_TIMEOUT(o.failures, 1, 5000);
+    QCOMPARE(o.successes, 0);
+    QCOMPARE(o.text, outcome);
+    QVERIFY(std::any_of(_log.begin(), _log.end(), [](const QString &line) { return line.startsWith(QLatin1String("!!! ")); }));
 }
 
 void TestDioManager::logNeverHoldsSecrets()

@@ -43,8 +43,9 @@ class TestPrivateCloud : public QObject {
 private slots:
     void initTestCase();
     void init();
-    void cleanup() { _pageHolder.reset(); closeMenus(); qDeleteAll(_window->findChildren<DialogLayer *>()); qDeleteAll(_window->findChildren<ToastBox *>()); }
+    void cleanup() { _f.service.setHold({}); _f.service.releaseHeld(); _pageHolder.reset(); closeMenus(); qDeleteAll(_window->findChildren<DialogLayer *>()); qDeleteAll(_window->findChildren<ToastBox *>()); }
     void listsTheRootAndOpensFolders();
+    void lateListingOfAFolderLeftIsDropped();
     void newFolderNamesAndDepth();
     void keywordFilter_data();
     void keywordFilter();
@@ -118,6 +119,56 @@ void TestPrivateCloud::listsTheRootAndOpensFolders()
     page->jumpToPath(0);
     QTRY_COMPARE(page->templates()->size(), 2);
     QCOMPARE(page->paths().size(), 1);
+}
+
+// Folder A's listing answers after the user went on to folder B: B's path bar keeps B's
+// entries, in the page and in the move dialog alike.
+void TestPrivateCloud::lateListingOfAFolderLeftIsDropped()
+{
+    const QString listing = QStringLiteral("/label/personal/getTemplatesByParent");
+    const QString pathA = QStringLiteral("0/") + _folderA;
+    const QString pathB = QStringLiteral("0/") + _folderB;
+    _f.cloud->addPrivateTemplate(QStringLiteral("in B"), QStringLiteral("u4"), pathB);
+    DioManager::getInstance().setLogBodies(true);
+    PrivateTemplatePage *page = openPage();
+    QTRY_COMPARE(page->loadState(), PageLoadState::content);
+    _f.service.setHold([&](const ServiceStandIn::Received &r) { return r.param(QStringLiteral("parent")) == pathA; });
+    page->openIntoPath(TextPair{QStringLiteral("A"), pathA});
+    QTRY_COMPARE(_f.service.heldCount(), 1);
+    page->jumpToPath(0);
+    page->openIntoPath(TextPair{QStringLiteral("B"), pathB});
+    QVERIFY(_f.waitFor(listing, 3));
+    QTRY_VERIFY(page->templates() && page->templates()->size() == 1 && page->templates()->front().name == QLatin1String("in B"));
+    const auto answered = [&] {
+        return std::count_if(_f.requestLog.begin(), _f.requestLog.end(), [](const QString &line) {
+            return line.startsWith(QLatin1String("<<<")) && line.contains(QLatin1String("getTemplatesByParent"));
+        });
+    };
+    qsizetype before = answered();
+    QCOMPARE(_f.service.releaseHeld(), 1);
+    // The client logs a reply before it hands it on: once logged, A's answer was handled.
+    QTRY_COMPARE(answered(), before + 1);
+    QCOMPARE(page->paths().last().value, pathB);
+    QCOMPARE(page->templates()->size(), 1);
+    QCOMPARE(page->templates()->front().name, QStringLiteral("in B"));
+
+    _f.cloud->addPrivateFolder(QStringLiteral("Under A"), pathA);
+    _f.cloud->addPrivateFolder(QStringLiteral("Under B"), pathB);
+    auto *mover = new PrivateTemplateMovePage([] {}, [](const QString &) {}, QString(), _window.get());
+    std::unique_ptr<PrivateTemplateMovePage> holder(mover);
+    mover->show();
+    QTRY_COMPARE(mover->folders().size(), 2);
+    mover->openIntoPath(TextPair{QStringLiteral("A"), pathA});
+    QTRY_COMPARE(_f.service.heldCount(), 1);
+    mover->jumpToPath(0);
+    QTRY_COMPARE(mover->folders().size(), 2);
+    mover->openIntoPath(TextPair{QStringLiteral("B"), pathB});
+    QTRY_VERIFY(mover->folders().size() == 1 && mover->folders().front().name == QLatin1String("Under B"));
+    before = answered();
+    QCOMPARE(_f.service.releaseHeld(), 1);
+    QTRY_COMPARE(answered(), before + 1);
+    QCOMPARE(mover->folders().size(), 1);
+    QCOMPARE(mover->folders().front().name, QStringLiteral("Under B"));
 }
 
 void TestPrivateCloud::newFolderNamesAndDepth()

@@ -10,7 +10,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontDatabase>
 #include <QLabel>
+#include <QRawFont>
 #include <QWidget>
 
 namespace {
@@ -141,11 +143,25 @@ void TestShareCodes::sharingACloudTemplate()
     QCOMPARE(request.param(QStringLiteral("type")), std::optional<QString>(QStringLiteral("1")));
     QTRY_COMPARE(_f.cloud->shares.size(), 1);
     const QString code = _f.cloud->shares.keys().front();
-    // The dialog shows the share text, which is on the clipboard too.
+    // The share text is on the clipboard, marks and all, and reads back as the code.
     QLabel *text = nullptr;
     QTRY_VERIFY((text = _window->findChild<QLabel *>(QStringLiteral("shareText"))) != nullptr);
-    QVERIFY(text->text().contains(kMark + code + kMark));
-    QCOMPARE(QApplication::clipboard()->text(), text->text());
+    const QString copied = QApplication::clipboard()->text();
+    QCOMPARE(copied, ShareCodeManager::shareText(QStringLiteral("Cloud box"), code, QDate::currentDate()));
+    QVERIFY(copied.contains(kMark + code + kMark));
+    // The dialog shows it with no character that no installed font can draw (no box
+    // around the code where the marks have no glyph), the code and the name whole.
+    QVERIFY(text->text().contains(code));
+    QVERIFY(text->text().contains(QStringLiteral("Cloud box")));
+    const QStringList families = QFontDatabase::families();
+    for (char32_t c : text->text().toUcs4()) {
+        if (c < 0x20)
+            continue;
+        bool found = false;
+        for (const QString &family : families)
+            found = found || QRawFont::fromFont(QFont(family)).supportsCharacter(uint(c));
+        QVERIFY2(found, qPrintable(QStringLiteral("U+%1").arg(uint(c), 4, 16, QLatin1Char('0'))));
+    }
     QVERIFY(ShareCodeManager::history().contains(code));
     // The user's own copy is listed under "shared by me".
     QTRY_COMPARE(shared, 1);

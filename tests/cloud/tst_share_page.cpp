@@ -11,9 +11,32 @@
 #include "ui/Dialogs.h"
 #include "ui/Toast.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
+
+namespace {
+
+QString sqlite3(const QString &sql)
+{
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), TemplateDbHelper::getInstance().databaseFile(), sql});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return QStringLiteral("<sqlite3 failed: %1>").arg(QString::fromUtf8(p.readAllStandardError()));
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// The set folders below the templates folder.
+QStringList setFolders()
+{
+    const QString root = *FileUtils::getFile(QFileInfo(FileUtils::getTemplateSetDirPath(1)).path());
+    return QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+} // namespace
 
 class TestSharePage : public QObject {
     Q_OBJECT
@@ -28,6 +51,7 @@ private slots:
         qDeleteAll(_window->findChildren<ToastBox *>());
     }
     void fetchesByCodeIntoTheList();
+    void failedStoreSaysSoAndKeepsTheCode();
     void refusalsSendNothing_data();
     void refusalsSendNothing();
     void previewLinkAsksTheService();
@@ -95,6 +119,32 @@ void TestSharePage::fetchesByCodeIntoTheList()
     page->getTemplates();
     QTRY_VERIFY(toastTexts(_window.get()).contains(QStringLiteral(" The share code does not exist or has expired")));
     QCOMPARE(page->codeField()->toPlainText(), unknown);
+}
+
+// The library refuses the received set: the user is told, the pasted code stays for
+// another try, and nothing of the download is left behind.
+void TestSharePage::failedStoreSaysSoAndKeepsTheCode()
+{
+    _f.cloud->objects.insert(QStringLiteral("lost.ktemplate"),
+                             dumpJson(setWith(42, QStringLiteral("Lost"), {textElement(1, QStringLiteral("gone"))}).toJson()));
+    _f.cloud->addPrivateTemplate(QStringLiteral("Lost"), _f.cloud->resourceBase() + QStringLiteral("lost.ktemplate"));
+    const QString code = QStringLiteral("abcdefabcdefabcdefabcdefabcdef34");
+    _f.cloud->shares.insert(code, _f.cloud->privateEntries.last().toObject());
+    ShareTemplatePage *page = openPage();
+    QTRY_VERIFY(page->toMeState() != PageLoadState::loading);
+    const qsizetype listed = page->sharedToMe().size();
+    const QStringList folders = setFolders();
+    QCOMPARE(sqlite3(QStringLiteral("create trigger refuse_share before insert on table_templateSet_share "
+                                    "begin select raise(abort, 'disk full'); end; select 'ok';")),
+             QStringLiteral("ok"));
+    const auto lifted = qScopeGuard([] { sqlite3(QStringLiteral("drop trigger if exists refuse_share;")); });
+    const QString text = ShareCodeManager::shareText(QStringLiteral("Lost"), code, QDate::currentDate());
+    page->codeField()->setPlainText(text);
+    page->getTemplates();
+    QTRY_VERIFY(toastTexts(_window.get()).contains(I18n::tr(QStringLiteral("templateSaveFail"))));
+    QCOMPARE(page->codeField()->toPlainText(), text);
+    QCOMPARE(page->sharedToMe().size(), listed);
+    QCOMPARE(setFolders(), folders);
 }
 
 void TestSharePage::refusalsSendNothing_data()

@@ -6,6 +6,7 @@
 #include "cloud/CloudPublicScreens.h"
 #include "cloud/PrivateTemplateMovePage.h"
 #include "cloud/PublicTemplatePage.h"
+#include "cloud/ShareCodeManager.h"
 #include "cloud/TemplateUploadUtils.h"
 #include "library/LibraryActions.h"
 #include "model/I18n.h"
@@ -157,7 +158,7 @@ void TestCloudRoads::shareShowsTheCodeAndKeepsLocalPictures()
     QCOMPARE(_cloud->shares.size(), 1);
     const QString code = _cloud->shares.keys().front();
     QVERIFY(text->text().contains(code));
-    QCOMPARE(ClipboardUtil::getDataString(), std::optional<QString>(text->text()));
+    QCOMPARE(ClipboardUtil::getDataString(), std::optional<QString>(ShareCodeManager::shareText(QStringLiteral("Gift tag"), code, QDate::currentDate())));
     // The shared-by-me record holds the set with its picture local again.
     std::optional<TemplateSet> mine;
     QTRY_VERIFY_WITH_TIMEOUT(([&] {

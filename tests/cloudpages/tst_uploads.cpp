@@ -1,14 +1,20 @@
 #include "CloudPagesKit.h"
 
+#include "../cloud/CloudStandIn.h"
+
+#include "cloud/CloudPublicScreens.h"
 #include "cloud/MultipleTemplatePage.h"
 #include "cloud/PublicTemplateTypeDialog.h"
 #include "cloud/TemplateUploadUtils.h"
 #include "model/TimeUtils.h"
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
+#include "library/LocalTemplateV1Page.h"
 #include "storage/TemplateDbHelper.h"
 
 #include <QCryptographicHash>
+#include <QDirIterator>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QScrollArea>
 
@@ -22,6 +28,7 @@ private slots:
     void cleanup();
 
     void batchOfThreeArrivesWithTheirKeys();
+    void editedSetUploadsItsNewContent();
     void batchSelection();
     void groupWithoutSubTypesUploadsUnderTypeZero();
     void categoryChooserFitsTheAlert();
@@ -29,6 +36,7 @@ private slots:
     void refusedPrivateRegistrationMayBeTriedAgain();
     void shareTwiceShowsTheFirstCode();
     void plainUserGoesStraightToTheFolders();
+    void anotherUserStartsWithNothingSent();
 
 private:
     // A stored set with a text, and with a picture element when picture is set.
@@ -41,12 +49,29 @@ private:
         return keys;
     }
 
+    // Opens the batch page as the library's "uploadList" does, over the library page's own
+    // rows, and picks the sets with these ids.
+    MultipleTemplatePage *batchFromLibrary(const QList<qint64> &ids);
+    // Picks a category and waits until the batch page has closed.
+    void uploadBatch(MultipleTemplatePage *page);
+    // The set stored in the object store at a registered template address.
+    std::optional<TemplateSet> storedSet(const QString &url) const;
+    // Set folders under the templates folder that hold nothing.
+    QStringList emptySetFolders() const;
+
     CloudPagesFixture _f;
+    std::unique_ptr<CloudStandIn> _cloud;
+    std::unique_ptr<LocalTemplateV1Page> _library;
 };
 
 void TestUploads::initTestCase()
 {
     _f.setUpCloud();
+    // A store that keeps what is put and refuses a key it already holds, as the real one.
+    _cloud = std::make_unique<CloudStandIn>(_f.service);
+    UploadUtil::setUploadAddress(_cloud->uploadAddress());
+    UploadUtil::setResourceBase(_cloud->resourceBase());
+    CloudPublicScreens::install();
     QVERIFY(QTest::qWaitFor([] { return TemplateDbHelper::getInstance().opened().isFinished(); }, 10000));
     QVERIFY(TemplateDbHelper::getInstance().opened().result().ok());
 }
@@ -61,7 +86,68 @@ void TestUploads::init()
     _f.signIn(QStringLiteral("super"));
 }
 
-void TestUploads::cleanup() { _f.closeDialogs(); }
+void TestUploads::cleanup()
+{
+    _f.closeDialogs();
+    _library.reset();
+}
+
+MultipleTemplatePage *TestUploads::batchFromLibrary(const QList<qint64> &ids)
+{
+    _library = std::make_unique<LocalTemplateV1Page>(false, std::nullopt, nullptr, _f.window.get());
+    _library->resize(1000, 700);
+    _library->show();
+    if (!QTest::qWaitFor([&] { return _library->pendingLoads() == 0 && _library->loadState() != PageLoadState::loading; }, 5000))
+        return nullptr;
+    _library->showMultipleTemplatePage();
+    MultipleTemplatePage *page = _f.dialogs().isEmpty() ? nullptr : _f.dialogs().last()->findChild<MultipleTemplatePage *>();
+    if (!page)
+        return nullptr;
+    for (qint64 id : ids)
+        for (int i = 0; i < page->templates().size(); ++i)
+            if (page->templates()[i].id == id)
+                page->toggleTemplate(i);
+    return page;
+}
+
+void TestUploads::uploadBatch(MultipleTemplatePage *page)
+{
+    QPointer<MultipleTemplatePage> watch(page);
+    page->uploadButton()->click();
+    QTRY_VERIFY(!_f.dialogs().isEmpty() && _f.dialogs().last()->kind() == DialogLayer::Kind::alert);
+    auto *chooser = _f.dialogs().last()->findChild<PublicTemplateTypeDialog *>();
+    QVERIFY(chooser);
+    chooser->tapGroup(1); // Logistics / Shipping
+    QVERIFY(_f.pressAlert(true));
+    QTRY_VERIFY_WITH_TIMEOUT(!watch, 20000);
+}
+
+std::optional<TemplateSet> TestUploads::storedSet(const QString &url) const
+{
+    if (!url.startsWith(_cloud->resourceBase()))
+        return std::nullopt;
+    const QString key = url.mid(_cloud->resourceBase().size());
+    if (!_cloud->objects.contains(key))
+        return std::nullopt;
+    const Result<Json> json = parseJson(_cloud->objects.value(key));
+    if (!json)
+        return std::nullopt;
+    Result<TemplateSet> set = TemplateSet::fromNet(1, *json);
+    return set ? std::optional<TemplateSet>(*set) : std::nullopt;
+}
+
+QStringList TestUploads::emptySetFolders() const
+{
+    QStringList empty;
+    const QString root = *FileUtils::getFile(QFileInfo(FileUtils::getTemplateSetDirPath(1)).path());
+    QDirIterator it(root, QDir::Dirs | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        const QString dir = it.next();
+        if (QDir(dir).isEmpty())
+            empty << QFileInfo(dir).fileName();
+    }
+    return empty;
+}
 
 TemplateSet TestUploads::storeSet(qint64 id, const QString &name, bool picture)
 {
@@ -97,14 +183,10 @@ void TestUploads::batchOfThreeArrivesWithTheirKeys()
     const qint64 base = TimeUtils::currentTimeMillis();
     QList<TemplateSet> sets{storeSet(base, QStringLiteral("Set A"), true), storeSet(base + 10, QStringLiteral("Set B")),
                             storeSet(base + 20, QStringLiteral("Set C"))};
-    // The library hands brief rows: the page reads each set whole before it uploads it.
-    QList<TemplateSet> brief = sets;
-    for (TemplateSet &s : brief)
-        s.templates.clear();
-    auto *page = new MultipleTemplatePage(brief);
-    DialogCompletion closed = showPageDialog(_f.window.get(), QStringLiteral("uploadList"), page);
-    page->toggleAll();
-    QVERIFY(page->allSelected());
+    const QStringList emptyBefore = emptySetFolders();
+    MultipleTemplatePage *page = batchFromLibrary({base, base + 10, base + 20});
+    QVERIFY(page);
+    QCOMPARE(page->selectedIds(), (QList<qint64>{base, base + 10, base + 20}));
     page->uploadButton()->click();
     QTRY_VERIFY(!_f.dialogs().isEmpty() && _f.dialogs().last()->kind() == DialogLayer::Kind::alert);
     auto *chooser = _f.dialogs().last()->findChild<PublicTemplateTypeDialog *>();
@@ -116,10 +198,11 @@ void TestUploads::batchOfThreeArrivesWithTheirKeys()
     auto *progress = _f.window->findChild<CountNumberProgressDialog *>();
     counts << progress->countText();
     QPointer<CountNumberProgressDialog> watch(progress);
+    QPointer<MultipleTemplatePage> pageWatch(page);
     QVERIFY(QTest::qWaitFor([&] {
         if (watch && !counts.contains(watch->countText()))
             counts << watch->countText();
-        return closed.isFinished();
+        return !pageWatch;
     }, 20000));
     QVERIFY(!watch);
     QCOMPARE(counts.first(), QStringLiteral("1/3"));
@@ -132,13 +215,14 @@ void TestUploads::batchOfThreeArrivesWithTheirKeys()
     const QString picture =
         QString::fromLatin1(QCryptographicHash::hash(pictureFile.readAll(), QCryptographicHash::Md5).toHex()) +
         QStringLiteral(".png");
-    QCOMPARE(keys, (QStringList{picture, QString::number(base) + QStringLiteral("_Set A.ktemplate"),
-                                QString::number(base + 10) + QStringLiteral("_Set B.ktemplate"),
-                                QString::number(base + 20) + QStringLiteral("_Set C.ktemplate")}));
-    const auto puts = _f.service.receivedAt(QStringLiteral("/objectstore/upload"));
-    // The uploaded file of set A points at the stored picture, not at the local file.
-    QVERIFY(puts[1].body.contains(UploadUtil::getRemoteFileUrl(picture).toUtf8()));
-    QVERIFY(puts[2].body.contains("\"Set B\""));
+    QCOMPARE(keys.size(), 4);
+    QCOMPARE(keys[0], picture);
+    for (int i = 0; i < 3; ++i)
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d+_") + QRegularExpression::escape(sets[i].name) +
+                                    QStringLiteral("\\.ktemplate$"))
+                     .match(keys[i + 1])
+                     .hasMatch(),
+                 qPrintable(keys[i + 1]));
 
     const auto registered = _f.service.receivedAt(QStringLiteral("/label/template/industry/v1/uploadByManager"));
     QCOMPARE(registered.size(), 3);
@@ -154,10 +238,75 @@ void TestUploads::batchOfThreeArrivesWithTheirKeys()
         // No thumbnail file of its own: the store's placeholder, never a path on this machine.
         const QString thumb = t.value(QStringLiteral("thumbnail")).toString();
         QVERIFY2(thumb.isEmpty() || thumb.startsWith(QLatin1String("http")), qPrintable(thumb));
+
+        // The stored file holds the library's whole set: every template and element, the
+        // picture pointing at its copy in the store.
+        const std::optional<TemplateSet> stored = storedSet(t.value(QStringLiteral("templateUrl")).toString());
+        QVERIFY(stored);
+        auto read = TemplateDbHelper::getInstance().getTemplateSetById(sets[i].id);
+        QVERIFY(QTest::qWaitFor([&] { return read.isFinished(); }, 5000));
+        const TemplateSet library = **read.result();
+        QCOMPARE(stored->name, library.name);
+        QCOMPARE(stored->templates.size(), library.templates.size());
+        QCOMPARE(stored->templates[0].colNum, 2);
+        const auto &sent = stored->templates[0].elements;
+        const auto &kept = library.templates[0].elements;
+        QCOMPARE(sent.size(), kept.size());
+        QVERIFY(!sent.empty());
+        for (size_t e = 0; e < sent.size(); ++e) {
+            QCOMPARE(sent[e].id, kept[e].id);
+            QCOMPARE(sent[e].type, kept[e].type);
+            QCOMPARE(sent[e].width, kept[e].width);
+            const QString content = sent[e].contents.front().content.value_or(QString());
+            if (sent[e].type == int(ElementType::image))
+                QCOMPARE(content, UploadUtil::getRemoteFileUrl(picture));
+            else
+                QCOMPARE(content, kept[e].contents.front().content.value_or(QString()));
+        }
     }
-    // The local template files are gone again.
-    QVERIFY(!QFileInfo::exists(*FileUtils::getFile(FileUtils::getTemplateSetDirPath(base) + QStringLiteral("/") +
-                                                   QString::number(base) + QStringLiteral("_Set A.ktemplate"))));
+    // The local template files are gone again, and their folders with them.
+    QCOMPARE(emptySetFolders(), emptyBefore);
+}
+
+// An edited set sent again is stored anew: its registration points at the edited file,
+// not at the one of the first upload.
+void TestUploads::editedSetUploadsItsNewContent()
+{
+    const qint64 id = TimeUtils::currentTimeMillis();
+    TemplateSet set = storeSet(id, QStringLiteral("Edited"));
+    const QString path = QStringLiteral("/label/template/industry/v1/uploadByManager");
+    MultipleTemplatePage *page = batchFromLibrary({id});
+    QVERIFY(page);
+    uploadBatch(page);
+    QTRY_COMPARE(_f.service.receivedAt(path).size(), 1);
+
+    TElement added;
+    added.type = int(ElementType::text);
+    added.id = id + 5;
+    added.width = 120;
+    added.height = 30;
+    added.contents = {Content::fromText(QStringLiteral("added later"))};
+    set.templates.front().elements.push_back(added);
+    auto saved = TemplateDbHelper::getInstance().updateTemplates(set);
+    QVERIFY(QTest::qWaitFor([&] { return saved.isFinished(); }, 5000));
+    QVERIFY(saved.result().ok());
+    page = batchFromLibrary({id});
+    QVERIFY(page);
+    uploadBatch(page);
+    QTRY_COMPARE(_f.service.receivedAt(path).size(), 2);
+
+    const auto registered = _f.service.receivedAt(path);
+    const auto urlOf = [&](int i) {
+        return QJsonDocument::fromJson(registered[i].body).object().value(QStringLiteral("template")).toObject()
+            .value(QStringLiteral("templateUrl")).toString();
+    };
+    QVERIFY(urlOf(0) != urlOf(1));
+    const std::optional<TemplateSet> first = storedSet(urlOf(0));
+    const std::optional<TemplateSet> second = storedSet(urlOf(1));
+    QVERIFY(first && second);
+    QCOMPARE(first->templates[0].elements.size(), size_t(1));
+    QCOMPARE(second->templates[0].elements.size(), size_t(2));
+    QCOMPARE(second->templates[0].elements[1].contents.front().content, std::optional<QString>(QStringLiteral("added later")));
 }
 
 void TestUploads::batchSelection()
@@ -319,6 +468,7 @@ void TestUploads::plainUserGoesStraightToTheFolders()
 {
     _f.signIn(QStringLiteral("user"));
     const TemplateSet set = storeSet(TimeUtils::currentTimeMillis(), QStringLiteral("Plain"));
+    const QStringList emptyBefore = emptySetFolders();
     QStringList asked;
     TemplateUploadUtils::choosePrivateFolder = [&](QWidget *, const TemplateSet &s, auto chosen) {
         asked << s.name;
@@ -330,7 +480,59 @@ void TestUploads::plainUserGoesStraightToTheFolders()
     const QString path = QStringLiteral("/label/personal/uploadTemplate");
     QVERIFY(_f.waitFor(path));
     QCOMPARE(_f.paramsAt(path).first().value(QStringLiteral("PARENT")), QStringLiteral("0/f2"));
+    // The upload's copy wrote its file into a folder of its own; both are gone again.
+    QCOMPARE(emptySetFolders(), emptyBefore);
     TemplateUploadUtils::choosePrivateFolder = nullptr;
+}
+
+// Sign-out and a change of user forget what the last user sent: the next user uploads and
+// shares the same set without a "notAgain" and gets a share code of their own.
+void TestUploads::anotherUserStartsWithNothingSent()
+{
+    QStringList shown;
+    TemplateUploadUtils::showShareCode = [&](QWidget *, const QString &, const QString &code) { shown << code; };
+    const QString share = QStringLiteral("/label/shareCode/createShareCode");
+    const QString upload = QStringLiteral("/label/personal/uploadTemplate");
+    _f.signIn(QStringLiteral("user"));
+    const TemplateSet set = storeSet(TimeUtils::currentTimeMillis(), QStringLiteral("Handed over"));
+    TemplateUploadUtils::handleUploadTemplate(_f.window.get(), set, TemplateUploadLocation::share);
+    QTRY_COMPARE(shown.size(), 1);
+    TemplateUploadUtils::handleUploadTemplate(_f.window.get(), set, TemplateUploadLocation::privateCloud);
+    QVERIFY(_f.waitFor(upload));
+    QTRY_COMPARE(TemplateUploadUtils::uploadedPrivateMd5List().size(), 1);
+
+    _f.signOut();
+    UserModel other;
+    other.username = QStringLiteral("other@vellomar.test");
+    other.token = QStringLiteral("other-token");
+    _f.login->login(other);
+    clearToasts(_f.window.get());
+    TemplateUploadUtils::handleUploadTemplate(_f.window.get(), set, TemplateUploadLocation::share);
+    QVERIFY(_f.waitFor(share, 2));
+    QTRY_COMPARE(shown.size(), 2);
+    QVERIFY(shown[1] != shown[0]);
+    TemplateUploadUtils::handleUploadTemplate(_f.window.get(), set, TemplateUploadLocation::privateCloud);
+    QVERIFY(_f.waitFor(upload, 2));
+    QVERIFY(!toastsShown(_f.window.get()).contains(QStringLiteral("This template has already been uploaded@0")));
+    // A change of user without a sign-out between forgets as well.
+    _f.signIn(QStringLiteral("user"));
+    TemplateUploadUtils::handleUploadTemplate(_f.window.get(), set, TemplateUploadLocation::share);
+    QVERIFY(_f.waitFor(share, 3));
+    QTRY_COMPARE(shown.size(), 3);
+
+    // An answer to the last user's upload that comes after the change is not recorded as
+    // the new user's.
+    _f.service.setHold([&](const ServiceStandIn::Received &r) { return r.path == upload; });
+    const TemplateSet late = storeSet(TimeUtils::currentTimeMillis() + 50, QStringLiteral("Late"));
+    TemplateUploadUtils::handleUploadTemplate(_f.window.get(), late, TemplateUploadLocation::privateCloud);
+    QTRY_COMPARE(_f.service.heldCount(), 1);
+    _f.signIn(QStringLiteral("vendor"));
+    _f.service.setHold({});
+    clearToasts(_f.window.get());
+    QCOMPARE(_f.service.releaseHeld(), 1);
+    QTRY_VERIFY(toastsShown(_f.window.get()).contains(QStringLiteral("Upload successfully@1")));
+    QVERIFY(TemplateUploadUtils::uploadedPrivateMd5List().isEmpty());
+    TemplateUploadUtils::showShareCode = nullptr;
 }
 
 QTEST_MAIN(TestUploads)
