@@ -36,9 +36,10 @@ private:
 
 } // namespace
 
-SerialCode::SerialCode(const CustomData &part, ElDataPtr element, Edit edit, QWidget *parent)
-    : QWidget(parent), _part(part), _element(std::move(element)), _edit(std::move(edit))
+SerialCode::SerialCode(Read read, Edit edit, QWidget *parent)
+    : QWidget(parent), _read(std::move(read)), _edit(std::move(edit))
 {
+    const CustomData part = _read ? _read().value_or(CustomData()) : CustomData();
     auto *grid = new QGridLayout(this);
     grid->setContentsMargins(0, 4, 0, 0);
     grid->setHorizontalSpacing(10);
@@ -62,7 +63,6 @@ SerialCode::SerialCode(const CustomData &part, ElDataPtr element, Edit edit, QWi
     };
     _plus = choice(QStringLiteral("+"), QStringLiteral("templateEditOodChangePlus"), 1);
     _minus = choice(QStringLiteral("\u2212"), QStringLiteral("templateEditOodChangeMinus"), 0);
-    showDirection();
 
     auto picker = [this](int min, int max, int value, std::function<void(int)> onChanged) {
         DesktopNumberPicker::Options o;
@@ -96,7 +96,10 @@ SerialCode::SerialCode(const CustomData &part, ElDataPtr element, Edit edit, QWi
     _preview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     _preview->setStyleSheet(QStringLiteral("color: #8A8A8A; font-size: 13px; background: white;"
                                            " border-radius: 4px; padding: 4px;"));
-    showPreview();
+    show(part);
+    // The hosts tell of a new start value, typed in their own field.
+    _startChanges = EventBusExt::getDefault().listen<SetSnContentEvent>(
+        this, [this](const SetSnContentEvent &) { refresh(); });
 
     auto *choices = new QHBoxLayout;
     choices->setSpacing(10);
@@ -116,27 +119,38 @@ SerialCode::SerialCode(const CustomData &part, ElDataPtr element, Edit edit, QWi
     grid->setColumnStretch(2, 1);
 }
 
-void SerialCode::showDirection()
+void SerialCode::refresh()
 {
-    const bool plus = _part.transType.value_or(1) == 1;
-    _plus->setChecked(plus);
-    _minus->setChecked(!plus);
+    if (const std::optional<CustomData> part = _read ? _read() : std::nullopt)
+        show(*part);
 }
 
-void SerialCode::showPreview()
+void SerialCode::show(const CustomData &part)
 {
-    static_cast<ElidedLabel *>(_preview)->setFullText(previewText(_part));
+    const bool plus = part.transType.value_or(1) == 1;
+    _plus->setChecked(plus);
+    _minus->setChecked(!plus);
+    const auto showValue = [](DesktopNumberPicker *picker, int value) {
+        if (picker->value() != value)
+            picker->rebuild(value);
+    };
+    showValue(_period, part.transPeriod);
+    showValue(_step, int(part.transNum.value_or(1)));
+    showValue(_length, part.length.value_or(1));
+    static_cast<ElidedLabel *>(_preview)->setFullText(previewText(part));
 }
 
 void SerialCode::choose(int transType)
 {
+    const std::optional<CustomData> part = _read ? _read() : std::nullopt;
     // A tap on the choice already made changes nothing and tells no one.
-    if (_part.transType.value_or(1) == 1 ? transType == 1 : transType != 1) {
-        showDirection();
+    if (!part || (part->transType.value_or(1) == 1) == (transType == 1)) {
+        refresh();
         return;
     }
     change(Setting::direction, [transType](CustomData &p) { p.transType = transType; });
-    showDirection();
+    // The owner may have refused: the choices show the part as it is.
+    refresh();
 }
 
 QString SerialCode::fitToLength(const QString &start, int length)
@@ -163,14 +177,9 @@ QString SerialCode::previewText(const CustomData &part)
 
 void SerialCode::change(Setting setting, const std::function<void(CustomData &)> &mutation)
 {
-    if (!_edit)
+    if (!_edit || !_edit(setting, mutation))
         return;
-    CustomData updated = _part;
-    mutation(updated);
-    if (!_edit(setting, mutation))
-        return;
-    _part = updated;
-    showPreview();
+    refresh();
     EventBus &bus = EventBusExt::getDefault();
     if (setting == Setting::length) {
         bus.fire(RefreshElementContentEvent{});

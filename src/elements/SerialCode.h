@@ -1,20 +1,22 @@
 #pragma once
 
 #include "model/CustomData.h"
-#include "model/ElData.h"
+#include "model/events/EventBus.h"
 
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class DesktopNumberPicker;
 class QLabel;
 class QToolButton;
 
 // The settings of one serial-number part: counting up or down, data pages per value, the
-// step and the digit count, with a preview of the values they give. Every change goes
-// through the owner's edit call, which records it; the part is found again by index at
-// each change so a rebuilt part list is never written through a stale reference.
+// step and the digit count, with a preview of the values they give. The panel keeps no
+// copy of the part: it reads the live one through the owner's read call whenever it shows
+// it (after each change and when the start value changes elsewhere), and every change
+// goes through the owner's edit call, which applies and records it.
 class SerialCode : public QWidget {
     Q_OBJECT
 public:
@@ -25,10 +27,16 @@ public:
     // The preview lists values until it holds more than this many entries.
     static constexpr int kPreviewEntries = 30;
 
+    // read gives the live part, or nothing once it is gone.
+    using Read = std::function<std::optional<CustomData>()>;
     // edit runs the mutation on the live part; false when the owner refused it.
     using Edit = std::function<bool(Setting, const std::function<void(CustomData &)> &)>;
 
-    SerialCode(const CustomData &part, ElDataPtr element, Edit edit, QWidget *parent = nullptr);
+    SerialCode(Read read, Edit edit, QWidget *parent = nullptr);
+
+    // Shows the live part again; a picker being typed in keeps its text while it holds
+    // the part's value.
+    void refresh();
 
     QToolButton *plusChoice() const { return _plus; }
     QToolButton *minusChoice() const { return _minus; }
@@ -46,13 +54,12 @@ public:
 private:
     void change(Setting setting, const std::function<void(CustomData &)> &mutation);
     void choose(int transType);
-    void showDirection();
-    void showPreview();
+    void show(const CustomData &part);
     static constexpr int kPreviewWidth = 300;
 
-    CustomData _part;
-    ElDataPtr _element;
+    Read _read;
     Edit _edit;
+    EventSubscription _startChanges;
     QToolButton *_plus;
     QToolButton *_minus;
     DesktopNumberPicker *_period;

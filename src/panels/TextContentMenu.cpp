@@ -211,6 +211,38 @@ void TextContentMenu::showEditorFor(Kind kind)
 
 void TextContentMenu::rebuild()
 {
+    // A rebuild asked for while one runs (an editor hidden here loses the focus, and its
+    // focus-out refreshes the frame) runs once more after it rather than inside it.
+    if (_rebuilding) {
+        _rebuildAgain = true;
+        return;
+    }
+    _rebuilding = true;
+    do {
+        _rebuildAgain = false;
+        rebuildOnce();
+    } while (_rebuildAgain);
+    _rebuilding = false;
+}
+
+void TextContentMenu::retire(QWidget *widget)
+{
+    // The widget may be the one whose signal or event led here: it goes once that returns.
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
+std::optional<CustomData> TextContentMenu::shownSerialPart() const
+{
+    std::vector<CustomData> *parts = partsOf(contentElement(_holder ? _holder->singleSelected() : nullptr));
+    if (!parts || _partIndex < 0 || size_t(_partIndex) >= parts->size() || !(*parts)[size_t(_partIndex)].isSerial())
+        return std::nullopt;
+    return (*parts)[size_t(_partIndex)];
+}
+
+void TextContentMenu::rebuildOnce()
+{
     _element = _holder ? _holder->singleSelected() : nullptr;
     const ElDataPtr contentEl = contentElement(_element);
     std::vector<CustomData> *parts = partsOf(contentEl);
@@ -264,7 +296,8 @@ void TextContentMenu::rebuild()
         _quoteView->setPlainText(text);
 
     while (QLayoutItem *item = _partRows->takeAt(0)) {
-        delete item->widget();
+        if (QWidget *row = item->widget())
+            retire(row);
         delete item;
     }
     // Contents from a spreadsheet say where they come from.
@@ -281,11 +314,16 @@ void TextContentMenu::rebuild()
         _partRows->addWidget(new ElCustomListButton((*parts)[i], int(i) == _partIndex, int(i), this, _partList));
     _partRows->addStretch(1);
 
-    delete _serialCode;
-    _serialCode = nullptr;
+    // One serial panel serves every serial part; it is often the caller of this rebuild.
     _serialHost->setVisible(kind == Kind::serial);
-    if (kind == Kind::serial) {
-        _serialCode = new SerialCode(part, contentEl,
+    if (kind != Kind::serial) {
+        if (_serialCode)
+            retire(_serialCode);
+        _serialCode = nullptr;
+    } else if (_serialCode) {
+        _serialCode->refresh();
+    } else {
+        _serialCode = new SerialCode([this] { return shownSerialPart(); },
                                      [this](SerialCode::Setting setting, const std::function<void(CustomData &)> &m) {
                                          return editSerial(int(setting), m);
                                      },
@@ -466,8 +504,8 @@ void TextContentMenu::onSerialEdited()
     refreshBarErrorMsg(contentEl);
     adContentAction(contentEl, before, contentEl->content);
     EventBusExt::getDefault().fire(RefreshElementContentEvent{});
-    if (_serialCode && _serialCode->lengthPicker())
-        _serialCode->lengthPicker()->rebuild(part.length.value_or(1));
+    if (_serialCode)
+        _serialCode->refresh();
 }
 
 bool TextContentMenu::editSerial(int, const std::function<void(CustomData &)> &mutation)

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class CustomHiddenWidget;
 class GlyphButton;
@@ -63,6 +64,10 @@ protected:
 
 private:
     enum class Kind { typed, serial, quote };
+    void rebuildOnce();
+    static void retire(QWidget *widget);
+    // The part being edited when it is a serial number.
+    std::optional<CustomData> shownSerialPart() const;
     ElDataPtr contentElement(const ElDataPtr &element) const;
     std::vector<CustomData> *partsOf(const ElDataPtr &contentEl) const;
     void addPart(int from);
@@ -86,6 +91,8 @@ private:
     QTimer *_debounceTimer = nullptr;
     bool _pendingSerialRedraw = false;
     bool _isExpanded = true;
+    bool _rebuilding = false;
+    bool _rebuildAgain = false;
     QString _shownWarning;
 
     CustomHiddenWidget *_section = nullptr;

@@ -119,18 +119,24 @@ void TextEntryEditMenu::rebuild()
     connect(_textController, &QLineEdit::textEdited, this, &TextEntryEditMenu::startEdited);
     column->addWidget(_textController);
     const qint64 partId = part->id.value_or(0);
-    _serialCode = new SerialCode(*part, element,
-                                 [this, partId](SerialCode::Setting, const std::function<void(CustomData &)> &m) {
-                                     CustomData *live = livePart();
-                                     if (!live || live->id.value_or(0) != partId)
-                                         return false;
-                                     m(*live);
-                                     _currentPart = *live;
-                                     if (auto *text = _holder->singleSelected()->styleAs<ElTextStyle>())
-                                         text->cachedHorizontalLayout.reset();
-                                     return true;
-                                 },
-                                 body);
+    _serialCode = new SerialCode(
+        [this, partId]() -> std::optional<CustomData> {
+            CustomData *live = livePart();
+            if (!live || live->id.value_or(0) != partId)
+                return std::nullopt;
+            return *live;
+        },
+        [this, partId](SerialCode::Setting, const std::function<void(CustomData &)> &m) {
+            CustomData *live = livePart();
+            if (!live || live->id.value_or(0) != partId)
+                return false;
+            m(*live);
+            _currentPart = *live;
+            if (auto *text = _holder->singleSelected()->styleAs<ElTextStyle>())
+                text->cachedHorizontalLayout.reset();
+            return true;
+        },
+        body);
     column->addWidget(_serialCode);
     _section = new CustomHiddenWidget(I18n::tr(QStringLiteral("content")), body, _isExpanded, [this](bool open) {
         _isExpanded = open;

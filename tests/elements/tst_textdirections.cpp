@@ -11,10 +11,12 @@
 
 #include "model/ElTextStyle.h"
 #include "model/ScreenUtils.h"
+#include "model/events/Events.h"
 #include "storage/PdfFontTable.h"
 #include "ui/DesktopNumberPicker.h"
 
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QTest>
 #include <QToolButton>
@@ -450,10 +452,12 @@ private slots:
         part.transPeriod = 10;
         part.transNum = 999;
         int calls = 0;
-        SerialCode panel(part, nullptr, [&](SerialCode::Setting, const std::function<void(CustomData &)> &) {
-            ++calls;
-            return true;
-        });
+        SerialCode panel([&] { return std::optional<CustomData>(part); },
+                         [&](SerialCode::Setting, const std::function<void(CustomData &)> &mutation) {
+                             ++calls;
+                             mutation(part);
+                             return true;
+                         });
         panel.periodPicker()->add();
         panel.stepPicker()->add();
         QCOMPARE(calls, 0);
@@ -463,6 +467,28 @@ private slots:
         panel.minusChoice()->click();
         QCOMPARE(calls, 1);
         QVERIFY(panel.minusChoice()->isChecked() && !panel.plusChoice()->isChecked());
+    }
+
+    // A start typed in the host's field reaches the preview through the host's event.
+    void serialPreviewFollowsTheLivePart()
+    {
+        CustomData part = CustomData::create();
+        part.from = CustomData::kSerial;
+        SerialCode panel([&] { return std::optional<CustomData>(part); },
+                         [&](SerialCode::Setting, const std::function<void(CustomData &)> &mutation) {
+                             mutation(part);
+                             return true;
+                         });
+        QVERIFY(panel.preview()->toolTip().startsWith(QStringLiteral("0000,0001,")));
+        part.content = QStringLiteral("50");
+        part.length = 2;
+        EventBusExt::getDefault().fire(SetSnContentEvent{});
+        QCoreApplication::processEvents();
+        QVERIFY2(panel.preview()->toolTip().startsWith(QStringLiteral("50,51,52,")), qPrintable(panel.preview()->toolTip()));
+        QCOMPARE(panel.lengthPicker()->value(), 2);
+        // The next setting counts from the start the part holds, not the one first shown.
+        panel.stepPicker()->add();
+        QVERIFY2(panel.preview()->toolTip().startsWith(QStringLiteral("50,52,54,")), qPrintable(panel.preview()->toolTip()));
     }
 
     void fallbackFont()
