@@ -127,7 +127,13 @@ QList<ContextMenuEntry> LocalTemplateV1Page::templateMenu(const TemplateFile &fi
     entries << item("move", refusedWhileOpen([this, file] { moveItem(file); }));
     entries << item("copy", [this, file] { copyTemplate(file); });
     entries << ContextMenuEntry::divider();
-    entries << item("delete", [this, file] { LibraryActions::deleteTemplate(this, file, [this] { reload(); }); });
+    // The answer may come after the page has closed.
+    entries << item("delete", [this, file, self = ref()] {
+        LibraryActions::deleteTemplate(this, file, [this, self] {
+            if (self.mounted())
+                reload();
+        });
+    });
     return entries;
 }
 

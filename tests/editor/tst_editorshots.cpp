@@ -1,5 +1,5 @@
 // Pictures of the editor's screens. Under CTest (offscreen) it checks that each screen
-// draws its parts; with VELLOMAR_SHOT_DIR set (tests/editor/shots.sh runs it under Xvfb)
+// draws its parts where they belong; with VELLOMAR_SHOT_DIR set (scripts/shots runs it)
 // it also writes the pictures there to be looked at.
 #include "editor/CreateTemplatePage.h"
 #include "editor/TemplateBackGroundPage.h"
@@ -56,6 +56,42 @@ double inkShare(const QImage &image, const QRect &area)
                 ++dark;
     return double(dark) / (qint64(r.width()) * r.height());
 }
+
+// Share of pixels in a rectangle within a colour distance of the given colour.
+double colourShare(const QImage &image, const QRect &area, QColor colour, int distance = 40)
+{
+    const QRect r = area.intersected(image.rect());
+    if (r.isEmpty())
+        return 0;
+    qint64 near = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (qAbs(c.red() - colour.red()) + qAbs(c.green() - colour.green()) + qAbs(c.blue() - colour.blue()) <= distance)
+                ++near;
+        }
+    return double(near) / (qint64(r.width()) * r.height());
+}
+
+// The white box around a point: the runs of pure white pixels through it, across and down.
+QRect whiteBox(const QImage &image, const QPoint &inside)
+{
+    const auto white = [&image](int x, int y) { return image.rect().contains(x, y) && image.pixel(x, y) == 0xFFFFFFFF; };
+    if (!white(inside.x(), inside.y()))
+        return {};
+    int left = inside.x(), right = inside.x(), top = inside.y(), bottom = inside.y();
+    while (white(left - 1, inside.y()))
+        --left;
+    while (white(right + 1, inside.y()))
+        ++right;
+    while (white(inside.x(), top - 1))
+        --top;
+    while (white(inside.x(), bottom + 1))
+        ++bottom;
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+QString sizeText(const QRect &r) { return QStringLiteral("%1 x %2 at %3, %4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y()); }
 
 // The English table, as a user of the English interface reads the screens.
 void useEnglishTable()
@@ -134,11 +170,16 @@ private slots:
         auto *page = new CreateTemplatePage;
         showPageDialog(_window.get(), I18n::tr(QStringLiteral("fragmentTemplateNew")), page);
         QTRY_VERIFY(page->isVisible());
-        const QImage image = shoot(QStringLiteral("create-page.png"));
-        // The form at the left has its texts, the preview at the right its labels.
-        const QRect form(page->mapTo(_window.get(), QPoint(0, 0)), QSize(page->width() / 2, page->height()));
-        QVERIFY(inkShare(image, form) > 0.01);
-        QVERIFY(page->presetChips().size() == 2);
+        // The preview draws the white label in the proportions of the size in the form,
+        // and follows a preset chosen.
+        const QPoint preview = page->preview()->mapTo(_window.get(), page->preview()->rect().center());
+        const QRect before = whiteBox(shoot(QStringLiteral("create-page.png")), preview);
+        QCOMPARE(page->previewWidthMM(), 50);
+        QVERIFY2(qAbs(double(before.width()) / before.height() - 50.0 / 30) < 0.05, qPrintable(sizeText(before)));
+        QCOMPARE(page->presetChips().size(), 2);
+        QTest::mouseClick(page->presetChips().at(1), Qt::LeftButton);
+        const QRect after = whiteBox(shoot(QStringLiteral("create-page-preset.png")), preview);
+        QVERIFY2(qAbs(double(after.width()) / after.height() - 100.0 / 150) < 0.05, qPrintable(sizeText(after)));
         // The advanced section opened: the shapes and the background thumbnail.
         for (CustomHiddenWidget *section : page->findChildren<CustomHiddenWidget *>())
             if (section->titleLabel()->text() == I18n::tr(QStringLiteral("titlePrintAdvancedSet")))
@@ -162,12 +203,20 @@ private slots:
         const ElDataPtr text = page->selectedElements().front();
         QCOMPARE(text->type, ElementType::text);
         const QImage image = shoot(QStringLiteral("editor-text-selected.png"));
-        // The text draws ink inside its frame on the canvas.
-        const QPointF origin = page->canvas()->mapTo(_window.get(), QPoint(0, 0));
-        const double zoom = page->scaleController().value();
-        QVERIFY(zoom > 0);
+        // The text draws its ink inside its frame on the white label, and the label's
+        // far corner stays blank.
+        EditCanvas *canvas = page->canvas();
+        const auto onWindow = [&](const QPointF &canvasPoint) {
+            return canvas->mapTo(_window.get(), canvas->canvasToWidget(canvasPoint).toPoint());
+        };
         QVERIFY(text->frame.width > 0 && text->frame.height > 0);
-        QVERIFY(inkShare(image, QRect(origin.toPoint(), page->canvas()->size())) > 0.0005);
+        const QRect frame(onWindow(QPointF(text->frame.x, text->frame.y)),
+                          onWindow(QPointF(text->frame.x + text->frame.width, text->frame.y + text->frame.height)));
+        QVERIFY2(inkShare(image, frame.adjusted(2, 2, -2, -2)) > 0.02, qPrintable(QString::number(inkShare(image, frame))));
+        const QPointF labelEnd = canvas->origin() + QPointF(canvas->labelSize().width, canvas->labelSize().height);
+        const QRect farCorner(onWindow(labelEnd - QPointF(30, 30)), onWindow(labelEnd - QPointF(4, 4)));
+        QVERIFY(!farCorner.intersects(frame));
+        QCOMPARE(colourShare(image, farCorner, Qt::white, 0), 1.0);
     }
 
     void backgroundPage()
@@ -191,8 +240,16 @@ private slots:
         const QImage image = shoot(QStringLiteral("background-page.png"));
         for (QPushButton *b : {page->deleteButton(), page->pickButton()})
             QVERIFY(b->width() >= b->fontMetrics().horizontalAdvance(b->text()));
-        QVERIFY(inkShare(image, QRect(page->labelView()->mapTo(_window.get(), QPoint(0, 0)),
-                                      page->labelView()->size())) > 0.01);
+        // The picture covers the label: its cream ground and brown stripes fill the label
+        // view, and none of it spills beyond.
+        const QRect label(page->labelView()->mapTo(_window.get(), QPoint(0, 0)), page->labelView()->size());
+        const QRect inner = label.adjusted(3, 3, -3, -3);
+        const double cream = colourShare(image, inner, QColor(0xF3, 0xE2, 0xB3));
+        const double brown = colourShare(image, inner, QColor(0x99, 0x55, 0x22));
+        QVERIFY2(cream > 0.5 && brown > 0.05 && cream + brown > 0.8, qPrintable(QStringLiteral("%1 %2").arg(cream).arg(brown)));
+        for (const QRect &beside : {QRect(label.left() - 12, label.top(), 6, label.height()),
+                                    QRect(label.right() + 6, label.top(), 6, label.height())})
+            QCOMPARE(colourShare(image, beside, QColor(0xF3, 0xE2, 0xB3)), 0.0);
     }
 };
 

@@ -68,13 +68,29 @@ void settle()
     }
 }
 
-QStringList liveToasts()
+// Every toast shown since the test began: a toast leaves the screen after its time, which
+// a test waiting for the library file under load may well outlast.
+class ToastLog : public QObject {
+public:
+    QStringList messages;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            if (auto *box = qobject_cast<ToastBox *>(watched))
+                messages << box->message();
+        return false;
+    }
+};
+
+ToastLog &toastLog()
 {
-    QStringList out;
-    for (ToastBox *t : ToastBox::live())
-        out << t->message();
-    return out;
+    static ToastLog log;
+    return log;
 }
+
+QStringList shownToasts() { return toastLog().messages; }
 
 // Presses the button with this text in the topmost dialog.
 bool press(const QString &text)
@@ -108,11 +124,13 @@ private slots:
         _window->show();
         QVERIFY(QTest::qWaitForWindowExposed(_window));
         setToastContext(_window);
+        qApp->installEventFilter(&toastLog());
         TemplatePage::setSavedRowLookup([](qint64) { return QtFuture::makeReadyFuture(true); });
     }
 
     void init()
     {
+        toastLog().messages.clear();
         QTRY_COMPARE(sqlite3(dbFile(), QStringLiteral("delete from table_templateSet; select 'ok';")), QStringLiteral("ok"));
         QCOMPARE(awaitLoop(TemplateDbHelper::getInstance().saveTemplateFileList(_rows.all())), int(_rows.all().size()));
         _page = new LocalTemplateV1Page(false, std::nullopt, nullptr, _window->homePage());
@@ -249,9 +267,9 @@ private slots:
         QTRY_COMPARE(_page->pendingLoads(), 0);
         QTRY_COMPARE(sqlite3(dbFile(), QStringLiteral("select name from table_templateSet where id=%1").arg(_rows.a.id)), stored);
         if (!toastKey.isEmpty())
-            QTRY_VERIFY2(liveToasts().contains(I18n::tr(toastKey)), qPrintable(liveToasts().join('|')));
+            QTRY_VERIFY2(shownToasts().contains(I18n::tr(toastKey)), qPrintable(shownToasts().join('|')));
         else
-            QTRY_VERIFY(!liveToasts().isEmpty()); // the file-name check's own message
+            QTRY_VERIFY(!shownToasts().isEmpty()); // the file-name check's own message
     }
 
     void newFolderTakesTheNextFreeName()
@@ -273,7 +291,7 @@ private slots:
                                        .arg(base)),
                  QStringList({base, base + "1", base + "2"}).join('|'));
         // A folder of the same name elsewhere does not count.
-        QVERIFY(liveToasts().contains(I18n::tr(QStringLiteral("newFolderSucceed"))));
+        QVERIFY(shownToasts().contains(I18n::tr(QStringLiteral("newFolderSucceed"))));
     }
 
     void templateRenameAcceptsAnotherSetsName()
@@ -284,7 +302,7 @@ private slots:
         QVERIFY(field);
         field->setText(QString());
         QVERIFY(press(I18n::tr(QStringLiteral("buttonSure"))));
-        QVERIFY(liveToasts().contains(I18n::tr(QStringLiteral("toastTemplateNameNotEmpty"))));
+        QVERIFY(shownToasts().contains(I18n::tr(QStringLiteral("toastTemplateNameNotEmpty"))));
         QCOMPARE(DialogLayer::openDialogs().size(), 1); // the dialog stays
         field->setText(QStringLiteral("In B"));
         QVERIFY(press(I18n::tr(QStringLiteral("buttonSure"))));
@@ -325,8 +343,12 @@ private slots:
         QTRY_COMPARE(chooser->pendingLoads(), 0);
         QVERIFY(press(I18n::tr(QStringLiteral("moveSelectButton"))));
         QTRY_COMPARE(sqlite3(dbFile(), QStringLiteral("select path from table_templateSet where id=%1").arg(item.id)), storedPath);
-        QTest::qWait(50);
-        QCOMPARE(liveToasts().contains(I18n::tr(QStringLiteral("moveSuccessful"))), toasted);
+        if (toasted) {
+            QTRY_VERIFY(shownToasts().contains(I18n::tr(QStringLiteral("moveSuccessful"))));
+        } else {
+            settle(); // the chooser's answer is delivered through the event queue
+            QVERIFY(!shownToasts().contains(I18n::tr(QStringLiteral("moveSuccessful"))));
+        }
     }
 
     void deletingAFolderTakesEverythingBelowInOneGo()
@@ -344,7 +366,7 @@ private slots:
         settle();
         QVERIFY(press(I18n::tr(QStringLiteral("buttonSure"))));
         QTRY_COMPARE(ids(), QStringLiteral("4,10,13"));
-        QTRY_VERIFY(liveToasts().contains(I18n::tr(QStringLiteral("deleteSucceed"))));
+        QTRY_VERIFY(shownToasts().contains(I18n::tr(QStringLiteral("deleteSucceed"))));
         for (qint64 id : below)
             QVERIFY(!SpUtils::getTemplateIndex(QString::number(id)));
         for (const QString &folder : folders)
@@ -363,7 +385,7 @@ private slots:
         _page->deleteFolder(_rows.a);
         settle();
         QVERIFY(press(I18n::tr(QStringLiteral("buttonSure"))));
-        QTRY_VERIFY(liveToasts().contains(I18n::tr(QStringLiteral("folderOpenTemplateHint"))));
+        QTRY_VERIFY(shownToasts().contains(I18n::tr(QStringLiteral("folderOpenTemplateHint"))));
         QTRY_COMPARE(ids(), before);
 
         // Delete, rename, move and print of the open set show the edit hint and change nothing.
@@ -396,7 +418,7 @@ private slots:
         _page->copyTemplate(_page->templateList().first());
         QTRY_COMPARE(sqlite3(dbFile(), QStringLiteral("select count(*) from table_templateSet where path='0' and dir=0")),
                      QStringLiteral("2"));
-        QTRY_VERIFY(liveToasts().join('|').contains(QStringLiteral("Root label_Copy")));
+        QTRY_VERIFY(shownToasts().join('|').contains(QStringLiteral("Root label_Copy")));
         QTRY_COMPARE(_page->templateList().size(), 2);
     }
 

@@ -1,5 +1,6 @@
 #include "ui/CreatePage.h"
 #include "ui/Dialogs.h"
+#include "ui/ListenerKeyboardKey.h"
 #include "ui/ThemeModelColors.h"
 #include "ui/Toast.h"
 #include "model/GlobalConfig.h"
@@ -64,6 +65,14 @@ private:
     {
         const auto open = DialogLayer::openDialogs(_window.get());
         return open.size() == 1 ? open.first() : nullptr;
+    }
+
+    // The dialog's key listener, or a view inside it, holds the keyboard focus.
+    static bool listenerHasFocus(DialogLayer *dialog)
+    {
+        auto *listener = dialog ? dialog->findChild<ListenerKeyboardKey *>() : nullptr;
+        QWidget *focused = QApplication::focusWidget();
+        return listener && focused && (focused == listener || listener->isAncestorOf(focused));
     }
 
 private slots:
@@ -273,8 +282,8 @@ private slots:
         const QSize wanted = GlobalConfig::windowSize();
         QCOMPARE(dialog->panel()->size(),
                  QSize(qMin(wanted.width(), _window->width() - 80), qMin(wanted.height(), _window->height() - 48)));
-        // The listener takes the focus after 300 ms; Escape from a field inside closes.
-        QTest::qWait(350);
+        // The listener takes the focus once its delay has run; Escape from a field inside closes.
+        QTRY_VERIFY(listenerHasFocus(dialog));
         field->setFocus();
         QTRY_VERIFY(field->hasFocus());
         QTest::keyClick(field, Qt::Key_Escape);
@@ -287,14 +296,14 @@ private slots:
     {
         auto *lower = new QWidget;
         const DialogCompletion lowerDone = showPageDialog(_window.get(), QStringLiteral("Lower"), lower);
-        QTest::qWait(350);
+        QTRY_VERIFY(listenerHasFocus(only()));
         const DialogCompletion upperDone = showPageDialog(lower, QStringLiteral("Upper"), new QWidget);
-        QTest::qWait(350);
+        DialogLayer *upper = DialogLayer::openDialogs(_window.get()).last();
+        QTRY_VERIFY(listenerHasFocus(upper));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QVERIFY(upperDone.isFinished());
         QVERIFY(!lowerDone.isFinished());
-        QTRY_VERIFY(QApplication::focusWidget() && DialogLayer::openDialogs(_window.get()).size() == 1
-                    && DialogLayer::openDialogs(_window.get()).first()->isAncestorOf(QApplication::focusWidget()));
+        QTRY_VERIFY(listenerHasFocus(only()));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QVERIFY(lowerDone.isFinished());
         QVERIFY(DialogLayer::openDialogs(_window.get()).isEmpty());
@@ -308,7 +317,7 @@ private slots:
         auto *page = new QLineEdit;
         showPageDialog(_window.get(), QStringLiteral("Import"), page, options);
         QCOMPARE(pageDialogArguments(page).toString(), QStringLiteral("arguments"));
-        QTest::qWait(350);
+        QVERIFY(!only()->findChild<ListenerKeyboardKey *>());
         page->setFocus();
         QTest::keyClick(page, Qt::Key_Escape);
         QVERIFY(only());
@@ -327,8 +336,8 @@ private slots:
 
         auto *again = new ClosingPage;
         showPageDialog(_window.get(), QStringLiteral("Print"), again);
-        // The dialog takes the focus after its opening delay; under load that can be late.
-        QTRY_VERIFY(QApplication::focusWidget() && only() && only()->isAncestorOf(QApplication::focusWidget()));
+        // Escape is the key listener's, which takes the focus after its opening delay.
+        QTRY_VERIFY(listenerHasFocus(only()));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QVERIFY(!only()); // Escape closes the dialog directly, without onClose
     }

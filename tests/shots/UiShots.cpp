@@ -16,7 +16,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-class TestScreenshots : public QObject {
+class UiShots : public QObject {
     Q_OBJECT
 
 private:
@@ -176,5 +176,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestScreenshots)
-#include "tst_screenshots.moc"
+QTEST_MAIN(UiShots)
+#include "UiShots.moc"

@@ -207,7 +207,7 @@ private:
 };
 } // namespace
 
-class TestKitShots : public QObject {
+class KitShots : public QObject {
     Q_OBJECT
 
 private:
@@ -590,5 +590,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestKitShots)
-#include "tst_kitshots.moc"
+QTEST_MAIN(KitShots)
+#include "KitShots.moc"
