@@ -31,9 +31,13 @@ bool TemplateUtils::saveElWidgets2TemplateSet(TemplateSet &set, const std::vecto
         if (el->type == ElementType::image && el->content.current) {
             const QString path = el->content.currentText();
             const QString folder = FileUtils::getTemplateSetDirPath(set.id);
+            // The copy is the element's picture from now on: its one content, at page 0.
             if (!path.isEmpty() && !path.startsWith(folder) && QFileInfo::exists(path))
-                if (const auto copy = FileUtils::copyImage2TemplateFolder(set.id, path))
-                    el->content.current->content = *copy;
+                if (const auto copy = FileUtils::copyImage2TemplateFolder(set.id, path)) {
+                    Content single = *el->content.current;
+                    single.content = *copy;
+                    el->content.setContent(single);
+                }
         }
         shift(*el, -origin.x(), -origin.y());
         // Writing a line style turns its end points into print dots in place; the canvas

@@ -22,12 +22,17 @@
 #include <QThread>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <variant>
 
 namespace {
 
 constexpr int kIdPauseMs = 10;
+// Below the data root, hidden: nothing of the user's lies there.
+const QString kStagingFolder = QStringLiteral("Kestrova/.backup-staging");
+const QString kRestoreNote = QStringLiteral("Kestrova/.restore-folders");
 
 std::atomic<bool> gBusy{false};
 
@@ -65,6 +70,50 @@ qint64 nextRestoredId()
 
 QString separator() { return QString(QDir::separator()); }
 
+std::mutex gRunMutex;
+QString gRunFolder;
+
+const QString kRunPrefix = QStringLiteral("run-");
+
+// Removes the working folders of earlier runs; nothing else in the staging folder is ours,
+// and a folder that holds keep (a file the user chose) stays.
+Status removeEarlierRuns(const QString &staging, const QString &keep)
+{
+    const auto runs = QDir(staging).entryInfoList({kRunPrefix + QLatin1Char('*')},
+                                                  QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo &run : runs) {
+        if (run.isSymLink()) {
+            QFile::remove(run.absoluteFilePath());
+            continue;
+        }
+        if (!keep.isEmpty() && BackupArchive::liesInside(keep, run.absoluteFilePath()))
+            continue;
+        if (!QDir(run.absoluteFilePath()).removeRecursively())
+            return Error{QStringLiteral("cannot delete ") + run.absoluteFilePath()};
+    }
+    return {};
+}
+
+// A new working folder for one backup or restore, inside the staging folder, whose
+// earlier working folders go first. keep is never removed.
+Result<QString> startRun(const QString &keep)
+{
+    const QString staging = BackupsFile::stagingPath();
+    if (Status s = removeEarlierRuns(staging, keep); !s)
+        return Error{s.error()};
+    QString run;
+    for (int n = 0;; ++n) {
+        run = staging + QLatin1Char('/') + kRunPrefix + QStringLiteral("%1-%2").arg(TimeUtils::currentTimeMillis()).arg(n);
+        if (!QFileInfo::exists(run))
+            break;
+    }
+    if (!QDir().mkpath(run + QStringLiteral("/templates")))
+        return Error{QStringLiteral("cannot create ") + run};
+    std::lock_guard lock(gRunMutex);
+    gRunFolder = run;
+    return run;
+}
+
 bool isPictureKind(int type)
 {
     const auto kind = static_cast<ElementType>(type);
@@ -99,18 +148,18 @@ public:
     }
 
     // The entry's text for the picture at source, copied on first sight.
-    QString add(const QString &source, qint64 setId)
+    Result<QString> add(const QString &source, qint64 setId)
     {
         const QString canonical = QFileInfo(source).absoluteFilePath();
         if (const auto it = _bySource.constFind(canonical); it != _bySource.cend())
             return stored(*it);
         const QString name = freeName(pictureFileName(source), setId);
+        if (!QDir().mkpath(_folder))
+            return Error{QStringLiteral("cannot create ") + _folder};
+        if (Status copied = FileUtils::copyFileAtomic(source, _folder + QLatin1Char('/') + name); !copied)
+            return Error{copied.error()};
         _bySource.insert(canonical, name);
         _taken.insert(name);
-        if (!QDir().mkpath(_folder))
-            kLog(QStringLiteral("backup: cannot create ") + _folder);
-        else if (Status copied = FileUtils::copyFileAtomic(source, _folder + QLatin1Char('/') + name); !copied)
-            kLog(QStringLiteral("backup: picture not copied: ") + copied.error());
         return stored(name);
     }
 
@@ -133,57 +182,95 @@ private:
     QSet<QString> _taken;
 };
 
-void collectPictures(TemplateFile &file, ResourceCollector &resources)
+Status collectPictures(TemplateFile &file, ResourceCollector &resources)
 {
+    auto take = [&](QString &text) -> Status {
+        const auto source = existingSource(text);
+        if (!source)
+            return {};
+        Result<QString> copied = resources.add(*source, file.id);
+        if (!copied)
+            return Error{copied.error()};
+        text = *copied;
+        return {};
+    };
     if (!file.templates.empty()) {
         for (TElement &e : file.templates.front().elements) {
             if (!isPictureKind(e.type) || e.contents.empty() || !e.contents.front().content)
                 continue;
-            QString &text = *e.contents.front().content;
-            if (const auto source = existingSource(text))
-                text = resources.add(*source, file.id);
+            if (Status s = take(*e.contents.front().content); !s)
+                return s;
         }
     }
     if (file.thumbnail && !file.thumbnail->isEmpty())
-        if (const auto source = existingSource(*file.thumbnail))
-            file.thumbnail = resources.add(*source, file.id);
+        return take(*file.thumbnail);
+    return {};
 }
 
-// The whole backup; the error is the translation key of the failure.
-Result<QString> writeBackup(const QString &path, BackupInfo info, TemplateDbHelper &db)
+// A backup that failed: the translation key of its message, and the set it names if any.
+struct BackupFailure {
+    QString key;
+    QString setName;
+};
+
+struct BackupWritten {
+    QString path;
+    qint64 unreadable = 0;
+};
+
+// The whole backup. Every row that reads goes in with every picture it uses, or the
+// backup fails: the archive at path is replaced only by a complete one.
+std::variant<BackupWritten, BackupFailure> writeBackup(const QString &path, BackupInfo info, TemplateDbHelper &db)
 {
-    const QString backups = BackupsFile::backupsPath();
-    const QString staging = BackupsFile::templatesPath();
-    const Error failed{QStringLiteral("backupsErrorMsg")};
-    if (Status s = BackupArchive::emptyFolder(backups); !s) {
-        kLog(QStringLiteral("backup: ") + s.error());
+    const BackupFailure failed{QStringLiteral("backupsErrorMsg"), {}};
+    const Result<QString> run = startRun(path);
+    if (!run) {
+        kLog(QStringLiteral("backup: ") + run.error());
         return failed;
     }
-    if (!QDir().mkpath(staging))
-        return failed;
+    const QString stagingRoot = *run;
+    const QString staging = BackupsFile::templatesPath();
+    // The working folder holds this backup only; it goes whatever the outcome.
+    struct Cleanup {
+        QString folder;
+        ~Cleanup()
+        {
+            if (!QDir(folder).removeRecursively())
+                kLog(QStringLiteral("backup: cannot remove ") + folder);
+        }
+    } cleanup{stagingRoot};
 
-    QFuture<Result<QList<TemplateFile>>> read = db.getAllTemplateFileList();
+    QFuture<Result<TemplateDbHelper::ReadableRows>> read = db.getReadableTemplateFileList();
     read.waitForFinished();
-    const Result<QList<TemplateFile>> rows = read.result();
+    const Result<TemplateDbHelper::ReadableRows> rows = read.result();
     if (!rows) {
         kLog(QStringLiteral("backup: ") + rows.error());
         return failed;
     }
-    if (rows->isEmpty())
-        return Error{QStringLiteral("noSaveData")};
+    if (rows->files.isEmpty())
+        return BackupFailure{rows->unreadable > 0 ? QStringLiteral("backupsErrorMsg") : QStringLiteral("noSaveData"), {}};
+    if (rows->unreadable > 0)
+        kLog(QStringLiteral("backup: %1 rows of the library could not be read").arg(rows->unreadable));
 
     ResourceCollector resources(staging);
-    for (TemplateFile file : *rows) {
-        if (!file.isDir)
-            collectPictures(file, resources);
+    for (TemplateFile file : rows->files) {
+        const QString name = file.name;
+        if (!file.isDir) {
+            if (Status s = collectPictures(file, resources); !s) {
+                kLog(QStringLiteral("backup: a picture of ") + name + QStringLiteral(": ") + s.error());
+                return BackupFailure{QStringLiteral("backupEntryFailMsg"), name};
+            }
+        }
         Result<QString> written = BackupsFile::saveTemplate2File(file, staging);
         if (!written || !QFileInfo::exists(*written))
             written = BackupsFile::saveTemplate2File(file, staging);
-        if (!written)
-            kLog(QStringLiteral("backup: ") + written.error());
+        if (!written || !QFileInfo::exists(*written)) {
+            kLog(QStringLiteral("backup: ") + (written ? *written : written.error()));
+            return BackupFailure{QStringLiteral("backupEntryFailMsg"), name};
+        }
     }
 
-    const QString inner = backups + QLatin1Char('/') + BackupArchive::kInnerArchiveName;
+    const QString inner = stagingRoot + QLatin1Char('/') + BackupArchive::kInnerArchiveName;
     if (Status s = BackupsFile::createZip(staging, inner); !s || !QFileInfo::exists(inner)) {
         kLog(QStringLiteral("backup: ") + s.error());
         return failed;
@@ -193,24 +280,26 @@ Result<QString> writeBackup(const QString &path, BackupInfo info, TemplateDbHelp
         return failed;
     }
     info.md5 = BackupArchive::md5Of(inner);
-    const Result<QString> description = BackupsFile::saveDescriptionFile(info.toJson(), backups);
+    const Result<QString> description = BackupsFile::saveDescriptionFile(info.toJson(), stagingRoot);
     if (!description || !QFileInfo::exists(*description)) {
         kLog(QStringLiteral("backup: ") + description.error());
         return failed;
     }
-    if (Status s = BackupsFile::createZip(backups, path); !s) {
+    if (Status s = BackupsFile::createZip(stagingRoot, path); !s) {
         kLog(QStringLiteral("backup: ") + s.error());
         return failed;
     }
-    return path;
+    return BackupWritten{path, rows->unreadable};
 }
 
-// Folders of a restore keep their keys unless the library (or an earlier folder of the
-// same archive) already has one: then the folder gets a fresh key and the entries that
-// lie in it follow, so no two folders ever share a key.
+// Folders of a restore keep their keys unless the key is not a folder's own: the root's
+// key "0", no key, or one the library (or an earlier folder of the same archive) already
+// has. Such a folder gets a fresh key and the entries that lie in it follow, so no two
+// folders ever share a key and no folder can stand for the root.
 void giveFoldersFreeKeys(QList<TemplateFile> &entries, const QStringList &libraryKeys)
 {
     QSet<QString> taken(libraryKeys.cbegin(), libraryKeys.cend());
+    taken.insert(TemplateFile::kRootPath);
     QHash<QString, QString> renamed;
     for (TemplateFile &e : entries) {
         if (!e.isDir)
@@ -224,7 +313,8 @@ void giveFoldersFreeKeys(QList<TemplateFile> &entries, const QStringList &librar
             key = StringUtils::shortRandomId();
         while (taken.contains(key));
         taken.insert(key);
-        if (!e.sId.isEmpty() && !renamed.contains(e.sId))
+        // What lies at the root stays there.
+        if (!e.sId.isEmpty() && e.sId != TemplateFile::kRootPath && !renamed.contains(e.sId))
             renamed.insert(e.sId, key);
         e.sId = key;
     }
@@ -238,9 +328,9 @@ void giveFoldersFreeKeys(QList<TemplateFile> &entries, const QStringList &librar
 std::optional<QString> restoredPicture(const QString &text)
 {
     const QString name = pictureFileName(QString(text).replace(QLatin1Char('\\'), QLatin1Char('/')));
-    if (!name.isEmpty() && !BackupArchive::entryNameProblem(name)) {
-        const QString staged =
-            BackupsFile::templatesPath() + QLatin1Char('/') + BackupArchive::kResourcesFolder + QLatin1Char('/') + name;
+    if (const QString templates = BackupsFile::templatesPath();
+        !templates.isEmpty() && !name.isEmpty() && !BackupArchive::entryNameProblem(name)) {
+        const QString staged = templates + QLatin1Char('/') + BackupArchive::kResourcesFolder + QLatin1Char('/') + name;
         if (QFileInfo(staged).isFile())
             return staged;
     }
@@ -293,42 +383,132 @@ std::optional<TemplateFile> changeTemplateImage(TemplateFile entry)
     return entry;
 }
 
-void dropSetFolders(const QList<TemplateFile> &entries)
+QString setFolder(qint64 id) { return FileUtils::root() + QLatin1Char('/') + FileUtils::getTemplateSetDirPath(id); }
+
+// Restored ids come from the clock, and a library made on a machine whose clock ran ahead
+// may already hold one. Entries at or below the library's largest id take ids above every
+// id there is, so no row (nor its set folder) of the library can be the restore's.
+void giveFreeIds(QList<TemplateFile> &entries, qint64 largestInLibrary)
 {
+    qint64 next = largestInLibrary;
     for (const TemplateFile &e : entries)
-        if (!e.isDir && QFileInfo::exists(FileUtils::root() + QLatin1Char('/') + FileUtils::getTemplateSetDirPath(e.id)))
-            (void)FileUtils::deleteTemplateDirectory(e.id);
+        next = std::max(next, e.id);
+    for (TemplateFile &e : entries)
+        if (e.id <= largestInLibrary)
+            e.id = ++next;
+}
+
+// Only the set folders this restore made are removed again.
+void dropSetFolders(const QList<qint64> &created)
+{
+    for (qint64 id : created)
+        if (const Status s = FileUtils::deleteTemplateDirectory(id); !s)
+            kLog(QStringLiteral("restore: ") + s.error());
+}
+
+// The set folders a restore may make are noted before the first picture is copied, and
+// the note goes once the rows are stored or the folders removed again. A restore cut
+// short (the process killed) leaves the note: the next restore removes those of its
+// folders that no row came to own.
+QString restoreNote() { return FileUtils::root() + QLatin1Char('/') + kRestoreNote; }
+
+bool writeRestoreNote(const QList<qint64> &ids)
+{
+    QByteArray text;
+    for (qint64 id : ids)
+        text += QByteArray::number(id) + '\n';
+    QSaveFile out(restoreNote());
+    return out.open(QIODevice::WriteOnly) && out.write(text) == text.size() && out.commit();
+}
+
+void finishRestoreNote()
+{
+    if (QFileInfo::exists(restoreNote()) && !QFile::remove(restoreNote()))
+        kLog(QStringLiteral("restore: cannot remove ") + restoreNote());
+}
+
+Status clearUnfinishedRestore(TemplateDbHelper &db)
+{
+    QFile in(restoreNote());
+    if (!in.exists())
+        return {};
+    if (!in.open(QIODevice::ReadOnly))
+        return Error{QStringLiteral("cannot read ") + restoreNote()};
+    QList<qint64> noted;
+    for (const QByteArray &line : in.readAll().split('\n')) {
+        bool ok = false;
+        const qint64 id = line.toLongLong(&ok);
+        if (ok)
+            noted << id;
+    }
+    in.close();
+    QFuture<Result<QList<qint64>>> owned = db.getExistingIds(noted);
+    owned.waitForFinished();
+    const Result<QList<qint64>> rows = owned.result();
+    if (!rows)
+        return Error{rows.error()};
+    QList<qint64> orphans;
+    for (qint64 id : noted)
+        if (!rows->contains(id))
+            orphans << id;
+    dropSetFolders(orphans);
+    finishRestoreNote();
+    return {};
 }
 
 // Every entry or none reaches the library.
 bool importEntries(QList<TemplateFile> entries, TemplateDbHelper &db)
 {
-    QFuture<Result<QStringList>> keysRead = db.getAllFolderKeys();
-    keysRead.waitForFinished();
-    const Result<QStringList> keys = keysRead.result();
-    if (!keys) {
-        kLog(QStringLiteral("restore: ") + keys.error());
+    if (Status s = clearUnfinishedRestore(db); !s) {
+        kLog(QStringLiteral("restore: ") + s.error());
         return false;
     }
+    QFuture<Result<QStringList>> keysRead = db.getAllFolderKeys();
+    QFuture<Result<qint64>> largestRead = db.largestId();
+    keysRead.waitForFinished();
+    largestRead.waitForFinished();
+    const Result<QStringList> keys = keysRead.result();
+    const Result<qint64> largest = largestRead.result();
+    if (!keys || !largest) {
+        kLog(QStringLiteral("restore: ") + (keys ? largest.error() : keys.error()));
+        return false;
+    }
+    giveFreeIds(entries, *largest);
     giveFoldersFreeKeys(entries, *keys);
+    QList<qint64> fresh;
+    for (const TemplateFile &e : entries)
+        if (!e.isDir && !QFileInfo::exists(setFolder(e.id)))
+            fresh << e.id;
+    if (!writeRestoreNote(fresh)) {
+        kLog(QStringLiteral("restore: cannot write ") + restoreNote());
+        return false;
+    }
     QList<TemplateFile> kept;
+    QList<qint64> created;
     for (const TemplateFile &e : entries) {
-        if (std::optional<TemplateFile> fixed = changeTemplateImage(e))
+        const bool existed = !fresh.contains(e.id);
+        std::optional<TemplateFile> fixed = changeTemplateImage(e);
+        if (!existed && QFileInfo::exists(setFolder(e.id)))
+            created << e.id;
+        if (fixed)
             kept << std::move(*fixed);
         else
             kLog(QStringLiteral("restore: left out ") + e.name + QStringLiteral(", a picture is missing"));
     }
     if (kept.isEmpty()) {
-        dropSetFolders(entries);
+        dropSetFolders(created);
+        finishRestoreNote();
         return false;
     }
     QFuture<Result<int>> stored = db.saveTemplateFilesAtomically(kept);
     stored.waitForFinished();
     if (const Result<int> r = stored.result(); !r) {
         kLog(QStringLiteral("restore: ") + r.error());
-        dropSetFolders(entries);
+        dropSetFolders(created);
+        finishRestoreNote();
         return false;
     }
+    finishRestoreNote();
     return true;
 }
 
@@ -354,10 +534,17 @@ QString localeText()
 void BackupsFile::init()
 {
     const QString root = FileUtils::root();
-    _backupsPath = root + QLatin1Char('/') + QDir::fromNativeSeparators(FileUtils::backupsFolder());
-    _templatesPath = root + QLatin1Char('/') + QDir::fromNativeSeparators(FileUtils::backupTemplatesFolder());
-    if (!QDir().mkpath(_templatesPath))
-        kLog(QStringLiteral("cannot create ") + _templatesPath);
+    _stagingPath = root + QLatin1Char('/') + kStagingFolder;
+    if (!QDir().mkpath(_stagingPath))
+        kLog(QStringLiteral("cannot create ") + _stagingPath);
+    std::lock_guard lock(gRunMutex);
+    gRunFolder.clear();
+}
+
+QString BackupsFile::templatesPath()
+{
+    std::lock_guard lock(gRunMutex);
+    return gRunFolder.isEmpty() ? QString() : gRunFolder + QStringLiteral("/templates");
 }
 
 bool BackupsFile::isBusy() { return gBusy; }
@@ -387,20 +574,22 @@ QFuture<bool> BackupsFile::createTemplateFileList(const QString &path, ErrorCall
 {
     // Read on this thread: the login and the language belong to it.
     const BackupInfo info = backupInfo(QString());
-    return QtConcurrent::run([path, info, &db]() -> Result<QString> {
+    using Outcome = std::variant<BackupWritten, BackupFailure>;
+    return QtConcurrent::run([path, info, &db]() -> Outcome {
                BusyClaim claim;
                if (!claim.held())
-                   return Error{QStringLiteral("backupsErrorMsg")};
+                   return BackupFailure{QStringLiteral("backupsErrorMsg"), {}};
                return writeBackup(path, info, db);
            })
-        .then(qApp, [onError, onSuccess](const Result<QString> &written) {
-            if (!written) {
+        .then(qApp, [onError, onSuccess](const Outcome &outcome) {
+            if (const auto *failure = std::get_if<BackupFailure>(&outcome)) {
                 if (onError)
-                    onError(I18n::tr(written.error()));
+                    onError(I18n::tr(failure->key, {failure->setName}));
                 return false;
             }
+            const auto &written = std::get<BackupWritten>(outcome);
             if (onSuccess)
-                onSuccess(*written);
+                onSuccess(written.path, written.unreadable);
             return true;
         });
 }
@@ -411,7 +600,12 @@ QFuture<void> BackupsFile::decompressingFiles(const QString &path, ErrorCallback
                BusyClaim claim;
                if (!claim.held())
                    return Error{BackupArchive::kFileIsBad};
-               return BackupArchive::read(path, _backupsPath, _templatesPath, nextRestoredId);
+               const Result<QString> run = startRun(path);
+               if (!run) {
+                   kLog(QStringLiteral("restore: ") + run.error());
+                   return Error{BackupArchive::kFileIsBad};
+               }
+               return BackupArchive::read(path, *run, templatesPath(), nextRestoredId);
            })
         .then(qApp, [onError, onResult](const Result<BackupArchive::Contents> &read) {
             if (!read) {

@@ -22,13 +22,19 @@
 class BackupsFile {
 public:
     using ErrorCallback = std::function<void(const QString &message)>;
-    using SuccessCallback = std::function<void(const QString &archivePath)>;
+    // unreadable: the rows of the library that could not be read and are not in the archive.
+    using SuccessCallback = std::function<void(const QString &archivePath, qint64 unreadable)>;
     using ResultCallback = std::function<void(const BackupInfo &info, const QList<TemplateFile> &entries)>;
 
-    // Start-up: the staging folders below the data root, made when missing.
+    // Start-up: the staging folders below the data root, made when missing. They belong to
+    // backup and restore alone: the user's own folders (such as "Kestrova/backups", where
+    // archives are naturally kept) are never emptied.
     static void init();
-    static QString backupsPath() { return _backupsPath; }
-    static QString templatesPath() { return _templatesPath; }
+    // The staging folder: each backup and restore works in a new folder inside it, so no
+    // file the user chose or keeps anywhere is ever in the way of the emptying.
+    static QString stagingPath() { return _stagingPath; }
+    // The template staging folder of the latest backup or restore.
+    static QString templatesPath();
 
     static QFuture<bool> createTemplateFileList(const QString &path, ErrorCallback onError, SuccessCallback onSuccess,
                                                 TemplateDbHelper &db = TemplateDbHelper::getInstance());
@@ -56,6 +62,5 @@ public:
     static void setIdSource(BackupArchive::IdSource source);
 
 private:
-    static inline QString _backupsPath;
-    static inline QString _templatesPath;
+    static inline QString _stagingPath;
 };

@@ -274,14 +274,18 @@ void BackupsPage::startBackup()
             else
                 hideLoading();
         },
-        [self, start](const QString &archive) {
+        [self, start](const QString &archive, qint64 unreadable) {
             if (!self) {
                 hideLoading();
                 return;
             }
-            self->closeOverlayAfterMinimum(start, [self, archive] {
+            self->closeOverlayAfterMinimum(start, [self, archive, unreadable] {
+                QString message = I18n::tr(QStringLiteral("saveSucceed")) + QLatin1Char(':') + archive;
+                if (unreadable > 0)
+                    message += QLatin1Char('\n')
+                        + I18n::tr(QStringLiteral("backupsUnreadableMsg"), {QString::number(unreadable)});
                 toastWithAction(
-                    self, I18n::tr(QStringLiteral("saveSucceed")) + QLatin1Char(':') + archive,
+                    self, message,
                     I18n::tr(QStringLiteral("check")), [archive] { TemplateUtils::OpenFileDir(archive); },
                     kResultToastSeconds);
                 emit self->flowFinished();

@@ -134,10 +134,16 @@ void deleteSharedTemplate(QWidget *context, const TemplateSet &set, TemplateSour
             TemplateUtils::showEditHint(toastContext());
             return;
         }
+        // The files go only with the row: a row left behind keeps what it lists.
         TemplateDbHelper::getInstance().deleteById(id, source).then(qApp, [id, onDeleted](const Result<int> &n) {
-            if (!n)
-                kLog(n.error());
+            if (!n || *n < 1) {
+                toast(I18n::tr(QStringLiteral("deleteFailHint")), -1);
+                if (!n)
+                    kLog(n.error());
+                return;
+            }
             clearTemplateCache(id);
+            toast(I18n::tr(QStringLiteral("deleteSucceed")), 1);
             if (onDeleted)
                 onDeleted();
         });

@@ -306,10 +306,44 @@ QStringList LocalTemplateV1Page::pathBarTexts() const
     return texts;
 }
 
+void LocalTemplateV1Page::buildChooserPathBar()
+{
+    // A chooser says where the template goes even at the top, and however empty the level:
+    // the bar starts at "My templates".
+    _pathBar = new QWidget(_content);
+    _pathBar->setObjectName(QStringLiteral("pathBar"));
+    auto *row = new QHBoxLayout(_pathBar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    const QString blue = labelStyle(ThemeModelColors::primary_blue_black.rgba());
+    const qsizetype n = _pathList.size();
+    auto link = [&](const QString &text, const TextPair &target) {
+        auto *label = new LinkLabel(text, [this, target] { jumpToPath(target); }, _pathBar);
+        label->setStyleSheet(blue);
+        row->addWidget(label);
+        row->addWidget(new Chevron(18, QColor::fromRgba(kGrey), _pathBar));
+    };
+    const QString top = I18n::tr(QStringLiteral("mineTemplates"));
+    if (n > 1)
+        link(top, _pathList.first());
+    if (n > 3)
+        link(QStringLiteral("..."), _pathList[n - 3]);
+    if (n > 2)
+        link(_pathList[n - 2].key, _pathList[n - 2]);
+    auto *current = new QLabel(n > 1 ? _pathList.last().key : top, _pathBar);
+    current->setStyleSheet(labelStyle(kDarkGrey));
+    row->addWidget(current);
+    row->addStretch();
+}
+
 void LocalTemplateV1Page::buildPathBar()
 {
     delete _pathBar;
     _pathBar = nullptr;
+    if (_isChooser) {
+        buildChooserPathBar();
+        return;
+    }
     if (_pathList.size() < 2)
         return;
     _pathBar = new QWidget(_content);

@@ -106,6 +106,7 @@ private:
     void handleSelect(const struct TemplateListSelectEvent &event);
     void clearSelections();
     void buildPathBar();
+    void buildChooserPathBar();
     void buildFolderCells();
     void layoutBody();
     void placeCorner();

@@ -49,6 +49,25 @@ QString replaceForbiddenChars(const QString &name)
     return safe;
 }
 
+constexpr qsizetype kMaxNameBytesInFileName = 60;
+
+// The longest start of the text that takes at most maxBytes in UTF-8, whole characters only.
+QString cutToUtf8Bytes(const QString &text, qsizetype maxBytes)
+{
+    qsizetype bytes = 0;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        const char16_t c = text.at(i).unicode();
+        const qsizetype width = pair ? 4 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+        if (bytes + width > maxBytes)
+            break;
+        bytes += width;
+        i += pair ? 2 : 1;
+    }
+    return text.left(i);
+}
+
 bool isAbsoluteAnywhere(const QString &path)
 {
     static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:"));
@@ -287,8 +306,10 @@ QString FileUtils::createNewImageName(int index)
 
 QString FileUtils::createTemplateFileName(qint64 id, const QString &name, bool prefix)
 {
-    // The set id comes first, so only the characters of the name need care here.
-    const QString safe = replaceForbiddenChars(name);
+    // The set id comes first, so only the characters of the name need care here. It also
+    // keeps the name unique, so a long name (names from the cloud are not held to the
+    // editor's 20 characters) is cut: file systems refuse names past 255 bytes.
+    const QString safe = cutToUtf8Bytes(replaceForbiddenChars(name), kMaxNameBytesInFileName);
     if (prefix)
         return QStringLiteral("k_") + QString::number(id) + safe + QStringLiteral(".ktemplate");
     return QString::number(id) + QLatin1Char('_') + safe + QStringLiteral(".ktemplate");

@@ -19,6 +19,8 @@
 
 #include <zlib.h>
 
+#include <fstream>
+
 namespace {
 
 constexpr qint64 kChunk = 256 * 1024;
@@ -52,7 +54,7 @@ Result<QList<PlannedEntry>> planExtraction(QuaZip &zip, const BackupArchive::Zip
         if (seen.contains(name))
             return Error{QStringLiteral("entry \"%1\" repeats").arg(info.name)};
         seen.insert(name);
-        if (info.uncompressedSize > quint64(limits.maxUnpackedBytes))
+        if (info.uncompressedSize > quint64(limits.maxEntryBytes))
             return Error{QStringLiteral("entry \"%1\" is too large").arg(info.name)};
         declared += qint64(info.uncompressedSize);
         if (declared > limits.maxUnpackedBytes)
@@ -74,11 +76,15 @@ Status writeEntry(QuaZip &zip, const QString &target, qint64 &unpacked, const Ba
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return Error{QStringLiteral("Cannot create file ") + target + QStringLiteral(": ") + out.errorString()};
+    qint64 inEntry = 0;
     for (;;) {
         const QByteArray chunk = in.read(kChunk);
         if (chunk.isEmpty())
             break;
         unpacked += chunk.size();
+        inEntry += chunk.size();
+        if (inEntry > limits.maxEntryBytes)
+            return Error{QStringLiteral("an entry of more than %1 bytes").arg(limits.maxEntryBytes)};
         if (unpacked > limits.maxUnpackedBytes)
             return Error{QStringLiteral("more than %1 unpacked bytes").arg(limits.maxUnpackedBytes)};
         if (out.write(chunk) != chunk.size())
@@ -93,15 +99,33 @@ Status writeEntry(QuaZip &zip, const QString &target, qint64 &unpacked, const Ba
     return {};
 }
 
-Result<QByteArray> readFile(const QString &path)
+constexpr int kMaxEntryNesting = 256;
+constexpr qint64 kMaxDescriptionBytes = 64 * 1024;
+constexpr int kOuterEntries = 16;
+
+// The JSON of a file, parsed as it is read; past maxBytes, or nested deeper than the
+// model reads, it is refused.
+Result<Json> parseJsonFile(const QString &path, qint64 maxBytes)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return Error{QStringLiteral("cannot read ") + path + QStringLiteral(": ") + f.errorString()};
-    QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        return Error{QStringLiteral("cannot read ") + path + QStringLiteral(": ") + f.errorString()};
-    return bytes;
+    const QFileInfo info(path);
+    if (info.size() > maxBytes)
+        return Error{QStringLiteral("%1 holds more than %2 bytes").arg(info.fileName()).arg(maxBytes)};
+    std::ifstream in(QFile::encodeName(path).toStdString(), std::ios::binary);
+    if (!in)
+        return Error{QStringLiteral("cannot read ") + path};
+    bool tooDeep = false;
+    // Deeper values are dropped as they come, so they never take memory.
+    const Json::parser_callback_t guard = [&tooDeep](int depth, Json::parse_event_t, Json &) {
+        if (depth > kMaxEntryNesting)
+            tooDeep = true;
+        return !tooDeep;
+    };
+    Json value = Json::parse(in, guard, false);
+    if (tooDeep)
+        return Error{QStringLiteral("%1 is nested more than %2 levels deep").arg(info.fileName()).arg(kMaxEntryNesting)};
+    if (value.is_discarded() || in.bad())
+        return Error{QStringLiteral("%1 is not valid JSON").arg(info.fileName())};
+    return value;
 }
 
 Error refused(const QString &why)
@@ -134,6 +158,27 @@ std::optional<QString> entryNameProblem(const QString &name)
             return QStringLiteral("reserved device name");
     }
     return std::nullopt;
+}
+
+bool liesInside(const QString &file, const QString &folder)
+{
+    // The nearest part of the path that exists is resolved; the rest is taken as written.
+    auto resolved = [](const QString &path) {
+        QString existing = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+        QString rest;
+        while (!existing.isEmpty() && !QFileInfo::exists(existing)) {
+            const qsizetype cut = existing.lastIndexOf(QLatin1Char('/'));
+            if (cut <= 0)
+                return QDir::cleanPath(path);
+            rest = existing.mid(cut) + rest;
+            existing = existing.left(cut);
+        }
+        const QString canonical = QFileInfo(existing).canonicalFilePath();
+        return (canonical.isEmpty() ? existing : canonical) + rest;
+    };
+    const QString inner = resolved(file);
+    const QString outer = resolved(folder);
+    return inner == outer || inner.startsWith(outer + QLatin1Char('/'));
 }
 
 Status emptyFolder(const QString &folder)
@@ -255,12 +300,11 @@ QString md5Of(const QString &file)
 
 QString entryFileName(const TemplateFile &file) { return FileUtils::createTemplateFileName(file.id, file.name, false); }
 
-Result<TemplateFile> readEntry(const QByteArray &bytes, qint64 id)
+namespace {
+
+Result<TemplateFile> entryOf(const Json &json, qint64 id)
 {
-    Result<Json> json = parseJson(bytes);
-    if (!json)
-        return Error{json.error()};
-    Result<TemplateFile> file = TemplateFile::fromFile(id, *json);
+    Result<TemplateFile> file = TemplateFile::fromFile(id, json);
     if (!file)
         return file;
     file->tmCreate = id;
@@ -269,18 +313,36 @@ Result<TemplateFile> readEntry(const QByteArray &bytes, qint64 id)
     return file;
 }
 
-Result<Contents> read(const QString &archive, const QString &backupsFolder, const QString &templatesFolder,
+} // namespace
+
+Result<TemplateFile> readEntry(const QByteArray &bytes, qint64 id)
+{
+    Result<Json> json = parseJson(bytes);
+    if (!json)
+        return Error{json.error()};
+    return entryOf(*json, id);
+}
+
+Result<Contents> read(const QString &archive, const QString &stagingFolder, const QString &templatesFolder,
                       const IdSource &nextId, const ZipLimits &limits)
 {
     if (!archive.endsWith(kArchiveExtension))
         return Error{kNotSupportedFile};
-    if (Status s = emptyFolder(backupsFolder); !s)
+    // The staging folder is emptied: an archive in it would go before it is read.
+    if (liesInside(archive, stagingFolder))
+        return refused(QStringLiteral("the archive lies in the staging folder"));
+    if (Status s = emptyFolder(stagingFolder); !s)
         return refused(s.error());
-    if (Status s = extractZip(archive, backupsFolder, limits); !s)
+    // The outer archive holds the description and the inner archive, which may be as large
+    // as everything it unpacks to.
+    ZipLimits outer = limits;
+    outer.maxEntries = kOuterEntries;
+    outer.maxEntryBytes = limits.maxUnpackedBytes;
+    if (Status s = extractZip(archive, stagingFolder, outer); !s)
         return refused(s.error());
 
     const QFileInfoList items =
-        QDir(backupsFolder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        QDir(stagingFolder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     if (items.size() != 2)
         return refused(QStringLiteral("%1 items instead of 2").arg(items.size()));
     std::optional<QFileInfo> description;
@@ -294,10 +356,7 @@ Result<Contents> read(const QString &archive, const QString &backupsFolder, cons
     if (!description || !inner || !description->isFile() || !inner->isFile())
         return refused(QStringLiteral("no description or no inner archive"));
 
-    Result<QByteArray> descriptionBytes = readFile(description->absoluteFilePath());
-    if (!descriptionBytes)
-        return refused(descriptionBytes.error());
-    Result<Json> descriptionJson = parseJson(*descriptionBytes);
+    Result<Json> descriptionJson = parseJsonFile(description->absoluteFilePath(), kMaxDescriptionBytes);
     if (!descriptionJson)
         return refused(QStringLiteral("description: ") + descriptionJson.error());
     Result<BackupInfo> info = BackupInfo::fromJson(*descriptionJson);
@@ -312,10 +371,10 @@ Result<Contents> read(const QString &archive, const QString &backupsFolder, cons
     contents.info = std::move(info).value();
     const QFileInfoList files = QDir(templatesFolder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
     for (const QFileInfo &file : files) {
-        Result<QByteArray> bytes = readFile(file.absoluteFilePath());
-        if (!bytes)
-            return refused(bytes.error());
-        Result<TemplateFile> entry = readEntry(*bytes, nextId());
+        Result<Json> json = parseJsonFile(file.absoluteFilePath(), limits.maxEntryBytes);
+        if (!json)
+            return refused(json.error());
+        Result<TemplateFile> entry = entryOf(*json, nextId());
         if (!entry)
             return refused(file.fileName() + QStringLiteral(": ") + entry.error());
         contents.entries << std::move(entry).value();

@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 
@@ -161,6 +162,22 @@ QString folderCondition(const QString &path, std::optional<bool> dir, QVariantLi
         cond += *dir ? QStringLiteral("dir = 1") : QStringLiteral("dir = 0");
     return cond;
 }
+
+// Listings filter on the folder; the index keeps them from reading every row of the table.
+const QString kCreatePathIndex =
+    QStringLiteral("create index if not exists index_templateSet_path on table_templateSet (path, dir)");
+
+// The columns of a brief row. The templates cell of a set is cut down to what the brief
+// reads of it (the first template's labels per row and "new" mark), so the long text of
+// the templates stays in the database. A cell that is no sound list of templates, and the
+// path of a template file, come as they are: the row reader decides about them as ever.
+const QString kBriefColumns = QStringLiteral(
+    "id, name, width, height, type, tm_create, tm_update, thumbnail, page_size, save_local, tm_open, tm_count, "
+    "path, dir, sId, "
+    "case when save_local = 1 or typeof(templates) <> 'blob' or not json_valid(cast(templates as text)) "
+    "or json_type(cast(templates as text), '$[0]') is not 'object' then templates "
+    "else cast(json_array(json_object('colNum', json_extract(cast(templates as text), '$[0].colNum'), "
+    "'isNew', json_extract(cast(templates as text), '$[0].isNew'))) as blob) end as templates");
 
 QString sortClause(OrderByType order)
 {
@@ -322,8 +339,12 @@ Status openDatabase(TemplateDbHelper::Connection &c, const QString &file)
         QSqlDatabase::removeDatabase(c.name);
         return Error{QStringLiteral("The template library %1 could not be opened: %2").arg(file, status.error())};
     }
-    if (!status)
+    if (!status) {
         kLog(status.error());
+    } else if (Result<QSqlQuery> q = exec(c.db(), kCreatePathIndex); !q) {
+        // Listings still work without it, only slower.
+        kLog(QStringLiteral("index not made: ") + q.error());
+    }
     return status;
 }
 
@@ -469,8 +490,8 @@ QFuture<Result<QList<TemplateFile>>> TemplateDbHelper::getTemplateFileListByPath
         QList<TemplateFile> files;
         if (total < 1)
             return files;
-        const QString page =
-            QStringLiteral("select * from %1 where %2 order by dir desc, %3").arg(kSetTable, cond, sortClause(order));
+        const QString page = QStringLiteral("select %1 from %2 where %3 order by dir desc, %4")
+                                 .arg(brief ? kBriefColumns : QStringLiteral("*"), kSetTable, cond, sortClause(order));
         readRange(db, page, binds, 0, total - 1, files, brief);
         return files;
     });
@@ -498,6 +519,25 @@ QFuture<Result<QList<TemplateFile>>> TemplateDbHelper::getAllTemplateFileList()
             return QList<TemplateFile>{};
         return readAll<TemplateFile>(c.db(), QStringLiteral("select * from table_templateSet"), {},
                                      &TemplateFile::fromDb);
+    });
+}
+
+QFuture<Result<TemplateDbHelper::ReadableRows>> TemplateDbHelper::getReadableTemplateFileList()
+{
+    return run<Result<ReadableRows>>([](Connection &c) -> Result<ReadableRows> {
+        ReadableRows out;
+        if (!c.open)
+            return out;
+        const QSqlDatabase db = c.db();
+        Result<QList<RowMap>> count = queryRows(db, QStringLiteral("select count(*) as total from table_templateSet"));
+        if (!count)
+            return Error{count.error()};
+        const qint64 total = count->isEmpty() ? 0 : count->first().value(QStringLiteral("total")).toLongLong();
+        if (total > 0)
+            readRange(db, QStringLiteral("select * from table_templateSet order by rowid"), {}, 0, total - 1, out.files,
+                      false);
+        out.unreadable = std::max<qint64>(0, total - out.files.size());
+        return out;
     });
 }
 
@@ -657,6 +697,44 @@ QFuture<Result<int>> TemplateDbHelper::saveTemplateFilesAtomically(const QList<T
     });
 }
 
+QFuture<Result<QList<qint64>>> TemplateDbHelper::getExistingIds(const QList<qint64> &ids)
+{
+    return run<Result<QList<qint64>>>([ids](Connection &c) -> Result<QList<qint64>> {
+        if (!c.open)
+            return noDatabase();
+        QList<qint64> found;
+        // In slices: SQLite limits the bound arguments of one statement.
+        constexpr qsizetype kSlice = 500;
+        for (qsizetype from = 0; from < ids.size(); from += kSlice) {
+            const QList<qint64> slice = ids.mid(from, kSlice);
+            QVariantList binds;
+            for (qint64 id : slice)
+                binds << qlonglong(id);
+            Result<QList<RowMap>> rows = queryRows(
+                c.db(), QStringLiteral("select id from table_templateSet where id in (%1)").arg(placeholders(slice.size())),
+                binds);
+            if (!rows)
+                return Error{rows.error()};
+            for (const RowMap &row : *rows)
+                found << row.value(QStringLiteral("id")).toLongLong();
+        }
+        return found;
+    });
+}
+
+QFuture<Result<qint64>> TemplateDbHelper::largestId()
+{
+    return run<Result<qint64>>([](Connection &c) -> Result<qint64> {
+        if (!c.open)
+            return noDatabase();
+        Result<QList<RowMap>> rows =
+            queryRows(c.db(), QStringLiteral("select coalesce(max(id), 0) as largest from table_templateSet"));
+        if (!rows)
+            return Error{rows.error()};
+        return rows->isEmpty() ? qint64(0) : rows->first().value(QStringLiteral("largest")).toLongLong();
+    });
+}
+
 QFuture<Result<QStringList>> TemplateDbHelper::getAllFolderKeys()
 {
     return run<Result<QStringList>>([](Connection &c) -> Result<QStringList> {
@@ -784,10 +862,23 @@ QFuture<Result<QList<TemplateFile>>> TemplateDbHelper::deleteFolderTree(qint64 f
             db.rollback();
             return Error{why};
         };
+        // A folder whose key is not its own (the root's, none, or one another folder has
+        // too) holds nothing that is only its own: it goes alone, what it seems to hold stays.
+        bool ownKey = !sId.isEmpty() && sId != TemplateFile::kRootPath;
+        if (ownKey) {
+            Result<QList<RowMap>> sharing = queryRows(
+                db, QStringLiteral("select count(*) as n from table_templateSet where dir = 1 and sId = ? and id <> ?"),
+                {sId, qlonglong(folderId)});
+            if (!sharing)
+                return fail(sharing.error());
+            ownKey = sharing->isEmpty() || sharing->first().value(QStringLiteral("n")).toLongLong() == 0;
+        }
         // Level by level: the rows inside the folders of one level give the next level.
         QList<TemplateFile> below;
-        QStringList level{sId};
-        QSet<QString> seen{sId}; // a folder stored inside its own descendant must not loop
+        QStringList level;
+        if (ownKey)
+            level << sId;
+        QSet<QString> seen{sId, TemplateFile::kRootPath}; // a folder stored inside its own descendant must not loop
         while (!level.isEmpty()) {
             QVariantList binds;
             for (const QString &p : level)

@@ -58,6 +58,13 @@ public:
                                                                   OrderByType order, bool brief = false);
     QFuture<Result<QList<TemplateFile>>> getTemplateFileListByPaths(const QStringList &paths);
     QFuture<Result<QList<TemplateFile>>> getAllTemplateFileList();
+    // Every row that can be read, and how many could not: one damaged row must not keep
+    // the others from a backup.
+    struct ReadableRows {
+        QList<TemplateFile> files;
+        qint64 unreadable = 0;
+    };
+    QFuture<Result<ReadableRows>> getReadableTemplateFileList();
     QFuture<Result<QList<TemplateSet>>> getAllSetsByOpenTime();
     QFuture<Result<QList<TemplateSet>>> getAllSetsByOffset(TemplateSource source);
     QFuture<Result<std::optional<TemplateSet>>> getTemplateSetById(qint64 id);
@@ -72,6 +79,10 @@ public:
     // Inserts every record or none: one transaction that a failing record rolls back
     // whole. The number stored, or the error.
     QFuture<Result<int>> saveTemplateFilesAtomically(const QList<TemplateFile> &files);
+    // Those of the ids that are rows of the library table.
+    QFuture<Result<QList<qint64>>> getExistingIds(const QList<qint64> &ids);
+    // The largest id of the library table, 0 when it is empty.
+    QFuture<Result<qint64>> largestId();
     // The keys ("sId") of every folder of the library.
     QFuture<Result<QStringList>> getAllFolderKeys();
     // Deletes the row of the set's id and inserts the set, as one transaction: when the
@@ -91,7 +102,8 @@ public:
     QFuture<Status> deleteFiles(const QList<qint64> &ids);
     // Deletes a folder with every row below it, as one transaction, and answers the rows
     // that were below it (brief). When one of them is in keep (a set open in a tab) nothing
-    // is deleted and the error is kFolderHoldsKeptSet.
+    // is deleted and the error is kFolderHoldsKeptSet. A folder whose key is the root's,
+    // empty, or shared with another folder is deleted alone.
     static inline const QString kFolderHoldsKeptSet = QStringLiteral("The folder holds a set that is open.");
     QFuture<Result<QList<TemplateFile>>> deleteFolderTree(qint64 folderId, const QString &sId,
                                                           const QList<qint64> &keep);

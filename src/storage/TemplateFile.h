@@ -35,6 +35,9 @@ QString resolveTemplateFile(const QString &storedPath);
 
 // A row of the local library: a template set, or a folder when isDir is set.
 struct TemplateFile : TemplateSet {
+    // The key of the library's top level: the path of every row there, never a folder's key.
+    static inline const QString kRootPath = QStringLiteral("0");
+
     bool isDir = false;
     QString sId; // a folder's key, carried in path by the rows inside it
     // Listed without its templates: only the first template's labels per row and "new"

@@ -9,6 +9,7 @@
 #include "model/Json.h"
 #include "model/TimeUtils.h"
 #include "shell/Application.h"
+#include "shell/LangUtil.h"
 #include "storage/BackupArchive.h"
 #include "storage/SpUtils.h"
 
@@ -17,7 +18,20 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QHash>
 #include <QImage>
+#include <QRandomGenerator>
+#include <QThread>
+
+#include <csignal>
+#include <cstdio>
+#include <optional>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -80,6 +94,96 @@ QString pythonExtract(const QString &archive, const QString &member)
              archive, member});
     p.waitForFinished(30000);
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Files written past the limit fail with EFBIG, whoever runs the test (root reads and
+// writes any file, but not past the size limit of its process).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &_old);
+        _oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = _old;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &_old);
+        std::signal(SIGXFSZ, _oldHandler);
+    }
+
+private:
+    rlimit _old{};
+    void (*_oldHandler)(int) = nullptr;
+};
+
+// The names of an archive's entries, as Python's zipfile module reads them.
+QStringList pythonNames(const QString &archive)
+{
+    QProcess p;
+    p.start(QStringLiteral("python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import sys,zipfile\nfor n in zipfile.ZipFile(sys.argv[1]).namelist(): print(n)"), archive});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// Whether the archive is whole: Python reads every entry with its checksum, and the
+// description's digest is that of the inner archive.
+bool pythonFindsWhole(const QString &archive)
+{
+    QProcess p;
+    p.start(QStringLiteral("python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import sys,zipfile,json,hashlib,io\n"
+                            "z=zipfile.ZipFile(sys.argv[1]); assert z.testzip() is None\n"
+                            "inner=z.read('template'); d=json.loads(z.read('Specification.info'))\n"
+                            "assert d['md5']==hashlib.md5(inner).hexdigest()\n"
+                            "assert zipfile.ZipFile(io.BytesIO(inner)).testzip() is None\nprint('whole')"),
+             archive});
+    p.waitForFinished(30000);
+    return p.readAllStandardOutput().trimmed() == "whole";
+}
+
+const QString kCjkName = QString(90, QChar(0x6807));
+
+// The child of the kill test: backs the library up to the archive, then restores it and
+// backs it up again and again, and says on its output when the first backup is written.
+int backupChild(const QString &home, const QString &dbFile)
+{
+    qputenv("HOME", home.toUtf8());
+    qputenv("XDG_DATA_HOME", (home + QStringLiteral("/share")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/config")).toUtf8());
+    QStandardPaths::setTestModeEnabled(true);
+    if (!FileUtils::init() || !SpUtils::init())
+        return 2;
+    BackupsFile::init();
+    TemplateUtils::installTemplateStore();
+    TemplateDbHelper db(dbFile);
+    if (!awaitLoop(db.opened()))
+        return 3;
+    const QString archive = home + QStringLiteral("/kill.vmbak");
+    for (int round = 0;; ++round) {
+        if (!awaitLoop(BackupsFile::createTemplateFileList(archive, {}, {}, db)))
+            return 4;
+        if (round == 0) {
+            std::fputs("backed up\n", stdout);
+            std::fflush(stdout);
+        }
+        bool read = false;
+        QList<TemplateFile> entries;
+        QFuture<void> done = BackupsFile::decompressingFiles(
+            archive, [](const QString &) {}, [&](const BackupInfo &, const QList<TemplateFile> &e) {
+                entries = e;
+                read = true;
+            });
+        if (!QTest::qWaitFor([&] { return done.isFinished(); }, 60000))
+            return 6;
+        if (!read || !awaitLoop(BackupsFile::saveDB(entries, QString(), db)))
+            return 5;
+    }
 }
 
 } // namespace
@@ -205,6 +309,7 @@ private slots:
         QVERIFY(_homeA.isValid() && _homeB.isValid() && _outside.isValid());
         isolateHome(_homeA);
         QVERIFY(SpUtils::init().ok());
+        LangUtil::init(QStringLiteral("en_US"));
         TemplateUtils::installTemplateStore();
     }
 
@@ -239,8 +344,8 @@ private slots:
         QCOMPARE(description["bakVersion"].get<int>(), 1);
         QCOMPARE(fromStd(description["platform"].get<std::string>()), QStringLiteral("linux"));
         QCOMPARE(fromStd(description["username"].get<std::string>()), QStringLiteral("null"));
-        // The staging state after a backup: the two files and an empty templates folder.
-        QCOMPARE(filesBelow(BackupsFile::backupsPath()), QStringList({"Specification.info", "template"}));
+        // Nothing of the backup stays behind in the staging folder.
+        QCOMPARE(QDir(BackupsFile::stagingPath()).entryList({QStringLiteral("run-*")}, QDir::Dirs), QStringList());
 
         useHome(_homeB);
         const qint64 start = TimeUtils::currentTimeMillis();
@@ -296,17 +401,223 @@ private slots:
     void backupRefusals()
     {
         useHome(_homeA);
-        QCOMPARE(backup(_outside.path() + QStringLiteral("/empty.vmbak")), QStringLiteral("noSaveData"));
+        QCOMPARE(backup(_outside.path() + QStringLiteral("/empty.vmbak")), I18n::tr(QStringLiteral("noSaveData")));
         QVERIFY(!QFileInfo::exists(_outside.path() + QStringLiteral("/empty.vmbak")));
         fillLibrary();
         const QString nowhere = _outside.path() + QStringLiteral("/missing/folder/all.vmbak");
-        QCOMPARE(backup(nowhere), QStringLiteral("backupsErrorMsg"));
+        QCOMPARE(backup(nowhere), I18n::tr(QStringLiteral("backupsErrorMsg")));
         QVERIFY(!QFileInfo::exists(nowhere));
         // An archive already there is replaced only by a complete one.
         const QString kept = _outside.path() + QStringLiteral("/kept.vmbak");
         QVERIFY(writeBytes(kept, "old"));
         QCOMPARE(backup(kept), QString());
         QVERIFY(readAll(kept).startsWith("PK"));
+        // Even an archive kept in the staging folder stays through the next backup.
+        const QString staged = BackupsFile::stagingPath() + QStringLiteral("/mine.vmbak");
+        QCOMPARE(backup(staged), QString());
+        const QByteArray stagedBytes = readAll(staged);
+        QVERIFY(stagedBytes.startsWith("PK"));
+        QCOMPARE(backup(kept), QString());
+        QCOMPARE(readAll(staged), stagedBytes);
+    }
+
+    // Archives that are sound but awkward: every row of the library, its files and the
+    // user's archives stay as they were, however often the archive is restored, and
+    // deleting every restored folder afterwards still leaves them all. An empty archive
+    // column stands for a backup of the library itself.
+    void restoresLoseNothing_data()
+    {
+        QTest::addColumn<QByteArray>("archive");
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<bool>("idOfAnExistingSet");
+        QTest::addColumn<int>("leftAfterFolderDeletes");
+        auto folder = [](const QString &key, const QString &name) {
+            TemplateFile f = TemplateFile::createDirectory(key, 1600000000000, name, QStringLiteral("0"), 1, 1);
+            return RawEntry{QStringLiteral("1_%1.ktemplate").arg(name), dumpJson(f.toFile())};
+        };
+        auto set = [](const QString &path, const QString &name) {
+            TemplateFile f = TemplateFile::createTemplateSet(1600000000001, name, path, 160, 80, 1, 1);
+            f.templates.front().elements.push_back(textElement(1, name));
+            return RawEntry{QStringLiteral("2_%1.ktemplate").arg(name), dumpJson(f.toFile())};
+        };
+        // Five rows of the library stay in every case; restored sets at the top stay too.
+        QTest::newRow("a folder whose key is the root's")
+            << backupOf(zipOf({folder("0", "X"), set("0", "Loose")})) << "outside" << false << 5 + 2;
+        QTest::newRow("a folder without a key")
+            << backupOf(zipOf({folder("", "X"), set("0", "Loose")})) << "outside" << false << 5 + 2;
+        QTest::newRow("a folder with the key of a library folder")
+            << backupOf(zipOf({folder("fold1", "Clash"), set("fold1", "Inside")})) << "outside" << false << 5;
+        QTest::newRow("two folders of one key")
+            << backupOf(zipOf({folder("dup", "A"), folder("dup", "B"), set("dup", "Inside")})) << "outside" << false
+            << 5;
+        QTest::newRow("an archive kept in Kestrova/backups") << QByteArray() << "kept" << false << 5 + 2;
+        QTest::newRow("an archive in the staging folder") << QByteArray() << "staging" << false << 5 + 2;
+        QTest::newRow("a restored id that a set of the library has") << QByteArray() << "outside" << true << 5 + 2;
+    }
+
+    void restoresLoseNothing()
+    {
+        QFETCH(QByteArray, archive);
+        QFETCH(QString, place);
+        QFETCH(bool, idOfAnExistingSet);
+        QFETCH(int, leftAfterFolderDeletes);
+        useHome(_homeA);
+        // Archives of the user's own, kept where the data root invites keeping them.
+        const QString keptFolder = FileUtils::root() + QStringLiteral("/Kestrova/backups");
+        QVERIFY(QDir().mkpath(keptFolder));
+        const QString older = keptFolder + QStringLiteral("/older.vmbak");
+        QVERIFY(writeBytes(older, "an older archive"));
+        fillLibrary();
+        if (archive.isEmpty()) {
+            const QString own = _outside.path() + QStringLiteral("/own.vmbak");
+            QCOMPARE(backup(own), QString());
+            archive = readAll(own);
+        }
+        const QString path = place == QLatin1String("kept")      ? keptFolder + QStringLiteral("/mine.vmbak")
+                             : place == QLatin1String("staging") ? BackupsFile::stagingPath() + QStringLiteral("/mine.vmbak")
+                                                                 : _outside.path() + QStringLiteral("/awkward.vmbak");
+        QVERIFY(writeBytes(path, archive));
+
+        const QString originals = QStringLiteral("select id, name, path, dir, sId, hex(templates), thumbnail "
+                                                 "from table_templateSet where id <= %1 order by id")
+                                      .arg(kPlainSetId);
+        const QString rowsBefore = sql(originals);
+        QCOMPARE(sql(QStringLiteral("select count(*) from table_templateSet")), QStringLiteral("5"));
+        const QString sets = full(FileUtils::kTemplatesFolder);
+        QHash<QString, QByteArray> filesBefore;
+        for (const QString &f : filesBelow(sets))
+            filesBefore.insert(f, readAll(sets + QLatin1Char('/') + f));
+        if (idOfAnExistingSet) {
+            auto next = std::make_shared<std::atomic<qint64>>(TimeUtils::currentTimeMillis());
+            auto first = std::make_shared<std::atomic<bool>>(true);
+            BackupsFile::setIdSource([next, first]() -> qint64 {
+                return first->exchange(false) ? kPictureSetId : next->fetch_add(10);
+            });
+        }
+
+        for (int round = 0; round < 2; ++round) {
+            const Read read = restoreRead(path);
+            QCOMPARE(read.error, QString());
+            QVERIFY(awaitLoop(BackupsFile::saveDB(read.entries, read.info.md5, *_db)));
+            QCOMPARE(readAll(path), archive);
+            QCOMPARE(readAll(older), QByteArray("an older archive"));
+        }
+        QCOMPARE(sql(originals), rowsBefore);
+        QCOMPARE(sql(QStringLiteral("select count(*), count(distinct sId), sum(sId in ('', '0')) from table_templateSet "
+                                    "where dir = 1")).section(QLatin1Char('|'), 1),
+                 sql(QStringLiteral("select count(*) from table_templateSet where dir = 1")) + QStringLiteral("|0"));
+
+        const QList<TemplateFile> restoredFolders = [&] {
+            QList<TemplateFile> out;
+            for (const TemplateFile &f : libraryRows())
+                if (f.isDir && f.id > kPlainSetId)
+                    out << f;
+            return out;
+        }();
+        QVERIFY(!restoredFolders.isEmpty());
+        for (const TemplateFile &f : restoredFolders)
+            QVERIFY2(awaitLoop(_db->deleteFolderTree(f.id, f.sId, {})).ok(), qPrintable(f.name));
+        QCOMPARE(sql(originals), rowsBefore);
+        QCOMPARE(sql(QStringLiteral("select count(*) from table_templateSet")), QString::number(leftAfterFolderDeletes));
+        for (auto it = filesBefore.cbegin(); it != filesBefore.cend(); ++it)
+            QVERIFY2(readAll(sets + QLatin1Char('/') + it.key()) == it.value(), qPrintable(it.key()));
+        for (qint64 id : {kPictureSetId, kLargeSetId})
+            QCOMPARE(filesBelow(full(FileUtils::getTemplateSetDirPath(id))).size(),
+                     int(std::count_if(filesBefore.keyBegin(), filesBefore.keyEnd(), [id](const QString &f) {
+                         return f.startsWith(QStringLiteral("t%1/").arg(id));
+                     })));
+    }
+
+    // A backup holds every row that reads with every picture it uses, or it fails and
+    // names the set that could not go in; an archive already at the path stays as it was.
+    void backupsAreWholeOrFail_data()
+    {
+        QTest::addColumn<QString>("spoil");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<int>("entries");
+        QTest::newRow("sound library") << QString() << QString() << 5;
+        QTest::newRow("a large set named with 90 CJK characters") << "cjk" << QString() << 6;
+        QTest::newRow("a row that cannot be read") << "unreadable" << QString() << 4;
+        QTest::newRow("a picture that cannot be copied") << "picture" << "Pictures" << 0;
+        QTest::newRow("an entry that cannot be written") << "entry" << "Huge" << 0;
+    }
+
+    void backupsAreWholeOrFail()
+    {
+        QFETCH(QString, spoil);
+        QFETCH(QString, error);
+        QFETCH(int, entries);
+        useHome(_homeA);
+        fillLibrary();
+        if (spoil == QLatin1String("cjk")) {
+            // Stored through its template file, whose name comes from the set's name too.
+            TemplateFile large = TemplateFile::createTemplateSet(kPlainSetId + 1, kCjkName, QStringLiteral("fold1"),
+                                                                 320, 200, kPlainSetId + 1, kPlainSetId + 1);
+            for (int i = 0; i < TemplateUtils::kMaxRowElements + 1; ++i)
+                large.templates.front().elements.push_back(textElement(200 + i, kCjkName));
+            QVERIFY(TemplateUtils::placeTemplateList(large, false).ok());
+            QVERIFY(large.localFilePath.has_value());
+            QCOMPARE(awaitLoop(_db->saveTemplateFileList({large})), 1);
+        } else if (spoil == QLatin1String("unreadable")) {
+            sql(QStringLiteral("update table_templateSet set templates = cast('x' as blob) where id = %1").arg(kPlainSetId));
+        } else if (spoil == QLatin1String("picture")) {
+            QVERIFY(writeBytes(full(FileUtils::getTemplateSetDirPath(kPictureSetId) + QStringLiteral("/image2.png")),
+                               QByteArray(2000000, 'p')));
+        } else if (spoil == QLatin1String("entry")) {
+            TemplateFile huge = TemplateFile::createTemplateSet(kPlainSetId + 1, QStringLiteral("Huge"), QStringLiteral("0"),
+                                                                320, 200, kPlainSetId + 1, kPlainSetId + 1);
+            huge.templates.front().elements.push_back(textElement(300, QString(400000, QLatin1Char('x'))));
+            QCOMPARE(awaitLoop(_db->saveTemplateFileList({huge})), 1);
+        }
+        const QString archive = _outside.path() + QStringLiteral("/whole.vmbak");
+        QVERIFY(writeBytes(archive, "the archive kept there"));
+        QString message;
+        qint64 unreadable = -1;
+        bool ok = false;
+        {
+            std::optional<FileSizeLimit> limit;
+            if (spoil == QLatin1String("picture") || spoil == QLatin1String("entry"))
+                limit.emplace(1000000);
+            ok = awaitLoop(BackupsFile::createTemplateFileList(
+                archive, [&](const QString &m) { message = m; },
+                [&](const QString &, qint64 n) { unreadable = n; }, *_db));
+        }
+        QCOMPARE(QDir(BackupsFile::stagingPath()).entryList({QStringLiteral("run-*")}, QDir::Dirs), QStringList());
+        if (!error.isEmpty()) {
+            QVERIFY(!ok);
+            QCOMPARE(message, I18n::tr(QStringLiteral("backupEntryFailMsg"), {error}));
+            QVERIFY(message.contains(error));
+            QCOMPARE(readAll(archive), QByteArray("the archive kept there"));
+            return;
+        }
+        QVERIFY2(ok, qPrintable(message));
+        QCOMPARE(unreadable, spoil == QLatin1String("unreadable") ? 1 : 0);
+        QVERIFY(pythonFindsWhole(archive));
+        QTemporaryDir unpacked;
+        const QString innerPath = unpacked.path() + QStringLiteral("/inner.zip");
+        {
+            QProcess p;
+            p.start(QStringLiteral("python3"), {QStringLiteral("-c"),
+                                                QStringLiteral("import sys,zipfile\nopen(sys.argv[2],'wb').write("
+                                                               "zipfile.ZipFile(sys.argv[1]).read('template'))"),
+                                                archive, innerPath});
+            QVERIFY(p.waitForFinished(30000) && p.exitCode() == 0);
+        }
+        QStringList names = pythonNames(innerPath);
+        names.removeIf([](const QString &n) { return n.startsWith(QStringLiteral("resources/")); });
+        QCOMPARE(names.size(), entries);
+        for (const QString &n : names)
+            QVERIFY2(n.toUtf8().size() <= 100, qPrintable(n));
+
+        useHome(_homeB);
+        const Read read = restoreRead(archive);
+        QCOMPARE(read.error, QString());
+        QVERIFY(awaitLoop(BackupsFile::saveDB(read.entries, read.info.md5, *_db)));
+        QCOMPARE(sql(QStringLiteral("select count(*) from table_templateSet")), QString::number(entries));
+        if (spoil == QLatin1String("cjk"))
+            QCOMPARE(sql(QStringLiteral("select name, json_array_length(cast(templates as text), '$[0].elements') "
+                                        "from table_templateSet where length(name) = 90")),
+                     kCjkName + QStringLiteral("|%1").arg(TemplateUtils::kMaxRowElements + 1));
     }
 
     void hostileArchives_data()
@@ -358,6 +669,12 @@ private slots:
             << "a.vmbak" << backupOf(zipOf({{QStringLiteral("1_x.ktemplate"), "{\"templates\":[300]}"}})) << bad;
         QTest::newRow("no entries") << "a.vmbak" << backupOf(zipOf({{QStringLiteral("resources/a.png"), "png"}}))
                                     << bad;
+        const BackupArchive::ZipLimits budget;
+        QTest::newRow("an entry past the budget")
+            << "a.vmbak"
+            << backupOf(zipOf({{QStringLiteral("1_Plain.ktemplate"), entry},
+                               {QStringLiteral("resources/big.png"), QByteArray(budget.maxEntryBytes + 1, ' ')}}))
+            << bad;
     }
 
     // Every refusal names its reason once, writes nothing outside the staging folder and
@@ -395,8 +712,17 @@ private slots:
         five = four + five;
         QTest::newRow("four entries pass") << zipOf(four) << true;
         QTest::newRow("five entries pass the limit") << zipOf(five) << false;
+        QTest::newRow("one entry past its own limit")
+            << zipOf({{QStringLiteral("1_Plain.ktemplate"), entry}, {QStringLiteral("resources/big.png"), QByteArray(40000, 0)}})
+            << false;
+        QTest::newRow("entries within their own limit")
+            << zipOf({{QStringLiteral("1_Plain.ktemplate"), entry}, {QStringLiteral("resources/a.png"), QByteArray(30000, 0)},
+                      {QStringLiteral("resources/b.png"), QByteArray(30000, 0)}})
+            << true;
         QTest::newRow("unpacked past the limit")
-            << zipOf({{QStringLiteral("1_Plain.ktemplate"), entry}, {QStringLiteral("resources/big.png"), QByteArray(70000, 0)}})
+            << zipOf({{QStringLiteral("1_Plain.ktemplate"), entry}, {QStringLiteral("resources/a.png"), QByteArray(30000, 0)},
+                      {QStringLiteral("resources/b.png"), QByteArray(30000, 0)},
+                      {QStringLiteral("resources/c.png"), QByteArray(30000, 0)}})
             << false;
     }
 
@@ -407,17 +733,19 @@ private slots:
         useHome(_homeB);
         const QString path = _outside.path() + QStringLiteral("/limits.vmbak");
         QVERIFY(writeBytes(path, backupOf(inner)));
+        QTemporaryDir work;
         BackupArchive::ZipLimits limits;
         limits.maxEntries = 4;
+        limits.maxEntryBytes = 32000;
         limits.maxUnpackedBytes = 64000;
         qint64 id = 1;
-        const auto read = BackupArchive::read(path, BackupsFile::backupsPath(), BackupsFile::templatesPath(),
-                                              [&id] { return id++; }, limits);
+        const QString templates = work.path() + QStringLiteral("/templates");
+        const auto read = BackupArchive::read(path, work.path(), templates, [&id] { return id++; }, limits);
         QCOMPARE(read.ok(), accepted);
         if (!accepted) {
             QCOMPARE(read.error(), BackupArchive::kFileIsBad);
             // What was unpacked before the limit is gone again.
-            QCOMPARE(filesBelow(BackupsFile::templatesPath()), QStringList());
+            QCOMPARE(filesBelow(templates), QStringList());
         }
         QFile::remove(path);
     }
@@ -466,9 +794,9 @@ private slots:
         QCOMPARE(keptColumns(), rowsBefore);
         QVERIFY(Application::backupsMd5List.isEmpty());
         QStringList filesAfter = filesBelow(FileUtils::root());
-        filesAfter.removeIf([](const QString &f) { return f.contains(QStringLiteral("backups/")); });
+        filesAfter.removeIf([](const QString &f) { return f.contains(QStringLiteral(".backup-staging/")); });
         QStringList expected = filesBefore;
-        expected.removeIf([](const QString &f) { return f.contains(QStringLiteral("backups/")); });
+        expected.removeIf([](const QString &f) { return f.contains(QStringLiteral(".backup-staging/")); });
         QCOMPARE(filesAfter, expected);
     }
 
@@ -496,6 +824,52 @@ private slots:
         QCOMPARE(sql(QStringLiteral("select count(*) from table_templateSet")), QStringLiteral("0"));
         QCOMPARE(Application::backupsMd5List.size(), 1); // from the first restore only
     }
+    // A kill at any moment of backups and restores leaves the library as it was or with
+    // whole restores only, and the archive as it was or whole.
+    void killedDuringBackupsAndRestoresLosesNothing()
+    {
+        for (int round = 0; round < 3; ++round) {
+            useHome(_homeA);
+            fillLibrary();
+            QProcess child;
+            child.setProcessChannelMode(QProcess::SeparateChannels);
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            child.setProcessEnvironment(env);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--backup-child"), _homeA.path(), _dbFile});
+            QVERIFY(child.waitForStarted());
+            QByteArray said;
+            while (!said.contains("backed up") && child.state() == QProcess::Running)
+                if (child.waitForReadyRead(60000))
+                    said += child.readAllStandardOutput();
+            QVERIFY2(said.contains("backed up"), child.readAllStandardError());
+            QThread::msleep(QRandomGenerator::global()->bounded(50, 600));
+            QVERIFY(::kill(pid_t(child.processId()), SIGKILL) == 0);
+            QVERIFY(child.waitForFinished(30000));
+
+            QCOMPARE(sql(QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
+            // Each whole restore copies every row once: every name is there equally often.
+            QCOMPARE(sql(QStringLiteral("select count(distinct n) from (select count(*) n from table_templateSet "
+                                        "group by name)")),
+                     QStringLiteral("1"));
+            QCOMPARE(sql(QStringLiteral("select count(distinct name) from table_templateSet")), QStringLiteral("5"));
+            const QString archive = _homeA.path() + QStringLiteral("/kill.vmbak");
+            QVERIFY(pythonFindsWhole(archive));
+            // The next restore clears the set folders that a restore cut short had made: every
+            // set folder then belongs to a row.
+            const Read read = restoreRead(archive);
+            QCOMPARE(read.error, QString());
+            QVERIFY(awaitLoop(BackupsFile::saveDB(read.entries, read.info.md5, *_db)));
+            const QStringList folders = QDir(full(FileUtils::kTemplatesFolder)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+            for (const QString &folder : folders)
+                QVERIFY2(sql(QStringLiteral("select count(*) from table_templateSet where id = %1").arg(folder.mid(1)))
+                             == QLatin1String("1"),
+                         qPrintable(folder));
+            QFile::remove(archive);
+        }
+    }
+
     // An archive of another writer (Python's zipfile, the fuzz seed) restores too.
     void archiveOfAnotherWriter()
     {
@@ -536,5 +910,13 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestBackups)
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 4 && args.at(1) == QLatin1String("--backup-child"))
+        return backupChild(args.at(2), args.at(3));
+    TestBackups test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_backups.moc"

@@ -338,8 +338,16 @@ private slots:
         // The moved folder is never offered, so it can not go inside itself.
         QCOMPARE(listed.contains(QStringLiteral("sA")), !folder);
         QVERIFY(chooser->templateList().isEmpty());
-        if (!openInChooser.isEmpty())
+        // The chooser says where it is, from the top on, and shows the folders there.
+        const QString top = I18n::tr(QStringLiteral("mineTemplates"));
+        QCOMPARE(chooser->pathBarTexts(), QStringList{top});
+        QTRY_COMPARE(int(chooser->findChildren<FolderCellWidget *>().size()), int(listed.size()));
+        for (const FolderCellWidget *cell : chooser->findChildren<FolderCellWidget *>())
+            QVERIFY(cell->isVisible() && cell->width() > 40 && cell->height() > 40);
+        if (!openInChooser.isEmpty()) {
             chooser->openIntoPath(TextPair{QStringLiteral("B"), openInChooser});
+            QTRY_COMPARE(chooser->pathBarTexts(), (QStringList{top, QStringLiteral("B")}));
+        }
         QTRY_COMPARE(chooser->pendingLoads(), 0);
         QVERIFY(press(I18n::tr(QStringLiteral("moveSelectButton"))));
         QTRY_COMPARE(sqlite3(dbFile(), QStringLiteral("select path from table_templateSet where id=%1").arg(item.id)), storedPath);

@@ -1,3 +1,4 @@
+#include "library/LibraryActions.h"
 #include "library/LocalTemplateItemV1.h"
 #include "library/LocalTemplateV1Page.h"
 #include "library/RecentTemplateListPage.h"
@@ -24,6 +25,13 @@ using namespace StoreFixture;
 namespace {
 constexpr qint64 kBase = 1765900000000;
 QString dbFile() { return TemplateDbHelper::getInstance().databaseFile(); }
+QStringList liveToasts()
+{
+    QStringList out;
+    for (ToastBox *t : ToastBox::live())
+        out << t->message();
+    return out;
+}
 QList<qint64> shownIds(const RecentTemplatePage &page)
 {
     QList<qint64> out;
@@ -40,6 +48,7 @@ private slots:
     void initTestCase()
     {
         isolateHome(_home);
+        QVERIFY(FileUtils::init().ok());
         QVERIFY(SpUtils::init(_home.path()).ok());
         LangUtil::init(QStringLiteral("en_US"));
         QVERIFY(awaitLoop(TemplateDbHelper::getInstance().opened()).ok());
@@ -119,6 +128,52 @@ private slots:
         EventBusExt::getDefault().fire(HomePageRefreshEvent(QStringLiteral("/template/recent")));
         QTRY_COMPARE(page.sets().size(), 10);
         QVERIFY(shownIds(page).contains(1));
+    }
+
+    // A shared card's files go only once its row is gone; a refused delete keeps both.
+    void sharedDeleteTakesTheFilesOnlyWithTheRow_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("the library refuses the delete") << true;
+        QTest::newRow("the row is deleted") << false;
+    }
+    void sharedDeleteTakesTheFilesOnlyWithTheRow()
+    {
+        QFETCH(bool, refused);
+        const qint64 id = kBase + 70;
+        TemplateSet shared = TemplateSet::create(id, QStringLiteral("Shared"), 400, 240, 1, 1);
+        shared.tmShareType = 1;
+        QVERIFY(awaitLoop(TemplateDbHelper::getInstance().save(shared, TemplateSource::shareToMe)).ok());
+        const Result<QString> folder = FileUtils::createTemplateSetDir(id);
+        QVERIFY(folder.ok());
+        const QString picture = full(*folder) + QStringLiteral("/image1.png");
+        QVERIFY(QFile(picture).open(QIODevice::WriteOnly));
+        if (refused)
+            QCOMPARE(sqlite3(dbFile(), QStringLiteral("create trigger keep_shared before delete on table_templateSet_share "
+                                                      "begin select raise(abort, 'kept'); end; select 'ok';")),
+                     QStringLiteral("ok"));
+        bool deleted = false;
+        LibraryActions::deleteSharedTemplate(_window, shared, TemplateSource::shareToMe, [&deleted] { deleted = true; });
+        QCoreApplication::processEvents();
+        bool pressed = false;
+        for (QAbstractButton *b : DialogLayer::openDialogs().last()->findChildren<QAbstractButton *>())
+            if (b->text() == I18n::tr(QStringLiteral("buttonSure"))) {
+                QTest::mouseClick(b, Qt::LeftButton);
+                pressed = true;
+                break;
+            }
+        QVERIFY(pressed);
+        const QString toastKey = refused ? QStringLiteral("deleteFailHint") : QStringLiteral("deleteSucceed");
+        QTRY_VERIFY(liveToasts().contains(I18n::tr(toastKey)));
+        QCOMPARE(deleted, !refused);
+        QCOMPARE(sqlite3(dbFile(), QStringLiteral("select count(*) from table_templateSet_share where id=%1").arg(id)),
+                 refused ? QStringLiteral("1") : QStringLiteral("0"));
+        if (refused) {
+            QVERIFY(QFileInfo::exists(picture));
+            sqlite3(dbFile(), QStringLiteral("drop trigger keep_shared; delete from table_templateSet_share;"));
+        } else {
+            QTRY_VERIFY(!QFileInfo::exists(full(*folder)));
+        }
     }
 
     void libraryChangesReloadEvenWhileHidden()

@@ -262,6 +262,35 @@ private slots:
     }
 
     // A file that cannot be written fails the save and leaves the set's path alone.
+    // A picture copied into the set's folder becomes the element's one content, at page 0,
+    // whatever page was shown and however many pictures the element had.
+    void copiedPictureIsTheOnlyContent()
+    {
+        TElement image = pictureElement(1, ElementType::image, QString());
+        image.contents.clear();
+        QStringList pictures;
+        for (int i = 0; i < 3; ++i) {
+            pictures << _home.path() + QStringLiteral("/page%1.png").arg(i);
+            QFile f(pictures.last());
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(QByteArray("picture ") + QByteArray::number(i)) > 0);
+            image.contents.push_back(Content::fromText(pictures.last()));
+        }
+        Result<ElDataPtr> el = ElData::fromElement(image, 1.0, true, 1);
+        QVERIFY(el.ok());
+        QCOMPARE((*el)->content.currentText(), pictures.at(1));
+        TemplateSet set = shelf();
+        QVERIFY(TemplateUtils::saveElWidgets2TemplateSet(set, {*el}, QPointF(), false));
+
+        const Contents &stored = set.templates.front().elements.front().contents;
+        QCOMPARE(stored.size(), size_t(1));
+        const QString copy = stored.front().content.value_or(QString());
+        QVERIFY2(copy.startsWith(FileUtils::getTemplateSetDirPath(kSetId) + QLatin1Char('/')), qPrintable(copy));
+        QCOMPARE(readAll(full(copy)), QByteArray("picture 1"));
+        QCOMPARE((*el)->content.pageIndex, 0);
+        QCOMPARE((*el)->content.contents->size(), size_t(1));
+        QCOMPARE((*el)->content.currentText(), copy);
+    }
+
     void writeFailureKeepsThePath()
     {
         TemplateSet set = shelf();

@@ -261,6 +261,18 @@ private slots:
                  QStringLiteral("7_abc.ktemplate"));
         QCOMPARE(FileUtils::createTemplateFileName(7, QStringLiteral("abc"), true),
                  QStringLiteral("k_7abc.ktemplate"));
+        // A long name is cut on a whole character, well inside the 255 bytes of a file name.
+        const QString cjk = QString(90, QChar(0x6807));
+        for (bool prefix : {false, true}) {
+            const QString longName = FileUtils::createTemplateFileName(1765900000000, cjk, prefix);
+            QVERIFY2(longName.toUtf8().size() <= 100, qPrintable(longName));
+            QVERIFY(longName.endsWith(QStringLiteral(".ktemplate")));
+            QVERIFY(longName.contains(QString(20, QChar(0x6807))));
+        }
+        // A character of two UTF-16 units is never split.
+        const QString emoji = QString(57, QLatin1Char('a')) + QString::fromUtf8("\xF0\x9F\x98\x80\xF0\x9F\x98\x80");
+        QCOMPARE(FileUtils::createTemplateFileName(7, emoji, false),
+                 QStringLiteral("7_") + QString(57, QLatin1Char('a')) + QStringLiteral(".ktemplate"));
         QCOMPARE(FileUtils::getTemplateSetDirPath(12), QStringLiteral("Kestrova/tempaltes/t12"));
         const QRegularExpression image(QStringLiteral("^image\\d{13}\\.png$"));
         QVERIFY(image.match(FileUtils::createNewImageName()).hasMatch());

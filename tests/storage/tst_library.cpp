@@ -114,13 +114,78 @@ private slots:
         rows << setRow(200, QStringLiteral("elsewhere"), QStringLiteral("other"));
         QCOMPARE(await(_db->saveTemplateFileList(rows)), 8);
         sql(QStringLiteral("update table_templateSet set %1 where id = 104").arg(damage));
-        Result<QList<TemplateFile>> files =
-            await(_db->getTemplateFileListByPath(QStringLiteral("0"), std::nullopt, OrderByType::CREATE_TIME));
-        QVERIFY2(files.ok(), qPrintable(files.error()));
-        QStringList names;
-        for (const TemplateFile &f : *files)
-            names << f.name;
-        QCOMPARE(names, QStringList({"set 0", "set 1", "set 2", "set 3", "set 5", "set 6"}));
+        for (bool brief : {false, true}) {
+            Result<QList<TemplateFile>> files = await(
+                _db->getTemplateFileListByPath(QStringLiteral("0"), std::nullopt, OrderByType::CREATE_TIME, brief));
+            QVERIFY2(files.ok(), qPrintable(files.error()));
+            QStringList names;
+            for (const TemplateFile &f : *files)
+                names << f.name;
+            QCOMPARE(names, QStringList({"set 0", "set 1", "set 2", "set 3", "set 5", "set 6"}));
+        }
+    }
+
+    // A brief row shows what the whole row shows on a card: the labels per row and the
+    // "new" mark of the first template, wherever they stand in it and when they are missing.
+    void briefRowsShowWhatWholeRowsShow_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::newRow("three per row, new, and a second template") << QStringLiteral("two");
+        QTest::newRow("keys written after a long element list") << QStringLiteral("last");
+        QTest::newRow("no mark and no count") << QStringLiteral("bare");
+        QTest::newRow("no templates") << QStringLiteral("none");
+    }
+
+    void briefRowsShowWhatWholeRowsShow()
+    {
+        QFETCH(QString, shape);
+        TemplateFile set = setRow(400, QStringLiteral("card"));
+        Template &first = set.templates.front();
+        first.colNum = 3;
+        first.isNew = 1;
+        for (int i = 0; i < 40; ++i) {
+            TElement e;
+            e.type = 1;
+            e.id = 500 + i;
+            e.contents = {Content::fromText(QStringLiteral("a]} \"colNum\": 9 %1").arg(i))};
+            first.elements.push_back(e);
+        }
+        Json list = Json::array();
+        Json head = first.toJson();
+        if (shape == QLatin1String("last")) {
+            for (const char *key : {"colNum", "isNew"}) {
+                const Json value = head[key];
+                head.erase(key);
+                head[key] = value;
+            }
+        } else if (shape == QLatin1String("bare")) {
+            head.erase("colNum");
+            head.erase("isNew");
+        }
+        if (shape != QLatin1String("none"))
+            list.push_back(head);
+        if (shape == QLatin1String("two")) {
+            Template second = Template::create(401, 200, 100, 5, 6);
+            second.colNum = 5;
+            list.push_back(second.toJson());
+        }
+        QCOMPARE(await(_db->saveTemplateFileList({set})), 1);
+        QCOMPARE(sql(QStringLiteral("update table_templateSet set templates = cast('%1' as blob) where id = 400; select changes();")
+                         .arg(QString::fromUtf8(dumpJson(list)).replace(QLatin1Char('\''), QStringLiteral("''")))),
+                 QStringLiteral("1"));
+        const QList<TemplateFile> whole =
+            await(_db->getTemplateFileListByPath(QStringLiteral("0"), false, OrderByType::NAME, false)).value();
+        const QList<TemplateFile> brief =
+            await(_db->getTemplateFileListByPath(QStringLiteral("0"), false, OrderByType::NAME, true)).value();
+        QCOMPARE(brief.size(), 1);
+        QCOMPARE(whole.size(), 1);
+        QVERIFY(brief.first().brief);
+        const Template shownWhole = whole.first().templates.empty() ? Template{} : whole.first().templates.front();
+        const Template shownBrief = brief.first().templates.empty() ? Template{} : brief.first().templates.front();
+        QCOMPARE(shownBrief.colNum, shownWhole.colNum);
+        QCOMPARE(shownBrief.isNew, shownWhole.isNew);
+        QCOMPARE(brief.first().width, whole.first().width);
+        QCOMPARE(brief.first().thumbnail, whole.first().thumbnail);
     }
 
     void folderListingFiltersAndOrders()
@@ -187,6 +252,35 @@ private slots:
                  std::optional<bool>(true));
         QCOMPARE(await(_db->deleteById(2, TemplateSource::shareFromMe)).value(), 1);
         QCOMPARE(sql("select count(*) from table_templateSet_share"), QStringLiteral("1"));
+    }
+
+    // A folder whose key is not its own stands for nothing but itself: deleting it takes
+    // its row alone, never the root's rows or another folder's.
+    void folderWithoutAKeyOfItsOwnGoesAlone_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("left");
+        QTest::newRow("the root's key") << QStringLiteral("0") << QStringLiteral("2,3,4,5,6");
+        QTest::newRow("no key") << QString() << QStringLiteral("2,3,4,5,6");
+        QTest::newRow("the key of another folder") << QStringLiteral("f2") << QStringLiteral("2,3,4,5,6");
+        QTest::newRow("a key of its own") << QStringLiteral("own") << QStringLiteral("2,3,4,5");
+    }
+
+    void folderWithoutAKeyOfItsOwnGoesAlone()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, left);
+        QList<TemplateFile> rows;
+        rows << TemplateFile::createDirectory(key, 1, QStringLiteral("X"), QStringLiteral("0"), 1, 1);
+        rows << TemplateFile::createDirectory(QStringLiteral("f2"), 2, QStringLiteral("Shop"), QStringLiteral("0"), 2, 2);
+        rows << setRow(3, QStringLiteral("at the root")) << setRow(4, QStringLiteral("in Shop"), QStringLiteral("f2"));
+        rows << TemplateFile::createDirectory(QStringLiteral("f3"), 5, QStringLiteral("Deeper"), QStringLiteral("f2"), 5, 5);
+        rows << setRow(6, QStringLiteral("in X's key"), key == QLatin1String("own") ? QStringLiteral("own") : QStringLiteral("f3"));
+        QCOMPARE(await(_db->saveTemplateFileList(rows)), 6);
+        const Result<QList<TemplateFile>> below = await(_db->deleteFolderTree(1, key, {}));
+        QVERIFY2(below.ok(), qPrintable(below.error()));
+        QCOMPARE(below->size(), key == QLatin1String("own") ? 1 : 0);
+        QCOMPARE(sql(QStringLiteral("select group_concat(id) from (select id from table_templateSet order by id)")), left);
     }
 
     void updatesChangeOneRow()
