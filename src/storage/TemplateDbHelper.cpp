@@ -104,9 +104,19 @@ Result<QList<RowMap>> queryRows(const QSqlDatabase &db, const QString &sql, cons
     Result<QSqlQuery> q = exec(db, sql, binds);
     if (!q)
         return Error{q.error()};
+    // The names once for the statement: a record per row would copy every field's
+    // description with it, which is most of the time of a long listing.
+    const QSqlRecord shape = q->record();
+    QStringList names;
+    for (int i = 0; i < shape.count(); ++i)
+        names << shape.fieldName(i);
     QList<RowMap> rows;
-    while (q->next())
-        rows << RowMap::fromRecord(q->record());
+    while (q->next()) {
+        RowMap row;
+        for (int i = 0; i < names.size(); ++i)
+            row.insert(names.at(i), q->value(i));
+        rows << std::move(row);
+    }
     if (q->lastError().isValid())
         return sqlError(*q);
     return rows;
