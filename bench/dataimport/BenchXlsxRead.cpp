@@ -1,3 +1,4 @@
+#include "BenchClock.h"
 #include "BenchMemory.h"
 #include "BenchSize.h"
 
@@ -14,6 +15,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -32,31 +34,63 @@ QTemporaryDir &workDir()
     return dir;
 }
 
-QString makeWorkbook(long rows)
+// The product list of libxlsxwriter: "rows" with inline strings (its streaming mode),
+// "rows-shared" with a shared strings part, as most writers give it.
+QString makeWorkbook(long rows, const QString &kind = QStringLiteral("rows"))
 {
-    const QString path = workDir().filePath(QStringLiteral("rows-%1.xlsx").arg(rows));
+    const QString path = workDir().filePath(QStringLiteral("%1-%2.xlsx").arg(kind).arg(rows));
     if (QFileInfo::exists(path))
         return path;
     QProcess p;
-    p.start(QStringLiteral(XLSX_FIXTURE_TOOL), {QStringLiteral("rows"), path, QString::number(rows)});
+    p.start(QStringLiteral(XLSX_FIXTURE_TOOL), {kind, path, QString::number(rows)});
     if (!p.waitForFinished(600000) || p.exitCode() != 0)
         return {};
     return path;
 }
 
-void readXlsx(benchmark::State &state, long rows)
+// CPU seconds openpyxl takes to read every value of the workbook in its read-only mode, the
+// best of `runs`; -1 when python3 or openpyxl is missing.
+double openpyxlSeconds(const QString &path, int runs)
 {
-    const QString path = makeWorkbook(rows);
+    const QString script = QStringLiteral(
+        "import sys, time, openpyxl\n"
+        "best = None\n"
+        "for _ in range(int(sys.argv[2])):\n"
+        "    t = time.process_time()\n"
+        "    wb = openpyxl.load_workbook(sys.argv[1], read_only=True)\n"
+        "    n = 0\n"
+        "    for row in wb.worksheets[0].iter_rows(values_only=True):\n"
+        "        n += len(row)\n"
+        "    wb.close()\n"
+        "    s = time.process_time() - t\n"
+        "    best = s if best is None or s < best else best\n"
+        "print(best)\n");
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path, QString::number(runs)});
+    if (!p.waitForFinished(1800000) || p.exitCode() != 0)
+        return -1;
+    bool ok = false;
+    const double s = QString::fromUtf8(p.readAllStandardOutput()).trimmed().toDouble(&ok);
+    return ok ? s : -1;
+}
+
+void readXlsx(benchmark::State &state, long rows, const QString &kind, bool withOpenpyxl)
+{
+    const QString path = makeWorkbook(rows, kind);
     if (path.isEmpty()) {
         state.SkipWithError("the fixture writer failed");
         return;
     }
     long long peakDelta = 0;
     size_t cells = 0;
+    double best = -1;
     for (auto _ : state) {
         resetPeakRss();
         const long long before = currentRssBytes();
+        const double started = benchThreadSeconds();
         auto data = ExcelImportPage::readExcelFromFile(path);
+        const double took = benchThreadSeconds() - started;
+        best = best < 0 ? took : std::min(best, took);
         const long long peak = peakRssBytes();
         if (!data) {
             state.SkipWithError("the workbook could not be read");
@@ -73,6 +107,15 @@ void readXlsx(benchmark::State &state, long rows)
     state.counters["cells"] = double(cells);
     state.counters["file_MB"] = double(QFileInfo(path).size()) / (1024.0 * 1024.0);
     state.counters["peak_extra_MB"] = double(peakDelta) / (1024.0 * 1024.0);
+    state.counters["cpu_s"] = best;
+    if (withOpenpyxl) {
+        // The same file read by openpyxl in the same run; the goal is ours at 0.05 of it or less.
+        const double peer = openpyxlSeconds(path, benchSmall() ? 1 : 3);
+        if (peer > 0) {
+            state.counters["openpyxl_cpu_s"] = peer;
+            state.counters["ours_over_openpyxl"] = best / peer;
+        }
+    }
     state.SetItemsProcessed(state.iterations() * rows);
 }
 
@@ -136,9 +179,12 @@ void registerBenchmarks()
     static QCoreApplication app(argc, argv);
 
     const long rows = benchSize(1000, 100000);
-    benchmark::RegisterBenchmark("XlsxRead/rows", [rows](benchmark::State &s) { readXlsx(s, rows); })
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(benchSmall() ? 1 : 5);
+    benchmark::RegisterBenchmark("XlsxRead/rows", [rows](benchmark::State &s) {
+        readXlsx(s, rows, QStringLiteral("rows"), !benchSmall());
+    })->Unit(benchmark::kMillisecond)->Iterations(benchSmall() ? 1 : 5);
+    benchmark::RegisterBenchmark("XlsxRead/sharedStrings", [rows](benchmark::State &s) {
+        readXlsx(s, rows, QStringLiteral("rows-shared"), !benchSmall());
+    })->Unit(benchmark::kMillisecond)->Iterations(benchSmall() ? 1 : 5);
     benchmark::RegisterBenchmark("XlsxReRead/boundRows", [rows](benchmark::State &s) { reReadBound(s, rows); })
         ->Unit(benchmark::kMillisecond)
         ->Iterations(benchSmall() ? 1 : 3);

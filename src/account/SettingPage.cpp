@@ -97,6 +97,7 @@ SettingPage::SettingPage(QWidget *parent) : KState(parent), _invitation(new QLin
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(20, 20, 20, 20);
     _versionName = Application::getVersion();
+    setState();
     setCache();
 }
 
@@ -106,8 +107,12 @@ void SettingPage::setBackupsPageFactory(BackupsPageFactory factory) { backupsFac
 
 void SettingPage::setCache()
 {
-    FileUtils::getCacheSize();
-    setState();
+    // The walk may take a while on a large cache: the row shows the last size until it ends,
+    // and then only its text changes, so that nothing the user is touching is rebuilt.
+    FileUtils::getCacheSize(this, [this] {
+        if (auto *size = findChild<QLabel *>(QStringLiteral("cacheSize")))
+            size->setText(FileUtils::cacheSizeText);
+    });
 }
 
 QWidget *SettingPage::arrow()
@@ -270,10 +275,20 @@ void SettingPage::openShortcutMap()
 
 void SettingPage::cleanCache()
 {
-    if (const Status cleaned = FileUtils::cleanCache(); !cleaned.ok())
-        kLog(cleaned.error());
-    toast(trKey("mineInfoClearSuccess"), 1);
-    setCache();
+    if (_cleaning)
+        return;
+    _cleaning = true;
+    FileUtils::cleanCache(this, [this](const Status &cleaned) {
+        _cleaning = false;
+        if (cleaned) {
+            toast(trKey("mineInfoClearSuccess"), 1);
+        } else {
+            kLog(cleaned.error());
+            toast(I18n::tr(QStringLiteral("mineInfoClearFail"), {cleaned.error()}), -1);
+        }
+        // What is left, whatever happened.
+        setCache();
+    });
 }
 
 void SettingPage::openBackups()

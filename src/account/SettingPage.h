@@ -52,6 +52,7 @@ private:
 
     QString _versionName;
     bool _updateChecked = false;
+    bool _cleaning = false; // a clearing runs on its worker
     QLineEdit *_invitation;
     QWidget *_rows = nullptr;
     QVBoxLayout *_column;

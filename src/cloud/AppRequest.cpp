@@ -1,8 +1,7 @@
 #include "AppRequest.h"
 
 #include "dataimport/ExcelImportPage.h"
-
-#include <cstdio>
+#include "model/Log.h"
 
 void AppRequest::getPConfig(DioManager::Success success, DioManager::Failure failure)
 {
@@ -47,10 +46,8 @@ void AppRequest::trackAppUse(const QString &deviceId, const QString &lang, const
     body["appVersion"] = toStd(appVersion);
     dio.requestCustomHttp(
         dio.statisticsAddress(), QStringLiteral("post"), body,
-        [](const Json &) { std::fprintf(stdout, "trackAppUse success\n"); },
-        [](int, const QString &message) {
-            std::fprintf(stdout, "trackAppUse fail, error= %s\n", message.toUtf8().constData());
-        },
+        [](const Json &) { kLog(QStringLiteral("trackAppUse success")); },
+        [](int, const QString &message) { kLog(QStringLiteral("trackAppUse fail, error= ") + message); },
         true);
 }
 

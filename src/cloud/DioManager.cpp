@@ -1,6 +1,7 @@
 #include "DioManager.h"
 
 #include "model/I18n.h"
+#include "model/ProductBuild.h"
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
 
@@ -166,9 +167,7 @@ DioManager::DioManager(QObject *parent) : QObject(parent)
     // A deployment or a test run may point the client at another service at run time.
     if (const QString fromEnv = qEnvironmentVariable("VELLOMAR_SERVICE_BASE_URL"); !fromEnv.trimmed().isEmpty())
         setBaseAddress(fromEnv.trimmed());
-#ifdef VELLOMAR_PRODUCT_BUILD
-    _logBodies = false;
-#endif
+    _logBodies = !isProductBuild();
     _env.languageCode = [] { return QLocale::system().name(); };
     _env.platform = platformName;
     _env.version = [] { return QCoreApplication::applicationVersion(); };
@@ -246,18 +245,33 @@ void DioManager::log(const QString &line) const
 
 QString DioManager::maskSecrets(const QString &text)
 {
-    // Any key that names a password or a token: JSON members, then query and form pairs.
+    // Any key that names a password, a token, a verification, share or invitation code: JSON
+    // members, then query and form pairs.
     static const QRegularExpression json(
-        QStringLiteral(R"(("[^"]*(?:password|token)[^"]*"\s*:\s*)("(?:[^"\\]|\\.)*"|[^,}\]\s]+))"),
+        QStringLiteral(R"(("[^"]*(?:password|token|verifycode|sharecode|invitationcode)[^"]*"\s*:\s*)("(?:[^"\\]|\\.)*"|[^,}\]\s]+))"),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression pair(
-        QStringLiteral(R"(((?:^|[?&\s])[^=&?\s"]*(?:password|token)[^=&?\s"]*=)[^&\s]*)"),
+        QStringLiteral(R"(((?:^|[?&\s])[^=&?\s"]*(?:password|token|verifycode|sharecode|invitationcode)[^=&?\s"]*=)[^&\s]*)"),
         QRegularExpression::CaseInsensitiveOption);
     QString out = text;
     out.replace(json, QStringLiteral("\\1\"***\""));
     out.replace(pair, QStringLiteral("\\1***"));
     return out;
 }
+
+namespace {
+
+// The log form of a reply body: also the new share code, which is the reply's data.
+QString maskReply(const QUrl &url, const QString &body)
+{
+    static const QRegularExpression data(QStringLiteral(R"re(("data"\s*:\s*)"(?:[^"\\]|\\.)*")re"));
+    QString out = DioManager::maskSecrets(body);
+    if (url.path().endsWith(QLatin1String("shareCode/createShareCode")))
+        out.replace(data, QStringLiteral("\\1\"***\""));
+    return out;
+}
+
+} // namespace
 
 QNetworkAccessManager *DioManager::network()
 {
@@ -312,18 +326,14 @@ void DioManager::requestHttp(const QString &baseAddress, const std::optional<QSt
     };
 
     auto headers = commonHeaders(url);
-    if (!headers) {
-        std::fprintf(stdout, "%s\n", headers.error().toUtf8().constData());
+    if (!headers)
         return fail(headers.error());
-    }
     const bool isPost = method.compare(QLatin1String("post"), Qt::CaseInsensitive) == 0;
     const bool multipart = options.paramFormat == ParamFormat::multipart;
     const bool form = options.paramFormat == ParamFormat::form;
 
-    if (isPost && nonEmptyList(params) && (form || multipart)) {
-        std::fprintf(stdout, "%s\n", kListNeedsJson);
+    if (isPost && nonEmptyList(params) && (form || multipart))
         return fail(reachable() ? QString::fromUtf8(kListNeedsJson) : I18n::tr(QStringLiteral("netError.checkNetConnect")));
-    }
 
     QByteArray body;
     QByteArray contentType;
@@ -460,7 +470,7 @@ void DioManager::watch(QNetworkReply *reply, std::function<void(ServiceReply)> d
                 onSuccess(reply, r);
             if (_logBodies)
                 log(QStringLiteral("<<< %1 %2 %3").arg(r.statusCode).arg(maskSecrets(r.url.toString()),
-                                                            maskSecrets(QString::fromUtf8(r.body))));
+                                                            maskReply(r.url, QString::fromUtf8(r.body))));
         }
         done(std::move(r));
     });
@@ -539,7 +549,7 @@ void DioManager::downloadFile(const QString &address, const QString &localPath, 
     const auto fail = [this, finished, url](QString message) {
         if (!reachable())
             message = I18n::tr(QStringLiteral("netError.checkNetConnect"));
-        log(QStringLiteral("!!! download %1 => %2").arg(maskSecrets(url.toString()), message));
+        log(QStringLiteral("!!! download %1 => %2").arg(maskSecrets(url.toString()), maskSecrets(message)));
         ServiceReply r = failureReply(-1, message, url);
         if (finished)
             finished(r);

@@ -4,6 +4,7 @@
 #include "TemplateTransfer.h"
 
 #include "model/I18n.h"
+#include "model/Log.h"
 #include "model/TimeUtils.h"
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
@@ -17,8 +18,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QRegularExpression>
-
-#include <cstdio>
 
 namespace {
 
@@ -152,7 +151,7 @@ std::optional<QString> ShareCodeManager::getSharedTemplateCode(const QString &te
     if (first >= 0 && last == first + kCodeLength + kMark.size()) {
         code = text.mid(first + kMark.size(), kCodeLength);
     } else {
-        std::fprintf(stdout, "%s\n", (QStringLiteral("分享码可能损坏，尝试从损坏分享码中获取分享码，shareText=") + text).toUtf8().constData());
+        kLog(QStringLiteral("分享码可能损坏，尝试从损坏分享码中获取分享码"));
         code = getShareTemplateCodeFromCorruptedCode(text);
     }
     if (!code) {

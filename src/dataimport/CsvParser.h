@@ -1,11 +1,14 @@
 #pragma once
 
+#include "ExcelData.h"
 #include "model/Result.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <vector>
+
+class ExcelBudget;
 
 // Comma-separated values read strictly: "," separates; a field may be quoted, with a
 // doubled quote for one quote, and may then hold commas and line breaks; blanks around a
@@ -18,4 +21,9 @@ using Rows = std::vector<std::vector<QString>>;
 Result<Rows> parse(const QString &text);
 // Decodes UTF-8 strictly (a byte that is not UTF-8 is an error), then parses.
 Result<Rows> parseUtf8(const QByteArray &bytes);
+
+// The rows of a UTF-8 file as a sheet's rows, each field one cell. A file that expands past
+// the budget (its fields, their bytes, or more rows than a worksheet has) is refused with
+// ExcelBudget's error as soon as it does.
+Result<std::vector<ExcelRow>> readRows(const QByteArray &bytes, ExcelBudget &budget);
 } // namespace CsvParser

@@ -2,10 +2,10 @@
 
 namespace {
 
-// Lengths take seven bits a byte, the high bit telling that another byte follows.
-constexpr int kLengthBytesMax = 10;
+// Tags take seven bits a byte, the high bit telling that another byte follows.
+constexpr int kTagBytesMax = 10;
 
-const char *readLength(const char *at, quint64 &value)
+const char *readTag(const char *at, quint64 &value)
 {
     value = 0;
     for (int shift = 0;; shift += 7) {
@@ -16,7 +16,7 @@ const char *readLength(const char *at, quint64 &value)
     }
 }
 
-int lengthBytes(quint64 value)
+int tagBytes(quint64 value)
 {
     int n = 1;
     while (value >= 0x80) {
@@ -26,15 +26,33 @@ int lengthBytes(quint64 value)
     return n;
 }
 
+bool isInline(quint64 tag) { return tag & 1; }
+quint64 inlineTag(qsizetype bytes) { return quint64(bytes) * 2 + 1; }
+quint64 sharedTag(size_t index) { return quint64(index) * 2 + 2; }
+
 } // namespace
 
 std::optional<QByteArrayView> ExcelCells::const_iterator::bytes() const
 {
-    quint64 length = 0;
-    const char *text = readLength(_at, length);
-    if (length == 0)
+    quint64 tag = 0;
+    const char *text = readTag(_at, tag);
+    if (tag == 0)
         return std::nullopt;
-    return QByteArrayView(text, qsizetype(length - 1));
+    if (isInline(tag))
+        return QByteArrayView(text, qsizetype(tag >> 1));
+    const size_t index = size_t(tag / 2 - 1);
+    if (!_shared || index >= _shared->size())
+        return QByteArrayView();
+    return _shared->at(index);
+}
+
+std::optional<size_t> ExcelCells::const_iterator::sharedIndex() const
+{
+    quint64 tag = 0;
+    readTag(_at, tag);
+    if (tag == 0 || isInline(tag))
+        return std::nullopt;
+    return size_t(tag / 2 - 1);
 }
 
 std::optional<QString> ExcelCells::const_iterator::operator*() const
@@ -47,10 +65,10 @@ std::optional<QString> ExcelCells::const_iterator::operator*() const
 
 ExcelCells::const_iterator &ExcelCells::const_iterator::operator++()
 {
-    quint64 length = 0;
-    _at = readLength(_at, length);
-    if (length > 0)
-        _at += length - 1;
+    quint64 tag = 0;
+    _at = readTag(_at, tag);
+    if (isInline(tag))
+        _at += tag >> 1;
     return *this;
 }
 
@@ -72,9 +90,9 @@ std::optional<QString> ExcelCells::operator[](size_t index) const
     return QString::fromUtf8(*b);
 }
 
-void ExcelCells::appendLength(quint64 value)
+void ExcelCells::appendTag(quint64 value)
 {
-    char buf[kLengthBytesMax];
+    char buf[kTagBytesMax];
     int n = 0;
     do {
         const uchar low = uchar(value & 0x7F);
@@ -94,8 +112,14 @@ void ExcelCells::push_back(const std::optional<QString> &cell)
 
 void ExcelCells::appendUtf8(QByteArrayView text)
 {
-    appendLength(quint64(text.size()) + 1);
+    appendTag(inlineTag(text.size()));
     _bytes.append(text.data(), text.size());
+    ++_count;
+}
+
+void ExcelCells::appendShared(size_t index)
+{
+    appendTag(sharedTag(index));
     ++_count;
 }
 
@@ -118,8 +142,10 @@ void ExcelCells::padTo(size_t width)
 
 qsizetype ExcelCells::storedSize(qsizetype textBytes)
 {
-    return lengthBytes(quint64(textBytes) + 1) + textBytes;
+    return tagBytes(inlineTag(textBytes)) + textBytes;
 }
+
+qsizetype ExcelCells::storedSharedSize(size_t index) { return tagBytes(sharedTag(index)); }
 
 bool ExcelCells::holdsText() const
 {

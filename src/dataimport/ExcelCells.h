@@ -6,12 +6,33 @@
 
 #include <cstddef>
 #include <iterator>
+#include <memory>
 #include <optional>
+#include <vector>
+
+// The shared strings of a workbook as UTF-8 in one buffer. Rows refer to them by index, so a
+// string that many cells show is held once.
+struct ExcelSharedStrings {
+    QByteArray bytes;
+    std::vector<qsizetype> starts{0}; // where each string begins, and the end
+
+    size_t size() const { return starts.size() - 1; }
+    QByteArrayView at(size_t index) const
+    {
+        return QByteArrayView(bytes.constData() + starts[index], starts[index + 1] - starts[index]);
+    }
+    void append(QByteArrayView text)
+    {
+        bytes.append(text);
+        starts.push_back(bytes.size());
+    }
+};
 
 // The cells of one spreadsheet row in one buffer. A large sheet holds hundreds of thousands
 // of cells, and a text object each cost several times the text itself. A cell is stored as a
-// length (0 for a cell the file does not hold, else one more than its UTF-8 bytes) followed by
-// its bytes; reading a cell gives it back as text.
+// tag followed by what it holds: 0 for a cell the file does not hold, 2n+1 for a text of n
+// UTF-8 bytes that follow, 2i+2 for the workbook's shared string i; reading a cell gives it
+// back as text.
 class ExcelCells {
 public:
     class const_iterator {
@@ -26,6 +47,8 @@ public:
         std::optional<QString> operator*() const;
         // The cell's UTF-8 bytes without making a text of them; none for an absent cell.
         std::optional<QByteArrayView> bytes() const;
+        // The index of the shared string the cell shows; none for any other cell.
+        std::optional<size_t> sharedIndex() const;
         const_iterator &operator++();
         const_iterator operator++(int)
         {
@@ -37,14 +60,15 @@ public:
 
     private:
         friend class ExcelCells;
-        explicit const_iterator(const char *at) : _at(at) {}
+        const_iterator(const char *at, const ExcelSharedStrings *shared) : _at(at), _shared(shared) {}
         const char *_at = nullptr;
+        const ExcelSharedStrings *_shared = nullptr;
     };
 
     size_t size() const { return size_t(_count); }
     bool empty() const { return _count == 0; }
-    const_iterator begin() const { return const_iterator(_bytes.constData()); }
-    const_iterator end() const { return const_iterator(_bytes.constData() + _bytes.size()); }
+    const_iterator begin() const { return const_iterator(_bytes.constData(), _shared.get()); }
+    const_iterator end() const { return const_iterator(_bytes.constData() + _bytes.size(), _shared.get()); }
     // Walks the row: fine for the few cells a caller looks up by column.
     std::optional<QString> operator[](size_t index) const;
     std::optional<QByteArrayView> bytesAt(size_t index) const;
@@ -57,20 +81,25 @@ public:
     }
     void appendUtf8(QByteArrayView text);
     void appendAbsent(qsizetype count = 1);
+    // A cell that shows shared string `index` of the strings the row was given.
+    void appendShared(size_t index);
+    void setSharedStrings(std::shared_ptr<const ExcelSharedStrings> strings) { _shared = std::move(strings); }
     // Absent cells up to the given width.
     void padTo(size_t width);
     // Room for so many stored bytes, so that filling a row allocates once; a present cell
-    // takes storedSize of its text, an absent one a byte.
+    // takes storedSize of its text (storedSharedSize for a shared string), an absent one a byte.
     void reserveBytes(qsizetype bytes) { _bytes.reserve(bytes); }
     static qsizetype storedSize(qsizetype textBytes);
+    static qsizetype storedSharedSize(size_t index);
     void squeeze() { _bytes.squeeze(); }
 
     // Whether any cell holds a non-empty text.
     bool holdsText() const;
 
 private:
-    void appendLength(quint64 value);
+    void appendTag(quint64 value);
 
     QByteArray _bytes;
     qsizetype _count = 0;
+    std::shared_ptr<const ExcelSharedStrings> _shared;
 };

@@ -1,5 +1,7 @@
 #include "ExcelImportPage.h"
 
+#include "ExcelBudget.h"
+
 #include "ExcelDetailPage.h"
 #include "XlsxReader.h"
 
@@ -320,7 +322,7 @@ void ExcelImportPage::openExcelFile(const std::optional<QString> &path)
         hideLoading();
         if (!data) {
             kLog(QStringLiteral("readExcelFromFile failed => ") + data.error());
-            toast(I18n::tr(XlsxReader::isTooLarge(data.error()) ? QStringLiteral("excelTooLarge")
+            toast(I18n::tr(ExcelBudget::isTooLarge(data.error()) ? QStringLiteral("excelTooLarge")
                                                                 : QStringLiteral("openFileFail")),
                   -1);
             return;

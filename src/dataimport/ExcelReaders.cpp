@@ -1,6 +1,7 @@
 #include "ExcelImportPage.h"
 
 #include "CsvParser.h"
+#include "ExcelBudget.h"
 #include "XlsxReader.h"
 
 #include "model/I18n.h"
@@ -33,22 +34,14 @@ Result<ExcelData> readCsv(const QString &path)
         kLog(QStringLiteral("CSV decode exception => ") + bytes.error());
         return Error{bytes.error()};
     }
-    auto rows = CsvParser::parseUtf8(*bytes);
+    ExcelBudget budget;
+    auto rows = CsvParser::readRows(*bytes, budget);
     if (!rows) {
         kLog(QStringLiteral("CSV decode exception => ") + rows.error());
         return Error{rows.error()};
     }
     ExcelData data;
-    ExcelSheet sheet{QStringLiteral("Sheet1"), {}};
-    sheet.rows.reserve(rows->size());
-    for (auto &r : *rows) {
-        ExcelRow row;
-        for (const QString &cell : r)
-            row.rowCells.push_back(cell);
-        row.rowCells.squeeze();
-        sheet.rows.push_back(std::move(row));
-    }
-    data.sheets.push_back(std::move(sheet));
+    data.sheets.push_back(ExcelSheet{QStringLiteral("Sheet1"), std::move(*rows)});
     return data;
 }
 
@@ -58,7 +51,7 @@ Result<ExcelData> readXlsx(const QString &path)
     if (!bytes)
         return Error{bytes.error()};
     auto sheets = XlsxReader::read(*bytes, XlsxReader::Mode::Workbook);
-    if (!sheets && XlsxReader::isTooLarge(sheets.error()))
+    if (!sheets && ExcelBudget::isTooLarge(sheets.error()))
         return Error{sheets.error()};
     if (!sheets) {
         kLog(QStringLiteral("Excel decode exception => ") + sheets.error());

@@ -1,5 +1,7 @@
 #include "XlsxReader.h"
 
+#include "ExcelBudget.h"
+
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 
@@ -23,8 +25,10 @@
 
 namespace {
 
-// A damaged or hostile archive must not make us allocate without bound.
+// A damaged or hostile archive must not make us allocate without bound: worksheet parts are
+// read piece by piece, the parts read whole are no larger than the texts a file may hold.
 constexpr qint64 kMaxPartBytes = qint64(1) << 30;
+constexpr qint64 kMaxWholePartBytes = ExcelBudget::kMaxTextBytes;
 constexpr qint64 kMsPerDay = 86400000;
 
 struct Archive {
@@ -33,7 +37,7 @@ struct Archive {
     // The part's bytes; none when the archive has no such part.
     Result<std::optional<QByteArray>> part(const QString &name) const
     {
-        auto file = open(name);
+        auto file = open(name, kMaxWholePartBytes);
         if (!file)
             return Error{file.error()};
         if (!*file)
@@ -45,13 +49,14 @@ struct Archive {
     }
 
     // The part opened to be read piece by piece; none when the archive has no such part.
-    Result<std::unique_ptr<QuaZipFile>> open(const QString &name) const
+    Result<std::unique_ptr<QuaZipFile>> open(const QString &name, qint64 maxBytes = kMaxPartBytes) const
     {
         if (!zip.setCurrentFile(name, QuaZip::csInsensitive))
             return std::unique_ptr<QuaZipFile>();
+        // The inflater stops at the size the archive states, so the stated size bounds the part.
         QuaZipFileInfo64 info;
-        if (zip.getCurrentFileInfo(&info) && qint64(info.uncompressedSize) > kMaxPartBytes)
-            return Error{QStringLiteral("the part %1 is too large").arg(name)};
+        if (zip.getCurrentFileInfo(&info) && qint64(info.uncompressedSize) > maxBytes)
+            return Error{ExcelBudget::tooLargeMessage(name, QStringLiteral("the part is larger than %1 bytes").arg(maxBytes))};
         auto file = std::make_unique<QuaZipFile>(&zip);
         if (!file->open(QIODevice::ReadOnly))
             return Error{QStringLiteral("the part %1 cannot be read").arg(name)};
@@ -100,22 +105,13 @@ QStringView attr(const QXmlStreamAttributes &attrs, QLatin1String name)
     return {};
 }
 
-// The shared strings of a workbook as UTF-8 in one buffer.
-struct SharedStrings {
-    QByteArray bytes;
-    std::vector<qsizetype> starts{0}; // where each string begins, and the end
+using SharedStrings = std::shared_ptr<const ExcelSharedStrings>;
 
-    size_t size() const { return starts.size() - 1; }
-    QByteArrayView at(size_t index) const
-    {
-        return QByteArrayView(bytes.constData() + starts[index], starts[index + 1] - starts[index]);
-    }
-};
-
-Result<SharedStrings> readSharedStrings(const QByteArray &xmlBytes)
+// The strings are held once, however many cells show them; what they hold counts against the
+// file's texts.
+Result<SharedStrings> readSharedStrings(QXmlStreamReader &xml)
 {
-    SharedStrings strings;
-    QXmlStreamReader xml(xmlBytes);
+    auto strings = std::make_shared<ExcelSharedStrings>();
     QString current;
     bool inItem = false;
     while (!xml.atEnd()) {
@@ -131,15 +127,19 @@ Result<SharedStrings> readSharedStrings(const QByteArray &xmlBytes)
                 current += xml.readElementText();
             }
         } else if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("si")) {
-            strings.bytes += current.toUtf8();
-            strings.starts.push_back(strings.bytes.size());
+            strings->append(current.toUtf8());
             inItem = false;
+            if (strings->bytes.size() > ExcelBudget::kMaxTextBytes)
+                return Error{ExcelBudget::tooLargeMessage(
+                    QStringLiteral("xl/sharedStrings.xml"),
+                    QStringLiteral("the shared strings come to more than %1 bytes").arg(ExcelBudget::kMaxTextBytes))};
         }
     }
     if (xml.hasError())
         return Error{xmlError(QStringLiteral("xl/sharedStrings.xml"), xml)};
-    strings.bytes.squeeze();
-    return strings;
+    strings->bytes.squeeze();
+    strings->starts.shrink_to_fit();
+    return SharedStrings(std::move(strings));
 }
 
 bool isDateFormatCode(const QString &code)
@@ -522,13 +522,13 @@ struct SheetContext {
     const Styles &styles;
     bool date1904;
     XlsxReader::Mode mode;
+    // Counts what the sheets read so far expand to; a sheet's used range (rows to the last
+    // value times columns to the last value) counts as its cells.
+    ExcelBudget &budget;
 };
 
 constexpr int kMaxRows = 1048576;
 constexpr int kMaxColumns = 16384;
-// A sheet whose used range (rows to the last value times columns to the last value) is
-// larger than this is refused: the grid and the data pages could not hold it.
-constexpr qint64 kMaxSheetCells = 10'000'000;
 
 // One cell as a sheet part writes it, before its value becomes text: UTF-8 bytes that stay
 // valid until the cell is added.
@@ -548,17 +548,17 @@ public:
     // The cell's text, emptied; cells skipped before it are absent.
     QByteArray &cell(int col)
     {
-        const size_t c = size_t(col);
-        if (c >= _texts.size()) {
-            _texts.resize(c + 1);
-            _present.resize(c + 1);
-        }
-        for (size_t i = _count; i < c; ++i)
-            _present[i] = false;
-        _count = std::max(_count, c + 1);
-        _present[c] = true;
+        const size_t c = claim(col);
+        _kind[c] = kText;
         _texts[c].resize(0);
         return _texts[c];
+    }
+
+    void sharedCell(int col, size_t index)
+    {
+        const size_t c = claim(col);
+        _kind[c] = kShared;
+        _shared[c] = index;
     }
 
     void load(const ExcelCells &cells)
@@ -566,33 +566,65 @@ public:
         clear();
         int col = 0;
         for (auto it = cells.begin(); it != cells.end(); ++it, ++col) {
-            QByteArray &text = cell(col);
-            if (const auto bytes = it.bytes())
-                text.append(*bytes);
-            else
-                _present[size_t(col)] = false;
+            if (const auto index = it.sharedIndex()) {
+                sharedCell(col, *index);
+            } else if (const auto bytes = it.bytes()) {
+                cell(col).append(*bytes);
+            } else {
+                claim(col);
+            }
         }
     }
 
-    // Into a row of exactly the size it needs.
-    void storeInto(ExcelCells &cells) const
+    // Into a row of exactly the size it needs; rows that show shared strings hold them.
+    void storeInto(ExcelCells &cells, const SharedStrings &strings) const
     {
         qsizetype bytes = 0;
-        for (size_t i = 0; i < _count; ++i)
-            bytes += _present[i] ? ExcelCells::storedSize(_texts[i].size()) : 1;
+        bool shares = false;
+        for (size_t i = 0; i < _count; ++i) {
+            if (_kind[i] == kText)
+                bytes += ExcelCells::storedSize(_texts[i].size());
+            else if (_kind[i] == kShared) {
+                bytes += ExcelCells::storedSharedSize(_shared[i]);
+                shares = true;
+            } else
+                ++bytes;
+        }
         cells = ExcelCells();
         cells.reserveBytes(bytes);
+        if (shares)
+            cells.setSharedStrings(strings);
         for (size_t i = 0; i < _count; ++i) {
-            if (_present[i])
+            if (_kind[i] == kText)
                 cells.appendUtf8(_texts[i]);
+            else if (_kind[i] == kShared)
+                cells.appendShared(_shared[i]);
             else
                 cells.appendAbsent();
         }
     }
 
 private:
+    enum : char { kAbsent, kText, kShared };
+
+    size_t claim(int col)
+    {
+        const size_t c = size_t(col);
+        if (c >= _texts.size()) {
+            _texts.resize(c + 1);
+            _kind.resize(c + 1);
+            _shared.resize(c + 1);
+        }
+        for (size_t i = _count; i < c; ++i)
+            _kind[i] = kAbsent;
+        _count = std::max(_count, c + 1);
+        _kind[c] = kAbsent;
+        return c;
+    }
+
     std::vector<QByteArray> _texts;
-    std::vector<bool> _present;
+    std::vector<char> _kind;
+    std::vector<size_t> _shared;
     size_t _count = 0;
 };
 
@@ -647,18 +679,25 @@ public:
             const auto plain = plainCount(*value);
             ok = bool(plain);
             stringIndex = plain ? *plain : widened(*value, _wideValue).trimmed().toLongLong(&ok);
-            if (!ok || stringIndex < 0 || size_t(stringIndex) >= _ctx.strings.size())
+            if (!ok || stringIndex < 0 || !_ctx.strings || size_t(stringIndex) >= _ctx.strings->size())
                 return Error{QStringLiteral("%1: the cell %2 names a missing shared string").arg(_part, QString::fromUtf8(cell.ref))};
         }
         const qint64 extent = qint64(std::max(_lastRow, row) + 1) * std::max(_width, col + 1);
-        if (extent > kMaxSheetCells)
-            return Error{XlsxReader::tooLargeMessage(_part, kMaxSheetCells)};
+        if (!_ctx.budget.fitsCells(extent))
+            return Error{XlsxReader::tooLargeMessage(_part, ExcelBudget::kMaxCells)};
 
+        if (type == "s") {
+            // The row refers to the string; the file's texts count it at every cell.
+            if (auto error = _ctx.budget.addText(_ctx.strings->at(size_t(stringIndex)).size(), _part))
+                return error;
+            rowToFill(row).sharedCell(col, size_t(stringIndex));
+            _lastRow = std::max(_lastRow, row);
+            _width = std::max(_width, col + 1);
+            return std::nullopt;
+        }
         // The text goes straight into the row's cell.
         QByteArray &out = rowToFill(row).cell(col);
-        if (type == "s") {
-            out.append(_ctx.strings.at(size_t(stringIndex)));
-        } else if (type == "inlineStr") {
+        if (type == "inlineStr") {
             if (cell.inlineText)
                 out.append(*cell.inlineText);
         } else if (type == "b") {
@@ -688,16 +727,20 @@ public:
             else
                 appendNumberBytes(*value, out, _wideValue);
         }
+        if (auto error = _ctx.budget.addText(out.size(), _part))
+            return error;
         _lastRow = std::max(_lastRow, row);
         _width = std::max(_width, col + 1);
         return std::nullopt;
     }
 
-    std::vector<ExcelRow> finish()
+    Result<std::vector<ExcelRow>> finish()
     {
+        if (auto error = _ctx.budget.addCells(qint64(_lastRow + 1) * _width, _part))
+            return *error;
         closeOpenRow();
         for (const auto &[index, cells] : _reopened)
-            cells.storeInto(_rows[size_t(index)].rowCells);
+            cells.storeInto(_rows[size_t(index)].rowCells, _ctx.strings);
         _reopened.clear();
         _rows.resize(size_t(_lastRow + 1));
         // Rows that hold a value span every used column, as the grid shows them; blank rows
@@ -741,7 +784,7 @@ private:
     {
         if (_openIndex < 0)
             return;
-        _open.storeInto(_rows[size_t(_openIndex)].rowCells);
+        _open.storeInto(_rows[size_t(_openIndex)].rowCells, _ctx.strings);
         _openIndex = -1;
     }
 
@@ -1282,7 +1325,7 @@ std::optional<Result<std::vector<ExcelRow>>> scanPart(const QString &partName, Q
         if (outcome == FastSheetScanner::Outcome::general)
             return std::nullopt;
         if (outcome == FastSheetScanner::Outcome::done)
-            return Result<std::vector<ExcelRow>>(builder.finish());
+            return builder.finish();
         kept = buffer.constData() + buffer.size() - consumed;
         memmove(buffer.data(), consumed, size_t(kept));
     }
@@ -1341,10 +1384,10 @@ int partNumber(const QString &name)
 
 QString XlsxReader::tooLargeMessage(const QString &part, qint64 cells)
 {
-    return QStringLiteral("%1 %2: the used range spans more than %3 cells").arg(QLatin1String(kTooLargeTag), part).arg(cells);
+    return ExcelBudget::tooLargeMessage(part, QStringLiteral("the used ranges span more than %1 cells").arg(cells));
 }
 
-bool XlsxReader::isTooLarge(const QString &error) { return error.startsWith(QLatin1String(kTooLargeTag)); }
+bool XlsxReader::isTooLarge(const QString &error) { return ExcelBudget::isTooLarge(error); }
 
 QString XlsxReader::numberText(const QString &stored)
 {
@@ -1372,7 +1415,8 @@ Result<std::vector<ExcelRow>> XlsxReader::readSheetParts(const QByteArray &sheet
 {
     SharedStrings strings;
     if (!sharedStrings.isEmpty()) {
-        auto read = readSharedStrings(sharedStrings);
+        QXmlStreamReader xml(sharedStrings);
+        auto read = readSharedStrings(xml);
         if (!read)
             return Error{read.error()};
         strings = std::move(*read);
@@ -1384,8 +1428,9 @@ Result<std::vector<ExcelRow>> XlsxReader::readSheetParts(const QByteArray &sheet
             return Error{read.error()};
         formats = std::move(*read);
     }
-    return readSheet(QStringLiteral("xl/worksheets/sheet1.xml"), sheet, SheetContext{strings, formats, false, mode},
-                     scanner);
+    ExcelBudget budget;
+    return readSheet(QStringLiteral("xl/worksheets/sheet1.xml"), sheet,
+                     SheetContext{strings, formats, false, mode, budget}, scanner);
 }
 
 Result<std::vector<ExcelSheet>> XlsxReader::read(const QByteArray &bytes, Mode mode)
@@ -1397,13 +1442,18 @@ Result<std::vector<ExcelSheet>> XlsxReader::read(const QByteArray &bytes, Mode m
         return Error{QStringLiteral("the file is not an XLSX workbook (no ZIP archive)")};
     const Archive archive{zip};
 
+    // The shared strings are read as they are inflated: only the strings are held.
     SharedStrings strings;
-    if (auto part = archive.part(QStringLiteral("xl/sharedStrings.xml")); !part) {
-        return Error{part.error()};
-    } else if (*part) {
-        auto read = readSharedStrings(**part);
+    const QString stringsPart = QStringLiteral("xl/sharedStrings.xml");
+    if (auto file = archive.open(stringsPart); !file) {
+        return Error{file.error()};
+    } else if (*file) {
+        QXmlStreamReader xml(file->get());
+        auto read = readSharedStrings(xml);
         if (!read)
             return Error{read.error()};
+        if (auto damage = Archive::finish(**file, stringsPart))
+            return *damage;
         strings = std::move(*read);
     }
     Styles styles;
@@ -1438,7 +1488,8 @@ Result<std::vector<ExcelSheet>> XlsxReader::read(const QByteArray &bytes, Mode m
             book.sheets.push_back({p.section(QLatin1Char('/'), -1).chopped(4), p});
     }
 
-    const SheetContext ctx{strings, styles, book.date1904, mode};
+    ExcelBudget budget;
+    const SheetContext ctx{strings, styles, book.date1904, mode, budget};
     std::vector<ExcelSheet> sheets;
     for (const SheetRef &ref : book.sheets) {
         auto rows = readSheet(archive, ref.part, ref.name, ctx);

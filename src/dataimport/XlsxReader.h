@@ -19,8 +19,8 @@ enum class Mode {
     Tables,
 };
 
-// Sheets whose used range is too large to hold are refused with an error that starts so.
-inline constexpr const char *kTooLargeTag = "sheet too large:";
+// A workbook that expands past the budget of ExcelBudget is refused with an error that
+// isTooLarge tells.
 QString tooLargeMessage(const QString &part, qint64 cells);
 bool isTooLarge(const QString &error);
 

@@ -11,9 +11,13 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
+#include <QPromise>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QThreadPool>
+#include <QTimer>
 
 #include <filesystem>
 #include <system_error>
@@ -544,6 +548,70 @@ QString FileUtils::getCacheSize()
     }
     cacheSizeText = formatCacheSize(total);
     return cacheSizeText;
+}
+
+namespace {
+
+// Work for a pooled worker; `done` gets its result in the interface thread, always later: it is
+// attached before the work starts, so it never runs inside the call.
+template<typename T, typename Work, typename Done>
+void onWorker(Work work, Done done)
+{
+    auto promise = std::make_shared<QPromise<T>>();
+    promise->future().then(qApp, std::move(done));
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
+        promise->addResult(work());
+        promise->finish();
+    });
+}
+
+// The sizes of the files below a folder; 0 when there is no folder.
+qint64 folderBytes(const QString &folder)
+{
+    if (!QFileInfo(folder).isDir())
+        return 0;
+    qint64 total = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        total += it.fileInfo().size();
+    }
+    return total;
+}
+
+} // namespace
+
+void FileUtils::getCacheSize(QObject *context, std::function<void()> done)
+{
+    const auto folder = resolveInRoot(kMaterialsFolder);
+    const QString path = folder ? *folder : QString();
+    onWorker<qint64>([path] { return path.isEmpty() || !QFileInfo(path).isDir() ? qint64(-1) : folderBytes(path); },
+                     whileAlive(context, [done = std::move(done)](qint64 bytes) {
+                         cacheSizeText = bytes < 0 ? QStringLiteral("0.00 M") : formatCacheSize(bytes);
+                         if (done)
+                             done();
+                     }));
+}
+
+void FileUtils::cleanCache(QObject *context, std::function<void(const Status &)> done)
+{
+    const auto folder = resolveInRoot(kMaterialsFolder);
+    if (!folder) {
+        const Status failed = Error{folder.error()};
+        QTimer::singleShot(0, context, [failed, done = std::move(done)] { done(failed); });
+        return;
+    }
+    onWorker<Status>(
+        [path = *folder]() -> Status {
+            if (!QFileInfo::exists(path))
+                return {};
+            const Status entries = removeEntries(path);
+            if (!entries)
+                return entries;
+            return delDir(path);
+        },
+        whileAlive(context, [done = std::move(done)](const Status &cleaned) { done(cleaned); }));
 }
 
 Status FileUtils::cleanCache()

@@ -87,9 +87,15 @@ Status delDir(const QString &path);
 Status deleteTemplateDirectory(qint64 id);
 // Sets and yields cacheSizeText.
 QString getCacheSize();
+// The same walk on a worker: sets cacheSizeText, then runs done on the interface thread
+// unless context has gone by then.
+void getCacheSize(QObject *context, std::function<void()> done);
 // The size text of a byte count: "12.33M", "1.50G".
 QString formatCacheSize(qint64 bytes);
 Status cleanCache();
+// The same clearing on a worker; done gets its outcome on the interface thread unless
+// context has gone by then.
+void cleanCache(QObject *context, std::function<void(const Status &)> done);
 
 // The translated message that explains why a typed file name cannot be used, or none.
 std::optional<QString> fileNameError(const QString &name, bool isSave = true);

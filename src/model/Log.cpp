@@ -1,15 +1,27 @@
 #include "Log.h"
 
+#include "ProductBuild.h"
+
 #include <QDateTime>
+#include <QLoggingCategory>
 
 #include <atomic>
 #include <cstdio>
 
 namespace {
-std::atomic<bool> gLogEnabled{true};
-}
+// Product builds start with the log off, so that nothing run before the start-up's switch
+// (or without it: tools, benchmarks) writes developer lines either.
+std::atomic<bool> gLogEnabled{!isProductBuild()};
+} // namespace
 
-void setLogEnabled(bool enabled) { gLogEnabled = enabled; }
+void setLogEnabled(bool enabled)
+{
+    gLogEnabled = enabled;
+    // The developer lines written with qDebug follow the same switch.
+    QLoggingCategory *lines = QLoggingCategory::defaultCategory();
+    lines->setEnabled(QtDebugMsg, enabled);
+    lines->setEnabled(QtInfoMsg, enabled);
+}
 bool logEnabled() { return gLogEnabled; }
 
 QString kLogLine(const QString &message)

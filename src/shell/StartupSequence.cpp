@@ -17,6 +17,7 @@
 #include "model/FileUtils.h"
 #include "model/GlobalConfig.h"
 #include "model/Log.h"
+#include "model/ProductBuild.h"
 #include "model/ScreenUtils.h"
 #include "storage/SpUtils.h"
 #include "storage/TemplateDbHelper.h"
@@ -121,9 +122,7 @@ void Application::onAttachContext()
 {
     if (gAttached)
         return;
-#ifdef NDEBUG
-    isRelease = true;
-#endif
+    isRelease = isProductBuild();
     gAttached = true;
     if (isRelease)
         setLogEnabled(false);

@@ -196,12 +196,50 @@ std::optional<QStringList> SpUtils::getBackupsMd5List() { return Prefs::getStrin
 void SpUtils::saveExcelPaths(const QStringList &list) { Prefs::setStringList(SpKeys::excelPaths, list); }
 std::optional<QStringList> SpUtils::getExcelPaths() { return Prefs::getStringList(SpKeys::excelPaths); }
 
+namespace {
+// Each share code opens a template to whoever holds it: the history keeps them sealed like
+// the login token, each entry marked so; entries without the mark were written in the clear
+// before and are read as they are.
+const QString kSealedEntry = QStringLiteral("sealed:");
+} // namespace
+
 void SpUtils::saveShareList(const QStringList &list)
 {
-    if (!list.isEmpty())
-        Prefs::setStringList(SpKeys::shareCodeHistory, list);
+    if (list.isEmpty())
+        return;
+    QStringList sealed;
+    for (const QString &code : list) {
+        const Result<QByteArray> entry = UserDataProtection::protect(code.toUtf8());
+        if (!entry) {
+            // Never fall back to the clear text: the history is simply not remembered.
+            kLog(QStringLiteral("preference %1 not saved: %2").arg(SpKeys::shareCodeHistory, entry.error()));
+            return;
+        }
+        sealed << kSealedEntry + QString::fromLatin1(entry->toBase64());
+    }
+    Prefs::setStringList(SpKeys::shareCodeHistory, sealed);
 }
-std::optional<QStringList> SpUtils::getShareList() { return Prefs::getStringList(SpKeys::shareCodeHistory); }
+
+std::optional<QStringList> SpUtils::getShareList()
+{
+    const std::optional<QStringList> stored = Prefs::getStringList(SpKeys::shareCodeHistory);
+    if (!stored)
+        return stored;
+    QStringList codes;
+    for (const QString &entry : *stored) {
+        if (!entry.startsWith(kSealedEntry)) {
+            codes << entry;
+            continue;
+        }
+        const Result<QByteArray> plain =
+            UserDataProtection::unprotect(QByteArray::fromBase64(entry.mid(kSealedEntry.size()).toLatin1()));
+        if (plain)
+            codes << QString::fromUtf8(*plain);
+        else
+            kLog(QStringLiteral("preference %1: an entry is unreadable: %2").arg(SpKeys::shareCodeHistory, plain.error()));
+    }
+    return codes;
+}
 
 void SpUtils::saveHaveFeedbackMsg(bool have) { Prefs::setBool(SpKeys::haveFeedbackMsg, have); }
 bool SpUtils::getHaveFeedbackMsg() { return Prefs::getBool(SpKeys::haveFeedbackMsg).value_or(true); }

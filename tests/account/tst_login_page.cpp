@@ -4,6 +4,8 @@
 #include "account/ChangePasswordPage.h"
 #include "account/LoginPage.h"
 #include "account/MinePopMenu.h"
+#include "model/Log.h"
+#include "model/ProductBuild.h"
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
 #include "shell/Application.h"
@@ -14,6 +16,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -46,6 +53,7 @@ private slots:
     void codeTypePerForm_data();
     void codeTypePerForm();
     void countdownKeepsRunningAcrossForms();
+    void secretsStayOutOfLogsAndPreferences_data();
     void secretsStayOutOfLogsAndPreferences();
     void signOutFromTheAccountMenu();
     void displayNames_data();
@@ -265,25 +273,121 @@ void TestLoginPage::countdownKeepsRunningAcrossForms()
     QVERIFY(_f.service.received.isEmpty());
 }
 
+// Each account flow against the stand-in, with the standard output and error caught as the
+// process writes them (request log, debug log, developer lines), in the build's own logging
+// and with every developer line switched on; the preferences file is read afterwards.
+void TestLoginPage::secretsStayOutOfLogsAndPreferences_data()
+{
+    QTest::addColumn<int>("form");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("serviceFails"); // the failure line writes the address with its query
+    QTest::addColumn<bool>("developerLines");
+    const struct {
+        const char *name;
+        int form;
+        const char *path;
+        bool fails;
+    } flows[] = {
+        {"password sign-in", 0, "/label/appUser/loginByUser", false},
+        {"code sign-in", 1, "/label/appUser/loginByMail", false},
+        {"code sign-in the service fails", 1, "/label/appUser/loginByMail", true},
+        {"registration", 2, "/label/appUser/register", false},
+        {"password reset", 3, "/label/appUser/resetPassword", false},
+        {"password reset the service fails", 3, "/label/appUser/resetPassword", true},
+    };
+    for (const auto &f : flows)
+        for (const bool developer : {false, true})
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(f.name),
+                                                                  developer ? QStringLiteral("developer lines")
+                                                                            : QStringLiteral("the build's own log"))))
+                << f.form << QString::fromLatin1(f.path) << f.fails << developer;
+}
+
 void TestLoginPage::secretsStayOutOfLogsAndPreferences()
 {
-    LoginPage *page = openLogin();
-    type(page, "account", kAccount);
-    type(page, "password", kPassword);
-    page->submit();
-    QTRY_VERIFY(LoginManager::currentUser().has_value());
-    const QString encoded = QString::fromLatin1(kPassword.toUtf8().toBase64());
-    QVERIFY(!_f.requestLog.isEmpty());
-    for (const QString &line : std::as_const(_f.requestLog)) {
-        QVERIFY2(!line.contains(encoded) && !line.contains(kPassword), qPrintable(line));
-        QVERIFY2(!line.contains(QStringLiteral("standin-token-demo")), qPrintable(line));
+    QFETCH(int, form);
+    QFETCH(QString, path);
+    QFETCH(bool, serviceFails);
+    QFETCH(bool, developerLines);
+    const QString code = QStringLiteral("123456");
+    DioManager &dio = DioManager::getInstance();
+    if (serviceFails)
+        _f.service.setResponder([path](const ServiceStandIn::Received &r) -> std::optional<ServiceStandIn::Reply> {
+            if (r.path != path)
+                return std::nullopt;
+            return ServiceStandIn::Reply{500, "Server Error", "text/plain", "", false};
+        });
+    if (developerLines) {
+        setLogEnabled(true);
+        dio.setLogBodies(true);
     }
+
+    // The process's own standard output and error go to files while the flow runs.
+    QTemporaryDir dir;
+    const QString outPath = dir.filePath(QStringLiteral("stdout.txt")), errPath = dir.filePath(QStringLiteral("stderr.txt"));
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int keptOut = dup(1), keptErr = dup(2);
+    const int outFd = ::open(QFile::encodeName(outPath).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int errFd = ::open(QFile::encodeName(errPath).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    QVERIFY(keptOut >= 0 && keptErr >= 0 && outFd >= 0 && errFd >= 0);
+    dup2(outFd, 1);
+    dup2(errFd, 2);
+    dio.setLogSink({});
+    const auto restore = [&] {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        dup2(keptOut, 1);
+        dup2(keptErr, 2);
+        for (int fd : {keptOut, keptErr, outFd, errFd})
+            ::close(fd);
+        dio.setLogSink([this](const QString &line) { _f.requestLog << line; });
+        setLogEnabled(!isProductBuild());
+        dio.setLogBodies(!isProductBuild());
+        _f.service.setResponder({});
+    };
+    auto guard = qScopeGuard(restore);
+
+    QPointer<LoginPage> page = openLogin();
+    page->setForm(LoginState(form), LoginState::loginByUser);
+    type(page, "account", kAccount);
+    if (form != 0)
+        type(page, "code", code);
+    if (form != 1)
+        type(page, "password", kPassword);
+    if (form == 2)
+        page->tickAgreement(true);
+    page->submit();
+    QVERIFY(_f.waitFor(path));
+    const auto sent = _f.service.receivedAt(path).first();
+    if (form != 0)
+        QCOMPARE(sent.param(QStringLiteral("verifyCode")), code);
+    QTRY_VERIFY(page.isNull() || !page->busy());
+    if (form < 2 && !serviceFails)
+        QTRY_VERIFY(LoginManager::currentUser().has_value());
     SpUtils::flush();
-    QFile store(SpUtils::fileName());
-    QVERIFY(store.open(QIODevice::ReadOnly));
-    const QByteArray stored = store.readAll();
-    QVERIFY(!stored.contains(kPassword.toUtf8()) && !stored.contains(encoded.toUtf8()));
-    QVERIFY(!stored.contains("standin-token-demo")); // the token stays sealed
+    guard.dismiss();
+    restore();
+
+    QFile out(outPath), err(errPath), store(SpUtils::fileName());
+    QVERIFY(out.open(QIODevice::ReadOnly) && err.open(QIODevice::ReadOnly) && store.open(QIODevice::ReadOnly));
+    const QByteArray written = out.readAll(), errors = err.readAll(), stored = store.readAll();
+    const QByteArray encoded = kPassword.toUtf8().toBase64();
+    for (const auto &[where, bytes] : {std::pair{"standard output", written}, std::pair{"standard error", errors},
+                                       std::pair{"preferences", stored}}) {
+        for (const QByteArray &secret : {code.toUtf8(), kPassword.toUtf8(), encoded, QByteArray("standin-token-demo")})
+            QVERIFY2(!bytes.contains(secret), qPrintable(QStringLiteral("%1 holds %2:\n%3")
+                                                             .arg(QLatin1String(where), QString::fromUtf8(secret),
+                                                                  QString::fromUtf8(bytes))));
+    }
+    // What was written is the request log at work, not an empty one.
+    if (developerLines || serviceFails)
+        QVERIFY2(written.contains(path.mid(7).toUtf8()), written.constData());
+    // A product build writes no request lines and no debug lines of its own.
+    if (isProductBuild() && !developerLines) {
+        QVERIFY2(!written.contains(">>>") && !written.contains("<<<"), written.constData());
+        QVERIFY2(!errors.contains("--"), errors.constData());
+    }
 }
 
 void TestLoginPage::signOutFromTheAccountMenu()

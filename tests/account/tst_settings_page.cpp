@@ -17,6 +17,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -47,6 +48,7 @@ private slots:
     void hiddenRows();
     void languageChangeIsStoredAndReadAfterRestart();
     void printModeSwitch();
+    void cacheSizeAndClearing_data();
     void cacheSizeAndClearing();
     void vendorChange_data();
     void vendorChange();
@@ -178,21 +180,65 @@ void TestSettingPage::printModeSwitch()
     sub.cancel();
 }
 
+void TestSettingPage::cacheSizeAndClearing_data()
+{
+    QTest::addColumn<bool>("blocked"); // a file the clearing cannot delete
+    QTest::newRow("cleared") << false;
+    QTest::newRow("a file that cannot be deleted") << true;
+}
+
+// The size is walked, and the cache cleared, on a worker: the page answers when they end, and
+// says what really happened.
 void TestSettingPage::cacheSizeAndClearing()
 {
+    QFETCH(bool, blocked);
     const QString materials = FileUtils::root() + QStringLiteral("/Kestrova/materials");
     QVERIFY(QDir().mkpath(materials + QStringLiteral("/group")));
-    QFile big(materials + QStringLiteral("/group/a.png"));
+    QFile big(materials + QStringLiteral("/a.png"));
     QVERIFY(big.open(QIODevice::WriteOnly));
     QVERIFY(big.resize(1048576));
     big.close();
+    // A name the data folder's path checks refuse (as some file systems would refuse its
+    // deletion): the clearing stops there.
+    QFile stuck(materials + QStringLiteral("/b:c.png"));
+    if (blocked) {
+        QVERIFY(stuck.open(QIODevice::WriteOnly));
+        QVERIFY(stuck.resize(2 * 1048576));
+        stuck.close();
+    }
+    FileUtils::cacheSizeText = QStringLiteral("earlier");
     auto *page = new SettingPage;
     showPageDialog(_f.window.get(), QStringLiteral("mineInfoSet"), page);
-    QCOMPARE(page->findChild<QLabel *>(QStringLiteral("cacheSize"))->text(), QStringLiteral("1.00M"));
+    const auto sizeText = [page] { return page->findChild<QLabel *>(QStringLiteral("cacheSize"))->text(); };
+    QCOMPARE(sizeText(), QStringLiteral("earlier")); // until the walk has ended
+    QTRY_COMPARE(sizeText(), blocked ? QStringLiteral("3.00M") : QStringLiteral("1.00M"));
+
     page->cleanCache();
-    QVERIFY(!QFile::exists(big.fileName()));
-    QCOMPARE(toastsShown(_f.window.get()), QStringList{I18n::tr(QStringLiteral("mineInfoClearSuccess")) + QStringLiteral("@1")});
-    QTRY_VERIFY(page->findChild<QLabel *>(QStringLiteral("cacheSize"))->text().startsWith(QStringLiteral("0.00")));
+    page->cleanCache(); // a second press while it runs starts nothing
+    // Whatever the row shows next is the size walked again after the clearing.
+    page->findChild<QLabel *>(QStringLiteral("cacheSize"))->setText(QStringLiteral("stale"));
+    if (blocked) {
+        QTRY_COMPARE(toastsShown(_f.window.get()).size(), 1);
+        const QString shown = toastsShown(_f.window.get()).front();
+        QVERIFY2(shown.startsWith(I18n::tr(QStringLiteral("mineInfoClearFail"), {QString()})) && shown.endsWith(QStringLiteral("@-1"))
+                     && shown.contains(QStringLiteral("b:c.png")),
+                 qPrintable(shown));
+        QVERIFY(stuck.exists());
+        // The row shows what is left (the entries before the stuck one are gone).
+        qint64 left = 0;
+        QDirIterator it(materials, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            left += it.fileInfo().size();
+        }
+        QTRY_COMPARE(sizeText(), FileUtils::formatCacheSize(left));
+        QVERIFY(stuck.remove());
+    } else {
+        QTRY_COMPARE(toastsShown(_f.window.get()),
+                     QStringList{I18n::tr(QStringLiteral("mineInfoClearSuccess")) + QStringLiteral("@1")});
+        QVERIFY(!QFile::exists(big.fileName()));
+        QTRY_VERIFY(sizeText().startsWith(QStringLiteral("0.00")));
+    }
 }
 
 void TestSettingPage::vendorChange_data()

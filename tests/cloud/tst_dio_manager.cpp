@@ -1,12 +1,15 @@
 #include "ServiceStandIn.h"
 
 #include "cloud/DioManager.h"
+#include "cloud/ShareRequest.h"
 #include "cloud/UserRequest.h"
 
+#include "model/ProductBuild.h"
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -56,6 +59,7 @@ private slots:
     void logNeverHoldsSecrets();
     void maskSecrets_data();
     void maskSecrets();
+    void newShareCodeStaysOutOfTheLog();
     void derivedAddresses();
 
 private:
@@ -362,6 +366,9 @@ void TestDioManager::timeoutsAndNoNetwork()
 
 void TestDioManager::logNeverHoldsSecrets()
 {
+    // Request lines and reply bodies too, as builds that are not product builds write them.
+    DioManager::getInstance().setLogBodies(true);
+    const auto productDefault = qScopeGuard([] { DioManager::getInstance().setLogBodies(!isProductBuild()); });
     const QString password = QStringLiteral("UzNjcjN0UGFzcyE="); // as the login dialog prepares it
     _service.setJson(QStringLiteral("/label/appUser/loginByUser"),
                      R"({"code":0,"data":{"username":"ann","token":"tok-SECRET-42","vendorId":"V9"}})");
@@ -395,7 +402,17 @@ void TestDioManager::maskSecrets_data()
     QTest::newRow("upload token list") << R"({"LIST":[{"TOKEN":"q:1","EXPIRES":"3600"}]})" << R"({"LIST":[{"TOKEN":"***","EXPIRES":"3600"}]})";
     QTest::newRow("new password in a form") << "oldPassword=a&newPassword=b" << "oldPassword=***&newPassword=***";
     QTest::newRow("form body with the password first") << "POST http://h/label/x body: password=abc&u=1" << "POST http://h/label/x body: password=***&u=1";
-    QTest::newRow("other values untouched") << R"({"username":"ann"})" << R"({"username":"ann"})";
+    QTest::newRow("verification code in a query")
+        << "POST http://h/label/appUser/loginBySms?username=155&verifyCode=123456"
+        << "POST http://h/label/appUser/loginBySms?username=155&verifyCode=***";
+    QTest::newRow("code and password of a registration")
+        << "http://h/label/appUser/register?username=dQ%3D%3D&password=cA%3D%3D&verifyCode=123456 => 500 Server Error"
+        << "http://h/label/appUser/register?username=dQ%3D%3D&password=***&verifyCode=*** => 500 Server Error";
+    QTest::newRow("share code in a query") << "http://h/label/shareCode/getTemplateByShareCode?shareCode=K7Q2ZP"
+                                           << "http://h/label/shareCode/getTemplateByShareCode?shareCode=***";
+    QTest::newRow("invitation code in a JSON body") << R"({"invitationCode":"INV-9","x":2})"
+                                                    << R"({"invitationCode":"***","x":2})";
+    QTest::newRow("other values untouched") << R"({"username":"ann","code":0})" << R"({"username":"ann","code":0})";
 }
 
 void TestDioManager::maskSecrets()
@@ -403,6 +420,24 @@ void TestDioManager::maskSecrets()
     QFETCH(QString, text);
     QFETCH(QString, masked);
     QCOMPARE(DioManager::maskSecrets(text), masked);
+}
+
+void TestDioManager::newShareCodeStaysOutOfTheLog()
+{
+    DioManager::getInstance().setLogBodies(true);
+    const auto productDefault = qScopeGuard([] { DioManager::getInstance().setLogBodies(!isProductBuild()); });
+    _service.setJson(QStringLiteral("/label/shareCode/createShareCode"), R"({"code":0,"data":"K7Q2ZP","message":"ok"})");
+    _service.setJson(QStringLiteral("/label/shareCode/getTemplateByShareCode"), R"({"code":0,"data":null,"message":"ok"})");
+    Outcome o;
+    ShareRequest::createShareCode(QStringLiteral("c1"), 0, okInto(o), errInto(o));
+    QTRY_COMPARE(o.successes, 1);
+    ShareRequest::getTemplateByShareCode(QStringLiteral("K7Q2ZP"), [&o](const NetTemplate &) { ++o.successes; },
+                                         errInto(o));
+    QTRY_COMPARE(o.successes + o.failures, 2);
+    const QString all = _log.join(QLatin1Char('\n'));
+    QVERIFY2(all.contains(QLatin1String("createShareCode")) && all.contains(QLatin1String("getTemplateByShareCode")),
+             qPrintable(all));
+    QVERIFY2(!all.contains(QLatin1String("K7Q2ZP")), qPrintable(all));
 }
 
 void TestDioManager::derivedAddresses()

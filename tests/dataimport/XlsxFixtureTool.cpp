@@ -1,8 +1,10 @@
 // Writes the XLSX fixtures of the spreadsheet tests and benchmarks with libxlsxwriter, in a
 // process of its own: the library carries its own ZIP code, whose symbols clash with the
 // reader's.
-//   XlsxFixtureTool main|main-inline|price|rows <path> [row count]
+//   XlsxFixtureTool main|main-inline|price|rows|rows-shared <path> [row count]
+//   (rows: inline strings, as a streaming writer gives them; rows-shared: a shared strings part)
 //   XlsxFixtureTool cells <path> [<sheet name>] <ref> <text> [<ref> <text>...]  (sheet name when odd)
+//   XlsxFixtureTool repeat <path> <text bytes> <cells>  (one shared text in column A's first cells)
 #include <xlsxwriter.h>
 
 #include <cstdio>
@@ -92,12 +94,21 @@ void fillCells(lxw_workbook *book, int argc, char **argv)
         worksheet_write_string(ws, lxw_name_to_row(argv[at]), lxw_name_to_col(argv[at]), argv[at + 1], nullptr);
 }
 
+// One long text, shared by the first cells of column A.
+void fillRepeat(lxw_workbook *book, long bytes, long cells)
+{
+    lxw_worksheet *ws = workbook_add_worksheet(book, nullptr);
+    const std::string text(size_t(bytes), 'A');
+    for (long r = 0; r < cells; ++r)
+        worksheet_write_string(ws, lxw_row_t(r), 0, text.c_str(), nullptr);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s main|main-inline|price|rows|cells <path> [count | cells]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s main|main-inline|price|rows|rows-shared|cells <path> [count | cells]\n", argv[0]);
         return 2;
     }
     const std::string kind = argv[1];
@@ -112,7 +123,9 @@ int main(int argc, char **argv)
         fillPrice(book);
     else if (kind == "cells")
         fillCells(book, argc, argv);
-    else if (kind == "rows")
+    else if (kind == "repeat" && argc > 4)
+        fillRepeat(book, std::atol(argv[3]), std::atol(argv[4]));
+    else if (kind == "rows" || kind == "rows-shared")
         fillRows(book, argc > 3 ? std::atol(argv[3]) : 1000);
     else
         return 2;

@@ -16,11 +16,14 @@
 
 namespace {
 
-// Passwords and codes stay out of the request log, as they do in the application's.
+// Passwords, codes and tokens stay out of this log. The application's own request log masks
+// the values of the same keys (and of any key naming a password, token, share or invitation
+// code); its product builds write only the failure lines of that log.
 QJsonObject logLine(const ServiceStandIn::Received &r)
 {
     static const QStringList secret = {QStringLiteral("password"), QStringLiteral("verifyCode"),
-                                       QStringLiteral("token")};
+                                       QStringLiteral("token"), QStringLiteral("shareCode"),
+                                       QStringLiteral("invitationCode")};
     QJsonObject params;
     const auto all = r.params();
     for (auto it = all.begin(); it != all.end(); ++it)

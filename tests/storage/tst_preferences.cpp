@@ -3,6 +3,7 @@
 #include "storage/SpUtils.h"
 #include "storage/UserDataProtection.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <sys/stat.h>
@@ -69,9 +70,20 @@ private slots:
         SpUtils::saveValue(SpKeys::lastPrinter, std::nullopt);
         QVERIFY(!SpUtils::getValue(SpKeys::lastPrinter));
 
-        SpUtils::saveShareList({QStringLiteral("A1"), QStringLiteral("B2")});
+        SpUtils::saveShareList({QStringLiteral("K7Q2ZPA1"), QStringLiteral("B2")});
         SpUtils::saveShareList({});
-        QCOMPARE(SpUtils::getShareList(), std::optional<QStringList>(QStringList{"A1", "B2"}));
+        QCOMPARE(SpUtils::getShareList(), std::optional<QStringList>(QStringList{"K7Q2ZPA1", "B2"}));
+        // Share codes never stand in the clear in the file; a history written in the clear
+        // before still reads.
+        SpUtils::flush();
+        {
+            QFile file(SpUtils::fileName());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(!file.readAll().contains("K7Q2ZPA1"));
+        }
+        SpUtils::Prefs::setStringList(SpKeys::shareCodeHistory, {QStringLiteral("OLD1")});
+        QCOMPARE(SpUtils::getShareList(), std::optional<QStringList>(QStringList{"OLD1"}));
+        SpUtils::saveShareList({QStringLiteral("K7Q2ZPA1"), QStringLiteral("B2")});
         SpUtils::saveExcelPaths({QStringLiteral("/x, y.xlsx")});
         SpUtils::saveBackupsMd5List({});
         SpUtils::saveShowChangeVendor();
@@ -84,7 +96,7 @@ private slots:
 
         // Read back from the file, as the next start would.
         QVERIFY(SpUtils::init().ok());
-        QCOMPARE(SpUtils::getShareList(), std::optional<QStringList>(QStringList{"A1", "B2"}));
+        QCOMPARE(SpUtils::getShareList(), std::optional<QStringList>(QStringList{"K7Q2ZPA1", "B2"}));
         QCOMPARE(SpUtils::getExcelPaths(), std::optional<QStringList>(QStringList{"/x, y.xlsx"}));
         QCOMPARE(SpUtils::getBackupsMd5List(), std::optional<QStringList>(QStringList()));
         QVERIFY(!SpUtils::getShowChangeVendor());

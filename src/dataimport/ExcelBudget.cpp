@@ -1,0 +1,24 @@
+#include "ExcelBudget.h"
+
+QString ExcelBudget::tooLargeMessage(const QString &where, const QString &what)
+{
+    return QStringLiteral("%1 %2: %3").arg(QLatin1String(kTooLargeTag), where, what);
+}
+
+bool ExcelBudget::isTooLarge(const QString &error) { return error.startsWith(QLatin1String(kTooLargeTag)); }
+
+std::optional<Error> ExcelBudget::addCells(qint64 cells, const QString &where)
+{
+    if (!fitsCells(cells))
+        return Error{tooLargeMessage(where, QStringLiteral("the file spans more than %1 cells").arg(kMaxCells))};
+    _cells += cells;
+    return std::nullopt;
+}
+
+std::optional<Error> ExcelBudget::addText(qint64 bytes, const QString &where)
+{
+    if (bytes > kMaxTextBytes - _textBytes)
+        return Error{tooLargeMessage(where, QStringLiteral("the cells' texts come to more than %1 bytes").arg(kMaxTextBytes))};
+    _textBytes += bytes;
+    return std::nullopt;
+}
