@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -193,6 +194,18 @@ Run printOurs(const QString &csv, std::optional<int> threads = std::nullopt, Pri
     return run;
 }
 
+Run printGlabels(long rows);
+
+// gLabels' run of these rows, made once and shared by the rows that compare with it.
+const Run &glabelsRun(long rows)
+{
+    static std::map<long, Run> runs;
+    auto it = runs.find(rows);
+    if (it == runs.end())
+        it = runs.emplace(rows, printGlabels(rows)).first;
+    return it->second;
+}
+
 Run printGlabels(long rows)
 {
     Run run;
@@ -243,7 +256,7 @@ void mergeOurs(benchmark::State &state, long rows, bool withPeer)
             return;
         }
         if (withPeer)
-            peer = printGlabels(rows);
+            peer = glabelsRun(rows);
     }
     state.counters["rows"] = double(rows);
     state.counters["ours_s"] = ours.seconds;
@@ -263,31 +276,45 @@ void mergeOurs(benchmark::State &state, long rows, bool withPeer)
         state.counters["glabels_s"] = peer.seconds;
         state.counters["glabels_peak_MB"] = peer.peakMB;
         state.counters["glabels_over_ours"] = peer.seconds / ours.seconds;
+        state.counters["ours_over_glabels"] = ours.seconds / peer.seconds;
     }
 }
 
 // Picture mode, the application's default for label printers: every label drawn as a bitmap
 // and written losslessly.
-void mergePictures(benchmark::State &state, long rows)
+void mergePictures(benchmark::State &state, long rows, bool withPeer)
 {
     const QString csv = makeRows(rows);
     if (csv.isEmpty()) {
         state.SkipWithError("the merge rows could not be written");
         return;
     }
-    Run ours;
+    Run ours, alone, peer;
     for (auto _ : state) {
         ours = printOurs(csv, std::nullopt, PrintMode::Picture);
-        if (ours.pages != rows) {
+        // The writer drawing and encoding every picture itself.
+        alone = printOurs(csv, 0, PrintMode::Picture);
+        if (ours.pages != rows || alone.pages != rows) {
             state.SkipWithError("printing failed");
             return;
         }
+        if (withPeer)
+            peer = glabelsRun(rows);
     }
     state.counters["rows"] = double(rows);
     state.counters["ours_s"] = ours.seconds;
     state.counters["ours_us_per_label"] = ours.seconds * 1e6 / double(rows);
     state.counters["ours_peak_MB"] = ours.peakMB;
+    state.counters["job_extra_MB"] = ours.jobExtraMB;
+    state.counters["workers"] = double(PrintRowPool::defaultThreads());
+    state.counters["writer_alone_s"] = alone.seconds;
+    state.counters["alone_over_workers"] = alone.seconds / ours.seconds;
+    state.counters["writer_cpu_s"] = ours.writerSeconds;
     state.counters["pdf_MB"] = double(QFile(workDir().filePath(QStringLiteral("ours.pdf"))).size()) / 1048576.0;
+    if (withPeer && peer.seconds > 0) {
+        state.counters["glabels_s"] = peer.seconds;
+        state.counters["ours_over_glabels"] = ours.seconds / peer.seconds;
+    }
 }
 
 } // namespace
@@ -310,13 +337,19 @@ void registerBenchmarks()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
     const long pictureRows = benchSize(20, 2000);
-    benchmark::RegisterBenchmark("MergePictures/ours", [pictureRows](benchmark::State &s) { mergePictures(s, pictureRows); })
+    benchmark::RegisterBenchmark("MergePictures/withGlabels",
+                                 [pictureRows](benchmark::State &s) { mergePictures(s, pictureRows, true); })
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
     if (!benchSmall())
-        for (long rows : {10000L, 100000L})
+        for (long rows : {10000L, 100000L}) {
             benchmark::RegisterBenchmark("MergePdf/ours", [rows](benchmark::State &s) { mergeOurs(s, rows, false); })
                 ->Arg(rows)
                 ->Unit(benchmark::kMillisecond)
                 ->Iterations(1);
+            benchmark::RegisterBenchmark("MergePictures/ours", [rows](benchmark::State &s) { mergePictures(s, rows, false); })
+                ->Arg(rows)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(1);
+        }
 }

@@ -2,7 +2,14 @@
 
 #include "elements/FontRegistry.h"
 
+#include "model/ElBarcodeStyle.h"
+#include "model/ElDateStyle.h"
+#include "model/ElTableStyle.h"
+#include "model/ElTextStyle.h"
+#include "model/TemplateSet.h"
+
 #include <QFontMetricsF>
+#include <QSet>
 
 bool PdfFonts::isSeparator(char32_t c)
 {
@@ -31,4 +38,51 @@ bool PdfFonts::canDraw(const QFont &font, const QString &text)
         if (!isSeparator(c) && !metrics.inFontUcs4(c))
             return false;
     return true;
+}
+
+QStringList PdfFonts::familiesNotLoaded(const TemplateSet &set)
+{
+    QSet<QString> missing;
+    const auto check = [&missing](const QString &family) {
+        if (!family.isEmpty() && !isAvailable(family))
+            missing.insert(family);
+    };
+    const auto ofText = [](const TElement &e) {
+        ElTextStyle style;
+        style.parseStyle(e.style);
+        return style.getFontFamily();
+    };
+    for (const Template &t : set.templates)
+        for (const TElement &e : t.elements) {
+            switch (e.elementType()) {
+            case ElementType::text:
+                check(ofText(e));
+                break;
+            case ElementType::date: {
+                ElDateStyle style;
+                style.parseStyle(e.style);
+                check(style.getFontFamily());
+                break;
+            }
+            case ElementType::barcode: {
+                ElBarcodeStyle style;
+                style.parseStyle(e.style);
+                check(style.getFontFamily());
+                break;
+            }
+            case ElementType::table:
+                for (const auto *cells : {&e.cells, &e.combineCells})
+                    for (const TElement &cell : *cells) {
+                        ElTableCellStyle style;
+                        style.parseStyle(cell.style);
+                        check(style.getFontFamily());
+                    }
+                break;
+            default:
+                break;
+            }
+        }
+    QStringList sorted(missing.begin(), missing.end());
+    sorted.sort();
+    return sorted;
 }

@@ -3,8 +3,10 @@
 #include <QFont>
 #include <QPointF>
 #include <QString>
+#include <QStringList>
 
 class QPainter;
+struct TemplateSet;
 
 // Fonts of the vector output. The page embeds whatever face the text engine resolved for
 // a family, so the font registry decides which families a page can use.
@@ -17,6 +19,9 @@ bool isAvailable(const QString &family);
 QFont captionFont(const QString &family);
 // True when every character is a separator or has a glyph in the font.
 bool canDraw(const QFont &font, const QString &text);
+// The font families of the set's texts, dates, codes and table cells that the PDF output
+// cannot embed (they print in the fallback font), sorted, each once.
+QStringList familiesNotLoaded(const TemplateSet &set);
 // Draws one line in the painter's font and pen with its baseline at the point, such that
 // a reader of the page gets its characters back (see PdfText.cpp).
 void drawReadableText(QPainter &painter, const QPointF &baseline, const QString &text);

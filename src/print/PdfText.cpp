@@ -124,16 +124,63 @@ QHash<GlyphKey, quint32> ownGlyphs(const QString &text, const std::vector<QTextL
     return replace;
 }
 
+// The pen width of a missing character's box, in points.
+constexpr double kMissingBoxPen = 0.3;
+
+bool hasMissingGlyphs(const std::vector<QTextLine> &lines)
+{
+    for (const QTextLine &line : lines)
+        for (const QGlyphRun &run : line.glyphRuns())
+            if (run.glyphIndexes().contains(0))
+                return true;
+    return false;
+}
+
+// A character that no font could draw is a box with both diagonals, from the baseline up
+// to the font's size, as wide as the room the layout gave it; never nothing.
+void drawMissingBox(QPainter &painter, const QRawFont &font, const QPointF &baseline)
+{
+    const double size = font.pixelSize();
+    const QList<QPointF> advances = font.advancesForGlyphIndexes({0});
+    const double width = !advances.isEmpty() && advances.front().x() > 0 ? advances.front().x() : 0.5 * size;
+    const QRectF box(baseline.x(), baseline.y() - size, width, size);
+    painter.save();
+    const double scale = std::max(1e-6, std::sqrt(std::abs(painter.worldTransform().determinant())));
+    QPen pen(painter.pen().color(), kMissingBoxPen / scale);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(box);
+    painter.drawLine(box.topLeft(), box.bottomRight());
+    painter.drawLine(box.bottomLeft(), box.topRight());
+    painter.restore();
+}
+
 void drawLines(QPainter &painter, const std::vector<QTextLine> &lines, const QHash<GlyphKey, quint32> &replace)
 {
     for (const QTextLine &line : lines) {
         for (QGlyphRun run : line.glyphRuns()) {
             const QString font = fontKey(run.rawFont());
-            QList<quint32> glyphs = run.glyphIndexes();
-            for (quint32 &g : glyphs)
-                g = replace.value(GlyphKey(font, g), g);
-            run.setGlyphIndexes(glyphs);
-            painter.drawGlyphRun(QPointF(0, 0), run);
+            const QList<quint32> shaped = run.glyphIndexes();
+            const QList<QPointF> positions = run.positions();
+            QList<quint32> glyphs;
+            QList<QPointF> kept;
+            std::vector<QPointF> missing;
+            for (qsizetype i = 0; i < shaped.size(); ++i) {
+                if (shaped[i] == 0) {
+                    missing.push_back(i < positions.size() ? positions[i] : QPointF());
+                    continue;
+                }
+                glyphs << replace.value(GlyphKey(font, shaped[i]), shaped[i]);
+                if (i < positions.size())
+                    kept << positions[i];
+            }
+            if (!glyphs.isEmpty()) {
+                run.setGlyphIndexes(glyphs);
+                run.setPositions(kept);
+                painter.drawGlyphRun(QPointF(0, 0), run);
+            }
+            for (const QPointF &at : missing)
+                drawMissingBox(painter, run.rawFont(), at);
         }
     }
 }
@@ -173,7 +220,7 @@ bool paintReadable(QPainter &painter, const ElTextParagraph &paragraph, const QP
     if (!same)
         return false;
     const QHash<GlyphKey, quint32> replace = ownGlyphs(text, lines);
-    if (replace.isEmpty())
+    if (replace.isEmpty() && !hasMissingGlyphs(lines))
         return false;
     painter.save();
     painter.setPen(spec.color);
@@ -202,7 +249,7 @@ void PdfFonts::drawReadableText(QPainter &painter, const QPointF &baseline, cons
     }
     layout.endLayout();
     const QHash<GlyphKey, quint32> replace = ownGlyphs(text, lines);
-    if (replace.isEmpty()) {
+    if (replace.isEmpty() && !hasMissingGlyphs(lines)) {
         painter.drawText(baseline, text);
         return;
     }

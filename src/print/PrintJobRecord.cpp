@@ -14,6 +14,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <limits>
 #include <cstdio>
 
 namespace {
@@ -21,6 +22,9 @@ namespace {
 QObject *uiContext() { return QCoreApplication::instance(); }
 
 int wholeMm(int dots, int dotsPerMm) { return dots / std::max(1, dotsPerMm); }
+
+// The stored counts are 32-bit: a running total past that stays at the largest.
+int storedCount(qint64 n) { return int(std::clamp<qint64>(n, 0, std::numeric_limits<int>::max())); }
 
 } // namespace
 
@@ -57,7 +61,22 @@ QString PrintJobRecorder::platformName()
 #endif
 }
 
-int PrintJobRecorder::labelCount(const PrintTask &task) { return task.copies * (task.endPage - task.startPage + 1); }
+qint64 PrintJobRecorder::labelCount(const PrintTask &task)
+{
+    return qint64(task.copies) * (qint64(task.endPage) - task.startPage + 1);
+}
+
+qint64 PrintJobRecorder::labelCount(const PrintJobFacts &job)
+{
+    return job.sentLabels ? *job.sentLabels : labelCount(*job.task);
+}
+
+int PrintJobRecorder::nextSerialStart(const PrintJobFacts &job)
+{
+    // A data page whose labels were only partly sent has had its number printed: the next
+    // job starts after it.
+    return (job.sentLabels ? job.sentLastPage : job.task->endPage) + 1;
+}
 
 LabelPrintStatisticDetailEntity PrintJobRecorder::statistic(const PrintJobFacts &job)
 {
@@ -68,7 +87,7 @@ LabelPrintStatisticDetailEntity PrintJobRecorder::statistic(const PrintJobFacts 
     s.height = wholeMm(copy.height, job.dotsPerMm);
     s.shape = task.templ.shapeType;
     s.bg = !task.templ.elements.empty() && task.templ.elements.front().elementType() == ElementType::background;
-    s.count = labelCount(task);
+    s.count = labelCount(job);
     s.colNum = task.colNum;
     s.region = QLocale::system().name();
     s.platform = platformName();
@@ -81,7 +100,7 @@ LabelPrintStatisticDetailEntity PrintJobRecorder::statistic(const PrintJobFacts 
     return s;
 }
 
-PrintLogEntity PrintJobRecorder::printLog(const PrintJobFacts &job, int copyAfter, qint64 nowMs)
+PrintLogEntity PrintJobRecorder::printLog(const PrintJobFacts &job, qint64 copyAfter, qint64 nowMs)
 {
     const PrintTask &task = *job.task;
     const TemplateSet &copy = task.templateSet;
@@ -99,7 +118,7 @@ PrintLogEntity PrintJobRecorder::printLog(const PrintJobFacts &job, int copyAfte
     e.platform = platformName();
     e.username = PrintEnvironment::userName ? PrintEnvironment::userName() : std::nullopt;
     e.createTime = nowMs;
-    e.copy = copyAfter;
+    e.copy = storedCount(copyAfter);
     e.appVersion = PrintEnvironment::appVersion ? PrintEnvironment::appVersion() : QString();
     return e;
 }
@@ -108,13 +127,13 @@ void PrintJobRecorder::savePrintCount(const PrintJobFacts &job, TemplateDbHelper
                                       const std::function<void(int)> &serialStart)
 {
     const PrintTask &task = *job.task;
-    const int n = labelCount(task);
+    const qint64 n = labelCount(job);
 
     const LabelPrintStatisticDetailEntity record = statistic(job);
     if (PrintEnvironment::postStatistic)
         PrintEnvironment::postStatistic(record.toJson());
 
-    const int countAfter = task.templateSet.tmCount.value_or(0) + n;
+    const int countAfter = storedCount(qint64(task.templateSet.tmCount.value_or(0)) + n);
     // The dialog's set follows the stored count, so that storing it again (the serial memory
     // below, a later save) keeps the raised count.
     if (job.tempSet)
@@ -147,9 +166,7 @@ bool PrintJobRecorder::saveTemplateForSN(const PrintJobFacts &job, TemplateDbHel
     Template &first = set->templates.front();
     if (!first.isSupportRememberSN() || !first.rememberSn)
         return false;
-    const PrintTask &task = *job.task;
-    const int copies = std::max(1, task.copies);
-    const int next = task.startPage + (copies * (task.endPage - task.startPage + 1)) / copies;
+    const int next = nextSerialStart(job);
     first.rememberSnStartIndex = next;
     if (serialStart)
         serialStart(next);

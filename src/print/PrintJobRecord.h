@@ -21,7 +21,7 @@ struct LabelPrintStatisticEntity {
     int height = 0; // mm
     int shape = 0;
     bool bg = false;
-    int count = 0;
+    qint64 count = 0; // range × copies passes 2^31 long before it hits the pickers' limits
     int colNum = 1;
     QString region;
     QString platform;
@@ -48,6 +48,10 @@ struct PrintJobFacts {
     int dpi = 203;
     int dotsPerMm = 8;
     PrintMode printMode = PrintMode::Picture;
+    // A run that ended early: the labels of the sections the printer took and the last data
+    // page they reached. Unset, the job printed its whole range.
+    std::optional<qint64> sentLabels;
+    int sentLastPage = 0;
 };
 
 // Records a job that went through: statistics, print count, device for feedback, the
@@ -58,10 +62,14 @@ public:
     // The operating system's name as logged: "windows", "macos" or "linux".
     static QString platformName();
     // Labels of the job: copies × data pages of the range.
-    static int labelCount(const PrintTask &task);
+    static qint64 labelCount(const PrintTask &task);
+    // What the job printed: its whole range, or what was sent of it.
+    static qint64 labelCount(const PrintJobFacts &job);
+    // The first data page the next job of a remembered serial starts at.
+    static int nextSerialStart(const PrintJobFacts &job);
 
     static LabelPrintStatisticDetailEntity statistic(const PrintJobFacts &job);
-    static PrintLogEntity printLog(const PrintJobFacts &job, int copyAfter, qint64 nowMs);
+    static PrintLogEntity printLog(const PrintJobFacts &job, qint64 copyAfter, qint64 nowMs);
 
     // _savePrintCount. serialStart gets the next start when a remembered serial moved on.
     static void savePrintCount(const PrintJobFacts &job, TemplateDbHelper &db,

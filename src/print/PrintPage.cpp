@@ -1,5 +1,6 @@
 #include "PrintPage.h"
 
+#include "PdfFonts.h"
 #include "PrintEnvironment.h"
 #include "PrintFontCheck.h"
 #include "PrintPreview.h"
@@ -270,7 +271,12 @@ PrintPage::PrintPage(const PrintSettingArgument &argument, QWidget *parent)
     };
     connect(_run.get(), &PrintRun::failed, this, restore);
     connect(_run.get(), &PrintRun::cancelled, this, restore);
-    connect(_run.get(), &PrintRun::serialStartChanged, this, [this](int next) { _snStartIndex = next; });
+    connect(_run.get(), &PrintRun::serialStartChanged, this, [this](int next) {
+        _snStartIndex = next;
+        // A dialog left open (a section refused part way) offers the next labels.
+        _fromField->setText(QString::number(next));
+        _toField->setText(QString::number(next));
+    });
 }
 
 PrintPage::~PrintPage()
@@ -288,6 +294,8 @@ PrintPage::~PrintPage()
 void PrintPage::dropSet()
 {
     _setGone = true;
+    if (_run)
+        _run->forgetSet();
     _run.reset();
     _advancedSettingRecovery.reset();
     closeDialogOf(this);
@@ -360,6 +368,20 @@ void PrintPage::setupTemplateSet()
     }
     _advancedSettingRecovery = std::make_unique<PrintAdvancedSettingMonitor>(*_tempSet);
     ++_setupGeneration;
+    if (_printMode == PrintMode::PDF)
+        loadPdfFonts();
+}
+
+void PrintPage::loadPdfFonts()
+{
+    if (_pdfFontsLoaded)
+        return;
+    // The packaged and imported fonts are registered for the whole program at start; what
+    // is left for a dialog is to say which of its set's families the page cannot embed.
+    const QStringList missing = PdfFonts::familiesNotLoaded(*_tempSet);
+    if (!missing.isEmpty())
+        kLog(QStringLiteral("未加载的字体：") + missing.join(QStringLiteral(", ")));
+    _pdfFontsLoaded = true;
 }
 
 void PrintPage::checkFonts()
@@ -709,12 +731,10 @@ void PrintPage::rebuild()
                             .join(QLatin1Char(','));
     if (key != _previewKey) {
         _previewKey = key;
-        // The preview draws from a copy, so refreshing its contents for the range leaves
-        // the caller's set as it was.
+        // The preview refreshes a copy for each slot's row, so the caller's set stays as it was.
         Template shown = first;
         shown.width = _tempSet->width;
         shown.height = _tempSet->height;
-        shown.updateIfNecessary(std::max(0, from - 1));
         _preview->setRow(shown, PrintPreviewLogic::slotRows(_previewIndex, c, from, to, copies), first.colMargin, _rotation);
     }
 

@@ -97,8 +97,9 @@ public:
     DpiEntry dpiItem() const { return _dpiItem; }
     int rotation() const { return _rotation; }
     PrintMode printMode() const { return _printMode; }
+    bool pdfFontsLoaded() const { return _pdfFontsLoaded; }
     int previewIndex() const { return _previewIndex; }
-    int previewCount() const { return _previewCount; }
+    qint64 previewCount() const { return _previewCount; }
     QString counterText() const;
     bool isPrinting() const;
     PrintRun *run() const { return _run.get(); }
@@ -154,6 +155,8 @@ private:
     QWidget *buildMenuItem(const QString &label, QWidget *control, int width, const QString &hintMessage = {},
                            int hintWidth = 150);
     void setupTemplateSet();
+    // Once per dialog in PDF mode: notes the families that will print in the fallback font.
+    void loadPdfFonts();
     void checkFonts();
     void rangeFocusLeft(bool fromField);
     void rebuildPrinterSelector();
@@ -174,10 +177,11 @@ private:
     int _rotation = 0;
     int _snStartIndex = 1;
     int _previewIndex = 0;
-    int _previewCount = 0;
+    qint64 _previewCount = 0;
     DpiEntry _dpiItem{QStringLiteral("203"), 8};
     PrintMode _printMode;
     bool _rangeListeners = false;
+    bool _pdfFontsLoaded = false;
     bool _disposed = false;
     bool _setGone = false;
     EventSubscription _printModeSubscription;

@@ -4,31 +4,36 @@
 #include "elements/ElDataFactory.h"
 #include "elements/ElementView.h"
 #include "model/Log.h"
+#include "model/PageRefresh.h"
 #include "model/ScreenUtils.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 
-int PrintPreviewLogic::previewCount(int from, int to, int copies) { return (to - from + 1) * copies; }
+qint64 PrintPreviewLogic::previewCount(int from, int to, int copies)
+{
+    return (qint64(to) - from + 1) * copies;
+}
 
-int PrintPreviewLogic::clampIndex(int index, int count)
+int PrintPreviewLogic::clampIndex(int index, qint64 count)
 {
     if (count <= 0)
         return 0;
-    return std::clamp(index, 0, count - 1);
+    return int(std::clamp<qint64>(index, 0, std::min<qint64>(count - 1, std::numeric_limits<int>::max())));
 }
 
-QString PrintPreviewLogic::counterText(int index, int count, int columns)
+QString PrintPreviewLogic::counterText(int index, qint64 count, int columns)
 {
     const int c = std::max(1, columns);
-    const int shown = std::max(0, count);
+    const qint64 shown = std::max<qint64>(0, count);
     if (shown == 0)
         return QStringLiteral("0 / 0");
-    const int first = index * c + 1;
-    const int last = std::min(shown, index * c + c);
+    const qint64 first = qint64(index) * c + 1;
+    const qint64 last = std::min(shown, qint64(index) * c + c);
     if (c == 1)
         return QString::number(first) + QStringLiteral(" / ") + QString::number(shown);
     return QStringLiteral("( ") + QString::number(first) + QStringLiteral(" ~ ") + QString::number(last)
@@ -44,17 +49,17 @@ std::vector<int> PrintPreviewLogic::slotRows(int index, int columns, int from, i
         return rows;
     const int start = std::max(1, from);
     for (int i = 0; i < c; ++i) {
-        const int n = index * c + i;
-        const int r = (start - 1) + n / copies;
-        rows.push_back(r <= to - 1 ? r : -1);
+        const qint64 n = qint64(index) * c + i;
+        const qint64 r = (start - 1) + n / copies;
+        rows.push_back(r <= to - 1 ? int(r) : -1);
     }
     return rows;
 }
 
-bool PrintPreviewLogic::holdsLastLabel(int index, int columns, int count)
+bool PrintPreviewLogic::holdsLastLabel(int index, int columns, qint64 count)
 {
     const int c = std::max(1, columns);
-    return index * c + 1 + c - 1 >= count;
+    return qint64(index) * c + c >= count;
 }
 
 namespace {
@@ -135,8 +140,18 @@ void PrintPreviewView::render()
         return;
     _renderedScale = scale();
     const double k = _renderedScale * devicePixelRatioF();
+    const PageRefresh refresh(_templ);
     for (int r : _rows) {
-        QImage label = r >= 0 ? renderPreviewLabel(_templ, r, k) : renderBlankLabel(_templ, k);
+        QImage label;
+        if (r >= 0) {
+            // Each slot refreshed for its own data row, as the run does before each page:
+            // quotations of serial numbers and other per-page contents follow the row.
+            Template shown = _templ;
+            refresh.apply(shown, r);
+            label = renderPreviewLabel(shown, r, k);
+        } else {
+            label = renderBlankLabel(_templ, k);
+        }
         label.setDevicePixelRatio(devicePixelRatioF());
         _labels.push_back(std::move(label));
     }

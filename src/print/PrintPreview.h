@@ -11,15 +11,16 @@
 // What the print dialog's preview shows of a job: one printed row at a time, counted in labels.
 namespace PrintPreviewLogic {
 // Labels the job prints for the range texts' numbers; 0 or less when the texts give none.
-int previewCount(int from, int to, int copies);
+// In 64 bits: a million copies of a few thousand pages pass 2^31.
+qint64 previewCount(int from, int to, int copies);
 // The row index kept within the rows that hold labels (0 when there are none).
-int clampIndex(int index, int count);
+int clampIndex(int index, qint64 count);
 // "first / count" for one column, "( first ~ last ) / count" for more.
-QString counterText(int index, int count, int columns);
+QString counterText(int index, qint64 count, int columns);
 // The data row (from 0) of each slot of the row, or -1 for an empty label past the range.
 std::vector<int> slotRows(int index, int columns, int from, int to, int copies);
 // Whether the row at index already holds the job's last label.
-bool holdsLastLabel(int index, int columns, int count);
+bool holdsLastLabel(int index, int columns, qint64 count);
 } // namespace PrintPreviewLogic
 
 // A label drawn as the dialog previews it: the label's paper in its shape under every

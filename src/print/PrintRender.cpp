@@ -15,7 +15,9 @@
 #include <QPdfWriter>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <deque>
+#include <stdexcept>
 #include <mutex>
 
 #include <cmath>
@@ -63,6 +65,15 @@ void PdfRowContent::paint(QPainter &painter) const
             placed.paint(painter);
         painter.restore();
     }
+}
+
+QRectF PdfPageInfo::pictureTarget(const QSize &pixels) const
+{
+    const QSizeF area(pageSize.width() - margins.left(), pageSize.height() - margins.top());
+    const QSizeF fitted = QSizeF(pixels).scaled(area, Qt::KeepAspectRatio);
+    return QRectF(QPointF(margins.left() + (area.width() - fitted.width()) / 2,
+                          margins.top() + (area.height() - fitted.height()) / 2),
+                  fitted);
 }
 
 void PdfPageInfo::paint(QPainter &painter) const
@@ -155,23 +166,38 @@ void keepPageBuffersInHeap()
 
 } // namespace
 
-PrintDocument::PrintDocument(QIODevice *device, const QString &title)
-    : _device(std::make_unique<ExactPageSizes>(device)), _writer(std::make_unique<QPdfWriter>(_device.get()))
-{
-    keepPageBuffersInHeap();
-    // One device unit per point: page sizes and drawings are written in points.
-    _writer->setResolution(72);
-    _writer->setTitle(title);
-    _writer->setCreator(QStringLiteral("Vellomar+"));
-}
+PrintDocument::PrintDocument(QIODevice *device, const QString &title) : _target(device), _title(title) {}
 
 PrintDocument::~PrintDocument()
 {
     finish();
 }
 
+void PrintDocument::startVectorPages()
+{
+    keepPageBuffersInHeap();
+    _device = std::make_unique<ExactPageSizes>(_target);
+    _writer = std::make_unique<QPdfWriter>(_device.get());
+    // One device unit per point: page sizes and drawings are written in points.
+    _writer->setResolution(72);
+    _writer->setTitle(_title);
+    _writer->setCreator(QStringLiteral("Vellomar+"));
+}
+
 void PrintDocument::addPage(const PdfPageInfo &page)
 {
+    if (!page.isPdf && page.encoded && !_writer) {
+        if (!_pictures)
+            _pictures = std::make_unique<PicturePdfWriter>(_target, _title);
+        _pictures->addPage(page.pageSize, page.pictureTarget(QSize(page.encoded->width, page.encoded->height)),
+                           page.encoded);
+        ++_pages;
+        return;
+    }
+    if (_pictures)
+        throw std::runtime_error("a vector page in a document of pictures");
+    if (!_writer)
+        startVectorPages();
     const QPageSize size(page.pageSize, QPageSize::Point, QString(), QPageSize::ExactMatch);
     _writer->setPageLayout(QPageLayout(size, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point,
                                        QMarginsF(0, 0, 0, 0)));
@@ -188,6 +214,8 @@ void PrintDocument::addPage(const PdfPageInfo &page)
 
 bool PrintDocument::finish()
 {
+    if (_pictures)
+        return _pictures->finish();
     if (!_painter)
         return _pages == 0;
     const bool ok = _painter->end();
@@ -196,6 +224,24 @@ bool PrintDocument::finish()
 }
 
 double PrintRender::pictureRatio(int dotsPerMm) { return dotsPerMm == 8 ? 2.0 : 1.0; }
+
+bool PrintRender::holdsPictures(const Template &templ)
+{
+    return std::any_of(templ.elements.begin(), templ.elements.end(), [](const TElement &e) {
+        const ElementType t = e.elementType();
+        return t == ElementType::image || t == ElementType::logo || t == ElementType::imageSet || t == ElementType::pdf;
+    });
+}
+
+std::shared_ptr<const EncodedPicture> PrintRender::encodePicture(QImage &picture, bool keepGreys, int rotation)
+{
+    if (!keepGreys)
+        PictureBits::binarise(picture);
+    const int turn = ((rotation % 360) + 360) % 360;
+    if (turn == 0)
+        return std::make_shared<const EncodedPicture>(EncodedPicture::encode(picture));
+    return std::make_shared<const EncodedPicture>(EncodedPicture::encode(picture.transformed(QTransform().rotate(turn))));
+}
 
 Result<ElDataPtr> PrintRender::convertForPage(TElement &e, int pageIndex)
 {
@@ -354,6 +400,94 @@ PdfRowPlan SingleRowPrintTask::planPdf()
     return row;
 }
 
+namespace {
+
+// One label's picture from its plan: the element views over white, as the writer's own
+// getBitmapFromTemplate draws it.
+QImage labelPicture(const PdfLabelPlan &label, const QSizeF &units, double ratio)
+{
+    const QSize size(int(std::lround(units.width() * ratio)), int(std::lround(units.height() * ratio)));
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    std::vector<std::unique_ptr<ElementView>> views;
+    for (const PdfLabelPlan::Element &planned : label.elements) {
+        Result<ElDataPtr> data = ElData::fromElement(planned.element, 1.0, false, label.pageIndex);
+        if (!data)
+            continue;
+        if (planned.paged)
+            (*data)->content.pageIndex = label.pageIndex;
+        views.push_back(ElWidget::create(*data, {}, false));
+    }
+    std::vector<const ElementView *> children;
+    for (const auto &v : views)
+        children.push_back(v.get());
+    QPainter painter(&image);
+    painter.scale(ratio, ratio);
+    Palette::paint(painter, children, units, false);
+    return image;
+}
+
+} // namespace
+
+std::shared_ptr<const EncodedPicture> PrintRender::drawPictureRow(const PictureRowPlan &plan)
+{
+    ScreenUtils::Scope units;
+    usePictureUnits(plan.dotsPerMm);
+    QImage row;
+    if (plan.oneLabel && !plan.labels.empty()) {
+        row = labelPicture(plan.labels.front(), plan.labelUnits, plan.ratio);
+    } else {
+        row = QImage(plan.pixels, QImage::Format_RGB32);
+        row.fill(Qt::white);
+        QPainter painter(&row);
+        int lastPage = -1;
+        QImage label;
+        for (const PdfLabelPlan &planned : plan.labels) {
+            // A data page's picture is made once and shared by its copies in the row.
+            if (planned.pageIndex != lastPage) {
+                label = labelPicture(planned, plan.labelUnits, plan.ratio);
+                lastPage = planned.pageIndex;
+            }
+            painter.drawImage(QPointF(planned.left, 0), label);
+        }
+    }
+    return encodePicture(row, plan.keepGreys, plan.rotation);
+}
+
+PictureRowPlan SingleRowPrintTask::planPicture()
+{
+    Template &t = printTask->templ;
+    if (needUpdate && !contentUpdated) {
+        owner->showPage(startPage - 1);
+        contentUpdated = true;
+    }
+    const int dpm = dotsPerMm(*printTask);
+    ScreenUtils::Scope units;
+    usePictureUnits(dpm);
+    PictureRowPlan plan;
+    plan.dotsPerMm = dpm;
+    plan.ratio = PrintRender::pictureRatio(TemplateUtils::printMMToPx());
+    plan.keepGreys = owner->keepGreys;
+    plan.rotation = printTask->rotation;
+    const double k = ScreenUtils::widgetRatio();
+    plan.labelUnits = QSizeF(t.width * k, t.height * k);
+    if (printTask->colNum < 2) {
+        plan.labels.push_back(PrintRender::planLabel(t, startPage - 1));
+        plan.pixels = QSize(int(std::lround(plan.labelUnits.width() * plan.ratio)),
+                            int(std::lround(plan.labelUnits.height() * plan.ratio)));
+        return plan;
+    }
+    plan.oneLabel = false;
+    const double kr = k * plan.ratio;
+    plan.pixels = QSize(int(std::lround(rowWidthDots(*printTask) * kr)), int(std::lround(t.height * kr)));
+    const double step = (t.width + std::max(0, printTask->colMargin)) * kr;
+    forEachLabel(labelCount, startPage - 1, startPageCopyLeft, [&](int index, int page) {
+        PdfLabelPlan &label = plan.labels.emplace_back(PrintRender::planLabel(t, page));
+        label.left = std::round(index * step);
+    });
+    return plan;
+}
+
 PdfPageInfo SingleRowPrintTask::preparePdf()
 {
     // A row made for the workers has its draft on the way; else the writer drafts it now.
@@ -408,6 +542,10 @@ PrintResult SingleRowPrintTask::execute(PrintDocument &document)
         std::shared_ptr<PdfPageInfo> page;
         if (reuse && owner->cachedPage) {
             page = owner->cachedPage;
+        } else if (picture.valid()) {
+            // Drawn and encoded by a worker; its failure is raised here.
+            page = std::make_shared<PdfPageInfo>(PrintRender::createPdfPage(*printTask, nullptr, nullptr));
+            page->encoded = picture.get();
         } else if (draft.valid() || GlobalConfig::globalPrintMode == PrintMode::PDF) {
             usePdfUnits(dpm);
             page = std::make_shared<PdfPageInfo>(preparePdf());
@@ -415,8 +553,8 @@ PrintResult SingleRowPrintTask::execute(PrintDocument &document)
             usePictureUnits(dpm);
             if (!prepared)
                 prepare();
-            page = std::make_shared<PdfPageInfo>(PrintRender::createPdfPage(
-                *printTask, std::make_shared<const QImage>(*bitmap), nullptr));
+            page = std::make_shared<PdfPageInfo>(PrintRender::createPdfPage(*printTask, nullptr, nullptr));
+            page->encoded = PrintRender::encodePicture(*bitmap, owner->keepGreys, printTask->rotation);
         }
         // Drawers read the units while they paint.
         if (page->isPdf)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PdfWidget.h"
+#include "PicturePdfWriter.h"
 #include "PrintRowPool.h"
 #include "PrintTask.h"
 
@@ -39,10 +40,15 @@ public:
     int rotation = 0;
     std::shared_ptr<const PdfRowContent> content;
     std::shared_ptr<const QImage> picture;
+    // The picture as the document stores it, already turned by the rotation.
+    std::shared_ptr<const EncodedPicture> encoded;
     bool isPdf = true;
 
     // Draws the page's content into a page of that size.
     void paint(QPainter &painter) const;
+    // Where a picture of that many pixels lies on the page: fitted into the area inside
+    // the offsets, centred; points from the top left.
+    QRectF pictureTarget(const QSize &pixels) const;
 };
 
 // The PDF document of a run. Pages are written to the device as they are added, so a
@@ -62,6 +68,13 @@ public:
     class ExactPageSizes;
 
 private:
+    void startVectorPages();
+
+    QIODevice *_target;
+    QString _title;
+    // Picture pages go to a writer of their own, vector pages to Qt's; the first page
+    // chooses, as a run prints in one mode.
+    std::unique_ptr<PicturePdfWriter> _pictures;
     std::unique_ptr<ExactPageSizes> _device;
     std::unique_ptr<QPdfWriter> _writer;
     std::unique_ptr<QPainter> _painter;
@@ -87,6 +100,12 @@ PdfPageInfo createPdfPage(const PrintTask &task, std::shared_ptr<const QImage> b
                           std::shared_ptr<const PdfRowContent> content);
 // 2 pixels per dot at 203 dpi, 1 at every other resolution.
 double pictureRatio(int dotsPerMm);
+// Whether the template draws pictures (image, logo, picture set, PDF page), whose greys
+// and colours a picture keeps; every other label prints black and white.
+bool holdsPictures(const Template &templ);
+// The row's picture as the document stores it: black and white unless keepGreys, turned
+// by the rotation, encoded.
+std::shared_ptr<const EncodedPicture> encodePicture(QImage &picture, bool keepGreys, int rotation);
 } // namespace PrintRender
 
 namespace TemplateUtils {

@@ -31,4 +31,13 @@ std::future<PdfRowDraft> PrintRowPool::submit(PdfRowPlan plan)
     return draft;
 }
 
+std::future<std::shared_ptr<const EncodedPicture>> PrintRowPool::submit(PictureRowPlan plan)
+{
+    auto job = std::make_shared<std::packaged_task<std::shared_ptr<const EncodedPicture>()>>(
+        [plan = std::move(plan)] { return PrintRender::drawPictureRow(plan); });
+    std::future<std::shared_ptr<const EncodedPicture>> picture = job->get_future();
+    _threads.start([job] { (*job)(); });
+    return picture;
+}
+
 int PrintRowPool::defaultThreads() { return std::max(0, QThread::idealThreadCount() - 1); }

@@ -4,6 +4,7 @@
 
 #include "model/TElement.h"
 
+#include <QSize>
 #include <QSizeF>
 #include <QThreadPool>
 
@@ -12,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+struct EncodedPicture;
 struct PdfRowContent;
 
 // One label of a vector row as the writer takes it from the template: the elements of its
@@ -52,7 +54,23 @@ struct PdfRowDraft {
     std::vector<PdfLabelDraft> labels;
 };
 
+// A picture row as the writer takes it from the template: each label's elements with their
+// data page's content, and the row's picture geometry in pixels.
+struct PictureRowPlan {
+    int dotsPerMm = 8;
+    double ratio = 2.0;  // pixels per printer dot
+    QSize pixels;        // the row's picture
+    QSizeF labelUnits;   // one label in picture units (one unit per printer dot)
+    bool keepGreys = false;
+    int rotation = 0;
+    bool oneLabel = true; // a row of one column is the label's picture itself
+    std::vector<PdfLabelPlan> labels; // left in pixels
+};
+
 namespace PrintRender {
+// Draws and encodes the row's picture in the picture units of its resolution (set for the
+// calling thread and put back afterwards); safe on any thread for labels without pictures.
+std::shared_ptr<const EncodedPicture> drawPictureRow(const PictureRowPlan &plan);
 // Converts the plan's elements in the vector units of its resolution (set for the calling
 // thread and put back afterwards); safe on any thread.
 PdfRowDraft draftPdfRow(const PdfRowPlan &plan);
@@ -76,6 +94,7 @@ public:
     PrintRowPool &operator=(const PrintRowPool &) = delete;
 
     std::future<PdfRowDraft> submit(PdfRowPlan plan);
+    std::future<std::shared_ptr<const EncodedPicture>> submit(PictureRowPlan plan);
     int threads() const { return _threads.maxThreadCount(); }
     // The rows a run keeps in preparation at most.
     int rowsAhead() const { return threads() * kRowsAheadPerThread; }

@@ -166,6 +166,9 @@ PrintRun::~PrintRun()
     // A run ends with its dialog; the overlay must not outlive it.
     if (_overlay)
         hideLoading();
+    // The dialog went before the run could answer: what was printed is still counted.
+    if (_running)
+        _recordWhatWasSent(false);
 }
 
 void PrintRun::setPrintService(std::unique_ptr<PrintService> service) { _service = std::move(service); }
@@ -202,6 +205,8 @@ void PrintRun::start(const PrintRunParams &params)
         return;
     _p = params;
     _running = true;
+    _sentLabels = 0;
+    _documentLabels = 0;
     if (GlobalConfig::globalPrintMode != _p.printMode) {
         GlobalConfig::globalPrintMode = _p.printMode;
         SpUtils::saveGlobalPrintMode(_p.printMode);
@@ -213,6 +218,23 @@ void PrintRun::start(const PrintRunParams &params)
 }
 
 void PrintRun::cancel() { _isPrinting = false; }
+
+void PrintRun::forgetSet()
+{
+    _isPrinting = false;
+    _sentLabels = 0;
+    _p.tempSet = nullptr;
+}
+
+void PrintRun::_recordWhatWasSent(bool notify)
+{
+    if (_sentLabels <= 0 || !_p.tempSet || !_p.task)
+        return;
+    if (!notify)
+        disconnect(this, &PrintRun::serialStartChanged, nullptr, nullptr);
+    _savePrintCount(false);
+    _sentLabels = 0;
+}
 
 bool PrintRun::_preparePrinterCopy()
 {
@@ -257,6 +279,7 @@ bool PrintRun::_closeDocument()
 
 void PrintRun::_dropDocument()
 {
+    _documentLabels = 0;
     _document.reset();
     _documentFile.reset();
     if (!_documentPath.isEmpty())
@@ -282,6 +305,8 @@ bool PrintRun::_renderCurrentRow()
         _renderError = row.error;
         return false;
     }
+    _documentLabels += qint64(row.labelCount) * row.repeat;
+    _documentLastPage = row.lastPage();
     if (!_firstPageSize.isValid()) {
         // Every page of a run has the format of the run's first row.
         const PdfPageInfo page = PrintRender::createPdfPage(*_p.task, nullptr, nullptr);
@@ -292,6 +317,7 @@ bool PrintRun::_renderCurrentRow()
 
 void PrintRun::_fail(const QString &reason)
 {
+    _recordWhatWasSent();
     if (!reason.isEmpty())
         kLog(QStringLiteral("打印失败: ") + reason);
     if (_overlay) {
@@ -371,6 +397,9 @@ void PrintRun::_sectionStep()
 void PrintRun::_sendSection(std::function<void(bool)> done)
 {
     const int pages = _document ? _document->pageCount() : 0;
+    const qint64 labels = _documentLabels;
+    const int lastPage = _documentLastPage;
+    _documentLabels = 0;
     if (!_closeDocument()) {
         _renderError = QStringLiteral("the section could not be written");
         done(false);
@@ -387,11 +416,14 @@ void PrintRun::_sendSection(std::function<void(bool)> done)
     // The printer is asked off the interface thread; the dialog stays responsive meanwhile.
     QtConcurrent::run([service, path = _documentPath, printer = _p.printerId, jobName, size = _firstPageSize] {
         return service->directPrint(path, printer, jobName, size);
-    }).then(qApp, whileAlive(this, [this, done = std::move(done), k, pages](QFuture<bool> answer) {
+    }).then(qApp, whileAlive(this, [this, done = std::move(done), k, pages, labels, lastPage](QFuture<bool> answer) {
         const bool sent = accepted(answer, _renderError);
         QFile::remove(_documentPath);
-        if (sent)
+        if (sent) {
+            _sentLabels += labels;
+            _sentLastPage = lastPage;
             emit sectionSent(k, pages);
+        }
         done(sent);
     }));
 }
@@ -413,6 +445,10 @@ void PrintRun::_sectionRunAnswered(Answer answer)
     _package.reset();
     _dropDocument();
     _isPrinting = false;
+    // A run that stopped part way leaves the sections already printed: they are counted
+    // and a remembered serial moves past them, or the next job would print them again.
+    if (answer == Answer::None)
+        _recordWhatWasSent();
     if (answer == Answer::False) {
         _fail(_renderError);
         return;
@@ -426,6 +462,7 @@ void PrintRun::_sectionRunAnswered(Answer answer)
         emit cancelled();
         return;
     }
+    _sentLabels = 0;
     _savePrintCount();
     emit finished();
 }
@@ -593,9 +630,13 @@ bool PrintRun::saveAsPdf()
     return true;
 }
 
-void PrintRun::_savePrintCount()
+void PrintRun::_savePrintCount(bool whole)
 {
     PrintJobFacts job;
+    if (!whole) {
+        job.sentLabels = _sentLabels;
+        job.sentLastPage = _sentLastPage;
+    }
     job.task = _p.task;
     job.tempSet = _p.tempSet;
     job.printerName = _p.printerName;

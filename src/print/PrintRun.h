@@ -75,7 +75,10 @@ public:
     void start(const PrintRunParams &params);
 
     // The dialog closes: no further section is sent and the run answers cancelled().
+    // Sections the printer already took are recorded, at the latest when the run goes.
     void cancel();
+    // The set is going away with its owner: nothing more is recorded into it.
+    void forgetSet();
 
     bool isPrinting() const { return _isPrinting; }
     bool isRunning() const { return _running; }
@@ -102,8 +105,8 @@ signals:
     void finished();
     // The run failed; the user has been told. The dialog stays open.
     void failed(const QString &message);
-    // The run ended without a job: the dialog was closed, or a file or system dialog
-    // was cancelled. Nothing was recorded and nothing is shown.
+    // The run ended without a whole job: the dialog was closed, or a file or system dialog
+    // was cancelled. Nothing is shown; sections already printed have been recorded.
     void cancelled();
     // After a job of a remembered-serial set: the next start, for the dialog's range fields.
     void serialStartChanged(int nextStart);
@@ -123,7 +126,8 @@ private:
     bool saveAsPdf();
     void _printThroughSystemDialog();
     void _fail(const QString &reason);
-    void _savePrintCount();
+    void _savePrintCount(bool whole = true);
+    void _recordWhatWasSent(bool notify = true);
     bool _mounted() const;
     bool _preparePrinterCopy();
     bool _renderCurrentRow();
@@ -149,4 +153,10 @@ private:
     QSizeF _firstPageSize;
     QString _renderError;
     QString _saveError;
+    // Labels of the open document and of the sections the printer took, with the last
+    // data page each reached: a run that ends early records what went out.
+    qint64 _documentLabels = 0;
+    int _documentLastPage = 0;
+    qint64 _sentLabels = 0;
+    int _sentLastPage = 0;
 };

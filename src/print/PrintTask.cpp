@@ -135,6 +135,14 @@ void PrintTask::showPage(qint64 pageIndex)
     }
 }
 
+int SingleRowPrintTask::lastPage() const
+{
+    const int c = std::max(1, printTask ? printTask->copies : 1);
+    const int onFirst = std::min(labelCount, startPageCopyLeft);
+    const int rest = labelCount - onFirst;
+    return startPage + (rest + c - 1) / c;
+}
+
 bool PrintTaskPackage::next()
 {
     for (;;) {
@@ -151,10 +159,12 @@ TemplatePrintTaskPackage::TemplatePrintTaskPackage(PrintTask &task)
     : printTask(task), needUpdate(task.templ.needUpdateBeforePrint()), refresh(task.templ), currentPage(task.startPage),
       copiesLeft(task.copies)
 {
-    // Only vector rows whose contents change are worth converting ahead: rows that stay
-    // the same reuse the first one's drawing, and pictures are drawn by the writer.
+    keepGreys = PrintRender::holdsPictures(task.templ);
+    // Only rows whose contents change are worth drawing ahead: rows that stay the same
+    // reuse the first one's. Labels with pictures are drawn by the writer: their decoded
+    // pictures are cached for the canvas, by one thread.
     const int threads = task.workerThreads.value_or(PrintRowPool::defaultThreads());
-    if (needUpdate && threads > 0 && GlobalConfig::globalPrintMode == PrintMode::PDF)
+    if (needUpdate && threads > 0 && (GlobalConfig::globalPrintMode == PrintMode::PDF || !keepGreys))
         _pool = std::make_unique<PrintRowPool>(threads);
 }
 
@@ -176,7 +186,10 @@ std::unique_ptr<SingleRowPrintTask> TemplatePrintTaskPackage::createNext()
         std::unique_ptr<SingleRowPrintTask> row = makeRow();
         if (!row)
             break;
-        row->draft = _pool->submit(row->planPdf());
+        if (GlobalConfig::globalPrintMode == PrintMode::PDF)
+            row->draft = _pool->submit(row->planPdf());
+        else
+            row->picture = _pool->submit(row->planPicture());
         _ahead.push_back(std::move(row));
     }
     if (_ahead.empty())

@@ -84,8 +84,13 @@ public:
     // Vector mode with workers: the row's content being converted, planned when the row
     // was made.
     std::future<PdfRowDraft> draft;
+    // Picture mode with workers: the row's picture being drawn and encoded.
+    std::future<std::shared_ptr<const EncodedPicture>> picture;
     bool prepared = false;
     QString error; // why execute failed
+
+    // The last data page the row's labels show.
+    int lastPage() const;
 
     // Adds the row's pages to the document in the mode of GlobalConfig::globalPrintMode.
     PrintResult execute(PrintDocument &document);
@@ -94,6 +99,8 @@ public:
     // Refreshes the template for the row's data pages, in order, and copies what each label
     // draws (for vector content).
     PdfRowPlan planPdf();
+    // The same for a picture row, with its geometry.
+    PictureRowPlan planPicture();
 
     // Data page (0-based) of each label of a row, refreshing the template's contents
     // before the first label of every data page; calls label(index, pageIndex) per label.
@@ -121,6 +128,8 @@ public:
     PrintTask &printTask;
     bool needUpdate = false;
     PageRefresh refresh; // of printTask.templ, before each data page
+    // Pictures of labels with images keep their greys; all others are black and white.
+    bool keepGreys = false;
     int currentPage = 1;
     int copiesLeft = 1;
     // The rendering of the first full row, reused while no content changes.

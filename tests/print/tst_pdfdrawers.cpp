@@ -512,6 +512,53 @@ private slots:
     }
 
     // A direction the printer does not know prints as horizontal text, not as nothing.
+    // A character that neither the element's font nor the fallback font draws (one of the
+    // private use area) prints as a box with both diagonals between its neighbours.
+    void characterNoFontDrawsIsACrossedBox()
+    {
+        const QImage page = printOne(_dir, QStringLiteral("missing"),
+                                     {text(1, 20, 20, 360, 120, QStringLiteral("I") + QChar(0xE000) + QStringLiteral("I"), 64)});
+        QVERIFY(!page.isNull());
+        // The ink between the two I's: columns that the letters leave free.
+        std::vector<int> inked;
+        for (int x = 0; x < page.width(); ++x) {
+            int n = 0;
+            for (int y = 0; y < page.height(); ++y)
+                n += dark(page, x, y) ? 1 : 0;
+            inked.push_back(n);
+        }
+        // Columns grouped into runs of ink: I, the box, I.
+        std::vector<std::pair<int, int>> runs;
+        for (int x = 0; x < page.width(); ++x) {
+            if (!inked[size_t(x)])
+                continue;
+            if (runs.empty() || runs.back().second < x - 1)
+                runs.push_back({x, x});
+            else
+                runs.back().second = x;
+        }
+        QCOMPARE(int(runs.size()), 3);
+        const QRect box = [&] {
+            QRect r;
+            for (int y = 0; y < page.height(); ++y)
+                for (int x = runs[1].first; x <= runs[1].second; ++x)
+                    if (dark(page, x, y))
+                        r |= QRect(x, y, 1, 1);
+            return r;
+        }();
+        QVERIFY2(box.width() > 20 && box.height() > 20, qPrintable(QStringLiteral("%1 x %2").arg(box.width()).arg(box.height())));
+        // Its middle lies on both diagonals; halfway from the middle to the top edge lies
+        // on neither, so the box is neither filled nor empty.
+        const QPoint middle = box.center();
+        bool crossed = false;
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx)
+                crossed = crossed || dark(page, middle.x() + dx, middle.y() + dy);
+        QVERIFY(crossed);
+        QVERIFY(!dark(page, middle.x(), (box.top() + middle.y()) / 2));
+        QVERIFY(dark(page, box.left() + box.width() / 2, box.top()) || dark(page, box.left() + box.width() / 2, box.top() + 1));
+    }
+
     void unknownDirectionPrintsHorizontally()
     {
         TElement e = text(1, 20, 20, 360, 60, QStringLiteral("FLATTEXT"), 32);

@@ -6,6 +6,7 @@
 
 #include "barcode/Aztec.h"
 #include "elements/ElTextPainter.h"
+#include "model/CustomData.h"
 #include "model/ElTextStyle.h"
 #include "model/GlobalConfig.h"
 #include "model/ScreenUtils.h"
@@ -38,6 +39,29 @@ QStringList pdfLines(const QString &pdf)
     for (const auto &[y, words] : byLine)
         lines << words.join(QLatin1Char(' '));
     return lines;
+}
+
+// Elements bound to a sheet column: one typed page per text.
+TElement merged(TElement e, const QStringList &pages)
+{
+    e.sourceType = 1;
+    e.contents.clear();
+    for (const QString &page : pages)
+        e.contents.push_back(Content{page, std::vector<CustomData>{CustomData::typed(page)}});
+    return e;
+}
+
+// pdfimages -list rows: "page color bpc" for every image.
+QStringList imageRows(const QString &pdf)
+{
+    QStringList rows;
+    const QStringList lines = run(QStringLiteral("pdfimages"), {"-list", pdf}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &line : lines.mid(2)) {
+        const QStringList c = line.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        if (c.size() > 8)
+            rows << c[0] + QLatin1Char(' ') + c[5] + QLatin1Char(' ') + c[7] + QLatin1Char(' ') + c[8];
+    }
+    return rows;
 }
 
 } // namespace
@@ -223,6 +247,68 @@ private slots:
         const QImage back = QImage(prefix + QStringLiteral("-000.png")).convertToFormat(QImage::Format_RGB32);
         QCOMPARE(back.size(), pixels);
         QVERIFY(back == package.current->bitmap->convertToFormat(QImage::Format_RGB32));
+    }
+
+    // Picture pages in the fewest bits their pixels need, deflated: black and white labels
+    // at 1 bit, a grey picture at 8-bit grey, a coloured one in RGB. Read back with
+    // pdfimages, every page's codes decode with zbarimg to its own row.
+    void picturePagesStoreTheFewestBits_data()
+    {
+        QTest::addColumn<QRgb>("pictureColour");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("bars, text and QR: 1 bit") << QRgb(0) << "gray 1 image";
+        QTest::newRow("with a grey picture: 8-bit grey") << qRgb(128, 128, 128) << "gray 8 image";
+        QTest::newRow("with a red picture: RGB") << qRgb(220, 30, 30) << "rgb 8 image";
+    }
+    void picturePagesStoreTheFewestBits()
+    {
+        QFETCH(QRgb, pictureColour);
+        QFETCH(QString, stored);
+        QStringList serials, links;
+        for (int i = 1; i <= 5; ++i) {
+            serials << QStringLiteral("SN-%1").arg(1000 + i);
+            links << QStringLiteral("https://example.org/p/%1").arg(i);
+        }
+        std::vector<TElement> elements{merged(text(1, 8, 8, 200, 40, QString(), 24), serials),
+                                       merged(barcode(2, 8, 158, 300, 80, 10, QString()), serials),
+                                       merged(code2D(3, 232, 4, 150, 150, 0, QString()), links)};
+        if (pictureColour != 0) {
+            const QString png = path(QStringLiteral("picture-%1.png").arg(pictureColour, 0, 16));
+            QImage picture(40, 40, QImage::Format_RGB32);
+            picture.fill(pictureColour);
+            QVERIFY(picture.save(png));
+            TElement image = element(4, ElementType::image, 8, 60, 40, 40);
+            image.contents = {Content::fromText(png)};
+            elements.push_back(image);
+        }
+        TemplateSet set = PrintFixture::set(400, 240, std::move(elements), 5);
+        PrintTask task(set);
+        task.endPage = 5;
+        const QString pdf = path(QStringLiteral("pictures-%1.pdf").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
+        QCOMPARE(renderPdf(task, pdf, PrintMode::Picture), 5);
+        const QStringList rows = imageRows(pdf);
+        QCOMPARE(rows.size(), 5);
+        for (int page = 1; page <= 5; ++page)
+            QCOMPARE(rows[page - 1], QString::number(page) + QLatin1Char(' ') + stored);
+        QFile file(pdf);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QCOMPARE(bytes.count("/FlateDecode"), 5);
+        QVERIFY(!bytes.contains("/DCTDecode"));
+        // Five different labels; bars and text leave a 1-bit label a few kilobytes.
+        if (stored.startsWith(QLatin1String("gray 1")))
+            QVERIFY2(bytes.size() < 5 * 8 * 1024, qPrintable(QString::number(bytes.size())));
+
+        const QString prefix = path(QStringLiteral("pictures-back"));
+        bool ok = false;
+        run(QStringLiteral("pdfimages"), {"-png", pdf, prefix}, &ok);
+        QVERIFY(ok);
+        for (int i = 0; i < 5; ++i) {
+            const QString png = prefix + QStringLiteral("-%1.png").arg(i, 3, 10, QLatin1Char('0'));
+            QStringList read = run(QStringLiteral("zbarimg"), {"--raw", "-q", png}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            read.sort();
+            QCOMPARE(read, (QStringList{serials[i], links[i]}));
+        }
     }
 
     // A full row repeated 3 times adds 3 pages; the next rows reuse the first rendering.

@@ -2,6 +2,7 @@
 // printers, advanced settings, the preferences it leaves behind, and its runs.
 #include "PrintFixture.h"
 
+#include "print/PdfFonts.h"
 #include "print/PrintEnvironment.h"
 #include "print/PrintPage.h"
 #include "print/PrintPreview.h"
@@ -9,6 +10,7 @@
 #include "print/PrinterList.h"
 
 #include "editor/TemplatePage.h"
+#include "model/CustomData.h"
 #include "model/ElTextStyle.h"
 #include "model/GlobalConfig.h"
 #include "model/I18n.h"
@@ -91,6 +93,42 @@ QStringList toasts()
 }
 
 PrinterRecord queue(const QString &id, const QString &name) { return PrinterRecord{id, name, false, true}; }
+
+// What zbarimg reads in a picture, one text per symbol.
+QStringList decoded(const QImage &image, const QString &folder)
+{
+    const QString png = folder + QStringLiteral("/decode.png");
+    // Grown with hard edges: the preview draws labels small.
+    const int grow = image.width() < 600 ? 4 : 1;
+    image.convertToFormat(QImage::Format_RGB32)
+        .scaled(image.size() * grow, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+        .save(png);
+    return PrintFixture::run(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), png})
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// A serial number S, a text that quotes it and a QR code that quotes it: every data page
+// shows its own number three times.
+TemplateSet quotingSet()
+{
+    TElement serial = PrintFixture::serialText(kSetId + 11, 16, 16, 200, 60, 1);
+    TElement text = PrintFixture::text(kSetId + 12, 16, 90, 200, 60, QString());
+    TElement qr = PrintFixture::code2D(kSetId + 13, 240, 40, 150, 150, 0, QString());
+    for (TElement *e : {&text, &qr}) {
+        CustomData prefix = CustomData::typed(QStringLiteral("Q"));
+        CustomData quote = CustomData::create();
+        quote.from = CustomData::kQuote;
+        quote.content = QString::number(kSetId + 11);
+        if (e == &qr)
+            e->contents = {Content{std::nullopt, std::vector<CustomData>{quote}}};
+        else
+            e->contents = {Content{std::nullopt, std::vector<CustomData>{prefix, quote}}};
+    }
+    TemplateSet s = PrintFixture::set(400, 240, {serial, text, qr});
+    s.id = kSetId;
+    s.name = QStringLiteral("Quotes");
+    return s;
+}
 
 } // namespace
 
@@ -236,6 +274,40 @@ private slots:
             p->previousPreview();
         QCOMPARE(p->counterText(), counters.first());
         QVERIFY(toasts().contains(QStringLiteral("Reached the first page preview")));
+    }
+
+    // The preview's labels against the printed pages: the codes decoded from both and the
+    // printed text read back with pdftotext show the same number for every label.
+    void previewShowsWhatPrints()
+    {
+        PrintPage *p = open(quotingSet());
+        QVERIFY(p);
+        leave(p->fromField(), QStringLiteral("1"));
+        leave(p->toField(), QStringLiteral("3"));
+        QStringList previewed;
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(int(p->preview()->labels().size()), 1);
+            previewed << decoded(p->preview()->labels().front(), _dir.path());
+            p->nextPreview();
+        }
+        QCOMPARE(previewed, (QStringList{"1", "2", "3"}));
+
+        TemplateSet printed = quotingSet();
+        PrintTask task(printed);
+        task.startPage = 1;
+        task.endPage = 3;
+        const QString pdf = _dir.filePath(QStringLiteral("quotes.pdf"));
+        QCOMPARE(PrintFixture::renderPdf(task, pdf, PrintMode::PDF), 3);
+        QStringList codes;
+        QStringList texts;
+        for (int page = 1; page <= 3; ++page) {
+            codes << decoded(PrintFixture::rasterise(pdf, page, 600), _dir.path());
+            texts << PrintFixture::run(QStringLiteral("pdftotext"), {"-f", QString::number(page), "-l", QString::number(page),
+                                                                      pdf, QStringLiteral("-")})
+                         .simplified();
+        }
+        QCOMPARE(codes, previewed);
+        QCOMPARE(texts, (QStringList{"1 Q1", "2 Q2", "3 Q3"}));
     }
 
     void copiesChangeRestartsThePreview()
@@ -754,7 +826,9 @@ private slots:
         QCOMPARE(sent, 1);
         QCOMPARE(_service->jobs, QStringList{QStringLiteral("Zebra:Shelf labels(1)")});
         QVERIFY(!finished);
-        QCOMPARE(printLog().size(), logged);
+        // The section that went out is recorded as printed; nothing else is said.
+        QTRY_COMPARE(printLog().size(), logged + 1);
+        QCOMPARE(_set.tmCount.value_or(0), 30);
         QVERIFY(toasts().isEmpty());
     }
 
@@ -788,7 +862,7 @@ private slots:
 
     // A PDF job never goes out with fonts the mode cannot show. A refused replacement leaves
     // the set as it was and Print asks again without starting a job; agreed, the job runs.
-    void pdfFontsAskedBeforePrinting()
+    void pdfFontsReplacedBeforePrinting()
     {
         TemplateSet set = pagedSet(2);
         TElement &text = set.templates.front().elements.front();
@@ -814,34 +888,48 @@ private slots:
                     shown << l;
             return shown;
         };
-        auto answer = [alerts](bool agree) {
+        auto close = [alerts] {
             QTRY_COMPARE(alerts().size(), 1);
-            for (DialogTextButton *b : alerts().front()->findChildren<DialogTextButton *>())
-                if (b->isPrimary() == agree) {
-                    QTest::mouseClick(b, Qt::LeftButton);
-                    break;
-                }
+            const QList<DialogTextButton *> buttons = alerts().front()->findChildren<DialogTextButton *>();
+            QCOMPARE(buttons.size(), 1);
+            QTest::mouseClick(buttons.front(), Qt::LeftButton);
             QTRY_COMPARE(alerts().size(), 0);
         };
         auto fontOfSet = [this] { return _set.templates.front().elements.front().style.value_or(QString()); };
 
+        // Switching to PDF replaces the font in the caller's set at once; the alert only tells.
         p->changePrintMode(PrintMode::PDF);
-        answer(false);
-        QCOMPARE(fontOfSet(), original);
-        QTest::mouseClick(p->printButton(), Qt::LeftButton);
-        QVERIFY(!p->run()->isRunning());
-        answer(false);
-        QCOMPARE(fontOfSet(), original);
-        QVERIFY(_service->jobs.isEmpty());
-
-        QTest::mouseClick(p->printButton(), Qt::LeftButton);
-        answer(true);
         QTRY_VERIFY(fontOfSet().contains(QStringLiteral("Font#25")));
+        QVERIFY(fontOfSet() != original);
+        close();
         QPointer<PrintPage> page(p);
         QTest::mouseClick(p->printButton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!page || !page->run()->isRunning(), 30000);
         QTRY_COMPARE(_service->jobs.size(), 1);
+        QCOMPARE(alerts().size(), 0);
         PrintEnvironment::replaceUnsupportedFonts = {};
+    }
+
+    // In PDF mode the dialog notes, once, the families its page cannot embed: a family
+    // nobody installed, not the packaged default font.
+    void pdfModeNotesFontsItCannotEmbed()
+    {
+        TemplateSet set = pagedSet(2);
+        TElement missing = PrintFixture::text(kSetId + 21, 16, 120, 300, 60, QStringLiteral("Elsewhere"));
+        ElTextStyle style;
+        style.parseStyle(missing.style);
+        style.fontFamily = QStringLiteral("Nowhere Sans");
+        missing.style = style.toStyle();
+        set.templates.front().elements.push_back(missing);
+        QCOMPARE(PdfFonts::familiesNotLoaded(set), QStringList{QStringLiteral("Nowhere Sans")});
+        PrintPage *picture = open(set);
+        QVERIFY(picture);
+        QVERIFY(!picture->pdfFontsLoaded());
+        closeAll();
+        GlobalConfig::globalPrintMode = PrintMode::PDF;
+        PrintPage *pdf = open(set);
+        QVERIFY(pdf);
+        QVERIFY(pdf->pdfFontsLoaded());
     }
 
     void systemDialogCancelIsHonoured()

@@ -10,6 +10,8 @@
 // Rows as "startPage/startPageCopyLeft/labelCount/repeat" joined by spaces.
 static QString rowsOf(PrintTask &task)
 {
+    // Rows only: no worker draws them ahead.
+    task.workerThreads = 0;
     TemplatePrintTaskPackage package(task);
     QStringList rows;
     while (package.next())
@@ -117,6 +119,8 @@ private slots:
         TemplateSet set = PrintFixture::set(400, 240, {PrintFixture::serialText(1, 0, 0, 200, 60, 1)});
         PrintTask task(set);
         QCOMPARE(task.endPage, 1000000);
+        // The rows alone, not drawn: workers would draw every row they are handed.
+        task.workerThreads = 0;
         TemplatePrintTaskPackage package(task);
         int rows = 0;
         int last = 0;

@@ -12,6 +12,7 @@
 #include "print/PrintEnvironment.h"
 #include "print/PrintFontCheck.h"
 #include "print/PrintJobRecord.h"
+#include "print/PrintPreview.h"
 #include "print/PrintRender.h"
 #include "print/PrintRun.h"
 #include "storage/SpUtils.h"
@@ -77,6 +78,23 @@ QString pdfInfoField(const QString &info, const QString &field)
     return m.hasMatch() ? m.captured(1).trimmed() : QString();
 }
 
+// The cups-pdf queue of scripts/cups-test-server; empty with the reason when there is none.
+QString cupsQueue(QString *reason)
+{
+    QProcess setup;
+    setup.start(QStringLiteral(VELLOMAR_SOURCE_DIR "/scripts/cups-test-server"), {});
+    if (!setup.waitForFinished(20000)) {
+        setup.kill();
+        *reason = QStringLiteral("the CUPS test server did not answer within 20 s");
+        return {};
+    }
+    if (setup.exitCode() != 0) {
+        *reason = QStringLiteral("no CUPS server: ") + QString::fromUtf8(setup.readAllStandardError()).trimmed();
+        return {};
+    }
+    return QString::fromUtf8(setup.readAllStandardOutput()).trimmed();
+}
+
 // 50 × 30 mm with one serial number: every data page differs.
 TemplateSet serialSet(qint64 id, const QString &name)
 {
@@ -120,16 +138,17 @@ private slots:
     void jobIsRecorded();
     void recordValues_data();
     void recordValues();
+    void hugeJobsCountIn64Bits();
     void savedPdfCarriesItsNameAndMetadata();
     void cancelledSaveRecordsNothing();
     void failedSaveTellsAndRecordsNothing();
-    void closingMidRunStopsFurtherSections();
+    void closingMidRunRecordsWhatWasPrinted();
     void refusedSectionFails();
     void serviceErrorClosesTheOverlay();
     void systemDialogCancelIsHonoured();
     void noPrinterOnlyTells();
-    void fontReplacementStoredOnlyWhenAgreed_data();
-    void fontReplacementStoredOnlyWhenAgreed();
+    void fontReplacedAndStoredAtOnce_data();
+    void fontReplacedAndStoredAtOnce();
 
 private:
     std::unique_ptr<TemplateDbHelper> _db;
@@ -430,7 +449,7 @@ void TestPrintRun::recordValues()
     TemplateSet set = serialSet(1, QStringLiteral("Values"));
     PrintTask task(set);
     task.setTemplate(TemplateUtils::changeTemplateSet(set, dotsPerMm / 8.0).value());
-    PrintJobFacts job{&task, &set, QStringLiteral("Q"), dotsPerMm == 12 ? 300 : 203, dotsPerMm, PrintMode::PDF};
+    PrintJobFacts job{&task, &set, QStringLiteral("Q"), dotsPerMm == 12 ? 300 : 203, dotsPerMm, PrintMode::PDF, std::nullopt, 0};
     const PrintLogEntity row = PrintJobRecorder::printLog(job, 5, 42);
     QCOMPARE(row.width, logWidth);
     QCOMPARE(row.height, 240);
@@ -442,6 +461,27 @@ void TestPrintRun::recordValues()
     QCOMPARE(stat["height"].get<int>(), 30);
     QCOMPARE(stat["paperType"].get<int>(), 1);
     QCOMPARE(stat["username"].is_null(), !signedIn);
+}
+
+// A million copies of 3000 pages: 3 × 10^9 labels, past 2^31, in the counter and the record;
+// the stored 32-bit counts stop at their largest value instead of wrapping.
+void TestPrintRun::hugeJobsCountIn64Bits()
+{
+    QCOMPARE(PrintPreviewLogic::previewCount(1, 3000, 1000000), Q_INT64_C(3000000000));
+    QCOMPARE(PrintPreviewLogic::counterText(0, PrintPreviewLogic::previewCount(1, 3000, 1000000), 1),
+             QStringLiteral("1 / 3000000000"));
+    QCOMPARE(PrintPreviewLogic::counterText(2, Q_INT64_C(3000000000), 3), QStringLiteral("( 7 ~ 9 ) / 3000000000"));
+    QVERIFY(!PrintPreviewLogic::holdsLastLabel(0, 1, Q_INT64_C(3000000000)));
+    TemplateSet set = serialSet(1, QStringLiteral("Huge"));
+    set.tmCount = 5;
+    PrintTask task(set);
+    task.startPage = 1;
+    task.endPage = 3000;
+    task.copies = 1000000;
+    PrintJobFacts job{&task, &set, QStringLiteral("Q"), 203, 8, PrintMode::Picture, std::nullopt, 0};
+    QCOMPARE(PrintJobRecorder::labelCount(job), Q_INT64_C(3000000000));
+    QCOMPARE(PrintJobRecorder::statistic(job).toJson()["count"].get<qint64>(), Q_INT64_C(3000000000));
+    QCOMPARE(PrintJobRecorder::printLog(job, Q_INT64_C(3000000005), 42).copy, std::numeric_limits<int>::max());
 }
 
 void TestPrintRun::savedPdfCarriesItsNameAndMetadata()
@@ -547,15 +587,22 @@ void TestPrintRun::failedSaveTellsAndRecordsNothing()
 
 // The dialog closes while the second section renders: the first stays printed, nothing
 // more is sent, and there is no message and no record.
-void TestPrintRun::closingMidRunStopsFurtherSections()
+// The dialog closed after the first section reached the CUPS queue: that section is all
+// that prints, and it is recorded, so the next job does not repeat its serial numbers.
+void TestPrintRun::closingMidRunRecordsWhatWasPrinted()
 {
-    TemplateSet set = serialSet(nextId(), QStringLiteral("Closed"));
+    QString reason;
+    const QString queue = cupsQueue(&reason);
+    if (queue.isEmpty())
+        QSKIP(qPrintable(reason));
+    const QString outFolder = QDir::homePath() + QStringLiteral("/PDF");
+    const QString tag = QString::number(QDateTime::currentMSecsSinceEpoch() % 100000000);
+    TemplateSet set = serialSet(nextId(), QStringLiteral("Closed run ") + tag);
+    set.tmCount = 4;
     storeSet(set);
     PrintTask task(set);
     task.endPage = 70;
     PrintRun run(_window.get());
-    auto *service = new FakePrintService;
-    run.setPrintService(std::unique_ptr<PrintService>(service));
     run.setLibrary(_db.get());
     connect(&run, &PrintRun::sectionSent, &run, [&run](int k) {
         if (k == 1)
@@ -564,14 +611,41 @@ void TestPrintRun::closingMidRunStopsFurtherSections()
     QSignalSpy cancelled(&run, &PrintRun::cancelled);
     QSignalSpy finished(&run, &PrintRun::finished);
     QSignalSpy failed(&run, &PrintRun::failed);
+    QSignalSpy serial(&run, &PrintRun::serialStartChanged);
     const int rows = int(logRows().size());
-    run.start(params(set, task, QStringLiteral("Q"), PrintMode::Picture));
-    QTRY_COMPARE_WITH_TIMEOUT(cancelled.size(), 1, 20000);
-    QCOMPARE(service->jobs.size(), 1);
+    run.start(params(set, task, queue, PrintMode::Picture));
+    QTRY_COMPARE_WITH_TIMEOUT(cancelled.size(), 1, 30000);
     QCOMPARE(finished.size() + failed.size(), 0);
-    QTest::qWait(50);
-    QCOMPARE(logRows().size(), rows);
-    QCOMPARE(set.templates.front().rememberSnStartIndex, 1);
+
+    // What the queue printed: one section of 30 pages, serials 1 to 30.
+    QStringList arrived;
+    QElapsedTimer waited;
+    waited.start();
+    while (arrived.isEmpty() && waited.elapsed() < 30000) {
+        QTest::qWait(250);
+        arrived = QDir(outFolder).entryList({QStringLiteral("Closed_run_%1_*.pdf").arg(tag)}, QDir::Files);
+    }
+    QTest::qWait(500);
+    arrived = QDir(outFolder).entryList({QStringLiteral("Closed_run_%1_*.pdf").arg(tag)}, QDir::Files);
+    int printed = 0;
+    for (const QString &file : arrived) {
+        bool ok = false;
+        const QString info = PrintFixture::run(QStringLiteral("pdfinfo"), {outFolder + QLatin1Char('/') + file}, &ok);
+        printed += pdfInfoField(info, QStringLiteral("Pages")).toInt();
+        QFile::remove(outFolder + QLatin1Char('/') + file);
+    }
+    QCOMPARE(arrived.size(), 1);
+    QCOMPARE(printed, 30);
+
+    QCOMPARE(serial.size(), 1);
+    QCOMPARE(serial[0].at(0).toInt(), 31);
+    QCOMPARE(set.templates.front().rememberSnStartIndex, 31);
+    QTRY_VERIFY(storedSet(set.id) && storedSet(set.id)->templates.front().rememberSnStartIndex == 31);
+    QCOMPARE(storedSet(set.id)->tmCount.value_or(0), 4 + 30);
+    QTRY_COMPARE(logRows().size(), rows + 1);
+    for (const PrintLogEntity &e : logRows())
+        if (e.tempId == set.id)
+            QCOMPARE(e.copy, 34);
 }
 
 void TestPrintRun::refusedSectionFails()
@@ -592,7 +666,9 @@ void TestPrintRun::refusedSectionFails()
     QCOMPARE(service->jobs.size(), 1);
     QCOMPARE(finished.size(), 0);
     QVERIFY(!run.isRunning() && !run.isPrinting());
-    QCOMPARE(storedSet(set.id)->tmCount.value_or(0), 0);
+    // The first section printed: its 30 labels count, and the serial goes on after them.
+    QTRY_COMPARE(storedSet(set.id)->tmCount.value_or(0), 30);
+    QTRY_COMPARE(storedSet(set.id)->templates.front().rememberSnStartIndex, 31);
     // The dialog can try again.
     service->accept = [](int) { return true; };
     QSignalSpy done(&run, &PrintRun::finished);
@@ -665,26 +741,24 @@ void TestPrintRun::noPrinterOnlyTells()
     QCOMPARE(GlobalConfig::globalPrintMode, mode);
 }
 
-void TestPrintRun::fontReplacementStoredOnlyWhenAgreed_data()
+void TestPrintRun::fontReplacedAndStoredAtOnce_data()
 {
-    QTest::addColumn<QString>("answer");
-    QTest::addColumn<bool>("stored");
-    QTest::newRow("OK stores the default font") << QStringLiteral("ok") << true;
-    QTest::newRow("Cancel keeps the template") << QStringLiteral("cancel") << false;
-    QTest::newRow("Escape keeps the template") << QStringLiteral("escape") << false;
-    QTest::newRow("dialog closed before the answer keeps the template") << QStringLiteral("dialog closed") << false;
+    QTest::addColumn<QString>("closedBy");
+    QTest::newRow("OK") << QStringLiteral("ok");
+    QTest::newRow("Escape") << QStringLiteral("escape");
+    QTest::newRow("the dialog going first") << QStringLiteral("dialog closed");
 }
 
-void TestPrintRun::fontReplacementStoredOnlyWhenAgreed()
+// The unsupported font is replaced and stored before the alert is answered; its one
+// button cannot refuse, and however it closes the dialog sets up again (unless gone).
+void TestPrintRun::fontReplacedAndStoredAtOnce()
 {
-    QFETCH(QString, answer);
-    QFETCH(bool, stored);
+    QFETCH(QString, closedBy);
     TemplateSet set = serialSet(nextId(), QStringLiteral("Fonts"));
     ElTextStyle style;
     style.parseStyle(set.templates.front().elements.front().style.value_or(QString()));
     style.fontFamily = QStringLiteral("Some System Font");
     set.templates.front().elements.front().style = style.toStyle();
-    const QString original = set.templates.front().elements.front().style.value_or(QString());
     storeSet(set);
     // The replacement itself belongs to the template utilities; here it marks the element.
     PrintEnvironment::replaceUnsupportedFonts = [](TemplateSet &s) {
@@ -699,45 +773,34 @@ void TestPrintRun::fontReplacementStoredOnlyWhenAgreed()
     QPointer<QWidget> dialog = new QWidget(_window.get());
     QVERIFY(!PrintFontCheck::checkAndReplaceUnsupportedFont2Default(dialog, set, PrintMode::Picture, [&] { ++after; },
                                                                     _db.get()));
+    QVERIFY(!set.templates.front().elements.front().style->contains(QStringLiteral("Font#25")));
     QVERIFY(PrintFontCheck::checkAndReplaceUnsupportedFont2Default(dialog, set, PrintMode::PDF, [&] { ++after; },
                                                                    _db.get()));
-    // Nothing is stored while the user has not answered.
-    QTest::qWait(50);
-    QCOMPARE(storedStyle(set.id), original);
+    // Replaced in memory and in the library while the alert is still up.
+    QVERIFY(set.templates.front().elements.front().style->contains(QStringLiteral("Font#25")));
+    QTRY_VERIFY(storedStyle(set.id).contains(QStringLiteral("Font#25")));
 
     QList<DialogLayer *> layers = _window->findChildren<DialogLayer *>();
     QCOMPARE(layers.size(), 1);
-    DialogTextButton *ok = nullptr, *cancel = nullptr;
-    for (auto *b : layers.front()->findChildren<DialogTextButton *>())
-        (b->isPrimary() ? ok : cancel) = b;
-    QVERIFY(ok && cancel);
-    if (answer == QLatin1String("dialog closed")) {
+    const QList<DialogTextButton *> buttons = layers.front()->findChildren<DialogTextButton *>();
+    QCOMPARE(buttons.size(), 1);
+    if (closedBy == QLatin1String("dialog closed")) {
         delete dialog;
-        QTest::mouseClick(ok, Qt::LeftButton);
+        QTest::mouseClick(buttons.front(), Qt::LeftButton);
         QTest::qWait(50);
         QCOMPARE(after, 0);
         if (!_window->findChildren<DialogLayer *>().isEmpty())
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     } else {
-        if (answer == QLatin1String("ok"))
-            QTest::mouseClick(ok, Qt::LeftButton);
-        else if (answer == QLatin1String("cancel"))
-            QTest::mouseClick(cancel, Qt::LeftButton);
+        if (closedBy == QLatin1String("ok"))
+            QTest::mouseClick(buttons.front(), Qt::LeftButton);
         else
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QTRY_COMPARE(after, 1);
     }
-    QTest::qWait(50);
-    const QString inLibrary = storedStyle(set.id);
-    const QString inMemory = set.templates.front().elements.front().style.value_or(QString());
-    if (stored) {
-        QTRY_VERIFY(storedStyle(set.id).contains(QStringLiteral("Font#25")));
-        QVERIFY(inMemory.contains(QStringLiteral("Font#25")));
-    } else {
-        QCOMPARE(inLibrary, original);
-        QCOMPARE(inMemory, original);
-    }
     QTRY_VERIFY(_window->findChildren<DialogLayer *>().isEmpty());
+    // Nothing is left to replace: a second check shows nothing.
+    QVERIFY(!PrintFontCheck::checkAndReplaceUnsupportedFont2Default(_window.get(), set, PrintMode::PDF, {}, _db.get()));
     delete dialog;
     PrintEnvironment::replaceUnsupportedFonts = {};
 }
