@@ -62,37 +62,46 @@ void paintText(QPainter &p, const QPointF &origin, const BarcodeText &t, const B
     p.drawText(rect, int(align | Qt::AlignTop) | Qt::TextSingleLine | Qt::TextDontClip, t.text);
 }
 
+// Saves the painter's state and puts it back however the painting ends.
+class PainterState {
+public:
+    explicit PainterState(QPainter &p) : _p(p) { _p.save(); }
+    ~PainterState() { _p.restore(); }
+    PainterState(const PainterState &) = delete;
+    PainterState &operator=(const PainterState &) = delete;
+
+private:
+    QPainter &_p;
+};
+
 bool paintElements(QPainter &p, const QRectF &box, const Barcode &code, const BarcodeElements &elements,
                    const BarcodePaintOptions &o)
 {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing, false);
-    p.setPen(Qt::NoPen);
-    p.setBrush(o.color);
     bool drawn = true;
-    bool mark = o.error;
-    try {
-        for (const BarcodeElement &element : elements.drawn()) {
-            if (const BarcodeBar *bar = element.asBar()) {
-                if (bar->black)
-                    p.fillRect(QRectF(box.x() + bar->left, box.y() + bar->top, bar->width, bar->height), o.color);
-            } else if (const BarcodeText *text = element.asText()) {
-                if (!o.error)
-                    paintText(p, box.topLeft(), *text, code, o);
+    {
+        const PainterState state(p);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(Qt::NoPen);
+        p.setBrush(o.color);
+        try {
+            for (const BarcodeElement &element : elements.drawn()) {
+                if (const BarcodeBar *bar = element.asBar()) {
+                    if (bar->black)
+                        p.fillRect(QRectF(box.x() + bar->left, box.y() + bar->top, bar->width, bar->height),
+                                   o.color);
+                } else if (const BarcodeText *text = element.asText()) {
+                    if (!o.error)
+                        paintText(p, box.topLeft(), *text, code, o);
+                }
             }
+        } catch (const BarcodeException &e) {
+            // A content the symbology refuses shows no code; the log says why. Any other
+            // failure is a fault, not a content, and passes on.
+            kLog(QStringLiteral("Barcode Widget: ") + e.message());
+            drawn = false;
         }
-    } catch (const BarcodeException &e) {
-        // A content the symbology refuses shows no code; the log says why.
-        kLog(QStringLiteral("Barcode Widget: ") + e.message());
-        drawn = false;
-    } catch (const std::exception &e) {
-        // Any other failure shows the error mark rather than taking the application down.
-        kLog(QStringLiteral("Barcode Widget: ") + QString::fromUtf8(e.what()));
-        drawn = false;
-        mark = true;
     }
-    p.restore();
-    if (mark)
+    if (o.error)
         paintErrorMark(p, box);
     return drawn;
 }
@@ -117,10 +126,6 @@ bool paintWith(QPainter &p, const QRectF &box, const Barcode &code, const Barcod
         kLog(QStringLiteral("Barcode Widget: ") + e.message());
         if (o.error)
             paintErrorMark(p, box);
-        return false;
-    } catch (const std::exception &e) {
-        kLog(QStringLiteral("Barcode Widget: ") + QString::fromUtf8(e.what()));
-        paintErrorMark(p, box);
         return false;
     }
 }

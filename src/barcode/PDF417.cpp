@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace {
 
@@ -327,15 +328,25 @@ std::vector<int> byteCompaction(const QByteArray &data)
     return HighLevelEncoder(data).encodeAllBinary();
 }
 
+bool fits(int dataCodewords, int level)
+{
+    return dataCodewords + 1 + (1 << (level + 1)) <= BarcodePDF417::kMaxCodewords;
+}
+
 std::pair<int, int> automaticLayout(int dataCodewords, int level, int firstColumns)
 {
     const int k = 1 << (level + 1);
     const int total = dataCodewords + 1 + k;
-    const auto rowsFor = [&](int c) { return (total + c - 1) / c; };
+    const auto rowsFor = [&](int c) { return std::max((total + c - 1) / c, int(BarcodePDF417::kMinRows)); };
+    // Padding the last row can push a symbol that fits past 928 codewords; a column
+    // count that divides more evenly keeps it within (29 columns always do).
+    const auto fitsIn = [&](int c) {
+        return rowsFor(c) <= BarcodePDF417::kMaxRows && rowsFor(c) * c <= BarcodePDF417::kMaxCodewords;
+    };
     int c = std::clamp(firstColumns, 1, BarcodePDF417::kMaxColumns);
-    while (c < BarcodePDF417::kMaxColumns && rowsFor(c) > BarcodePDF417::kMaxRows)
+    while (c < BarcodePDF417::kMaxColumns && !fitsIn(c))
         ++c;
-    return {c, std::max(rowsFor(c), int(BarcodePDF417::kMinRows))};
+    return {c, rowsFor(c)};
 }
 
 int defaultColumns(int level)
@@ -396,27 +407,36 @@ bool BarcodePDF417::automaticColumns() const { return !(_dataColumns >= 1 && _da
 
 Barcode2DMatrix BarcodePDF417::convert(const QByteArray &data) const
 {
-    const int level = int(_securityLevel);
+    const std::vector<int> compacted = pdf417::highLevelEncode(data);
+    std::optional<std::vector<int>> asBytes;
+    int level = int(_securityLevel);
     int c = columns();
-    std::vector<int> words = pdf417::highLevelEncode(data);
     std::vector<int> codewords;
-    if (automaticColumns()) {
-        // Text full of shifts can take a codeword a byte; as bytes, the descriptor, data and
-        // the padding of the last row always stay within the descriptor's range.
-        if (int(words.size()) + kMaxColumns > kMaxDataCodewords)
-            words = pdf417::byteCompaction(data);
-        const auto [columnCount, rowCount] = pdf417::automaticLayout(int(words.size()), level, c);
-        c = columnCount;
-        codewords = pdf417::encodeData(words, c, level, rowCount);
-    } else {
-        codewords = pdf417::encodeData(words, c, level);
+    for (;; --level) {
+        if (automaticColumns()) {
+            // Text full of shifts can take a codeword a byte; as bytes it may still fit.
+            const std::vector<int> *words = &compacted;
+            if (!pdf417::fits(int(compacted.size()), level)) {
+                if (!asBytes)
+                    asBytes = pdf417::byteCompaction(data);
+                if (asBytes->size() < compacted.size())
+                    words = &*asBytes;
+            }
+            const auto [columnCount, rowCount] = pdf417::automaticLayout(int(words->size()), level, columns());
+            c = columnCount;
+            codewords = pdf417::encodeData(*words, c, level, rowCount);
+        } else {
+            codewords = pdf417::encodeData(compacted, c, level);
+        }
+        if (int(codewords.size()) <= kMaxCodewords || level == 0)
+            break;
     }
     const int rows = int(codewords.size()) / c;
     if (rows < kMinRows || rows > kMaxRows)
         throw BarcodeException(
             QStringLiteral("PDF417 needs 3 to 90 rows; %1 data columns give %2").arg(c).arg(rows));
-    if (int(codewords.size()) - (1 << (level + 1)) > kMaxDataCodewords)
-        throw BarcodeException(QStringLiteral("PDF417 holds at most %1 data codewords").arg(kMaxDataCodewords));
+    if (int(codewords.size()) > kMaxCodewords)
+        throw BarcodeException(QStringLiteral("PDF417 holds at most %1 codewords").arg(kMaxCodewords));
 
     const int width = 17 * c + 69;
     Barcode2DMatrix matrix(width, rows, _moduleHeightRatio);

@@ -23,10 +23,12 @@ public:
     // No column count set: convert widens the level's default until the rows fit.
     bool automaticColumns() const;
 
-    // With automatic columns every content up to maxLength gives a symbol: the columns
-    // widen until at most 90 rows are needed, and little data is padded to 3 rows. With
-    // a column count set, raises BarcodeException when the codewords take fewer than 3 or
-    // more than 90 rows, which readers do not accept.
+    // A symbol holds at most 928 codewords, check words included: content that leaves too
+    // little room for the level's check words is drawn at the highest lower level that
+    // holds it. With automatic columns every content up to maxLength gives a symbol: the
+    // columns widen until at most 90 rows are needed, and little data is padded to 3 rows.
+    // With a column count set, raises BarcodeException when the codewords take fewer than
+    // 3 or more than 90 rows, which readers do not accept.
     Barcode2DMatrix convert(const QByteArray &data) const override;
 
     double getModuleHeight(const QByteArray &data, double height) const override;
@@ -36,8 +38,8 @@ public:
     static constexpr int kMinRows = 3;
     static constexpr int kMaxRows = 90;
     static constexpr int kMaxColumns = 30;
-    // The length descriptor counts itself, the data and the padding, in one codeword.
-    static constexpr int kMaxDataCodewords = 928;
+    // Every codeword of a symbol: length descriptor, data, padding and check words.
+    static constexpr int kMaxCodewords = 928;
 
 private:
     int _dataColumns;
@@ -54,8 +56,12 @@ std::vector<int> byteCompaction(const QByteArray &data);
 // Length descriptor, data, padding to whole rows of columns (and to at least minRows
 // rows), then the check words.
 std::vector<int> encodeData(const std::vector<int> &data, int columns, int level, int minRows = 0);
+// Whether that many data codewords, the descriptor and the level's check words stay
+// within the 928 codewords of a symbol.
+bool fits(int dataCodewords, int level);
 // Automatic columns for that many data codewords: from firstColumns on, the fewest that
-// need at most 90 rows, and the rows they take (at least 3).
+// need at most 90 rows and whose padded rows stay within 928 codewords, and the rows they
+// take (at least 3).
 std::pair<int, int> automaticLayout(int dataCodewords, int level, int firstColumns);
 // The level's 2^(level + 1) check words of codewords.
 std::vector<int> computeErrorCorrection(int level, const std::vector<int> &codewords);

@@ -120,6 +120,9 @@ ElCustomContent::ElCustomContent(ElDataPtr editor, qint64 templateId, bool multi
         } else if (dynamic_cast<const RefreshElementContentEvent *>(&event)) {
             if (!_field->hasFocus())
                 reload();
+        } else if (dynamic_cast<const RefreshElementSizeEndEvent *>(&event)) {
+            // The pointer that resized the entry took the focus; typing goes on in the field.
+            _field->setFocus(Qt::OtherFocusReason);
         }
     });
     reload();

@@ -5,6 +5,7 @@
 #include "TemplateRequest.h"
 
 #include "model/I18n.h"
+#include "ui/CommonWidgets.h"
 #include "ui/Dialogs.h"
 #include "ui/ListIcons.h"
 #include "ui/Toast.h"
@@ -122,7 +123,7 @@ void PrivateTemplateMovePage::choose()
 
 void PrivateTemplateMovePage::rebuild()
 {
-    delete _pathBar;
+    retireWidget(_pathBar); // a tap on the bar itself may have led here
     _pathBar = new PrivatePathBar(_paths, [this](int index) { jumpToPath(index); }, this);
     _pathHolder->addWidget(_pathBar);
     _grid->setFolders(_folders);

@@ -15,6 +15,7 @@
 #include "model/events/Events.h"
 #include "shell/GlobalRouters.h"
 #include "ui/Assets.h"
+#include "ui/CommonWidgets.h"
 #include "ui/CustomPopupMenu.h"
 #include "ui/Dialogs.h"
 #include "ui/FileDialogs.h"
@@ -465,7 +466,7 @@ void PrivateTemplatePage::rebuild()
         getPrivateCloudTemplatesFromServerV1();
     _loadView->setLoadState(_loadState);
 
-    delete _pathBar;
+    retireWidget(_pathBar); // a tap on the bar itself may have led here
     _pathBar = new PrivatePathBar(_paths, [this](int index) { jumpToPath(index); }, _libraryView);
     _pathHolder->addWidget(_pathBar);
     const bool searching = _keyword && !_keyword->isEmpty();

@@ -18,6 +18,7 @@
 #include "shell/GlobalRouters.h"
 #include "storage/TemplateDbHelper.h"
 #include "ui/Assets.h"
+#include "ui/CommonWidgets.h"
 #include "ui/Dialogs.h"
 #include "ui/ThemeModelColors.h"
 #include "ui/Toast.h"
@@ -284,7 +285,7 @@ void ShareTemplatePage::rebuild()
     if (loginOff)
         _tab = 0;
     while (QLayoutItem *item = _stripRow->takeAt(0)) {
-        delete item->widget();
+        retireWidget(item->widget()); // the tapped title may be one of them
         delete item;
     }
     QStringList keys{QStringLiteral("shareToMe")};

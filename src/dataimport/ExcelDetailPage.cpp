@@ -4,6 +4,7 @@
 #include "model/Log.h"
 #include "model/TimeUtils.h"
 #include "model/events/Events.h"
+#include "ui/CommonWidgets.h"
 #include "ui/ThemeModelColors.h"
 #include "ui/Toast.h"
 
@@ -516,7 +517,7 @@ void ExcelDetailPage::syncSelectionShape()
 void ExcelDetailPage::rebuildTabs()
 {
     while (QLayoutItem *item = _tabs->takeAt(0)) {
-        delete item->widget();
+        retireWidget(item->widget()); // the tapped tab may be one of them
         delete item;
     }
     for (int i = 0; i < _sheetNames.size(); ++i) {

@@ -808,17 +808,17 @@ void TemplatePage::refreshExcelData()
             case RefreshExcelType::excelDataNull: toast(message, -1); break;
             case RefreshExcelType::noExcelData:
             case RefreshExcelType::noFoundFile:
-                toastWithActions(self, message, I18n::tr(QStringLiteral("cancel")),
-                                 [self] {
-                                     if (self)
-                                         self->showRefreshDialog();
-                                 },
-                                 I18n::tr(QStringLiteral("buttonSure")));
+            case RefreshExcelType::fileFailure: {
+                // Both links lead back to the file: pick it again or look at it.
+                const bool unreadable = type == RefreshExcelType::fileFailure;
+                toastHover(self, message, I18n::tr(QStringLiteral("cancel")), -1,
+                           [self] {
+                               if (self)
+                                   self->showRefreshDialog();
+                           },
+                           I18n::tr(unreadable ? QStringLiteral("check") : QStringLiteral("buttonSure")));
                 break;
-            case RefreshExcelType::fileFailure:
-                toastWithActions(self, message, I18n::tr(QStringLiteral("cancel")), [] {},
-                                 I18n::tr(QStringLiteral("check")));
-                break;
+            }
             }
         });
 }

@@ -156,7 +156,8 @@ void paintQRElement(QPainter &painter, ElData &element, const QSizeF &box, bool 
     BarcodePaintOptions options;
     if (style->operateType != 0)
         options.moduleWidth = std::trunc(style->lineWidth) * perDot();
-    options.error = !good;
+    // As for 1D codes: the mark on the editing canvas only, never on a label printed.
+    options.error = !good && isEditPage;
     options.millimetre = ScreenUtils::mm1OrDefault();
     paintBarcode(painter, QRectF(QPointF(0, 0), box), *symbology, text, options);
 }

@@ -12,6 +12,7 @@
 #include "shell/Application.h"
 #include "shell/GlobalRouters.h"
 #include "storage/TemplateDbHelper.h"
+#include "ui/CommonWidgets.h"
 #include "ui/CustomPopupMenu.h"
 #include "ui/KeyboardState.h"
 #include "ui/LinkLabel.h"
@@ -338,7 +339,8 @@ void LocalTemplateV1Page::buildChooserPathBar()
 
 void LocalTemplateV1Page::buildPathBar()
 {
-    delete _pathBar;
+    // Rebuilt from a tap on one of its own links, or on a folder cell: those go later.
+    retireWidget(_pathBar);
     _pathBar = nullptr;
     if (_isChooser) {
         buildChooserPathBar();
@@ -378,7 +380,8 @@ void LocalTemplateV1Page::buildPathBar()
 
 void LocalTemplateV1Page::buildFolderCells()
 {
-    qDeleteAll(_folderCells);
+    for (FolderCellWidget *cell : std::as_const(_folderCells))
+        retireWidget(cell);
     _folderCells.clear();
     for (const TemplateFile &folder : _folderList) {
         const bool renaming = _renamingFolder && _renamingFolder->id == folder.id;

@@ -9,6 +9,7 @@
 #include "shell/Application.h"
 #include "shell/GlobalRouters.h"
 #include "shell/HomeRightSide.h"
+#include "ui/CommonWidgets.h"
 #include "ui/ThemeModelColors.h"
 
 #include <QHBoxLayout>
@@ -89,7 +90,8 @@ void TemplateListPage::rebuild()
 {
     const QList<QWidget *> pages = tabPages();
     _currentIndex = qBound(0, _currentIndex, int(pages.size()) - 1);
-    qDeleteAll(_titles);
+    for (QWidget *title : std::as_const(_titles))
+        retireWidget(title); // the tapped title may be one of them
     _titles.clear();
     const QStringList keys = tabKeys();
     auto *strip = static_cast<QHBoxLayout *>(_strip->layout());

@@ -58,18 +58,34 @@ inline double scaled(double value, double dpiRatio, bool round)
     return round ? std::trunc(value * dpiRatio + 0.5) : value * dpiRatio;
 }
 
-// Free texts (font families, template names) must not carry the ";" that ends a style
-// value; it is written as "%3B", which older readers keep as part of the name.
+// Free texts (font families, relevance names) must not carry the ";" that ends a style
+// value; it is written as "%3B", and a "%" of the text as "%25" so that a text holding
+// "%3B" itself reads back as written. Older files wrote a "%" as it was; a "%" that begins
+// neither escape still reads as itself.
 inline QString encodeText(const QString &text)
 {
     QString out = text;
+    out.replace(QLatin1Char('%'), QStringLiteral("%25"));
     return out.replace(QLatin1Char(';'), QStringLiteral("%3B"));
 }
 
 inline QString decodeText(const QString &text)
 {
-    QString out = text;
-    return out.replace(QStringLiteral("%3B"), QStringLiteral(";"), Qt::CaseInsensitive);
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QStringView next = QStringView(text).mid(i, 3);
+        if (next.compare(QLatin1String("%3B"), Qt::CaseInsensitive) == 0) {
+            out += QLatin1Char(';');
+            i += 2;
+        } else if (next == QLatin1String("%25")) {
+            out += QLatin1Char('%');
+            i += 2;
+        } else {
+            out += text.at(i);
+        }
+    }
+    return out;
 }
 
 } // namespace StyleRead

@@ -10,6 +10,7 @@
 #include "elements/ElementView.h"
 #include "model/ElBarcodeStyle.h"
 #include "model/I18n.h"
+#include "ui/CommonWidgets.h"
 #include "ui/DesktopNumberPicker.h"
 #include "ui/DropDownButton.h"
 #include "ui/SingleItemSelector.h"
@@ -229,7 +230,7 @@ void BarcodeAttributeMenu::rebuildTypeHint(const ElBarcodeStyle &style)
     const QString hint = style.getBarTypeHintMsg();
     if (auto *old = qobject_cast<TooltipWidget *>(_typeHint); old && old->hintMessage() == hint)
         return;
-    delete _typeHint;
+    retireWidget(_typeHint);
     _typeHint = new TooltipWidget(hint);
     _typeCaptionRow->insertWidget(1, _typeHint);
 }

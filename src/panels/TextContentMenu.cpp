@@ -17,6 +17,7 @@
 #include "model/I18n.h"
 #include "model/Log.h"
 #include "model/events/Events.h"
+#include "ui/CommonWidgets.h"
 #include "ui/DesktopNumberPicker.h"
 #include "ui/EditorShortcuts.h"
 #include "ui/Toast.h"
@@ -225,14 +226,6 @@ void TextContentMenu::rebuild()
     _rebuilding = false;
 }
 
-void TextContentMenu::retire(QWidget *widget)
-{
-    // The widget may be the one whose signal or event led here: it goes once that returns.
-    widget->hide();
-    widget->setParent(nullptr);
-    widget->deleteLater();
-}
-
 std::optional<CustomData> TextContentMenu::shownSerialPart() const
 {
     std::vector<CustomData> *parts = partsOf(contentElement(_holder ? _holder->singleSelected() : nullptr));
@@ -297,7 +290,7 @@ void TextContentMenu::rebuildOnce()
 
     while (QLayoutItem *item = _partRows->takeAt(0)) {
         if (QWidget *row = item->widget())
-            retire(row);
+            retireWidget(row); // it may be the row whose press led here
         delete item;
     }
     // Contents from a spreadsheet say where they come from.
@@ -318,7 +311,7 @@ void TextContentMenu::rebuildOnce()
     _serialHost->setVisible(kind == Kind::serial);
     if (kind != Kind::serial) {
         if (_serialCode)
-            retire(_serialCode);
+            retireWidget(_serialCode);
         _serialCode = nullptr;
     } else if (_serialCode) {
         _serialCode->refresh();

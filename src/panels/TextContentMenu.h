@@ -65,7 +65,6 @@ protected:
 private:
     enum class Kind { typed, serial, quote };
     void rebuildOnce();
-    static void retire(QWidget *widget);
     // The part being edited when it is a serial number.
     std::optional<CustomData> shownSerialPart() const;
     ElDataPtr contentElement(const ElDataPtr &element) const;

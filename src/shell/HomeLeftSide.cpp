@@ -10,6 +10,7 @@
 #include "model/I18n.h"
 #include "model/StringUtils.h"
 #include "model/events/Events.h"
+#include "ui/CommonWidgets.h"
 #include "ui/Dialogs.h"
 #include "ui/ThemeModelColors.h"
 
@@ -358,11 +359,14 @@ void HomeLeftSide::build()
     }
     _listColumn->addStretch(1);
     fitTitles();
-    _scroll->setWidget(_list); // deletes the previous list
+    // The previous list may hold the entry whose tap led here: it goes later.
+    retireWidget(_scroll->takeWidget());
+    _scroll->setWidget(_list);
     _scroll->verticalScrollBar()->setValue(scrollPos);
 
     // The bottom row: the website and app buttons.
-    qDeleteAll(_bottomRow->findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
+    for (QWidget *w : _bottomRow->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        retireWidget(w);
     delete _bottomRow->layout();
     auto *row = new QHBoxLayout(_bottomRow);
     row->setContentsMargins(0, 0, 0, 0);

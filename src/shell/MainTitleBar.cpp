@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "MainPage.h"
 
+#include "ui/CommonWidgets.h"
 #include "ui/ThemeModelColors.h"
 
 #include <QFile>
@@ -457,11 +458,12 @@ MainTitleBar::MainTitleBar(QWidget *parent) : QWidget(parent)
 
 void MainTitleBar::setTabs(const QStringList &templateTitles, int current)
 {
-    for (QWidget *w : _items)
-        delete w;
-    for (QWidget *w : _separators)
-        delete w;
-    delete _add;
+    // Called from a tab's own tap or close button: the old strip goes once that returns.
+    for (QWidget *w : std::as_const(_items))
+        retireWidget(w);
+    for (QWidget *w : std::as_const(_separators))
+        retireWidget(w);
+    retireWidget(_add);
     _items.clear();
     _separators.clear();
     while (QLayoutItem *item = _stripRow->takeAt(0))

@@ -52,6 +52,15 @@ void selectAll(QLineEdit *field)
     field->setSelection(0, field->text().size());
 }
 
+void retireWidget(QWidget *widget)
+{
+    if (!widget)
+        return;
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
 std::function<void()> selectAllCallback(QLineEdit *field)
 {
     QPointer<QLineEdit> guard(field);

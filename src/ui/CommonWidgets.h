@@ -27,6 +27,9 @@ const BoxDecoration &whiteRoundedBorderDecoration();
 
 // Selects the whole text of a field; an empty field keeps its selection.
 void selectAll(QLineEdit *field);
+// Takes a widget out of sight and out of its parent, and deletes it once control is back in
+// the event loop: a rebuild may run inside one of the widget's own handlers.
+void retireWidget(QWidget *widget);
 std::function<void()> selectAllCallback(QLineEdit *field);
 
 // The square check box: filled with the primary colour and a white tick when selected,

@@ -30,7 +30,9 @@ namespace {
 QList<DropDownEntry<Font>> g_appFontMenuItems;
 QList<DropDownEntry<Font>> g_localFontMenuItems;
 std::function<QWidget *(int)> g_managementPageBuilder;
-QList<QPointer<DropDownListOverlay>> g_openLists;
+// Lists leave this, and their owner's pointer, in their own destructor: no one meets a list
+// half destroyed, when it is no longer a DropDownListOverlay.
+QList<DropDownListOverlay *> g_openLists;
 
 constexpr int kEntryMinHeight = 40;
 constexpr int kListGap = 4;
@@ -365,17 +367,23 @@ DropDownListOverlay::DropDownListOverlay(DropDownButton *owner, QWidget *window)
     _panel->setMask(QRegion(path.toFillPolygon().toPolygon()));
 
     g_openLists.append(this);
-    connect(this, &QObject::destroyed, [] { g_openLists.removeAll(nullptr); });
     show();
     raise();
     setFocus(Qt::PopupFocusReason);
 }
 
+DropDownListOverlay::~DropDownListOverlay()
+{
+    g_openLists.removeAll(this);
+    if (_owner)
+        _owner->listGone(this);
+}
+
 QList<DropDownListOverlay *> DropDownListOverlay::openLists(const QWidget *window)
 {
     QList<DropDownListOverlay *> out;
-    for (const QPointer<DropDownListOverlay> &l : g_openLists)
-        if (l && l->isVisible() && (!window || l->window() == window))
+    for (DropDownListOverlay *l : std::as_const(g_openLists))
+        if (l->isVisible() && (!window || l->window() == window))
             out.append(l);
     return out;
 }

@@ -97,6 +97,12 @@ public:
     void setCurrentIndex(int index) { _current = index; }
     const QList<Item> &items() const { return _items; }
     void choose(int index);
+    // The list's destructor: the button forgets it before it is half destroyed.
+    void listGone(const DropDownListOverlay *list)
+    {
+        if (_list == list)
+            _list = nullptr;
+    }
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -112,7 +118,7 @@ private:
     QList<Item> _items;
     std::function<void(int)> _onChosen;
     int _current;
-    QPointer<DropDownListOverlay> _list;
+    DropDownListOverlay *_list = nullptr;
 };
 
 // The open list: a layer over the window that closes on a click beside the panel.
@@ -120,6 +126,7 @@ class DropDownListOverlay : public QWidget {
     Q_OBJECT
 public:
     DropDownListOverlay(DropDownButton *owner, QWidget *window);
+    ~DropDownListOverlay() override;
 
     QWidget *panel() const { return _panel; }
     DropDownButton *owner() const { return _owner; }

@@ -184,11 +184,18 @@ void TestPainter::placeholderWithErrorMark()
 
 void TestPainter::failures()
 {
-    // A symbology that breaks outside its own errors shows the mark; nothing propagates.
+    // A symbology that breaks outside its own errors is a fault, not an invalid content:
+    // it passes on, unmarked, and the painter is left as it was.
     BrokenCode broken;
-    const Painted painted = paintInto(broken, QStringLiteral("x"), QSizeF(100, 60), BarcodePaintOptions());
-    QVERIFY(!painted.drawn);
-    QVERIFY(hasRed(painted.image, QPoint(kQuiet + 56, kQuiet + 30)));
+    QImage image(100 + 2 * kQuiet, 60 + 2 * kQuiet, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setBrush(Qt::green);
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, paintBarcode(p, QRectF(kQuiet, kQuiet, 100, 60), broken,
+                                                              QStringLiteral("x"), BarcodePaintOptions()));
+    QCOMPARE(p.brush().color(), QColor(Qt::green));
+    p.end();
+    QVERIFY(!hasRed(image, QPoint(kQuiet + 56, kQuiet + 30)));
 
     // A content the symbology refuses shows no code and no mark unless flagged.
     const auto code39 = Barcode::code39(true);

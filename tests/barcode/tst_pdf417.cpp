@@ -1,5 +1,7 @@
 #include "Barcode2DTest.h"
 
+#include "BarcodeTestUtil.h"
+
 #include "barcode/PDF417.h"
 
 #include <QRandomGenerator>
@@ -120,7 +122,8 @@ private slots:
     }
 
     // With automatic columns (the style's default) any content up to 990 bytes gives a
-    // symbol that a reader takes, at every level: the columns widen until the rows fit.
+    // symbol that a reader takes, at every level: the columns widen until the rows fit,
+    // and a level whose check words leave too little room gives way to a lower one.
     void automaticColumnsFitEveryContent_data()
     {
         QTest::addColumn<Pdf417SecurityLevel>("level");
@@ -156,12 +159,94 @@ private slots:
         BarcodePDF417 code(0, 3.0, level);
         const Barcode2DMatrix m = code.convert(data);
         QVERIFY(m.height >= BarcodePDF417::kMinRows && m.height <= BarcodePDF417::kMaxRows);
-        QVERIFY((m.width - 69) / 17 >= pdf417::defaultColumns(int(level)));
+        const int columns = (m.width - 69) / 17;
+        QVERIFY(columns * m.height <= BarcodePDF417::kMaxCodewords);
         const QImage image = Barcode2DTest::draw(code, data, 2, 2);
         const ZXing::Result r = Barcode2DTest::zxingRead(image, ZXing::BarcodeFormat::PDF417);
         QVERIFY2(r.isValid(), "zxing read nothing");
         QCOMPARE(Barcode2DTest::bytesOf(r), data);
-        QCOMPARE(QString::fromStdString(r.ecLevel()), QString::number(int(level)));
+        // The highest level at or below the chosen one whose check words fit.
+        const int shown = QString::fromStdString(r.ecLevel()).toInt();
+        QVERIFY(shown <= int(level));
+        if (shown < int(level))
+            QVERIFY(!pdf417::fits(int(std::min(pdf417::highLevelEncode(data).size(),
+                                                pdf417::byteCompaction(data).size())),
+                                  shown + 1));
+        else
+            QVERIFY(columns >= pdf417::defaultColumns(int(level)));
+    }
+
+    // The largest content of each level against zint, which refuses one byte more: the
+    // symbol keeps the level at the edge, takes the next lower one past it, and is read
+    // back by zxing-cpp either way.
+    void capacityEdgeAtEachLevel_data()
+    {
+        QTest::addColumn<int>("level");
+        QTest::addColumn<QByteArray>("edge");
+        QByteArray high;
+        for (int i = 0; i < BarcodePDF417::kMaxBytes; ++i)
+            high.append(char(128 + i % 128));
+        // Byte compaction: a latch, 5 codewords per 6 bytes and one per byte left over;
+        // descriptor, data and 2^(level + 1) check words make at most 928.
+        for (int level = 0; level <= 8; ++level) {
+            const int room = BarcodePDF417::kMaxCodewords - 1 - (1 << (level + 1)) - 1;
+            const int bytes = std::min(int(BarcodePDF417::kMaxBytes), room / 5 * 6 + room % 5);
+            QTest::addRow("level %d, %d bytes", level, bytes) << level << high.left(bytes);
+        }
+        QTest::newRow("level 8, 830 letters") << 8 << QByteArray(830, 'A');
+        QTest::newRow("level 7, 990 letters") << 7 << QByteArray(990, 'A');
+    }
+    void capacityEdgeAtEachLevel()
+    {
+        QFETCH(int, level);
+        QFETCH(QByteArray, edge);
+        const auto l = Pdf417SecurityLevel(level);
+        BarcodePDF417 code(0, 3.0, l);
+        const Barcode2DMatrix m = code.convert(edge);
+        const int columns = (m.width - 69) / 17;
+        QVERIFY2(columns * m.height <= BarcodePDF417::kMaxCodewords, qPrintable(QString::number(columns * m.height)));
+        ZXing::Result r = Barcode2DTest::zxingRead(Barcode2DTest::draw(code, edge, 2, 2), ZXing::BarcodeFormat::PDF417);
+        QVERIFY2(r.isValid(), "zxing read nothing at the edge");
+        QCOMPARE(Barcode2DTest::bytesOf(r), edge);
+        QCOMPARE(QString::fromStdString(r.ecLevel()), QString::number(level));
+        const auto zint = [&](const QByteArray &data) {
+            QString escaped;
+            for (char c : data)
+                escaped += QStringLiteral("\\x%1").arg(uchar(c), 2, 16, QLatin1Char('0'));
+            return BarcodeTestUtil::zintDump(QStringLiteral("55"), escaped,
+                                             {QStringLiteral("--secure=%1").arg(level), QStringLiteral("--esc"),
+                                              QStringLiteral("--binary"), QStringLiteral("--cols=%1").arg(columns)});
+        };
+        // zint makes the same symbol, module for module.
+        const std::vector<std::vector<bool>> theirs = zint(edge);
+        QCOMPARE(int(theirs.size()), m.height);
+        for (int y = 0; y < m.height; ++y)
+            for (int x = 0; x < m.width; ++x)
+                QVERIFY2(theirs[size_t(y)][size_t(x)] == m.modules[size_t(y * m.width + x)],
+                         qPrintable(QStringLiteral("row %1 module %2").arg(y).arg(x)));
+        if (edge.size() >= BarcodePDF417::kMaxBytes)
+            return;
+        // One byte more is past the level: zint refuses it; here the next lower level holds it.
+        const QByteArray past = edge + edge.right(1);
+        QVERIFY(zint(past).empty());
+        r = Barcode2DTest::zxingRead(Barcode2DTest::draw(code, past, 2, 2), ZXing::BarcodeFormat::PDF417);
+        QVERIFY2(r.isValid(), "zxing read nothing past the edge");
+        QCOMPARE(Barcode2DTest::bytesOf(r), past);
+        QCOMPARE(QString::fromStdString(r.ecLevel()), QString::number(level - 1));
+    }
+
+    // A column count the user set: content that does not fit the level gives way too.
+    void setColumnsLowerTheLevelPastTheEdge()
+    {
+        const QByteArray data(830, 'A');
+        BarcodePDF417 code(29, 3.0, Pdf417SecurityLevel::level8);
+        QCOMPARE(code.convert(data).height, 32);
+        const QByteArray past(832, 'A');
+        const ZXing::Result r = Barcode2DTest::zxingRead(Barcode2DTest::draw(code, past, 2, 2),
+                                                         ZXing::BarcodeFormat::PDF417);
+        QVERIFY(r.isValid());
+        QCOMPARE(Barcode2DTest::bytesOf(r), past);
+        QCOMPARE(QString::fromStdString(r.ecLevel()), QStringLiteral("7"));
     }
 
     void automaticColumnsKeepTheDefaultWhileItFits()

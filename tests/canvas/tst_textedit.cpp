@@ -136,6 +136,21 @@ private slots:
         QVERIFY(!tab.canvas->textEditor());
     }
 
+    // A resize of the text entry being edited hands the focus back to its field at the end.
+    void resizeEndFocusesTheField()
+    {
+        Tab tab(loadFixture(_dir.path()));
+        QTRY_VERIFY(!tab.canvas->elements().empty());
+        tab.doubleClick(kText);
+        QVERIFY(tab.canvas->textEditor());
+        ExtendedTextField *field = tab.canvas->textEditor()->field();
+        tab.canvas->setFocus();
+        QTRY_VERIFY(!field->hasFocus());
+        EventBusExt::getDefault().fire(RefreshElementSizeEndEvent());
+        tab.deliver();
+        QTRY_VERIFY(field->hasFocus());
+    }
+
     // Ending an edit that changed nothing still records the (equal) change.
     void untouchedEditRecordsToo()
     {

@@ -474,6 +474,15 @@ private slots:
         QTest::mouseClick(dialog()->findChild<ExcelRefreshPath *>()->refreshButton(), Qt::LeftButton);
         QTRY_VERIFY(toastsShown(_window.get()).contains(I18n::tr(QStringLiteral("changeExcelErrorMsg3"))));
         QCOMPARE(_page->pageCount(), 4);
+        // A failure, so on the error colour, with time to read it and the way back to the dialog.
+        ToastBox *failure = nullptr;
+        for (ToastBox *box : _window->findChildren<ToastBox *>())
+            if (!box->isDismissing() && box->message() == I18n::tr(QStringLiteral("changeExcelErrorMsg3")))
+                failure = box;
+        QVERIFY(failure);
+        QCOMPARE(failure->kind(), ToastBox::Kind::hover);
+        QCOMPARE(failure->color().rgba(), ToastColors::kError);
+        QCOMPARE(failure->durationMs(), 120000);
     }
 
     void refreshWithoutABoundFileSaysSo()

@@ -1,3 +1,5 @@
+#include "model/ElBarcodeStyle.h"
+#include "model/ElQRCodeStyle.h"
 #include "model/ElTextStyle.h"
 #include "model/ScreenUtils.h"
 #include "model/StringUtils.h"
@@ -26,6 +28,8 @@ private slots:
     void lineBreaksDropped();
     void outdated_data();
     void outdated();
+    void freeTextsRoundTrip_data();
+    void freeTextsRoundTrip();
     void copyAndEquality();
 };
 
@@ -263,6 +267,41 @@ void TestStyles::outdated()
     ElTextStyle s;
     s.parseStyle(style);
     QCOMPARE(s.styleIsOutdate(), outdated);
+}
+
+void TestStyles::freeTextsRoundTrip_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("a semicolon") << QStringLiteral("Noto;Sans");
+    QTest::newRow("the escape itself, typed") << QStringLiteral("Font%3BBold");
+    QTest::newRow("both, and a percent sign") << QStringLiteral("a;b%3b%25%;");
+    QTest::newRow("a colon") << QStringLiteral("x:y");
+}
+
+// Font families and relevance names come back as written, whatever they hold.
+void TestStyles::freeTextsRoundTrip()
+{
+    QFETCH(QString, text);
+    ElTextStyle textStyle;
+    textStyle.fontFamily = text;
+    ElTextStyle textBack;
+    textBack.parseStyle(textStyle.toStyle());
+    QCOMPARE(textBack.fontFamily.value_or(QString()), text);
+
+    ElBarcodeStyle code;
+    code.fontFamily = text;
+    ElBarcodeStyle codeBack;
+    codeBack.parseStyle(code.toStyle());
+    QCOMPARE(codeBack.fontFamily.value_or(QString()), text);
+
+    ElQRCodeStyle qr;
+    qr.relevanceId = text;
+    qr.relevanceName = text + text;
+    const QString written = qr.toStyle();
+    ElQRCodeStyle qrBack;
+    qrBack.parseStyle(written);
+    QCOMPARE(qrBack.relevanceId, text);
+    QCOMPARE(qrBack.relevanceName, text + text);
 }
 
 void TestStyles::copyAndEquality()

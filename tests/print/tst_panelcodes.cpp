@@ -317,13 +317,33 @@ private slots:
 
     // A content its symbology refuses: the canvas shows the sample code's bars with the
     // error mark and no text; a printed label carries neither the mark nor any red.
+    // One rule for both kinds: the canvas marks a refused content; a print, as a picture
+    // or as PDF, shows the sample code without the mark.
+    void refusedContentIsMarkedOnlyOnTheCanvas_data()
+    {
+        QTest::addColumn<bool>("twoD");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("content");
+        // Code 39 takes no lower case; it has no guard bars reaching into the caption.
+        QTest::newRow("Code 39 with lower case") << false << 12 << QStringLiteral("ab");
+        QTest::newRow("Data Matrix with a Chinese character") << true << 2 << QStringLiteral("\u4e2d");
+        QTest::newRow("QR past its capacity") << true << 0 << QString(3000, QLatin1Char('x'));
+    }
     void refusedContentIsMarkedOnlyOnTheCanvas()
     {
-        // Code 39 takes no lower case; it has no guard bars reaching into the caption.
-        const ElDataPtr el = codeElement(false, QStringLiteral("ab"));
-        el->styleAs<ElBarcodeStyle>()->codeType = 12;
-        ElWidget::setElBarCodeWidgetSize(*el);
-        QCOMPARE(el->styleAs<ElBarcodeStyle>()->contentState, 2);
+        QFETCH(bool, twoD);
+        QFETCH(int, type);
+        QFETCH(QString, content);
+        const ElDataPtr el = codeElement(twoD, content);
+        if (twoD) {
+            el->styleAs<ElQRCodeStyle>()->qrType = type;
+            ElQRCode::setElQRWidgetSize(*el, true);
+            QCOMPARE(el->styleAs<ElQRCodeStyle>()->contentState, 2);
+        } else {
+            el->styleAs<ElBarcodeStyle>()->codeType = type;
+            ElWidget::setElBarCodeWidgetSize(*el);
+            QCOMPARE(el->styleAs<ElBarcodeStyle>()->contentState, 2);
+        }
         const auto reddish = [](const QImage &image) {
             int n = 0;
             for (int y = 0; y < image.height(); ++y)
@@ -352,22 +372,28 @@ private slots:
         };
         const QImage canvas = draw(true);
         QVERIFY(reddish(canvas) > 0);
-        QCOMPARE(textBand(canvas), 0);
         const QImage bitmapPrint = draw(false);
         QCOMPARE(reddish(bitmapPrint), 0);
-        QVERIFY(textBand(bitmapPrint) > 0);
+        if (!twoD) {
+            QCOMPARE(textBand(canvas), 0);
+            QVERIFY(textBand(bitmapPrint) > 0);
+        }
 
         TemplateSet set = TemplateSet::create(kSetId, QStringLiteral("refused"), kLabelW, kLabelH, 1, 1);
         QVERIFY(TemplateUtils::saveElWidgets2TemplateSet(set, {el}, QPointF(0, 0)));
-        PrintTask task(set);
-        const QString pdf = _dir.filePath(QStringLiteral("refused.pdf"));
-        QCOMPARE(renderPdf(task, pdf, PrintMode::PDF), 1);
-        bool ok = false;
-        run(QStringLiteral("pdftoppm"), {"-r", "150", "-png", "-singlefile", pdf, pdf + QStringLiteral("-c")}, &ok);
-        QVERIFY(ok);
-        const QImage page(pdf + QStringLiteral("-c.png"));
-        QVERIFY(!page.isNull());
-        QCOMPARE(reddish(page), 0);
+        for (const PrintMode mode : {PrintMode::PDF, PrintMode::Picture}) {
+            PrintTask task(set);
+            const QString pdf = _dir.filePath(QStringLiteral("refused-%1.pdf").arg(int(mode)));
+            QCOMPARE(renderPdf(task, pdf, mode), 1);
+            bool ok = false;
+            run(QStringLiteral("pdftoppm"), {"-r", "150", "-png", "-singlefile", pdf, pdf + QStringLiteral("-c")}, &ok);
+            QVERIFY(ok);
+            const QImage page(pdf + QStringLiteral("-c.png"));
+            QVERIFY(!page.isNull());
+            QCOMPARE(reddish(page), 0);
+            // The sample code is there.
+            QVERIFY(!inkBox(page.convertToFormat(QImage::Format_Grayscale8)).isEmpty());
+        }
     }
 
     void twoDKinds_data()
