@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -69,9 +70,11 @@ double openpyxlSeconds(const QString &path, int runs)
     p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path, QString::number(runs)});
     if (!p.waitForFinished(1800000) || p.exitCode() != 0)
         return -1;
-    bool ok = false;
-    const double s = QString::fromUtf8(p.readAllStandardOutput()).trimmed().toDouble(&ok);
-    return ok ? s : -1;
+    const QByteArray out = p.readAllStandardOutput().trimmed();
+    // from_chars reads the C locale's decimal point, whatever the process's locale is.
+    double s = -1;
+    const auto [end, error] = std::from_chars(out.constData(), out.constData() + out.size(), s);
+    return error == std::errc() && end == out.constData() + out.size() ? s : -1;
 }
 
 void readXlsx(benchmark::State &state, long rows, const QString &kind, bool withOpenpyxl)

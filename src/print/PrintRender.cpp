@@ -45,6 +45,18 @@ double rowWidthDots(const PrintTask &task)
     return double(n) * task.templ.width + double(task.colMargin) * (n - 1);
 }
 
+// A label's element views painted into its picture, scaled from label units to pixels.
+void paintViews(QImage &image, const std::vector<std::unique_ptr<ElementView>> &views, const QSizeF &label,
+                double ratio)
+{
+    std::vector<const ElementView *> children;
+    for (const auto &v : views)
+        children.push_back(v.get());
+    QPainter painter(&image);
+    painter.scale(ratio, ratio);
+    Palette::paint(painter, children, label, false);
+}
+
 bool reuseAllowed(const SingleRowPrintTask &row)
 {
     return !row.owner->needUpdate && row.labelCount == row.printTask->colNum;
@@ -338,12 +350,7 @@ QImage PrintRender::getBitmapFromTemplate(Template &templ, int pageIndex, double
         if (data)
             views.push_back(ElWidget::create(*data, {}, false));
     }
-    std::vector<const ElementView *> children;
-    for (const auto &v : views)
-        children.push_back(v.get());
-    QPainter painter(&image);
-    painter.scale(ratio, ratio);
-    Palette::paint(painter, children, label, false);
+    paintViews(image, views, label, ratio);
     return image;
 }
 
@@ -418,12 +425,7 @@ QImage labelPicture(const PdfLabelPlan &label, const QSizeF &units, double ratio
             (*data)->content.pageIndex = label.pageIndex;
         views.push_back(ElWidget::create(*data, {}, false));
     }
-    std::vector<const ElementView *> children;
-    for (const auto &v : views)
-        children.push_back(v.get());
-    QPainter painter(&image);
-    painter.scale(ratio, ratio);
-    Palette::paint(painter, children, units, false);
+    paintViews(image, views, units, ratio);
     return image;
 }
 

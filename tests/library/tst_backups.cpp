@@ -139,10 +139,10 @@ bool pythonFindsWhole(const QString &archive)
             {QStringLiteral("-c"),
              QStringLiteral("import sys,zipfile,json,hashlib,io\n"
                             "z=zipfile.ZipFile(sys.argv[1]); assert z.testzip() is None\n"
-                            "inner=z.read('template'); d=json.loads(z.read('Specification.info'))\n"
+                            "inner=z.read(sys.argv[2]); d=json.loads(z.read(sys.argv[3]))\n"
                             "assert d['md5']==hashlib.md5(inner).hexdigest()\n"
                             "assert zipfile.ZipFile(io.BytesIO(inner)).testzip() is None\nprint('whole')"),
-             archive});
+             archive, BackupArchive::kInnerArchiveName, BackupArchive::kDescriptionName});
     p.waitForFinished(30000);
     return p.readAllStandardOutput().trimmed() == "whole";
 }
@@ -334,8 +334,9 @@ private slots:
         QCOMPARE(backup(archive), QString());
 
         // The outer archive holds the two entries, compressed with Deflate (8), UTF-8 names.
-        QCOMPARE(pythonListing(archive), QStringLiteral("Specification.info 8 True\ntemplate 8 True"));
-        const Json description = Json::parse(pythonExtract(archive, QStringLiteral("Specification.info")).toStdString());
+        QCOMPARE(pythonListing(archive), BackupArchive::kDescriptionName + QStringLiteral(" 8 True\n")
+                                             + BackupArchive::kInnerArchiveName + QStringLiteral(" 8 True"));
+        const Json description = Json::parse(pythonExtract(archive, BackupArchive::kDescriptionName).toStdString());
         QStringList keys;
         for (auto it = description.begin(); it != description.end(); ++it)
             keys << fromStd(it.key());
