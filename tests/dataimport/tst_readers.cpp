@@ -3,6 +3,7 @@
 #include "dataimport/ExcelImportPage.h"
 #include "dataimport/XlsxReader.h"
 
+#include "TestPaths.h"
 #include "XlsxFixture.h"
 
 #include <quazip/quazip.h>
