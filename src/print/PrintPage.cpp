@@ -12,6 +12,7 @@
 #include "model/events/Events.h"
 #include "storage/SpUtils.h"
 
+#include <QLineEdit>
 #include <QPointer>
 #include <QPromise>
 #include <QTimer>

@@ -12,10 +12,12 @@
 #include "ui/DesktopNumberPicker.h"
 #include "ui/DropDownButton.h"
 #include "ui/KitText.h"
+#include "ui/TextIcon.h"
 #include "ui/Toast.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include <functional>

@@ -6,16 +6,19 @@
 
 #include "model/I18n.h"
 #include "panels/CustomHiddenWidget.h"
+#include "panels/Glyphs.h"
 #include "ui/CommonWidgets.h"
 #include "ui/DesktopNumberPicker.h"
 #include "ui/DropDownButton.h"
 #include "ui/KitText.h"
+#include "ui/TextIcon.h"
 #include "ui/Toast.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QTimer>

@@ -4,6 +4,7 @@
 #include "PrintPageParts.h"
 
 #include "model/I18n.h"
+#include "ui/DesktopNumberPicker.h"
 #include "ui/Toast.h"
 
 #include <QEvent>
