@@ -2,6 +2,7 @@
 
 #include "../cloud/ServiceStandIn.h"
 
+#include "account/ApplicationServices.h"
 #include "account/LoginManager.h"
 #include "cloud/DioManager.h"
 #include "storage/SpUtils.h"
@@ -59,6 +60,7 @@ struct AccountFixture {
         window->show();
         setToastContext(window.get());
         login = new LoginManager(window.get());
+        ApplicationServices::install();
     }
 
     // Waits until the stand-in has received n requests at the path.

@@ -1,4 +1,4 @@
-#include "shell/LangUtil.h"
+#include "appservices/LangUtil.h"
 
 #include "model/I18n.h"
 #include "storage/SpUtils.h"
