@@ -25,9 +25,24 @@ function(vellomar_subsystem name)
   endif()
 endfunction()
 
+# Qt's own test target compiles the build and source folders into every test, so a test built
+# in one checkout would miss the compile cache of every other. This one links the same library
+# without them; tests get their folders at run time (tests/TestPaths.h).
+function(vellomar_qt_test_target)
+  if(TARGET vellomar_qttest)
+    return()
+  endif()
+  add_library(vellomar_qttest INTERFACE)
+  target_include_directories(vellomar_qttest SYSTEM INTERFACE
+    $<TARGET_PROPERTY:Qt6::Test,INTERFACE_INCLUDE_DIRECTORIES>)
+  target_link_libraries(vellomar_qttest INTERFACE $<TARGET_LINKER_FILE:Qt6::Test> Qt6::Core)
+  target_compile_definitions(vellomar_qttest INTERFACE QT_TESTLIB_LIB)
+endfunction()
+
 # vellomar_tests(<folder> LIBS <libs>...)
 # One test executable per tst_*.cpp in the current folder, run by CTest offscreen.
-# Each sees VELLOMAR_TEST_DATA, the folder's data/ directory.
+# Each is given VELLOMAR_TEST_DATA (the folder's data/ directory) and VELLOMAR_SOURCE_DIR
+# in its environment.
 function(vellomar_tests folder)
   cmake_parse_arguments(ARG "" "" "LIBS;SOURCES" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
@@ -35,14 +50,13 @@ function(vellomar_tests folder)
     get_filename_component(base ${src} NAME_WE)
     set(target ${folder}_${base})
     add_executable(${target} ${src} ${ARG_SOURCES})
-    target_link_libraries(${target} PRIVATE ${ARG_LIBS} Qt6::Test)
+    vellomar_qt_test_target()
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} vellomar_qttest)
+    target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
     target_compile_options(${target} PRIVATE ${VELLOMAR_WARNINGS})
-    target_compile_definitions(${target} PRIVATE
-      VELLOMAR_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
-      VELLOMAR_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     add_test(NAME ${folder}/${base} COMMAND ${target})
     set_tests_properties(${folder}/${base} PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=*.debug=false"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=*.debug=false;VELLOMAR_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/data;VELLOMAR_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
       TIMEOUT 600
       LABELS ${folder})
   endforeach()

@@ -15,7 +15,10 @@ private slots:
     void replay_data()
     {
         QTest::addColumn<QString>("path");
-        const QDir corpus(QStringLiteral(VELLOMAR_FUZZ_CORPUS));
+        // Given at run time (ctest sets it), so the replay compiles alike in every checkout.
+        const QString folder = qEnvironmentVariable("VELLOMAR_FUZZ_CORPUS");
+        QVERIFY2(!folder.isEmpty(), "VELLOMAR_FUZZ_CORPUS is not set: run the replay through ctest");
+        const QDir corpus(folder);
         const QStringList names = corpus.entryList(QDir::Files, QDir::Name);
         QVERIFY2(!names.isEmpty(), "the seed corpus is empty");
         for (const QString &name : names)

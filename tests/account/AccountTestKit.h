@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TestPaths.h"
 #include "../cloud/ServiceStandIn.h"
 
 #include "account/ApplicationServices.h"
@@ -47,7 +48,7 @@ struct AccountFixture {
     void setUp()
     {
         QVERIFY(SpUtils::init(prefs.path()).ok());
-        QCOMPARE(service.loadRoutes(QStringLiteral(VELLOMAR_SOURCE_DIR "/tests/standin/routes")), QString());
+        QCOMPARE(service.loadRoutes(testSourcePath(QStringLiteral("/tests/standin/routes"))), QString());
         DioManager &dio = DioManager::getInstance();
         dio.setBaseAddress(service.baseAddress());
         DioManager::Environment env;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TestPaths.h"
 #include "model/Json.h"
 #include "model/TemplateSet.h"
 
@@ -12,7 +13,7 @@
 // picture), with its picture drawn into the given folder.
 inline TemplateSet loadFixture(const QString &pictureFolder)
 {
-    QFile file(QStringLiteral(VELLOMAR_TEST_DATA "/labels.json"));
+    QFile file(testDataPath(QStringLiteral("/labels.json")));
     if (!file.open(QIODevice::ReadOnly))
         qFatal("fixture missing");
     Result<Json> json = parseJson(file.readAll());

@@ -1,3 +1,4 @@
+#include "TestPaths.h"
 #include "CloudTestKit.h"
 
 #include "cloud/TemplateTransfer.h"
@@ -162,7 +163,7 @@ void TestCloudTransfer::failedPictureFailsTheDownload()
 // same resource base as the files put into its store, so they download wherever it runs.
 void TestCloudTransfer::cannedRecordsNameTheStandInItself()
 {
-    QCOMPARE(_f.service.loadRoutes(QStringLiteral(VELLOMAR_SOURCE_DIR "/tests/standin/routes")), QString());
+    QCOMPARE(_f.service.loadRoutes(testSourcePath(QStringLiteral("/tests/standin/routes"))), QString());
     std::optional<Json> records;
     DioManager::getInstance().get(QStringLiteral("template/industry/v1/listTemplateByType"),
                                   Json{{"group", 1}, {"type", 11}, {"count", 0}},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TestPaths.h"
 #include "../account/AccountTestKit.h"
 
 #include "account/AccountPages.h"
@@ -65,7 +66,7 @@ struct CloudPagesFixture : AccountFixture {
     void resetRoutes()
     {
         service.clearReplies();
-        QCOMPARE(service.loadRoutes(QStringLiteral(VELLOMAR_SOURCE_DIR "/tests/standin/routes")), QString());
+        QCOMPARE(service.loadRoutes(testSourcePath(QStringLiteral("/tests/standin/routes"))), QString());
     }
 
     QString fileUrl(const QString &path) const { return service.rootAddress() + QStringLiteral("files/") + path; }

@@ -1,6 +1,7 @@
 // Pictures of the editor's screens. Under CTest (offscreen) it checks that each screen
 // draws its parts where they belong; with VELLOMAR_SHOT_DIR set (scripts/shots runs it)
 // it also writes the pictures there to be looked at.
+#include "TestPaths.h"
 #include "editor/CreateTemplatePage.h"
 #include "editor/TemplateBackGroundPage.h"
 #include "editor/TemplatePage.h"
@@ -96,7 +97,7 @@ QString sizeText(const QRect &r) { return QStringLiteral("%1 x %2 at %3, %4").ar
 // The English table, as a user of the English interface reads the screens.
 void useEnglishTable()
 {
-    QFile file(QStringLiteral(VELLOMAR_SOURCE_DIR "/assets/i18n/en.json"));
+    QFile file(testSourcePath(QStringLiteral("/assets/i18n/en.json")));
     if (!file.open(QIODevice::ReadOnly))
         return;
     static QJsonObject table;

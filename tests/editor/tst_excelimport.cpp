@@ -1,3 +1,4 @@
+#include "TestPaths.h"
 #include "editor/TemplatePage.h"
 
 #include "../dataimport/XlsxFixture.h"
@@ -48,7 +49,7 @@ QStringList toastsShown(QWidget *window)
     return texts;
 }
 
-QString fixture() { return QStringLiteral(VELLOMAR_TEST_DATA "/goods.csv"); }
+QString fixture() { return testDataPath(QStringLiteral("/goods.csv")); }
 
 // An XLSX workbook written by libxlsxwriter: texts at cell references.
 bool writeXlsx(const QString &path, const QStringList &cells) { return writeXlsx(QStringLiteral("cells"), path, cells); }

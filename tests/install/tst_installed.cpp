@@ -1,4 +1,5 @@
 // The program as `cmake --install` lays it out, run where the checkout can not be read.
+#include "TestPaths.h"
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -18,7 +19,7 @@ const QString kIcons = QStringLiteral("share/icons/hicolor");
 
 QJsonObject stringTable(const QString &name)
 {
-    QFile file(QStringLiteral(VELLOMAR_SOURCE_DIR "/assets/i18n/") + name + QStringLiteral(".json"));
+    QFile file(testSourcePath(QStringLiteral("/assets/i18n/")) + name + QStringLiteral(".json"));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QJsonDocument::fromJson(file.readAll()).object();
@@ -126,8 +127,8 @@ void TestInstalled::startsWithItsAssetsAwayFromTheCheckout()
               {QStringLiteral("--mount"), QStringLiteral("--map-root-user"), QStringLiteral("sh"), QStringLiteral("-c"),
                QStringLiteral("mount -t tmpfs tmpfs \"$1\" && mount -t tmpfs tmpfs \"$2\" && test ! -e \"$3\" "
                               "&& exec env LD_PRELOAD=\"$4\" \"$5\""),
-               QStringLiteral("sh"), QStringLiteral(VELLOMAR_BINARY_DIR), QStringLiteral(VELLOMAR_SOURCE_DIR),
-               QStringLiteral(VELLOMAR_SOURCE_DIR "/assets/i18n/en.json"), _root.filePath(QStringLiteral("probe.so")),
+               QStringLiteral("sh"), QStringLiteral(VELLOMAR_BINARY_DIR), testSourcePath(),
+               testSourcePath(QStringLiteral("/assets/i18n/en.json")), _root.filePath(QStringLiteral("probe.so")),
                installed(kProgram)});
     QVERIFY(run.waitForFinished(60000));
     const QString out = QString::fromUtf8(run.readAllStandardOutput());

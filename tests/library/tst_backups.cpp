@@ -1,3 +1,4 @@
+#include "TestPaths.h"
 #include "BackupFixture.h"
 #include "LibraryStoreFixture.h"
 
@@ -875,7 +876,7 @@ private slots:
     void archiveOfAnotherWriter()
     {
         useHome(_homeB);
-        const QByteArray seed = readAll(QStringLiteral(VELLOMAR_SOURCE_DIR "/fuzz/corpus/backup_reader/outer_valid"));
+        const QByteArray seed = readAll(testSourcePath(QStringLiteral("/fuzz/corpus/backup_reader/outer_valid")));
         QVERIFY(seed.startsWith('\0'));
         const QString path = _outside.path() + QStringLiteral("/python.vmbak");
         QVERIFY(writeBytes(path, seed.mid(1)));

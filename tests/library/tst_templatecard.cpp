@@ -1,3 +1,4 @@
+#include "TestPaths.h"
 #include "library/LocalTemplateItemV1.h"
 #include "library/TemplateCardGrid.h"
 
@@ -36,7 +37,7 @@ private slots:
     {
         StoreFixture::isolateHome(_home);
         QVERIFY(SpUtils::init(_home.path()).ok());
-        QFile en(QStringLiteral(VELLOMAR_SOURCE_DIR "/assets/i18n/en.json"));
+        QFile en(testSourcePath(QStringLiteral("/assets/i18n/en.json")));
         QVERIFY(en.open(QIODevice::ReadOnly));
         const QJsonObject table = QJsonDocument::fromJson(en.readAll()).object();
         I18n::setTranslator([table](const QString &key) {

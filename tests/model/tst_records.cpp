@@ -1,3 +1,4 @@
+#include "TestPaths.h"
 #include "model/CellNum.h"
 #include "model/Content.h"
 #include "model/CustomData.h"
@@ -14,7 +15,7 @@ namespace {
 
 QByteArray readData(const QString &name)
 {
-    QFile f(QStringLiteral(VELLOMAR_TEST_DATA "/") + name);
+    QFile f(testDataPath(QStringLiteral("/")) + name);
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return f.readAll().trimmed();

@@ -1,5 +1,6 @@
 // The print dialog driven as a user drives it: range fields, copies, preview paging,
 // printers, advanced settings, the preferences it leaves behind, and its runs.
+#include "TestPaths.h"
 #include "PrintFixture.h"
 
 #include "print/PdfFonts.h"
@@ -197,7 +198,7 @@ private slots:
         QVERIFY(_db->opened().result().ok());
         PrinterList::setLister([this] { return std::optional<std::vector<PrinterRecord>>(_installed); });
         // The English table, so the texts read as a user reads them.
-        QFile en(QStringLiteral(VELLOMAR_SOURCE_DIR "/assets/i18n/en.json"));
+        QFile en(testSourcePath(QStringLiteral("/assets/i18n/en.json")));
         QVERIFY(en.open(QIODevice::ReadOnly));
         const QJsonObject table = QJsonDocument::fromJson(en.readAll()).object();
         I18n::setTranslator([table](const QString &key) {

@@ -1,3 +1,4 @@
+#include "TestPaths.h"
 #include "print/MyTableDataSource.h"
 #include "print/PrintLogListPage.h"
 #include "print/PrintPage.h"
@@ -57,7 +58,7 @@ private slots:
         QVERIFY(SpUtils::init(_home.filePath(QStringLiteral("prefs"))).ok());
         ScreenUtils::init(1.0);
         QVERIFY(TemplateDbHelper::getInstance().opened().result().ok());
-        QFile en(QStringLiteral(VELLOMAR_SOURCE_DIR "/assets/i18n/en.json"));
+        QFile en(testSourcePath(QStringLiteral("/assets/i18n/en.json")));
         QVERIFY(en.open(QIODevice::ReadOnly));
         const QJsonObject table = QJsonDocument::fromJson(en.readAll()).object();
         I18n::setTranslator([table](const QString &key) {

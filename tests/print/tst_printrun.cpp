@@ -1,6 +1,7 @@
 // The print run: sections to a real CUPS queue, a saved PDF read back with pdfinfo, the
 // record of a job (library rows, statistics received by a loopback stand-in of the
 // service), closing and failures during a run, and the font check's agreement.
+#include "TestPaths.h"
 #include "PrintFixture.h"
 
 #include "../cloud/ServiceStandIn.h"
@@ -82,7 +83,7 @@ QString pdfInfoField(const QString &info, const QString &field)
 QString cupsQueue(QString *reason)
 {
     QProcess setup;
-    setup.start(QStringLiteral(VELLOMAR_SOURCE_DIR "/scripts/cups-test-server"), {});
+    setup.start(testSourcePath(QStringLiteral("/scripts/cups-test-server")), {});
     if (!setup.waitForFinished(20000)) {
         setup.kill();
         *reason = QStringLiteral("the CUPS test server did not answer within 20 s");
@@ -250,7 +251,7 @@ void TestPrintRun::namesOfSectionsAndFiles()
 void TestPrintRun::seventyPagesReachTheCupsQueue()
 {
     QProcess setup;
-    setup.start(QStringLiteral(VELLOMAR_SOURCE_DIR "/scripts/cups-test-server"), {});
+    setup.start(testSourcePath(QStringLiteral("/scripts/cups-test-server")), {});
     if (!setup.waitForFinished(20000)) {
         setup.kill();
         QSKIP("the CUPS test server did not answer within 20 s");

@@ -1,3 +1,4 @@
+#include "TestPaths.h"
 #include "appservices/LangUtil.h"
 
 #include "model/I18n.h"
@@ -50,7 +51,7 @@ QSet<QString> keysUsedInCode()
     QSet<QString> keys;
     const QRegularExpression call(QStringLiteral(R"(I18n::tr\(([^;]*))"));
     const QRegularExpression literal(QStringLiteral(R"re("([A-Za-z][A-Za-z0-9_.]*)")re"));
-    QDirIterator it(QStringLiteral(VELLOMAR_SOURCE_DIR "/src"), {"*.cpp", "*.h"}, QDir::Files,
+    QDirIterator it(testSourcePath(QStringLiteral("/src")), {"*.cpp", "*.h"}, QDir::Files,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         QFile f(it.next());
@@ -67,7 +68,7 @@ QSet<QString> keysUsedInCode()
             }
         }
     }
-    QFile indirect(QStringLiteral(VELLOMAR_TEST_DATA "/indirect_keys.txt"));
+    QFile indirect(testDataPath(QStringLiteral("/indirect_keys.txt")));
     if (indirect.open(QIODevice::ReadOnly))
         for (const QByteArray &line : indirect.readAll().split('\n'))
             if (!line.trimmed().isEmpty() && !line.startsWith('#'))

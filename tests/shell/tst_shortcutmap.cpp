@@ -1,3 +1,4 @@
+#include "TestPaths.h"
 #include "shell/ShortcutMapPage.h"
 
 #include "model/I18n.h"
@@ -16,7 +17,7 @@ private slots:
     {
         QCOMPARE(ShortcutMapPage::macList().size(), 66);
         QCOMPARE(ShortcutMapPage::windowsList().size(), 66);
-        QFile en(QStringLiteral(VELLOMAR_SOURCE_DIR "/assets/i18n/en.json"));
+        QFile en(testSourcePath(QStringLiteral("/assets/i18n/en.json")));
         QVERIFY(en.open(QIODevice::ReadOnly));
         const QJsonObject table = QJsonDocument::fromJson(en.readAll()).object();
         const QStringList &pairs = ShortcutMapPage::windowsList();

@@ -1,3 +1,4 @@
+#include "TestPaths.h"
 #include "StorageTestUtils.h"
 
 #include "storage/TemplateDbHelper.h"
@@ -83,7 +84,7 @@ private slots:
         QFETCH(QString, folder);
         QFETCH(QStringList, names);
         const QString db = dbFile(QStringLiteral("upgrade-") + script + QStringLiteral(".db"));
-        QVERIFY(sqlite3Script(db, QStringLiteral(VELLOMAR_TEST_DATA "/") + script));
+        QVERIFY(sqlite3Script(db, testDataPath(QStringLiteral("/")) + script));
         QVERIFY(sqlite3(db, QStringLiteral("select count(*) from sqlite_master where name='table_print_log'")) == "0");
         {
             TemplateDbHelper helper(db);
@@ -112,7 +113,7 @@ private slots:
     void failedUpgradeKeepsTheOldVersion()
     {
         const QString db = dbFile(QStringLiteral("broken-upgrade.db"));
-        QVERIFY(sqlite3Script(db, QStringLiteral(VELLOMAR_TEST_DATA "/v1_broken.sql")));
+        QVERIFY(sqlite3Script(db, testDataPath(QStringLiteral("/v1_broken.sql"))));
         const QString before = sqlite3(db, QStringLiteral(".schema"));
         for (int attempt = 0; attempt < 2; ++attempt) {
             TemplateDbHelper helper(db);
