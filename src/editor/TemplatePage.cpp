@@ -593,6 +593,7 @@ void TemplatePage::rebuild()
     holder->actionStack = _mActionStack;
     holder->editingElement = _editingElement;
     holder->canvasOrigin = QPointF(_originX, _originY);
+    holder->labelSize = QSizeF(_canvas->labelSize().width, _canvas->labelSize().height);
     QPointer<TemplatePage> self(this);
     holder->refresh = [self] {
         EventBusExt::getDefault().fire(RefreshCanvasPageEvent{});
