@@ -204,15 +204,21 @@ void readCommon(TemplateSet &set, const RowReader &r, bool brief = false)
     set.pageSize = r.optInt("page_size");
     set.tmCount = r.optInt("tm_count").value_or(0);
     set.thumbnail = r.optString("thumbnail");
-    const QByteArray cell = r.requireBytes("templates");
     set.path = r.optString("path").value_or(QStringLiteral("0"));
     set.saveLocal = r.isOne("save_local");
     if (brief && !set.saveLocal) {
         Template first = set.templates.empty() ? Template{} : set.templates.front();
-        FirstTemplateSkim(cell).read(first);
+        // The library keeps these two beside a sound row; any other row brings its cell.
+        if (r.isOne("brief_sound")) {
+            first.colNum = r.optInt("brief_col_num").value_or(1);
+            first.isNew = r.optInt("brief_is_new");
+        } else {
+            FirstTemplateSkim(r.requireBytes("templates")).read(first);
+        }
         set.templates = {first};
         return;
     }
+    const QByteArray cell = r.requireBytes("templates");
     Result<QString> text = decodeRowText(cell);
     if (!text)
         throw JsonReadError(text.error().toStdString());
