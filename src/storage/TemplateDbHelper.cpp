@@ -100,7 +100,9 @@ Result<QSqlQuery> exec(const QSqlDatabase &db, const QString &sql, const QVarian
     return q;
 }
 
-Result<QList<RowMap>> queryRows(const QSqlDatabase &db, const QString &sql, const QVariantList &binds = {})
+// Hands each row of the statement to take, in order, as it is fetched.
+template <typename Take>
+Status forEachRow(const QSqlDatabase &db, const QString &sql, const QVariantList &binds, Take take)
 {
     Result<QSqlQuery> q = exec(db, sql, binds);
     if (!q)
@@ -120,15 +122,22 @@ Result<QList<RowMap>> queryRows(const QSqlDatabase &db, const QString &sql, cons
         }
         slotOf << at;
     }
-    QList<RowMap> rows;
     while (q->next()) {
         QList<QVariant> values(names.size());
         for (int i = 0; i < slotOf.size(); ++i)
             values[slotOf.at(i)] = q->value(i);
-        rows << RowMap(names, std::move(values));
+        take(RowMap(names, std::move(values)));
     }
     if (q->lastError().isValid())
         return sqlError(*q);
+    return {};
+}
+
+Result<QList<RowMap>> queryRows(const QSqlDatabase &db, const QString &sql, const QVariantList &binds = {})
+{
+    QList<RowMap> rows;
+    if (const Status s = forEachRow(db, sql, binds, [&rows](RowMap &&row) { rows << std::move(row); }); !s)
+        return Error{s.error()};
     return rows;
 }
 
@@ -263,19 +272,20 @@ void readRange(const QSqlDatabase &db, const QString &sql, const QVariantList &b
                QList<TemplateFile> &out, bool brief)
 {
     const QString ranged = sql + QStringLiteral(" limit %1 offset %2").arg(last - first + 1).arg(first);
-    Result<QList<RowMap>> rows = queryRows(db, ranged, binds);
-    if (rows) {
-        out.reserve(out.size() + rows->size());
-        for (const RowMap &row : *rows) {
-            Result<TemplateFile> file = brief ? TemplateFile::fromDbBrief(row) : TemplateFile::fromDb(row);
-            if (file)
-                out.append(std::move(file).value());
-            else
-                std::fprintf(stderr, "db_executeQueryRange exception=%s\n", file.error().toUtf8().constData());
-        }
+    const qsizetype before = out.size();
+    out.reserve(before + (last - first + 1));
+    const Status read = forEachRow(db, ranged, binds, [&out, brief](RowMap &&row) {
+        Result<TemplateFile> file = brief ? TemplateFile::fromDbBrief(row) : TemplateFile::fromDb(row);
+        if (file)
+            out.append(std::move(file).value());
+        else
+            std::fprintf(stderr, "db_executeQueryRange exception=%s\n", file.error().toUtf8().constData());
+    });
+    if (read)
         return;
-    }
-    std::fprintf(stderr, "db_executeQueryRange exception=%s\n", rows.error().toUtf8().constData());
+    // What the range gave before the database failed is read again in the halves.
+    out.resize(before);
+    std::fprintf(stderr, "db_executeQueryRange exception=%s\n", read.error().toUtf8().constData());
     if (first == last)
         return;
     const qint64 mid = first + (last - first) / 2;
@@ -991,7 +1001,10 @@ QFuture<Result<QList<TemplateFile>>> TemplateDbHelper::deleteFolderTree(qint64 f
             for (const QString &p : level)
                 binds << p;
             Result<QList<RowMap>> rows = queryRows(
-                db, QStringLiteral("select * from table_templateSet where path in (%1)").arg(placeholders(level.size())),
+                db,
+                QStringLiteral("select %1 from %2 where path in (%3)")
+                    .arg(c.briefs ? kBriefColumns : QStringLiteral("*"), c.briefs ? kBriefTables : kSetTable,
+                         placeholders(level.size())),
                 binds);
             if (!rows)
                 return fail(rows.error());
