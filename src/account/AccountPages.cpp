@@ -16,9 +16,9 @@
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
 
+#include "appservices/LaunchLink.h"
 #include "shell/HomeLeftSide.h"
 #include "shell/HomePage.h"
-#include "shell/LaunchLink.h"
 #include "shell/MainPage.h"
 #include "ui/DropDownButton.h"
 

@@ -9,8 +9,8 @@
 #include "TemplateTransfer.h"
 #include "TemplateUploadUtils.h"
 
+#include "appservices/GlobalRouters.h"
 #include "model/I18n.h"
-#include "shell/GlobalRouters.h"
 #include "shell/StartupSequence.h"
 #include "ui/Dialogs.h"
 

@@ -1,5 +1,6 @@
 #include "LibraryActions.h"
 
+#include "appservices/TemplateFontUtils.h"
 #include "canvas/EditCanvas.h"
 #include "model/FileUtils.h"
 #include "model/I18n.h"
@@ -9,7 +10,6 @@
 #include "model/events/Events.h"
 #include "print/PrintPage.h"
 #include "shell/MainPage.h"
-#include "shell/TemplateFontUtils.h"
 #include "storage/SpUtils.h"
 #include "storage/TemplateDbHelper.h"
 #include "storage/TemplateFile.h"

@@ -6,7 +6,7 @@
 #include "TemplateLocationChooser.h"
 #include "TemplateSearchWidget.h"
 
-#include "shell/GlobalRouters.h"
+#include "appservices/GlobalRouters.h"
 #include "shell/HomeRightSide.h"
 #include "ui/LocationChooser.h"
 

@@ -7,6 +7,7 @@
 #include "TemplateLocationChooser.h"
 
 #include "appservices/Application.h"
+#include "appservices/TemplateFontUtils.h"
 #include "model/FileUtils.h"
 #include "model/I18n.h"
 #include "model/Log.h"
@@ -15,7 +16,6 @@
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
 #include "shell/MainPage.h"
-#include "shell/TemplateFontUtils.h"
 #include "storage/TemplateDbHelper.h"
 #include "ui/ContextMenu.h"
 #include "ui/Dialogs.h"
