@@ -51,7 +51,7 @@ public:
     HomeRefreshButton *refreshButton() const { return _route == _listRoute() ? nullptr : _refresh; }
     const std::optional<QString> &lastSearchKeyword() const { return _lastKeyword; }
 
-    // The template search box, installed by the library screens; it starts with the text
+    // The library's template search box, installed at start-up; it starts with the text
     // given. Until then a plain search field fires the same refresh event.
     using SearchBoxFactory = std::function<QWidget *(const QString &initialText, QWidget *parent)>;
     static void setSearchBoxFactory(SearchBoxFactory factory);
