@@ -619,6 +619,11 @@ private slots:
             for (const QString &symbol : reads)
                 QVERIFY2(read.contains(symbol), qPrintable(file + QStringLiteral(": ") + read));
         }
+        // The caption is text a reader of the page gets back.
+        const QString caption = run(QStringLiteral("pdftotext"), {_dir.filePath(name + QStringLiteral(".pdf")), "-"})
+                                    .remove(QRegularExpression(QStringLiteral("\\s")));
+        for (const QString &symbol : reads)
+            QVERIFY2(caption.contains(symbol), qPrintable(caption));
         // Text above the bars is looked for from a row through them upwards: the pictures
         // turned upside down.
         const auto measured = [&](const QImage &image) {
