@@ -1,10 +1,10 @@
 #include "MainPage.h"
 
-#include "AppMethodChannel.h"
 #include "HomePage.h"
 #include "MainTitleBar.h"
 
 #include "account/LoginManager.h"
+#include "appservices/AppMethodChannel.h"
 #include "appservices/Application.h"
 #include "appservices/LangUtil.h"
 #include "canvas/EditCanvas.h"

@@ -4,11 +4,11 @@
 #include "InnerWidgetsBinding.h"
 #include "MainPage.h"
 #include "PrintServices.h"
-#include "TemplateFontUtils.h"
 
 #include "account/ApplicationServices.h"
 #include "appservices/Application.h"
 #include "appservices/LangUtil.h"
+#include "appservices/TemplateFontUtils.h"
 #include "barcode/BarcodeStyles.h"
 #include "canvas/EditCanvas.h"
 #include "canvas/MouseCursorUtil.h"
