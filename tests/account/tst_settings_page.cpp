@@ -315,7 +315,6 @@ void TestSettingPage::homeColumnFollowsTheLogin()
 // The unread replies are counted on the feedback button by the kit's badge, at its sizes.
 void TestSettingPage::feedbackButtonShowsTheKitsBadge()
 {
-    FeedbackUtils::unreadCount = 12;
     HomeSettingPage column;
     column.resize(300, 800);
     column.show();
@@ -323,11 +322,17 @@ void TestSettingPage::feedbackButtonShowsTheKitsBadge()
     user.username = QStringLiteral("demo@vellomar.test");
     _f.login->login(user);
     QTRY_VERIFY(column.findChild<QWidget *>(QStringLiteral("minePopMenu")));
+    // Twelve replies unread when the column is next built.
+    FeedbackUtils::unreadCount = 12;
+    EventBusExt::getDefault().fire(ConfigChangeEvent{});
+    QTRY_VERIFY(column.findChild<QWidget *>(QStringLiteral("mineInfoSuggestion")));
     QWidget *button = column.findChild<QWidget *>(QStringLiteral("mineInfoSuggestion"));
     QVERIFY(button);
     auto *badge = button->findChild<SerialNumberImage *>();
     QVERIFY(badge);
-    QCOMPARE(badge->count(), 12);
+    QTRY_COMPARE(column.findChild<QWidget *>(QStringLiteral("mineInfoSuggestion"))->findChild<SerialNumberImage *>()->count(), 12);
+    button = column.findChild<QWidget *>(QStringLiteral("mineInfoSuggestion"));
+    badge = button->findChild<SerialNumberImage *>();
     QCOMPARE(badge->size(), QSize(40, 40));
     QCOMPARE(badge->badgeSize(), 20.0);
     QCOMPARE(badge->fontSize(), 14.0);
