@@ -69,9 +69,10 @@ struct Archive {
         char rest[16384];
         while (file.read(rest, sizeof rest) > 0) {
         }
-        const bool crcOk = file.getZipError() == UNZ_OK;
+        // A part whose compressed bytes end before the size the archive states is cut short.
+        const bool whole = file.getZipError() == UNZ_OK && file.atEnd();
         file.close();
-        if (!crcOk || file.getZipError() != UNZ_OK)
+        if (!whole || file.getZipError() != UNZ_OK)
             return Error{QStringLiteral("the part %1 is damaged").arg(name)};
         return std::nullopt;
     }
@@ -114,7 +115,9 @@ Result<SharedStrings> readSharedStrings(QXmlStreamReader &xml)
     auto strings = std::make_shared<ExcelSharedStrings>();
     QString current;
     bool inItem = false;
-    while (!xml.atEnd()) {
+    // Any error ends the read: after a premature end the reader asks the part for more, and
+    // the inflater of a damaged part never says it is at its end.
+    while (!xml.atEnd() && !xml.hasError()) {
         const auto token = xml.readNext();
         if (token == QXmlStreamReader::StartElement) {
             const QStringView name = xml.name();
@@ -1450,10 +1453,14 @@ Result<std::vector<ExcelSheet>> XlsxReader::read(const QByteArray &bytes, Mode m
     } else if (*file) {
         QXmlStreamReader xml(file->get());
         auto read = readSharedStrings(xml);
-        if (!read)
+        // A damaged part is named as such rather than by the XML fault it leads to; a part
+        // refused as too large is not inflated to its end.
+        if (!read && ExcelBudget::isTooLarge(read.error()))
             return Error{read.error()};
         if (auto damage = Archive::finish(**file, stringsPart))
             return *damage;
+        if (!read)
+            return Error{read.error()};
         strings = std::move(*read);
     }
     Styles styles;
