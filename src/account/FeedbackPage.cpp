@@ -92,39 +92,23 @@ private:
 // The history icon with its unread badge.
 class HistoryIcon : public Tap {
 public:
-    HistoryIcon(int count, std::function<void()> onTap, QWidget *parent) : Tap(std::move(onTap), parent), _count(count)
+    HistoryIcon(int count, std::function<void()> onTap, QWidget *parent) : Tap(std::move(onTap), parent)
     {
         setObjectName(QStringLiteral("historyIcon"));
         setFixedSize(40, 36);
+        // The kit's count badge over the drawn history picture, 26 by 26.
+        _image = new SerialNumberImage(QStringLiteral("ic_feedback_history"), 12, 10, 26, count, 26, this);
+        _image->setPictureDrawer([](QPainter &p, const QRectF &area, const QColor &tint) {
+            AccountIcons::paint(p, area, QStringLiteral("ic_feedback_history"), tint);
+        });
+        _image->setAttribute(Qt::WA_TransparentForMouseEvents);
+        _image->setGeometry(7, 5, 26, 26);
     }
-    void setCount(int count)
-    {
-        _count = count;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        AccountIcons::paint(p, QRectF(4, 6, 28, 28), QStringLiteral("ic_feedback_history"),
-                            ThemeModelColors::primary_blue_black);
-        if (_count > 0) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0xF5, 0x3F, 0x3F));
-            const QRectF badge(width() - 18, 0, 18, 18);
-            p.drawEllipse(badge);
-            p.setPen(Qt::white);
-            QFont f = p.font();
-            f.setPixelSize(12);
-            p.setFont(f);
-            p.drawText(badge, Qt::AlignCenter, QString::number(_count));
-        }
-    }
+    void setCount(int count) { _image->setCount(count); }
+    int count() const { return _image->count(); }
 
 private:
-    int _count;
+    SerialNumberImage *_image = nullptr;
 };
 
 void showPicture(QWidget *context, const QStringList &urls, int at)

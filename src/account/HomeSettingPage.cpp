@@ -34,36 +34,30 @@ constexpr int kBlockGap = 72;
 constexpr int kBottomGap = 30;
 constexpr int kBannerGap = 24;
 
-// A tinted picture with its caption below; the whole is the button.
+// A tinted picture, with the count badge of the kit, and its caption below; the whole is the
+// button.
 class ColumnButton : public QWidget {
 public:
     ColumnButton(const QString &picture, const QString &key, int count, std::function<void()> onTap, QWidget *parent)
-        : QWidget(parent), _picture(picture), _key(key), _count(count), _onTap(std::move(onTap))
+        : QWidget(parent), _key(key), _onTap(std::move(onTap))
     {
         setObjectName(key);
         setCursor(Qt::PointingHandCursor);
         setFixedSize(100, 78);
+        _image = new SerialNumberImage(picture, 20, 14, 40, count, 40, this);
+        _image->setPictureDrawer([picture](QPainter &p, const QRectF &area, const QColor &tint) {
+            AccountIcons::paint(p, area, picture, tint);
+        });
+        _image->setAttribute(Qt::WA_TransparentForMouseEvents);
+        _image->setGeometry((width() - 40) / 2, 8, 40, 40);
     }
-    int count() const { return _count; }
+    int count() const { return _image->count(); }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF pic((width() - 40) / 2.0, 8, 40, 40);
-        AccountIcons::paint(p, pic, _picture, ThemeModelColors::primary_blue_black);
-        if (_count > 0) {
-            const QRectF badge(pic.right() - 12, pic.top() - 6, 20, 20);
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0xF5, 0x3F, 0x3F));
-            p.drawEllipse(badge);
-            QFont f = p.font();
-            f.setPixelSize(14);
-            p.setFont(f);
-            p.setPen(Qt::white);
-            p.drawText(badge, Qt::AlignCenter, QString::number(_count));
-        }
         QFont f = p.font();
         f.setPixelSize(14);
         p.setFont(f);
@@ -77,8 +71,8 @@ protected:
     }
 
 private:
-    QString _picture, _key;
-    int _count;
+    QString _key;
+    SerialNumberImage *_image = nullptr;
     std::function<void()> _onTap;
 };
 

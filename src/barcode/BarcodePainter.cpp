@@ -196,8 +196,12 @@ BarcodeWidget::BarcodeWidget(std::shared_ptr<const Barcode> symbology, const QSt
         const QSizeF size = barcodeBoxSize(width.value_or(-1), height.value_or(-1));
         setFixedSize(size.toSize());
     }
-    if (error && !message.isEmpty())
+    if (error && !message.isEmpty()) {
+        // The refused content's look: white 16 px text in a red-accent box 200 wide.
+        setStyleSheet(QStringLiteral("QToolTip { color: white; background-color: #FF5252; border: 1px solid #E4E4E4;"
+                                     " border-radius: 10px; font-size: 16px; max-width: 200px; }"));
         setToolTip(message);
+    }
 }
 
 BarcodeWidget *BarcodeWidget::fromBytes(std::shared_ptr<const Barcode> symbology, const QByteArray &bytes,

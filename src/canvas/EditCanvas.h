@@ -273,7 +273,8 @@ private:
     // The cursor of the handle or element under the pointer.
     void updateCursor(const QPointF &position);
     // A code whose content its symbology refuses tells why while the pointer is over it.
-    void showCodeCheckMessage(const QPointF &position, const QPoint &globalPosition);
+    // The refused content's red box while the pointer rests on that code.
+    void showCodeCheckMessage(const QPointF &position);
     void paintScrollBars(QPainter &painter);
 
     // ---- snapping and alignment lines (EditCanvasSnapping.cpp) ----
@@ -368,7 +369,6 @@ private:
         ScaleAction::Geometry geometry;
     };
     std::optional<ScaleStart> _scaleSnapshot;
-    bool _codeMessageShown = false;
     QPointF _pointerPosition;
     QPointF _lastReleaseGlobal;
     qint64 _pressedElementId = 0; // the element this canvas's last press went to

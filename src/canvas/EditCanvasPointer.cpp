@@ -12,19 +12,22 @@
 #include "model/ScreenUtils.h"
 #include "model/events/Events.h"
 
+#include "ui/HintBubble.h"
+
 #include <QMouseEvent>
-#include <QTextDocument>
-#include <QToolTip>
 
 namespace {
 
-// The message of a code whose content its symbology refuses; empty otherwise.
+constexpr int kContentError = 2;
+
+// The message of a code whose content its symbology refuses; empty otherwise (a repaired
+// content's warning is the content panel's to show).
 QString codeCheckMessage(const ElData &el)
 {
     if (const auto *bar = el.styleAs<ElBarcodeStyle>(); bar && el.type == ElementType::barcode)
-        return bar->contentState != 0 ? bar->contentMessage : QString();
+        return bar->contentState == kContentError ? bar->contentMessage : QString();
     if (const auto *qr = el.styleAs<ElQRCodeStyle>(); qr && el.type == ElementType::qr)
-        return qr->contentState != 0 ? qr->contentMessage : QString();
+        return qr->contentState == kContentError ? qr->contentMessage : QString();
     return {};
 }
 
@@ -119,7 +122,7 @@ void EditCanvas::mouseMoveEvent(QMouseEvent *event)
     }
     if (!_pressedView) {
         updateCursor(event->position());
-        showCodeCheckMessage(event->position(), event->globalPosition().toPoint());
+        showCodeCheckMessage(event->position());
         return;
     }
     _lastGlobal = event->globalPosition();
@@ -148,19 +151,20 @@ void EditCanvas::updateCursor(const QPointF &position)
     setCursor(MouseCursorUtil::handleCursor(shape.value_or(Qt::ArrowCursor)));
 }
 
-void EditCanvas::showCodeCheckMessage(const QPointF &position, const QPoint &globalPosition)
+void EditCanvas::showCodeCheckMessage(const QPointF &position)
 {
     const ElementView *view = viewAt(widgetToCanvas(position));
     const QString message = view ? codeCheckMessage(*view->data) : QString();
+    HintBubble *shown = HintBubble::current();
+    const bool ours = shown && shown->target() == this;
     if (message.isEmpty()) {
-        if (_codeMessageShown)
-            QToolTip::hideText();
-        _codeMessageShown = false;
+        if (ours)
+            HintBubble::hideAll();
         return;
     }
-    // Rich text wraps at the tip's width, so a long explanation stays inside the screen.
-    QToolTip::showText(globalPosition, Qt::convertFromPlainText(message, Qt::WhiteSpaceNormal), this);
-    _codeMessageShown = true;
+    if (ours && shown->text() == message)
+        return;
+    HintBubble::showAt(this, QRect(position.toPoint(), QSize(1, 1)), message, HintBubbleStyle::codeError());
 }
 
 void EditCanvas::mouseReleaseEvent(QMouseEvent *event)
@@ -188,6 +192,8 @@ void EditCanvas::leaveEvent(QEvent *event)
 {
     _pointerPosition = QPointF();
     _polygonCanvas.hover(QPointF(), false);
+    if (HintBubble *shown = HintBubble::current(); shown && shown->target() == this)
+        HintBubble::hideAll();
     update();
     KState::leaveEvent(event);
 }

@@ -17,7 +17,7 @@
 #include "panels/BarcodeAttributeMenu.h"
 #include "panels/CustomFontSizeButton.h"
 #include "panels/PanelParts.h"
-#include "panels/PanelToggleRow.h"
+#include "panels/PanelIconButton.h"
 #include "storage/FontManager.h"
 #include "ui/DropDownButton.h"
 #include "ui/Toast.h"

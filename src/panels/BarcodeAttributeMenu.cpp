@@ -3,7 +3,7 @@
 #include "CustomFontSizeButton.h"
 #include "CustomHiddenWidget.h"
 #include "PanelParts.h"
-#include "PanelToggleRow.h"
+#include "PanelIconButton.h"
 
 #include "canvas/AttributesAction.h"
 #include "canvas/CanvasUnits.h"
@@ -100,7 +100,7 @@ BarcodeAttributeMenu::BarcodeAttributeMenu(QWidget *parent) : AttributePanel(par
     positionColumn->setContentsMargins(0, 0, 0, 0);
     positionColumn->addWidget(caption(QStringLiteral("templateEditBarTextLocation"), positions));
     for (const QList<PanelIcon> &icons : {kPlainPositions, kIsbnPositions, kAddOnPositions}) {
-        auto *row = new PanelToggleRow(icons, {}, [this](int i) {
+        auto *row = pictureSelector3(icons, [this](int i) {
             const ElDataPtr e = _holder ? _holder->singleSelected() : nullptr;
             if (const auto *s = e ? e->styleAs<ElBarcodeStyle>() : nullptr)
                 setTextPosition(positionsFor(s->codeType).value(i, 2));
@@ -200,8 +200,8 @@ BarcodeAttributeMenu::BarcodeAttributeMenu(QWidget *parent) : AttributePanel(par
     }
     styleRow->addStretch(1);
     textColumn->addWidget(labelled(QStringLiteral("templateEditFontType"), styles, textBody));
-    _alignment = new PanelToggleRow({PanelIcon::alignLeft, PanelIcon::alignCenter, PanelIcon::alignRight}, {},
-                                    [this](int i) { setAlignment(i); });
+    _alignment = pictureSelector({PanelIcon::alignLeft, PanelIcon::alignCenter, PanelIcon::alignRight},
+                                 [this](int i) { setAlignment(i); });
     _alignmentBox = labelled(QStringLiteral("templateEditFontAlign"), _alignment, textBody);
     textColumn->addWidget(_alignmentBox);
     _textSection = PanelParts::section(QStringLiteral("toastTemplateText"), textBody, _textOpen, this);
@@ -217,9 +217,9 @@ CustomHiddenWidget *BarcodeAttributeMenu::section(Section s) const
     }
 }
 
-PanelToggleRow *BarcodeAttributeMenu::positionRow() const
+ImageSingleItemSelector3 *BarcodeAttributeMenu::positionRow() const
 {
-    for (PanelToggleRow *row : _positionRows)
+    for (ImageSingleItemSelector3 *row : _positionRows)
         if (!row->isHidden())
             return row;
     return _positionRows.front();

@@ -11,7 +11,8 @@ class DropDownButton;
 class ElBarcodeStyle;
 class Font;
 class PanelIconButton;
-class PanelToggleRow;
+class ImageSingleItemSelector;
+class ImageSingleItemSelector3;
 class QLabel;
 class QHBoxLayout;
 class TextSingleItemSelector;
@@ -60,7 +61,7 @@ public:
     CustomHiddenWidget *section(Section s) const;
     DropDownButton *typeDropDown() const { return _typeDrop; }
     QLabel *typeName() const { return _typeName; }
-    PanelToggleRow *positionRow() const;
+    ImageSingleItemSelector3 *positionRow() const;
     QWidget *topPaddingBox() const { return _topPaddingBox; }
     QWidget *paddingBox() const { return _paddingBox; }
     TextSingleItemSelector *modeSelector() const { return _mode; }
@@ -72,6 +73,7 @@ public:
     QWidget *spacersBox() const { return _spacersBox; }
     QLabel *spacersLabel() const { return _spacersLabel; }
     QWidget *alignmentBox() const { return _alignmentBox; }
+    ImageSingleItemSelector *alignmentRow() const { return _alignment; }
     CustomFontSizeButton *fontSizeField() const { return _fontSize; }
 
 private:
@@ -93,7 +95,7 @@ private:
     QWidget *_typeHint = nullptr;
     QLabel *_typeName = nullptr;
     DropDownButton *_typeDrop = nullptr;
-    QList<PanelToggleRow *> _positionRows; // the plain, ISBN and add-on lists
+    QList<ImageSingleItemSelector3 *> _positionRows; // the plain, ISBN and add-on lists
     QWidget *_topPaddingBox = nullptr;
     DesktopNumberPicker *_topPadding = nullptr;
     QWidget *_paddingBox = nullptr;
@@ -118,5 +120,5 @@ private:
     PanelIconButton *_bold = nullptr;
     PanelIconButton *_italic = nullptr;
     QWidget *_alignmentBox = nullptr;
-    PanelToggleRow *_alignment = nullptr;
+    ImageSingleItemSelector *_alignment = nullptr;
 };

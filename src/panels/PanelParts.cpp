@@ -150,6 +150,42 @@ QWidget *barWidthCaption(QWidget **warning, QWidget *parent)
     return row;
 }
 
+QList<ValuePair<int>> pictureItems(const QList<PanelIcon> &icons, bool selected)
+{
+    QList<ValuePair<int>> out;
+    for (int i = 0; i < icons.size(); ++i)
+        out.append({PanelIcons::name(icons[i], selected), i});
+    return out;
+}
+
+ImageSingleItemSelector *pictureSelector(const QList<PanelIcon> &icons, std::function<void(int)> onIndex,
+                                         QWidget *parent)
+{
+    auto *selector = new ImageSingleItemSelector(
+        pictureItems(icons, false), pictureItems(icons, true),
+        [onIndex = std::move(onIndex)](int i, const SelectorItem &) {
+            if (onIndex)
+                onIndex(i);
+        },
+        0, ThemeModelColors::primary_blue_black, parent);
+    selector->setFixedWidth(kFieldWidth);
+    return selector;
+}
+
+ImageSingleItemSelector3 *pictureSelector3(const QList<PanelIcon> &icons, std::function<void(int)> onIndex,
+                                           QWidget *parent)
+{
+    auto *selector = new ImageSingleItemSelector3(
+        pictureItems(icons, false), pictureItems(icons, true),
+        [onIndex = std::move(onIndex)](int i, const SelectorItem &) {
+            if (onIndex)
+                onIndex(i);
+        },
+        0, ThemeModelColors::primary_blue_black, parent);
+    selector->setFixedWidth(kFieldWidth);
+    return selector;
+}
+
 TextSingleItemSelector *modeSelector(std::function<void(int)> onMode, QWidget *parent)
 {
     auto *selector = new TextSingleItemSelector(
@@ -170,17 +206,6 @@ void showValue(DesktopNumberPicker *picker, int value)
         picker->rebuild(value);
 }
 
-namespace {
-
-QWidget *textRow(const QString &text)
-{
-    auto *label = new QLabel(text);
-    label->setStyleSheet(QStringLiteral("color: #1A1A1A; font-size: 15px; padding: 8px 14px;"));
-    return label;
-}
-
-} // namespace
-
 QWidget *faceWith(QWidget *child, int width)
 {
     DropDownFaceOptions face;
@@ -194,18 +219,14 @@ OptionDropDown::OptionDropDown(QList<Option> options, std::function<void(int)> o
     : QWidget(parent), _options(std::move(options))
 {
     _face = faceLabel();
-    QList<DropDownButton::Item> items;
-    for (const Option &o : _options) {
-        const QString text = o.text;
-        items.append({[text] { return textRow(text); }, true});
-    }
-    _button = new DropDownButton(
-        faceWith(_face, width), width, items,
-        [this, onChosen = std::move(onChosen)](int i) {
-            if (i >= 0 && i < _options.size() && onChosen)
-                onChosen(_options[i].value);
+    _button = buildDropDownButton<Option>(
+        faceWith(_face, width), width, getValuePairItems(_options),
+        [onChosen = std::move(onChosen)](const Option &o) {
+            if (onChosen)
+                onChosen(o.value);
         },
-        0, this);
+        _options.isEmpty() ? std::nullopt : std::optional<Option>(_options.front()));
+    _button->setParent(this);
     _button->setFixedSize(width, kFieldHeight);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -223,7 +244,7 @@ void OptionDropDown::showValue(int value)
             break;
         }
     _button->setCurrentIndex(index);
-    _face->setText(_options.value(index).text);
+    _face->setText(_options.value(index).key);
 }
 
 QString OptionDropDown::shownText() const { return _face->text(); }

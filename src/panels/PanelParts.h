@@ -1,5 +1,8 @@
 #pragma once
 
+#include "model/ValuePair.h"
+#include "ui/PanelIcons.h"
+
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -10,6 +13,8 @@ class CustomHiddenWidget;
 class DesktopNumberPicker;
 class DropDownButton;
 class QLabel;
+class ImageSingleItemSelector;
+class ImageSingleItemSelector3;
 class TextSingleItemSelector;
 
 // The pieces the code, line, shape and picture panels are put together from.
@@ -41,11 +46,8 @@ DesktopNumberPicker *picker(int minValue, int maxValue, std::function<void(int)>
 // Shows a value, leaving a field alone that is being typed into and already holds it.
 void showValue(DesktopNumberPicker *picker, int value);
 
-// One option of a list: its shown text and its value.
-struct Option {
-    QString text;
-    int value = 0;
-};
+// One option of a list: its shown text (key) and its value.
+using Option = ValuePair<int>;
 // Options whose texts are translation keys.
 QList<Option> translated(const QList<std::pair<const char *, int>> &rows);
 
@@ -57,7 +59,18 @@ QWidget *barWidthCaption(QWidget **warning, QWidget *parent = nullptr);
 // The two buttons "simple" and "professional"; only a tap on the other one is reported.
 TextSingleItemSelector *modeSelector(std::function<void(int mode)> onMode, QWidget *parent = nullptr);
 
-// A drop-down of texts; every pick is reported, also of the value shown.
+// The kit's picture selector over drawn pictures, kFieldWidth wide; a press on another one
+// reports its position.
+ImageSingleItemSelector *pictureSelector(const QList<PanelIcon> &icons, std::function<void(int index)> onIndex,
+                                         QWidget *parent = nullptr);
+// The taller one, for where a code's text stands.
+ImageSingleItemSelector3 *pictureSelector3(const QList<PanelIcon> &icons, std::function<void(int index)> onIndex,
+                                           QWidget *parent = nullptr);
+// The selector's pictures, unselected and selected.
+QList<ValuePair<int>> pictureItems(const QList<PanelIcon> &icons, bool selected);
+
+// The kit's drop-down over the kit's option entries, with a face that shows the option of
+// the value; every pick is reported, also of the value shown.
 class OptionDropDown : public QWidget {
     Q_OBJECT
 public:

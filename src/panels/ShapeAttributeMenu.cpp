@@ -2,7 +2,7 @@
 
 #include "CustomHiddenWidget.h"
 #include "PanelParts.h"
-#include "PanelToggleRow.h"
+#include "ui/SingleItemSelector.h"
 
 #include "canvas/AttributesAction.h"
 #include "canvas/CanvasUnits.h"
@@ -24,9 +24,9 @@ ShapeAttributeMenu::ShapeAttributeMenu(QWidget *parent) : AttributePanel(parent)
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    _kinds = new PanelToggleRow({PanelIcon::shapeRect, PanelIcon::shapeRoundRect, PanelIcon::shapeEllipse,
-                                 PanelIcon::shapeCircle, PanelIcon::shapeTriangle},
-                                {}, [this](int i) { setKind(i); });
+    _kinds = pictureSelector({PanelIcon::shapeRect, PanelIcon::shapeRoundRect, PanelIcon::shapeEllipse,
+                              PanelIcon::shapeCircle, PanelIcon::shapeTriangle},
+                             [this](int i) { setKind(i); });
     _kindBox = labelled(QStringLiteral("matrix"), _kinds, body);
     column->addWidget(_kindBox);
     _fill = new QCheckBox;

@@ -7,7 +7,7 @@
 class CustomHiddenWidget;
 class DesktopNumberPicker;
 class ElShapeStyle;
-class PanelToggleRow;
+class ImageSingleItemSelector;
 class QCheckBox;
 namespace PanelParts {
 class LineTypeDropDown;
@@ -32,7 +32,7 @@ public:
     void setLineWidth(int width);
 
     QWidget *kindBox() const { return _kindBox; }
-    PanelToggleRow *kindRow() const { return _kinds; }
+    ImageSingleItemSelector *kindRow() const { return _kinds; }
     QCheckBox *fillSwitch() const { return _fill; }
     QWidget *outlineBox() const { return _outline; }
     PanelParts::LineTypeDropDown *lineTypeDropDown() const { return _lineType; }
@@ -45,7 +45,7 @@ private:
     bool _open = true;
     CustomHiddenWidget *_section = nullptr;
     QWidget *_kindBox = nullptr;
-    PanelToggleRow *_kinds = nullptr;
+    ImageSingleItemSelector *_kinds = nullptr;
     QCheckBox *_fill = nullptr;
     QWidget *_outline = nullptr;
     PanelParts::LineTypeDropDown *_lineType = nullptr;

@@ -9,6 +9,7 @@
 #include "model/I18n.h"
 #include "ui/DesktopNumberPicker.h"
 #include "ui/Dialogs.h"
+#include "ui/PanelIcons.h"
 #include "ui/Toast.h"
 
 #include <QAbstractButton>
@@ -25,11 +26,9 @@ using Button = TableAttributeMenu::Button;
 
 constexpr int kLabelWidth = 90;
 constexpr int kFieldWidth = 150;
-constexpr QRgb kIconColor = 0xFF333333;
-constexpr QRgb kAccent = 0xFF2F80ED;
 
-// The table buttons' pictures, drawn so they stay sharp at any interface scale: a small
-// grid with the column or row concerned marked, and a plus or minus beside it.
+// A table button with its drawn picture (multiple selection on; split mode for the merge
+// button).
 class TableIconButton : public QAbstractButton {
 public:
     TableIconButton(Button kind, QWidget *parent) : QAbstractButton(parent), _kind(kind)
@@ -37,7 +36,6 @@ public:
         setFixedSize(TableAttributeMenu::kButtonSize, TableAttributeMenu::kButtonSize);
         setCursor(Qt::PointingHandCursor);
     }
-    // Multiple selection on; split mode for the merge button.
     void setOn(bool on)
     {
         if (_on != on) {
@@ -50,71 +48,11 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing, true);
         if (underMouse())
             p.fillRect(rect(), QColor(0, 0, 0, 0x14));
-        const QColor ink = QColor::fromRgba(kIconColor);
-        const QColor accent = QColor::fromRgba(kAccent);
-        const QRectF grid(4.5, 6.5, 15, 15);
-        const double third = grid.width() / 3;
-        p.setPen(QPen(ink, 1.2));
-        switch (_kind) {
-        case Button::addCol:
-        case Button::delCol:
-            p.fillRect(QRectF(grid.right() - third, grid.top(), third, grid.height()), accent.lighter(160));
-            break;
-        case Button::addRow:
-        case Button::delRow:
-            p.fillRect(QRectF(grid.left(), grid.bottom() - third, grid.width(), third), accent.lighter(160));
-            break;
-        case Button::selectionMode:
-            p.fillRect(QRectF(grid.left(), grid.top(), third, third), accent.lighter(160));
-            if (_on)
-                p.fillRect(QRectF(grid.right() - third, grid.bottom() - third, third, third), accent.lighter(160));
-            break;
-        case Button::mergeOrSplit: break;
-        }
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(grid);
-        const bool merged = _kind == Button::mergeOrSplit && !_on;
-        for (int k = 1; k < 3; ++k) {
-            if (!merged || k != 1)
-                p.drawLine(QPointF(grid.left() + k * third, grid.top()), QPointF(grid.left() + k * third, grid.bottom()));
-            p.drawLine(QPointF(grid.left(), grid.top() + k * third), QPointF(grid.right(), grid.top() + k * third));
-        }
-        const QPointF sign(24, 8);
-        p.setPen(QPen(accent, 1.8, Qt::SolidLine, Qt::RoundCap));
-        switch (_kind) {
-        case Button::addCol:
-        case Button::addRow:
-            p.drawLine(sign - QPointF(3.5, 0), sign + QPointF(3.5, 0));
-            p.drawLine(sign - QPointF(0, 3.5), sign + QPointF(0, 3.5));
-            break;
-        case Button::delCol:
-        case Button::delRow: p.drawLine(sign - QPointF(3.5, 0), sign + QPointF(3.5, 0)); break;
-        case Button::selectionMode:
-            if (_on) {
-                p.drawLine(QPointF(21, 8), QPointF(23.5, 10.5));
-                p.drawLine(QPointF(23.5, 10.5), QPointF(27.5, 5.5));
-            }
-            break;
-        case Button::mergeOrSplit: {
-            // Arrows towards the middle line to merge, away from it to split.
-            const double y = grid.top() + third / 2;
-            const double mid = grid.center().x();
-            const double from = _on ? mid - 1 : grid.left() + 1, to = _on ? grid.left() + 1 : mid - 1;
-            const double from2 = _on ? mid + 1 : grid.right() - 1, to2 = _on ? grid.right() - 1 : mid + 1;
-            p.drawLine(QPointF(from, y), QPointF(to, y));
-            p.drawLine(QPointF(from2, y), QPointF(to2, y));
-            const double head = 2.2;
-            const double d = to < from ? head : -head, d2 = to2 < from2 ? head : -head;
-            p.drawLine(QPointF(to, y), QPointF(to + d, y - head));
-            p.drawLine(QPointF(to, y), QPointF(to + d, y + head));
-            p.drawLine(QPointF(to2, y), QPointF(to2 + d2, y - head));
-            p.drawLine(QPointF(to2, y), QPointF(to2 + d2, y + head));
-            break;
-        }
-        }
+        static_assert(int(Button::addCol) == int(TableIcon::addCol)
+                      && int(Button::mergeOrSplit) == int(TableIcon::mergeOrSplit));
+        PanelIcons::paintTable(p, TableIcon(int(_kind)), _on);
     }
     void enterEvent(QEnterEvent *event) override
     {

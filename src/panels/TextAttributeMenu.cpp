@@ -3,7 +3,8 @@
 #include "CustomFontSizeButton.h"
 #include "CustomHiddenWidget.h"
 #include "PanelParts.h"
-#include "PanelToggleRow.h"
+#include "PanelIconButton.h"
+#include "ui/SingleItemSelector.h"
 
 #include "canvas/AttributesAction.h"
 #include "canvas/CanvasUnits.h"
@@ -84,8 +85,8 @@ TextAttributeMenu::TextAttributeMenu(QWidget *parent) : AttributePanel(parent)
     }
     column->addWidget(labelled(QStringLiteral("templateEditFontType"), styles, body));
 
-    _direction = new PanelToggleRow({PanelIcon::directionLtr, PanelIcon::directionTtb, PanelIcon::directionArc}, {},
-                                    [this](int i) { setDirection(kDirections[i]); });
+    _direction = PanelParts::pictureSelector({PanelIcon::directionLtr, PanelIcon::directionTtb, PanelIcon::directionArc},
+                                             [this](int i) { setDirection(kDirections[i]); });
     _directionBox = labelled(QStringLiteral("textDirectionType"), _direction, body);
     column->addWidget(_directionBox);
 
@@ -117,12 +118,12 @@ TextAttributeMenu::TextAttributeMenu(QWidget *parent) : AttributePanel(parent)
     column->addWidget(arc);
     _arcSlider->setObjectName(QStringLiteral("arcAngle"));
 
-    _columnOrder = new PanelToggleRow({PanelIcon::layoutLtr, PanelIcon::layoutRtl}, {},
-                                      [this](int i) { setColumnOrder(i); });
+    _columnOrder = PanelParts::pictureSelector({PanelIcon::layoutLtr, PanelIcon::layoutRtl},
+                                               [this](int i) { setColumnOrder(i); });
     _columnOrderBox = labelled(QStringLiteral("layoutType"), _columnOrder, body);
     column->addWidget(_columnOrderBox);
 
-    _alignment = new PanelToggleRow(kHorizontalAlign, {}, [this](int i) { setAlignment(i); });
+    _alignment = PanelParts::pictureSelector(kHorizontalAlign, [this](int i) { setAlignment(i); });
     _alignmentBox = labelled(QStringLiteral("templateEditFontAlign"), _alignment, body);
     column->addWidget(_alignmentBox);
 
@@ -211,8 +212,9 @@ void TextAttributeMenu::rebuild()
     _columnOrderBox->setVisible(textOrDate && direction == 2);
     _columnOrder->setIndex(style.verticalLayoutDirection == 1 ? 1 : 0);
     _alignmentBox->setVisible(direction != 3);
-    _alignment->setIcons(direction == 2 ? kVerticalAlign : kHorizontalAlign);
-    _alignment->setIndex(style.textAlign >= 0 && style.textAlign <= 2 ? style.textAlign : 0);
+    const QList<PanelIcon> &alignments = direction == 2 ? kVerticalAlign : kHorizontalAlign;
+    _alignment->setItems(PanelParts::pictureItems(alignments, false), PanelParts::pictureItems(alignments, true),
+                         style.textAlign >= 0 && style.textAlign <= 2 ? style.textAlign : 0);
     // A field being typed into keeps its text: it reported that very number.
     const int letter = int(std::trunc(style.letterSpacing));
     if (!_letterSpacing->controller()->hasFocus() || _letterSpacing->value() != letter)

@@ -14,7 +14,7 @@ class DesktopNumberPicker;
 class DropDownButton;
 class Font;
 class PanelIconButton;
-class PanelToggleRow;
+class ImageSingleItemSelector;
 class QLabel;
 class QLineEdit;
 class QSlider;
@@ -55,9 +55,9 @@ public:
     DropDownButton *fontDropDown() const { return _fontDrop; }
     QLabel *fontName() const { return _fontName; }
     PanelIconButton *styleButton(StyleField field) const;
-    PanelToggleRow *directionRow() const { return _direction; }
-    PanelToggleRow *columnOrderRow() const { return _columnOrder; }
-    PanelToggleRow *alignmentRow() const { return _alignment; }
+    ImageSingleItemSelector *directionRow() const { return _direction; }
+    ImageSingleItemSelector *columnOrderRow() const { return _columnOrder; }
+    ImageSingleItemSelector *alignmentRow() const { return _alignment; }
     QSlider *arcSlider() const { return _arcSlider; }
     DesktopNumberPicker *letterSpacingPicker() const { return _letterSpacing; }
     DesktopNumberPicker *lineSpacingPicker() const { return _lineSpacing; }
@@ -86,13 +86,13 @@ private:
     CustomFontSizeButton *_fontSize = nullptr;
     QList<PanelIconButton *> _styleButtons;
     QWidget *_directionBox = nullptr;
-    PanelToggleRow *_direction = nullptr;
+    ImageSingleItemSelector *_direction = nullptr;
     QSlider *_arcSlider = nullptr;
     QLabel *_arcValue = nullptr;
     QWidget *_columnOrderBox = nullptr;
-    PanelToggleRow *_columnOrder = nullptr;
+    ImageSingleItemSelector *_columnOrder = nullptr;
     QWidget *_alignmentBox = nullptr;
-    PanelToggleRow *_alignment = nullptr;
+    ImageSingleItemSelector *_alignment = nullptr;
     DesktopNumberPicker *_letterSpacing = nullptr;
     QWidget *_lineSpacingBox = nullptr;
     DesktopNumberPicker *_lineSpacing = nullptr;

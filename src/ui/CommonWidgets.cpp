@@ -256,6 +256,12 @@ void SerialNumberImage::setCount(int count)
     update();
 }
 
+void SerialNumberImage::setPictureDrawer(PictureDrawer drawer)
+{
+    _drawer = std::move(drawer);
+    update();
+}
+
 QSize SerialNumberImage::sizeHint() const { return {qCeil(_width), qCeil(_height)}; }
 
 void SerialNumberImage::paintEvent(QPaintEvent *)
@@ -275,6 +281,10 @@ void SerialNumberImage::paintEvent(QPaintEvent *)
         t.fillRect(tinted.rect(), ThemeModelColors::primary_blue_black);
         t.end();
         p.drawImage(area, tinted);
+    } else if (_drawer) {
+        p.save();
+        _drawer(p, area, ThemeModelColors::primary_blue_black);
+        p.restore();
     }
     if (_count <= 0)
         return;

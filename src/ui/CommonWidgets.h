@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class QPainter;
+
 class QLineEdit;
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -107,8 +109,14 @@ public:
     SerialNumberImage(const QString &name, qreal badgeSize, qreal fontSize, qreal height,
                       int count, qreal width, QWidget *parent = nullptr);
 
+    // Draws a picture the set does not hold (a drawn one of a higher folder), with the tint.
+    using PictureDrawer = std::function<void(QPainter &painter, const QRectF &area, const QColor &tint)>;
+
     int count() const { return _count; }
     void setCount(int count);
+    void setPictureDrawer(PictureDrawer drawer);
+    qreal badgeSize() const { return _badgeSize; }
+    qreal fontSize() const { return _fontSize; }
     QSize sizeHint() const override;
 
 protected:
@@ -121,4 +129,5 @@ private:
     qreal _height;
     int _count;
     qreal _width;
+    PictureDrawer _drawer;
 };

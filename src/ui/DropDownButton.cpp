@@ -427,15 +427,7 @@ void DropDownListOverlay::keyPressEvent(QKeyEvent *event)
 QList<DropDownEntry<BarCodeType>> getBarCodeTypeItems() { return codeItems(ElBarcodeStyle::barcodeTypes()); }
 QList<DropDownEntry<BarCodeType>> getQRCodeTypeItems() { return codeItems(ElQRCodeStyle::barCodeTypes()); }
 
-QList<DropDownEntry<TextPair>> getValuePairItems(const QList<TextPair> &list)
-{
-    QList<DropDownEntry<TextPair>> out;
-    for (const TextPair &pair : list) {
-        const QString key = pair.key;
-        out.append({pair, [key] { return paddedText(key, pixelFont(16)); }, true});
-    }
-    return out;
-}
+QWidget *valuePairEntryView(const QString &key) { return paddedText(key, pixelFont(16)); }
 
 QList<DropDownEntry<Font>> getFontDropdownItems()
 {

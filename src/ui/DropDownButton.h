@@ -167,7 +167,19 @@ DropDownButton *buildDropDownButton(QWidget *child, qreal width, const QList<Dro
 // Entry lists of the application's option lists.
 QList<DropDownEntry<BarCodeType>> getBarCodeTypeItems();
 QList<DropDownEntry<BarCodeType>> getQRCodeTypeItems();
-QList<DropDownEntry<TextPair>> getValuePairItems(const QList<TextPair> &list);
+// The view of a ValuePair entry: its key with the list's side padding.
+QWidget *valuePairEntryView(const QString &key);
+// One entry per pair, in list order, whatever the pairs' value type.
+template <typename V>
+QList<DropDownEntry<ValuePair<V>>> getValuePairItems(const QList<ValuePair<V>> &list)
+{
+    QList<DropDownEntry<ValuePair<V>>> out;
+    for (const ValuePair<V> &pair : list) {
+        const QString key = pair.key;
+        out.append({pair, [key] { return valuePairEntryView(key); }, true});
+    }
+    return out;
+}
 
 // The font list: user fonts, application fonts, and in picture print mode the system
 // fonts, each group under a header. The entries are cached for the whole process.

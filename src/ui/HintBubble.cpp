@@ -9,7 +9,7 @@
 namespace {
 QPointer<HintBubble> g_current;
 constexpr int kMaxAutoWidth = 320;
-constexpr int kGapToTarget = 6;
+constexpr QRgb kRedAccent = 0xFFFF5252;
 } // namespace
 
 HintBubbleStyle HintBubbleStyle::dark()
@@ -32,8 +32,20 @@ HintBubbleStyle HintBubbleStyle::light(int windowMargin)
     return s;
 }
 
-HintBubble::HintBubble(QWidget *target, const QString &text, const HintBubbleStyle &style)
-    : QWidget(overlayHost(target)), _target(target), _text(text), _style(style)
+HintBubbleStyle HintBubbleStyle::codeError()
+{
+    HintBubbleStyle s;
+    s.text = KTextStyle(Qt::white, 16);
+    s.decoration = BoxDecoration{QColor::fromRgba(kRedAccent), QColor::fromRgba(0xFFE4E4E4), 1, 10};
+    s.width = 200;
+    s.padding = QMargins(10, 8, 10, 8);
+    s.targetGap = 50;
+    return s;
+}
+
+HintBubble::HintBubble(QWidget *target, const QString &text, const HintBubbleStyle &style,
+                       std::optional<QRect> spot)
+    : QWidget(overlayHost(target)), _target(target), _spot(spot), _text(text), _style(style)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -66,14 +78,15 @@ void HintBubble::place()
     QWidget *win = parentWidget();
     if (!_target || !win)
         return;
-    const QPoint topLeft = _target->mapTo(win, QPoint(0, 0));
-    const QRect t(topLeft, _target->size());
+    const QRect local = _spot.value_or(_target->rect());
+    const QRect t(_target->mapTo(win, local.topLeft()), local.size());
     int x = t.center().x() - width() / 2;
     x = qMin(x, win->width() - _style.windowMargin - width());
     x = qMax(x, _style.windowMargin);
-    int y = t.bottom() + 1 + kGapToTarget;
-    if (y + height() > win->height() && t.top() - kGapToTarget - height() >= 0)
-        y = t.top() - kGapToTarget - height();
+    const int gap = _style.targetGap;
+    int y = t.bottom() + 1 + gap;
+    if (y + height() > win->height() && t.top() - gap - height() >= 0)
+        y = t.top() - gap - height();
     move(x, y);
 }
 
@@ -82,7 +95,19 @@ HintBubble *HintBubble::showFor(QWidget *target, const QString &text, const Hint
     hideAll();
     if (!target || text.isEmpty())
         return nullptr;
-    auto *bubble = new HintBubble(target, text, style);
+    auto *bubble = new HintBubble(target, text, style, std::nullopt);
+    bubble->show();
+    bubble->raise();
+    g_current = bubble;
+    return bubble;
+}
+
+HintBubble *HintBubble::showAt(QWidget *target, const QRect &spot, const QString &text, const HintBubbleStyle &style)
+{
+    hideAll();
+    if (!target || text.isEmpty())
+        return nullptr;
+    auto *bubble = new HintBubble(target, text, style, spot);
     bubble->show();
     bubble->raise();
     g_current = bubble;

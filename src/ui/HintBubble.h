@@ -18,11 +18,15 @@ struct HintBubbleStyle {
     std::optional<qreal> width; // fixed width; absent: as wide as the text, at most 320
     QMargins padding;
     int windowMargin = 10; // least distance from the left and right window edges
+    int targetGap = 6;     // distance from the target (or the point) it explains
 
     // The toolbar look: white 14 px text on a dark grey rounded box.
     static HintBubbleStyle dark();
     // The help look: 14 px 0xFF1A1A1A on white with a 0xFFE4E4E4 border, radius 10, 150 wide.
     static HintBubbleStyle light(int windowMargin);
+    // A code's refused content: white 16 px text on the red accent with a 0xFFE4E4E4 border,
+    // radius 10, 200 wide, 50 px below the pointer.
+    static HintBubbleStyle codeError();
 };
 
 // One hint on screen: a box in the target's window, under the target (above it when there
@@ -31,6 +35,8 @@ class HintBubble : public QWidget {
     Q_OBJECT
 public:
     static HintBubble *showFor(QWidget *target, const QString &text, const HintBubbleStyle &style);
+    // The same for one spot of the target (in its coordinates), such as the pointer.
+    static HintBubble *showAt(QWidget *target, const QRect &spot, const QString &text, const HintBubbleStyle &style);
     static void hideAll();
     // The bubble shown now, or null.
     static HintBubble *current();
@@ -43,10 +49,11 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    HintBubble(QWidget *target, const QString &text, const HintBubbleStyle &style);
+    HintBubble(QWidget *target, const QString &text, const HintBubbleStyle &style, std::optional<QRect> spot);
     void place();
 
     QPointer<QWidget> _target;
+    std::optional<QRect> _spot;
     QString _text;
     HintBubbleStyle _style;
     QSize _textSize;

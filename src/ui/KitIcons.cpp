@@ -1,6 +1,7 @@
 #include "KitIcons.h"
 
 #include "Assets.h"
+#include "PanelIcons.h"
 
 #include <QFileInfo>
 #include <QPainter>
@@ -159,5 +160,5 @@ bool KitIcons::paint(QPainter &painter, const QRectF &rect, const QString &name,
         paintWarning(painter, rect, QColor::fromRgba(0xFFF56C6C));
         return true;
     }
-    return false;
+    return PanelIcons::paint(painter, rect, name, tint);
 }

@@ -145,6 +145,13 @@ void ImageSingleItemSelector::setIndex(int index)
     refresh();
 }
 
+void ImageSingleItemSelector::setItems(QList<SelectorItem> items, QList<SelectorItem> selectedItems, int index)
+{
+    _items = std::move(items);
+    _selectedItems = std::move(selectedItems);
+    setIndex(index);
+}
+
 // ---------------------------------------------------------------------------------------
 
 ImageSingleItemSelector3::ImageSingleItemSelector3(QList<SelectorItem> items, QList<SelectorItem> selectedItems,

@@ -57,7 +57,11 @@ public:
 
     // The caller's rebuild: the state's index is replaced by index (0 when outside the list).
     void setIndex(int index);
+    // The caller's rebuild with other pictures.
+    void setItems(QList<SelectorItem> items, QList<SelectorItem> selectedItems, int index);
     int index() const { return _index; }
+    const QList<SelectorItem> &items() const { return _items; }
+    const QList<SelectorItem> &selectedItems() const { return _selectedItems; }
     MToggleButtons *buttons() const { return _buttons; }
 
 private:
@@ -85,6 +89,7 @@ public:
 
     void setIndex(int index);
     int index() const { return _index; }
+    const QList<SelectorItem> &items() const { return _items; }
     MToggleButtons *buttons() const { return _buttons; }
 
 private:

@@ -6,6 +6,7 @@
 #include "cloud/UploadUtil.h"
 #include "model/I18n.h"
 #include "storage/FeedbackEntity.h"
+#include "ui/CommonWidgets.h"
 #include "ui/Dialogs.h"
 
 #include <QImage>
@@ -31,6 +32,7 @@ private slots:
     void imageRunsAreDropped();
     void readMarkNeverGoesBelowZero();
     void conversationIsCachedUntilAMessageIsSent();
+    void historyButtonShowsTheKitsBadge();
 
 private:
     FeedbackPage *open();
@@ -282,4 +284,22 @@ void TestFeedback::conversationIsCachedUntilAMessageIsSent()
 }
 
 QTEST_MAIN(TestFeedback)
+
+// The unread replies are counted on the history button by the kit's badge, 26 px with a
+// 12 px disc and 10 px digits.
+void TestFeedback::historyButtonShowsTheKitsBadge()
+{
+    FeedbackUtils::unreadCount = 3;
+    FeedbackPage *page = open();
+    QWidget *history = page->findChild<QWidget *>(QStringLiteral("historyIcon"));
+    QVERIFY(history);
+    auto *badge = history->findChild<SerialNumberImage *>();
+    QVERIFY(badge);
+    QTRY_COMPARE(badge->count(), 3);
+    QCOMPARE(badge->size(), QSize(26, 26));
+    QCOMPARE(badge->badgeSize(), 12.0);
+    QCOMPARE(badge->fontSize(), 10.0);
+    FeedbackUtils::unreadCount = 0;
+}
+
 #include "tst_feedback.moc"

@@ -14,6 +14,9 @@
 #include "model/events/Events.h"
 #include "storage/FontManager.h"
 #include "ui/Dialogs.h"
+#include "ui/ThemeModelColors.h"
+#include "ui/CommonWidgets.h"
+#include "account/FeedbackUtils.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -53,6 +56,7 @@ private slots:
     void vendorChange_data();
     void vendorChange();
     void homeColumnFollowsTheLogin();
+    void feedbackButtonShowsTheKitsBadge();
     void userFontAddedAndRemoved();
     void fontFilesWithoutTtfAreRefused();
 
@@ -306,6 +310,50 @@ void TestSettingPage::homeColumnFollowsTheLogin()
     QCOMPARE(column.findChild<QWidget *>(QStringLiteral("userBlock"))->height(), HomeSettingPage::kBlockHeightWithoutLogin);
     QVERIFY(!column.findChild<QWidget *>(QStringLiteral("mineInfoSuggestion")));
     QVERIFY(column.findChild<QWidget *>(QStringLiteral("mineInfoSet")));
+}
+
+// The unread replies are counted on the feedback button by the kit's badge, at its sizes.
+void TestSettingPage::feedbackButtonShowsTheKitsBadge()
+{
+    HomeSettingPage column;
+    column.resize(300, 800);
+    column.show();
+    UserModel user;
+    user.username = QStringLiteral("demo@vellomar.test");
+    _f.login->login(user);
+    QTRY_VERIFY(column.findChild<QWidget *>(QStringLiteral("minePopMenu")));
+    // Twelve replies unread when the column is next built.
+    FeedbackUtils::unreadCount = 12;
+    EventBusExt::getDefault().fire(ConfigChangeEvent{});
+    QTRY_VERIFY(column.findChild<QWidget *>(QStringLiteral("mineInfoSuggestion")));
+    QWidget *button = column.findChild<QWidget *>(QStringLiteral("mineInfoSuggestion"));
+    QVERIFY(button);
+    auto *badge = button->findChild<SerialNumberImage *>();
+    QVERIFY(badge);
+    QTRY_COMPARE(column.findChild<QWidget *>(QStringLiteral("mineInfoSuggestion"))->findChild<SerialNumberImage *>()->count(), 12);
+    button = column.findChild<QWidget *>(QStringLiteral("mineInfoSuggestion"));
+    badge = button->findChild<SerialNumberImage *>();
+    QCOMPARE(badge->size(), QSize(40, 40));
+    QCOMPARE(badge->badgeSize(), 20.0);
+    QCOMPARE(badge->fontSize(), 14.0);
+    // The drawn picture shows under the badge, in the primary colour.
+    const QImage drawn = badge->grab().toImage();
+    const QColor primary = ThemeModelColors::primary_blue_black;
+    bool tinted = false;
+    for (int x = 0; x < 20 && !tinted; ++x)
+        for (int y = 20; y < 40 && !tinted; ++y) {
+            const QColor c = drawn.pixelColor(x, y);
+            tinted = c.alpha() > 200 && qAbs(c.red() - primary.red()) + qAbs(c.green() - primary.green())
+                                                + qAbs(c.blue() - primary.blue()) < 40;
+        }
+    QVERIFY(tinted);
+    const QColor disc = drawn.pixelColor(26, 2); // inside the disc, above the digits
+    QVERIFY(disc.red() > 200 && disc.green() < 120);
+    auto *settings = column.findChild<QWidget *>(QStringLiteral("mineInfoSet"))->findChild<SerialNumberImage *>();
+    QVERIFY(settings);
+    QCOMPARE(settings->count(), 0);
+    _f.login->logout();
+    FeedbackUtils::unreadCount = 0;
 }
 
 void TestSettingPage::userFontAddedAndRemoved()

@@ -19,6 +19,7 @@
 #include "storage/SpUtils.h"
 #include "ui/CustomCursors.h"
 #include "ui/KitPlatform.h"
+#include "ui/HintBubble.h"
 #include "ui/Toast.h"
 
 #include <QTemporaryDir>
@@ -432,27 +433,58 @@ private slots:
         QCOMPARE(tab.canvas->pointerPosition(), QPointF());
     }
 
-    // A code whose content its symbology refuses is drawn as the sample and says why
-    // under the pointer; an accepted one says nothing.
+    // A code whose content its symbology refuses is drawn as the sample and says why in the
+    // red box under the pointer; an accepted or merely repaired one says nothing there.
+    void refusedCodeSaysWhyOnHover_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<int>("characterSet");
+        QTest::addColumn<int>("state");
+        QTest::newRow("refused") << QStringLiteral("条码") << 0 << 2;
+        QTest::newRow("repaired: set C takes a leading 0") << QStringLiteral("123") << 3 << 1;
+        QTest::newRow("accepted") << QStringLiteral("123") << 0 << 0;
+    }
     void refusedCodeSaysWhyOnHover()
     {
+        QFETCH(QString, content);
+        QFETCH(int, characterSet);
+        QFETCH(int, state);
         Tab tab(loadFixture(_dir.path()));
         QTRY_VERIFY(!tab.canvas->elements().empty());
         const ElDataPtr code = tab.element(kBarcode);
-        (void)tab.canvas->grab();
-        QTest::mouseMove(tab.canvas.get(), tab.centreOf(kBarcode));
-        QVERIFY(!QToolTip::isVisible());
-        code->content = ElContent(Content::fromText(QStringLiteral("条码")));
+        auto *style = code->styleAs<ElBarcodeStyle>();
+        style->codeType = 10;
+        style->characterNum = characterSet;
+        code->content = ElContent(Content::fromText(content));
         (void)tab.canvas->grab(); // the check runs when the code is drawn
-        const auto *style = code->styleAs<ElBarcodeStyle>();
+        QCOMPARE(style->contentState, state);
+        const QPoint spot = tab.centreOf(kBarcode) + QPoint(1, 1);
+        QTest::mouseMove(tab.canvas.get(), spot);
+        HintBubble *bubble = HintBubble::current();
+        QVERIFY(!QToolTip::isVisible());
+        if (state != 2) {
+            QVERIFY(!bubble || bubble->target() != tab.canvas.get());
+            return;
+        }
         QVERIFY(!style->contentMessage.isEmpty());
-        QTest::mouseMove(tab.canvas.get(), tab.centreOf(kBarcode) + QPoint(1, 1));
-        QTRY_VERIFY(QToolTip::isVisible());
-        // As rich text, which the tip wraps, so a long explanation stays on the screen.
-        QCOMPARE(QToolTip::text(), Qt::convertFromPlainText(style->contentMessage, Qt::WhiteSpaceNormal));
-        QVERIFY(Qt::mightBeRichText(QToolTip::text()));
+        QVERIFY(bubble);
+        QCOMPARE(bubble->target(), tab.canvas.get());
+        QCOMPARE(bubble->text(), style->contentMessage);
+        QVERIFY(bubble->isVisible());
+        QCOMPARE(bubble->width(), 200);
+        QCOMPARE(bubble->style().decoration.fill.rgba(), 0xFFFF5252u);
+        QCOMPARE(bubble->style().decoration.border.rgba(), 0xFFE4E4E4u);
+        QCOMPARE(bubble->style().decoration.radius, 10.0);
+        QCOMPARE(bubble->style().text.color, QColor(Qt::white));
+        QCOMPARE(bubble->style().text.fontSize, 16.0);
+        // 50 px below the pointer, in the window the canvas lies in.
+        QWidget *host = bubble->parentWidget();
+        QCOMPARE(bubble->y(), tab.canvas->mapTo(host, spot).y() + 1 + 50);
+        // The red shows where the box is drawn.
+        const QImage drawn = bubble->grab().toImage();
+        QCOMPARE(drawn.pixelColor(drawn.width() / 2, 3).rgba(), 0xFFFF5252u);
         QTest::mouseMove(tab.canvas.get(), tab.at(tab.canvas->origin() + QPointF(2, 230)));
-        QTRY_VERIFY(!QToolTip::isVisible());
+        QVERIFY(HintBubble::current() == nullptr || !HintBubble::current()->isVisible());
     }
 
     // A stored first background without text is the canvas's own: no more are added; one

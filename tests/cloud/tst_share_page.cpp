@@ -198,8 +198,11 @@ void TestSharePage::tabsFollowLoginAndConfiguration()
     bool in = false;
     DioManager::getInstance().environment().userSignedIn = [&in] { return in; };
     ShareTemplatePage *page = openPage();
-    QVERIFY(page->findChild<QWidget *>(QStringLiteral("shareFromMe")));
-    page->selectTab(1);
+    QWidget *fromMe = page->findChild<QWidget *>(QStringLiteral("shareFromMe"));
+    QVERIFY(fromMe);
+    // The tap rebuilds the strip the tapped title stands in.
+    QTest::mouseClick(fromMe, Qt::LeftButton);
+    QCOMPARE(page->selectedTab(), 1);
     QWidget *login = page->findChild<QWidget *>(QStringLiteral("shareLoginView"));
     QTRY_VERIFY(login->isVisible());
     in = true;

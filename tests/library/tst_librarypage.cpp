@@ -23,6 +23,7 @@
 
 #include <QDir>
 #include "model/FileUtils.h"
+#include <QLabel>
 #include <QLineEdit>
 #include <QPromise>
 #include <QtTest>
@@ -182,6 +183,47 @@ private slots:
         QCOMPARE(_page->templateList().first().name, QStringLiteral("Deep"));
         _page->jumpToPath(TextPair{QString(), QStringLiteral("0")});
         QTRY_COMPARE(_page->pendingLoads(), 0);
+        QCOMPARE(_page->pathList().size(), 1);
+        QCOMPARE(_page->folderCells().size(), 2);
+    }
+
+    // A click whose answer rebuilds the very widget clicked: a folder cell's double click
+    // and each link of the path bar, through real mouse events (the sanitizer build reads
+    // freed memory if a rebuild deletes the widget still handling its event).
+    void clicksThatRebuildTheWidgetClicked()
+    {
+        const auto openFolder = [this](const QString &name) {
+            FolderCellWidget *cell = nullptr;
+            for (FolderCellWidget *c : _page->folderCells())
+                if (c->folder().name == name)
+                    cell = c;
+            QVERIFY2(cell, qPrintable(name));
+            QTest::mouseDClick(cell, Qt::LeftButton, {}, cell->iconRect().center());
+            QTRY_COMPARE(_page->pendingLoads(), 0);
+            QCOMPARE(_page->pathList().last().key, name);
+        };
+        const auto clickLink = [this](const QString &text) {
+            QLabel *link = nullptr;
+            for (QLabel *l : _page->pathBar()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+                if (l->text() == text)
+                    link = l;
+            QVERIFY2(link, qPrintable(text));
+            QTest::mouseClick(link, Qt::LeftButton);
+            QTRY_COMPARE(_page->pendingLoads(), 0);
+        };
+        openFolder(QStringLiteral("A"));
+        openFolder(QStringLiteral("A1"));
+        openFolder(QStringLiteral("A11"));
+        QCOMPARE(_page->pathBarTexts(), (QStringList{QStringLiteral("..."), QStringLiteral("A1"), QStringLiteral("A11")}));
+        clickLink(QStringLiteral("A1"));
+        settle();
+        QCOMPARE(_page->pathBarTexts(), (QStringList{QStringLiteral("..."), QStringLiteral("A"), QStringLiteral("A1")}));
+        clickLink(QStringLiteral("A"));
+        settle();
+        QCOMPARE(_page->pathList().size(), 2);
+        QCOMPARE(_page->pathBarTexts(), (QStringList{QStringLiteral("..."), QStringLiteral("A")}));
+        clickLink(QStringLiteral("..."));
+        settle();
         QCOMPARE(_page->pathList().size(), 1);
         QCOMPARE(_page->folderCells().size(), 2);
     }

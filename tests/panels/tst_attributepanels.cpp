@@ -1,7 +1,8 @@
 #include "panels/CustomFontSizeButton.h"
 #include "panels/DateContentMenu.h"
 #include "panels/LocationMenu.h"
-#include "panels/PanelToggleRow.h"
+#include "panels/PanelIconButton.h"
+#include "ui/SingleItemSelector.h"
 #include "panels/TableAttributeMenu.h"
 #include "panels/TextAttributeMenu.h"
 
@@ -26,7 +27,10 @@
 
 #include "ui/DropDownButton.h"
 
+#include "../TestPaths.h"
+
 #include <QLineEdit>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QSlider>
 #include <QTest>
@@ -164,7 +168,7 @@ private slots:
             panel->lineSpacingPicker()->controller()->selectAll();
             QTest::keyClicks(panel->lineSpacingPicker()->controller(), QStringLiteral("2"));
             break;
-        case 8: QTest::mouseClick(panel->alignmentRow()->button(1), Qt::LeftButton); break;
+        case 8: QTest::mouseClick(panel->alignmentRow()->buttons()->button(1), Qt::LeftButton); break;
         }
         QCoreApplication::processEvents();
         const QString after = el->style->toStyle();
@@ -673,6 +677,35 @@ private slots:
         }
         QCOMPARE(table->frame.width, ElTableViewState::calculateTotalWidth(s));
         QCOMPARE(table->frame.height, ElTableViewState::calculateTotalHeight(s));
+    }
+
+    // The table buttons' drawn pictures, each button as it was drawn before the pictures
+    // moved into the kit: its six buttons idle, then the selection button with multiple
+    // selection on, side by side.
+    void tableButtonsDrawAsBefore()
+    {
+        const ElDataPtr table = ElDataFactory::table(0, 0);
+        table->state.isSelected = true;
+        auto *panel = panelFor<TableAttributeMenu>(table);
+        using B = TableAttributeMenu::Button;
+        const B kinds[] = {B::addCol, B::delCol, B::addRow, B::delRow, B::selectionMode, B::mergeOrSplit};
+        const int side = TableAttributeMenu::kButtonSize;
+        QImage strip(side * 7, side, QImage::Format_ARGB32);
+        strip.fill(Qt::white);
+        QPainter p(&strip);
+        for (int i = 0; i < 6; ++i)
+            panel->button(kinds[i])->render(&p, QPoint(i * side, 0), QRegion(), QWidget::DrawChildren);
+        panel->press(B::selectionMode);
+        panel->button(B::selectionMode)->render(&p, QPoint(6 * side, 0), QRegion(), QWidget::DrawChildren);
+        p.end();
+        const QString golden = testDataPath(QStringLiteral("/table_buttons.png"));
+        if (qEnvironmentVariableIsSet("VELLOMAR_WRITE_GOLDEN")) {
+            QVERIFY(strip.save(golden));
+            QSKIP("golden written");
+        }
+        const QImage before(golden);
+        QVERIFY(!before.isNull());
+        QCOMPARE(strip, before.convertToFormat(QImage::Format_ARGB32));
     }
 
     // Deleting down to one row or column, then once more: the table keeps it, and each press

@@ -8,9 +8,9 @@
 #include "panels/LineAttributeMenu.h"
 #include "panels/LocationMenu.h"
 #include "panels/PanelParts.h"
-#include "panels/PanelToggleRow.h"
 #include "panels/QrAttributeMenu.h"
 #include "panels/ShapeAttributeMenu.h"
+#include "panels/TextAttributeMenu.h"
 
 #include "canvas/ActionStack.h"
 #include "canvas/CanvasServices.h"
@@ -22,6 +22,7 @@
 #include "model/ElImageStyle.h"
 #include "model/ElLineStyle.h"
 #include "model/ElQRCodeStyle.h"
+#include "model/ElTextStyle.h"
 #include "model/FileUtils.h"
 #include "model/I18n.h"
 #include "model/ScreenUtils.h"
@@ -31,6 +32,8 @@
 #include "ui/DesktopNumberPicker.h"
 #include "ui/DropDownButton.h"
 #include "ui/SingleItemSelector.h"
+#include "ui/PanelIcons.h"
+#include "ui/ThemeModelColors.h"
 #include "ui/Toast.h"
 
 #include <QCheckBox>
@@ -342,7 +345,7 @@ private slots:
         if (!spacers.isEmpty())
             QCOMPARE(panel->spacersLabel()->text(), I18n::tr(spacers));
         QCOMPARE(panel->alignmentBox()->isVisibleTo(panel), alignment);
-        QCOMPARE(panel->positionRow()->count(), positions);
+        QCOMPARE(panel->positionRow()->buttons()->count(), positions);
         // In simple mode none of the professional rows show.
         panel->setMode(0);
         QVERIFY(!panel->professionalBox()->isVisibleTo(panel));
@@ -639,6 +642,145 @@ private slots:
         bus.cancel();
     }
 
+    // ---- the kit's picture selectors in the panels ----
+
+    // Each choice is the kit's selector at its size: a press changes the element once, and
+    // the pressed button shows its selected picture on the primary colour.
+    void choicesUseTheKitsSelectors_data()
+    {
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("press");
+        QTest::addColumn<int>("expected");
+        QTest::addColumn<QStringList>("pictures");
+        const auto names = [](const QList<PanelIcon> &icons) {
+            QStringList out;
+            for (PanelIcon i : icons)
+                out << PanelIcons::name(i);
+            return out;
+        };
+        QTest::newRow("text direction") << "direction" << 29 << 1 << 2
+                                        << names({PanelIcon::directionLtr, PanelIcon::directionTtb, PanelIcon::directionArc});
+        QTest::newRow("vertical text's column order") << "order" << 29 << 0 << 0
+                                                      << names({PanelIcon::layoutLtr, PanelIcon::layoutRtl});
+        QTest::newRow("vertical text's alignment") << "textAlign" << 29 << 2 << 2
+                                                   << names({PanelIcon::alignTop, PanelIcon::alignMiddle, PanelIcon::alignBottom});
+        QTest::newRow("code's text position") << "position" << 40 << 2 << 1
+                                              << names({PanelIcon::barTextBottom, PanelIcon::barTextNone, PanelIcon::barTextTop});
+        QTest::newRow("code's text alignment") << "codeAlign" << 29 << 0 << 0
+                                               << names({PanelIcon::alignLeft, PanelIcon::alignCenter, PanelIcon::alignRight});
+        QTest::newRow("shape kind") << "shape" << 29 << 3 << 3
+                                    << names({PanelIcon::shapeRect, PanelIcon::shapeRoundRect, PanelIcon::shapeEllipse,
+                                              PanelIcon::shapeCircle, PanelIcon::shapeTriangle});
+    }
+    void choicesUseTheKitsSelectors()
+    {
+        QFETCH(QString, choice);
+        QFETCH(int, height);
+        QFETCH(int, press);
+        QFETCH(int, expected);
+        QFETCH(QStringList, pictures);
+        ElDataPtr el;
+        QWidget *selector = nullptr;
+        MToggleButtons *buttons = nullptr;
+        std::function<int()> value;
+        if (choice == "direction" || choice == "order" || choice == "textAlign") {
+            el = ElDataFactory::text(0, 0, nullptr, QStringLiteral("Ab"));
+            auto *s = el->styleAs<ElTextStyle>();
+            if (choice != "direction") {
+                s->textDirection = 2;
+                s->textAlign = 1;
+                s->verticalLayoutDirection = 1;
+            }
+            auto *panel = panelFor<TextAttributeMenu>(el);
+            ImageSingleItemSelector *row = choice == "direction" ? panel->directionRow()
+                                           : choice == "order"   ? panel->columnOrderRow()
+                                                                 : panel->alignmentRow();
+            selector = row;
+            buttons = row->buttons();
+            value = [s, choice] {
+                return choice == "direction" ? s->textDirection
+                       : choice == "order"   ? s->verticalLayoutDirection
+                                             : s->textAlign;
+            };
+        } else if (choice == "position" || choice == "codeAlign") {
+            el = code(10, "12345", 2); // Code 128, text below
+            auto *panel = panelFor<BarcodeAttributeMenu>(el);
+            auto *s = el->styleAs<ElBarcodeStyle>();
+            if (choice == "position") {
+                selector = panel->positionRow();
+                buttons = panel->positionRow()->buttons();
+                value = [s] { return s->textPosition; };
+            } else {
+                s->textAlign = 1;
+                panel->rebuild();
+                selector = panel->alignmentRow();
+                buttons = panel->alignmentRow()->buttons();
+                value = [s] { return s->textAlign; };
+            }
+        } else {
+            el = ElDataFactory::shape(0, 0);
+            auto *panel = panelFor<ShapeAttributeMenu>(el);
+            selector = panel->kindRow();
+            buttons = panel->kindRow()->buttons();
+            value = [el] { return el->styleAs<ElShapeStyle>()->shape; };
+        }
+        QVERIFY(selector->isVisibleTo(_window.get()));
+        QCOMPARE(buttons->height(), height);
+        QCOMPARE(buttons->borderRadius(), 5.0);
+        QCOMPARE(buttons->count(), int(pictures.size()));
+        const auto shown = [buttons](int i) { return buttons->button(i)->findChild<SelectorPicture *>()->name(); };
+        QTest::mouseClick(buttons->button(press), Qt::LeftButton);
+        QCOMPARE(value(), expected);
+        QCOMPARE(_stack.size(), 1);
+        for (int i = 0; i < buttons->count(); ++i) {
+            QCOMPARE(buttons->isSelected(i), i == press);
+            QCOMPARE(shown(i), i == press ? pictures[i].chopped(4) + QStringLiteral("_selected.png") : pictures[i]);
+        }
+        const QImage drawn = buttons->grab().toImage();
+        const QRect pressed = buttons->button(press)->geometry();
+        QCOMPARE(drawn.pixelColor(pressed.left() + 2, pressed.center().y()), ThemeModelColors::primary_blue_black);
+        // The same press again changes nothing.
+        QTest::mouseClick(buttons->button(press), Qt::LeftButton);
+        QCOMPARE(_stack.size(), 1);
+    }
+
+    // The code panels' option lists are the kit's drop-down over the kit's entries: a row
+    // picked in the open list sets the option, and the face shows it.
+    void optionListsAreTheKits()
+    {
+        ElDataPtr el = code(10, "12345");
+        el->styleAs<ElBarcodeStyle>()->operateType = 1;
+        auto *panel = panelFor<BarcodeAttributeMenu>(el);
+        auto *drop = panel->characterSetBox()->findChild<DropDownButton *>();
+        QVERIFY(drop);
+        QCOMPARE(drop->items().size(), 4);
+        drop->open();
+        QVERIFY(drop->isOpen());
+        QWidget *row = drop->list()->rows().at(3);
+        const QLabel *text = row->findChild<QLabel *>();
+        QVERIFY(text);
+        QCOMPARE(text->text(), QStringLiteral("128C"));
+        std::unique_ptr<QWidget> entry(valuePairEntryView(QStringLiteral("128C")));
+        QCOMPARE(text->font().pixelSize(), entry->findChild<QLabel *>()->font().pixelSize());
+        QTest::mouseClick(row, Qt::LeftButton);
+        QCOMPARE(el->styleAs<ElBarcodeStyle>()->characterNum, 3);
+        QCOMPARE(_stack.size(), 1);
+        auto *face = panel->characterSetBox()->findChild<PanelParts::OptionDropDown *>();
+        QVERIFY(face);
+        QCOMPARE(face->shownText(), QStringLiteral("128C"));
+        QCOMPARE(drop->currentIndex(), 3);
+
+        ElDataPtr pdf = qrCode(QStringLiteral("PDF417 content"), 1);
+        auto *qrPanel = panelFor<QrAttributeMenu>(pdf);
+        QList<PanelParts::OptionDropDown *> lists = qrPanel->pdfOptionsBox()->findChildren<PanelParts::OptionDropDown *>();
+        QCOMPARE(lists.size(), 2); // columns, security level
+        lists.last()->button()->open();
+        QTest::mouseClick(lists.last()->button()->list()->rows().at(5), Qt::LeftButton);
+        QCOMPARE(pdf->styleAs<ElQRCodeStyle>()->securityLevel, 5);
+        QCOMPARE(lists.last()->shownText(), QStringLiteral("Level 5"));
+    }
+
     // ---- shape panel ----
 
     void kindsSetTheirProportions_data()
@@ -661,7 +803,7 @@ private slots:
         el->frame.width = size.width();
         el->frame.height = size.height();
         auto *panel = panelFor<ShapeAttributeMenu>(el);
-        QTest::mouseClick(panel->kindRow()->button(kind), Qt::LeftButton);
+        QTest::mouseClick(panel->kindRow()->buttons()->button(kind), Qt::LeftButton);
         QCOMPARE(el->styleAs<ElShapeStyle>()->shape, kind);
         QCOMPARE(QSizeF(el->frame.width, el->frame.height), expected);
         QCOMPARE(QPointF(el->frame.x, el->frame.y), QPointF(20, 30));

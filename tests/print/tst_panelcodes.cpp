@@ -16,7 +16,7 @@
 #include "model/GlobalConfig.h"
 #include "model/ScreenUtils.h"
 #include "panels/BarcodeAttributeMenu.h"
-#include "panels/PanelToggleRow.h"
+#include "ui/SingleItemSelector.h"
 #include "panels/QrAttributeMenu.h"
 #include "ui/DropDownButton.h"
 
@@ -303,7 +303,7 @@ private slots:
         QCOMPARE(style->contentState, 0);
         // The two symbologies no reader knows are compared bar for bar, without their text.
         if (reader == Reader::zintTelepen || reader == Reader::zintFourState) {
-            panel.positionRow()->button(1)->click();
+            panel.positionRow()->buttons()->button(1)->click();
             QCOMPARE(style->textPosition, 0);
         }
         const QImage canvas = around(canvasImage(el), *el, kCanvasScale);

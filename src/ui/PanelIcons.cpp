@@ -1,8 +1,6 @@
-#include "PanelToggleRow.h"
+#include "PanelIcons.h"
 
-#include "ui/ThemeModelColors.h"
-
-#include <QHBoxLayout>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -10,7 +8,37 @@
 
 namespace {
 
-constexpr QRgb kIdle = 0xFF333333;
+const QLatin1String kPrefix("images/ic_panel_");
+const QLatin1String kSelected("_selected");
+
+// The picture-set names, in the order of PanelIcon.
+const char *const kNames[] = {"direction_ltr", "direction_ttb", "direction_arc", "layout_ltr", "layout_rtl",
+                              "align_left", "align_center", "align_right", "align_top", "align_middle",
+                              "align_bottom", "bold", "italic", "underline", "strike_through", "inverse",
+                              "bar_text_bottom", "bar_text_none", "bar_text_top", "bar_text_top_bottom",
+                              "bar_text_left_top", "bar_text_left_bottom", "shape_rect", "shape_round_rect",
+                              "shape_ellipse", "shape_circle", "shape_triangle"};
+constexpr int kCount = int(sizeof(kNames) / sizeof(kNames[0]));
+static_assert(kCount == int(PanelIcon::shapeTriangle) + 1);
+
+struct Named {
+    PanelIcon icon;
+    bool selected;
+};
+
+const QHash<QString, Named> &byName()
+{
+    static const QHash<QString, Named> names = [] {
+        QHash<QString, Named> out;
+        for (int i = 0; i < kCount; ++i) {
+            const auto icon = PanelIcon(i);
+            out.insert(PanelIcons::name(icon, false), {icon, false});
+            out.insert(PanelIcons::name(icon, true), {icon, true});
+        }
+        return out;
+    }();
+    return names;
+}
 
 // Horizontal strokes of a text block, aligned as the icon says.
 void paintLines(QPainter &p, const QRectF &r, Qt::Alignment align)
@@ -89,7 +117,7 @@ void paintCodeText(QPainter &p, const QRectF &r, bool top, bool bottom, bool lef
         dots(r.bottom() - 1.6, left ? r.left() : bars.left(), left ? r.left() + r.width() * 0.25 : bars.right());
 }
 
-void paintIcon(QPainter &p, const QRectF &r, PanelIcon icon, const QColor &color)
+void paintPanel(QPainter &p, const QRectF &r, PanelIcon icon, const QColor &color)
 {
     p.setPen(QPen(color, 1.6, Qt::SolidLine, Qt::RoundCap));
     p.setBrush(Qt::NoBrush);
@@ -166,74 +194,101 @@ void paintIcon(QPainter &p, const QRectF &r, PanelIcon icon, const QColor &color
 
 } // namespace
 
-PanelIconButton::PanelIconButton(PanelIcon icon, const QString &tooltip, QWidget *parent)
-    : QAbstractButton(parent), _icon(icon)
+QString PanelIcons::name(PanelIcon icon, bool selected)
 {
-    setCheckable(true);
-    setToolTip(tooltip);
-    setCursor(Qt::PointingHandCursor);
-    setFixedSize(kSize, kSize);
-    setAttribute(Qt::WA_Hover);
+    const int i = int(icon);
+    if (i < 0 || i >= kCount)
+        return {};
+    return kPrefix + QLatin1String(kNames[i]) + (selected ? kSelected : QLatin1String()) + QLatin1String(".png");
 }
 
-void PanelIconButton::setIcon(PanelIcon icon)
+bool PanelIcons::has(const QString &name) { return byName().contains(name); }
+
+void PanelIcons::paint(QPainter &painter, const QRectF &rect, PanelIcon icon, const QColor &ink)
 {
-    _icon = icon;
-    update();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintPanel(painter, rect, icon, ink);
+    painter.restore();
 }
 
-void PanelIconButton::paintEvent(QPaintEvent *)
+bool PanelIcons::paint(QPainter &painter, const QRectF &rect, const QString &name, const QColor &tint)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QColor ink = QColor::fromRgba(kIdle);
-    if (isChecked()) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(ThemeModelColors::primary_blue_black);
-        p.drawRoundedRect(box, 4, 4);
-        ink = Qt::white;
-    } else if (underMouse()) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 0x14));
-        p.drawRoundedRect(box, 4, 4);
+    const auto it = byName().constFind(name);
+    if (it == byName().constEnd())
+        return false;
+    const QColor ink = tint.isValid() ? tint : it->selected ? QColor(Qt::white) : QColor::fromRgba(kInk);
+    // A square in the middle of the box, so the strokes keep their proportions.
+    const qreal side = qMin(rect.width(), rect.height());
+    paint(painter, QRectF(rect.center().x() - side / 2, rect.center().y() - side / 2, side, side), it->icon, ink);
+    return true;
+}
+
+void PanelIcons::paintTable(QPainter &p, TableIcon icon, bool on)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    const QColor ink = QColor::fromRgba(PanelIcons::kInk);
+    const QColor accent = QColor::fromRgba(PanelIcons::kAccent);
+    const QRectF grid(4.5, 6.5, 15, 15);
+    const double third = grid.width() / 3;
+    p.setPen(QPen(ink, 1.2));
+    switch (icon) {
+    case TableIcon::addCol:
+    case TableIcon::delCol:
+        p.fillRect(QRectF(grid.right() - third, grid.top(), third, grid.height()), accent.lighter(160));
+        break;
+    case TableIcon::addRow:
+    case TableIcon::delRow:
+        p.fillRect(QRectF(grid.left(), grid.bottom() - third, grid.width(), third), accent.lighter(160));
+        break;
+    case TableIcon::selectionMode:
+        p.fillRect(QRectF(grid.left(), grid.top(), third, third), accent.lighter(160));
+        if (on)
+            p.fillRect(QRectF(grid.right() - third, grid.bottom() - third, third, third), accent.lighter(160));
+        break;
+    case TableIcon::mergeOrSplit: break;
     }
-    const QRectF icon(box.center().x() - 10, box.center().y() - 10, 20, 20);
-    paintIcon(p, icon.adjusted(2, 2, -2, -2), _icon, ink);
-}
-
-PanelToggleRow::PanelToggleRow(const QList<PanelIcon> &icons, const QStringList &tooltips,
-                               std::function<void(int)> onSelected, QWidget *parent)
-    : QWidget(parent), _onSelected(std::move(onSelected))
-{
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
-    for (int i = 0; i < icons.size(); ++i) {
-        auto *b = new PanelIconButton(icons[i], tooltips.value(i), this);
-        connect(b, &QAbstractButton::clicked, this, [this, i, b] {
-            // Only another choice is reported; the button shows the caller's state.
-            b->setChecked(i == _index);
-            if (i != _index && _onSelected)
-                _onSelected(i);
-        });
-        _buttons.append(b);
-        row->addWidget(b);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(grid);
+    const bool merged = icon == TableIcon::mergeOrSplit && !on;
+    for (int k = 1; k < 3; ++k) {
+        if (!merged || k != 1)
+            p.drawLine(QPointF(grid.left() + k * third, grid.top()), QPointF(grid.left() + k * third, grid.bottom()));
+        p.drawLine(QPointF(grid.left(), grid.top() + k * third), QPointF(grid.right(), grid.top() + k * third));
     }
-    row->addStretch(1);
-    setFixedHeight(kHeight);
-    setIndex(0);
-}
-
-void PanelToggleRow::setIndex(int index)
-{
-    _index = index >= 0 && index < _buttons.size() ? index : 0;
-    for (int i = 0; i < _buttons.size(); ++i)
-        _buttons[i]->setChecked(i == _index);
-}
-
-void PanelToggleRow::setIcons(const QList<PanelIcon> &icons)
-{
-    for (int i = 0; i < _buttons.size() && i < icons.size(); ++i)
-        _buttons[i]->setIcon(icons[i]);
+    const QPointF sign(24, 8);
+    p.setPen(QPen(accent, 1.8, Qt::SolidLine, Qt::RoundCap));
+    switch (icon) {
+    case TableIcon::addCol:
+    case TableIcon::addRow:
+        p.drawLine(sign - QPointF(3.5, 0), sign + QPointF(3.5, 0));
+        p.drawLine(sign - QPointF(0, 3.5), sign + QPointF(0, 3.5));
+        break;
+    case TableIcon::delCol:
+    case TableIcon::delRow: p.drawLine(sign - QPointF(3.5, 0), sign + QPointF(3.5, 0)); break;
+    case TableIcon::selectionMode:
+        if (on) {
+            p.drawLine(QPointF(21, 8), QPointF(23.5, 10.5));
+            p.drawLine(QPointF(23.5, 10.5), QPointF(27.5, 5.5));
+        }
+        break;
+    case TableIcon::mergeOrSplit: {
+        // Arrows towards the middle line to merge, away from it to split.
+        const double y = grid.top() + third / 2;
+        const double mid = grid.center().x();
+        const double from = on ? mid - 1 : grid.left() + 1, to = on ? grid.left() + 1 : mid - 1;
+        const double from2 = on ? mid + 1 : grid.right() - 1, to2 = on ? grid.right() - 1 : mid + 1;
+        p.drawLine(QPointF(from, y), QPointF(to, y));
+        p.drawLine(QPointF(from2, y), QPointF(to2, y));
+        const double head = 2.2;
+        const double d = to < from ? head : -head, d2 = to2 < from2 ? head : -head;
+        p.drawLine(QPointF(to, y), QPointF(to + d, y - head));
+        p.drawLine(QPointF(to, y), QPointF(to + d, y + head));
+        p.drawLine(QPointF(to2, y), QPointF(to2 + d2, y - head));
+        p.drawLine(QPointF(to2, y), QPointF(to2 + d2, y + head));
+        break;
+    }
+    }
+    p.restore();
 }
