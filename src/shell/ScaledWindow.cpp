@@ -1,5 +1,7 @@
 #include "ScaledWindow.h"
 
+#include "ui/WindowHost.h"
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGraphicsProxyWidget>
@@ -38,6 +40,9 @@ ScaledWindow::ScaledWindow(QWidget *page, double factor) : _page(page), _factor(
     setResizeAnchor(QGraphicsView::NoAnchor);
     setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     setBackgroundBrush(Qt::white);
+    // The page's layers (dialogs over the editor) are drawn whole: a partial repaint of the
+    // scene left parts of the page below them drawn over them.
+    setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
     _proxy = new PageProxy;
     _proxy->setWidget(page);
     _scene.addItem(_proxy);
@@ -60,15 +65,7 @@ QSize ScaledWindow::pageSize() const { return _page ? _page->size() : QSize(); }
 
 QWidget *ScaledWindow::hostOf(const QWidget *widget)
 {
-    if (!widget)
-        return nullptr;
-    QWidget *top = widget->window();
-    if (const QGraphicsProxyWidget *proxy = top->graphicsProxyWidget())
-        if (const QGraphicsScene *scene = proxy->scene())
-            for (QGraphicsView *view : scene->views())
-                if (qobject_cast<ScaledWindow *>(view))
-                    return view;
-    return top;
+    return WindowHost::nativeWindow(widget);
 }
 
 void ScaledWindow::resizeEvent(QResizeEvent *event)
