@@ -1,9 +1,9 @@
 #include "MainTitleBar.h"
 
-#include "Application.h"
 #include "MainPage.h"
 #include "ScaledWindow.h"
 
+#include "appservices/Application.h"
 #include "ui/CommonWidgets.h"
 #include "ui/ThemeModelColors.h"
 
