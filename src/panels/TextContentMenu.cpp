@@ -20,12 +20,14 @@
 #include "ui/CommonWidgets.h"
 #include "ui/DesktopNumberPicker.h"
 #include "ui/EditorShortcuts.h"
+#include "ui/KitIcons.h"
 #include "ui/Toast.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
@@ -63,6 +65,17 @@ void dropTextCache(const ElData &e)
 {
     if (auto *text = e.styleAs<ElTextStyle>())
         text->dropLayouts();
+}
+
+// The code's warning picture: the error one on red, the warning one on amber.
+QPixmap badgePicture(const QString &name, const QSize &size, qreal ratio)
+{
+    QPixmap picture(size * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    KitIcons::paint(painter, QRectF(QPointF(), QSizeF(size)), name);
+    return picture;
 }
 
 QString editorSheet(QRgb border)
@@ -137,9 +150,8 @@ TextContentMenu::TextContentMenu(QWidget *parent) : AttributePanel(parent)
     serialColumn->setContentsMargins(0, 0, 0, 0);
     column->addWidget(_serialHost);
 
-    _badge = new QLabel(QStringLiteral("!"));
+    _badge = new QLabel;
     _badge->setFixedSize(18, 18);
-    _badge->setAlignment(Qt::AlignCenter);
     _badge->hide();
 
     auto *outer = new QVBoxLayout(this);
@@ -260,8 +272,10 @@ void TextContentMenu::rebuildOnce()
     _quoteView->setStyleSheet(editorSheet(kBorderGrey));
     _badge->setVisible(state != 0);
     _badge->setToolTip(_shownWarning);
-    _badge->setStyleSheet(QStringLiteral("color: white; font-weight: bold; border-radius: 9px; background: %1;")
-                              .arg(QColor::fromRgba(state == 2 ? kBorderError : kBorderWarning).name()));
+    if (state != 0)
+        _badge->setPixmap(badgePicture(state == 2 ? QStringLiteral("images/ic_bar_error.png")
+                                                  : QStringLiteral("images/ic_bar_warning.png"),
+                                       _badge->size(), _badge->devicePixelRatioF()));
 
     QString text = part.isQuote() ? part.changeContent : part.content;
     if (_element->type == ElementType::table && text.size() == 1)
@@ -392,8 +406,8 @@ void TextContentMenu::addPart(int from)
     dropTextCache(*contentEl);
     CustomData part = CustomData::create();
     part.from = from;
+    // The part shown stays the current one; the new part is a row to tap.
     parts->push_back(part);
-    _partIndex = int(parts->size()) - 1;
     afterContentChange(element, contentEl);
     adContentAction(contentEl, before, contentEl->content);
     if (from == CustomData::kQuote) {

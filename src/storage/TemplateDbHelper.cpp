@@ -447,7 +447,11 @@ Status openDatabase(TemplateDbHelper::Connection &c, const QString &file)
     if (!status) {
         kLog(status.error());
     } else {
-        // Listings still work without these, only slower.
+        // Listings still work without these, only slower. A library of ten thousand sets
+        // is some 40 MB: a page cache that holds it spares reading every page again on each
+        // listing (the default holds 2 MB). It grows only as pages are read.
+        if (Result<QSqlQuery> q = exec(c.db(), QStringLiteral("PRAGMA cache_size = -65536")); !q)
+            kLog(QStringLiteral("page cache not set: ") + q.error());
         if (Result<QSqlQuery> q = exec(c.db(), kCreatePathIndex); !q)
             kLog(QStringLiteral("index not made: ") + q.error());
         QSqlDatabase db = c.db();

@@ -109,6 +109,12 @@ class TestContentRebuilds : public QObject {
         menu()->partList()->layout()->activate();
         return menu()->partList()->findChildren<ElCustomListButton *>(QString(), Qt::FindDirectChildrenOnly);
     }
+    void tapRow(int index)
+    {
+        ElCustomListButton *row = rows().at(index);
+        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(30, row->height() / 2));
+        settle();
+    }
 
     // The text element "123" with a serial part after it, as the add button makes it.
     SerialCode *serialAfter123()
@@ -116,6 +122,7 @@ class TestContentRebuilds : public QObject {
         show(ElDataFactory::text(10, 10, nullptr, QStringLiteral("123")));
         QTest::mouseClick(menu()->addSerialButton(), Qt::LeftButton);
         settle();
+        tapRow(1);
         return menu()->serialCode();
     }
 
@@ -264,7 +271,10 @@ private slots:
         settle();
         QCOMPARE(partsOf(_element).size(), size_t(3));
         QCOMPARE(rows().size(), 3);
-        // The last part, a typed one, is shown: type into it, then tap the row at once.
+        // Adding keeps the part shown; the last part, a typed one, is tapped: type into it,
+        // then tap the row at once.
+        QCOMPARE(menu()->partIndex(), 0);
+        tapRow(2);
         QCOMPARE(menu()->partIndex(), 2);
         typeInto(menu()->textEditor(), QStringLiteral("x"));
         QCOMPARE(partsOf(_element)[2].content, QStringLiteral("x"));

@@ -8,11 +8,14 @@
 #include "elements/ElDataFactory.h"
 #include "elements/ElementView.h"
 #include "elements/SerialCode.h"
+#include "model/ElBarcodeStyle.h"
 #include "model/ScreenUtils.h"
 #include "model/events/Events.h"
 #include "ui/DesktopNumberPicker.h"
 #include "ui/Toast.h"
 
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -46,6 +49,16 @@ class TestTextContent : public QObject {
     ElDataPtr _text;
     std::shared_ptr<EditBottomMenuParent> _holder;
     TextContentMenu *_menu = nullptr;
+
+    // A tap on a row of the part list, as a user makes it.
+    void tapRow(int index)
+    {
+        _menu->partList()->layout()->activate();
+        const auto rows = _menu->partList()->findChildren<ElCustomListButton *>(QString(), Qt::FindDirectChildrenOnly);
+        QVERIFY(index < rows.size());
+        QTest::mouseClick(rows.at(index), Qt::LeftButton, {}, QPoint(30, rows.at(index)->height() / 2));
+        QCoreApplication::processEvents();
+    }
 
     std::shared_ptr<EditBottomMenuParent> holderFor(const ElDataPtr &selected)
     {
@@ -134,6 +147,58 @@ private slots:
         QCOMPARE(partsOf(element).front().content, stored);
     }
 
+    // An added part is a new row; the part shown and its editor stay until a row is tapped.
+    void anAddedPartLeavesThePartShown()
+    {
+        _menu->addSerial();
+        QCOMPARE(partsOf(_text).size(), size_t(2));
+        QCOMPARE(_menu->partIndex(), 0);
+        QVERIFY(_menu->textEditor()->isVisibleTo(_menu));
+        QVERIFY(!_menu->serialEditor()->isVisibleTo(_menu));
+        QCOMPARE(_menu->textEditor()->toPlainText(), QStringLiteral("Apples"));
+        tapRow(1);
+        QCOMPARE(_menu->partIndex(), 1);
+        QVERIFY(_menu->serialEditor()->isVisibleTo(_menu));
+        QCOMPARE(_menu->serialEditor()->text(), QStringLiteral("0000"));
+        // Added while the serial part is shown, a typed part leaves it shown.
+        _menu->addText();
+        QCOMPARE(_menu->partIndex(), 1);
+        QVERIFY(_menu->serialEditor()->isVisibleTo(_menu));
+    }
+
+    // A code's content warning shows beside the title as the error picture on red or the
+    // warning picture on amber, with the warning as its tooltip.
+    void theWarningBadgeShowsTheCodesState_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QRgb>("colour");
+        QTest::newRow("error") << 2 << QRgb(0xFFF56C6C);
+        QTest::newRow("warning") << 1 << QRgb(0xFFF5A623);
+        QTest::newRow("none") << 0 << QRgb(0);
+    }
+    void theWarningBadgeShowsTheCodesState()
+    {
+        QFETCH(int, state);
+        QFETCH(QRgb, colour);
+        ElDataPtr code = ElDataFactory::barcode(10, 10);
+        auto *style = code->styleAs<ElBarcodeStyle>();
+        style->contentState = state;
+        style->contentMessage = QStringLiteral("Digits only");
+        _menu->setHolder(holderFor(code));
+        QLabel *badge = _menu->warningBadge();
+        QCOMPARE(badge->isVisibleTo(_menu), state != 0);
+        if (state == 0)
+            return;
+        QCOMPARE(badge->toolTip(), QStringLiteral("Digits only"));
+        QVERIFY(badge->text().isEmpty());
+        // The badge's round picture, left of the mark it carries.
+        const QImage shown = badge->grab().toImage();
+        const QColor left = shown.pixelColor(shown.width() / 5, shown.height() / 2);
+        QVERIFY2(qAbs(left.red() - qRed(colour)) < 8 && qAbs(left.green() - qGreen(colour)) < 8
+                     && qAbs(left.blue() - qBlue(colour)) < 8,
+                 qPrintable(left.name()));
+    }
+
     void serialStartSetsTheDigitCount_data()
     {
         QTest::addColumn<QString>("typed");
@@ -148,6 +213,7 @@ private slots:
         QFETCH(QString, content);
         QFETCH(int, length);
         _menu->addSerial();
+        tapRow(1);
         QCOMPARE(_menu->partIndex(), 1);
         QVERIFY(_menu->serialEditor()->isVisibleTo(_menu));
         _menu->serialEditor()->setFocus();
@@ -164,6 +230,7 @@ private slots:
     void serialSettingsAreUndoable()
     {
         _menu->addSerial();
+        tapRow(1);
         SerialCode *serial = _menu->serialCode();
         QVERIFY(serial);
         const int before = _stack.size();
