@@ -9,6 +9,7 @@
 #include "library/LibraryScreens.h"
 #include "library/TemplateStore.h"
 #include "shell/MainPage.h"
+#include "shell/ShellScreens.h"
 #include "shell/StartupSequence.h"
 
 #include "storage/SpUtils.h"
@@ -36,6 +37,7 @@ int main(int argc, char *argv[])
     LibraryScreens::install();
     CloudPages::install();
     CloudPublicScreens::install();
+    ShellScreens::install();
     // The settings page opens the backups page; the page closes the settings dialog after a restore.
     SettingPage::setBackupsPageFactory([](QWidget *settings) { return new BackupsPage(settings); });
     MainPage *window = StartupSequence::run();

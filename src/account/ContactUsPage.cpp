@@ -3,11 +3,11 @@
 #include "AccountIcons.h"
 
 #include "appservices/Application.h"
+#include "appservices/LaunchLink.h"
 #include "barcode/BarcodePainter.h"
 #include "barcode/QRCode.h"
 #include "cloud/VendorRequest.h"
 #include "model/I18n.h"
-#include "shell/LaunchLink.h"
 #include "ui/CommonWidgets.h"
 #include "ui/ThemeModelColors.h"
 

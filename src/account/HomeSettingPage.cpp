@@ -10,10 +10,10 @@
 
 #include "appservices/Application.h"
 #include "appservices/LangUtil.h"
+#include "appservices/LaunchLink.h"
 #include "model/I18n.h"
 #include "model/WhileAlive.h"
 #include "model/events/Events.h"
-#include "shell/LaunchLink.h"
 #include "ui/CommonWidgets.h"
 #include "ui/Dialogs.h"
 #include "ui/ThemeModelColors.h"

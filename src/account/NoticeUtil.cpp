@@ -3,9 +3,9 @@
 #include "AccountIcons.h"
 
 #include "appservices/LangUtil.h"
+#include "appservices/LaunchLink.h"
 #include "cloud/VendorRequest.h"
 #include "model/I18n.h"
-#include "shell/LaunchLink.h"
 #include "storage/SpUtils.h"
 #include "ui/CommonWidgets.h"
 #include "ui/ModalLayer.h"

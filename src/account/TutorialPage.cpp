@@ -2,8 +2,8 @@
 
 #include "AccountIcons.h"
 
+#include "appservices/LaunchLink.h"
 #include "model/I18n.h"
-#include "shell/LaunchLink.h"
 #include "ui/ThemeModelColors.h"
 
 #include <QFrame>

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-// The shell's packaged asset files ("raw/customization.json", "i18n/en.json"), read from
+// The application's packaged asset files ("raw/customization.json", "i18n/en.json"), read from
 // the resources compiled into the program.
 namespace AppAssets {
 std::optional<QByteArray> read(const QString &name);

@@ -9,9 +9,8 @@
 #include "TemplateTransfer.h"
 #include "TemplateUploadUtils.h"
 
+#include "appservices/GlobalRouters.h"
 #include "model/I18n.h"
-#include "shell/GlobalRouters.h"
-#include "shell/StartupSequence.h"
 #include "ui/Dialogs.h"
 
 #include <QPointer>
@@ -39,7 +38,6 @@ void choosePrivateFolder(QWidget *context, const TemplateSet &set, std::function
 
 void CloudPages::install()
 {
-    StartupSequence::setShareCodesInit(&ShareCodeManager::init);
     GlobalRouters::setBuilder(Routes::privateTemplates, [](QWidget *context) { return new PrivateTemplatePage(context); });
     GlobalRouters::setBuilder(Routes::share, [](QWidget *context) { return new ShareTemplatePage(context); });
 

@@ -1,9 +1,9 @@
 #pragma once
 
-// Installs the cloud screens in the shell's routes (the private cloud library and the
-// shared templates page), the share-code history's loading at start-up, and the private
-// folder chooser and share-code dialog in the upload flow and the public grid. Called
-// once, before the start-up runs and before the public screens are installed.
+// Installs the cloud screens in the routes (the private cloud library and the shared
+// templates page), and the private folder chooser and share-code dialog in the upload flow
+// and the public grid. Called once, before the start-up runs and before the public screens
+// are installed.
 namespace CloudPages {
 void install();
 } // namespace CloudPages

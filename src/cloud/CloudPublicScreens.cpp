@@ -6,11 +6,11 @@
 #include "TemplateUploadUtils.h"
 #include "UploadUtil.h"
 
+#include "appservices/GlobalRouters.h"
 #include "canvas/CanvasServices.h"
 #include "library/LibraryActions.h"
 #include "model/FileUtils.h"
 #include "model/I18n.h"
-#include "shell/GlobalRouters.h"
 #include "ui/Dialogs.h"
 
 #include <QApplication>

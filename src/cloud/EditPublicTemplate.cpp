@@ -3,8 +3,8 @@
 #include "PublicTemplateTypeDialog.h"
 #include "TemplateRequest.h"
 
+#include "appservices/LaunchLink.h"
 #include "model/I18n.h"
-#include "shell/LaunchLink.h"
 #include "ui/CommonWidgets.h"
 #include "ui/Dialogs.h"
 #include "ui/ModalLayer.h"

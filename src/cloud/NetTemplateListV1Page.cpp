@@ -3,11 +3,11 @@
 #include "CloudRoles.h"
 #include "TemplateTransfer.h"
 
+#include "appservices/LaunchLink.h"
 #include "model/I18n.h"
 #include "model/Log.h"
 #include "model/TimeUtils.h"
 #include "model/events/Events.h"
-#include "shell/LaunchLink.h"
 #include "ui/CommonWidgets.h"
 #include "ui/ContextMenu.h"
 #include "ui/KeyboardState.h"

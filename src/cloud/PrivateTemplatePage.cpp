@@ -9,11 +9,11 @@
 #include "ShareRequest.h"
 #include "TemplateRequest.h"
 
+#include "appservices/GlobalRouters.h"
 #include "model/I18n.h"
 #include "model/Log.h"
 #include "model/ScreenUtils.h"
 #include "model/events/Events.h"
-#include "shell/GlobalRouters.h"
 #include "ui/Assets.h"
 #include "ui/CommonWidgets.h"
 #include "ui/CustomPopupMenu.h"

@@ -7,6 +7,7 @@
 #include "VendorRequest.h"
 
 #include "appservices/Application.h"
+#include "appservices/GlobalRouters.h"
 #include "library/RecentTemplateListPage.h"
 #include "library/TabTitle.h"
 #include "model/FileUtils.h"
@@ -15,7 +16,6 @@
 #include "model/TimeUtils.h"
 #include "model/WhileAlive.h"
 #include "model/events/Events.h"
-#include "shell/GlobalRouters.h"
 #include "storage/TemplateDbHelper.h"
 #include "ui/Assets.h"
 #include "ui/CommonWidgets.h"

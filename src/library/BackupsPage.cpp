@@ -2,10 +2,10 @@
 
 #include "library/BackupsFile.h"
 
+#include "appservices/AppMethodChannel.h"
 #include "appservices/Application.h"
-#include "shell/AppMethodChannel.h"
-#include "shell/GlobalRouters.h"
-#include "shell/TemplateFontUtils.h"
+#include "appservices/GlobalRouters.h"
+#include "appservices/TemplateFontUtils.h"
 
 #include "model/GlobalConfig.h"
 #include "model/I18n.h"

@@ -1,5 +1,6 @@
 #include "LibraryActions.h"
 
+#include "appservices/TemplateFontUtils.h"
 #include "canvas/EditCanvas.h"
 #include "model/FileUtils.h"
 #include "model/I18n.h"
@@ -8,8 +9,6 @@
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
 #include "print/PrintPage.h"
-#include "shell/MainPage.h"
-#include "shell/TemplateFontUtils.h"
 #include "storage/SpUtils.h"
 #include "storage/TemplateDbHelper.h"
 #include "storage/TemplateFile.h"
@@ -33,7 +32,7 @@ QFuture<Result<std::optional<TemplateSet>>> readFull(const TemplateSet &set)
 
 void edit(const TemplateSet &set)
 {
-    if (MainPage::isOpen(set.id)) {
+    if (isOpen(set.id)) {
         EventBusExt::getDefault().fire(TemplateEditEvent(std::make_shared<const TemplateSet>(set)));
         return;
     }
@@ -53,7 +52,7 @@ void edit(const TemplateSet &set)
 
 bool mayChange(QWidget *context, const TemplateSet &set)
 {
-    if (!MainPage::isOpen(set.id))
+    if (!isOpen(set.id))
         return true;
     TemplateUtils::showEditHint(context);
     return false;
@@ -102,7 +101,7 @@ void deleteTemplate(QWidget *context, const TemplateSet &set, std::function<void
     AlertDialogOptions options;
     options.rightButtonCallBack = [id, onDeleted] {
         // A tab may have opened the set while the question was shown.
-        if (MainPage::isOpen(id)) {
+        if (isOpen(id)) {
             TemplateUtils::showEditHint(toastContext());
             return;
         }
@@ -130,7 +129,7 @@ void deleteSharedTemplate(QWidget *context, const TemplateSet &set, TemplateSour
     const qint64 id = set.id;
     AlertDialogOptions options;
     options.rightButtonCallBack = [id, source, onDeleted] {
-        if (MainPage::isOpen(id)) {
+        if (isOpen(id)) {
             TemplateUtils::showEditHint(toastContext());
             return;
         }
@@ -175,10 +174,13 @@ void guardShortcuts(QWidget *field)
 QList<qint64> openSetIds()
 {
     QList<qint64> ids;
-    for (const TemplateSet *set : MainPage::templateSetList())
-        if (set)
-            ids << set->id;
+    if (LibraryEnvironment::openTemplateSets)
+        for (const TemplateSet *set : LibraryEnvironment::openTemplateSets())
+            if (set)
+                ids << set->id;
     return ids;
 }
+
+bool isOpen(qint64 id) { return openSetIds().contains(id); }
 
 } // namespace LibraryActions

@@ -26,6 +26,9 @@ struct LibraryEnvironment {
     // Whether login is switched off or a user is signed in; otherwise asks for a login
     // and answers false. Without it, nobody needs to sign in.
     static inline std::function<bool()> isLogin;
+    // The sets open in editor tabs, in tab order. The window installs it; a set open there
+    // is not deleted, renamed or moved.
+    static inline std::function<QList<const TemplateSet *>()> openTemplateSets;
 };
 
 // The template operations shared by the library page, the recent list and the cards. Each
@@ -49,6 +52,8 @@ void deleteSharedTemplate(QWidget *context, const TemplateSet &set, TemplateSour
 void clearTemplateCache(qint64 id);
 // The ids of the sets open in editor tabs.
 QList<qint64> openSetIds();
+// Whether the set is open in an editor tab.
+bool isOpen(qint64 id);
 // The page the print preview starts at: the stored index when 1 or more, else 1.
 int printStartPage(qint64 id);
 // Turns the application's keyboard shortcuts off while the field has the focus, so typing

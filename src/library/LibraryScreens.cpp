@@ -4,10 +4,8 @@
 #include "RecentTemplatePage.h"
 #include "TemplateListPage.h"
 #include "TemplateLocationChooser.h"
-#include "TemplateSearchWidget.h"
 
-#include "shell/GlobalRouters.h"
-#include "shell/HomeRightSide.h"
+#include "appservices/GlobalRouters.h"
 #include "ui/LocationChooser.h"
 
 namespace LibraryScreens {
@@ -18,9 +16,6 @@ void install()
     GlobalRouters::setBuilder(Routes::list, [](QWidget *context) { return new TemplateListPage(context); });
     GlobalRouters::setBuilder(Routes::local, [](QWidget *context) {
         return new LocalTemplateV1Page(false, std::nullopt, nullptr, context);
-    });
-    HomeRightSide::setSearchBoxFactory([](const QString &initialText, QWidget *parent) -> QWidget * {
-        return new TemplateSearchWidget(HomeRightSide::kSearchWidth, HomeRightSide::kSearchHeight, initialText, parent);
     });
     LocationChooser::install(&TemplateUtils::showTemplateLocationChoosePop);
 }

@@ -6,11 +6,11 @@
 #include "TemplatePathChangeController.h"
 
 #include "appservices/Application.h"
+#include "appservices/GlobalRouters.h"
 #include "model/I18n.h"
 #include "model/TemplateSet.h"
 #include "model/WhileAlive.h"
 #include "model/events/Events.h"
-#include "shell/GlobalRouters.h"
 #include "storage/TemplateDbHelper.h"
 #include "ui/CommonWidgets.h"
 #include "ui/CustomPopupMenu.h"

@@ -7,6 +7,7 @@
 #include "TemplateLocationChooser.h"
 
 #include "appservices/Application.h"
+#include "appservices/TemplateFontUtils.h"
 #include "model/FileUtils.h"
 #include "model/I18n.h"
 #include "model/Log.h"
@@ -14,8 +15,6 @@
 #include "model/WhileAlive.h"
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
-#include "shell/MainPage.h"
-#include "shell/TemplateFontUtils.h"
 #include "storage/TemplateDbHelper.h"
 #include "ui/ContextMenu.h"
 #include "ui/Dialogs.h"
@@ -229,7 +228,7 @@ void LocalTemplateV1Page::renameTemplate(const TemplateFile &file)
             return;
         closeDialogOf(field);
         // A tab may have opened the set while the dialog was shown.
-        if (MainPage::isOpen(id)) {
+        if (LibraryActions::isOpen(id)) {
             TemplateUtils::showEditHint(toastContext());
             return;
         }
@@ -261,7 +260,7 @@ void LocalTemplateV1Page::moveItem(const TemplateFile &item)
 
 void LocalTemplateV1Page::moveTo(const TemplateFile &item, const QString &target)
 {
-    if (!item.isDir && MainPage::isOpen(item.id)) {
+    if (!item.isDir && LibraryActions::isOpen(item.id)) {
         TemplateUtils::showEditHint(this);
         return;
     }

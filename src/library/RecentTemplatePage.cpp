@@ -2,10 +2,10 @@
 
 #include "RecentTemplateListPage.h"
 
+#include "appservices/GlobalRouters.h"
 #include "model/I18n.h"
 #include "model/WhileAlive.h"
 #include "model/events/Events.h"
-#include "shell/GlobalRouters.h"
 #include "storage/TemplateDbHelper.h"
 #include "ui/ListIcons.h"
 

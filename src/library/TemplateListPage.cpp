@@ -4,11 +4,11 @@
 #include "TabTitle.h"
 
 #include "appservices/Application.h"
+#include "appservices/GlobalRouters.h"
+#include "appservices/HomeRefreshButton.h"
 #include "model/I18n.h"
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
-#include "shell/GlobalRouters.h"
-#include "shell/HomeRightSide.h"
 #include "ui/CommonWidgets.h"
 #include "ui/ThemeModelColors.h"
 

@@ -1,12 +1,12 @@
 #include "HomeLeftSide.h"
 
-#include "GlobalRouters.h"
-#include "HomeIcons.h"
 #include "HomePage.h"
-#include "LaunchLink.h"
 
 #include "appservices/Application.h"
+#include "appservices/GlobalRouters.h"
+#include "appservices/HomeIcons.h"
 #include "appservices/LangUtil.h"
+#include "appservices/LaunchLink.h"
 #include "model/I18n.h"
 #include "model/StringUtils.h"
 #include "model/events/Events.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appservices/HomeRefreshButton.h"
 #include "model/events/EventBus.h"
 #include "ui/KState.h"
 
@@ -11,46 +12,11 @@
 #include <vector>
 
 class QStackedLayout;
-class QVariantAnimation;
-class HintHover;
 
 // One visited route and its page, kept alive while other routes are shown.
 struct HomeRightPage {
     QString routeName;
     QPointer<QWidget> page;
-};
-
-// The round refresh button over the pages: its arrow turns while a refresh runs.
-class HomeRefreshButton : public QWidget {
-    Q_OBJECT
-public:
-    static constexpr int kDiameter = 30;
-    static constexpr int kPicture = 15;
-    static constexpr int kTurnMs = 600;
-    static constexpr int kSpinMs = 1200;
-
-    explicit HomeRefreshButton(std::function<void()> onRefresh, QWidget *parent = nullptr);
-
-    // Whether a refresh is still turning.
-    bool isSpinning() const;
-    qreal angle() const { return _angle; }
-    void tap();
-    QString hintText() const;
-    HintHover *hint() const { return _hint; }
-    QSize sizeHint() const override { return {kDiameter, kDiameter}; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-
-private:
-    std::function<void()> _onRefresh;
-    QVariantAnimation *_animation;
-    qreal _angle = 0;
-    bool _hovered = false;
-    HintHover *_hint;
 };
 
 // The home page's right side: the page of the route chosen in the menu, under a search
@@ -85,7 +51,7 @@ public:
     HomeRefreshButton *refreshButton() const { return _route == _listRoute() ? nullptr : _refresh; }
     const std::optional<QString> &lastSearchKeyword() const { return _lastKeyword; }
 
-    // The template search box, installed by the library screens; it starts with the text
+    // The library's template search box, installed at start-up; it starts with the text
     // given. Until then a plain search field fires the same refresh event.
     using SearchBoxFactory = std::function<QWidget *(const QString &initialText, QWidget *parent)>;
     static void setSearchBoxFactory(SearchBoxFactory factory);

@@ -1,11 +1,11 @@
 #include "MainPage.h"
 
-#include "AppMethodChannel.h"
 #include "HomePage.h"
 #include "MainTitleBar.h"
 #include "ScaledWindow.h"
 
 #include "account/LoginManager.h"
+#include "appservices/AppMethodChannel.h"
 #include "appservices/Application.h"
 #include "appservices/LangUtil.h"
 #include "canvas/EditCanvas.h"

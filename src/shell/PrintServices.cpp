@@ -1,13 +1,13 @@
 #include "PrintServices.h"
 
-#include "AppMethodChannel.h"
-#include "GlobalRouters.h"
 #include "MainPage.h"
-#include "TemplateFontUtils.h"
 
 #include "account/LoginManager.h"
+#include "appservices/AppMethodChannel.h"
 #include "appservices/Application.h"
+#include "appservices/GlobalRouters.h"
 #include "appservices/LangUtil.h"
+#include "appservices/TemplateFontUtils.h"
 #include "appservices/VendorPConfig.h"
 #include "cloud/AppRequest.h"
 #include "cloud/DioManager.h"

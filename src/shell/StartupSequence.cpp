@@ -5,11 +5,11 @@
 #include "MainPage.h"
 #include "PrintServices.h"
 #include "ScaledWindow.h"
-#include "TemplateFontUtils.h"
 
 #include "account/ApplicationServices.h"
 #include "appservices/Application.h"
 #include "appservices/LangUtil.h"
+#include "appservices/TemplateFontUtils.h"
 #include "barcode/BarcodeStyles.h"
 #include "canvas/EditCanvas.h"
 #include "canvas/MouseCursorUtil.h"

@@ -26,7 +26,7 @@ MainPage *run();
 // The backup staging folders' set-up, installed by the library before run(); it runs after
 // the library database opens.
 void setBackupsInit(std::function<void()> init);
-// The loading of the share codes this installation issued, installed by the cloud screens
-// before run(); it runs once the preferences are read.
+// The loading of the share codes this installation issued, installed before run(); it runs
+// once the preferences are read.
 void setShareCodesInit(std::function<void()> init);
 } // namespace StartupSequence

@@ -1,6 +1,6 @@
 #include "account/NoticeUtil.h"
 #include "appservices/LangUtil.h"
-#include "shell/LaunchLink.h"
+#include "appservices/LaunchLink.h"
 #include "storage/SpUtils.h"
 
 #include <QCheckBox>

@@ -6,12 +6,12 @@
 #include "library/TemplateStore.h"
 
 #include "appservices/Application.h"
+#include "appservices/GlobalRouters.h"
 #include "model/FileUtils.h"
 #include "model/I18n.h"
 #include "model/TimeUtils.h"
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
-#include "shell/GlobalRouters.h"
 #include "storage/SpUtils.h"
 #include "ui/Toast.h"
 

@@ -13,6 +13,7 @@
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
 #include "shell/MainPage.h"
+#include "shell/ShellScreens.h"
 #include "storage/SpUtils.h"
 #include "storage/TemplateDbHelper.h"
 #include "ui/ContextMenu.h"
@@ -119,6 +120,7 @@ private slots:
         LangUtil::init(QStringLiteral("en_US"));
         QVERIFY(FileUtils::init().ok());
         QVERIFY(awaitLoop(TemplateDbHelper::getInstance().opened()).ok());
+        ShellScreens::install();
         _window = new MainPage;
         _window->resize(1200, 800);
         _window->show();

@@ -7,11 +7,11 @@
 
 #include "LibraryStoreFixture.h"
 #include "appservices/Application.h"
+#include "appservices/HomeRefreshButton.h"
 #include "appservices/LangUtil.h"
 #include "model/I18n.h"
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
-#include "shell/HomeRightSide.h"
 #include "storage/SpUtils.h"
 #include "storage/TemplateDbHelper.h"
 #include "ui/ContextMenu.h"

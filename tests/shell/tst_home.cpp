@@ -1,10 +1,10 @@
 #include "appservices/Application.h"
+#include "appservices/GlobalRouters.h"
 #include "appservices/LangUtil.h"
-#include "shell/GlobalRouters.h"
+#include "appservices/LaunchLink.h"
 #include "shell/HomeLeftSide.h"
 #include "shell/HomePage.h"
 #include "shell/HomeRightSide.h"
-#include "shell/LaunchLink.h"
 
 #include "editor/CreateTemplatePage.h"
 #include "model/GlobalConfig.h"

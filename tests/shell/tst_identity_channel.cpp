@@ -1,7 +1,7 @@
 #include "account/ApplicationServices.h"
+#include "appservices/AppMethodChannel.h"
 #include "appservices/Application.h"
-#include "shell/AppMethodChannel.h"
-#include "shell/TemplateFontUtils.h"
+#include "appservices/TemplateFontUtils.h"
 
 #include "model/ElDateStyle.h"
 #include "model/ElTableStyle.h"

@@ -1,6 +1,6 @@
 #include "account/ApplicationServices.h"
 #include "appservices/Application.h"
-#include "shell/LaunchLink.h"
+#include "appservices/LaunchLink.h"
 #include "shell/MacBookmarksUtils.h"
 
 #include "account/LoginManager.h"

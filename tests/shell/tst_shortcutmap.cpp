@@ -1,5 +1,5 @@
 #include "TestPaths.h"
-#include "shell/ShortcutMapPage.h"
+#include "appservices/ShortcutMapPage.h"
 
 #include "model/I18n.h"
 

@@ -1,9 +1,9 @@
 #include "LaunchLink.h"
 
+#include "Application.h"
+#include "ApplicationEnvironment.h"
 #include "GlobalRouters.h"
 
-#include "appservices/Application.h"
-#include "appservices/ApplicationEnvironment.h"
 #include "model/I18n.h"
 #include "ui/Dialogs.h"
 #include "ui/Toast.h"

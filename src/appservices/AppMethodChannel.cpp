@@ -1,6 +1,7 @@
 #include "AppMethodChannel.h"
 
-#include "appservices/ClientEvents.h"
+#include "ClientEvents.h"
+
 #include "ui/Toast.h"
 
 #include <QFontDatabase>

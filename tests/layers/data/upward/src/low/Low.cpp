@@ -1,0 +1,5 @@
+#include "Low.h"
+
+#include "high/High.h"
+#include "low/Other.h"
+#include "../high/High.h"
