@@ -2,12 +2,11 @@
 
 #include "ClientEvents.h"
 
+#include "model/Log.h"
 #include "ui/Toast.h"
 
 #include <QFontDatabase>
 #include <QVariantList>
-
-#include <cstdio>
 
 namespace {
 
@@ -36,7 +35,7 @@ channel_utils::Host &host()
     return h;
 }
 
-void print(const QString &line) { std::fprintf(stdout, "%s\n", line.toUtf8().constData()); }
+void print(const QString &line) { kLog(line); }
 
 } // namespace
 

@@ -73,6 +73,34 @@ bool isPlainDecimal(QByteArrayView s, bool &integral)
     return i == s.size();
 }
 
+// Whether a plain decimal with a fraction is already the text its number reads as: no
+// exponent, no leading or trailing zeros, at most 15 significant digits (so that no shorter
+// text names the same number) and not so small that it reads in scientific form.
+bool isShortestFixed(QByteArrayView s)
+{
+    const QByteArrayView digits = s.sliced(!s.isEmpty() && s[0] == '-' ? 1 : 0);
+    const qsizetype point = digits.indexOf('.');
+    if (point <= 0 || point == digits.size() - 1 || digits.back() == '0')
+        return false;
+    for (qsizetype i = point + 1; i < digits.size(); ++i)
+        if (digits[i] < '0' || digits[i] > '9')
+            return false;
+    qsizetype significant = 0;
+    if (digits[0] == '0') {
+        if (point != 1)
+            return false;
+        qsizetype zeros = 0;
+        while (digits[2 + zeros] == '0')
+            ++zeros;
+        if (zeros > 5)
+            return false;
+        significant = digits.size() - 2 - zeros;
+    } else {
+        significant = digits.size() - 1;
+    }
+    return significant <= 15;
+}
+
 // The value of a text isPlainDecimal took.
 std::optional<double> decimalValue(QByteArrayView s)
 {
@@ -112,10 +140,14 @@ int rowOfRef(QStringView ref)
 
 std::optional<int> plainCount(QByteArrayView s)
 {
-    if (s.isEmpty() || s.size() > 9 || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (s.isEmpty() || s.size() > 9)
         return std::nullopt;
     int v = 0;
-    std::from_chars(s.data(), s.data() + s.size(), v);
+    for (const char c : s) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        v = v * 10 + (c - '0');
+    }
     return v;
 }
 
@@ -198,6 +230,9 @@ void appendNumberBytes(QByteArrayView stored, QByteArray &out, QString &wide)
                 out.append(stored);
                 return;
             }
+        } else if (isShortestFixed(stored)) {
+            out.append(stored);
+            return;
         } else if (const auto v = decimalValue(stored)) {
             appendDoubleText(*v, out);
             return;
@@ -219,7 +254,9 @@ void appendDateText(double days, bool date1904, QByteArray &out)
     const QDate base = date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
     const QDate date = base.addDays(dayPart);
     const QTime time = QTime::fromMSecsSinceStartOfDay(int(rest));
-    if (!date.isValid() || date.year() < 1 || date.year() > 9999) {
+    int year = 0, month = 0, day = 0;
+    date.getDate(&year, &month, &day); // once: each of year(), month() and day() works it out anew
+    if (!date.isValid() || year < 1 || year > 9999) {
         out += (date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('T')
                 + time.toString(QStringLiteral("HH:mm:ss.zzz"))).toUtf8();
         return;
@@ -230,11 +267,11 @@ void appendDateText(double days, bool date1904, QByteArray &out)
         for (int i = width - 1; i >= 0; --i, value /= 10)
             buf[at + i] = char('0' + value % 10);
     };
-    put(0, date.year(), 4);
+    put(0, year, 4);
     buf[4] = '-';
-    put(5, date.month(), 2);
+    put(5, month, 2);
     buf[7] = '-';
-    put(8, date.day(), 2);
+    put(8, day, 2);
     buf[10] = 'T';
     put(11, time.hour(), 2);
     buf[13] = ':';

@@ -79,6 +79,16 @@ size_t XlsxSheetBuilder::OpenRow::claim(int col)
     return c;
 }
 
+void XlsxSheetBuilder::expectRange(QByteArrayView ref)
+{
+    const qsizetype colon = ref.indexOf(':');
+    const auto last = plainReference(colon < 0 ? ref : ref.sliced(colon + 1));
+    // Reserved room is not touched until rows fill it, so a range that overstates costs
+    // nothing but address space; finish gives back what the rows do not use.
+    if (last && last->second >= 0 && last->second < kMaxRows && _rows.empty())
+        _rows.reserve(size_t(last->second) + 1);
+}
+
 std::optional<Error> XlsxSheetBuilder::startRow(QByteArrayView r)
 {
     bool ok = false;
@@ -188,6 +198,8 @@ Result<std::vector<ExcelRow>> XlsxSheetBuilder::finish()
         cells.storeInto(_rows[size_t(index)].rowCells, _ctx.strings);
     _reopened.clear();
     _rows.resize(size_t(_lastRow + 1));
+    if (_rows.capacity() > 2 * _rows.size() + 1024)
+        _rows.shrink_to_fit();
     // Rows that hold a value span every used column, as the grid shows them; blank rows
     // hold no cells at all, so a sheet costs what it holds. The first row spans them too:
     // a re-read looks its columns up there.

@@ -43,6 +43,9 @@ public:
 
     XlsxSheetBuilder(const QString &partName, const XlsxSheetContext &ctx) : _part(partName), _ctx(ctx) {}
 
+    // The used range the part states ("A1:E100001"): room for its rows is made at once. A
+    // range that does not hold is only a hint; the cells decide.
+    void expectRange(QByteArrayView ref);
     std::optional<Error> startRow(QByteArrayView r);
     std::optional<Error> addCell(const XlsxCellRecord &cell);
     Result<std::vector<ExcelRow>> finish();

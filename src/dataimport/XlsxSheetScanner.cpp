@@ -1,7 +1,27 @@
 #include "XlsxSheetScanner.h"
 
+#include <array>
 #include <cctype>
 #include <cstring>
+
+namespace {
+
+// Names are compared by length first: most markup of a sheet is the same few short names.
+template<size_t N>
+bool named(QByteArrayView name, const char (&literal)[N])
+{
+    return name.size() == qsizetype(N - 1) && std::memcmp(name.data(), literal, N - 1) == 0;
+}
+
+// The bytes that end a name.
+constexpr std::array<bool, 256> kEndsName = [] {
+    std::array<bool, 256> ends{};
+    for (const char c : {'>', '/', '=', ' ', '\t', '\n', '\r', '<', '"', '\''})
+        ends[uchar(c)] = true;
+    return ends;
+}();
+
+} // namespace
 
 XlsxSheetScanner::Outcome XlsxSheetScanner::scan(const char *from, const char *to, bool last, const char *&consumed,
                                                  XlsxSheetBuilder &builder, std::optional<Error> &error)
@@ -20,7 +40,7 @@ XlsxSheetScanner::Outcome XlsxSheetScanner::scan(const char *from, const char *t
         _started = true;
     }
     while (_p < _end) {
-        const char *lt = static_cast<const char *>(memchr(_p, '<', size_t(_end - _p)));
+        const char *lt = *_p == '<' ? _p : static_cast<const char *>(memchr(_p, '<', size_t(_end - _p)));
         if (!lt)
             lt = _end;
         if (_depth == 0 && !onlySpace(_p, lt))
@@ -55,8 +75,10 @@ XlsxSheetScanner::Outcome XlsxSheetScanner::scan(const char *from, const char *t
 
 QByteArrayView XlsxSheetScanner::localName(QByteArrayView name)
 {
-    const qsizetype colon = name.indexOf(':');
-    return colon < 0 ? name : name.sliced(colon + 1);
+    for (qsizetype i = 0; i < name.size(); ++i)
+        if (name[i] == ':')
+            return name.sliced(i + 1);
+    return name;
 }
 
 XlsxSheetScanner::Step XlsxSheetScanner::readMarkup(XlsxSheetBuilder &builder, std::optional<Error> &error)
@@ -83,7 +105,7 @@ XlsxSheetScanner::Step XlsxSheetScanner::readMarkup(XlsxSheetBuilder &builder, s
         if (_depth == 0)
             return Step::general;
         const std::string &open = _stack[size_t(--_depth)];
-        if (QByteArrayView(open.data(), qsizetype(open.size())) != name)
+        if (qsizetype(open.size()) != name.size() || std::memcmp(open.data(), name.data(), open.size()) != 0)
             return Step::general;
         return endElement(builder, error);
     }
@@ -124,36 +146,41 @@ XlsxSheetScanner::Step XlsxSheetScanner::startElement(QByteArrayView name, XlsxS
     if (_capture != Capture::none)
         return Step::general; // an element inside a value: the general reader reports it
     if (_cellDepth < 0) {
-        if (name == "row") {
-            error = builder.startRow(attribute("r"));
+        if (named(name, "row")) {
+            error = builder.startRow(attribute(kR));
             return error ? Step::refused : Step::ok;
         }
-        if (name == "c") {
+        if (named(name, "dimension")) {
+            builder.expectRange(attribute(kRef));
+            return Step::ok;
+        }
+        if (named(name, "c")) {
             _cellDepth = _depth;
             _cell = XlsxCellRecord{};
-            keep(attribute("r"), _ref);
-            keep(attribute("t"), _type);
-            keep(attribute("s"), _style);
-            _cell.ref = _ref;
-            _cell.type = _type;
-            _cell.style = _style;
+            keep(attribute(kR), _ref);
+            keep(attribute(kT), _type);
+            keep(attribute(kS), _style);
+            const auto view = [](const std::string &text) { return QByteArrayView(text.data(), qsizetype(text.size())); };
+            _cell.ref = view(_ref);
+            _cell.type = view(_type);
+            _cell.style = view(_style);
         }
         return Step::ok;
     }
     const int level = _depth - _cellDepth; // 1: a child of the cell
     if (_skipDepth > 0)
         return Step::ok;
-    if (level == 1 && name == "v")
+    if (level == 1 && named(name, "v"))
         startCapture(Capture::value);
-    else if (level == 1 && name == "f")
+    else if (level == 1 && named(name, "f"))
         startCapture(Capture::formula);
-    else if (level == 1 && name == "is")
+    else if (level == 1 && named(name, "is"))
         _inInline = true;
-    else if (_inInline && level == 2 && name == "t" && !_cell.inlineText)
+    else if (_inInline && level == 2 && named(name, "t") && !_cell.inlineText)
         startCapture(Capture::inlineText);
-    else if (_inInline && level == 2 && name == "r")
+    else if (_inInline && level == 2 && named(name, "r"))
         _inRun = true;
-    else if (_inRun && level == 3 && name == "t" && !_cell.inlineText)
+    else if (_inRun && level == 3 && named(name, "t") && !_cell.inlineText)
         startCapture(Capture::inlineText);
     else
         _skipDepth = _depth; // phonetic guides and anything else
@@ -246,23 +273,11 @@ bool XlsxSheetScanner::decode(const QByteArray &raw, QByteArray &out)
     return true;
 }
 
-QByteArrayView XlsxSheetScanner::attribute(const char *name) const
-{
-    for (const auto &a : _attributes)
-        if (a.first == name)
-            return a.second;
-    return {};
-}
-
-void XlsxSheetScanner::keep(QByteArrayView text, QByteArray &into)
-{
-    into.resize(0);
-    into.append(text);
-}
+void XlsxSheetScanner::keep(QByteArrayView text, std::string &into) { into.assign(text.data(), size_t(text.size())); }
 
 XlsxSheetScanner::Step XlsxSheetScanner::readAttributes()
 {
-    _attributes.clear();
+    _attributes.fill(std::nullopt);
     for (;;) {
         const bool spaced = skipSpace();
         if (_p == _end)
@@ -282,30 +297,34 @@ XlsxSheetScanner::Step XlsxSheetScanner::readAttributes()
         if (*_p != '"' && *_p != '\'')
             return Step::general;
         const char quote = *_p++;
-        const char *close = static_cast<const char *>(memchr(_p, quote, size_t(_end - _p)));
-        if (!close)
+        const char *close = _p;
+        while (close < _end && *close != quote) {
+            // References and normalised white space: the general reader.
+            const char c = *close;
+            if (c == '&' || c == '<' || c == '\r' || c == '\n' || c == '\t')
+                return Step::general;
+            ++close;
+        }
+        if (close == _end)
             return Step::incomplete;
         const QByteArrayView value(_p, close - _p);
-        if (value.contains('&') || value.contains('<') || value.contains('\r') || value.contains('\n')
-            || value.contains('\t'))
-            return Step::general; // references and normalised white space: the general reader
         _p = close + 1;
         const QByteArrayView local = localName(name);
-        if ((local == "r" || local == "t" || local == "s") && !name.startsWith("xmlns"))
-            _attributes.push_back({local, value});
+        if (name.startsWith("xmlns"))
+            continue;
+        // The first of repeated attributes counts.
+        const int slot = named(local, "r") ? kR : named(local, "t") ? kT : named(local, "s") ? kS
+            : named(local, "ref") ? kRef : -1;
+        if (slot >= 0 && !_attributes[size_t(slot)])
+            _attributes[size_t(slot)] = value;
     }
 }
 
 XlsxSheetScanner::Step XlsxSheetScanner::readName(QByteArrayView &name)
 {
     const char *start = _p;
-    while (_p < _end) {
-        const uchar c = uchar(*_p);
-        if (c == '>' || c == '/' || c == '=' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '<'
-            || c == '"' || c == '\'')
-            break;
+    while (_p < _end && !kEndsName[uchar(*_p)])
         ++_p;
-    }
     if (_p == _end)
         return Step::incomplete; // the name may go on
     name = QByteArrayView(start, _p - start);

@@ -50,9 +50,11 @@ private:
     // Text with its references resolved and its line ends normalised to a line feed; false
     // for a reference the scanner doesn't know.
     static bool decode(const QByteArray &raw, QByteArray &out);
-    QByteArrayView attribute(const char *name) const;
+    // The attributes a sheet's cells and rows use; the others are not kept.
+    enum Attribute { kR, kT, kS, kRef, kAttributes };
+    QByteArrayView attribute(Attribute which) const { return _attributes[which].value_or(QByteArrayView()); }
     // Attribute texts outlive the piece of the part they were read from.
-    static void keep(QByteArrayView text, QByteArray &into);
+    static void keep(QByteArrayView text, std::string &into);
     Step readAttributes();
     Step readName(QByteArrayView &name);
     // White space, then the given character.
@@ -75,12 +77,11 @@ private:
     int _skipDepth = 0;
     bool _inInline = false;
     bool _inRun = false;
-    QByteArray _ref, _type, _style;
+    std::string _ref, _type, _style;
     XlsxCellRecord _cell;
     Capture _capture = Capture::none;
     // The value, formula and inline text of the cell, kept from cell to cell for their buffers.
     std::array<QByteArray, 3> _texts;
     QByteArray _decoded;
-    // Only the attributes a sheet's cells and rows use are kept.
-    std::vector<std::pair<QByteArrayView, QByteArrayView>> _attributes;
+    std::array<std::optional<QByteArrayView>, kAttributes> _attributes;
 };

@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <cstdio>
 
 namespace {
 
@@ -151,7 +150,7 @@ void PrintJobRecorder::savePrintCount(const PrintJobFacts &job, TemplateDbHelper
             if (row.ok())
                 kLog(QStringLiteral("save print log ") + QString::number(row.value()));
             else
-                std::fprintf(stderr, "save print log error = %s\n", qPrintable(row.error()));
+                kLog(QStringLiteral("save print log error = ") + row.error());
         }));
 
     saveTemplateForSN(job, db, serialStart);

@@ -6,6 +6,7 @@
 #include "PrintPage.h"
 
 #include "model/I18n.h"
+#include "model/Log.h"
 #include "model/ScreenUtils.h"
 #include "model/WhileAlive.h"
 #include "model/events/Events.h"
@@ -26,7 +27,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <cstdio>
 
 namespace {
 
@@ -179,7 +179,7 @@ void PrintLogListPage::refreshLogList()
                 return;
             if (!rows) {
                 hideLoading();
-                std::fprintf(stderr, "%s\n", rows.error().toUtf8().constData());
+                kLog(rows.error());
                 setState([this] { _loadState = PageLoadState::fail; });
                 return;
             }

@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 
 struct TemplateDbHelper::Connection {
     QString name;      // the Qt connection name, used on the worker thread only
@@ -279,13 +278,13 @@ void readRange(const QSqlDatabase &db, const QString &sql, const QVariantList &b
         if (file)
             out.append(std::move(file).value());
         else
-            std::fprintf(stderr, "db_executeQueryRange exception=%s\n", file.error().toUtf8().constData());
+            kLog(QStringLiteral("db_executeQueryRange exception=") + file.error());
     });
     if (read)
         return;
     // What the range gave before the database failed is read again in the halves.
     out.resize(before);
-    std::fprintf(stderr, "db_executeQueryRange exception=%s\n", read.error().toUtf8().constData());
+    kLog(QStringLiteral("db_executeQueryRange exception=") + read.error());
     if (first == last)
         return;
     const qint64 mid = first + (last - first) / 2;
@@ -414,7 +413,7 @@ Status openDatabase(TemplateDbHelper::Connection &c, const QString &file)
 {
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE"))) {
         const QString why = QStringLiteral("the SQLite driver is not available");
-        std::fprintf(stderr, "init fail  e = %s\n", why.toUtf8().constData());
+        kLog(QStringLiteral("init fail  e = ") + why);
         return Error{QStringLiteral("The template library could not be opened: %1").arg(why)};
     }
     kLog(QStringLiteral("---") + file);

@@ -686,6 +686,12 @@ void TestReaders::scannersAgree_data()
         << QByteArray(R"(<row r="2"><c r="C2"><v>3</v></c><c r="A2"><v>1</v></c></row><row r="1"><c r="B1" t="str"><v>b</v></c></row>)"
                       R"(<row r="2"><c r="B2"><v>2</v></c><c><v>4</v></c></row><row r="4"><c><v>5</v></c><c r="A3"><v>6</v></c></row>)")
         << rows({"~|b|~|~", "1|2|3|4", "6|~|~|~", "5|~|~|~"});
+    // The stated used range only makes room; the cells decide what the sheet holds.
+    QTest::newRow("a used range stated far too large")
+        << QByteArray(R"(<dimension ref="A1:XFD1048576"/><row r="2"><c r="B2"><v>1</v></c></row>)") << rows({"~|~", "~|1"});
+    QTest::newRow("a used range stated too small or not at all")
+        << QByteArray(R"(<dimension ref="A1"/><dimension ref="B:"/><row r="3"><c r="A3"><v>1</v></c></row>)")
+        << rows({"~", "", "1"});
 }
 
 void TestReaders::scannersAgree()
@@ -835,7 +841,11 @@ void TestReaders::numbersReadFromTheirBytes()
                        QStringLiteral(" 12 "), QStringLiteral("12 "), QStringLiteral("0x10"), QStringLiteral("1."),
                        QStringLiteral(".5"), QStringLiteral("1e"), QStringLiteral("-"), QStringLiteral("nan"),
                        QStringLiteral("inf"), QStringLiteral("1,5"), QStringLiteral("٤٢"), QStringLiteral("45292.75"),
-                       QStringLiteral("-1.5"), QStringLiteral("2958465.9999999")};
+                       QStringLiteral("-1.5"), QStringLiteral("2958465.9999999"), QStringLiteral("0.000001"),
+                       QStringLiteral("-0.0000015"), QStringLiteral("0.0000001"), QStringLiteral("12345678901234.5"),
+                       QStringLiteral("123456789012345.5"), QStringLiteral("0.100000000000001"),
+                       QStringLiteral("0.1000000000000001"), QStringLiteral("0.30000000000000004"),
+                       QStringLiteral("10.50"), QStringLiteral("05.5"), QStringLiteral("100.25")};
     QRandomGenerator random(20261216);
     const QString alphabet = QStringLiteral("0123456789-+.eE ");
     for (int i = 0; i < 3000; ++i) {
