@@ -12,6 +12,7 @@
 #include "storage/TemplateDbHelper.h"
 #include "ui/FileDialogs.h"
 #include "ui/Toast.h"
+#include "ui/WindowHost.h"
 
 #include <QFile>
 #include <QFileDevice>
@@ -137,7 +138,7 @@ public:
     {
         QPrinter printer;
         printer.setDocName(jobName);
-        QPrintDialog dialog(&printer, parent);
+        QPrintDialog dialog(&printer, WindowHost::nativeWindow(parent));
         if (dialog.exec() != QDialog::Accepted || printer.printerName().isEmpty())
             return std::nullopt;
         return printer.printerName();

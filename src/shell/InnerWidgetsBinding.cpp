@@ -27,9 +27,11 @@ Status InterfaceRatio::initWindow()
     if (!display)
         return Error{display.error()};
     _designHeight = kDesignHeight;
-    AutoSizeUtil::setScreenSize(display->size);
     _recordedPixelRatio = display->devicePixelRatio;
     _ratioW = ratioFor(display->size.height(), display->devicePixelRatio);
+    // A display under 1080 pixels is shown through a scaled window: its size is kept in
+    // design pixels, as Qt's own scaling reports the size of larger ones.
+    AutoSizeUtil::setScreenSize(*_ratioW < 1 ? display->size / *_ratioW : display->size);
     return {};
 }
 

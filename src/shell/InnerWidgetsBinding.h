@@ -13,7 +13,8 @@ class QScreen;
 
 // The interface ratio: physical pixels per design pixel, so that the primary display is
 // 1080 design pixels high whatever its resolution and scale factor. The display's size
-// itself is kept in the model's AutoSizeUtil, which the window size reads.
+// itself is kept in the model's AutoSizeUtil, which the window size reads: in design
+// pixels for a display under 1080 pixels (a ratio below 1).
 class InterfaceRatio {
 public:
     static constexpr double kDesignHeight = 1080.0;

@@ -2,6 +2,7 @@
 
 #include "HomePage.h"
 #include "MainTitleBar.h"
+#include "ScaledWindow.h"
 
 #include "account/LoginManager.h"
 #include "appservices/AppMethodChannel.h"
@@ -92,11 +93,12 @@ protected:
         if (event->button() != Qt::LeftButton)
             return;
         // The platform resizes the window itself where it can.
-        if (QWindow *handle = window()->windowHandle(); handle && handle->startSystemResize(_edges))
+        QWidget *host = ScaledWindow::hostOf(this);
+        if (QWindow *handle = host->windowHandle(); handle && handle->startSystemResize(_edges))
             return;
         _pressed = true;
         _start = event->globalPosition().toPoint();
-        _startGeometry = window()->geometry();
+        _startGeometry = host->geometry();
     }
     void mouseMoveEvent(QMouseEvent *event) override
     {
@@ -104,7 +106,8 @@ protected:
             return;
         const QPoint d = event->globalPosition().toPoint() - _start;
         QRect g = _startGeometry;
-        const QSize min = window()->minimumSize();
+        QWidget *host = ScaledWindow::hostOf(this);
+        const QSize min = host->minimumSize();
         if (_edges & Qt::LeftEdge)
             g.setLeft(std::min(g.left() + d.x(), g.right() - min.width() + 1));
         if (_edges & Qt::RightEdge)
@@ -113,7 +116,7 @@ protected:
             g.setTop(std::min(g.top() + d.y(), g.bottom() - min.height() + 1));
         if (_edges & Qt::BottomEdge)
             g.setBottom(std::max(g.bottom() + d.y(), g.top() + min.height() - 1));
-        window()->setGeometry(g);
+        host->setGeometry(g);
     }
     void mouseReleaseEvent(QMouseEvent *) override { _pressed = false; }
 
@@ -352,7 +355,8 @@ void MainPage::layoutParts()
     _titleBar->raise();
     const int m = kResizeMargin;
     const int w = width(), h = height();
-    const bool resizable = !isMaximized() && !isFullScreen();
+    const QWidget *host = ScaledWindow::hostOf(this);
+    const bool resizable = !host->isMaximized() && !host->isFullScreen();
     for (QWidget *grip : std::as_const(_grips)) {
         const Qt::Edges e = static_cast<ResizeGrip *>(grip)->edges();
         const int x = e & Qt::LeftEdge ? 0 : e & Qt::RightEdge ? w - m : m;

@@ -1,6 +1,7 @@
 #include "MainTitleBar.h"
 
 #include "MainPage.h"
+#include "ScaledWindow.h"
 
 #include "appservices/Application.h"
 #include "ui/CommonWidgets.h"
@@ -379,7 +380,8 @@ void WindowButton::paintEvent(QPaintEvent *)
     }
     p.setPen(QPen(icon, 1.0));
     p.setBrush(Qt::NoBrush);
-    const bool maximised = window() && window()->isMaximized();
+    const QWidget *host = ScaledWindow::hostOf(this);
+    const bool maximised = host && host->isMaximized();
     switch (_kind) {
     case Kind::minimise: p.drawLine(c + QPointF(-5, 0.5), c + QPointF(5, 0.5)); break;
     case Kind::maximise:
@@ -451,7 +453,7 @@ MainTitleBar::MainTitleBar(QWidget *parent) : QWidget(parent)
     connect(close, &QAbstractButton::clicked, this, [this] { emit closeRequested(); });
 #endif
     if (minimise)
-        connect(minimise, &QAbstractButton::clicked, this, [this] { window()->showMinimized(); });
+        connect(minimise, &QAbstractButton::clicked, this, [this] { ScaledWindow::hostOf(this)->showMinimized(); });
     if (maximise)
         connect(maximise, &QAbstractButton::clicked, this, [this] { toggleMaximised(); });
 }
@@ -507,7 +509,7 @@ void MainTitleBar::paintEvent(QPaintEvent *)
 
 void MainTitleBar::toggleMaximised()
 {
-    QWidget *w = window();
+    QWidget *w = ScaledWindow::hostOf(this);
     if (w->isMaximized())
         w->showNormal();
     else
@@ -528,19 +530,21 @@ void MainTitleBar::mousePressEvent(QMouseEvent *event)
         return;
     }
     // The platform moves the window itself where it can, so snapping and screens work.
-    QWindow *handle = window()->windowHandle();
+    QWidget *host = ScaledWindow::hostOf(this);
+    QWindow *handle = host->windowHandle();
     if (handle && handle->startSystemMove()) {
         _dragging = false;
         return;
     }
     _dragging = true;
-    _dragOffset = event->globalPosition().toPoint() - window()->frameGeometry().topLeft();
+    _dragOffset = event->globalPosition().toPoint() - host->frameGeometry().topLeft();
 }
 
 void MainTitleBar::mouseMoveEvent(QMouseEvent *event)
 {
-    if (_dragging && (event->buttons() & Qt::LeftButton) && !window()->isMaximized())
-        window()->move(event->globalPosition().toPoint() - _dragOffset);
+    QWidget *host = ScaledWindow::hostOf(this);
+    if (_dragging && (event->buttons() & Qt::LeftButton) && !host->isMaximized())
+        host->move(event->globalPosition().toPoint() - _dragOffset);
 }
 
 void MainTitleBar::mouseReleaseEvent(QMouseEvent *) { _dragging = false; }

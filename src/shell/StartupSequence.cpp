@@ -4,6 +4,7 @@
 #include "InnerWidgetsBinding.h"
 #include "MainPage.h"
 #include "PrintServices.h"
+#include "ScaledWindow.h"
 
 #include "account/ApplicationServices.h"
 #include "appservices/Application.h"
@@ -256,8 +257,8 @@ void StartupSequence::applyDesignScale(int &argc, char **argv)
         if (const QScreen *screen = QGuiApplication::primaryScreen())
             height = screen->size().height();
     }
-    // Below 1 Qt's window backing store leaves parts of partial repaints unpainted, so a
-    // display under 1080 pixels lays the design pixels out one to one.
+    // Below 1 Qt 6.4 leaves widgets unpainted: a display under 1080 pixels gets a scaled
+    // window instead (ScaledWindow, once the ratio is known).
     const double factor = height / InterfaceRatio::kDesignHeight;
     if (factor > 1)
         qputenv("QT_SCALE_FACTOR", QByteArray::number(factor, 'g', 15));
@@ -304,12 +305,20 @@ MainPage *StartupSequence::run()
         const QSize size = GlobalConfig::windowSize();
         window->setMinimumSize(size);
         window->resize(size);
+        window->setWindowTitle(QStringLiteral("Vellomar+"));
+        QWidget *shown = window;
+        // Below 1080 display pixels the page keeps its design size, drawn scaled down.
+        if (const double ratio = InterfaceRatio::ratio(); ratio < 1) {
+            auto *host = new ScaledWindow(window, ratio);
+            host->setMinimumSize(host->windowSizeFor(size));
+            host->resize(host->windowSizeFor(size));
+            shown = host;
+        }
         if (const QScreen *screen = QGuiApplication::primaryScreen()) {
             const QRect area = screen->availableGeometry();
-            window->move(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
+            shown->move(area.x() + (area.width() - shown->width()) / 2, area.y() + (area.height() - shown->height()) / 2);
         }
-        window->setWindowTitle(QStringLiteral("Vellomar+"));
-        window->show();
+        shown->show();
     });
     // After the first frame, so that the messages show over the finished window.
     const QStringList problems = Application::startProblems;

@@ -183,7 +183,8 @@ private:
         void draw(QPainter *painter) override
         {
             QPoint offset;
-            const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &offset, NoPad);
+            // In the panel's own units: a device picture is not scaled with a scaled window.
+            const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset, NoPad);
             if (source.isNull())
                 return;
             QImage cut = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -204,10 +205,7 @@ private:
                 cutter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
                 cutter.drawImage(0, 0, mask);
             }
-            painter->save();
-            painter->setWorldTransform(QTransform());
             painter->drawImage(offset, cut);
-            painter->restore();
         }
     };
 };

@@ -1,6 +1,7 @@
 #include "FileDialogs.h"
 
 #include "Toast.h"
+#include "WindowHost.h"
 #include "model/I18n.h"
 #include "model/Log.h"
 #include "model/TimeUtils.h"
@@ -62,8 +63,8 @@ void rememberFolder(const QString &path)
 
 QWidget *dialogParent()
 {
-    QWidget *context = toastContext();
-    return context ? context->window() : nullptr;
+    // A scaled window's page would draw the dialog into its scene: it opens over the window.
+    return WindowHost::nativeWindow(toastContext());
 }
 
 } // namespace

@@ -49,11 +49,15 @@ void TestScaling::ratioAtScreenHeights_data()
     QTest::addColumn<double>("dpr");
     QTest::addColumn<double>("ratio");
     QTest::addColumn<QSizeF>("designOfView");
-    QTest::newRow("1080 at 1") << 1080.0 << 1.0 << 1.0 << QSizeF(1166, 778);
-    QTest::newRow("1440 at 1.5") << 1440.0 << 1.5 << 2.0 << QSizeF(583, 389);
-    QTest::newRow("720 at 1") << 720.0 << 1.0 << (720.0 / 1080.0) << QSizeF(1749, 1167);
-    QTest::newRow("1080 at 2 (4K scaled)") << 1080.0 << 2.0 << 2.0 << QSizeF(583, 389);
-    QTest::newRow("2160 at 1") << 2160.0 << 1.0 << 2.0 << QSizeF(583, 389);
+    // The display's height as the window size reads it: a display under 1080 pixels is
+    // shown scaled, 1080 design pixels high.
+    QTest::addColumn<double>("screenHeight");
+    QTest::newRow("1080 at 1") << 1080.0 << 1.0 << 1.0 << QSizeF(1166, 778) << 1080.0;
+    QTest::newRow("1440 at 1.5") << 1440.0 << 1.5 << 2.0 << QSizeF(583, 389) << 1440.0;
+    QTest::newRow("720 at 1") << 720.0 << 1.0 << (720.0 / 1080.0) << QSizeF(1749, 1167) << 1080.0;
+    QTest::newRow("768 at 1") << 768.0 << 1.0 << (768.0 / 1080.0) << QSizeF(1640, 1094) << 1080.0;
+    QTest::newRow("1080 at 2 (4K scaled)") << 1080.0 << 2.0 << 2.0 << QSizeF(583, 389) << 1080.0;
+    QTest::newRow("2160 at 1") << 2160.0 << 1.0 << 2.0 << QSizeF(583, 389) << 2160.0;
 }
 
 void TestScaling::ratioAtScreenHeights()
@@ -62,11 +66,12 @@ void TestScaling::ratioAtScreenHeights()
     QFETCH(double, dpr);
     QFETCH(double, ratio);
     QFETCH(QSizeF, designOfView);
+    QFETCH(double, screenHeight);
     InterfaceRatio::setDisplaySource(display(height * 16 / 9, height, dpr));
     QVERIFY(InterfaceRatio::initWindow().ok());
     QCOMPARE(InterfaceRatio::ratio(), ratio);
     QCOMPARE(InterfaceRatio::recordedPixelRatio(), std::optional<double>(dpr));
-    QCOMPARE(AutoSizeUtil::screenSize().height(), height);
+    QCOMPARE(AutoSizeUtil::screenSize().height(), screenHeight);
     const QSizeF design = InterfaceRatio::getSize(QSizeF(1166, 778));
     QCOMPARE(qRound(design.width()), qRound(designOfView.width()));
     QCOMPARE(qRound(design.height()), qRound(designOfView.height()));

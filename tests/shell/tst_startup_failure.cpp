@@ -2,6 +2,7 @@
 #include "appservices/Application.h"
 #include "shell/MainPage.h"
 #include "shell/MainTitleBar.h"
+#include "shell/ScaledWindow.h"
 #include "shell/StartupSequence.h"
 
 #include "ui/Toast.h"
@@ -41,7 +42,8 @@ private slots:
         QCOMPARE(steps.last(), QStringLiteral("windowReady"));
         QVERIFY(steps.contains(QStringLiteral("TemplateDbHelper.getInstance")));
         QCOMPARE(Application::startProblems.size(), 1);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        // The offscreen display is 600 pixels high: the page shows in its scaled window.
+        QVERIFY(QTest::qWaitForWindowExposed(ScaledWindow::hostOf(window)));
         // Told once the window shows, as an error toast over it.
         QTRY_COMPARE(ToastBox::live().size(), 1);
         ToastBox *shown = ToastBox::live().first();

@@ -1,0 +1,170 @@
+// On a display 768 pixels high the page is laid out in design pixels and drawn scaled down
+// into a window 0.72 of the display high; clicks in the window reach the page.
+#include "shell/InnerWidgetsBinding.h"
+#include "shell/MainPage.h"
+#include "shell/MainTitleBar.h"
+#include "shell/ScaledWindow.h"
+#include "shell/StartupSequence.h"
+
+#include "model/GlobalConfig.h"
+
+#include <QFile>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// Answers the release only, as the home page's entries do: a window gives the release to
+// the widget pressed, whether it took the press or not.
+class ReleaseOnly : public QWidget {
+public:
+    using QWidget::QWidget;
+    int taps = 0;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (rect().contains(event->position().toPoint()))
+            ++taps;
+    }
+};
+
+// The share of pixels that are not near-white: what a page draws beside its white ground.
+double inkShare(const QImage &image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    qint64 ink = 0;
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x)
+            if (qGray(line[x]) < 200)
+                ++ink;
+    }
+    return double(ink) / double(qint64(rgb.width()) * rgb.height());
+}
+
+// The mean difference of grey levels between two pictures of the same size.
+double meanDifference(const QImage &a, const QImage &b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col)
+            sum += std::abs(qGray(p[col]) - qGray(q[col]));
+    }
+    return sum / double(qint64(x.width()) * x.height());
+}
+
+} // namespace
+
+class TestScaledWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void pageInDesignPixelsDrawnScaled()
+    {
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        QCOMPARE(screen->size(), QSize(1366, 768));
+
+        MainPage *page = StartupSequence::run();
+        QWidget *host = ScaledWindow::hostOf(page);
+        QVERIFY(host != page);
+        QVERIFY(QTest::qWaitForWindowExposed(host));
+        QCOMPARE(InterfaceRatio::ratio(), 768.0 / 1080.0);
+        // The page keeps the 1166 by 778 design pixels of every display; the window is 0.72
+        // of the display's 768 pixels high, centred on it.
+        QCOMPARE(page->size(), QSize(1166, 778));
+        QCOMPARE(GlobalConfig::windowSize(), QSize(1166, 778));
+        QCOMPARE(host->size(), QSize(829, 553));
+        QCOMPARE(host->geometry().center().x(), screen->availableGeometry().center().x());
+
+        // The window shows the whole page, scaled: the page's own picture at the window's
+        // size, not a blank or a cut one.
+        QTest::qWait(50);
+        const QImage shown = host->grab().toImage();
+        const QImage design = page->grab().toImage().scaled(shown.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const double ink = inkShare(design);
+        QVERIFY2(ink > 0.003, qPrintable(QString::number(ink)));
+        QVERIFY2(std::abs(inkShare(shown) - ink) < ink / 4, qPrintable(QString::number(inkShare(shown))));
+        const double difference = meanDifference(shown, design);
+        QVERIFY2(difference < 4, qPrintable(QString::number(difference)));
+        if (qEnvironmentVariableIsSet("SCALED_SHOTS")) {
+            shown.save(qEnvironmentVariable("SCALED_SHOTS") + QStringLiteral("/shown.png"));
+            design.save(qEnvironmentVariable("SCALED_SHOTS") + QStringLiteral("/design.png"));
+        }
+
+        // The title bar's maximise button, clicked where the window shows it, maximises the
+        // window; the page then fills it in design pixels.
+        WindowButton *maximise = nullptr;
+        for (WindowButton *b : page->findChildren<WindowButton *>())
+            if (b->kind() == WindowButton::Kind::maximise)
+                maximise = b;
+        QVERIFY(maximise);
+        const QPointF centre = maximise->mapTo(page, QPointF(maximise->rect().center()));
+        auto *view = qobject_cast<ScaledWindow *>(host);
+        QVERIFY(view);
+        const QPoint inWindow = view->mapFromScene(centre);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, inWindow);
+        QTRY_VERIFY(host->isMaximized());
+        QTRY_COMPARE(page->size(), QSize(qRound(host->width() * 1080.0 / 768.0), qRound(host->height() * 1080.0 / 768.0)));
+    }
+
+    // Any page: a press and release in window pixels is a click in the page's design pixels,
+    // and a page's window operations go to the scaled window.
+    void clicksMapToDesignPixels()
+    {
+        auto *page = new QWidget;
+        page->resize(400, 200);
+        auto *button = new QPushButton(QStringLiteral("Go"), page);
+        button->setGeometry(300, 150, 80, 30);
+        int clicks = 0;
+        connect(button, &QPushButton::clicked, this, [&clicks] { ++clicks; });
+        auto *entry = new ReleaseOnly(page);
+        entry->setGeometry(20, 20, 100, 40);
+        ScaledWindow host(page, 0.5);
+        host.resize(host.windowSizeFor(page->size()));
+        QCOMPARE(host.size(), QSize(200, 100));
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QCOMPARE(ScaledWindow::hostOf(button), &host);
+        // The button's scaled place clicks it; a point beside it does not.
+        QTest::mouseClick(host.viewport(), Qt::LeftButton, {}, QPoint(170, 82));
+        QCOMPARE(clicks, 1);
+        QTest::mouseClick(host.viewport(), Qt::LeftButton, {}, QPoint(120, 60));
+        QCOMPARE(clicks, 1);
+        QTest::mouseClick(host.viewport(), Qt::LeftButton, {}, QPoint(35, 20));
+        QCOMPARE(entry->taps, 1);
+        // A larger window gives the page more design pixels.
+        host.resize(300, 150);
+        QTRY_COMPARE(page->size(), QSize(600, 300));
+        delete page;
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral(".config")).toUtf8());
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral(".local/share")).toUtf8());
+    qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral(".cache")).toUtf8());
+    QFile config(home.filePath(QStringLiteral("screens.json")));
+    if (!config.open(QIODevice::WriteOnly))
+        return 2;
+    config.write(R"({"screens": [{"name": "small", "x": 0, "y": 0, "width": 1366, "height": 768,
+                   "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    config.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName().toUtf8());
+    StartupSequence::applyDesignScale(argc, argv);
+    VellomarApplication app(argc, argv);
+    TestScaledWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_scaledwindow.moc"
