@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QPointF>
+#include <QSizeF>
 #include <QString>
 
 #include <functional>
@@ -30,6 +31,7 @@ struct EditBottomMenuParent {
     ActionStack *actionStack = nullptr;
     ElDataPtr editingElement;
     QPointF canvasOrigin;
+    QSizeF labelSize; // the label on the canvas, display px (turned with the page)
 
     qint64 templateId() const { return templateSet ? templateSet->id : 0; }
     // The one selected element, or null with none or several.

@@ -72,6 +72,22 @@ private:
     std::function<void()> _onTap;
 };
 
+// Shrinks the modules (and a PDF417's rows with them) so that the symbol fits room; the
+// symbol's size is proportional to them. Whole dots in professional mode, at least one.
+void fitModules(ElData &element, ElQRCodeStyle &style, const QSizeF &room)
+{
+    const double scale = std::min(room.width() / element.frame.width, room.height() / element.frame.height);
+    if (!(scale < 1) || style.lineWidth <= 1)
+        return;
+    const double ratio = style.moduleHeight / style.lineWidth;
+    double lineWidth = style.lineWidth * scale;
+    if (style.operateType != 0)
+        lineWidth = std::floor(lineWidth);
+    style.lineWidth = std::max(1.0, lineWidth);
+    style.moduleHeight = std::max(style.lineWidth, ratio * style.lineWidth);
+    ElQRCode::setElQRWidgetSize(element, true);
+}
+
 } // namespace
 
 QStringList QrAttributeMenu::versionLabels()
@@ -217,7 +233,7 @@ void QrAttributeMenu::rebuild()
                                                   : style->relevanceName);
 }
 
-void QrAttributeMenu::change(const std::function<bool(ElQRCodeStyle &)> &set)
+void QrAttributeMenu::change(const std::function<bool(ElQRCodeStyle &)> &set, bool keepOnLabel)
 {
     const ElDataPtr element = liveElement();
     auto *style = element ? element->styleAs<ElQRCodeStyle>() : nullptr;
@@ -226,9 +242,16 @@ void QrAttributeMenu::change(const std::function<bool(ElQRCodeStyle &)> &set)
     CanvasUnits units;
     ElQRCodeStyle before;
     before.copyStyle(*style);
+    const QSizeF sizeBefore(element->frame.width, element->frame.height);
     if (!set(*style))
         return;
     ElQRCode::setElQRWidgetSize(*element, true);
+    if (keepOnLabel && !_holder->labelSize.isEmpty()) {
+        const QPointF labelEnd = _holder->canvasOrigin + QPointF(_holder->labelSize.width(), _holder->labelSize.height());
+        const QSizeF room(std::max(labelEnd.x() - element->frame.x, sizeBefore.width()),
+                          std::max(labelEnd.y() - element->frame.y, sizeBefore.height()));
+        fitModules(*element, *style, room);
+    }
     ElQRCodeStyle after;
     after.copyStyle(*style);
     pushAction(std::make_unique<AttributesAction>(element, before, after), true);
@@ -243,12 +266,16 @@ void QrAttributeMenu::setKind(int qrType)
         toast(I18n::tr(QStringLiteral("ScanQRToast")), 0);
         return;
     }
-    change([qrType](ElQRCodeStyle &s) {
-        s.qrType = qrType;
-        if (qrType == 1)
-            s.moduleHeight = 3 * s.lineWidth;
-        return true;
-    });
+    // A PDF417 has many more modules across than the square codes: at the old module width it
+    // may not fit the label any more.
+    change(
+        [qrType](ElQRCodeStyle &s) {
+            s.qrType = qrType;
+            if (qrType == 1)
+                s.moduleHeight = 3 * s.lineWidth;
+            return true;
+        },
+        true);
 }
 
 void QrAttributeMenu::setMode(int mode)

@@ -59,7 +59,9 @@ private:
     // The road of a change: before copy, the change, the symbol rebuilt and the size
     // derived, the after copy, the push, a rebuild and the refresh. set returns false to
     // stop without a record.
-    void change(const std::function<bool(ElQRCodeStyle &)> &set);
+    // keepOnLabel: a symbol that the change would make pass the label's edge gets smaller
+    // modules instead (never passing it farther than before, never below one dot).
+    void change(const std::function<bool(ElQRCodeStyle &)> &set, bool keepOnLabel = false);
     // An option drop-down's pick: the field set, tried on the content, kept or refused.
     void tryOption(int ElQRCodeStyle::*field, int value);
 

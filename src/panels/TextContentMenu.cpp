@@ -338,8 +338,9 @@ void TextContentMenu::recompose(const ElDataPtr &element, bool fromFocusOrAdd)
     if (!_holder || !_holder->allElements)
         return;
     const std::vector<ElDataPtr> *all = _holder->allElements.get();
+    // The 1D codes are sized again too: one of them may quote the element changed here.
     if (fromFocusOrAdd || (element && element->type == ElementType::qr))
-        TemplateUtils::updateTextAndSerialAll(all, element && element->type == ElementType::barcode, true);
+        TemplateUtils::updateTextAndSerialAll(all, true, true);
     else if (element && element->type == ElementType::barcode)
         TemplateUtils::updateTextAndSerialAll(all);
     else

@@ -6,6 +6,7 @@
 #include "dataimport/ElCustomListButton.h"
 #include "dataimport/TemplateUtils.h"
 #include "elements/ElDataFactory.h"
+#include "elements/ElementView.h"
 #include "elements/SerialCode.h"
 #include "model/ScreenUtils.h"
 #include "model/events/Events.h"
@@ -205,6 +206,39 @@ private slots:
         QCOMPARE(toasts(_window.get()), QStringList{message});
         QCOMPARE(partsOf(_text).size(), size_t(1));
         QCOMPARE(_stack.size(), 0);
+    }
+
+    // The panel's own composition after an added part sizes the 1D codes that quote the
+    // element, whatever the frame's refresh does (here it does nothing).
+    void aCodeQuotingTheElementFollowsAnAddedPart_data()
+    {
+        QTest::addColumn<bool>("serial");
+        QTest::newRow("serial part") << true;
+        QTest::newRow("typed part") << false;
+    }
+    void aCodeQuotingTheElementFollowsAnAddedPart()
+    {
+        QFETCH(bool, serial);
+        TemplateUtils::setSizers({[](ElData &e) { ElWidget::setElTextWidgetSize(e); },
+                                  [](ElData &e) { ElWidget::setElBarCodeWidgetSize(e); },
+                                  [](ElData &e, bool qr) { ElQRCode::setElQRWidgetSize(e, qr); }});
+        ElDataPtr code = ElDataFactory::barcode(10, 200);
+        // The factories take the current millisecond as the id: two elements made at once
+        // would share it, and the code would quote itself as well.
+        code->id = _text->id + 1;
+        CustomData quote = CustomData::create();
+        quote.from = CustomData::kQuote;
+        quote.content = QString::number(_text->id);
+        code->content.current->list = std::vector<CustomData>{quote};
+        TemplateUtils::pageElements() = std::vector<ElDataPtr>{_text, code};
+        _holder->allElements->push_back(code);
+        TemplateUtils::updateTextAndSerialAll(_holder->allElements.get());
+        QCOMPARE(code->content.currentText(), QStringLiteral("Apples"));
+        const double before = code->frame.width;
+        serial ? _menu->addSerial() : _menu->addText();
+        TemplateUtils::setSizers({});
+        QCOMPARE(code->content.currentText(), QStringLiteral("Apples0000"));
+        QVERIFY2(code->frame.width > before, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(code->frame.width)));
     }
 
     void partListEventsOfOtherPanelsAreIgnored()

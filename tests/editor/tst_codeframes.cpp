@@ -1,0 +1,279 @@
+// The frames of the codes of an open page: a 1D code that quotes another element follows
+// that element's content as soon as a part is added to it in the content panel; a 2D code
+// switched to PDF417 stays on the label; undo gives every old frame back.
+#include "editor/TemplatePage.h"
+
+#include "canvas/EditCanvas.h"
+#include "dataimport/TemplateUtils.h"
+#include "elements/ElDataFactory.h"
+#include "elements/TemplateWriteBack.h"
+#include "model/ScreenUtils.h"
+#include "model/events/Events.h"
+#include "panels/EditMenuPage.h"
+#include "panels/Glyphs.h"
+#include "panels/QrAttributeMenu.h"
+#include "panels/TextContentMenu.h"
+#include "model/ElQRCodeStyle.h"
+#include "ui/DropDownButton.h"
+#include "ui/EditorShortcuts.h"
+
+#include <ZXing/ReadBarcode.h>
+
+#include <QPromise>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+constexpr qint64 kSetId = 1765900000500;
+constexpr qint64 kText = kSetId + 1;
+constexpr qint64 kTextCode = kSetId + 2;
+constexpr qint64 kQr = kSetId + 3;
+constexpr qint64 kQrCode = kSetId + 4;
+
+QFuture<bool> ready(bool value)
+{
+    QPromise<bool> promise;
+    promise.start();
+    promise.addResult(value);
+    promise.finish();
+    return promise.future();
+}
+
+// A Code 128 whose one part quotes the element quoted.
+ElDataPtr quotingCode(qint64 id, qint64 quoted, double y)
+{
+    ElDataPtr code = ElDataFactory::barcode(40, y);
+    code->id = id;
+    CustomData quote = CustomData::create();
+    quote.from = CustomData::kQuote;
+    quote.content = QString::number(quoted);
+    code->content.current->list = std::vector<CustomData>{quote};
+    return code;
+}
+
+QString zxingRead(const QImage &image)
+{
+    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    const ZXing::ImageView view(grey.constBits(), grey.width(), grey.height(), ZXing::ImageFormat::Lum,
+                                int(grey.bytesPerLine()));
+    const ZXing::Result result
+        = ZXing::ReadBarcode(view, ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::PDF417).setTryHarder(true));
+    return result.isValid() ? QString::fromStdString(result.text()) : QString();
+}
+
+// A label of the size given in mm with one 10 mm QR code of "1234567" at 5 mm, 5 mm.
+TemplateSet squareCodeSet(int widthMm, int heightMm, int operateType)
+{
+    const int w = widthMm * 8, h = heightMm * 8;
+    TemplateSet set = TemplateSet::create(kSetId, QStringLiteral("Square"), w, h, kSetId, kSetId);
+    set.templates.push_back(Template::create(kSetId, w, h, kSetId, kSetId));
+    ElDataPtr qr = ElDataFactory::qr(5 * ScreenUtils::mm1OrDefault(), 5 * ScreenUtils::mm1OrDefault());
+    qr->id = kQr;
+    qr->styleAs<ElQRCodeStyle>()->operateType = operateType;
+    TemplateUtils::saveElWidgets2TemplateSet(set, {qr}, QPointF());
+    return set;
+}
+
+// An 80 x 60 mm label: a text and a QR code, each quoted by a Code 128 of its own. Every
+// element has an id of its own (the factories take the current millisecond).
+TemplateSet quotedSet()
+{
+    TemplateSet set = TemplateSet::create(kSetId, QStringLiteral("Quoted"), 640, 480, kSetId, kSetId);
+    set.templates.push_back(Template::create(kSetId, 640, 480, kSetId, kSetId));
+    ElDataPtr text = ElDataFactory::text(40, 20, nullptr, QStringLiteral("Apples"));
+    text->id = kText;
+    ElDataPtr qr = ElDataFactory::qr(360, 20);
+    qr->id = kQr;
+    qr->content.current->list->front().content = QStringLiteral("Pears");
+    const std::vector<ElDataPtr> elements{text, quotingCode(kTextCode, kText, 120), qr,
+                                          quotingCode(kQrCode, kQr, 260)};
+    TemplateUtils::saveElWidgets2TemplateSet(set, elements, QPointF());
+    return set;
+}
+
+} // namespace
+
+class TestCodeFrames : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QWidget> _window;
+    TemplatePage *_page = nullptr;
+
+    EditCanvas *canvas() const { return _page->canvas(); }
+    ElDataPtr element(qint64 id) const
+    {
+        for (const ElDataPtr &el : canvas()->elements())
+            if (el->id == id)
+                return el;
+        return nullptr;
+    }
+    QPoint centreOf(const ElDataPtr &el) const
+    {
+        return canvas()->canvasToWidget(QPointF(el->frame.x + el->frame.width / 2, el->frame.y + el->frame.height / 2))
+            .toPoint();
+    }
+    static void settle()
+    {
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::processEvents();
+    }
+    void open(const TemplateSet &set, qint64 last)
+    {
+        _window = std::make_unique<QWidget>();
+        _window->resize(1400, 900);
+        _page = new TemplatePage(set, _window.get());
+        _page->resize(1400, 900);
+        _window->show();
+        _window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+        QTRY_VERIFY(element(last));
+        _page->setFocus();
+    }
+    void undo()
+    {
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : _page, Qt::Key_Z, Qt::ControlModifier);
+        settle();
+    }
+    QRectF labelRect() const
+    {
+        return QRectF(canvas()->origin(), QSizeF(canvas()->labelSize().width, canvas()->labelSize().height));
+    }
+
+    // The frame the page's full composition gives the code for what it shows now.
+    double composedWidth(const ElDataPtr &code)
+    {
+        const double now = code->frame.width;
+        EventBusExt::getDefault().fire(RefreshCanvasPageEvent{});
+        const double composed = code->frame.width;
+        code->frame.width = now;
+        return composed;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        ScreenUtils::init(1.0);
+        TemplatePage::setSavedRowLookup([](qint64) { return ready(true); });
+    }
+
+    void init() { editorShortcutsEnabled = true; }
+
+    void cleanup() { _window.reset(); }
+
+    void aPartAddedToTheQuotedElementLengthensTheCode_data()
+    {
+        QTest::addColumn<qint64>("quoted");
+        QTest::addColumn<qint64>("code");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("serial part added to a text") << kText << kTextCode << "serial" << "Apples0000";
+        QTest::newRow("typed part added to a text") << kText << kTextCode << "text" << "Apples0000";
+        QTest::newRow("serial part added to a QR code") << kQr << kQrCode << "serial" << "Pears0000";
+        QTest::newRow("typed part added to a QR code") << kQr << kQrCode << "text" << "Pears0000";
+    }
+    void aPartAddedToTheQuotedElementLengthensTheCode()
+    {
+        QFETCH(qint64, quoted);
+        QFETCH(qint64, code);
+        QFETCH(QString, button);
+        QFETCH(QString, shown);
+        open(quotedSet(), kQrCode);
+        const ElDataPtr quoting = element(code);
+        const QString shownBefore = quoting->content.currentText();
+        const double before = quoting->frame.width;
+        QCOMPARE(before, composedWidth(quoting));
+
+        QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(element(quoted)));
+        settle();
+        QTRY_COMPARE(_page->selectedElements().size(), 1);
+        auto *content = qobject_cast<TextContentMenu *>(_page->menuPage()->panel(QStringLiteral("TextContentMenu")));
+        QVERIFY(content);
+        GlyphButton *add = button == QLatin1String("serial") ? content->addSerialButton() : content->addTextButton();
+        QTest::mouseClick(add, Qt::LeftButton);
+        settle();
+
+        QCOMPARE(quoting->content.currentText(), shown);
+        const double after = quoting->frame.width;
+        QVERIFY2(after > before, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)));
+        QCOMPARE(after, composedWidth(quoting));
+
+        // Undo gives back the quoted content and with it the code's old frame.
+        undo();
+        QCOMPARE(quoting->content.currentText(), shownBefore);
+        QCOMPARE(quoting->frame.width, before);
+    }
+
+    // A square code switched to PDF417 keeps its module width and gets rows three modules
+    // high, unless that symbol would pass the label's edge: then its modules get smaller,
+    // so that it ends on the label and still reads.
+    void aCodeSwitchedToPdf417StaysOnTheLabel_data()
+    {
+        QTest::addColumn<int>("widthMm");
+        QTest::addColumn<int>("operateType");
+        QTest::addColumn<bool>("moduleKept");
+        QTest::newRow("50 x 30 label: smaller modules") << 50 << 0 << false;
+        QTest::newRow("50 x 30 label, whole-dot modules") << 50 << 1 << false;
+        QTest::newRow("120 x 30 label: the module width kept") << 120 << 0 << true;
+    }
+    void aCodeSwitchedToPdf417StaysOnTheLabel()
+    {
+        QFETCH(int, widthMm);
+        QFETCH(int, operateType);
+        QFETCH(bool, moduleKept);
+        open(squareCodeSet(widthMm, 30, operateType), kQr);
+        const ElDataPtr qr = element(kQr);
+        auto *style = qr->styleAs<ElQRCodeStyle>();
+        const QRectF before(qr->frame.x, qr->frame.y, qr->frame.width, qr->frame.height);
+        const double moduleBefore = style->lineWidth;
+        QVERIFY(labelRect().contains(before));
+
+        QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(qr));
+        settle();
+        QTRY_COMPARE(_page->selectedElements().size(), 1);
+        auto *panel = qobject_cast<QrAttributeMenu *>(_page->menuPage()->panel(QStringLiteral("QrAttributeMenu")));
+        QVERIFY(panel);
+        const int entries = _page->actionStack()->size();
+        panel->kindDropDown()->choose(1);
+        settle();
+
+        QCOMPARE(style->qrType, 1);
+        QCOMPARE(_page->actionStack()->size(), entries + 1);
+        const QRectF after(qr->frame.x, qr->frame.y, qr->frame.width, qr->frame.height);
+        QCOMPARE(after.topLeft(), before.topLeft());
+        QVERIFY2(labelRect().adjusted(0, 0, 0.001, 0.001).contains(after),
+                 qPrintable(QStringLiteral("%1 + %2 past %3").arg(after.x()).arg(after.width()).arg(labelRect().right())));
+        QCOMPARE(style->moduleHeight, 3 * style->lineWidth);
+        if (moduleKept) {
+            QCOMPARE(style->lineWidth, moduleBefore);
+        } else {
+            QVERIFY(style->lineWidth < moduleBefore);
+            // It uses the room it has: one dot more of module width would not fit.
+            if (operateType == 0)
+                QVERIFY(qAbs(after.right() - labelRect().right()) < 0.01);
+            else
+                QVERIFY(after.right() + after.width() / style->lineWidth > labelRect().right());
+        }
+        if (operateType != 0)
+            QCOMPARE(style->lineWidth, std::floor(style->lineWidth));
+        const QRect shown = QRectF(canvas()->canvasToWidget(after.topLeft()), canvas()->canvasToWidget(after.bottomRight()))
+                                .toAlignedRect()
+                                .adjusted(-20, -20, 20, 20);
+        // Read without the selection's outline and handles over it.
+        QTest::keyClick(_page, Qt::Key_Escape);
+        settle();
+        QTRY_COMPARE(_page->selectedElements().size(), 0);
+        const QImage picture = canvas()->grab(shown).toImage();
+        QCOMPARE(zxingRead(picture), QStringLiteral("1234567"));
+
+        undo();
+        QCOMPARE(style->qrType, 0);
+        QCOMPARE(style->lineWidth, moduleBefore);
+        QCOMPARE(QRectF(qr->frame.x, qr->frame.y, qr->frame.width, qr->frame.height), before);
+    }
+};
+
+QTEST_MAIN(TestCodeFrames)
+#include "tst_codeframes.moc"
