@@ -1,4 +1,5 @@
 #include "account/AccountPages.h"
+#include "account/ApplicationServices.h"
 #include "account/SettingPage.h"
 #include "cloud/CloudPages.h"
 #include "cloud/CloudPublicScreens.h"
@@ -28,6 +29,8 @@ int main(int argc, char *argv[])
     TemplateUtils::installTemplateStore();
     // The editor saves, exports and copies into the library.
     TemplateUtils::installCanvasServices();
+    // The application's services reach the login and the service client through these.
+    ApplicationServices::install();
     StartupSequence::setBackupsInit(&BackupsFile::init);
     AccountPages::install();
     LibraryScreens::install();

@@ -1,7 +1,7 @@
 // The vendor configuration: a list of vendors, or one vendor as the service sends it.
 #include "FuzzTarget.h"
 
-#include "shell/VendorPConfig.h"
+#include "appservices/VendorPConfig.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

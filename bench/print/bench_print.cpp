@@ -246,12 +246,10 @@ void mergeOurs(benchmark::State &state, long rows, bool withPeer)
         state.SkipWithError("the merge rows could not be written");
         return;
     }
-    Run ours, alone, peer;
+    Run ours, peer;
     for (auto _ : state) {
         ours = printOurs(csv);
-        // The writer converting every row itself, as before the workers.
-        alone = printOurs(csv, 0);
-        if (ours.pages != rows || alone.pages != rows) {
+        if (ours.pages != rows) {
             state.SkipWithError("printing failed");
             return;
         }
@@ -266,11 +264,7 @@ void mergeOurs(benchmark::State &state, long rows, bool withPeer)
     state.counters["set_heap_MB"] = ours.setHeapMB;
     state.counters["job_pages_heap_MB"] = ours.jobHeapMB;
     state.counters["ours_us_per_label"] = ours.seconds * 1e6 / double(rows);
-    state.counters["workers"] = double(PrintRowPool::defaultThreads());
-    state.counters["writer_alone_s"] = alone.seconds;
-    state.counters["alone_over_workers"] = alone.seconds / ours.seconds;
     state.counters["writer_cpu_s"] = ours.writerSeconds;
-    state.counters["writer_alone_cpu_s"] = alone.writerSeconds;
     state.counters["pdf_MB"] = double(QFile(workDir().filePath(QStringLiteral("ours.pdf"))).size()) / 1048576.0;
     if (withPeer && peer.seconds > 0) {
         state.counters["glabels_s"] = peer.seconds;

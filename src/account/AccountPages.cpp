@@ -10,11 +10,11 @@
 #include "Roles.h"
 #include "TutorialPage.h"
 
+#include "appservices/Application.h"
 #include "cloud/CloudRoles.h"
 #include "library/LibraryActions.h"
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
-#include "shell/Application.h"
 
 #include "shell/HomeLeftSide.h"
 #include "shell/HomePage.h"

@@ -3,9 +3,9 @@
 #include "AccountForm.h"
 #include "AccountIcons.h"
 
+#include "appservices/LangUtil.h"
 #include "cloud/UserRequest.h"
 #include "model/I18n.h"
-#include "shell/LangUtil.h"
 #include "ui/Dialogs.h"
 #include "ui/ThemeModelColors.h"
 #include "ui/Toast.h"

@@ -2,17 +2,16 @@
 
 #include "AccountIcons.h"
 
+#include "appservices/AppAssets.h"
+#include "appservices/Application.h"
 #include "barcode/BarcodePainter.h"
 #include "barcode/QRCode.h"
 #include "cloud/VendorRequest.h"
 #include "model/I18n.h"
-#include "shell/Application.h"
 #include "shell/LaunchLink.h"
-#include "shell/ShellAssets.h"
 #include "ui/CommonWidgets.h"
 #include "ui/ThemeModelColors.h"
 
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -88,7 +87,7 @@ std::optional<VendorModel> &ContactUsPage::cachedVendor()
 
 std::optional<VendorModel> ContactUsPage::builtInVendor()
 {
-    const std::optional<QByteArray> bytes = ShellAssets::read(QStringLiteral("raw/customization.json"));
+    const std::optional<QByteArray> bytes = AppAssets::read(QStringLiteral("raw/customization.json"));
     if (!bytes)
         return std::nullopt;
     Result<Json> list = parseJson(*bytes);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/VendorModel.h"
+#include "appservices/VendorModel.h"
 #include "ui/KState.h"
 
 #include <optional>

@@ -4,6 +4,7 @@
 #include "FeedbackUtils.h"
 #include "LoginManager.h"
 
+#include "appservices/Application.h"
 #include "cloud/AdminFeedbackRequest.h"
 #include "cloud/UploadUtil.h"
 #include "elements/ElText.h"
@@ -12,7 +13,6 @@
 #include "model/Log.h"
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
-#include "shell/Application.h"
 #include "ui/CommonWidgets.h"
 #include "ui/Dialogs.h"
 #include "ui/FileDialogs.h"

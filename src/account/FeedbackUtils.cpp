@@ -1,9 +1,9 @@
 #include "FeedbackUtils.h"
 
+#include "appservices/Application.h"
 #include "cloud/AdminFeedbackRequest.h"
 #include "cloud/UploadUtil.h"
 #include "model/Log.h"
-#include "shell/Application.h"
 
 #include <QDateTime>
 #include <QPointer>

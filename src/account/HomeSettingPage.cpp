@@ -8,11 +8,11 @@
 #include "MinePopMenu.h"
 #include "SettingPage.h"
 
+#include "appservices/Application.h"
+#include "appservices/LangUtil.h"
 #include "model/I18n.h"
 #include "model/WhileAlive.h"
 #include "model/events/Events.h"
-#include "shell/Application.h"
-#include "shell/LangUtil.h"
 #include "shell/LaunchLink.h"
 #include "ui/CommonWidgets.h"
 #include "ui/Dialogs.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "appservices/VendorPConfig.h"
 #include "model/events/EventBus.h"
-#include "shell/VendorPConfig.h"
 #include "ui/KState.h"
 
 #include <vector>

@@ -2,9 +2,9 @@
 
 #include "AccountIcons.h"
 
+#include "appservices/LangUtil.h"
 #include "cloud/VendorRequest.h"
 #include "model/I18n.h"
-#include "shell/LangUtil.h"
 #include "shell/LaunchLink.h"
 #include "storage/SpUtils.h"
 #include "ui/CommonWidgets.h"

@@ -1,7 +1,7 @@
 #include "Privacy.h"
 
+#include "appservices/LangUtil.h"
 #include "model/Log.h"
-#include "shell/LangUtil.h"
 
 #include <QFile>
 #include <QLabel>

@@ -6,10 +6,10 @@
 #include "TemplateTransfer.h"
 #include "UploadUtil.h"
 
+#include "appservices/Application.h"
 #include "library/LocalTemplateItemV1.h"
 #include "model/FileUtils.h"
 #include "model/I18n.h"
-#include "shell/Application.h"
 #include "storage/TemplateDbHelper.h"
 #include "ui/Dialogs.h"
 #include "ui/Toast.h"

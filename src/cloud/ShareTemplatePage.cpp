@@ -6,6 +6,7 @@
 #include "TemplateTransfer.h"
 #include "VendorRequest.h"
 
+#include "appservices/Application.h"
 #include "library/RecentTemplateListPage.h"
 #include "library/TabTitle.h"
 #include "model/FileUtils.h"
@@ -14,7 +15,6 @@
 #include "model/TimeUtils.h"
 #include "model/WhileAlive.h"
 #include "model/events/Events.h"
-#include "shell/Application.h"
 #include "shell/GlobalRouters.h"
 #include "storage/TemplateDbHelper.h"
 #include "ui/Assets.h"

@@ -4,9 +4,9 @@
 #include "MaterialPageKit.h"
 #include "MaterialRequest.h"
 
+#include "appservices/LangUtil.h"
 #include "model/I18n.h"
 #include "model/TimeUtils.h"
-#include "shell/LangUtil.h"
 #include "ui/Dialogs.h"
 #include "ui/Toast.h"
 

@@ -1,3 +1,4 @@
+#include "ElCodeSizing.h"
 #include "ElementView.h"
 
 #include "barcode/BarcodeStyles.h"
@@ -19,7 +20,104 @@ namespace {
 
 QString sampleCode() { return QString::fromLatin1(kPlaceholderContent); }
 
+// Whole-dot module widths move only by whole dots, with a little give each way.
+double wholeDotWidth(double fit, double old)
+{
+    if (fit > old)
+        return std::floor(fit + 0.1);
+    if (fit < old)
+        return std::floor(fit + 0.9);
+    return old;
+}
+
 } // namespace
+
+bool ElCodeSizing::fitBarcodeToSize(ElData &el, ElBarcodeStyle &style, double base, double width, double height)
+{
+    QString text = el.content.currentText();
+    if (text.isEmpty() || !TemplateUtils::checkBarContent(el, text))
+        text = QString::fromLatin1(kPlaceholderContent);
+    const double p = ScreenUtils::widgetRatio();
+    try {
+        text = getChangedContent(style, text);
+        const auto code = getBarcodeType(style);
+        const bool drawText = style.textPosition != 0;
+        const double font = std::trunc(style.fontSize) * p;
+        const double minWidth = std::max(base, code->getWidth(text, drawText, p, font));
+        const double minHeight = 6 * ScreenUtils::mm1OrDefault() + std::trunc(style.textPadding) * p + std::trunc(style.fontSize) * p;
+        if (width < minWidth || height < minHeight)
+            return false;
+        const double fit = code->getLineWidth(text, width, drawText, font) / p;
+        if (fit > 0)
+            style.lineWidth = style.operateType != 0 ? wholeDotWidth(fit, style.lineWidth) : fit;
+        style.lineWidth = std::max(1.0, style.lineWidth);
+        return true;
+    } catch (const std::exception &e) {
+        kLog(QStringLiteral("checkElementSize: ") + QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+bool ElCodeSizing::fitQrToSize(ElData &el, ElQRCodeStyle &style, double width, double height)
+{
+    QString text = el.content.isEmpty() ? QString::fromLatin1(kPlaceholderContent) : el.content.currentText();
+    text = style.getContent(text, el.content.pageIndex);
+    const double p = ScreenUtils::widgetRatio();
+    try {
+        const auto code = qrBar(style);
+        QByteArray data = code->dataFor(text);
+        try {
+            code->verifyBytes(data);
+        } catch (const std::exception &) {
+            data = code->dataFor(QString::fromLatin1(kPlaceholderContent));
+        }
+        const QSizeF least = code->getBarSize(data, p);
+        double testedWidth = width;
+        double lineWidth = style.lineWidth;
+        double moduleHeight = style.moduleHeight;
+        const double fit = code->getLineWidth(data, width) / p;
+        lineWidth = style.operateType != 0 ? wholeDotWidth(fit, lineWidth) : fit;
+        lineWidth = std::max(1.0, lineWidth);
+        if (style.qrType == 1) {
+            if (style.operateType != 0) {
+                moduleHeight = style.lineWidth > 0 ? style.moduleHeight / style.lineWidth * lineWidth : moduleHeight;
+            } else {
+                const double rows = code->getModuleHeight(data, height) / p;
+                moduleHeight = rows;
+                if (rows < style.moduleHeight && rows < lineWidth) {
+                    lineWidth = std::max(1.0, rows);
+                    testedWidth = code->getBarSize(data, lineWidth * p).width();
+                }
+            }
+            moduleHeight = std::max(moduleHeight, lineWidth);
+        }
+        if (testedWidth < least.width() || height < least.height())
+            return false;
+        style.lineWidth = lineWidth;
+        style.moduleHeight = moduleHeight;
+        getBarcodeType(style);
+        return true;
+    } catch (const std::exception &e) {
+        kLog(QStringLiteral("checkElementSize: ") + QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+// Shrinks the modules (and a PDF417's rows with them) so that the symbol fits room; the
+// symbol's size is proportional to them. Whole dots in professional mode, at least one.
+void ElCodeSizing::shrinkQrToRoom(ElData &element, ElQRCodeStyle &style, const QSizeF &room)
+{
+    const double scale = std::min(room.width() / element.frame.width, room.height() / element.frame.height);
+    if (!(scale < 1) || style.lineWidth <= 1)
+        return;
+    const double ratio = style.moduleHeight / style.lineWidth;
+    double lineWidth = style.lineWidth * scale;
+    if (style.operateType != 0)
+        lineWidth = std::floor(lineWidth);
+    style.lineWidth = std::max(1.0, lineWidth);
+    style.moduleHeight = std::max(style.lineWidth, ratio * style.lineWidth);
+    ElQRCode::setElQRWidgetSize(element, true);
+}
 
 void ElWidget::setElBarCodeWidgetSize(ElData &el)
 {

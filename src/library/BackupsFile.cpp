@@ -3,8 +3,8 @@
 #include "library/TemplateCopy.h"
 #include "library/TemplateStore.h"
 
-#include "shell/Application.h"
-#include "shell/LangUtil.h"
+#include "appservices/Application.h"
+#include "appservices/LangUtil.h"
 
 #include "model/FileUtils.h"
 #include "model/I18n.h"

@@ -2,8 +2,8 @@
 
 #include "library/BackupsFile.h"
 
+#include "appservices/Application.h"
 #include "shell/AppMethodChannel.h"
-#include "shell/Application.h"
 #include "shell/GlobalRouters.h"
 #include "shell/TemplateFontUtils.h"
 

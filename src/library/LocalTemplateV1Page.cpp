@@ -5,11 +5,11 @@
 #include "TemplateCardGrid.h"
 #include "TemplatePathChangeController.h"
 
+#include "appservices/Application.h"
 #include "model/I18n.h"
 #include "model/TemplateSet.h"
 #include "model/WhileAlive.h"
 #include "model/events/Events.h"
-#include "shell/Application.h"
 #include "shell/GlobalRouters.h"
 #include "storage/TemplateDbHelper.h"
 #include "ui/CommonWidgets.h"

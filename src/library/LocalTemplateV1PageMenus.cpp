@@ -6,6 +6,7 @@
 #include "TemplateCopy.h"
 #include "TemplateLocationChooser.h"
 
+#include "appservices/Application.h"
 #include "model/FileUtils.h"
 #include "model/I18n.h"
 #include "model/Log.h"
@@ -13,7 +14,6 @@
 #include "model/WhileAlive.h"
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
-#include "shell/Application.h"
 #include "shell/MainPage.h"
 #include "shell/TemplateFontUtils.h"
 #include "storage/TemplateDbHelper.h"

@@ -4,9 +4,9 @@
 #include "LocalTemplateItemV1.h"
 #include "TemplateDisplayManager.h"
 
+#include "appservices/Application.h"
 #include "model/I18n.h"
 #include "model/TemplateSet.h"
-#include "shell/Application.h"
 #include "ui/ContextMenu.h"
 #include "ui/KeyboardState.h"
 

@@ -3,10 +3,10 @@
 #include "LocalTemplateV1Page.h"
 #include "TabTitle.h"
 
+#include "appservices/Application.h"
 #include "model/I18n.h"
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
-#include "shell/Application.h"
 #include "shell/GlobalRouters.h"
 #include "shell/HomeRightSide.h"
 #include "ui/CommonWidgets.h"

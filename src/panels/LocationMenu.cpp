@@ -2,10 +2,9 @@
 
 #include "CustomHiddenWidget.h"
 
-#include "barcode/BarcodeStyles.h"
-#include "barcode/CodeContentCheck.h"
 #include "canvas/CanvasUnits.h"
 #include "canvas/ElementActions.h"
+#include "elements/ElCodeSizing.h"
 #include "elements/ElTableViewState.h"
 #include "elements/ElText.h"
 #include "model/ElBarcodeStyle.h"
@@ -15,7 +14,6 @@
 #include "model/ElTableStyle.h"
 #include "model/ElTextStyle.h"
 #include "model/I18n.h"
-#include "model/Log.h"
 #include "model/events/Events.h"
 #include "ui/CommonWidgets.h"
 #include "ui/DesktopNumberPicker.h"
@@ -57,87 +55,6 @@ double mm1() { return ScreenUtils::mm1OrDefault(); }
 double perDot() { return ScreenUtils::widgetRatio(); }
 
 bool isTextLike(const ElData &e) { return e.type == ElementType::text || e.type == ElementType::date; }
-
-// Whole-dot module widths move only by whole dots, with a little give each way.
-double wholeDotWidth(double fit, double old)
-{
-    if (fit > old)
-        return std::floor(fit + 0.1);
-    if (fit < old)
-        return std::floor(fit + 0.9);
-    return old;
-}
-
-bool checkBarcode(ElData &el, ElBarcodeStyle &style, double base, double width, double height)
-{
-    QString text = el.content.currentText();
-    if (text.isEmpty() || !TemplateUtils::checkBarContent(el, text))
-        text = QString::fromLatin1(kPlaceholderContent);
-    const double p = perDot();
-    try {
-        text = getChangedContent(style, text);
-        const auto code = getBarcodeType(style);
-        const bool drawText = style.textPosition != 0;
-        const double font = std::trunc(style.fontSize) * p;
-        const double minWidth = std::max(base, code->getWidth(text, drawText, p, font));
-        const double minHeight = 6 * mm1() + std::trunc(style.textPadding) * p + std::trunc(style.fontSize) * p;
-        if (width < minWidth || height < minHeight)
-            return false;
-        const double fit = code->getLineWidth(text, width, drawText, font) / p;
-        if (fit > 0)
-            style.lineWidth = style.operateType != 0 ? wholeDotWidth(fit, style.lineWidth) : fit;
-        style.lineWidth = std::max(1.0, style.lineWidth);
-        return true;
-    } catch (const std::exception &e) {
-        kLog(QStringLiteral("checkElementSize: ") + QString::fromUtf8(e.what()));
-        return false;
-    }
-}
-
-bool checkQr(ElData &el, ElQRCodeStyle &style, double width, double height)
-{
-    QString text = el.content.isEmpty() ? QString::fromLatin1(kPlaceholderContent) : el.content.currentText();
-    text = style.getContent(text, el.content.pageIndex);
-    const double p = perDot();
-    try {
-        const auto code = qrBar(style);
-        QByteArray data = code->dataFor(text);
-        try {
-            code->verifyBytes(data);
-        } catch (const std::exception &) {
-            data = code->dataFor(QString::fromLatin1(kPlaceholderContent));
-        }
-        const QSizeF least = code->getBarSize(data, p);
-        double testedWidth = width;
-        double lineWidth = style.lineWidth;
-        double moduleHeight = style.moduleHeight;
-        const double fit = code->getLineWidth(data, width) / p;
-        lineWidth = style.operateType != 0 ? wholeDotWidth(fit, lineWidth) : fit;
-        lineWidth = std::max(1.0, lineWidth);
-        if (style.qrType == 1) {
-            if (style.operateType != 0) {
-                moduleHeight = style.lineWidth > 0 ? style.moduleHeight / style.lineWidth * lineWidth : moduleHeight;
-            } else {
-                const double rows = code->getModuleHeight(data, height) / p;
-                moduleHeight = rows;
-                if (rows < style.moduleHeight && rows < lineWidth) {
-                    lineWidth = std::max(1.0, rows);
-                    testedWidth = code->getBarSize(data, lineWidth * p).width();
-                }
-            }
-            moduleHeight = std::max(moduleHeight, lineWidth);
-        }
-        if (testedWidth < least.width() || height < least.height())
-            return false;
-        style.lineWidth = lineWidth;
-        style.moduleHeight = moduleHeight;
-        getBarcodeType(style);
-        return true;
-    } catch (const std::exception &e) {
-        kLog(QStringLiteral("checkElementSize: ") + QString::fromUtf8(e.what()));
-        return false;
-    }
-}
 
 } // namespace
 
@@ -315,11 +232,11 @@ bool LocationMenu::checkElementSize(ElData &el, double width, double height, boo
     }
     case ElementType::barcode:
         if (auto *bar = el.styleAs<ElBarcodeStyle>())
-            return checkBarcode(el, *bar, base, width, height);
+            return ElCodeSizing::fitBarcodeToSize(el, *bar, base, width, height);
         return false;
     case ElementType::qr:
         if (auto *qr = el.styleAs<ElQRCodeStyle>())
-            return checkQr(el, *qr, width, height);
+            return ElCodeSizing::fitQrToSize(el, *qr, width, height);
         return false;
     default: return width >= minWidth && height >= minHeight;
     }

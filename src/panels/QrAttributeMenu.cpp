@@ -6,6 +6,7 @@
 #include "barcode/BarcodeStyles.h"
 #include "canvas/AttributesAction.h"
 #include "canvas/CanvasUnits.h"
+#include "elements/ElCodeSizing.h"
 #include "elements/ElementView.h"
 #include "model/ElQRCodeStyle.h"
 #include "model/I18n.h"
@@ -71,22 +72,6 @@ protected:
 private:
     std::function<void()> _onTap;
 };
-
-// Shrinks the modules (and a PDF417's rows with them) so that the symbol fits room; the
-// symbol's size is proportional to them. Whole dots in professional mode, at least one.
-void fitModules(ElData &element, ElQRCodeStyle &style, const QSizeF &room)
-{
-    const double scale = std::min(room.width() / element.frame.width, room.height() / element.frame.height);
-    if (!(scale < 1) || style.lineWidth <= 1)
-        return;
-    const double ratio = style.moduleHeight / style.lineWidth;
-    double lineWidth = style.lineWidth * scale;
-    if (style.operateType != 0)
-        lineWidth = std::floor(lineWidth);
-    style.lineWidth = std::max(1.0, lineWidth);
-    style.moduleHeight = std::max(style.lineWidth, ratio * style.lineWidth);
-    ElQRCode::setElQRWidgetSize(element, true);
-}
 
 } // namespace
 
@@ -250,7 +235,7 @@ void QrAttributeMenu::change(const std::function<bool(ElQRCodeStyle &)> &set, bo
         const QPointF labelEnd = _holder->canvasOrigin + QPointF(_holder->labelSize.width(), _holder->labelSize.height());
         const QSizeF room(std::max(labelEnd.x() - element->frame.x, sizeBefore.width()),
                           std::max(labelEnd.y() - element->frame.y, sizeBefore.height()));
-        fitModules(*element, *style, room);
+        ElCodeSizing::shrinkQrToRoom(*element, *style, room);
     }
     ElQRCodeStyle after;
     after.copyStyle(*style);

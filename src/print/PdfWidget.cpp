@@ -28,11 +28,6 @@ PdfPlacedBox PdfWidget::build() const
     return placed;
 }
 
-bool PdfWidget::laysOutText(ElementType type)
-{
-    return type == ElementType::text || type == ElementType::date || type == ElementType::table;
-}
-
 PdfPlacedBox PdfWidget::place() const
 {
     PdfPlacedBox placed;

@@ -42,10 +42,6 @@ public:
     // The box with its data and without a drawer.
     PdfPlacedBox place() const;
     static std::unique_ptr<PdfDrawer> create(const ElDataPtr &data, const QRectF &rect);
-    // Kinds whose drawer lays text out when it is made (texts, dates, tables). A layout
-    // holds the text engine's fonts of the thread that made it, so these drawers are made
-    // on the thread that paints them.
-    static bool laysOutText(ElementType type);
 };
 
 // Points per print dot under the current units.

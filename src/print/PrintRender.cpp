@@ -263,11 +263,9 @@ Result<ElDataPtr> PrintRender::convertForPage(TElement &e, int pageIndex)
     return data;
 }
 
-PdfLabelPlan PrintRender::planLabel(Template &templ, int pageIndex)
+PictureLabelPlan PrintRender::planLabel(Template &templ, int pageIndex)
 {
-    const double perDot = kPointsPerMm / std::max(1, templ.dotsPerMm);
-    PdfLabelPlan label;
-    label.size = QSizeF(templ.width * perDot, templ.height * perDot);
+    PictureLabelPlan label;
     label.pageIndex = pageIndex;
     for (TElement &e : templ.elements) {
         if (e.elementType() == ElementType::background)
@@ -277,58 +275,22 @@ PdfLabelPlan PrintRender::planLabel(Template &templ, int pageIndex)
     return label;
 }
 
-PdfRowDraft PrintRender::draftPdfRow(const PdfRowPlan &plan)
+PdfLabel PrintRender::pdfLabel(Template &templ, int pageIndex)
 {
-    ScreenUtils::Scope units;
-    usePdfUnits(plan.dotsPerMm);
-    PdfRowDraft row;
-    row.size = plan.size;
-    for (const PdfLabelPlan &label : plan.labels) {
-        PdfLabelDraft &draft = row.labels.emplace_back();
-        draft.left = label.left;
-        draft.size = label.size;
-        draft.whiteGround = label.whiteGround;
-        try {
-            for (const PdfLabelPlan::Element &planned : label.elements) {
-                Result<ElDataPtr> data = ElData::fromElement(planned.element, 1.0, false, label.pageIndex);
-                if (!data) {
-                    kLog(QStringLiteral("print: element left out: ") + data.error());
-                    continue;
-                }
-                if (planned.paged)
-                    (*data)->content.pageIndex = label.pageIndex;
-                const PdfWidget widget(*data);
-                PdfPlacedBox placed = widget.place();
-                if (!PdfWidget::laysOutText((*data)->type))
-                    placed.drawer = PdfWidget::create(placed.data, placed.rect);
-                draft.boxes.push_back(std::move(placed));
-            }
-        } catch (...) {
-            draft.failure = std::current_exception();
-            break;
+    const double perDot = kPointsPerMm / std::max(1, templ.dotsPerMm);
+    PdfLabel label;
+    label.size = QSizeF(templ.width * perDot, templ.height * perDot);
+    for (TElement &e : templ.elements) {
+        if (e.elementType() == ElementType::background)
+            continue;
+        Result<ElDataPtr> data = convertForPage(e, pageIndex);
+        if (!data) {
+            kLog(QStringLiteral("print: element left out: ") + data.error());
+            continue;
         }
+        label.boxes.push_back(PdfWidget(*data).build());
     }
-    return row;
-}
-
-std::shared_ptr<const PdfRowContent> PrintRender::finishPdfRow(PdfRowDraft draft)
-{
-    auto row = std::make_shared<PdfRowContent>();
-    row->size = draft.size;
-    for (PdfLabelDraft &label : draft.labels) {
-        PdfLabel done;
-        done.size = label.size;
-        done.whiteGround = label.whiteGround;
-        for (PdfPlacedBox &placed : label.boxes) {
-            if (!placed.drawer && PdfWidget::laysOutText(placed.data->type))
-                placed.drawer = PdfWidget::create(placed.data, placed.rect);
-            done.boxes.push_back(std::move(placed));
-        }
-        if (label.failure)
-            std::rethrow_exception(label.failure);
-        row->labels.emplace_back(label.left, std::move(done));
-    }
-    return row;
+    return label;
 }
 
 QImage PrintRender::getBitmapFromTemplate(Template &templ, int pageIndex, double ratio, bool ignoreBackground)
@@ -376,48 +338,17 @@ PdfPageInfo PrintRender::createPdfPage(const PrintTask &task, std::shared_ptr<co
     return info;
 }
 
-PdfRowPlan SingleRowPrintTask::planPdf()
-{
-    Template &t = printTask->templ;
-    if (needUpdate && !contentUpdated) {
-        owner->showPage(startPage - 1);
-        contentUpdated = true;
-    }
-    const double dpm = dotsPerMm(*printTask);
-    const double perDot = kPointsPerMm / dpm;
-    PdfRowPlan row;
-    row.dotsPerMm = int(dpm);
-    if (printTask->colNum < 2) {
-        PdfLabelPlan label = PrintRender::planLabel(t, startPage - 1);
-        // Whole millimetres: what lies beyond the last whole one is cut off.
-        label.size = QSizeF(std::floor(t.width / dpm) * kPointsPerMm, std::floor(t.height / dpm) * kPointsPerMm);
-        label.whiteGround = false;
-        row.size = label.size;
-        row.labels.push_back(std::move(label));
-    } else {
-        row.size = QSizeF(rowWidthDots(*printTask) * perDot, t.height * perDot);
-        const double step = (t.width + std::max(0, printTask->colMargin)) * perDot;
-        // Each label's elements are copied right after its page's refresh: a later page's
-        // refresh may change the content an earlier label shows (an unmerged serial).
-        forEachLabel(labelCount, startPage - 1, startPageCopyLeft, [&](int index, int page) {
-            PdfLabelPlan &label = row.labels.emplace_back(PrintRender::planLabel(t, page));
-            label.left = index * step;
-        });
-    }
-    return row;
-}
-
 namespace {
 
 // One label's picture from its plan: the element views over white, as the writer's own
 // getBitmapFromTemplate draws it.
-QImage labelPicture(const PdfLabelPlan &label, const QSizeF &units, double ratio)
+QImage labelPicture(const PictureLabelPlan &label, const QSizeF &units, double ratio)
 {
     const QSize size(int(std::lround(units.width() * ratio)), int(std::lround(units.height() * ratio)));
     QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::white);
     std::vector<std::unique_ptr<ElementView>> views;
-    for (const PdfLabelPlan::Element &planned : label.elements) {
+    for (const PictureLabelPlan::Element &planned : label.elements) {
         Result<ElDataPtr> data = ElData::fromElement(planned.element, 1.0, false, label.pageIndex);
         if (!data)
             continue;
@@ -444,7 +375,7 @@ std::shared_ptr<const EncodedPicture> PrintRender::drawPictureRow(const PictureR
         QPainter painter(&row);
         int lastPage = -1;
         QImage label;
-        for (const PdfLabelPlan &planned : plan.labels) {
+        for (const PictureLabelPlan &planned : plan.labels) {
             // A data page's picture is made once and shared by its copies in the row.
             if (planned.pageIndex != lastPage) {
                 label = labelPicture(planned, plan.labelUnits, plan.ratio);
@@ -484,7 +415,7 @@ PictureRowPlan SingleRowPrintTask::planPicture()
     plan.pixels = QSize(int(std::lround(rowWidthDots(*printTask) * kr)), int(std::lround(t.height * kr)));
     const double step = (t.width + std::max(0, printTask->colMargin)) * kr;
     forEachLabel(labelCount, startPage - 1, startPageCopyLeft, [&](int index, int page) {
-        PdfLabelPlan &label = plan.labels.emplace_back(PrintRender::planLabel(t, page));
+        PictureLabelPlan &label = plan.labels.emplace_back(PrintRender::planLabel(t, page));
         label.left = std::round(index * step);
     });
     return plan;
@@ -492,9 +423,30 @@ PictureRowPlan SingleRowPrintTask::planPicture()
 
 PdfPageInfo SingleRowPrintTask::preparePdf()
 {
-    // A row made for the workers has its draft on the way; else the writer drafts it now.
-    PdfRowDraft drafted = draft.valid() ? draft.get() : PrintRender::draftPdfRow(planPdf());
-    std::shared_ptr<const PdfRowContent> row = PrintRender::finishPdfRow(std::move(drafted));
+    Template &t = printTask->templ;
+    if (needUpdate && !contentUpdated) {
+        owner->showPage(startPage - 1);
+        contentUpdated = true;
+    }
+    const double dpm = dotsPerMm(*printTask);
+    const double perDot = kPointsPerMm / dpm;
+    auto row = std::make_shared<PdfRowContent>();
+    if (printTask->colNum < 2) {
+        PdfLabel label = PrintRender::pdfLabel(t, startPage - 1);
+        // Whole millimetres: what lies beyond the last whole one is cut off.
+        label.size = QSizeF(std::floor(t.width / dpm) * kPointsPerMm, std::floor(t.height / dpm) * kPointsPerMm);
+        label.whiteGround = false;
+        row->size = label.size;
+        row->labels.emplace_back(0.0, std::move(label));
+    } else {
+        row->size = QSizeF(rowWidthDots(*printTask) * perDot, t.height * perDot);
+        const double step = (t.width + std::max(0, printTask->colMargin)) * perDot;
+        // Each label is converted right after its page's refresh: a later page's refresh may
+        // change the content an earlier label shows (an unmerged serial).
+        forEachLabel(labelCount, startPage - 1, startPageCopyLeft, [&](int index, int page) {
+            row->labels.emplace_back(index * step, PrintRender::pdfLabel(t, page));
+        });
+    }
     return PrintRender::createPdfPage(*printTask, nullptr, std::move(row));
 }
 
@@ -548,7 +500,7 @@ PrintResult SingleRowPrintTask::execute(PrintDocument &document)
             // Drawn and encoded by a worker; its failure is raised here.
             page = std::make_shared<PdfPageInfo>(PrintRender::createPdfPage(*printTask, nullptr, nullptr));
             page->encoded = picture.get();
-        } else if (draft.valid() || GlobalConfig::globalPrintMode == PrintMode::PDF) {
+        } else if (GlobalConfig::globalPrintMode == PrintMode::PDF) {
             usePdfUnits(dpm);
             page = std::make_shared<PdfPageInfo>(preparePdf());
         } else {

@@ -88,9 +88,12 @@ inline constexpr double kPointsPerMm = 72.0 / 25.4;
 // copied, and a merged element knows which page it shows.
 Result<ElDataPtr> convertForPage(TElement &e, int pageIndex);
 
-// What one label of vector content draws: the template's elements with the data page's
+// What one label of a picture row draws: the template's elements with the data page's
 // content only (the template is the run's own copy, already refreshed for the page).
-PdfLabelPlan planLabel(Template &templ, int pageIndex);
+PictureLabelPlan planLabel(Template &templ, int pageIndex);
+// One label of vector content from the template as refreshed for the data page: its
+// elements converted and placed, the ground white.
+PdfLabel pdfLabel(Template &templ, int pageIndex);
 // The picture of one label is the label at the current display scale times ratio. With the background
 // the label's paper (in the template's shape) and the background elements lie under the
 // rest on a transparent ground; without it the ground is white.

@@ -22,15 +22,6 @@ PrintRowPool::~PrintRowPool()
     _threads.waitForDone();
 }
 
-std::future<PdfRowDraft> PrintRowPool::submit(PdfRowPlan plan)
-{
-    auto job = std::make_shared<std::packaged_task<PdfRowDraft()>>(
-        [plan = std::move(plan)] { return PrintRender::draftPdfRow(plan); });
-    std::future<PdfRowDraft> draft = job->get_future();
-    _threads.start([job] { (*job)(); });
-    return draft;
-}
-
 std::future<std::shared_ptr<const EncodedPicture>> PrintRowPool::submit(PictureRowPlan plan)
 {
     auto job = std::make_shared<std::packaged_task<std::shared_ptr<const EncodedPicture>()>>(

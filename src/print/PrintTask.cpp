@@ -162,9 +162,10 @@ TemplatePrintTaskPackage::TemplatePrintTaskPackage(PrintTask &task)
     keepGreys = PrintRender::holdsPictures(task.templ);
     // Only rows whose contents change are worth drawing ahead: rows that stay the same
     // reuse the first one's. Labels with pictures are drawn by the writer: their decoded
-    // pictures are cached for the canvas, by one thread.
+    // pictures are cached for the canvas, by one thread. Vector rows are converted by the
+    // writer too: workers made a run slower there (Qt's writer is the run's time).
     const int threads = task.workerThreads.value_or(PrintRowPool::defaultThreads());
-    if (needUpdate && threads > 0 && (GlobalConfig::globalPrintMode == PrintMode::PDF || !keepGreys))
+    if (needUpdate && threads > 0 && GlobalConfig::globalPrintMode == PrintMode::Picture && !keepGreys)
         _pool = std::make_unique<PrintRowPool>(threads);
 }
 
@@ -186,10 +187,7 @@ std::unique_ptr<SingleRowPrintTask> TemplatePrintTaskPackage::createNext()
         std::unique_ptr<SingleRowPrintTask> row = makeRow();
         if (!row)
             break;
-        if (GlobalConfig::globalPrintMode == PrintMode::PDF)
-            row->draft = _pool->submit(row->planPdf());
-        else
-            row->picture = _pool->submit(row->planPicture());
+        row->picture = _pool->submit(row->planPicture());
         _ahead.push_back(std::move(row));
     }
     if (_ahead.empty())

@@ -51,8 +51,8 @@ public:
     std::vector<std::optional<Contents>> compactPages;
     bool keepPagesCompact = true;
 
-    // Workers converting vector rows ahead of the writer; PrintRowPool::defaultThreads()
-    // unless set, 0 to convert every row on the writer. The output is the same either way.
+    // Workers drawing picture rows ahead of the writer; PrintRowPool::defaultThreads()
+    // unless set, 0 to draw every row on the writer. The output is the same either way.
     std::optional<int> workerThreads;
 
     // Takes the set and its first template's row layout; the range and copies stay.
@@ -81,9 +81,6 @@ public:
     int repeat = 1;
     // Picture mode: the rendered row, made once.
     std::optional<QImage> bitmap;
-    // Vector mode with workers: the row's content being converted, planned when the row
-    // was made.
-    std::future<PdfRowDraft> draft;
     // Picture mode with workers: the row's picture being drawn and encoded.
     std::future<std::shared_ptr<const EncodedPicture>> picture;
     bool prepared = false;
@@ -95,11 +92,11 @@ public:
     // Adds the row's pages to the document in the mode of GlobalConfig::globalPrintMode.
     PrintResult execute(PrintDocument &document);
     PrintResult prepare();
+    // Refreshes the template for the row's data pages, in order, converting each label's
+    // elements to vector content right after its page's refresh.
     PdfPageInfo preparePdf();
     // Refreshes the template for the row's data pages, in order, and copies what each label
-    // draws (for vector content).
-    PdfRowPlan planPdf();
-    // The same for a picture row, with its geometry.
+    // draws, with the row's picture geometry.
     PictureRowPlan planPicture();
 
     // Data page (0-based) of each label of a row, refreshing the template's contents
@@ -142,7 +139,7 @@ public:
 private:
     std::unique_ptr<SingleRowPrintTask> makeRow();
 
-    // Rows made ahead of the two slots, their content being converted by the pool.
+    // Rows made ahead of the two slots, their pictures being drawn by the pool.
     std::deque<std::unique_ptr<SingleRowPrintTask>> _ahead;
     // Last, so it is destroyed first: its running rows end before the rows they fill.
     std::unique_ptr<PrintRowPool> _pool;

@@ -1,7 +1,6 @@
 #include "AppMethodChannel.h"
 
-#include "ClientEvents.h"
-
+#include "appservices/ClientEvents.h"
 #include "ui/Toast.h"
 
 #include <QFontDatabase>

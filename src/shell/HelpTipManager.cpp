@@ -1,8 +1,7 @@
 #include "HelpTipManager.h"
 
-#include "LangUtil.h"
-#include "ShellAssets.h"
-
+#include "appservices/AppAssets.h"
+#include "appservices/LangUtil.h"
 #include "dataimport/CsvParser.h"
 #include "panels/EditMenuPage.h"
 
@@ -44,7 +43,7 @@ Status HelpTipManager::init()
 {
     // The panel asks for tips from now on; until the table is read it shows "unSelectHint".
     EditMenuPage::setHelpTipSource([](bool force) { return instance().getNextTip(force); });
-    const std::optional<QByteArray> bytes = ShellAssets::read(QStringLiteral("raw/tips.csv"));
+    const std::optional<QByteArray> bytes = AppAssets::read(QStringLiteral("raw/tips.csv"));
     if (!bytes)
         return Error{QStringLiteral("raw/tips.csv is missing")};
     return load(*bytes);

@@ -1,12 +1,12 @@
 #include "HomeLeftSide.h"
 
-#include "Application.h"
 #include "GlobalRouters.h"
 #include "HomeIcons.h"
 #include "HomePage.h"
-#include "LangUtil.h"
 #include "LaunchLink.h"
 
+#include "appservices/Application.h"
+#include "appservices/LangUtil.h"
 #include "model/I18n.h"
 #include "model/StringUtils.h"
 #include "model/events/Events.h"

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "VendorPConfig.h"
-
+#include "appservices/VendorPConfig.h"
 #include "model/events/EventBus.h"
 #include "ui/KState.h"
 

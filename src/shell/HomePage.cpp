@@ -1,10 +1,10 @@
 #include "HomePage.h"
 
-#include "Application.h"
 #include "GlobalRouters.h"
 #include "HomeLeftSide.h"
 #include "HomeRightSide.h"
 
+#include "appservices/Application.h"
 #include "barcode/BarcodePainter.h"
 #include "barcode/QRCode.h"
 #include "model/I18n.h"

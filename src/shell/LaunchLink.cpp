@@ -1,9 +1,9 @@
 #include "LaunchLink.h"
 
-#include "Application.h"
 #include "GlobalRouters.h"
 
-#include "account/LoginManager.h"
+#include "appservices/Application.h"
+#include "appservices/ApplicationEnvironment.h"
 #include "model/I18n.h"
 #include "ui/Dialogs.h"
 #include "ui/Toast.h"
@@ -83,8 +83,9 @@ void LaunchLink::launcher(QWidget *context, const QString &link)
         return;
     }
     case Kind::feedback: {
-        const auto &user = LoginManager::currentUser();
-        if (user && user->username && !user->username->isEmpty())
+        const std::optional<QString> name =
+            ApplicationEnvironment::signedInUserName ? ApplicationEnvironment::signedInUserName() : std::nullopt;
+        if (name && !name->isEmpty())
             openPage(context, QStringLiteral("mineInfoSuggestion"), feedbackFactory());
         return;
     }

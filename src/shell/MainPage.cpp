@@ -1,12 +1,12 @@
 #include "MainPage.h"
 
 #include "AppMethodChannel.h"
-#include "Application.h"
-#include "LangUtil.h"
 #include "HomePage.h"
 #include "MainTitleBar.h"
 
 #include "account/LoginManager.h"
+#include "appservices/Application.h"
+#include "appservices/LangUtil.h"
 #include "canvas/EditCanvas.h"
 #include "cloud/AppRequest.h"
 #include "cloud/DioManager.h"

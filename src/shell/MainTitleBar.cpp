@@ -1,8 +1,8 @@
 #include "MainTitleBar.h"
 
-#include "Application.h"
 #include "MainPage.h"
 
+#include "appservices/Application.h"
 #include "ui/CommonWidgets.h"
 #include "ui/ThemeModelColors.h"
 

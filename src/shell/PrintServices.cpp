@@ -1,14 +1,14 @@
 #include "PrintServices.h"
 
 #include "AppMethodChannel.h"
-#include "Application.h"
 #include "GlobalRouters.h"
 #include "MainPage.h"
-#include "LangUtil.h"
 #include "TemplateFontUtils.h"
-#include "VendorPConfig.h"
 
 #include "account/LoginManager.h"
+#include "appservices/Application.h"
+#include "appservices/LangUtil.h"
+#include "appservices/VendorPConfig.h"
 #include "cloud/AppRequest.h"
 #include "cloud/DioManager.h"
 #include "print/PrintEnvironment.h"

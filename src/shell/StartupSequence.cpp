@@ -1,13 +1,14 @@
 #include "StartupSequence.h"
 
-#include "Application.h"
 #include "HelpTipManager.h"
 #include "InnerWidgetsBinding.h"
-#include "LangUtil.h"
 #include "MainPage.h"
 #include "PrintServices.h"
 #include "TemplateFontUtils.h"
 
+#include "account/ApplicationServices.h"
+#include "appservices/Application.h"
+#include "appservices/LangUtil.h"
 #include "barcode/BarcodeStyles.h"
 #include "canvas/EditCanvas.h"
 #include "canvas/MouseCursorUtil.h"
@@ -151,7 +152,7 @@ void Application::onAttachContext()
     });
     guardedVoid(QStringLiteral("_trackAppStartUp"), [] {
         trackAppStartUp();
-        installServiceEnvironment();
+        ApplicationServices::installServiceEnvironment();
     });
     guardedVoid(QStringLiteral("_checkStartAppUpgrade"), [] { checkUpgradeOnStart = true; });
     guardedVoid(QStringLiteral("getDevUserInfo"), [] { getDevUserInfo(); });

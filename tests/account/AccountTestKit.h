@@ -3,6 +3,7 @@
 #include "TestPaths.h"
 #include "../cloud/ServiceStandIn.h"
 
+#include "account/ApplicationServices.h"
 #include "account/LoginManager.h"
 #include "cloud/DioManager.h"
 #include "storage/SpUtils.h"
@@ -60,6 +61,7 @@ struct AccountFixture {
         window->show();
         setToastContext(window.get());
         login = new LoginManager(window.get());
+        ApplicationServices::install();
     }
 
     // Waits until the stand-in has received n requests at the path.

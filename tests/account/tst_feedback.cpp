@@ -2,9 +2,9 @@
 
 #include "account/FeedbackPage.h"
 #include "account/FeedbackUtils.h"
+#include "appservices/Application.h"
 #include "cloud/UploadUtil.h"
 #include "model/I18n.h"
-#include "shell/Application.h"
 #include "storage/FeedbackEntity.h"
 #include "ui/Dialogs.h"
 

@@ -4,12 +4,12 @@
 #include "account/ChangePasswordPage.h"
 #include "account/LoginPage.h"
 #include "account/MinePopMenu.h"
+#include "appservices/Application.h"
+#include "appservices/LangUtil.h"
 #include "model/Log.h"
 #include "model/ProductBuild.h"
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
-#include "shell/Application.h"
-#include "shell/LangUtil.h"
 #include "ui/CustomPopupMenu.h"
 #include "ui/Dialogs.h"
 
@@ -489,7 +489,7 @@ void TestLoginPage::restoredSignInCarriesItsToken()
     user.vendorId = QStringLiteral("KSTVLDSK");
     SpUtils::saveUserInfo(user);
     const QString base = _f.service.baseAddress();
-    Application::installServiceEnvironment();
+    ApplicationServices::installServiceEnvironment();
     DioManager::getInstance().environment().appId = [] { return Result<QString>(QStringLiteral("Vm8LxQ4d")); };
     DioManager::getInstance().environment().networkReachable = [] { return true; };
     bool settled = false;

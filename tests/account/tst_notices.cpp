@@ -1,5 +1,5 @@
 #include "account/NoticeUtil.h"
-#include "shell/LangUtil.h"
+#include "appservices/LangUtil.h"
 #include "shell/LaunchLink.h"
 #include "storage/SpUtils.h"
 

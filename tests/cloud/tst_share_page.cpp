@@ -1,11 +1,11 @@
 #include "CloudTestKit.h"
 
+#include "appservices/Application.h"
 #include "cloud/ShareCodeManager.h"
 #include "cloud/ShareTemplatePage.h"
 #include "library/RecentTemplateListPage.h"
 #include "model/I18n.h"
 #include "model/events/Events.h"
-#include "shell/Application.h"
 #include "storage/TemplateDbHelper.h"
 #include "ui/ContextMenu.h"
 #include "ui/Dialogs.h"

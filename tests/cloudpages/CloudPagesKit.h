@@ -5,9 +5,9 @@
 
 #include "account/AccountPages.h"
 #include "account/Roles.h"
+#include "appservices/LangUtil.h"
 #include "cloud/UploadUtil.h"
 #include "model/FileUtils.h"
-#include "shell/LangUtil.h"
 #include "storage/ListGroupEntity.h"
 #include "ui/Dialogs.h"
 

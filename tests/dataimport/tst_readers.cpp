@@ -3,6 +3,7 @@
 #include "dataimport/ExcelImportPage.h"
 #include "dataimport/XlsxReader.h"
 
+#include "TestPaths.h"
 #include "XlsxFixture.h"
 
 #include <quazip/quazip.h>
@@ -10,6 +11,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QtEndian>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -186,6 +188,24 @@ bool writeWithOpenpyxl(const QString &path, int stringBytes, int cells)
     return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+// The archive with the named part stated to hold `extra` bytes more than it does, as when
+// its bytes are cut short; both the entry's local header and the central directory say so.
+QByteArray withPartStatedLonger(QByteArray zip, const QByteArray &name, quint32 extra)
+{
+    const auto u16 = [&zip](qsizetype at) { return qsizetype(qFromLittleEndian<quint16>(zip.constData() + at)); };
+    const auto patch = [&](const char *signature, int sizeAt, int nameLengthAt, int nameAt) {
+        for (qsizetype at = zip.indexOf(signature); at >= 0; at = zip.indexOf(signature, at + 4)) {
+            if (zip.mid(at + nameAt, u16(at + nameLengthAt)) != name)
+                continue;
+            const quint32 size = qFromLittleEndian<quint32>(zip.constData() + at + sizeAt);
+            if (size != 0) // a writer that gives the sizes after the bytes leaves them 0 here
+                qToLittleEndian<quint32>(size + extra, zip.data() + at + sizeAt);
+        }
+    };
+    patch("PK\3\4", 22, 26, 30);
+    patch("PK\1\2", 24, 28, 46);
+    return zip;
+}
 
 } // namespace
 
@@ -202,6 +222,8 @@ private slots:
     void customNumberFormatStaysNumber();
     void damagedWorkbooks_data();
     void damagedWorkbooks();
+    void partsCutShortEndTheRead_data();
+    void partsCutShortEndTheRead();
     void fallbackReadsWorksheetParts();
     void formulasErrorsAnd1904Dates();
     void numberAndDateTexts_data();
@@ -370,6 +392,54 @@ void TestReaders::damagedWorkbooks()
     QVERIFY(!result.ok());
     QVERIFY2(!result.error().isEmpty(), "a failure names its reason");
     QVERIFY(!ExcelImportPage::readExcelFromFile(bad));
+}
+
+// Parts whose bytes end before their archive entry says (broken compressed bytes, or fewer
+// bytes than stated) end the read with the part named as damaged, on both ways of finding
+// the sheets; the first two are what fuzzing found, which once kept the read going forever.
+void TestReaders::partsCutShortEndTheRead_data()
+{
+    QTest::addColumn<QString>("source"); // a file under fuzz/corpus/xlsx, or the part to cut short
+    QTest::addColumn<QString>("damaged");
+    QTest::newRow("shared strings whose compressed bytes break off (fuzzing)")
+        << "xlsx-slow-from-plain-seeds.xlsx" << "xl/sharedStrings.xml";
+    QTest::newRow("shared strings shorter than stated (fuzzing)")
+        << "xlsx-slow-shared-strings.xlsx" << "xl/sharedStrings.xml";
+    QTest::newRow("shared strings shorter than stated (libxlsxwriter, cut by hand)")
+        << "xl/sharedStrings.xml" << "xl/sharedStrings.xml";
+    QTest::newRow("a sheet shorter than stated (libxlsxwriter, cut by hand)")
+        << "xl/worksheets/sheet1.xml" << "xl/worksheets/sheet1.xml";
+}
+
+void TestReaders::partsCutShortEndTheRead()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, damaged);
+    QByteArray bytes;
+    if (source.endsWith(QLatin1String(".xlsx"))) {
+        bytes = readBytes(testSourcePath(QStringLiteral("/fuzz/corpus/xlsx/") + source));
+    } else {
+        const QString good = _dir.filePath(QStringLiteral("whole.xlsx"));
+        QVERIFY(writeXlsx(QStringLiteral("main"), good));
+        const QByteArray whole = readBytes(good);
+        QVERIFY(XlsxReader::read(whole));
+        bytes = withPartStatedLonger(whole, source.toUtf8(), 100);
+        QVERIFY(bytes != whole);
+    }
+    QVERIFY(!bytes.isEmpty());
+    for (const auto mode : {XlsxReader::Mode::Workbook, XlsxReader::Mode::Tables}) {
+        const auto read = XlsxReader::read(bytes, mode);
+        QVERIFY(!read);
+        QVERIFY2(read.error().contains(damaged) && read.error().contains(QLatin1String("damaged")),
+                 qPrintable(read.error()));
+    }
+    // The import shows the reason, not the too-large message; the re-read road gives none.
+    const QString path = _dir.filePath(QStringLiteral("cut.xlsx"));
+    QVERIFY(writeBytes(path, bytes));
+    const auto data = ExcelImportPage::readFile(path);
+    QVERIFY(!data);
+    QVERIFY2(data.error().contains(damaged) && !ExcelBudget::isTooLarge(data.error()), qPrintable(data.error()));
+    QVERIFY(!ExcelImportPage::readExcelFromFile(path));
 }
 
 void TestReaders::fallbackReadsWorksheetParts()

@@ -5,12 +5,12 @@
 #include "library/BackupsFile.h"
 #include "library/TemplateStore.h"
 
+#include "appservices/Application.h"
+#include "appservices/LangUtil.h"
 #include "model/FileUtils.h"
 #include "model/I18n.h"
 #include "model/Json.h"
 #include "model/TimeUtils.h"
-#include "shell/Application.h"
-#include "shell/LangUtil.h"
 #include "storage/BackupArchive.h"
 #include "storage/SpUtils.h"
 

@@ -5,11 +5,11 @@
 #include "library/BackupsPage.h"
 #include "library/TemplateStore.h"
 
+#include "appservices/Application.h"
 #include "model/FileUtils.h"
 #include "model/TimeUtils.h"
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
-#include "shell/Application.h"
 #include "shell/GlobalRouters.h"
 #include "storage/SpUtils.h"
 #include "ui/Toast.h"

@@ -6,12 +6,12 @@
 #include "library/TemplateLocationChooser.h"
 
 #include "LibraryStoreFixture.h"
+#include "appservices/LangUtil.h"
 #include "editor/TemplateDialogs.h"
 #include "editor/TemplatePage.h"
 #include "model/I18n.h"
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
-#include "shell/LangUtil.h"
 #include "shell/MainPage.h"
 #include "storage/SpUtils.h"
 #include "storage/TemplateDbHelper.h"

@@ -79,7 +79,8 @@ TElement table(qint64 id, int x, int y)
 }
 
 // Every kind a merged label prints: texts, a serial, a quotation of both, a fixed date,
-// Code 128 and QR contents, a picture, a table with a serial cell and a shape.
+// Code 128 and QR contents, a picture (none without picture files), a table with a serial
+// cell and a shape.
 // badCodeRow: the row whose codes no symbol takes. Code 128 draws its placeholder then;
 // a stored kind the application doesn't know is drawn as Code 128 unchecked, and its "é"
 // fails the row.
@@ -92,7 +93,8 @@ TemplateSet mergedSet(const QStringList &pictures, int badCodeRow, bool quotatio
         names << QStringLiteral("Item %1 · %2").arg(i + 1).arg(QString(QChar(0x4E00 + i)));
         codes << (bad ? QStringLiteral("ÄÖÜ\u0001\u00FF€") : QStringLiteral("SN-%1").arg(1000 + i * 7));
         urls << QStringLiteral("https://example.org/p/%1").arg(i);
-        files << pictures[i % pictures.size()];
+        if (!pictures.isEmpty())
+            files << pictures[i % pictures.size()];
         unknown << (bad ? QStringLiteral("é") : QStringLiteral("K%1").arg(i));
     }
     TElement serial = serialText(2, 16, 52, 120, 30, 41);
@@ -110,10 +112,11 @@ TemplateSet mergedSet(const QStringList &pictures, int badCodeRow, bool quotatio
         date,
         merged(barcode(5, 16, 116, 200, 80, 10, QString()), codes),
         merged(code2D(6, 230, 110, 90, 90, 0, QString()), urls),
-        picture(7, 330, 110, 60, 60, files),
         table(8, 16, 196),
         shape(9, 330, 180, 60, 40, 2, false),
     };
+    if (!files.isEmpty())
+        elements.insert(elements.begin() + 6, picture(7, 330, 110, 60, 60, files));
     if (badCodeRow >= 0)
         elements.push_back(merged(barcode(10, 200, 210, 120, 40, 0, QString()), unknown));
     return PrintFixture::set(400, 260, std::move(elements), kRows);
@@ -206,9 +209,10 @@ private slots:
         }
     }
 
-    // The workers convert rows ahead while one writer paints them in order, and the job keeps
+    // Workers draw picture rows ahead while one writer stores them in order, and the job keeps
     // plain merged pages compact: the document is the one the writer alone makes from whole
-    // pages, byte for byte, and the same when a row fails.
+    // pages, byte for byte, and the same when a row fails. Vector rows have no workers: the
+    // compact pages alone make the difference there.
     void sameDocumentAsTheWriterAlone_data()
     {
         QTest::addColumn<int>("colNum");
@@ -216,21 +220,26 @@ private slots:
         QTest::addColumn<int>("workers");
         QTest::addColumn<int>("badCodeRow");
         QTest::addColumn<bool>("quotation");
+        QTest::addColumn<bool>("pictures");
         QTest::addColumn<PrintMode>("mode");
-        QTest::newRow("a label a row, three workers") << 1 << 1 << 3 << -1 << true << PrintMode::PDF;
-        QTest::newRow("a label a row twice, one worker") << 1 << 2 << 1 << -1 << true << PrintMode::PDF;
-        QTest::newRow("three labels a row, two copies, four workers") << 3 << 2 << 4 << -1 << true << PrintMode::PDF;
-        QTest::newRow("two labels a row, as many workers as cores")
-            << 2 << 1 << QThread::idealThreadCount() << -1 << true << PrintMode::PDF;
-        QTest::newRow("row 7 holds codes no symbol takes, three workers") << 1 << 1 << 3 << 6 << true << PrintMode::PDF;
-        QTest::newRow("row 7 of three-label rows, two workers") << 3 << 1 << 2 << 6 << true << PrintMode::PDF;
-        QTest::newRow("compact pages, a label a row, three workers") << 1 << 1 << 3 << -1 << false << PrintMode::PDF;
-        QTest::newRow("compact pages, writer alone") << 1 << 1 << 0 << -1 << false << PrintMode::PDF;
-        QTest::newRow("compact pages, three labels a row, two copies") << 3 << 2 << 2 << -1 << false << PrintMode::PDF;
-        QTest::newRow("compact pages, row 7 fails") << 2 << 1 << 3 << 6 << false << PrintMode::PDF;
-        // Pictures are drawn by the writer; the compact pages are the same for them.
+        QTest::newRow("a label a row") << 1 << 1 << 0 << -1 << true << true << PrintMode::PDF;
+        QTest::newRow("a label a row twice") << 1 << 2 << 0 << -1 << true << true << PrintMode::PDF;
+        QTest::newRow("row 7 holds codes no symbol takes") << 1 << 1 << 0 << 6 << true << true << PrintMode::PDF;
+        QTest::newRow("compact pages, a label a row") << 1 << 1 << 0 << -1 << false << true << PrintMode::PDF;
+        QTest::newRow("compact pages, three labels a row, two copies")
+            << 3 << 2 << 0 << -1 << false << true << PrintMode::PDF;
+        QTest::newRow("compact pages, row 7 fails") << 2 << 1 << 0 << 6 << false << true << PrintMode::PDF;
+        // Labels with pictures are drawn by the writer; the compact pages are the same for them.
         QTest::newRow("compact pages as pictures, two labels a row")
-            << 2 << 1 << 3 << -1 << false << PrintMode::Picture;
+            << 2 << 1 << 3 << -1 << false << true << PrintMode::Picture;
+        // Labels without pictures are drawn by the workers.
+        QTest::newRow("pictures, a label a row, three workers") << 1 << 1 << 3 << -1 << true << false << PrintMode::Picture;
+        QTest::newRow("pictures, a label a row twice, one worker")
+            << 1 << 2 << 1 << -1 << true << false << PrintMode::Picture;
+        QTest::newRow("pictures, three labels a row, two copies, four workers")
+            << 3 << 2 << 4 << -1 << true << false << PrintMode::Picture;
+        QTest::newRow("compact pictures, two labels a row, as many workers as cores")
+            << 2 << 1 << QThread::idealThreadCount() << -1 << false << false << PrintMode::Picture;
     }
     void sameDocumentAsTheWriterAlone()
     {
@@ -239,8 +248,9 @@ private slots:
         QFETCH(int, workers);
         QFETCH(int, badCodeRow);
         QFETCH(bool, quotation);
+        QFETCH(bool, pictures);
         QFETCH(PrintMode, mode);
-        const TemplateSet set = mergedSet(_pictures, badCodeRow, quotation);
+        const TemplateSet set = mergedSet(pictures ? _pictures : QStringList(), badCodeRow, quotation);
         const QString tag = QString::fromUtf8(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
         const QString alonePath = _dir.filePath(tag + QStringLiteral("-alone.pdf"));
         const QString poolPath = _dir.filePath(tag + QStringLiteral("-pool.pdf"));
@@ -315,31 +325,33 @@ private slots:
         QVERIFY(names.isCompact());
     }
 
-    // Rows are planned a few ahead of the writer, never more: the template has been
+    // Picture rows are planned a few ahead of the writer, never more: the template has been
     // refreshed up to the last planned row only. Leaving the run with rows in preparation
-    // (a closed dialog) drops them.
+    // (a closed dialog) drops them. Vector rows are planned one ahead.
     void rowsAheadStayBounded()
     {
         TemplateSet set = PrintFixture::set(400, 240, {serialText(1, 16, 16, 300, 60, 1)});
         PrintTask task(set);
         QCOMPARE(task.endPage, PrintTask::kSerialPageCount);
         task.workerThreads = 2;
-        GlobalConfig::globalPrintMode = PrintMode::PDF;
-        QTemporaryFile file;
-        QVERIFY(file.open());
-        PrintDocument document(&file);
-        auto package = std::make_unique<TemplatePrintTaskPackage>(task);
-        for (int row = 1; row <= 3; ++row) {
-            QVERIFY(package->next());
-            QCOMPARE(package->current->execute(document), PrintResult::success);
+        for (PrintMode mode : {PrintMode::Picture, PrintMode::PDF}) {
+            GlobalConfig::globalPrintMode = mode;
+            QTemporaryFile file;
+            QVERIFY(file.open());
+            PrintDocument document(&file);
+            auto package = std::make_unique<TemplatePrintTaskPackage>(task);
+            for (int row = 1; row <= 3; ++row) {
+                QVERIFY(package->next());
+                QCOMPARE(package->current->execute(document), PrintResult::success);
+            }
+            // The third row is drawn; the rows in preparation after it, the lookahead among
+            // them, are two a worker; a vector run's lookahead is refreshed when it is drawn.
+            const int planned = mode == PrintMode::Picture ? 3 + PrintRowPool::kRowsAheadPerThread * 2 : 3;
+            QCOMPARE(task.templ.elements[0].contents[0].getDisplayContent(), QString::number(planned));
+            package.reset();
+            QCOMPARE(document.pageCount(), 3);
+            QVERIFY(document.finish());
         }
-        // The third row is drawn; the rows in preparation after it, the lookahead among them,
-        // are two a worker.
-        const int planned = 3 + PrintRowPool::kRowsAheadPerThread * 2;
-        QCOMPARE(task.templ.elements[0].contents[0].getDisplayContent(), QString::number(planned));
-        package.reset();
-        QCOMPARE(document.pageCount(), 3);
-        QVERIFY(document.finish());
     }
 };
 

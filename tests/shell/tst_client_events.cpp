@@ -1,5 +1,5 @@
-#include "shell/Application.h"
-#include "shell/ClientEvents.h"
+#include "appservices/Application.h"
+#include "appservices/ClientEvents.h"
 
 #include "../cloud/ServiceStandIn.h"
 

@@ -1,5 +1,5 @@
+#include "appservices/LangUtil.h"
 #include "shell/HelpTipManager.h"
-#include "shell/LangUtil.h"
 
 #include "model/TemplateSet.h"
 #include "panels/EditMenuPage.h"

@@ -1,9 +1,9 @@
-#include "shell/Application.h"
+#include "appservices/Application.h"
+#include "appservices/LangUtil.h"
 #include "shell/GlobalRouters.h"
 #include "shell/HomeLeftSide.h"
 #include "shell/HomePage.h"
 #include "shell/HomeRightSide.h"
-#include "shell/LangUtil.h"
 #include "shell/LaunchLink.h"
 
 #include "editor/CreateTemplatePage.h"

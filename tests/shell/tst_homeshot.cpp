@@ -1,8 +1,8 @@
-#include "shell/Application.h"
+#include "appservices/Application.h"
+#include "appservices/LangUtil.h"
 #include "shell/HomeLeftSide.h"
 #include "shell/HomePage.h"
 #include "shell/HomeRightSide.h"
-#include "shell/LangUtil.h"
 
 #include "model/GlobalConfig.h"
 #include "storage/SpUtils.h"

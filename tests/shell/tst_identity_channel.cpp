@@ -1,10 +1,11 @@
+#include "account/ApplicationServices.h"
+#include "appservices/Application.h"
 #include "shell/AppMethodChannel.h"
-#include "shell/Application.h"
 #include "shell/TemplateFontUtils.h"
 
+#include "model/ElDateStyle.h"
 #include "model/ElTableStyle.h"
 #include "model/ElTextStyle.h"
-#include "model/ElDateStyle.h"
 #include "storage/SpUtils.h"
 
 #include <QTemporaryDir>
@@ -14,7 +15,11 @@ class TestIdentityChannel : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY(SpUtils::init(_prefs.path()).ok()); }
+    void initTestCase()
+    {
+        QVERIFY(SpUtils::init(_prefs.path()).ok());
+        ApplicationServices::install();
+    }
     void init()
     {
         SpUtils::Prefs::remove(SpKeys::deviceId);

@@ -1,5 +1,5 @@
 #include "TestPaths.h"
-#include "shell/LangUtil.h"
+#include "appservices/LangUtil.h"
 
 #include "model/I18n.h"
 #include "storage/SpUtils.h"

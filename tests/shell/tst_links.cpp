@@ -1,4 +1,5 @@
-#include "shell/Application.h"
+#include "account/ApplicationServices.h"
+#include "appservices/Application.h"
 #include "shell/LaunchLink.h"
 #include "shell/MacBookmarksUtils.h"
 
@@ -77,6 +78,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(SpUtils::init(_dir.filePath(QStringLiteral("prefs"))).ok());
+        ApplicationServices::install();
         LaunchLink::setUrlOpener([this](const QUrl &url) {
             _opened << url;
             return true;

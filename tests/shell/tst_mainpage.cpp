@@ -1,14 +1,15 @@
-#include "shell/Application.h"
+#include "account/ApplicationServices.h"
+#include "appservices/Application.h"
 #include "shell/MainPage.h"
 #include "shell/MainTitleBar.h"
 
 #include "account/LoginManager.h"
+#include "appservices/LangUtil.h"
 #include "canvas/EditCanvas.h"
 #include "editor/TemplatePage.h"
 #include "model/I18n.h"
 #include "model/events/Events.h"
 #include "model/events/ExitEditTemplate.h"
-#include "shell/LangUtil.h"
 #include "storage/SpUtils.h"
 #include "ui/Dialogs.h"
 #include "ui/ThemeModelColors.h"
@@ -129,6 +130,7 @@ void TestMainPage::initTestCase()
 {
     _home = std::make_unique<QTemporaryDir>();
     QVERIFY(SpUtils::init(_home->path()).ok());
+    ApplicationServices::install();
     LangUtil::init(QStringLiteral("en_US"));
     // A saved set has a row; no library is needed for the close question.
     TemplatePage::setSavedRowLookup([](qint64) {

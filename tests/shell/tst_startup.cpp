@@ -1,5 +1,5 @@
 // The real start-up in a fresh home folder: what it makes, and in which order.
-#include "shell/Application.h"
+#include "appservices/Application.h"
 #include "shell/MainPage.h"
 #include "shell/StartupSequence.h"
 

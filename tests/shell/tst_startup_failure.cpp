@@ -1,5 +1,5 @@
 // A start-up whose data folder cannot be made still shows the window and tells why.
-#include "shell/Application.h"
+#include "appservices/Application.h"
 #include "shell/MainPage.h"
 #include "shell/MainTitleBar.h"
 #include "shell/StartupSequence.h"

@@ -1,6 +1,7 @@
-#include "shell/Application.h"
-#include "shell/VendorModel.h"
-#include "shell/VendorPConfig.h"
+#include "account/ApplicationServices.h"
+#include "appservices/Application.h"
+#include "appservices/VendorModel.h"
+#include "appservices/VendorPConfig.h"
 
 #include "../cloud/ServiceStandIn.h"
 
@@ -51,9 +52,10 @@ private:
 void TestVendor::initTestCase()
 {
     QVERIFY(SpUtils::init(_home.filePath("prefs")).ok());
+    ApplicationServices::install();
     DioManager &dio = DioManager::getInstance();
     dio.setBaseAddress(_service.baseAddress());
-    Application::installServiceEnvironment();
+    ApplicationServices::installServiceEnvironment();
     DioManager::Environment env;
     env.appId = [] { return Result<QString>(QStringLiteral("Vm8LxQ4d")); };
     env.networkReachable = [] { return true; };

@@ -61,6 +61,7 @@ public:
     static ClientEventReporter &instance();
 
     void setClock(std::unique_ptr<ReportClock> clock);
+    // The service's sender, installed at start-up; until then the events wait.
     void setSender(Sender sender);
 
     // The template the events are filled from.

@@ -1,8 +1,8 @@
 #include "VendorPConfig.h"
 
-#include "ShellAssets.h"
+#include "AppAssets.h"
+#include "ApplicationEnvironment.h"
 
-#include "cloud/DioManager.h"
 #include "model/FileUtils.h"
 
 #include <QDir>
@@ -117,9 +117,14 @@ void NavImageEntity::getDownFile(std::function<void(const std::optional<QString>
     }
     // The entity may be replaced while the download runs; the answer only updates a copy
     // the caller owns through done.
-    DioManager::getInstance().downloadFile(image, path, [path, done](const ServiceReply &reply) {
+    if (!ApplicationEnvironment::downloadFile) {
         if (done)
-            done(reply.statusCode == 200 ? std::optional<QString>(path) : std::nullopt);
+            done(std::nullopt);
+        return;
+    }
+    ApplicationEnvironment::downloadFile(image, path, [path, done](bool stored) {
+        if (done)
+            done(stored ? std::optional<QString>(path) : std::nullopt);
     });
 }
 
@@ -228,7 +233,7 @@ std::optional<QString> VendorPConfig::tutorialLink(const QString &langCode) cons
 
 Result<VendorPConfig> VendorPConfig::builtIn()
 {
-    const auto bytes = ShellAssets::read(QStringLiteral("raw/customization.json"));
+    const auto bytes = AppAssets::read(QStringLiteral("raw/customization.json"));
     if (!bytes)
         return Error{QStringLiteral("raw/customization.json is missing")};
     Result<Json> list = parseJson(*bytes);

@@ -1,7 +1,7 @@
 #include "LangUtil.h"
 
 #include "Application.h"
-#include "ShellAssets.h"
+#include "AppAssets.h"
 
 #include "model/I18n.h"
 #include "model/Log.h"
@@ -71,7 +71,7 @@ std::optional<Json> CodegenLoader::load(const QString &path, const QLocale &loca
 {
     Q_UNUSED(path);
     const QString name = localeName(locale);
-    const auto bytes = ShellAssets::read(QStringLiteral("i18n/") + name + QStringLiteral(".json"));
+    const auto bytes = AppAssets::read(QStringLiteral("i18n/") + name + QStringLiteral(".json"));
     if (!bytes)
         return std::nullopt;
     Json map = Json::parse(bytes->begin(), bytes->end(), nullptr, false);

@@ -1,10 +1,7 @@
 #include "Application.h"
 
-#include "LangUtil.h"
+#include "ApplicationEnvironment.h"
 
-#include "account/LoginManager.h"
-#include "cloud/AppRequest.h"
-#include "cloud/DioManager.h"
 #include "dataimport/ExcelElement.h"
 #include "model/FileUtils.h"
 #include "model/Log.h"
@@ -97,12 +94,14 @@ void Application::getConfig()
 {
     if (!configuration.vendorId)
         configuration.vendorId = kDefaultVendorId;
-    AppRequest::getPConfig(
-        [](const Json &data) {
+    if (!ApplicationEnvironment::requestVendorConfig)
+        return;
+    ApplicationEnvironment::requestVendorConfig(
+        [](const Json &data) -> Status {
             if (!data.is_null()) {
                 Result<VendorPConfig> read = VendorPConfig::fromJson(data);
                 if (!read)
-                    throw ReplyFormatError(read.error().toStdString());
+                    return Error{read.error()};
                 configuration = std::move(read).value();
             }
             const quint64 generation = ++_configGeneration;
@@ -127,6 +126,7 @@ void Application::getConfig()
             SpUtils::saveMineConfig(text);
             configLoaded = true;
             EventBusExt::getDefault().fire(NewVendorConfigEvent{});
+            return {};
         },
         [](int code, const QString &message) {
             kLog(QStringLiteral("请求本地配置失败 ") + QString::number(code) + QLatin1Char(' ') + message);
@@ -226,36 +226,16 @@ void Application::getDevUserInfo()
 
 void Application::initLogin(std::function<void()> done)
 {
-    LoginManager::setUserNameSink([](const std::optional<QString> &name) { labelClient().username = name; });
     haveFeedbackMsg = SpUtils::getHaveFeedbackMsg();
-    LoginManager::restoreLogin(std::move(done));
+    if (ApplicationEnvironment::restoreLogin)
+        ApplicationEnvironment::restoreLogin(std::move(done));
+    else if (done)
+        done();
 }
 
-bool Application::checkUserLogin() { return configuration.disableLogin || LoginManager::currentUser().has_value(); }
-
-void Application::installServiceEnvironment()
+bool Application::checkUserLogin()
 {
-    DioManager::Environment env;
-    env.languageCode = [] { return LangUtil::langCode; };
-    env.platform = [] { return osName(); };
-    env.version = [] { return getVersion(); };
-    env.vendorId = [] { return configuration.vendorId; };
-    env.deviceId = [] { return deviceId; };
-    env.region = [] { return LangUtil::region; };
-    env.appId = [] { return getAppId(); };
-    env.ignoreLogin = [] { return configuration.disableLogin; };
-    DioManager::getInstance().setEnvironment(std::move(env));
-    // The restored sign-in is checked right after this, so its token must already go out.
-    LoginManager::installTokenHeader();
-    // XLS workbooks are parsed by the service.
-    AppRequest::installExcelParser();
-    // The login token never goes into an error report.
-    ClientEventReporter::instance().setSecrets([] {
-        QStringList secrets;
-        if (const auto &user = LoginManager::currentUser(); user && user->token)
-            secrets << *user->token;
-        return secrets;
-    });
+    return configuration.disableLogin || (ApplicationEnvironment::isSignedIn && ApplicationEnvironment::isSignedIn());
 }
 
 void Application::installErrorReporting()

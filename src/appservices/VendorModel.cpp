@@ -1,6 +1,6 @@
 #include "VendorModel.h"
 
-#include "ShellAssets.h"
+#include "AppAssets.h"
 
 namespace {
 
@@ -108,7 +108,7 @@ VendorModel VendorModel::empty()
 
 Result<VendorModel> VendorModel::builtIn()
 {
-    const auto bytes = ShellAssets::read(QStringLiteral("raw/customization.json"));
+    const auto bytes = AppAssets::read(QStringLiteral("raw/customization.json"));
     if (!bytes)
         return Error{QStringLiteral("raw/customization.json is missing")};
     Result<Json> list = parseJson(*bytes);

@@ -20,8 +20,9 @@ struct FeedbackUserInfo {
     Json toJson() const;
 };
 
-// Process-wide state of the shell: the vendor configuration, the client identity and the
-// client error reports.
+// Process-wide state of the application: the vendor configuration, the client identity and
+// the client error reports. What it needs from the service and the login comes through
+// ApplicationEnvironment.
 class Application {
 public:
     // The vendor id the application belongs to when no configuration names one.
@@ -60,10 +61,6 @@ public:
     static void getDevUserInfo();
     static void initLogin(std::function<void()> done = {});
     static bool checkUserLogin();
-
-    // Makes the service client send this client's headers (language, version, device,
-    // vendor, application id).
-    static void installServiceEnvironment();
 
     // Client error reports. Hands the reporters of the lower layers (failed folder and
     // file creation, failed spreadsheet import) to the error reports.

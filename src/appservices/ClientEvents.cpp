@@ -1,7 +1,5 @@
 #include "ClientEvents.h"
 
-#include "cloud/AppRequest.h"
-
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -82,13 +80,7 @@ Json LabelClientEventEntity::toJson() const
     return j;
 }
 
-ClientEventReporter::ClientEventReporter() : _clock(std::make_unique<QtReportClock>())
-{
-    _sender = [](const Json &events, std::function<void(bool)> done) {
-        AppRequest::labelClientStatistic(
-            events, [done](const Json &) { done(true); }, [done](int, const QString &) { done(false); });
-    };
-}
+ClientEventReporter::ClientEventReporter() : _clock(std::make_unique<QtReportClock>()) {}
 
 ClientEventReporter::~ClientEventReporter() = default;
 
@@ -167,8 +159,13 @@ void ClientEventReporter::onTimer()
 
 void ClientEventReporter::sendError(std::vector<LabelClientEventEntity> events)
 {
-    if (events.empty() || !_sender)
+    if (events.empty())
         return;
+    if (!_sender) {
+        // Until the service's sender is installed the events wait for the next batch.
+        _needUploadList.insert(_needUploadList.end(), events.begin(), events.end());
+        return;
+    }
     Json list = Json::array();
     for (const auto &e : events)
         list.push_back(e.toJson());

@@ -7,6 +7,6 @@
 
 // The shell's packaged asset files ("raw/customization.json", "i18n/en.json"), read from
 // the resources compiled into the program.
-namespace ShellAssets {
+namespace AppAssets {
 std::optional<QByteArray> read(const QString &name);
-} // namespace ShellAssets
+} // namespace AppAssets

@@ -1,0 +1,260 @@
+#include "XlsxCellText.h"
+
+#include <QDate>
+#include <QTime>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace XlsxCellText {
+
+namespace {
+
+constexpr qint64 kMsPerDay = 86400000;
+
+// Digits with an optional sign; a regular expression per cell is most of a large sheet's read.
+bool isPlainInteger(QStringView s)
+{
+    qsizetype i = !s.isEmpty() && (s[0] == QLatin1Char('+') || s[0] == QLatin1Char('-')) ? 1 : 0;
+    if (i == s.size())
+        return false;
+    for (; i < s.size(); ++i)
+        if (s[i] < QLatin1Char('0') || s[i] > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
+void appendDoubleText(double v, QByteArray &out)
+{
+    char buf[64];
+    const double mag = std::fabs(v);
+    std::to_chars_result res;
+    if (mag != 0 && (mag < 1e-6 || mag >= 1e21))
+        res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    else
+        res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    const QByteArrayView text(buf, res.ptr - buf);
+    out.append(text);
+    if (!text.contains('.') && !text.contains('e'))
+        out.append(".0");
+}
+
+// A number in the one form writers store it in (an optional minus, digits, an optional
+// fraction and exponent), read straight from its bytes; anything else takes the general way,
+// which gives the same text for these forms.
+bool isPlainDecimal(QByteArrayView s, bool &integral)
+{
+    qsizetype i = !s.isEmpty() && s[0] == '-' ? 1 : 0;
+    const auto digits = [&s, &i] {
+        const qsizetype from = i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+            ++i;
+        return i > from;
+    };
+    if (!digits())
+        return false;
+    integral = true;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        integral = false;
+        if (!digits())
+            return false;
+    }
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        integral = false;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+            ++i;
+        if (!digits())
+            return false;
+    }
+    return i == s.size();
+}
+
+// The value of a text isPlainDecimal took.
+std::optional<double> decimalValue(QByteArrayView s)
+{
+    double v = 0;
+    const auto res = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (res.ec != std::errc() || res.ptr != s.data() + s.size() || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+} // namespace
+
+int columnOf(QStringView ref)
+{
+    int col = 0;
+    qsizetype i = 0;
+    for (; i < ref.size(); ++i) {
+        const char16_t c = ref[i].unicode();
+        if (c >= 'A' && c <= 'Z') col = col * 26 + (c - 'A' + 1);
+        else if (c >= 'a' && c <= 'z') col = col * 26 + (c - 'a' + 1);
+        else break;
+        if (col > 16384)
+            return -1;
+    }
+    return i == 0 ? -1 : col - 1;
+}
+
+int rowOfRef(QStringView ref)
+{
+    qsizetype i = 0;
+    while (i < ref.size() && ref[i].isLetter())
+        ++i;
+    bool ok = false;
+    const int r = ref.mid(i).toInt(&ok);
+    return ok ? r - 1 : -1;
+}
+
+std::optional<int> plainCount(QByteArrayView s)
+{
+    if (s.isEmpty() || s.size() > 9 || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    int v = 0;
+    std::from_chars(s.data(), s.data() + s.size(), v);
+    return v;
+}
+
+
+std::optional<std::pair<int, int>> plainReference(QByteArrayView ref)
+{
+    qsizetype i = 0;
+    int col = 0;
+    for (; i < ref.size() && i < 3; ++i) {
+        const char c = ref[i];
+        if (c >= 'A' && c <= 'Z')
+            col = col * 26 + (c - 'A' + 1);
+        else if (c >= 'a' && c <= 'z')
+            col = col * 26 + (c - 'a' + 1);
+        else
+            break;
+    }
+    if (i == 0 || i == ref.size() || ref.size() - i > 7)
+        return std::nullopt;
+    const auto row = plainCount(ref.sliced(i));
+    if (!row)
+        return std::nullopt;
+    return std::pair(col > 16384 ? -1 : col - 1, *row - 1);
+}
+
+
+QStringView widened(QByteArrayView bytes, QString &buffer)
+{
+    if (!std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; })) {
+        buffer = QString::fromUtf8(bytes);
+        return buffer;
+    }
+    buffer.resize(bytes.size());
+    QChar *out = buffer.data();
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        out[i] = QLatin1Char(bytes[i]);
+    return buffer;
+}
+
+void appendNumberText(QStringView stored, QByteArray &out)
+{
+    const QStringView s = stored.trimmed();
+    if (isPlainInteger(s)) {
+        bool ok = false;
+        const qlonglong v = s.toLongLong(&ok);
+        if (!ok) {
+            out += s.toUtf8();
+            return;
+        }
+        char buf[32];
+        const auto res = std::to_chars(buf, buf + sizeof buf, v);
+        out.append(buf, res.ptr - buf);
+        return;
+    }
+    bool ok = false;
+    const double v = s.toDouble(&ok);
+    if (!ok || !std::isfinite(v)) {
+        out += s.toUtf8();
+        return;
+    }
+    appendDoubleText(v, out);
+}
+
+std::optional<double> plainDouble(QByteArrayView s)
+{
+    bool integral = false;
+    return isPlainDecimal(s, integral) ? decimalValue(s) : std::nullopt;
+}
+
+void appendNumberBytes(QByteArrayView stored, QByteArray &out, QString &wide)
+{
+    bool integral = false;
+    if (isPlainDecimal(stored, integral)) {
+        if (integral) {
+            const bool negative = stored[0] == '-';
+            const QByteArrayView digits = stored.sliced(negative ? 1 : 0);
+            // A whole number comes back as it is written unless it has leading zeros, is a
+            // negative zero or could pass 64 bits.
+            if (digits.size() <= 18 && (digits[0] != '0' || (digits.size() == 1 && !negative))) {
+                out.append(stored);
+                return;
+            }
+        } else if (const auto v = decimalValue(stored)) {
+            appendDoubleText(*v, out);
+            return;
+        }
+    }
+    appendNumberText(widened(stored, wide), out);
+}
+
+void appendDateText(double days, bool date1904, QByteArray &out)
+{
+    const qint64 ms = qint64(std::llround(days * double(kMsPerDay)));
+    qint64 dayPart = ms / kMsPerDay;
+    qint64 rest = ms % kMsPerDay;
+    if (rest < 0) {
+        rest += kMsPerDay;
+        --dayPart;
+    }
+    // Wall-clock arithmetic: a day count names a local date and time, whatever the zone.
+    const QDate base = date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
+    const QDate date = base.addDays(dayPart);
+    const QTime time = QTime::fromMSecsSinceStartOfDay(int(rest));
+    if (!date.isValid() || date.year() < 1 || date.year() > 9999) {
+        out += (date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('T')
+                + time.toString(QStringLiteral("HH:mm:ss.zzz"))).toUtf8();
+        return;
+    }
+    // Written by hand: the general date formatter is most of a date column's read.
+    char buf[23];
+    const auto put = [&buf](int at, int value, int width) {
+        for (int i = width - 1; i >= 0; --i, value /= 10)
+            buf[at + i] = char('0' + value % 10);
+    };
+    put(0, date.year(), 4);
+    buf[4] = '-';
+    put(5, date.month(), 2);
+    buf[7] = '-';
+    put(8, date.day(), 2);
+    buf[10] = 'T';
+    put(11, time.hour(), 2);
+    buf[13] = ':';
+    put(14, time.minute(), 2);
+    buf[16] = ':';
+    put(17, time.second(), 2);
+    buf[19] = '.';
+    put(20, time.msec(), 3);
+    out.append(buf, sizeof buf);
+}
+
+void appendTimeText(double days, QByteArray &out)
+{
+    qint64 ms = qint64(std::llround(days * double(kMsPerDay))) % kMsPerDay;
+    if (ms < 0)
+        ms += kMsPerDay;
+    const QTime time = QTime::fromMSecsSinceStartOfDay(int(ms));
+    char buf[16];
+    const int n = std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", time.hour(), time.minute(), time.second());
+    out.append(buf, n);
+}
+
+} // namespace XlsxCellText

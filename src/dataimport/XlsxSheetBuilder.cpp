@@ -1,0 +1,243 @@
+#include "XlsxSheetBuilder.h"
+
+#include "XlsxCellText.h"
+
+#include <algorithm>
+
+using namespace XlsxCellText;
+using NumberKind = XlsxStyles::NumberKind;
+
+QByteArray &XlsxSheetBuilder::OpenRow::cell(int col)
+{
+    const size_t c = claim(col);
+    _kind[c] = kText;
+    _texts[c].resize(0);
+    return _texts[c];
+}
+
+void XlsxSheetBuilder::OpenRow::sharedCell(int col, size_t index)
+{
+    const size_t c = claim(col);
+    _kind[c] = kShared;
+    _shared[c] = index;
+}
+
+void XlsxSheetBuilder::OpenRow::load(const ExcelCells &cells)
+{
+    clear();
+    int col = 0;
+    for (auto it = cells.begin(); it != cells.end(); ++it, ++col) {
+        if (const auto index = it.sharedIndex()) {
+            sharedCell(col, *index);
+        } else if (const auto bytes = it.bytes()) {
+            cell(col).append(*bytes);
+        } else {
+            claim(col);
+        }
+    }
+}
+
+void XlsxSheetBuilder::OpenRow::storeInto(ExcelCells &cells, const XlsxSharedStrings::Strings &strings) const
+{
+    qsizetype bytes = 0;
+    bool shares = false;
+    for (size_t i = 0; i < _count; ++i) {
+        if (_kind[i] == kText)
+            bytes += ExcelCells::storedSize(_texts[i].size());
+        else if (_kind[i] == kShared) {
+            bytes += ExcelCells::storedSharedSize(_shared[i]);
+            shares = true;
+        } else
+            ++bytes;
+    }
+    cells = ExcelCells();
+    cells.reserveBytes(bytes);
+    if (shares)
+        cells.setSharedStrings(strings);
+    for (size_t i = 0; i < _count; ++i) {
+        if (_kind[i] == kText)
+            cells.appendUtf8(_texts[i]);
+        else if (_kind[i] == kShared)
+            cells.appendShared(_shared[i]);
+        else
+            cells.appendAbsent();
+    }
+}
+
+size_t XlsxSheetBuilder::OpenRow::claim(int col)
+{
+    const size_t c = size_t(col);
+    if (c >= _texts.size()) {
+        _texts.resize(c + 1);
+        _kind.resize(c + 1);
+        _shared.resize(c + 1);
+    }
+    for (size_t i = _count; i < c; ++i)
+        _kind[i] = kAbsent;
+    _count = std::max(_count, c + 1);
+    _kind[c] = kAbsent;
+    return c;
+}
+
+std::optional<Error> XlsxSheetBuilder::startRow(QByteArrayView r)
+{
+    bool ok = false;
+    const auto plain = plainCount(r);
+    ok = bool(plain);
+    const int n = plain ? *plain : r.isEmpty() ? 0 : widened(r, _wideRef).toInt(&ok);
+    _rowIndex = ok ? n - 1 : _rowIndex + 1;
+    if (_rowIndex < 0 || _rowIndex >= kMaxRows)
+        return Error{QStringLiteral("%1: a row number is out of range").arg(_part)};
+    return std::nullopt;
+}
+
+std::optional<Error> XlsxSheetBuilder::addCell(const XlsxCellRecord &cell)
+{
+    int row = _rowIndex < 0 ? 0 : _rowIndex;
+    int col;
+    if (cell.ref.isEmpty()) {
+        col = int(cellsOf(row));
+    } else if (const auto plain = plainReference(cell.ref)) {
+        col = plain->first;
+        if (plain->second >= 0)
+            row = plain->second;
+    } else {
+        const QStringView ref = widened(cell.ref, _wideRef);
+        col = columnOf(ref);
+        const int refRow = rowOfRef(ref);
+        if (refRow >= 0)
+            row = refRow;
+    }
+    if (col < 0 || col >= kMaxColumns || row >= kMaxRows)
+        return Error{QStringLiteral("%1: the cell reference \"%2\" is not valid").arg(_part, QString::fromUtf8(cell.ref))};
+    const auto plainStyle = plainCount(cell.style);
+    const int style = plainStyle ? *plainStyle : cell.style.isEmpty() ? -1 : widened(cell.style, _wideValue).toInt();
+    const QByteArrayView type = cell.type;
+    const auto &value = cell.value;
+
+    // Every kind but an inline string needs its value to show anything.
+    if (type != "inlineStr" && !value)
+        return std::nullopt;
+    qsizetype stringIndex = -1;
+    if (type == "s") {
+        bool ok = false;
+        const auto plain = plainCount(*value);
+        ok = bool(plain);
+        stringIndex = plain ? *plain : widened(*value, _wideValue).trimmed().toLongLong(&ok);
+        if (!ok || stringIndex < 0 || !_ctx.strings || size_t(stringIndex) >= _ctx.strings->size())
+            return Error{QStringLiteral("%1: the cell %2 names a missing shared string").arg(_part, QString::fromUtf8(cell.ref))};
+    }
+    const qint64 extent = qint64(std::max(_lastRow, row) + 1) * std::max(_width, col + 1);
+    if (!_ctx.budget.fitsCells(extent))
+        return Error{XlsxReader::tooLargeMessage(_part, ExcelBudget::kMaxCells)};
+
+    if (type == "s") {
+        // The row refers to the string; the file's texts count it at every cell.
+        if (auto error = _ctx.budget.addText(_ctx.strings->at(size_t(stringIndex)).size(), _part))
+            return error;
+        rowToFill(row).sharedCell(col, size_t(stringIndex));
+        _lastRow = std::max(_lastRow, row);
+        _width = std::max(_width, col + 1);
+        return std::nullopt;
+    }
+    // The text goes straight into the row's cell.
+    QByteArray &out = rowToFill(row).cell(col);
+    if (type == "inlineStr") {
+        if (cell.inlineText)
+            out.append(*cell.inlineText);
+    } else if (type == "b") {
+        out.append(widened(*value, _wideValue).trimmed() == QLatin1String("1") ? "true" : "false");
+    } else if (type == "e" || type == "str") {
+        out.append(*value);
+    } else if (_ctx.mode == XlsxReader::Mode::Workbook && cell.formula && !cell.formula->isEmpty()) {
+        // Shared formulas write their text once; the cells that reuse it show the result.
+        out.append(*cell.formula);
+    } else {
+        const NumberKind kind = (style >= 0 && style < int(_ctx.styles.kindOfStyle.size()))
+            ? _ctx.styles.kindOfStyle[size_t(style)] : NumberKind::Plain;
+        bool ok = false;
+        double days = 0;
+        if (kind != NumberKind::Plain) {
+            if (const auto plain = plainDouble(*value)) {
+                days = *plain;
+                ok = true;
+            } else {
+                days = widened(*value, _wideValue).toDouble(&ok);
+            }
+        }
+        if (kind == NumberKind::Date && ok)
+            appendDateText(days, _ctx.date1904, out);
+        else if (kind == NumberKind::Time && ok)
+            appendTimeText(days, out);
+        else
+            appendNumberBytes(*value, out, _wideValue);
+    }
+    if (auto error = _ctx.budget.addText(out.size(), _part))
+        return error;
+    _lastRow = std::max(_lastRow, row);
+    _width = std::max(_width, col + 1);
+    return std::nullopt;
+}
+
+Result<std::vector<ExcelRow>> XlsxSheetBuilder::finish()
+{
+    if (auto error = _ctx.budget.addCells(qint64(_lastRow + 1) * _width, _part))
+        return *error;
+    closeOpenRow();
+    for (const auto &[index, cells] : _reopened)
+        cells.storeInto(_rows[size_t(index)].rowCells, _ctx.strings);
+    _reopened.clear();
+    _rows.resize(size_t(_lastRow + 1));
+    // Rows that hold a value span every used column, as the grid shows them; blank rows
+    // hold no cells at all, so a sheet costs what it holds. The first row spans them too:
+    // a re-read looks its columns up there.
+    for (size_t i = 0; i < _rows.size(); ++i) {
+        ExcelCells &cells = _rows[i].rowCells;
+        if ((i == 0 || !cells.empty()) && cells.size() < size_t(_width)) {
+            cells.padTo(size_t(_width));
+            cells.squeeze();
+        }
+    }
+    return std::move(_rows);
+}
+
+// Cells come row by row: the row being filled is kept open and stored whole when the
+// next one starts. A cell for a row stored before reopens it until the end, so a part
+// that jumps between rows costs no more than one copy of each row.
+XlsxSheetBuilder::OpenRow &XlsxSheetBuilder::rowToFill(int row)
+{
+    if (row == _openIndex)
+        return _open;
+    if (auto it = _reopened.find(row); it != _reopened.end())
+        return it->second;
+    closeOpenRow();
+    if (row >= int(_rows.size()))
+        _rows.resize(size_t(row) + 1);
+    if (!_rows[size_t(row)].rowCells.empty()) {
+        OpenRow &again = _reopened[row];
+        again.load(_rows[size_t(row)].rowCells);
+        _rows[size_t(row)].rowCells = ExcelCells();
+        return again;
+    }
+    _openIndex = row;
+    _open.clear();
+    return _open;
+}
+
+void XlsxSheetBuilder::closeOpenRow()
+{
+    if (_openIndex < 0)
+        return;
+    _open.storeInto(_rows[size_t(_openIndex)].rowCells, _ctx.strings);
+    _openIndex = -1;
+}
+
+// How many cells the row holds so far, for a cell without a reference.
+size_t XlsxSheetBuilder::cellsOf(int row) const
+{
+    if (row == _openIndex)
+        return _open.size();
+    if (auto it = _reopened.find(row); it != _reopened.end())
+        return it->second.size();
+    return row < int(_rows.size()) ? _rows[size_t(row)].rowCells.size() : 0;
+}

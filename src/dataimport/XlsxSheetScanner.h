@@ -1,0 +1,86 @@
+#pragma once
+
+#include "XlsxSheetBuilder.h"
+
+#include "model/Result.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <array>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+// A scanner for the plain form every writer gives a worksheet part: UTF-8, elements,
+// attributes, the five named entities and character references, comments and processing
+// instructions. It reads the bytes in place, piece by piece as they are inflated, without the
+// general reader's UTF-16 copy of the whole part. Anything else (a document type, CDATA, an
+// unknown entity, a fault) is left to the general reader, which gives its exact message.
+class XlsxSheetScanner {
+public:
+    enum class Outcome {
+        done,    // the part is read (or the builder refused a cell: see the error)
+        more,    // the bytes from `consumed` on are wanted again with those that follow
+        general, // the part needs the general reader
+    };
+
+    // Scans [from, to), which continue what was scanned before; `last` when the part ends at to.
+    Outcome scan(const char *from, const char *to, bool last, const char *&consumed, XlsxSheetBuilder &builder,
+                 std::optional<Error> &error);
+
+private:
+    enum class Capture { none, value, formula, inlineText };
+    enum class Step {
+        ok,
+        refused,    // the builder refused a cell
+        incomplete, // the markup goes on past the bytes at hand
+        general,
+    };
+    static constexpr qsizetype kDeclarationBytes = 256;
+
+    static QByteArrayView localName(QByteArrayView name);
+    // From just past a '<' to just past its '>'.
+    Step readMarkup(XlsxSheetBuilder &builder, std::optional<Error> &error);
+    Step startElement(QByteArrayView name, XlsxSheetBuilder &builder, std::optional<Error> &error);
+    Step endElement(XlsxSheetBuilder &builder, std::optional<Error> &error);
+    QByteArray &captured() { return _texts[size_t(_capture) - 1]; }
+    void startCapture(Capture what);
+    // Text with its references resolved and its line ends normalised to a line feed; false
+    // for a reference the scanner doesn't know.
+    static bool decode(const QByteArray &raw, QByteArray &out);
+    QByteArrayView attribute(const char *name) const;
+    // Attribute texts outlive the piece of the part they were read from.
+    static void keep(QByteArrayView text, QByteArray &into);
+    Step readAttributes();
+    Step readName(QByteArrayView &name);
+    // White space, then the given character.
+    Step expect(char c);
+    bool skipSpace();
+    static bool onlySpace(const char *from, const char *to);
+    bool skipPast(const char *marker);
+    bool declarationIsUtf8() const;
+
+    const char *_p = nullptr;
+    const char *_end = nullptr;
+    bool _started = false;
+    bool _rootSeen = false;
+    // Names of the open elements, kept apart from the pieces they were read from.
+    std::vector<std::string> _stack;
+    int _depth = 0;
+    // The cell being read: its depth, its attribute texts (which its record views), and where
+    // inside it the scanner is.
+    int _cellDepth = -1;
+    int _skipDepth = 0;
+    bool _inInline = false;
+    bool _inRun = false;
+    QByteArray _ref, _type, _style;
+    XlsxCellRecord _cell;
+    Capture _capture = Capture::none;
+    // The value, formula and inline text of the cell, kept from cell to cell for their buffers.
+    std::array<QByteArray, 3> _texts;
+    QByteArray _decoded;
+    // Only the attributes a sheet's cells and rows use are kept.
+    std::vector<std::pair<QByteArrayView, QByteArrayView>> _attributes;
+};

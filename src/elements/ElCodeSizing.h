@@ -1,0 +1,22 @@
+#pragma once
+
+#include "model/ElData.h"
+
+#include <QSizeF>
+
+class ElBarcodeStyle;
+class ElQRCodeStyle;
+
+// The module widths that give a code a size asked for, beside the sizes its symbol gives
+// (ElWidget::setElBarCodeWidgetSize, ElQRCode::setElQRWidgetSize).
+namespace ElCodeSizing {
+// Whether a 1D code fits width x height (display px; base is the least length): its module
+// width then becomes the one that fills width (whole dots in professional mode).
+bool fitBarcodeToSize(ElData &el, ElBarcodeStyle &style, double base, double width, double height);
+// Whether a 2D code's symbol fits width x height: its module width (and a PDF417's row
+// height) then become the ones that fill it.
+bool fitQrToSize(ElData &el, ElQRCodeStyle &style, double width, double height);
+// Shrinks a 2D code's modules (and a PDF417's rows with them) so that its symbol fits room:
+// whole dots in professional mode, never below one dot; the frame follows.
+void shrinkQrToRoom(ElData &element, ElQRCodeStyle &style, const QSizeF &room);
+} // namespace ElCodeSizing
