@@ -99,6 +99,51 @@ void BM_ListFolderPageWithCorruptRow(benchmark::State &state) { listFolder(state
 void BM_ListFolderBrief(benchmark::State &state) { listFolder(state, false, true); }
 void BM_ListFolderBriefWithCorruptRow(benchmark::State &state) { listFolder(state, true, true); }
 
+// Writing a library: every insert also keeps the row's card values.
+void BM_SaveSetList(benchmark::State &state)
+{
+    QList<TemplateFile> sets;
+    for (long i = 0; i < state.range(0); ++i)
+        sets << librarySet(1700000000000 + i);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto dir = std::make_unique<QTemporaryDir>();
+        auto db = std::make_unique<TemplateDbHelper>(dir->path() + QStringLiteral("/save.db"));
+        db->opened().waitForFinished();
+        state.ResumeTiming();
+        auto saved = db->saveTemplateFileList(sets);
+        saved.waitForFinished();
+        benchmark::DoNotOptimize(saved.result());
+        state.PauseTiming();
+        db.reset();
+        dir.reset();
+        state.ResumeTiming();
+    }
+}
+
+// The first opening of a library an earlier release left: the card values of every row
+// are filled in once.
+void BM_FirstOpenFillsCards(benchmark::State &state)
+{
+    Library &lib = library(state.range(0), false);
+    const QString file = lib.dir.path() + QStringLiteral("/bench.db");
+    lib.db.reset();
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
+            db.setDatabaseName(file);
+            db.open();
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("drop table if exists table_templateSet_brief"));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("bench"));
+        state.ResumeTiming();
+        lib.db = std::make_unique<TemplateDbHelper>(file);
+        lib.db->opened().waitForFinished();
+    }
+}
+
 } // namespace
 
 void registerBenchmarks()
@@ -115,6 +160,11 @@ void registerBenchmarks()
         ->UseRealTime();
     benchmark::RegisterBenchmark("BM_ListFolderBrief", BM_ListFolderBrief)->Arg(rows)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("BM_ListFolderBriefWithCorruptRow", BM_ListFolderBriefWithCorruptRow)
+        ->Arg(rows)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_SaveSetList", BM_SaveSetList)->Arg(rows)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("BM_FirstOpenFillsCards", BM_FirstOpenFillsCards)
         ->Arg(rows)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();

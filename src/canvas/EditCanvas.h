@@ -255,6 +255,8 @@ private:
     // Imported spreadsheet columns become elements; the rows become data pages
     // (EditCanvasExcel.cpp, with binding one column to an element).
     void addExcelData(const std::vector<AddExcelElementsEvent::Column> &columns);
+    // A new import's elements moved clear of what earlier imports placed on the label.
+    void placeClearOfEarlierImports(const std::vector<ElDataPtr> &made);
     static std::vector<AddExcelElementsEvent::Column> excelColumns(const std::vector<ExcelElement> &elements);
     void showExcelDialog();
     void onImportExcelElement(const ImportExcelElementEvent &event);

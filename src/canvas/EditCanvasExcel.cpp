@@ -13,9 +13,16 @@
 #include "model/ElQRCodeStyle.h"
 #include "model/ElTextStyle.h"
 #include "model/I18n.h"
+#include "model/ScreenUtils.h"
 #include "model/WhileAlive.h"
 #include "ui/Dialogs.h"
 #include "ui/Toast.h"
+
+#include <QRectF>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
 
 // What a column binding changes on its element and on the template.
 struct ExcelBinding {
@@ -126,6 +133,50 @@ private:
     ExcelBinding _before, _after;
     Apply _apply;
 };
+
+QRectF boxOf(const ElData &el) { return QRectF(el.frame.x, el.frame.y, el.frame.width, el.frame.height); }
+
+bool coversAny(const std::vector<QRectF> &boxes, const std::vector<QRectF> &others)
+{
+    for (const QRectF &b : boxes)
+        for (const QRectF &o : others)
+            if (b.intersects(o))
+                return true;
+    return false;
+}
+
+// How far a new import moves down or up, the least first, so that none of its boxes covers
+// one of an earlier import and all stay between top and bottom; nothing when no move does.
+std::optional<double> clearOfEarlierImports(const std::vector<QRectF> &made, const std::vector<QRectF> &earlier,
+                                            double top, double bottom, double gap)
+{
+    const auto fits = [&](double dy) {
+        std::vector<QRectF> moved;
+        for (const QRectF &m : made) {
+            moved.push_back(m.translated(0, dy));
+            if (moved.back().top() < top - 1e-9 || moved.back().bottom() > bottom + 1e-9)
+                return false;
+        }
+        return !coversAny(moved, earlier);
+    };
+    if (!coversAny(made, earlier))
+        return 0.0;
+    std::vector<double> moves;
+    for (const QRectF &m : made)
+        for (const QRectF &e : earlier)
+            for (const double g : {gap, 0.0}) {
+                moves.push_back(e.bottom() + g - m.top());
+                moves.push_back(e.top() - g - m.bottom());
+            }
+    // Downwards before upwards at the same distance: the import reads on from the last one.
+    std::sort(moves.begin(), moves.end(), [](double a, double b) {
+        return std::abs(a) != std::abs(b) ? std::abs(a) < std::abs(b) : a > b;
+    });
+    for (const double dy : moves)
+        if (fits(dy))
+            return dy;
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -249,6 +300,41 @@ void EditCanvas::bindExcelColumn(const ElDataPtr &element, const AddExcelElement
     toast(I18n::tr(QStringLiteral("importSuccess")), 1);
 }
 
+void EditCanvas::placeClearOfEarlierImports(const std::vector<ElDataPtr> &made)
+{
+    std::vector<QRectF> earlier, boxes;
+    for (const ElDataPtr &el : _elements)
+        if (el->state.sourceType == 1 && std::find(made.begin(), made.end(), el) == made.end())
+            earlier.push_back(boxOf(*el));
+    for (const ElDataPtr &el : made)
+        boxes.push_back(boxOf(*el));
+    const double mm = ScreenUtils::mm1OrDefault();
+    const auto moveBy = [&](double dx, double dy) {
+        for (const ElDataPtr &el : made) {
+            el->frame.x += dx;
+            el->frame.y += dy;
+            el->frame.originX = el->frame.x;
+            el->frame.originY = el->frame.y;
+            keepOnLabel(*el);
+        }
+    };
+    if (const auto dy = clearOfEarlierImports(boxes, earlier, _originY, _originY + _labelSize.height, mm)) {
+        moveBy(0, *dy);
+        return;
+    }
+    // No room on the label: at least none lies exactly on an earlier one, a millimetre
+    // down and right for each that would.
+    const auto onAnEarlierSpot = [&] {
+        for (const ElDataPtr &el : made)
+            for (const QRectF &e : earlier)
+                if (std::abs(el->frame.x - e.x()) < mm / 2 && std::abs(el->frame.y - e.y()) < mm / 2)
+                    return true;
+        return false;
+    };
+    for (int step = 0; step < 40 && onAnEarlierSpot(); ++step)
+        moveBy(mm, mm);
+}
+
 void EditCanvas::addExcelData(const std::vector<AddExcelElementsEvent::Column> &columns)
 {
     if (columns.empty())
@@ -297,6 +383,7 @@ void EditCanvas::addExcelData(const std::vector<AddExcelElementsEvent::Column> &
     // the half left moves left, to stay on the label.
     for (const ElDataPtr &el : made)
         keepOnLabel(*el);
+    placeClearOfEarlierImports(made);
     const int pageAfter = _pageIndex;
     if (!made.empty() && _actionStack) {
         _actionStack->push(std::make_unique<AddExcelElementsAction>(

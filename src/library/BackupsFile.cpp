@@ -456,12 +456,12 @@ Status clearUnfinishedRestore(TemplateDbHelper &db)
     return {};
 }
 
-// Every entry or none reaches the library.
-bool importEntries(QList<TemplateFile> entries, TemplateDbHelper &db)
+// Every entry that has its pictures reaches the library, or none does.
+BackupsFile::Restored importEntries(QList<TemplateFile> entries, TemplateDbHelper &db)
 {
     if (Status s = clearUnfinishedRestore(db); !s) {
         kLog(QStringLiteral("restore: ") + s.error());
-        return false;
+        return {};
     }
     QFuture<Result<QStringList>> keysRead = db.getAllFolderKeys();
     QFuture<Result<qint64>> largestRead = db.largestId();
@@ -471,7 +471,7 @@ bool importEntries(QList<TemplateFile> entries, TemplateDbHelper &db)
     const Result<qint64> largest = largestRead.result();
     if (!keys || !largest) {
         kLog(QStringLiteral("restore: ") + (keys ? largest.error() : keys.error()));
-        return false;
+        return {};
     }
     giveFreeIds(entries, *largest);
     giveFoldersFreeKeys(entries, *keys);
@@ -481,24 +481,27 @@ bool importEntries(QList<TemplateFile> entries, TemplateDbHelper &db)
             fresh << e.id;
     if (!writeRestoreNote(fresh)) {
         kLog(QStringLiteral("restore: cannot write ") + restoreNote());
-        return false;
+        return {};
     }
     QList<TemplateFile> kept;
     QList<qint64> created;
+    qint64 leftOut = 0;
     for (const TemplateFile &e : entries) {
         const bool existed = !fresh.contains(e.id);
         std::optional<TemplateFile> fixed = changeTemplateImage(e);
         if (!existed && QFileInfo::exists(setFolder(e.id)))
             created << e.id;
-        if (fixed)
+        if (fixed) {
             kept << std::move(*fixed);
-        else
+        } else {
+            ++leftOut;
             kLog(QStringLiteral("restore: left out ") + e.name + QStringLiteral(", a picture is missing"));
+        }
     }
     if (kept.isEmpty()) {
         dropSetFolders(created);
         finishRestoreNote();
-        return false;
+        return {0, leftOut};
     }
     QFuture<Result<int>> stored = db.saveTemplateFilesAtomically(kept);
     stored.waitForFinished();
@@ -506,10 +509,10 @@ bool importEntries(QList<TemplateFile> entries, TemplateDbHelper &db)
         kLog(QStringLiteral("restore: ") + r.error());
         dropSetFolders(created);
         finishRestoreNote();
-        return false;
+        return {};
     }
     finishRestoreNote();
-    return true;
+    return {kept.size(), leftOut};
 }
 
 Result<QString> writeJsonFile(const QString &file, const QByteArray &bytes)
@@ -618,19 +621,20 @@ QFuture<void> BackupsFile::decompressingFiles(const QString &path, ErrorCallback
         });
 }
 
-QFuture<bool> BackupsFile::saveDB(const QList<TemplateFile> &entries, const QString &md5, TemplateDbHelper &db)
+QFuture<BackupsFile::Restored> BackupsFile::saveDB(const QList<TemplateFile> &entries, const QString &md5,
+                                                  TemplateDbHelper &db)
 {
     return QtConcurrent::run([entries, &db] {
                BusyClaim claim;
-               return claim.held() && importEntries(entries, db);
+               return claim.held() ? importEntries(entries, db) : Restored{};
            })
-        .then(qApp, [md5](bool stored) {
+        .then(qApp, [md5](const Restored &restored) {
             // Only a restore that added entries counts as done: a failed one may be tried again.
-            if (stored && !md5.isEmpty() && !Application::backupsMd5List.contains(md5)) {
+            if (restored.stored > 0 && !md5.isEmpty() && !Application::backupsMd5List.contains(md5)) {
                 Application::backupsMd5List << md5;
                 SpUtils::saveBackupsMd5List(Application::backupsMd5List);
             }
-            return stored;
+            return restored;
         });
 }
 

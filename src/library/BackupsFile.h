@@ -39,9 +39,15 @@ public:
     static QFuture<bool> createTemplateFileList(const QString &path, ErrorCallback onError, SuccessCallback onSuccess,
                                                 TemplateDbHelper &db = TemplateDbHelper::getInstance());
     static QFuture<void> decompressingFiles(const QString &path, ErrorCallback onError, ResultCallback onResult);
-    // Inserts the restored entries with their pictures, all or none; true when at least one
-    // entry was stored. The digest joins "BackupsMd5List" once entries were stored.
-    static QFuture<bool> saveDB(const QList<TemplateFile> &entries, const QString &md5,
+    // What a restore added: the entries stored, and the sets left out because a picture
+    // they use was missing or could not be copied.
+    struct Restored {
+        qint64 stored = 0;
+        qint64 leftOut = 0;
+    };
+    // Inserts the restored entries that have their pictures, all of them or none. The digest
+    // joins "BackupsMd5List" once entries were stored.
+    static QFuture<Restored> saveDB(const QList<TemplateFile> &entries, const QString &md5,
                                 TemplateDbHelper &db = TemplateDbHelper::getInstance());
 
     static Status createZip(const QString &folder, const QString &target);

@@ -372,18 +372,19 @@ void BackupsPage::importEntries(const QList<TemplateFile> &entries, const QStrin
 {
     const qint64 start = TimeUtils::currentTimeMillis();
     QPointer<BackupsPage> self(this);
-    (void)BackupsFile::saveDB(entries, md5).then(qApp, [self, start](bool stored) {
+    (void)BackupsFile::saveDB(entries, md5).then(qApp, [self, start](const BackupsFile::Restored &restored) {
         if (!self) {
             hideLoading();
             return;
         }
-        self->closeOverlayAfterMinimum(start, [self, stored] { self->importDone(stored); });
+        self->closeOverlayAfterMinimum(
+            start, [self, restored] { self->importDone(restored.stored, restored.leftOut); });
     });
 }
 
-void BackupsPage::importDone(bool stored)
+void BackupsPage::importDone(qint64 stored, qint64 leftOut)
 {
-    if (!stored) {
+    if (stored == 0) {
         // Nothing was added (every entry lacked a picture, or the library refused them).
         toast(I18n::tr(QStringLiteral("restoreNothingMsg")), -1);
         emit flowFinished();
@@ -392,8 +393,11 @@ void BackupsPage::importDone(bool stored)
     if (isVisible()) {
         QPointer<BackupsPage> self(this);
         QPointer<QWidget> settings = _settingsView;
+        QString message = I18n::tr(QStringLiteral("importSuccess"));
+        if (leftOut > 0)
+            message += QLatin1Char('\n') + I18n::tr(QStringLiteral("restoreLeftOutMsg"), {QString::number(leftOut)});
         toastWithAction(
-            this, I18n::tr(QStringLiteral("importSuccess")), I18n::tr(QStringLiteral("check")),
+            this, message, I18n::tr(QStringLiteral("check")),
             [self, settings] {
                 EventBusExt::getDefault().fire(HomePageRefreshEvent(Routes::list));
                 if (self)

@@ -69,7 +69,7 @@ private:
     void restoreRead(const BackupInfo &info, const QList<TemplateFile> &entries);
     void showHint(const QList<TemplateFile> &entries, const QString &message, const QString &md5, bool save = false);
     void importEntries(const QList<TemplateFile> &entries, const QString &md5);
-    void importDone(bool stored);
+    void importDone(qint64 stored, qint64 leftOut);
     void fail(const QString &message);
     // Closes the overlay no earlier than kMinimumOverlayMs after startMs, then runs then.
     void closeOverlayAfterMinimum(qint64 startMs, std::function<void()> then);

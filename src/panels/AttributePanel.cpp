@@ -19,6 +19,7 @@
 #include "ui/DesktopNumberPicker.h"
 
 #include <QEvent>
+#include <QLineEdit>
 
 #include <functional>
 
@@ -65,9 +66,11 @@ void AttributePanel::refreshFrame()
         holder->refresh();
 }
 
+void AttributePanel::watchTyping(QLineEdit *field) { field->installEventFilter(this); }
+
 void AttributePanel::watchTyping(NumberPickerBase *field)
 {
-    field->controller()->installEventFilter(this);
+    watchTyping(field->controller());
     // An arrow press is a value of its own, neither joined to the typing before it nor to
     // the typing after it.
     for (QAbstractButton *arrow : {static_cast<QAbstractButton *>(field->upButton()),
@@ -79,7 +82,7 @@ void AttributePanel::watchTyping(NumberPickerBase *field)
 
 bool AttributePanel::eventFilter(QObject *watched, QEvent *event)
 {
-    if (_typing.field && watched == _typing.field->controller()) {
+    if (_typing.field && watched == _typing.field) {
         if (event->type() == QEvent::FocusIn) {
             _typing = {};
         } else if (event->type() == QEvent::FocusOut) {
@@ -94,26 +97,44 @@ bool AttributePanel::eventFilter(QObject *watched, QEvent *event)
 
 bool AttributePanel::typingOpen(const NumberPickerBase *field, const ElData &element) const
 {
+    return typingOpen(field->controller(), element);
+}
+
+bool AttributePanel::typingOpen(const QLineEdit *field, const ElData &element) const
+{
     const ActionStack *stack = _holder ? _holder->actionStack : nullptr;
-    return stack && _typing.field == field && (field->controller()->hasFocus() || _typing.leaving)
+    return stack && _typing.field == field && (field->hasFocus() || _typing.leaving)
         && _typing.elementId == element.id && _typing.stack == stack
         && stack->size() > 0 && stack->cursor() == 0 && stack->cursorApplied()
         && stack->at(0) == static_cast<const IAction *>(_typing.entry);
 }
 
-void AttributePanel::pushTyped(const NumberPickerBase *field, const ElData &element, std::unique_ptr<IAction> change)
+void AttributePanel::pushTyped(const NumberPickerBase *field, const ElData &element, std::unique_ptr<IAction> change,
+                               TopMenu topMenu)
+{
+    pushTyped(field->controller(), element, std::move(change), topMenu);
+}
+
+void AttributePanel::pushTyped(const QLineEdit *field, const ElData &element, std::unique_ptr<IAction> change,
+                               TopMenu topMenu)
 {
     if (!_holder || !_holder->actionStack)
         return;
+    const auto tell = [this, topMenu](TopMenu when) {
+        if (topMenu == when)
+            EventBusExt::getDefault().fire(ChangeTemplateTopMenuEvent(_holder->templateId()));
+    };
     if (typingOpen(field, element)) {
         _typing.entry->retype(std::move(change));
-        EventBusExt::getDefault().fire(ChangeUndoWidgetMenuEvent(_holder->templateId()));
-        return;
+    } else {
+        auto entry = std::make_unique<TypedValueAction>(std::move(change));
+        TypedValueAction *kept = entry.get();
+        _holder->actionStack->push(std::move(entry));
+        _typing = {field, element.id, _holder->actionStack, kept};
     }
-    auto entry = std::make_unique<TypedValueAction>(std::move(change));
-    TypedValueAction *kept = entry.get();
-    pushAction(std::move(entry));
-    _typing = {field, element.id, _holder->actionStack, kept};
+    tell(TopMenu::first);
+    EventBusExt::getDefault().fire(ChangeUndoWidgetMenuEvent(_holder->templateId()));
+    tell(TopMenu::after);
 }
 
 namespace {

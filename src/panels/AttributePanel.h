@@ -8,6 +8,7 @@
 
 class IAction;
 class NumberPickerBase;
+class QLineEdit;
 class TypedValueAction;
 
 // One panel of the attribute column. The frame hands it its latest data; the panel shows
@@ -35,11 +36,21 @@ protected:
     // The values a number field delivers while it keeps the focus are one typed value and
     // one entry of the history: a new focus, an arrow press or any other entry ends it.
     void watchTyping(NumberPickerBase *field);
+    void watchTyping(QLineEdit *field);
+    // A value that does not come from typing (a preset picked) is an entry of its own.
+    void endTyping() { _typing = {}; }
     // Whether the field's earlier values are still the newest applied entry, for element:
     // the panel then builds the next change from the state it kept before the first one.
     bool typingOpen(const NumberPickerBase *field, const ElData &element) const;
+    bool typingOpen(const QLineEdit *field, const ElData &element) const;
+    // Which of the editor page's bars hear of a recorded change, and when: after the undo
+    // buttons or before them.
+    enum class TopMenu { none, after, first };
     // Records a change of the field: it replaces the open typed entry or starts one.
-    void pushTyped(const NumberPickerBase *field, const ElData &element, std::unique_ptr<IAction> change);
+    void pushTyped(const NumberPickerBase *field, const ElData &element, std::unique_ptr<IAction> change,
+                   TopMenu topMenu = TopMenu::none);
+    void pushTyped(const QLineEdit *field, const ElData &element, std::unique_ptr<IAction> change,
+                   TopMenu topMenu = TopMenu::none);
     bool eventFilter(QObject *watched, QEvent *event) override;
     // The frame's refresh: the canvas redraws and every panel shows the element again.
     void refreshFrame();
@@ -49,7 +60,7 @@ protected:
 
 private:
     struct Typing {
-        const NumberPickerBase *field = nullptr;
+        const QLineEdit *field = nullptr;
         qint64 elementId = 0;
         const ActionStack *stack = nullptr;
         TypedValueAction *entry = nullptr; // owned by the stack; checked before each use

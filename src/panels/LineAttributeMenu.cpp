@@ -108,6 +108,10 @@ LineAttributeMenu::LineAttributeMenu(QWidget *parent) : AttributePanel(parent)
     }
     _sizeSection = PanelParts::section(QStringLiteral("sizePosition"), size, _sizeOpen, this);
     outer->addWidget(_sizeSection);
+    watchTyping(_width);
+    watchTyping(_length);
+    for (DesktopDoubleNumberPicker *field : _coordinates)
+        watchTyping(field);
 
     // The numbers follow moves and end drags made on the canvas.
     _sizeEvents = EventBusExt::getDefault().listen<RefreshElementSizeEvent>(
@@ -149,15 +153,18 @@ void LineAttributeMenu::rebuild()
         _length->rebuild(s.length);
 }
 
-void LineAttributeMenu::changeEnds(const ElDataPtr &element, QPointF p1, QPointF p2, const ElStyle *before)
+const ElLineStyle &LineAttributeMenu::baseFor(const NumberPickerBase *field, const ElData &element)
+{
+    if (!typingOpen(field, element))
+        _typedBefore.copyStyle(*element.styleAs<ElLineStyle>());
+    return _typedBefore;
+}
+
+void LineAttributeMenu::changeEnds(const ElDataPtr &element, QPointF p1, QPointF p2, const NumberPickerBase *field,
+                                   const ElLineStyle &before)
 {
     auto *line = element->styleAs<ElLineStyle>();
     CanvasUnits units;
-    ElLineStyle kept;
-    if (before)
-        kept.copyStyle(*before);
-    else
-        kept.copyStyle(*line);
     const bool firstFirst = p2.x() > p1.x() || (p2.x() == p1.x() && p2.y() >= p1.y());
     const QPointF a = firstFirst ? p1 : p2, b = firstFirst ? p2 : p1;
     line->x1 = a.x();
@@ -167,7 +174,7 @@ void LineAttributeMenu::changeEnds(const ElDataPtr &element, QPointF p1, QPointF
     ElLineStyle after;
     after.copyStyle(*line);
     LineSegmentDragView::frameFromEnds(*element);
-    pushActionTopMenuFirst(std::make_unique<AttributesAction>(element, kept, after));
+    pushTyped(field, *element, std::make_unique<AttributesAction>(element, before, after), TopMenu::first);
     refreshFrame();
 }
 
@@ -184,9 +191,11 @@ void LineAttributeMenu::setCoordinateMm(int coordinate, double value)
         return;
     values[coordinate] = value;
     if (checkDotted({values[0], values[1]}, {values[2], values[3]})) {
+        DesktopDoubleNumberPicker *field = _coordinates[coordinate];
+        const ElLineStyle &before = baseFor(field, *element);
         double ends[] = {line->x1, line->y1, line->x2, line->y2};
         ends[coordinate] += (value - old) * mm1();
-        changeEnds(element, {ends[0], ends[1]}, {ends[2], ends[3]});
+        changeEnds(element, {ends[0], ends[1]}, {ends[2], ends[3]}, field, before);
     } else {
         toast(I18n::tr(coordinate % 2 == 0 ? QStringLiteral("toastXDottedSetError")
                                            : QStringLiteral("toastYDottedSetError")),
@@ -203,21 +212,19 @@ void LineAttributeMenu::setLengthMm(double length)
     const Shown s = shown();
     if (length == s.length)
         return;
-    changeLength(element, (length - s.length) * mm1());
-    rebuild();
-}
-
-void LineAttributeMenu::changeLength(const ElDataPtr &element, double delta)
-{
-    auto *line = element->styleAs<ElLineStyle>();
-    ElLineStyle before;
-    before.copyStyle(*line);
-    double x2 = line->x2, y2 = line->y2;
-    if (line->x1 == line->x2 && line->y1 == line->y2) {
+    // Each typed length is laid off from the line as it was before the typing: a short
+    // length on the way to a long one cannot lose the line's direction.
+    const ElLineStyle &before = baseFor(_length, *element);
+    const QPointF origin = _holder ? _holder->canvasOrigin : QPointF();
+    const double baseLength = lineLength({LocationMenu::toMm(before.x1 - origin.x()), LocationMenu::toMm(before.y1 - origin.y())},
+                                         {LocationMenu::toMm(before.x2 - origin.x()), LocationMenu::toMm(before.y2 - origin.y())});
+    const double delta = (length - baseLength) * mm1();
+    double x2 = before.x2, y2 = before.y2;
+    if (before.x1 == before.x2 && before.y1 == before.y2) {
         // Coinciding ends give no direction to lengthen in: the line grows to the right.
         x2 += std::max(0.0, delta);
     } else {
-        const double theta = std::atan((line->y2 - line->y1) / (line->x2 - line->x1));
+        const double theta = std::atan((before.y2 - before.y1) / (before.x2 - before.x1));
         const double degrees = std::abs(theta) * 180 / std::numbers::pi;
         if (degrees == 0) {
             x2 += delta;
@@ -225,10 +232,11 @@ void LineAttributeMenu::changeLength(const ElDataPtr &element, double delta)
             y2 += delta;
         } else {
             x2 += std::cos(theta) * delta;
-            y2 += (y2 > line->y1 ? 1 : -1) * std::abs(std::sin(theta)) * delta;
+            y2 += (y2 > before.y1 ? 1 : -1) * std::abs(std::sin(theta)) * delta;
         }
     }
-    changeEnds(element, {line->x1, line->y1}, {x2, y2}, &before);
+    changeEnds(element, {before.x1, before.y1}, {x2, y2}, _length, before);
+    rebuild();
 }
 
 void LineAttributeMenu::setLineWidth(int width)
@@ -240,13 +248,12 @@ void LineAttributeMenu::setLineWidth(int width)
     if (!line)
         return;
     CanvasUnits units;
-    ElLineStyle before;
-    before.copyStyle(*line);
+    const ElLineStyle &before = baseFor(_width, *element);
     line->lineWidth = width;
     setBox(*element, LineSegmentDragView::frameOfEnds(*line));
     ElLineStyle after;
     after.copyStyle(*line);
-    pushActionTopMenuFirst(std::make_unique<AttributesAction>(element, before, after));
+    pushTyped(_width, *element, std::make_unique<AttributesAction>(element, before, after), TopMenu::first);
     rebuild();
     refreshFrame();
 }

@@ -2,6 +2,7 @@
 
 #include "AttributePanel.h"
 
+#include "model/ElLineStyle.h"
 #include "model/events/EventBus.h"
 
 #include <QPointF>
@@ -48,9 +49,12 @@ private:
         double x1 = 0, y1 = 0, x2 = 0, y2 = 0, length = 0;
     };
     Shown shown() const;
-    // Stores the ends in end point order, frames the line and records the change.
-    void changeEnds(const ElDataPtr &element, QPointF p1, QPointF p2, const ElStyle *before = nullptr);
-    void changeLength(const ElDataPtr &element, double delta);
+    // Stores the ends in end point order, frames the line and records the change of field
+    // from before: one entry for all that the field delivers while it is typed into.
+    void changeEnds(const ElDataPtr &element, QPointF p1, QPointF p2, const NumberPickerBase *field,
+                    const ElLineStyle &before);
+    // The style the next value of field changes: the one before the typing began.
+    const ElLineStyle &baseFor(const NumberPickerBase *field, const ElData &element);
 
     bool _attributeOpen = true;
     bool _sizeOpen = true;
@@ -62,4 +66,5 @@ private:
     DesktopNumberPicker *_width = nullptr;
     DesktopDoubleNumberPicker *_length = nullptr;
     DesktopDoubleNumberPicker *_coordinates[4] = {};
+    ElLineStyle _typedBefore;
 };

@@ -22,6 +22,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -57,8 +58,13 @@ TextAttributeMenu::TextAttributeMenu(QWidget *parent) : AttributePanel(parent)
     column->addWidget(labelled(QStringLiteral("font"), _fontDrop, body));
 
     _fontSize = new CustomFontSizeButton(
-        20, [this](int size) { setFontSize(size); }, [this](const ValuePair<int> &row) { setFontSize(row.value); },
+        20, [this](int size) { setFontSize(size); },
+        [this](const ValuePair<int> &row) {
+            endTyping();
+            setFontSize(row.value);
+        },
         kFieldWidth);
+    watchTyping(_fontSize->field());
     column->addWidget(labelled(QStringLiteral("templateEditFontSize"), _fontSize, body));
 
     auto *styles = new QWidget;
@@ -136,6 +142,8 @@ TextAttributeMenu::TextAttributeMenu(QWidget *parent) : AttributePanel(parent)
     _lineSpacing = new DesktopNumberPicker(spacing);
     _lineSpacingBox = labelled(QStringLiteral("templateEditFontLine"), _lineSpacing, body);
     column->addWidget(_lineSpacingBox);
+    watchTyping(_letterSpacing);
+    watchTyping(_lineSpacing);
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -216,20 +224,25 @@ void TextAttributeMenu::rebuild()
 }
 
 void TextAttributeMenu::addAttributesAction(const ElDataPtr &target, const ElTextStyle &before,
-                                            const ElTextStyle &after)
+                                            const ElTextStyle &after, const QLineEdit *typedField)
 {
     if (!_holder || !_holder->actionStack)
         return;
+    std::unique_ptr<IAction> action;
     if (target->type == ElementType::textEntry) {
         EventBusExt::getDefault().fire(RefreshElementContentEvent{});
-        pushAction(std::make_unique<TextEntryAttributesAction>(_holder->editingElement, target, before, after), true);
-        return;
+        action = std::make_unique<TextEntryAttributesAction>(_holder->editingElement, target, before, after);
+    } else {
+        action = std::make_unique<AttributesAction>(target, before, after);
     }
-    pushAction(std::make_unique<AttributesAction>(target, before, after), true);
+    if (typedField)
+        pushTyped(typedField, *target, std::move(action), TopMenu::after);
+    else
+        pushAction(std::move(action), true);
 }
 
 void TextAttributeMenu::changeStyle(const std::function<void(ElTextStyle &, const ElTextStyle &first)> &set,
-                                    bool allCells, bool topMenuAfterRebuild)
+                                    bool allCells, bool topMenuAfterRebuild, const QLineEdit *typedField)
 {
     const ElDataPtr element = liveElement();
     const ElDataPtr target = targetOf(element);
@@ -239,7 +252,15 @@ void TextAttributeMenu::changeStyle(const std::function<void(ElTextStyle &, cons
     auto &style = *target->styleAs<ElTextStyle>();
     std::unique_ptr<ElTextStyle> before = copyFor(*element, *target);
     std::unique_ptr<ElTextStyle> after = copyFor(*element, *target);
-    before->copyStyle(style);
+    if (typedField && _typedBefore && typingOpen(typedField, *target)) {
+        before->copyStyle(*_typedBefore);
+    } else {
+        before->copyStyle(style);
+        if (typedField) {
+            _typedBefore = copyFor(*element, *target);
+            _typedBefore->copyStyle(style);
+        }
+    }
     if (element->type == ElementType::table && allCells) {
         // Every selected cell takes the value the first one gets; the entry names that one.
         auto *table = element->styleAs<ElTableStyle>();
@@ -258,7 +279,7 @@ void TextAttributeMenu::changeStyle(const std::function<void(ElTextStyle &, cons
     after->copyStyle(style);
     if (topMenuAfterRebuild)
         rebuild();
-    addAttributesAction(target, *before, *after);
+    addAttributesAction(target, *before, *after, typedField);
     rebuild();
     refreshFrame();
 }
@@ -283,17 +304,19 @@ void TextAttributeMenu::setFontSize(int size)
     const ElDataPtr target = targetOf(_holder ? _holder->singleSelected() : nullptr);
     if (target && target->styleAs<ElTextStyle>()->fontSize == double(size))
         return;
-    changeStyle([size](ElTextStyle &s, const ElTextStyle &) { s.fontSize = size; }, true);
+    changeStyle([size](ElTextStyle &s, const ElTextStyle &) { s.fontSize = size; }, true, false, _fontSize->field());
 }
 
 void TextAttributeMenu::setLetterSpacing(int spacing)
 {
-    changeStyle([spacing](ElTextStyle &s, const ElTextStyle &) { s.letterSpacing = spacing; }, true);
+    changeStyle([spacing](ElTextStyle &s, const ElTextStyle &) { s.letterSpacing = spacing; }, true, false,
+                _letterSpacing->controller());
 }
 
 void TextAttributeMenu::setLineSpacing(int spacing)
 {
-    changeStyle([spacing](ElTextStyle &s, const ElTextStyle &) { s.lineSpacing = spacing; }, true);
+    changeStyle([spacing](ElTextStyle &s, const ElTextStyle &) { s.lineSpacing = spacing; }, true, false,
+                _lineSpacing->controller());
 }
 
 void TextAttributeMenu::setAlignment(int index)

@@ -3,6 +3,7 @@
 #include "AttributePanel.h"
 
 #include "model/ElSize.h"
+#include "model/ElTextStyle.h"
 
 #include <functional>
 #include <memory>
@@ -11,11 +12,11 @@ class CustomFontSizeButton;
 class CustomHiddenWidget;
 class DesktopNumberPicker;
 class DropDownButton;
-class ElTextStyle;
 class Font;
 class PanelIconButton;
 class PanelToggleRow;
 class QLabel;
+class QLineEdit;
 class QSlider;
 
 // The typography of one text-like element: font, size, the five styles, direction, arc
@@ -65,12 +66,16 @@ private:
     // The element whose style is shown: a table's first selected cell, else the element.
     ElDataPtr targetOf(const ElDataPtr &element) const;
     // A style change by the road every control but direction, order and arc follows.
+    // typedField: the field the value was typed into; all it delivers while it keeps the
+    // focus is one entry, changed from the style before the typing began.
     void changeStyle(const std::function<void(ElTextStyle &, const ElTextStyle &first)> &set, bool allCells,
-                     bool topMenuAfterRebuild = false);
-    void addAttributesAction(const ElDataPtr &target, const ElTextStyle &before, const ElTextStyle &after);
+                     bool topMenuAfterRebuild = false, const QLineEdit *typedField = nullptr);
+    void addAttributesAction(const ElDataPtr &target, const ElTextStyle &before, const ElTextStyle &after,
+                             const QLineEdit *typedField = nullptr);
     std::unique_ptr<ElTextStyle> copyFor(const ElData &element, const ElData &target) const;
 
     bool _isExpanded = true;
+    std::unique_ptr<ElTextStyle> _typedBefore;
     double _arcAngleBefore = 180;
     ElSize _arcSizeBefore;
     bool _arcDragging = false;

@@ -8,12 +8,14 @@
 #include "model/ElQRCodeStyle.h"
 #include "model/FontUtil.h"
 #include "model/Log.h"
+#include "model/ScreenUtils.h"
 
 #include <QFontMetricsF>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -80,20 +82,27 @@ public:
             return;
         painter.save();
         painter.setPen(Qt::black);
+        // The pieces are measured in print dots, at the whole pixel sizes the bitmap print
+        // draws them: as a point size the font would be measured at the screen's resolution,
+        // a third too large, which lifted the digits into the bars.
+        const double mm = ScreenUtils::mm1OrDefault();
         for (const BarcodeText &piece : texts) {
             if (piece.height <= 0)
                 continue;
-            QFont font = _font;
-            font.setPointSizeF(piece.height);
-            const QFontMetricsF metrics(font);
-            QFont heightFont = _font;
-            heightFont.setPointSizeF(options.fontHeight > 0 ? options.fontHeight : piece.height);
-            const double w = metrics.horizontalAdvance(piece.text);
+            const int dots = std::max(1, int(std::lround(piece.height / p)));
+            QFont measured = _font;
+            measured.setHintingPreference(QFont::PreferDefaultHinting);
+            measured.setPixelSize(dots);
+            const QFontMetricsF metrics(measured);
+            const double w = metrics.horizontalAdvance(piece.text) * p;
             const double x = piece.align == BarcodeTextAlign::left    ? piece.left
                              : piece.align == BarcodeTextAlign::right ? piece.left + piece.width - w
                                                                       : piece.left + (piece.width - w) / 2;
-            // The font's descent ends at the bottom of the piece's box.
-            const double baseline = piece.top + piece.height - QFontMetricsF(heightFont).descent();
+            // As the code painter puts it: the line a descent above its box, then a quarter
+            // millimetre lower, clear of the bars.
+            const double baseline = piece.top + (metrics.ascent() - metrics.descent()) * p + mm / 4;
+            QFont font = _font;
+            font.setPointSizeF(dots * p);
             painter.setFont(font);
             PdfFonts::drawReadableText(painter, QPointF(x, baseline), piece.text);
         }

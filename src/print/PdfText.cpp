@@ -23,12 +23,15 @@
 
 namespace {
 
-// The device the canvas's paragraphs are laid out against: 72 dpi, a point per pixel.
+// Units of the one-line layouts per point. The text engine sizes fonts in whole pixels:
+// laid out at a pixel per point, a caption of 8.5 points would come out at 9.
+constexpr double kLayoutUnitsPerPoint = 16;
+
 const QPaintDevice *layoutDevice()
 {
     static const QImage device = [] {
         QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
-        const int dotsPerMeter = int(std::lround(72.0 / 0.0254));
+        const int dotsPerMeter = int(std::lround(72.0 * kLayoutUnitsPerPoint / 0.0254));
         image.setDotsPerMeterX(dotsPerMeter);
         image.setDotsPerMeterY(dotsPerMeter);
         return image;
@@ -243,17 +246,23 @@ void PdfFonts::drawReadableText(QPainter &painter, const QPointF &baseline, cons
     std::vector<QTextLine> lines;
     layout.beginLayout();
     QTextLine line = layout.createLine();
+    layout.endLayout();
+    // Placed once laid out: before, the line has no ascent yet and its glyphs would sit
+    // an ascent below the baseline.
     if (line.isValid()) {
-        line.setPosition(QPointF(baseline.x(), baseline.y() - line.ascent()));
+        line.setPosition(QPointF(0, -line.ascent()));
         lines.push_back(line);
     }
-    layout.endLayout();
     const QHash<GlyphKey, quint32> replace = ownGlyphs(text, lines);
     if (replace.isEmpty() && !hasMissingGlyphs(lines)) {
         painter.drawText(baseline, text);
         return;
     }
+    painter.save();
+    painter.translate(baseline);
+    painter.scale(1 / kLayoutUnitsPerPoint, 1 / kLayoutUnitsPerPoint);
     drawLines(painter, lines, replace);
+    painter.restore();
 }
 
 namespace {

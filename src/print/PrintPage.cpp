@@ -12,6 +12,7 @@
 #include "model/events/Events.h"
 #include "storage/SpUtils.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPromise>
@@ -228,11 +229,10 @@ void PrintPage::storePreferences()
 // ---- opening ----
 
 namespace {
-DialogCompletion openPrintDialog(QWidget *context, TemplateSet &set, int page, PrintPage *&opened)
+PrintPage *openPrintDialog(QWidget *context, TemplateSet &set, int page)
 {
     auto *printPage = new PrintPage(PrintSettingArgument{&set, page});
-    opened = printPage;
-    DialogCompletion done = showPageDialog(context, I18n::tr(QStringLiteral("printingPreview")), printPage);
+    (void)showPageDialog(context, I18n::tr(QStringLiteral("printingPreview")), printPage);
     // The dialog works on the caller's set: it may not outlive the view that holds it. By
     // the time destroyed arrives the set may be gone already, so the dialog lets it be.
     if (context) {
@@ -242,29 +242,23 @@ DialogCompletion openPrintDialog(QWidget *context, TemplateSet &set, int page, P
                 guard->dropSet();
         });
     }
-    return done;
+    return printPage;
 }
 } // namespace
 
+// Callers keep the set only until they hear of the end, and the page, deleted after the
+// dialog closes, still reads it on its way out: the end is told once the page is gone.
 DialogCompletion showPrintDialog(QWidget *context, TemplateSet &set, int page)
 {
-    PrintPage *opened = nullptr;
-    return openPrintDialog(context, set, page, opened);
+    auto promise = std::make_shared<QPromise<QVariant>>();
+    promise->start();
+    PrintPage *opened = openPrintDialog(context, set, page);
+    // Queued, so that what the caller does next does not run inside the dialog's teardown.
+    QObject::connect(opened, &QObject::destroyed, qApp, [promise] {
+        promise->addResult(QVariant());
+        promise->finish();
+    }, Qt::QueuedConnection);
+    return promise->future();
 }
 
-void installPrintDialog(QWidget *)
-{
-    // The canvas saves first and then opens the dialog on the set it has just stored. It
-    // hears of the end once the page is gone, so after the page has stored its choices.
-    CanvasServices::showPrintPage = [](QWidget *context, TemplateSet &set, int page) {
-        auto promise = std::make_shared<QPromise<QVariant>>();
-        promise->start();
-        PrintPage *opened = nullptr;
-        (void)openPrintDialog(context, set, page, opened);
-        QObject::connect(opened, &QObject::destroyed, [promise] {
-            promise->addResult(QVariant());
-            promise->finish();
-        });
-        return promise->future();
-    };
-}
+void installPrintDialog(QWidget *) { CanvasServices::showPrintPage = showPrintDialog; }

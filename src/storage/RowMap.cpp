@@ -6,15 +6,34 @@
 
 void RowMap::insert(const QString &key, const QVariant &value)
 {
-    if (!_values.contains(key))
-        _keys << key;
-    _values.insert(key, value);
+    if (const qsizetype at = _keys.indexOf(key); at >= 0) {
+        _values[at] = value;
+        return;
+    }
+    _keys << key;
+    _values << value;
+}
+
+QVariant RowMap::value(const QString &key) const
+{
+    const qsizetype at = _keys.indexOf(key);
+    return at < 0 ? QVariant() : _values.at(at);
+}
+
+const QVariant *RowMap::find(QLatin1StringView key) const
+{
+    for (qsizetype i = 0; i < _keys.size(); ++i)
+        if (_keys.at(i) == key)
+            return &_values.at(i);
+    return nullptr;
 }
 
 void RowMap::remove(const QString &key)
 {
-    if (_values.remove(key))
-        _keys.removeAll(key);
+    if (const qsizetype at = _keys.indexOf(key); at >= 0) {
+        _keys.removeAt(at);
+        _values.removeAt(at);
+    }
 }
 
 RowMap RowMap::fromRecord(const QSqlRecord &record)
@@ -28,8 +47,9 @@ RowMap RowMap::fromRecord(const QSqlRecord &record)
 QString RowMap::toDebugText() const
 {
     QStringList parts;
-    for (const QString &key : _keys) {
-        const QVariant v = _values.value(key);
+    for (qsizetype i = 0; i < _keys.size(); ++i) {
+        const QString &key = _keys.at(i);
+        const QVariant &v = _values.at(i);
         QString text;
         if (v.isNull())
             text = QStringLiteral("null");
@@ -78,23 +98,28 @@ void RowReader::fail(const char *key, const QString &what) const
     throw RowReadError(QStringLiteral("\"%1\": %2").arg(QString::fromUtf8(key), what).toStdString());
 }
 
-bool RowReader::isNull(const char *key) const
+namespace {
+// The value of the column, none when it is missing or SQL NULL.
+const QVariant *present(const RowMap &row, const char *key)
 {
-    const QString k = QString::fromUtf8(key);
-    return !_row.contains(k) || _row.value(k).isNull();
+    const QVariant *v = row.find(QLatin1StringView(key));
+    return v && !v->isNull() ? v : nullptr;
 }
+} // namespace
+
+bool RowReader::isNull(const char *key) const { return !present(_row, key); }
 
 std::optional<qint64> RowReader::optInt64(const char *key) const
 {
-    if (isNull(key))
+    const QVariant *v = present(_row, key);
+    if (!v)
         return std::nullopt;
-    const QVariant v = _row.value(QString::fromUtf8(key));
-    if (!isIntegerType(v))
-        fail(key, QStringLiteral("expected an integer, got %1").arg(typeName(v)));
-    if (v.metaType().id() == QMetaType::ULongLong
-        && v.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
+    if (!isIntegerType(*v))
+        fail(key, QStringLiteral("expected an integer, got %1").arg(typeName(*v)));
+    if (v->metaType().id() == QMetaType::ULongLong
+        && v->toULongLong() > quint64(std::numeric_limits<qint64>::max()))
         fail(key, QStringLiteral("integer out of range"));
-    return v.toLongLong();
+    return v->toLongLong();
 }
 
 std::optional<int> RowReader::optInt(const char *key) const
@@ -125,12 +150,12 @@ int RowReader::requireInt(const char *key) const
 
 std::optional<QString> RowReader::optString(const char *key) const
 {
-    if (isNull(key))
+    const QVariant *v = present(_row, key);
+    if (!v)
         return std::nullopt;
-    const QVariant v = _row.value(QString::fromUtf8(key));
-    if (v.metaType().id() != QMetaType::QString)
-        fail(key, QStringLiteral("expected a text, got %1").arg(typeName(v)));
-    return v.toString();
+    if (v->metaType().id() != QMetaType::QString)
+        fail(key, QStringLiteral("expected a text, got %1").arg(typeName(*v)));
+    return v->toString();
 }
 
 QString RowReader::requireString(const char *key) const
@@ -143,22 +168,19 @@ QString RowReader::requireString(const char *key) const
 
 QByteArray RowReader::requireBytes(const char *key) const
 {
-    const QString k = QString::fromUtf8(key);
-    const QVariant v = _row.value(k);
+    const QVariant *v = _row.find(QLatin1StringView(key));
     // An empty blob comes back from the driver as a null value of bytes.
-    if (_row.contains(k) && v.metaType().id() == QMetaType::QByteArray)
-        return v.toByteArray();
-    if (isNull(key))
+    if (v && v->metaType().id() == QMetaType::QByteArray)
+        return v->toByteArray();
+    if (!v || v->isNull())
         fail(key, QStringLiteral("required bytes are missing"));
-    fail(key, QStringLiteral("expected bytes, got %1").arg(typeName(v)));
+    fail(key, QStringLiteral("expected bytes, got %1").arg(typeName(*v)));
 }
 
 bool RowReader::isOne(const char *key) const
 {
-    if (isNull(key))
-        return false;
-    const QVariant v = _row.value(QString::fromUtf8(key));
-    return isIntegerType(v) && v.toLongLong() == 1;
+    const QVariant *v = present(_row, key);
+    return v && isIntegerType(*v) && v->toLongLong() == 1;
 }
 
 Result<QString> decodeRowText(const QByteArray &bytes)

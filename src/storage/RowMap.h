@@ -3,7 +3,8 @@
 #include "model/Result.h"
 
 #include <QByteArray>
-#include <QHash>
+#include <QLatin1StringView>
+#include <QList>
 #include <QSqlRecord>
 #include <QString>
 #include <QStringList>
@@ -14,11 +15,19 @@
 
 // One library row as column name to value, keys in insertion order. Integers are
 // qint64, texts QString, the templates cell QByteArray; a null QVariant is SQL NULL.
+// A row has a handful of columns: the values sit beside their names and are found by
+// comparing names, which costs no allocation per lookup.
 class RowMap {
 public:
+    RowMap() = default;
+    // A row of a statement: names (unique, shared by every row of it) and their values.
+    RowMap(QStringList keys, QList<QVariant> values) : _keys(std::move(keys)), _values(std::move(values)) {}
+
     void insert(const QString &key, const QVariant &value);
-    bool contains(const QString &key) const { return _values.contains(key); }
-    QVariant value(const QString &key) const { return _values.value(key); }
+    bool contains(const QString &key) const { return _keys.contains(key); }
+    QVariant value(const QString &key) const;
+    // The value of the column, none when the row has no such column.
+    const QVariant *find(QLatin1StringView key) const;
     const QStringList &keys() const { return _keys; }
     int size() const { return int(_keys.size()); }
     void remove(const QString &key);
@@ -31,7 +40,7 @@ public:
 
 private:
     QStringList _keys;
-    QHash<QString, QVariant> _values;
+    QList<QVariant> _values; // _values[i] belongs to _keys[i]
 };
 
 // Raised by RowReader; readers turn it into a Result.

@@ -21,6 +21,7 @@
 struct TemplateDbHelper::Connection {
     QString name;      // the Qt connection name, used on the worker thread only
     bool open = false; // false: no database, every operation answers its fallback
+    bool briefs = false; // the brief table and its triggers are in place
     QSqlDatabase db() const { return QSqlDatabase::database(name, false); }
 };
 
@@ -99,26 +100,44 @@ Result<QSqlQuery> exec(const QSqlDatabase &db, const QString &sql, const QVarian
     return q;
 }
 
-Result<QList<RowMap>> queryRows(const QSqlDatabase &db, const QString &sql, const QVariantList &binds = {})
+// Hands each row of the statement to take, in order, as it is fetched.
+template <typename Take>
+Status forEachRow(const QSqlDatabase &db, const QString &sql, const QVariantList &binds, Take take)
 {
     Result<QSqlQuery> q = exec(db, sql, binds);
     if (!q)
         return Error{q.error()};
     // The names once for the statement: a record per row would copy every field's
     // description with it, which is most of the time of a long listing.
+    // A name that comes twice takes the later value, as a map would.
     const QSqlRecord shape = q->record();
     QStringList names;
-    for (int i = 0; i < shape.count(); ++i)
-        names << shape.fieldName(i);
-    QList<RowMap> rows;
+    QList<qsizetype> slotOf;
+    for (int i = 0; i < shape.count(); ++i) {
+        const QString name = shape.fieldName(i);
+        qsizetype at = names.indexOf(name);
+        if (at < 0) {
+            at = names.size();
+            names << name;
+        }
+        slotOf << at;
+    }
     while (q->next()) {
-        RowMap row;
-        for (int i = 0; i < names.size(); ++i)
-            row.insert(names.at(i), q->value(i));
-        rows << std::move(row);
+        QList<QVariant> values(names.size());
+        for (int i = 0; i < slotOf.size(); ++i)
+            values[slotOf.at(i)] = q->value(i);
+        take(RowMap(names, std::move(values)));
     }
     if (q->lastError().isValid())
         return sqlError(*q);
+    return {};
+}
+
+Result<QList<RowMap>> queryRows(const QSqlDatabase &db, const QString &sql, const QVariantList &binds = {})
+{
+    QList<RowMap> rows;
+    if (const Status s = forEachRow(db, sql, binds, [&rows](RowMap &&row) { rows << std::move(row); }); !s)
+        return Error{s.error()};
     return rows;
 }
 
@@ -177,17 +196,64 @@ QString folderCondition(const QString &path, std::optional<bool> dir, QVariantLi
 const QString kCreatePathIndex =
     QStringLiteral("create index if not exists index_templateSet_path on table_templateSet (path, dir)");
 
-// The columns of a brief row. The templates cell of a set is cut down to what the brief
-// reads of it (the first template's labels per row and "new" mark), so the long text of
-// the templates stays in the database. A cell that is no sound list of templates, and the
-// path of a template file, come as they are: the row reader decides about them as ever.
+// What a card shows of a set's templates (the first template's labels per row and "new"
+// mark) is kept beside the row, so a listing does not parse every row's templates. The
+// triggers keep it whoever writes the library (an older version of the application too);
+// the library table itself keeps its layout. "sound" is 1 when the cell is a list whose
+// first template has an integer count and mark (or none): only then do the kept values
+// stand for the cell; any other cell is read as it is, and the row reader decides.
+const QString kCreateBriefTable = QStringLiteral(
+    "create table if not exists table_templateSet_brief ('id' INTEGER primary key, 'sound' INTEGER default 0, "
+    "'col_num' INTEGER default null, 'is_new' INTEGER default null)");
+
+// The brief of every row of source, a select of rows with the columns id and templates.
+QString briefOf(const QString &source)
+{
+    const QString text = QStringLiteral("cast(templates as text)");
+    const QString sound =
+        QStringLiteral("case when typeof(templates) <> 'blob' or not json_valid(%1) then 0 "
+                       "when json_type(%1, '$[0]') is not 'object' then 0 "
+                       "when coalesce(json_type(%1, '$[0].colNum'), 'integer') <> 'integer' then 0 "
+                       "when coalesce(json_type(%1, '$[0].isNew'), 'null') not in ('integer', 'null') then 0 "
+                       "else 1 end")
+            .arg(text);
+    return QStringLiteral("insert or replace into table_templateSet_brief (id, sound, col_num, is_new) "
+                          "select id, s, case when s = 1 then json_extract(%1, '$[0].colNum') end, "
+                          "case when s = 1 then json_extract(%1, '$[0].isNew') end "
+                          "from (select id, templates, %2 as s from %3)")
+        .arg(text, sound, source);
+}
+
+const QString kNewRow = QStringLiteral("(select new.id as id, new.templates as templates)");
+
+const QStringList kBriefTriggers = {QStringLiteral("templateSet_brief_insert"), QStringLiteral("templateSet_brief_update"),
+                                    QStringLiteral("templateSet_brief_delete")};
+
+QStringList briefTriggers()
+{
+    return {
+        QStringLiteral("create trigger if not exists %1 after insert on table_templateSet begin %2; end")
+            .arg(kBriefTriggers.at(0), briefOf(kNewRow)),
+        QStringLiteral("create trigger if not exists %1 after update of id, templates on table_templateSet begin "
+                       "delete from table_templateSet_brief where id = old.id; %2; end")
+            .arg(kBriefTriggers.at(1), briefOf(kNewRow)),
+        QStringLiteral("create trigger if not exists %1 after delete on table_templateSet begin "
+                       "delete from table_templateSet_brief where id = old.id; end")
+            .arg(kBriefTriggers.at(2)),
+    };
+}
+
+// The columns of a brief row: the kept values when they stand for the cell, otherwise the
+// cell itself (as does a set whose templates live in a template file).
 const QString kBriefColumns = QStringLiteral(
-    "id, name, width, height, type, tm_create, tm_update, thumbnail, page_size, save_local, tm_open, tm_count, "
-    "path, dir, sId, "
-    "case when save_local = 1 or typeof(templates) <> 'blob' or not json_valid(cast(templates as text)) "
-    "or json_type(cast(templates as text), '$[0]') is not 'object' then templates "
-    "else cast(json_array(json_object('colNum', json_extract(cast(templates as text), '$[0].colNum'), "
-    "'isNew', json_extract(cast(templates as text), '$[0].isNew'))) as blob) end as templates");
+    "t.id as id, t.name as name, t.width as width, t.height as height, t.type as type, t.tm_create as tm_create, "
+    "t.tm_update as tm_update, t.thumbnail as thumbnail, t.page_size as page_size, t.save_local as save_local, "
+    "t.tm_open as tm_open, t.tm_count as tm_count, t.path as path, t.dir as dir, t.sId as sId, "
+    "case when t.save_local = 1 or b.sound is not 1 then t.templates end as templates, "
+    "case when t.save_local = 1 then 0 else coalesce(b.sound, 0) end as brief_sound, "
+    "b.col_num as brief_col_num, b.is_new as brief_is_new");
+const QString kBriefTables =
+    QStringLiteral("table_templateSet t left join table_templateSet_brief b on b.id = t.id");
 
 QString sortClause(OrderByType order)
 {
@@ -206,19 +272,20 @@ void readRange(const QSqlDatabase &db, const QString &sql, const QVariantList &b
                QList<TemplateFile> &out, bool brief)
 {
     const QString ranged = sql + QStringLiteral(" limit %1 offset %2").arg(last - first + 1).arg(first);
-    Result<QList<RowMap>> rows = queryRows(db, ranged, binds);
-    if (rows) {
-        out.reserve(out.size() + rows->size());
-        for (const RowMap &row : *rows) {
-            Result<TemplateFile> file = brief ? TemplateFile::fromDbBrief(row) : TemplateFile::fromDb(row);
-            if (file)
-                out.append(std::move(file).value());
-            else
-                std::fprintf(stderr, "db_executeQueryRange exception=%s\n", file.error().toUtf8().constData());
-        }
+    const qsizetype before = out.size();
+    out.reserve(before + (last - first + 1));
+    const Status read = forEachRow(db, ranged, binds, [&out, brief](RowMap &&row) {
+        Result<TemplateFile> file = brief ? TemplateFile::fromDbBrief(row) : TemplateFile::fromDb(row);
+        if (file)
+            out.append(std::move(file).value());
+        else
+            std::fprintf(stderr, "db_executeQueryRange exception=%s\n", file.error().toUtf8().constData());
+    });
+    if (read)
         return;
-    }
-    std::fprintf(stderr, "db_executeQueryRange exception=%s\n", rows.error().toUtf8().constData());
+    // What the range gave before the database failed is read again in the halves.
+    out.resize(before);
+    std::fprintf(stderr, "db_executeQueryRange exception=%s\n", read.error().toUtf8().constData());
     if (first == last)
         return;
     const qint64 mid = first + (last - first) / 2;
@@ -315,6 +382,34 @@ Status upgrade(QSqlDatabase &db, int oldVersion, int newVersion)
                      .arg(why)};
 }
 
+// Makes the brief table and its triggers when any of them is missing, and fills it from
+// every row, as one transaction. The library's own tables and its version stay as they are.
+Status keepBriefs(QSqlDatabase &db)
+{
+    Result<QList<RowMap>> present = queryRows(
+        db,
+        QStringLiteral("select count(*) as n from sqlite_master where (type = 'table' and name = "
+                       "'table_templateSet_brief') or (type = 'trigger' and name in (?, ?, ?))"),
+        {kBriefTriggers.at(0), kBriefTriggers.at(1), kBriefTriggers.at(2)});
+    if (!present)
+        return Error{present.error()};
+    if (!present->isEmpty() && present->first().value(QStringLiteral("n")).toLongLong() == kBriefTriggers.size() + 1)
+        return {};
+    if (!db.transaction())
+        return Error{db.lastError().text()};
+    QStringList steps;
+    for (const QString &name : kBriefTriggers)
+        steps << QStringLiteral("drop trigger if exists %1").arg(name);
+    steps << QStringLiteral("drop table if exists table_templateSet_brief") << kCreateBriefTable << briefTriggers()
+          << briefOf(kSetTable);
+    const Status s = runAll(db, steps);
+    if (s && db.commit())
+        return {};
+    const QString why = s ? db.lastError().text() : s.error();
+    db.rollback();
+    return Error{why};
+}
+
 Status openDatabase(TemplateDbHelper::Connection &c, const QString &file)
 {
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE"))) {
@@ -351,9 +446,15 @@ Status openDatabase(TemplateDbHelper::Connection &c, const QString &file)
     }
     if (!status) {
         kLog(status.error());
-    } else if (Result<QSqlQuery> q = exec(c.db(), kCreatePathIndex); !q) {
-        // Listings still work without it, only slower.
-        kLog(QStringLiteral("index not made: ") + q.error());
+    } else {
+        // Listings still work without these, only slower.
+        if (Result<QSqlQuery> q = exec(c.db(), kCreatePathIndex); !q)
+            kLog(QStringLiteral("index not made: ") + q.error());
+        QSqlDatabase db = c.db();
+        if (const Status b = keepBriefs(db); !b)
+            kLog(QStringLiteral("briefs not kept: ") + b.error());
+        else
+            c.briefs = true;
     }
     return status;
 }
@@ -500,8 +601,14 @@ QFuture<Result<QList<TemplateFile>>> TemplateDbHelper::getTemplateFileListByPath
         QList<TemplateFile> files;
         if (total < 1)
             return files;
+        QString columns = QStringLiteral("*");
+        QString tables = kSetTable;
+        if (brief && c.briefs) {
+            columns = kBriefColumns;
+            tables = kBriefTables;
+        }
         const QString page = QStringLiteral("select %1 from %2 where %3 order by dir desc, %4")
-                                 .arg(brief ? kBriefColumns : QStringLiteral("*"), kSetTable, cond, sortClause(order));
+                                 .arg(columns, tables, cond, sortClause(order));
         readRange(db, page, binds, 0, total - 1, files, brief);
         return files;
     });
@@ -894,7 +1001,10 @@ QFuture<Result<QList<TemplateFile>>> TemplateDbHelper::deleteFolderTree(qint64 f
             for (const QString &p : level)
                 binds << p;
             Result<QList<RowMap>> rows = queryRows(
-                db, QStringLiteral("select * from table_templateSet where path in (%1)").arg(placeholders(level.size())),
+                db,
+                QStringLiteral("select %1 from %2 where path in (%3)")
+                    .arg(c.briefs ? kBriefColumns : QStringLiteral("*"), c.briefs ? kBriefTables : kSetTable,
+                         placeholders(level.size())),
                 binds);
             if (!rows)
                 return fail(rows.error());

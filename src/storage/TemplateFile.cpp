@@ -53,122 +53,6 @@ void writeShareColumns(RowMap &row, TemplateSource source)
     row.insert(QStringLiteral("tm_is_opened"), qlonglong(0));
 }
 
-// Reads "colNum" and "isNew" of the first template straight from the stored JSON text,
-// stepping over every other value without building it: a listing of thousands of rows
-// shows only these two of a set's templates.
-class FirstTemplateSkim {
-public:
-    explicit FirstTemplateSkim(const QByteArray &text) : _p(text.constData()), _end(text.constData() + text.size()) {}
-
-    void read(Template &into)
-    {
-        expect('[');
-        space();
-        if (peek() == ']')
-            return;
-        expect('{');
-        space();
-        if (peek() == '}')
-            return;
-        for (;;) {
-            const std::string key = readKey();
-            expect(':');
-            space();
-            if (key == "colNum")
-                into.colNum = int(readNumberOr(1));
-            else if (key == "isNew")
-                into.isNew = readOptionalNumber();
-            else
-                skipValue();
-            space();
-            if (peek() == ',') {
-                ++_p;
-                space();
-                continue;
-            }
-            expect('}');
-            return;
-        }
-    }
-
-private:
-    [[noreturn]] void fail() const { throw JsonReadError("templates: not a list of template objects"); }
-    char peek() const { return _p < _end ? *_p : '\0'; }
-    void space()
-    {
-        while (_p < _end && (*_p == ' ' || *_p == '\n' || *_p == '\r' || *_p == '\t'))
-            ++_p;
-    }
-    void expect(char c)
-    {
-        space();
-        if (peek() != c)
-            fail();
-        ++_p;
-    }
-    void skipString()
-    {
-        ++_p; // the opening quote
-        while (_p < _end && *_p != '"')
-            _p += *_p == '\\' ? 2 : 1;
-        if (_p >= _end)
-            fail();
-        ++_p;
-    }
-    std::string readKey()
-    {
-        space();
-        if (peek() != '"')
-            fail();
-        const char *start = _p + 1;
-        skipString();
-        return std::string(start, size_t(_p - 1 - start));
-    }
-    void skipValue()
-    {
-        const char c = peek();
-        if (c == '"') {
-            skipString();
-            return;
-        }
-        if (c == '{' || c == '[') {
-            int depth = 0;
-            while (_p < _end) {
-                const char d = *_p;
-                if (d == '"') {
-                    skipString();
-                    continue;
-                }
-                if (d == '{' || d == '[')
-                    ++depth;
-                else if ((d == '}' || d == ']') && --depth == 0) {
-                    ++_p;
-                    return;
-                }
-                ++_p;
-            }
-            fail();
-        }
-        while (_p < _end && *_p != ',' && *_p != '}' && *_p != ']')
-            ++_p;
-    }
-    std::optional<int> readOptionalNumber()
-    {
-        const char *start = _p;
-        skipValue();
-        const std::string text(start, size_t(_p - start));
-        char *stop = nullptr;
-        const long long v = std::strtoll(text.c_str(), &stop, 10);
-        if (stop == text.c_str())
-            return std::nullopt; // null or anything that is no integer
-        return int(v);
-    }
-    qint64 readNumberOr(qint64 fallback) { return readOptionalNumber().value_or(int(fallback)); }
-
-    const char *_p;
-    const char *_end;
-};
-
 std::vector<Template> readTemplateList(const Json &list, const QString &where)
 {
     if (!list.is_array())
@@ -204,15 +88,19 @@ void readCommon(TemplateSet &set, const RowReader &r, bool brief = false)
     set.pageSize = r.optInt("page_size");
     set.tmCount = r.optInt("tm_count").value_or(0);
     set.thumbnail = r.optString("thumbnail");
-    const QByteArray cell = r.requireBytes("templates");
     set.path = r.optString("path").value_or(QStringLiteral("0"));
     set.saveLocal = r.isOne("save_local");
-    if (brief && !set.saveLocal) {
-        Template first = set.templates.empty() ? Template{} : set.templates.front();
-        FirstTemplateSkim(cell).read(first);
-        set.templates = {first};
+    // The library keeps these two beside a sound row; any other row brings its cell, which
+    // is read whole below so that it lists only when it opens.
+    if (brief && !set.saveLocal && r.isOne("brief_sound")) {
+        if (set.templates.empty())
+            set.templates.emplace_back();
+        Template &first = set.templates.front();
+        first.colNum = r.optInt("brief_col_num").value_or(1);
+        first.isNew = r.optInt("brief_is_new");
         return;
     }
+    const QByteArray cell = r.requireBytes("templates");
     Result<QString> text = decodeRowText(cell);
     if (!text)
         throw JsonReadError(text.error().toStdString());
@@ -232,6 +120,8 @@ void readCommon(TemplateSet &set, const RowReader &r, bool brief = false)
     }
     set.templates = readTemplateList(parseOrThrow(cell, QStringLiteral("templates")),
                                      QStringLiteral("templates"));
+    if (brief && set.templates.size() > 1)
+        set.templates.resize(1);
 }
 
 template <typename F>

@@ -439,6 +439,85 @@ private slots:
                 == tab.canvas->elements().end());
     }
 
+
+    // Spreadsheet imports one after another: the first lands where the import rule puts
+    // it, each later one inside the label and clear of what earlier imports placed. Undo
+    // takes the last one off and leaves the rest as they were; redo brings it back to the
+    // same place.
+    void importsDoNotCoverEachOther_data()
+    {
+        QTest::addColumn<QList<int>>("kinds"); // one element kind per column
+        QTest::addColumn<int>("imports");
+        QTest::addColumn<bool>("room"); // whether the label has room for every import apart
+        const int text = int(ElementType::text), code = int(ElementType::barcode), qr = int(ElementType::qr);
+        QTest::newRow("a text column twice") << QList<int>{text} << 2 << true;
+        QTest::newRow("a text and a barcode column twice") << QList<int>{text, code} << 2 << true;
+        QTest::newRow("a text column four times") << QList<int>{text} << 4 << true;
+        // Half as high as the label: the second finds no room, and moves off the first's corner.
+        QTest::newRow("a tall 2D code column twice") << QList<int>{qr} << 2 << false;
+    }
+    void importsDoNotCoverEachOther()
+    {
+        QFETCH(QList<int>, kinds);
+        QFETCH(int, imports);
+        QFETCH(bool, room);
+        Tab tab(loadFixture(_dir.path()));
+        const QRectF label(tab.canvas->origin(), QSizeF(tab.canvas->labelSize().width, tab.canvas->labelSize().height));
+        const auto boxOf = [](const ElDataPtr &el) {
+            return QRectF(el->frame.x, el->frame.y, el->frame.width, el->frame.height);
+        };
+        const auto text = [](const QRectF &r) {
+            return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        };
+        std::vector<ElDataPtr> earlier;
+        for (int round = 0; round < imports; ++round) {
+            std::vector<AddExcelElementsEvent::Column> columns;
+            for (int i = 0; i < kinds.size(); ++i) {
+                AddExcelElementsEvent::Column c;
+                for (int row = 0; row < 3; ++row)
+                    c.contents.push_back(Content::fromText(QStringLiteral("%1%2-%3").arg(round).arg(i).arg(4001 + row)));
+                c.elementType = ElementType(kinds[i]);
+                c.codeType = kinds[i] == int(ElementType::qr) ? 1 : 99;
+                c.column = i;
+                c.fileName = QStringLiteral("goods.csv");
+                c.path = _dir.filePath(QStringLiteral("goods.csv"));
+                columns.push_back(std::move(c));
+            }
+            const Page before = pageOf(*tab.canvas);
+            const size_t count = tab.canvas->elements().size();
+            EventBusExt::getDefault().fire(AddExcelElementsEvent(tab.set.id, columns));
+            settle();
+            QCOMPARE(tab.canvas->elements().size(), count + size_t(kinds.size()));
+            const std::vector<ElDataPtr> made(tab.canvas->elements().end() - kinds.size(), tab.canvas->elements().end());
+            if (round == 0) {
+                // One column at the left edge a third down; two share the row a quarter down.
+                const double h = label.height(), n = double(kinds.size());
+                QCOMPARE(made.front()->frame.x, label.left());
+                QCOMPARE(made.front()->frame.y, label.top() + h / (n + 2));
+            }
+            for (const ElDataPtr &el : made) {
+                QVERIFY2(label.adjusted(-1e-9, -1e-9, 1e-9, 1e-9).contains(boxOf(el)), qPrintable(text(boxOf(el))));
+                for (const ElDataPtr &old : earlier) {
+                    const QString what = text(boxOf(el)) + QStringLiteral(" covers ") + text(boxOf(old));
+                    if (room)
+                        QVERIFY2(!boxOf(el).intersects(boxOf(old)), qPrintable(what));
+                    else
+                        QVERIFY2(QLineF(boxOf(el).topLeft(), boxOf(old).topLeft()).length() >= 1, qPrintable(what));
+                }
+            }
+            const Page placed = pageOf(*tab.canvas);
+            QVERIFY(tab.stack.undoAction());
+            settle();
+            QVERIFY2(pageOf(*tab.canvas).elements == before.elements,
+                     qPrintable(describe(pageOf(*tab.canvas)) + QStringLiteral(" vs ") + describe(before)));
+            QVERIFY(tab.stack.doAction());
+            settle();
+            QVERIFY2(pageOf(*tab.canvas).elements == placed.elements,
+                     qPrintable(describe(pageOf(*tab.canvas)) + QStringLiteral(" vs ") + describe(placed)));
+            earlier.insert(earlier.end(), made.begin(), made.end());
+        }
+    }
+
     // An undone delete brings each element back at its own layer, unselected.
     void undoneDeleteKeepsLayers()
     {

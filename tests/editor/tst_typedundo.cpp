@@ -10,9 +10,12 @@
 #include "model/Json.h"
 #include "model/ScreenUtils.h"
 #include "model/events/Events.h"
+#include "panels/CustomFontSizeButton.h"
 #include "panels/EditMenuPage.h"
+#include "panels/LineAttributeMenu.h"
 #include "panels/LocationMenu.h"
 #include "panels/TableAttributeMenu.h"
+#include "panels/TextAttributeMenu.h"
 #include "ui/DesktopNumberPicker.h"
 #include "ui/EditorShortcuts.h"
 
@@ -125,9 +128,9 @@ class TestTypedUndo : public QObject {
     }
 
     // Focus in the field, its text selected, the keys typed as a user types them.
-    void type(NumberPickerBase *field, const QString &keys)
+    void type(NumberPickerBase *field, const QString &keys) { type(field->controller(), keys); }
+    void type(QLineEdit *edit, const QString &keys)
     {
-        QLineEdit *edit = field->controller();
         edit->setFocus(Qt::MouseFocusReason);
         QTRY_VERIFY(edit->hasFocus());
         edit->selectAll();
@@ -149,12 +152,13 @@ class TestTypedUndo : public QObject {
 
     // Types into the field with the focus kept there, undoes and redoes it from the keyboard
     // and compares the page with what it was before and after.
-    void typeUndoRedo(NumberPickerBase *field, const QString &keys)
+    void typeUndoRedo(NumberPickerBase *field, const QString &keys) { typeUndoRedo(field->controller(), keys); }
+    void typeUndoRedo(QLineEdit *field, const QString &keys)
     {
         const QByteArray before = page();
         const int entries = _page->actionStack()->size();
         type(field, keys);
-        QVERIFY(field->controller()->hasFocus());
+        QVERIFY(field->hasFocus());
         pressOnFocus(Qt::Key_Z);
         // The typed value was taken when Ctrl+Z came: it is the one step undone.
         QCOMPARE(_page->actionStack()->size(), entries + 1);
@@ -294,6 +298,50 @@ private slots:
                                     : field == QLatin1String("row")   ? table->rowHeightField()
                                                                       : table->lineWidthField();
         typeUndoRedo(picker, keys);
+    }
+
+    // A line's end points, length and width, and a text's size and spacings, typed into
+    // their panels.
+    void typedLineAndTextValuesAreOneStep_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("keys");
+        const int line = int(ElementType::line), text = int(ElementType::text);
+        QTest::newRow("line, first X corrected") << line << "x1" << "12.5<3";
+        QTest::newRow("line, second Y corrected") << line << "y2" << "17.5<2";
+        QTest::newRow("line, length passing through 2.5") << line << "length" << "2.5<<<12.5";
+        QTest::newRow("line, width") << line << "width" << "12";
+        QTest::newRow("text, font size") << text << "font size" << "36";
+        QTest::newRow("text, font size corrected") << text << "font size" << "48<4";
+        QTest::newRow("text, letter spacing") << text << "letter spacing" << "12";
+    }
+    void typedLineAndTextValuesAreOneStep()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, field);
+        QFETCH(QString, keys);
+        EventBusExt::getDefault().fire(AddElementEvent(ElementType(kind), kSetId));
+        QTRY_VERIFY(canvas()->armedType().has_value());
+        QTest::mouseClick(canvas(), Qt::LeftButton, {}, at(QPointF(150, 100)));
+        settle();
+        QTRY_COMPARE(_page->selectedElements().size(), 1);
+        QCOMPARE(int(_page->selectedElements().front()->type), kind);
+        QLineEdit *edit = nullptr;
+        if (kind == int(ElementType::line)) {
+            auto *panel = shownPanel<LineAttributeMenu>(QStringLiteral("LineAttributeMenu"));
+            QVERIFY(panel);
+            const QStringList ends{QStringLiteral("x1"), QStringLiteral("y1"), QStringLiteral("x2"), QStringLiteral("y2")};
+            edit = ends.contains(field)            ? panel->coordinateField(int(ends.indexOf(field)))->controller()
+                 : field == QLatin1String("length") ? panel->lengthField()->controller()
+                                                    : panel->widthPicker()->controller();
+        } else {
+            auto *panel = shownPanel<TextAttributeMenu>(QStringLiteral("TextAttributeMenu"));
+            QVERIFY(panel);
+            edit = field == QLatin1String("font size") ? panel->fontSizeField()->field()
+                                                        : panel->letterSpacingPicker()->controller();
+        }
+        typeUndoRedo(edit, keys);
     }
 
     // The arrows of a field are a step each, apart from what was typed before.

@@ -182,7 +182,7 @@ int backupChild(const QString &home, const QString &dbFile)
             });
         if (!QTest::qWaitFor([&] { return done.isFinished(); }, 60000))
             return 6;
-        if (!read || !awaitLoop(BackupsFile::saveDB(entries, QString(), db)))
+        if (!read || awaitLoop(BackupsFile::saveDB(entries, QString(), db)).stored == 0)
             return 5;
     }
 }
@@ -355,7 +355,7 @@ private slots:
         QCOMPARE(read.error, QString());
         QCOMPARE(read.entries.size(), before.size());
         QCOMPARE(read.info.md5, fromStd(description["md5"].get<std::string>()));
-        QVERIFY(awaitLoop(BackupsFile::saveDB(read.entries, read.info.md5, *_db)));
+        QVERIFY(awaitLoop(BackupsFile::saveDB(read.entries, read.info.md5, *_db)).stored > 0);
 
         QCOMPARE(keptColumns(), columnsBefore);
         const QString ids = sql(QStringLiteral("select id from table_templateSet order by id"));
@@ -500,7 +500,7 @@ private slots:
         for (int round = 0; round < 2; ++round) {
             const Read read = restoreRead(path);
             QCOMPARE(read.error, QString());
-            QVERIFY(awaitLoop(BackupsFile::saveDB(read.entries, read.info.md5, *_db)));
+            QVERIFY(awaitLoop(BackupsFile::saveDB(read.entries, read.info.md5, *_db)).stored > 0);
             QCOMPARE(readAll(path), archive);
             QCOMPARE(readAll(older), QByteArray("an older archive"));
         }
@@ -614,7 +614,7 @@ private slots:
         useHome(_homeB);
         const Read read = restoreRead(archive);
         QCOMPARE(read.error, QString());
-        QVERIFY(awaitLoop(BackupsFile::saveDB(read.entries, read.info.md5, *_db)));
+        QVERIFY(awaitLoop(BackupsFile::saveDB(read.entries, read.info.md5, *_db)).stored > 0);
         QCOMPARE(sql(QStringLiteral("select count(*) from table_templateSet")), QString::number(entries));
         if (spoil == QLatin1String("cjk"))
             QCOMPARE(sql(QStringLiteral("select name, json_array_length(cast(templates as text), '$[0].elements') "
@@ -763,7 +763,7 @@ private slots:
         for (int round = 0; round < 2; ++round) {
             const Read read = restoreRead(archive);
             QCOMPARE(read.error, QString());
-            QVERIFY(awaitLoop(BackupsFile::saveDB(read.entries, read.info.md5, *_db)));
+            QVERIFY(awaitLoop(BackupsFile::saveDB(read.entries, read.info.md5, *_db)).stored > 0);
         }
         QCOMPARE(sql(QStringLiteral("select count(*) from table_templateSet")), QStringLiteral("15"));
         QCOMPARE(sql(QStringLiteral("select count(*), count(distinct sId) from table_templateSet where dir = 1")),
@@ -792,7 +792,7 @@ private slots:
         Read read = restoreRead(archive);
         QCOMPARE(read.error, QString());
         read.entries.last().id = read.entries.first().id; // the second insert of that id fails
-        QVERIFY(!awaitLoop(BackupsFile::saveDB(read.entries, read.info.md5, *_db)));
+        QVERIFY(awaitLoop(BackupsFile::saveDB(read.entries, read.info.md5, *_db)).stored == 0);
         QCOMPARE(keptColumns(), rowsBefore);
         QVERIFY(Application::backupsMd5List.isEmpty());
         QStringList filesAfter = filesBelow(FileUtils::root());
@@ -815,14 +815,18 @@ private slots:
         useHome(_homeB);
         Read read = restoreRead(archive);
         QCOMPARE(read.error, QString());
-        QVERIFY(awaitLoop(BackupsFile::saveDB(read.entries, read.info.md5, *_db)));
+        const BackupsFile::Restored some = awaitLoop(BackupsFile::saveDB(read.entries, read.info.md5, *_db));
+        QCOMPARE(some.stored, 4);
+        QCOMPARE(some.leftOut, 1);
         QCOMPARE(sql(QStringLiteral("select name from table_templateSet order by name")),
                  QStringLiteral("Inner\nLarge\nPlain\nShelf"));
 
         useHome(_homeB);
         read.entries.removeIf([](const TemplateFile &e) { return e.name != QLatin1String("Pictures"); });
         QCOMPARE(read.entries.size(), 1);
-        QVERIFY(!awaitLoop(BackupsFile::saveDB(read.entries, read.info.md5, *_db)));
+        const BackupsFile::Restored none = awaitLoop(BackupsFile::saveDB(read.entries, read.info.md5, *_db));
+        QCOMPARE(none.stored, 0);
+        QCOMPARE(none.leftOut, 1);
         QCOMPARE(sql(QStringLiteral("select count(*) from table_templateSet")), QStringLiteral("0"));
         QCOMPARE(Application::backupsMd5List.size(), 1); // from the first restore only
     }
@@ -862,7 +866,7 @@ private slots:
             // set folder then belongs to a row.
             const Read read = restoreRead(archive);
             QCOMPARE(read.error, QString());
-            QVERIFY(awaitLoop(BackupsFile::saveDB(read.entries, read.info.md5, *_db)));
+            QVERIFY(awaitLoop(BackupsFile::saveDB(read.entries, read.info.md5, *_db)).stored > 0);
             const QStringList folders = QDir(full(FileUtils::kTemplatesFolder)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
             for (const QString &folder : folders)
                 QVERIFY2(sql(QStringLiteral("select count(*) from table_templateSet where id = %1").arg(folder.mid(1)))
@@ -883,7 +887,7 @@ private slots:
         const Read read = restoreRead(path);
         QCOMPARE(read.error, QString());
         QCOMPARE(read.entries.size(), 3);
-        QVERIFY(awaitLoop(BackupsFile::saveDB(read.entries, read.info.md5, *_db)));
+        QVERIFY(awaitLoop(BackupsFile::saveDB(read.entries, read.info.md5, *_db)).stored > 0);
         QCOMPARE(sql(QStringLiteral("select name, dir, sId, path from table_templateSet order by name")),
                  QStringLiteral("Label ✓|0||0\nPicture|0||fold1\nShelf|1|fold1|0"));
         const QString picture = sql(QStringLiteral("select json_extract(cast(templates as text), "
@@ -907,7 +911,7 @@ private slots:
         QVERIFY(writeBytes(path, backupOf(inner)));
         const Read read = restoreRead(path);
         QCOMPARE(read.error, QString());
-        QVERIFY(!awaitLoop(BackupsFile::saveDB(read.entries, read.info.md5, *_db)));
+        QVERIFY(awaitLoop(BackupsFile::saveDB(read.entries, read.info.md5, *_db)).stored == 0);
         QCOMPARE(sql(QStringLiteral("select count(*) from table_templateSet")), QStringLiteral("0"));
     }
 };

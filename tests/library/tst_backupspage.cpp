@@ -7,6 +7,7 @@
 
 #include "appservices/Application.h"
 #include "model/FileUtils.h"
+#include "model/I18n.h"
 #include "model/TimeUtils.h"
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
@@ -306,6 +307,29 @@ private slots:
         QCOMPARE(lastToast()->color(), ToastColors::forKind(-1));
         QCOMPARE(sql(QStringLiteral("select count(*) from table_templateSet")), QStringLiteral("0"));
         QVERIFY(Application::backupsMd5List.isEmpty());
+    }
+
+    // Sets left out of a restore (a picture missing) are counted in the success toast.
+    void restoreSaysWhatWasLeftOut()
+    {
+        TemplateFile pictureless = TemplateFile::createTemplateSet(
+            1600000000005, QStringLiteral("Pic"), QStringLiteral("0"), 160, 80, 1600000000005, 1600000000005);
+        pictureless.templates.front().elements.push_back(
+            pictureElement(1, ElementType::image, QStringLiteral("resources/gone.png")));
+        _chosen = _files.path() + QStringLiteral("/some.vmbak");
+        QVERIFY(writeBytes(*_chosen, backupOf(zipOf({{QStringLiteral("1_Plain.ktemplate"), plainEntry(1600000000001)},
+                                                     {QStringLiteral("2_Pic.ktemplate"), dumpJson(pictureless.toFile())},
+                                                     {QStringLiteral("3_Plain.ktemplate"), plainEntry(1600000000003)}}))));
+        I18n::setTranslator([](const QString &key) {
+            return key == QLatin1String("restoreLeftOutMsg") ? QStringLiteral("{} left out") : QString();
+        });
+        BackupsPage *page = openPage();
+        runFlow(page, page->restoreCard());
+        I18n::setTranslator({});
+        QCOMPARE(lastToastText(), QStringLiteral("importSuccess\n1 left out"));
+        QCOMPARE(lastToast()->kind(), ToastBox::Kind::withAction);
+        QCOMPARE(sql(QStringLiteral("select group_concat(name) from table_templateSet")), QStringLiteral("Plain,Plain"));
+        QCOMPARE(Application::backupsMd5List.size(), 1);
     }
 
     // "check" of the import toast reloads the template lists and closes both dialogs.

@@ -112,6 +112,45 @@ TElement line(qint64 id, int x1, int y, int x2, int width, int type)
     return e;
 }
 
+
+// Where a 1D code's human-readable text lies, from a row through its bars. Columns light on
+// that row hold no bar (bars run from the top), so ink below it there is text: the split
+// digits of EAN and UPC beside their long guard bars as much as a line under Code 128. Its
+// ends are also read under the longest bar, where no bar hides a stroke.
+struct CodeText {
+    int barsEnd = -1; // the first row under the shortest bar
+    QRect digits;     // the text's ink in bar-free columns, widened by its ink under the longest bar
+};
+CodeText codeTextOf(const QImage &image, int throughBars)
+{
+    CodeText r;
+    int shortest = image.height(), longest = throughBars;
+    QRect rows;
+    for (int x = 0; x < image.width(); ++x) {
+        if (dark(image, x, throughBars)) {
+            int y = throughBars;
+            while (y < image.height() && dark(image, x, y))
+                ++y;
+            shortest = std::min(shortest, y);
+            longest = std::max(longest, y);
+            continue;
+        }
+        for (int y = throughBars; y < image.height(); ++y)
+            if (dark(image, x, y))
+                rows |= QRect(x, y, 1, 1);
+    }
+    QRect columns;
+    for (int y = longest; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (dark(image, x, y))
+                columns |= QRect(x, y, 1, 1);
+    r.barsEnd = shortest < image.height() ? shortest : -1;
+    if (!rows.isEmpty() && !columns.isEmpty())
+        r.digits = QRect(QPoint(std::min(columns.left(), rows.left()), rows.top()),
+                         QPoint(std::max(columns.right(), rows.right()), rows.bottom()));
+    return r;
+}
+
 } // namespace
 
 class TstPdfDrawers : public QObject {
@@ -509,6 +548,105 @@ private slots:
         QVERIFY2(std::abs(a.left() - b.left()) <= 2 && std::abs(a.right() - b.right()) <= 2
                      && std::abs(a.top() - b.top()) <= 2 && std::abs(a.bottom() - b.bottom()) <= 2,
                  qPrintable(at));
+    }
+
+
+    // A 1D code's human-readable text prints where the bitmap print puts it, in the same
+    // columns and rows, clear of the bars; both read back as the content.
+    void codeTextAsTheBitmapPrintsIt_data()
+    {
+        QTest::addColumn<int>("codeType");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<int>("fontSize");
+        QTest::addColumn<int>("textAlign");
+        QTest::addColumn<int>("textPosition");
+        QTest::addColumn<QStringList>("reads"); // the symbols read back, an add-on apart
+        const auto row = [](const char *name, int type, const char *content, int size, int align, int position,
+                            QStringList reads = {}) {
+            const QString text = QString::fromLatin1(content);
+            QTest::newRow(name) << type << text << size << align << position
+                                << (reads.isEmpty() ? QStringList{text} : reads);
+        };
+        row("Code 128, 24 dots", 10, "VM-104729", 24, 1, 2);
+        row("Code 128, 40 dots", 10, "VM-104729", 40, 1, 2);
+        row("Code 128, left", 10, "VM-104729", 32, 0, 2);
+        row("Code 128, right", 10, "VM-104729", 32, 2, 2);
+        row("Code 39, 32 dots", 12, "LABEL42", 32, 1, 2);
+        row("Codabar, above the bars", 11, "40156", 28, 1, 1);
+        row("EAN-13", 16, "4006381333931", 32, 1, 2);
+        row("EAN-8", 17, "96385074", 32, 1, 2);
+        row("UPC-A", 14, "036000291452", 28, 1, 2);
+        row("UPC-E", 15, "04252614", 28, 1, 2);
+        row("EAN-13 with a 2-digit add-on", 31, "400638133393112", 28, 1, 2, {"4006381333931", "12"});
+        row("UPC-A with a 5-digit add-on, main text above", 28, "03600029145212345", 28, 1, 4,
+            {"036000291452", "12345"});
+    }
+    void codeTextAsTheBitmapPrintsIt()
+    {
+        QFETCH(int, codeType);
+        QFETCH(QString, content);
+        QFETCH(int, fontSize);
+        QFETCH(int, textAlign);
+        QFETCH(int, textPosition);
+        QFETCH(QStringList, reads);
+        TElement code = barcode(1, 20, 20, 360, 180, codeType, content);
+        ElBarcodeStyle style;
+        style.codeType = codeType;
+        style.lineWidth = 2;
+        style.fontSize = fontSize;
+        style.textAlign = textAlign;
+        style.textPosition = textPosition;
+        code.style = style.toStyle();
+        // The page rastered at the bitmap's pixels per dot (the printer's two at 8 dots per mm).
+        const double f = PrintRender::pictureRatio(8);
+        const QString name = QStringLiteral("codetext-%1-%2-%3").arg(codeType).arg(fontSize).arg(textAlign);
+        const QImage page = printOne(_dir, name, {code}, 400, 240, f * 8 * 25.4);
+        QVERIFY(!page.isNull());
+        const QImage bitmap = printBitmap({code});
+        QVERIFY(!bitmap.isNull());
+        QCOMPARE(page.size(), bitmap.size());
+        const QString shot = QDir::tempPath() + QStringLiteral("/vellomar_") + name;
+        QVERIFY(bitmap.save(shot + QStringLiteral("_bitmap.png")));
+        QVERIFY(page.save(shot + QStringLiteral("_pdf.png")));
+        for (const QString &file : {shot + QStringLiteral("_bitmap.png"), shot + QStringLiteral("_pdf.png")}) {
+            bool ok = false;
+            const QString read = run(QStringLiteral("zbarimg"),
+                                     {"-q", "--raw", "-Sdisable", "-Sean13.enable", "-Sean8.enable", "-Supca.enable",
+                                      "-Supce.enable", "-Sean2.enable", "-Sean5.enable", "-Scode128.enable",
+                                      "-Scode39.enable", "-Scodabar.enable", file},
+                                     &ok);
+            QVERIFY2(ok, qPrintable(file));
+            for (const QString &symbol : reads)
+                QVERIFY2(read.contains(symbol), qPrintable(file + QStringLiteral(": ") + read));
+        }
+        // The caption is text a reader of the page gets back.
+        const QString caption = run(QStringLiteral("pdftotext"), {_dir.filePath(name + QStringLiteral(".pdf")), "-"})
+                                    .remove(QRegularExpression(QStringLiteral("\\s")));
+        for (const QString &symbol : reads)
+            QVERIFY2(caption.contains(symbol), qPrintable(caption));
+        // Text above the bars is looked for from a row through them upwards: the pictures
+        // turned upside down.
+        const auto measured = [&](const QImage &image) {
+            const int through = int(std::lround(f * (20 + 90)));
+            return codeTextOf(textPosition == 1 ? image.mirrored(false, true) : image, through);
+        };
+        const CodeText onPage = measured(page), printed = measured(bitmap);
+        const auto box = [](const QRect &r) {
+            return QStringLiteral("%1-%2 x %3-%4").arg(r.left()).arg(r.right()).arg(r.top()).arg(r.bottom());
+        };
+        const QString at = QStringLiteral("page: bars end %1, text %2; bitmap: bars end %3, text %4")
+                               .arg(onPage.barsEnd).arg(box(onPage.digits))
+                               .arg(printed.barsEnd).arg(box(printed.digits));
+        QVERIFY2(!printed.digits.isEmpty() && !onPage.digits.isEmpty(), qPrintable(at));
+        QVERIFY2(printed.digits.top() > printed.barsEnd, qPrintable(at));
+        QVERIFY2(onPage.digits.top() > onPage.barsEnd, qPrintable(at));
+        // Two pixels of the bitmap: a quarter of a dot's rounding on each side.
+        const int near = 2;
+        QVERIFY2(std::abs(onPage.barsEnd - printed.barsEnd) <= near, qPrintable(at));
+        QVERIFY2(std::abs(onPage.digits.top() - printed.digits.top()) <= near, qPrintable(at));
+        QVERIFY2(std::abs(onPage.digits.bottom() - printed.digits.bottom()) <= near, qPrintable(at));
+        QVERIFY2(std::abs(onPage.digits.left() - printed.digits.left()) <= 2 * near, qPrintable(at));
+        QVERIFY2(std::abs(onPage.digits.right() - printed.digits.right()) <= 2 * near, qPrintable(at));
     }
 
     // A direction the printer does not know prints as horizontal text, not as nothing.

@@ -143,6 +143,26 @@ private slots:
         }());
     }
 
+    // The library and the print log hand the dialog a set they keep only until it ends: the
+    // page, which is deleted after the dialog closes, must be gone by then.
+    void theEndComesAfterThePageIsGone()
+    {
+        TemplateSet set = PrintFixture::set(400, 240, {PrintFixture::text(1, 16, 16, 300, 60, QStringLiteral("END"))});
+        auto held = std::make_shared<TemplateSet>(set);
+        bool ended = false;
+        bool pageLeftAtTheEnd = true;
+        showPrintDialog(_window, *held, 1).then(qApp, [&, held](const QVariant &) {
+            ended = true;
+            pageLeftAtTheEnd = _window->findChild<PrintPage *>() != nullptr;
+        });
+        held.reset();
+        PrintPage *p = nullptr;
+        QTRY_VERIFY(p = _window->findChild<PrintPage *>());
+        p->handleOnClose();
+        QTRY_VERIFY(ended);
+        QVERIFY(!pageLeftAtTheEnd);
+    }
+
     void printedJobShowsAndPrintsAgain()
     {
         std::optional<PrinterRecord> target;

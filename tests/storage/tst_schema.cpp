@@ -128,6 +128,67 @@ private slots:
         QCOMPARE(sqlite3(db, QStringLiteral(".schema")), before);
     }
 
+    // What the cards show (labels per row and "new" mark of the first template) is kept
+    // beside the rows: filled from a library an earlier release left, and kept by the
+    // database itself when another writer changes the library. The library's own tables
+    // and version stay as that release reads them.
+    void cardsFollowEveryWriter()
+    {
+        const QString db = dbFile(QStringLiteral("cards.db"));
+        QVERIFY(sqlite3Script(db, testDataPath(QStringLiteral("/v3_cards.sql"))));
+        const auto cards = [&](bool brief) {
+            TemplateDbHelper helper(db);
+            const Status s = await(helper.opened());
+            if (!s.ok())
+                qWarning("%s", qPrintable(s.error()));
+            QStringList out;
+            const QList<TemplateFile> files =
+                await(helper.getTemplateFileListByPath(QStringLiteral("0"), std::nullopt, OrderByType::NAME, brief))
+                    .value();
+            for (const TemplateFile &f : files) {
+                const Template shown = f.templates.empty() ? Template{} : f.templates.front();
+                out << QStringLiteral("%1 %2 %3").arg(f.name).arg(shown.colNum).arg(
+                    shown.isNew ? QString::number(*shown.isNew) : QStringLiteral("-"));
+            }
+            return out;
+        };
+        const QStringList first = cards(true);
+        QCOMPARE(first, cards(false));
+        for (const QString &card : {QStringLiteral("Shelf 1 -"), QStringLiteral("Three new 3 1"),
+                                    QStringLiteral("Bare 1 -"), QStringLiteral("Empty 1 -")})
+            QVERIFY2(first.contains(card), qPrintable(first.join(QLatin1Char(','))));
+        QVERIFY(!first.join(QLatin1Char(',')).contains(QLatin1String("Broken")));
+        QCOMPARE(sqlite3(db, QStringLiteral("PRAGMA user_version")), QStringLiteral("3"));
+        QCOMPARE(columns(db, QStringLiteral("table_templateSet")), expectedSetColumns());
+        QCOMPARE(sqlite3(db, QStringLiteral("select name from table_templateSet order by id limit 1")),
+                 QStringLiteral("Shelf"));
+
+        // A writer that knows nothing of the kept values: the sqlite3 tool.
+        QCOMPARE(sqlite3(db, QStringLiteral(
+                                 "update table_templateSet set templates = cast('[{\"id\":2,\"width\":320,\"height\":160,"
+                                 "\"elements\":[],\"paperTypes\":1,\"colNum\":5}]' as blob) where id = 2;"
+                                 "insert into table_templateSet (id, name, templates) values (8, 'Added', "
+                                 "cast('[{\"id\":8,\"width\":8,\"height\":8,\"elements\":[],\"paperTypes\":1,"
+                                 "\"isNew\":1,\"colNum\":2}]' as blob));"
+                                 "update table_templateSet set id = 9, templates = cast('{}' as blob) where id = 3;"
+                                 "delete from table_templateSet where id = 4;"
+                                 "select changes();")),
+                 QStringLiteral("1"));
+        const QStringList second = cards(true);
+        QCOMPARE(second, cards(false));
+        for (const QString &card : {QStringLiteral("Three new 5 -"), QStringLiteral("Added 2 1")})
+            QVERIFY2(second.contains(card), qPrintable(second.join(QLatin1Char(','))));
+        for (const QString &gone : {QStringLiteral("Bare"), QStringLiteral("Empty")})
+            QVERIFY2(!second.join(QLatin1Char(',')).contains(gone), qPrintable(second.join(QLatin1Char(','))));
+        // Every row has its kept values and no kept values are left without a row.
+        QCOMPARE(sqlite3(db, QStringLiteral("select (select count(*) from table_templateSet t where not exists "
+                                            "(select 1 from table_templateSet_brief b where b.id = t.id)) || ' ' || "
+                                            "(select count(*) from table_templateSet_brief b where not exists "
+                                            "(select 1 from table_templateSet t where t.id = b.id))")),
+                 QStringLiteral("0 0"));
+        QCOMPARE(sqlite3(db, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+    }
+
     void unopenableDatabaseGivesAnErrorAndFallbacks_data()
     {
         QTest::addColumn<QString>("kind");
