@@ -2,6 +2,7 @@
 
 #include "AccountIcons.h"
 
+#include "appservices/AppAssets.h"
 #include "appservices/Application.h"
 #include "appservices/LaunchLink.h"
 #include "barcode/BarcodePainter.h"
@@ -11,7 +12,6 @@
 #include "ui/CommonWidgets.h"
 #include "ui/ThemeModelColors.h"
 
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -87,10 +87,10 @@ std::optional<VendorModel> &ContactUsPage::cachedVendor()
 
 std::optional<VendorModel> ContactUsPage::builtInVendor()
 {
-    QFile file(QStringLiteral(":/raw/customization.json"));
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = AppAssets::read(QStringLiteral("raw/customization.json"));
+    if (!bytes)
         return std::nullopt;
-    Result<Json> list = parseJson(file.readAll());
+    Result<Json> list = parseJson(*bytes);
     if (!list || !list->is_array() || list->size() < 2)
         return std::nullopt;
     Result<VendorModel> vendor = VendorModel::fromJson((*list)[1]);
@@ -102,10 +102,11 @@ ContactUsPage::ContactUsPage(QWidget *parent) : KState(parent)
     setObjectName(QStringLiteral("contactUsPage"));
     setMinimumSize(560, 420);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#contactUsPage { background: #F5F6F8; }"));
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(40, 30, 40, 30);
     rebuild();
+    // Last: the style change starts the first set-up, which shows the run's record at once.
+    setStyleSheet(QStringLiteral("#contactUsPage { background: #F5F6F8; }"));
 }
 
 void ContactUsPage::show(const VendorModel &vendor)

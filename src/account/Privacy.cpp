@@ -8,12 +8,14 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+// The documents live in this library's own resources, which a static library must register.
+static void initAccountResources() { Q_INIT_RESOURCE(account); }
+
 Privacy::Privacy(PrivacyType type, QWidget *parent) : KState(parent), _type(type)
 {
     setObjectName(QStringLiteral("privacyPage"));
     setMinimumSize(640, 480);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#privacyPage { background: #F5F6F8; }"));
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -29,6 +31,8 @@ Privacy::Privacy(PrivacyType type, QWidget *parent) : KState(parent), _type(type
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(scroll);
+    // Last: the style change starts the first set-up, which loads the text into the label.
+    setStyleSheet(QStringLiteral("#privacyPage { background: #F5F6F8; }"));
 }
 
 QString Privacy::documentName(PrivacyType type)
@@ -49,6 +53,8 @@ QString Privacy::assetPath(PrivacyType type, const QString &languageCode)
 
 void Privacy::onFirstInit()
 {
+    static const bool ready = (initAccountResources(), true);
+    Q_UNUSED(ready);
     const QLocale locale = LangUtil::getLocale(LangUtil::currentLang);
     const QString code = QLocale::languageToCode(locale.language());
     QFile file(assetPath(_type, code));

@@ -126,6 +126,7 @@ void TemplateUtils::showEditHint(QWidget *context)
     AlertDialogOptions options;
     options.isSingleButton = true;
     options.rightButtonText = I18n::tr(QStringLiteral("warnPrintKnow"));
+    options.rightButtonCallBack = [] {}; // so that Enter answers "Got it" too
     showAlertDialog(context, I18n::tr(QStringLiteral("titleHint")), I18n::tr(QStringLiteral("temNeedSave")), options);
 }
 

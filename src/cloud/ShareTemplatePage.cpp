@@ -259,6 +259,7 @@ void ShareTemplatePage::previewVendor(const QString &previewId, const QString &a
             AlertDialogOptions options;
             options.isSingleButton = true;
             options.rightButtonText = I18n::tr(QStringLiteral("warnPrintKnow"));
+            options.rightButtonCallBack = [] {}; // so that Enter answers "Got it" too
             (void)showAlertDialog(self, I18n::tr(on ? QStringLiteral("openVendorPreview") : QStringLiteral("closeVendorPreview")),
                                   I18n::tr(on ? QStringLiteral("openVendorPreviewHint") : QStringLiteral("closeVendorPreviewHint")),
                                   options);

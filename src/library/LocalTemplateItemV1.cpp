@@ -248,6 +248,7 @@ void LocalTemplateItemV1::open()
         if (!self.mounted() || !changed || *changed != 1 || !_set)
             return;
         setState([this] {
+            _set->tmIsOpened = true;
             for (Template &t : _set->templates)
                 t.isNew.reset();
         });

@@ -187,10 +187,9 @@ CacheWebImage::~CacheWebImage()
 {
     if (_reply) {
         _reply->disconnect(this);
-        // A reply that already failed (an empty or unknown address) must not be failed a
-        // second time by aborting it.
-        if (_reply->error() == QNetworkReply::NoError)
-            _reply->abort();
+        // Deleting the reply stops its transfer. An abort would not be safe: a reply for an
+        // address without a handler (an empty one) fails itself from the event loop, and
+        // failing it first by aborting makes that a second failure.
         _reply->deleteLater();
     }
 }

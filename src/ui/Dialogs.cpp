@@ -364,7 +364,9 @@ QList<DialogLayer *> DialogLayer::openDialogs(const QWidget *window)
     return result;
 }
 
-QWidget *DialogLayer::focusTarget() { return _panel; }
+// A page dialog hears Escape only through its listener, so the keyboard goes there: after
+// a rebuild removed the focused view, or a dialog above it closed.
+QWidget *DialogLayer::focusTarget() { return _keyListener ? _keyListener : _panel; }
 
 QWidget *DialogLayer::panel() const { return _panel; }
 
@@ -604,6 +606,7 @@ DialogCompletion openPageDialog(QWidget *context, DialogLayer::Kind kind, const 
             },
             Qt::Key_Escape, column, panel);
         outer->addWidget(keyListener);
+        layer->_keyListener = keyListener;
     } else {
         column->setParent(panel);
         outer->addWidget(column);

@@ -156,6 +156,7 @@ private:
     DialogPanel *_panel = nullptr;
     QWidget *_closeMark = nullptr;
     QWidget *_page = nullptr;
+    QWidget *_keyListener = nullptr; // a page dialog's Escape listener, when it has one
     QVariant _routeSettings;
     qreal _maxHeight = 0;
     bool _closed = false;

@@ -51,6 +51,7 @@ private slots:
     void hiddenRows();
     void languageChangeIsStoredAndReadAfterRestart();
     void printModeSwitch();
+    void escapeClosesAfterAMenuPick();
     void cacheSizeAndClearing_data();
     void cacheSizeAndClearing();
     void vendorChange_data();
@@ -182,6 +183,33 @@ void TestSettingPage::printModeSwitch()
     page.pickPrintMode(PrintMode::Picture);
     QCOMPARE(SpUtils::getValue(QStringLiteral("GlobalPrintMode")), QStringLiteral("0"));
     sub.cancel();
+}
+
+// Picking a print mode rebuilds the rows and so removes the menu that had the keyboard;
+// Escape must still close the dialog.
+void TestSettingPage::escapeClosesAfterAMenuPick()
+{
+    GlobalConfig::globalPrintMode = PrintMode::Picture;
+    // A field of the window below, as the home page has, where the keyboard may fall.
+    auto *below = new QLineEdit(_f.window.get());
+    below->show();
+    auto *page = new SettingPage;
+    const DialogCompletion done = showPageDialog(_f.window.get(), QStringLiteral("mineInfoSet"), page);
+    DialogLayer *layer = DialogLayer::openDialogs(_f.window.get()).last();
+    auto *menu = page->findChild<QComboBox *>(QStringLiteral("printModeMenu"));
+    QTRY_VERIFY(menu->isVisible());
+    menu->setFocus(Qt::MouseFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(menu));
+    QTest::keyClick(menu, Qt::Key_Down);
+    QCOMPARE(GlobalConfig::globalPrintMode, PrintMode::PDF);
+    // The rows are new and the keyboard is back in the dialog.
+    QTRY_VERIFY(page->findChild<QComboBox *>(QStringLiteral("printModeMenu")) != menu);
+    QTRY_VERIFY(QApplication::focusWidget() && layer->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(done.isFinished());
+    QVERIFY(DialogLayer::openDialogs(_f.window.get()).isEmpty());
+    delete below;
+    GlobalConfig::globalPrintMode = PrintMode::Picture;
 }
 
 void TestSettingPage::cacheSizeAndClearing_data()

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QWidget>
 
 namespace {
@@ -248,6 +249,8 @@ void TestPrivateCloud::keywordFilter()
 
 void TestPrivateCloud::sortingIsKeptForTheRun()
 {
+    // Each sort rebuilds the grid and drops its thumbnails while they load.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("must only be called once")));
     PrivateTemplatePage *page = openPage();
     QTRY_VERIFY(page->templates().has_value());
     page->sortPrivateFile(SortType::TEMPLATE_NAME);

@@ -12,12 +12,17 @@
 #include "model/I18n.h"
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
+#include "print/PrintPage.h"
+#include "shell/HomeRightSide.h"
+#include "shell/MainPage.h"
 #include "storage/SpUtils.h"
 #include "storage/TemplateDbHelper.h"
 #include "ui/ContextMenu.h"
 #include "ui/Dialogs.h"
 #include "ui/Toast.h"
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QtTest>
 
 using namespace StoreFixture;
@@ -39,6 +44,33 @@ QList<qint64> shownIds(const RecentTemplatePage &page)
         out << s.id - kBase;
     return out;
 }
+// A menu as a list: "-" for a divider, "" for an empty place, else the label.
+QStringList describe(const QList<ContextMenuEntry> &menu)
+{
+    QStringList out;
+    for (const ContextMenuEntry &e : menu)
+        out << (e.kind == ContextMenuEntry::Kind::divider ? QStringLiteral("-")
+                : e.kind == ContextMenuEntry::Kind::sizedBox ? QString()
+                                                             : e.text);
+    return out;
+}
+void press(const QList<ContextMenuEntry> &menu, const QString &key)
+{
+    for (const ContextMenuEntry &e : menu)
+        if (e.kind == ContextMenuEntry::Kind::item && e.text == I18n::tr(key)) {
+            e.onPressed();
+            return;
+        }
+    QFAIL(qPrintable(QStringLiteral("no entry ") + key));
+}
+QString alertText()
+{
+    const QList<DialogLayer *> open = DialogLayer::openDialogs();
+    if (open.isEmpty())
+        return QString();
+    auto *text = open.last()->findChild<QLabel *>(QStringLiteral("alertText"));
+    return text ? text->text() : QString();
+}
 } // namespace
 
 class TestRecentTemplates : public QObject {
@@ -52,12 +84,29 @@ private slots:
         QVERIFY(SpUtils::init(_home.path()).ok());
         LangUtil::init(QStringLiteral("en_US"));
         QVERIFY(awaitLoop(TemplateDbHelper::getInstance().opened()).ok());
-        _window = new QWidget;
+        // The main window: the menus ask it which sets are open in editor tabs.
+        _window = new MainPage;
         _window->resize(1100, 700);
         _window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_window));
         setToastContext(_window);
+        LibraryEnvironment::openTemplateSets = [] { return MainPage::templateSetList(); };
+        LibraryEnvironment::shareTemplate = [this](QWidget *, const TemplateSet &set) { _cloudCalls << QStringLiteral("share %1").arg(set.id - kBase); };
+        LibraryEnvironment::uploadTemplate = [this](QWidget *, const TemplateSet &set) { _cloudCalls << QStringLiteral("upload %1").arg(set.id - kBase); };
     }
     void cleanupTestCase() { delete _window; }
+    void cleanup()
+    {
+        for (DialogLayer *d : DialogLayer::openDialogs())
+            d->close();
+        for (ContextMenuOverlay *menu : ContextMenuOverlay::openMenus())
+            menu->close();
+        while (_window->tabCount() > 1)
+            _window->pageDelete(_window->tabCount() - 1);
+        _cloudCalls.clear();
+        Application::configuration.disableLogin = false;
+        QTRY_VERIFY(DialogLayer::openDialogs().isEmpty());
+    }
 
     void init()
     {
@@ -221,9 +270,173 @@ private slots:
         Application::configuration.disableLogin = false;
     }
 
+    // ---- the card menu ----
+
+    void ownMenuFollowsTheLoginSwitch_data()
+    {
+        QTest::addColumn<bool>("disableLogin");
+        QTest::addColumn<QStringList>("entries");
+        const QString edit = I18n::tr(QStringLiteral("edit")), print = I18n::tr(QStringLiteral("print")),
+                      share = I18n::tr(QStringLiteral("share")), upload = I18n::tr(QStringLiteral("upload")),
+                      del = I18n::tr(QStringLiteral("delete"));
+        QTest::newRow("accounts: upload listed") << false << QStringList{edit, "-", print, "-", share, upload, "-", del};
+        QTest::newRow("no accounts: an empty place for upload") << true << QStringList{edit, "-", print, "-", share, "", "-", del};
+    }
+    void ownMenuFollowsTheLoginSwitch()
+    {
+        QFETCH(bool, disableLogin);
+        QFETCH(QStringList, entries);
+        Application::configuration.disableLogin = disableLogin;
+        fill(1);
+        RecentTemplatePage page(_window);
+        page.resize(1000, 600);
+        page.show();
+        QTRY_VERIFY(!page.loading());
+        const QList<ContextMenuEntry> menu = page.list()->menuFor(page.sets().first());
+        QCOMPARE(describe(menu), entries);
+        press(menu, QStringLiteral("share"));
+        QCOMPARE(_cloudCalls, QStringList{QStringLiteral("share 1")});
+        // A shared template can only be edited (as a copy) or deleted.
+        RecentTemplateListPage shared(TemplateSource::shareToMe, {}, _window);
+        QCOMPARE(describe(shared.menuFor(page.sets().first())),
+                 (QStringList{I18n::tr(QStringLiteral("edit")), "-", I18n::tr(QStringLiteral("delete"))}));
+    }
+
+    // Print, share, upload and delete of a set open in a tab are refused with the hint,
+    // which Enter dismisses; edit brings the tab forward.
+    void setOpenInATabIsRefused()
+    {
+        // The keys go to the active window.
+        _window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(_window));
+        fill(2);
+        RecentTemplatePage page(_window);
+        page.resize(1000, 600);
+        page.show();
+        QTRY_VERIFY(!page.loading());
+        const TemplateSet open = page.sets().first();
+        EventBusExt::getDefault().fire(CreateTemplatePageEvent(std::make_shared<const TemplateSet>(open)));
+        QTRY_VERIFY(MainPage::isOpen(open.id));
+        const int tab = _window->currentIndex();
+        const TemplateSet other = page.sets().last();
+        EventBusExt::getDefault().fire(CreateTemplatePageEvent(std::make_shared<const TemplateSet>(other)));
+        QTRY_VERIFY(MainPage::isOpen(other.id));
+        QVERIFY(_window->currentIndex() != tab);
+        const QList<ContextMenuEntry> menu = page.list()->menuFor(open);
+        for (const char *key : {"print", "share", "upload", "delete"}) {
+            press(menu, QString::fromLatin1(key));
+            QTRY_COMPARE(alertText(), I18n::tr(QStringLiteral("temNeedSave")));
+            QCOMPARE(DialogLayer::openDialogs().size(), 1);
+            QTRY_VERIFY(QApplication::focusWidget() && DialogLayer::openDialogs().last()->isAncestorOf(QApplication::focusWidget()));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QTRY_VERIFY2(DialogLayer::openDialogs().isEmpty(), key);
+        }
+        QVERIFY(_cloudCalls.isEmpty());
+        QVERIFY(!_window->findChild<PrintPage *>());
+        QCOMPARE(sqlite3(dbFile(), QStringLiteral("select count(*) from table_templateSet where id=%1").arg(open.id)), QStringLiteral("1"));
+        QCOMPARE(page.sets().size(), 2);
+        press(menu, QStringLiteral("edit"));
+        QTRY_COMPARE(_window->currentIndex(), tab);
+        QCOMPARE(_window->tabCount(), 3);
+    }
+
+    void printStartsAtTheRememberedPage_data()
+    {
+        QTest::addColumn<int>("remembered"); // -1: none
+        QTest::addColumn<QString>("from");
+        QTest::newRow("none remembered") << -1 << "1";
+        QTest::newRow("0 remembered") << 0 << "1";
+        QTest::newRow("3 remembered") << 3 << "3";
+    }
+    void printStartsAtTheRememberedPage()
+    {
+        QFETCH(int, remembered);
+        QFETCH(QString, from);
+        const qint64 id = kBase + 60;
+        TemplateFile row = TemplateFile::createTemplateSet(id, QStringLiteral("Rows"), QStringLiteral("0"), 400, 240, 1, 1);
+        row.pageSize = 5;
+        row.tmOpen = 5000;
+        QCOMPARE(awaitLoop(TemplateDbHelper::getInstance().saveTemplateFileList({row})), 1);
+        SpUtils::removeTemplateIndex(QString::number(id));
+        if (remembered >= 0)
+            SpUtils::saveTemplateIndex(QString::number(id), remembered);
+        RecentTemplatePage page(_window);
+        page.resize(1000, 600);
+        page.show();
+        QTRY_VERIFY(!page.loading());
+        QCOMPARE(page.sets().first().id, id);
+        press(page.list()->menuFor(page.sets().first()), QStringLiteral("print"));
+        PrintPage *p = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (p = _window->findChild<PrintPage *>()) && p->printButton(); }, 20000));
+        QCOMPARE(p->task().pageCount, 5);
+        QCOMPARE(p->fromField()->text(), from);
+        SpUtils::removeTemplateIndex(QString::number(id));
+    }
+
+    // Editing a shared template opens an own copy; the shared row only gets its opened
+    // mark, and the card loses its new tag.
+    void sharedEditOpensACopy()
+    {
+        const qint64 id = kBase + 80;
+        TemplateSet shared = TemplateSet::create(id, QStringLiteral("Shared"), 400, 240, 1, 1);
+        shared.tmShareType = 1;
+        shared.templates.front().isNew = 1;
+        shared.templates.front().elements.push_back(textElement(5, QStringLiteral("from a friend")));
+        QVERIFY(awaitLoop(TemplateDbHelper::getInstance().save(shared, TemplateSource::shareToMe)).ok());
+        const QString columns = QStringLiteral("select name, templates, tm_share_type from table_templateSet_share where id=%1").arg(id);
+        const QString before = sqlite3(dbFile(), columns);
+        QCOMPARE(sqlite3(dbFile(), QStringLiteral("select tm_is_opened from table_templateSet_share where id=%1").arg(id)), QStringLiteral("0"));
+        RecentTemplateListPage list(TemplateSource::shareToMe, {}, _window);
+        list.resize(1000, 600);
+        list.show();
+        list.setSets({shared});
+        LocalTemplateItemV1 *card = nullptr;
+        QTRY_VERIFY((card = list.grid()->cardOf(id)) != nullptr);
+        QVERIFY(card->showsNewTag());
+        press(list.menuFor(shared), QStringLiteral("edit"));
+        QTRY_COMPARE(_window->tabCount(), 2);
+        const TemplateSet *copy = MainPage::templateSetList().first();
+        QVERIFY(copy->id != id);
+        QCOMPARE(copy->templates.front().elements.front().contents.front().displayText(), QStringLiteral("from a friend"));
+        QVERIFY(!MainPage::isOpen(id));
+        QTRY_VERIFY(!card->showsNewTag());
+        QVERIFY(card->templateSet()->tmIsOpened.value_or(false));
+        QCOMPARE(sqlite3(dbFile(), QStringLiteral("select tm_is_opened from table_templateSet_share where id=%1").arg(id)), QStringLiteral("1"));
+        QCOMPARE(sqlite3(dbFile(), columns), before);
+        // Editing again opens one more copy.
+        press(list.menuFor(shared), QStringLiteral("edit"));
+        QTRY_COMPARE(_window->tabCount(), 3);
+        sqlite3(dbFile(), QStringLiteral("delete from table_templateSet_share;"));
+    }
+
+    // A right click always opens the menu; a left click only while a key such as Ctrl is held.
+    void menuOpensOnRightClickOrHeldKey()
+    {
+        fill(1);
+        RecentTemplatePage page(_window);
+        page.resize(1000, 600);
+        page.show();
+        QTRY_VERIFY(!page.loading());
+        LocalTemplateItemV1 *card = nullptr;
+        QTRY_VERIFY((card = page.list()->grid()->cardOf(page.sets().first().id)) != nullptr && card->isVisible());
+        const QPoint at = card->rect().center();
+        QTest::mouseClick(card, Qt::LeftButton, {}, at);
+        QCoreApplication::processEvents();
+        QVERIFY(ContextMenuOverlay::openMenus().isEmpty());
+        QTest::mouseClick(card, Qt::RightButton, {}, at);
+        QTRY_COMPARE(ContextMenuOverlay::openMenus().size(), 1);
+        ContextMenuOverlay::openMenus().first()->close();
+        QTRY_VERIFY(ContextMenuOverlay::openMenus().isEmpty());
+        QTest::keyPress(card, Qt::Key_Control);
+        QTest::mouseClick(card, Qt::LeftButton, Qt::ControlModifier, at);
+        QTest::keyRelease(card, Qt::Key_Control);
+        QTRY_COMPARE(ContextMenuOverlay::openMenus().size(), 1);
+    }
+
 private:
     QTemporaryDir _home;
-    QWidget *_window = nullptr;
+    MainPage *_window = nullptr;
+    QStringList _cloudCalls;
 };
 
 QTEST_MAIN(TestRecentTemplates)
