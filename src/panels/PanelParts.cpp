@@ -158,10 +158,12 @@ QList<ValuePair<int>> pictureItems(const QList<PanelIcon> &icons, bool selected)
     return out;
 }
 
-ImageSingleItemSelector *pictureSelector(const QList<PanelIcon> &icons, std::function<void(int)> onIndex,
-                                         QWidget *parent)
+namespace {
+// The two picture rows differ only in their height.
+template <class Selector>
+Selector *makePictureSelector(const QList<PanelIcon> &icons, std::function<void(int)> onIndex, QWidget *parent)
 {
-    auto *selector = new ImageSingleItemSelector(
+    auto *selector = new Selector(
         pictureItems(icons, false), pictureItems(icons, true),
         [onIndex = std::move(onIndex)](int i, const SelectorItem &) {
             if (onIndex)
@@ -171,19 +173,18 @@ ImageSingleItemSelector *pictureSelector(const QList<PanelIcon> &icons, std::fun
     selector->setFixedWidth(kFieldWidth);
     return selector;
 }
+} // namespace
+
+ImageSingleItemSelector *pictureSelector(const QList<PanelIcon> &icons, std::function<void(int)> onIndex,
+                                         QWidget *parent)
+{
+    return makePictureSelector<ImageSingleItemSelector>(icons, std::move(onIndex), parent);
+}
 
 ImageSingleItemSelector3 *pictureSelector3(const QList<PanelIcon> &icons, std::function<void(int)> onIndex,
                                            QWidget *parent)
 {
-    auto *selector = new ImageSingleItemSelector3(
-        pictureItems(icons, false), pictureItems(icons, true),
-        [onIndex = std::move(onIndex)](int i, const SelectorItem &) {
-            if (onIndex)
-                onIndex(i);
-        },
-        0, ThemeModelColors::primary_blue_black, parent);
-    selector->setFixedWidth(kFieldWidth);
-    return selector;
+    return makePictureSelector<ImageSingleItemSelector3>(icons, std::move(onIndex), parent);
 }
 
 TextSingleItemSelector *modeSelector(std::function<void(int)> onMode, QWidget *parent)
