@@ -65,7 +65,9 @@ struct AccountFixture {
     }
 
     // Waits until the stand-in has received n requests at the path.
-    bool waitFor(const QString &path, int n = 1, int ms = 5000)
+    // A bound, not a pace: it returns as soon as the request has arrived, and a loaded machine
+    // may take more than a few seconds to send a batch.
+    bool waitFor(const QString &path, int n = 1, int ms = 30000)
     {
         return QTest::qWaitFor([&] { return service.receivedAt(path).size() >= n; }, ms);
     }
