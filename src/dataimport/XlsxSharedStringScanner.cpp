@@ -76,20 +76,29 @@ int letterLength(const char *p, const char *end)
     return overlong || !isXmlChar(c) ? 0 : n;
 }
 
+// Appends in place: QByteArray's own append of outside bytes copies the whole array into a new
+// one as it grows, which would hold the strings twice for a moment.
+void append(QByteArray &out, const char *bytes, qsizetype n)
+{
+    if (out.capacity() - out.size() < n)
+        out.reserve(std::max(out.size() + n, 2 * out.capacity()));
+    out.append(bytes, n);
+}
+
 void appendUtf8(char32_t c, QByteArray &out)
 {
     if (c < 0x80) {
         out.append(char(c));
     } else if (c < 0x800) {
         const char b[] = {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
-        out.append(b, 2);
+        append(out, b, 2);
     } else if (c < 0x10000) {
         const char b[] = {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
-        out.append(b, 3);
+        append(out, b, 3);
     } else {
         const char b[] = {char(0xF0 | (c >> 18)), char(0x80 | ((c >> 12) & 0x3F)), char(0x80 | ((c >> 6) & 0x3F)),
                           char(0x80 | (c & 0x3F))};
-        out.append(b, 4);
+        append(out, b, 4);
     }
 }
 
@@ -136,7 +145,7 @@ bool decode(const char *p, const char *end, QByteArray *out, bool cdata)
         while (p < end && kPlainText[uchar(*p)])
             ++p;
         if (out && p != run)
-            out->append(run, p - run);
+            append(*out, run, p - run);
         if (p == end)
             return true;
         const char c = *p;
@@ -166,7 +175,7 @@ bool decode(const char *p, const char *end, QByteArray *out, bool cdata)
             if (n == 0)
                 return false;
             if (out)
-                out->append(p, n);
+                append(*out, p, n);
             p += n;
         } else {
             return false; // a control character

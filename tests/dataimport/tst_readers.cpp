@@ -1075,6 +1075,9 @@ void TestReaders::hostileFilesAreRefused_data()
     // Inline texts are each the file's own, held until the budget is reached.
     QTest::newRow("a 1 MB inline text in 270 cells (openpyxl)")
         << "openpyxl bomb" << "bomb-openpyxl.xlsx" << "too large" << 320;
+    // The strings themselves are read up to the budget, not a copy of them more.
+    QTest::newRow("a shared strings part past the budget (by hand)")
+        << "strings bomb" << "strings.xlsx" << "too large" << 300;
     QTest::newRow("a 4 MB shared string in 50 cells is held once")
         << "shared 50" << "shared.xlsx" << "read" << 64;
     QTest::newRow("10 M empty cells between two columns (libxlsxwriter)")
@@ -1101,6 +1104,8 @@ void TestReaders::hostileFilesAreRefused()
         QVERIFY(writeXlsx(QStringLiteral("repeat"), path, {QStringLiteral("32767"), QStringLiteral("10000")}));
     } else if (kind == QLatin1String("openpyxl bomb")) {
         QVERIFY2(writeWithOpenpyxl(path, 1'000'000, 270), "openpyxl for /usr/bin/python3 wrote no workbook");
+    } else if (kind == QLatin1String("strings bomb")) {
+        QVERIFY(writeBytes(path, sharedStringBomb(int(ExcelBudget::kMaxTextBytes) + (8 << 20), 1)));
     } else if (kind == QLatin1String("shared 50")) {
         QVERIFY(writeBytes(path, sharedStringBomb(kBig, 50)));
     } else if (kind == QLatin1String("empty cells")) {
