@@ -36,6 +36,13 @@ constexpr std::array<bool, 256> kSpace = [] {
     return space;
 }();
 
+constexpr std::array<bool, 256> kLeftInAttributes = [] {
+    std::array<bool, 256> left{};
+    for (const char c : {'&', '<', '\r', '\n', '\t'})
+        left[uchar(c)] = true;
+    return left;
+}();
+
 bool holdsReferenceOrReturn(QByteArrayView text)
 {
     return memchr(text.data(), '&', size_t(text.size())) || memchr(text.data(), '\r', size_t(text.size()));
@@ -361,14 +368,14 @@ XlsxSheetScanner::Step XlsxSheetScanner::readAttributes()
             return Step::general;
         const char quote = *_p++;
         const char *close = _p;
-        while (close < _end && *close != quote) {
+        const char *const end = _end;
+        while (close < end && *close != quote) {
             // References and normalised white space: the general reader.
-            const char c = *close;
-            if (c == '&' || c == '<' || c == '\r' || c == '\n' || c == '\t')
+            if (kLeftInAttributes[uchar(*close)])
                 return Step::general;
             ++close;
         }
-        if (close == _end)
+        if (close == end)
             return Step::incomplete;
         const QByteArrayView value(_p, close - _p);
         _p = close + 1;
@@ -384,19 +391,23 @@ XlsxSheetScanner::Step XlsxSheetScanner::readAttributes()
 
 XlsxSheetScanner::Step XlsxSheetScanner::readName(QByteArrayView &name, QByteArrayView &local)
 {
-    const char *start = _p;
+    // Locals, not members: a byte read through a char pointer could be any member.
+    const char *const start = _p;
+    const char *const end = _end;
+    const char *p = start;
     const char *colon = nullptr;
-    for (; _p < _end; ++_p) {
-        const NameByte b = kNameBytes[uchar(*_p)];
+    for (; p < end; ++p) {
+        const NameByte b = kNameBytes[uchar(*p)];
         if (b == kEndsName)
             break;
         if (b == kColon && !colon)
-            colon = _p;
+            colon = p;
     }
-    if (_p == _end)
+    _p = p;
+    if (p == end)
         return Step::incomplete; // the name may go on
-    name = QByteArrayView(start, _p - start);
-    local = colon ? QByteArrayView(colon + 1, _p - colon - 1) : name;
+    name = QByteArrayView(start, p - start);
+    local = colon ? QByteArrayView(colon + 1, p - colon - 1) : name;
     return !name.isEmpty() && kStartsName[uchar(name[0])] ? Step::ok : Step::general;
 }
 
@@ -413,10 +424,13 @@ XlsxSheetScanner::Step XlsxSheetScanner::expect(char c)
 
 bool XlsxSheetScanner::skipSpace()
 {
-    const char *start = _p;
-    while (_p < _end && kSpace[uchar(*_p)])
-        ++_p;
-    return _p != start;
+    const char *const start = _p;
+    const char *const end = _end;
+    const char *p = start;
+    while (p < end && kSpace[uchar(*p)])
+        ++p;
+    _p = p;
+    return p != start;
 }
 
 bool XlsxSheetScanner::onlySpace(const char *from, const char *to)
