@@ -73,23 +73,10 @@ public:
 
     static bool upgradeFromAppStore() { return false; }
 
-    // Start-up: the one-time set-up of the process and what it found.
-    static inline bool isRelease = false;
-    static inline bool dllMissing = false;
-    static inline QString missingDllName;
-    static inline bool checkUpgradeOnStart = false;
     // The remembered spreadsheet files: the import dialog's own list.
     static inline QStringList &excelPaths = ExcelImportPage::excelPaths;
+    // The digests of the backups restored so far, read at start-up.
     static inline QStringList backupsMd5List;
-    // Runs once per process; a later call does nothing. Each step that fails is reported
-    // and its message kept in startProblems, and the set-up goes on.
-    static void onAttachContext();
-    static inline QStringList startProblems;
-    // Puts the stored vendor configuration, else the built-in one, in force.
-    static void getLocalConfig();
-    // The start-up's steps are named to this observer just before each runs.
-    static void setStepObserver(std::function<void(const QString &step)> observer);
-    static void startupStep(const QString &name);
 
 private:
     static inline quint64 _configGeneration = 0;

@@ -119,6 +119,56 @@ void ElCodeSizing::shrinkQrToRoom(ElData &element, ElQRCodeStyle &style, const Q
     ElQRCode::setElQRWidgetSize(element, true);
 }
 
+void ElCodeSizing::shrinkBarcodeToRoom(ElData &element, ElBarcodeStyle &style, double room)
+{
+    const bool itfBorder = (style.codeType == 20 || style.codeType == 21) && style.itfType == 0;
+    const double widthAtStart = style.lineWidth;
+    const double borderAtStart = style.borderWidth;
+    const auto lengthAt = [&](double lineWidth) {
+        style.lineWidth = lineWidth;
+        if (itfBorder)
+            style.borderWidth = lineWidth;
+        ElWidget::setElBarCodeWidgetSize(element);
+        return style.isVertical() ? element.frame.height : element.frame.width;
+    };
+    const double fullLength = style.isVertical() ? element.frame.height : element.frame.width;
+    if (!(fullLength > room) || widthAtStart <= 1)
+        return;
+    // The length grows with the bar width, though not in proportion (quiet zones, an ITF
+    // border drawn in whole pixels): the widest bars that fit are searched for.
+    double fit = 1;
+    if (lengthAt(1) > room) {
+        // Even one-dot bars pass the edge; they are the least, unless the length does not
+        // follow the bars at all (a long text under them), when narrower bars only read worse.
+        if (!(lengthAt(1) < fullLength))
+            fit = widthAtStart;
+    } else if (style.operateType != 0) {
+        for (double w = std::floor(widthAtStart); w > 1; --w)
+            if (w < widthAtStart && lengthAt(w) <= room) {
+                fit = w;
+                break;
+            }
+    } else {
+        double lo = 1, hi = widthAtStart;
+        for (int i = 0; i < 40 && hi - lo > 1e-6; ++i) {
+            const double mid = (lo + hi) / 2;
+            (lengthAt(mid) <= room ? lo : hi) = mid;
+        }
+        fit = lo;
+    }
+    lengthAt(fit);
+    if (fit == widthAtStart) {
+        style.borderWidth = borderAtStart;
+        ElWidget::setElBarCodeWidgetSize(element);
+        return;
+    }
+    // The frame keeps the bars' height as the border narrows, as a typed bar width does
+    // (and as undo reckons it).
+    if (itfBorder)
+        (style.isVertical() ? element.frame.width : element.frame.height)
+            -= 2 * std::trunc(borderAtStart - style.borderWidth) * ScreenUtils::widgetRatio();
+}
+
 void ElWidget::setElBarCodeWidgetSize(ElData &el)
 {
     if (!el.content.current)

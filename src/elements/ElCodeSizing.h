@@ -19,4 +19,8 @@ bool fitQrToSize(ElData &el, ElQRCodeStyle &style, double width, double height);
 // Shrinks a 2D code's modules (and a PDF417's rows with them) so that its symbol fits room:
 // whole dots in professional mode, never below one dot; the frame follows.
 void shrinkQrToRoom(ElData &element, ElQRCodeStyle &style, const QSizeF &room);
+// Narrows a 1D code's bars until its length along them is at most room (display px): whole
+// dots in professional mode, never below one dot; the frame follows, and an ITF border that
+// is as wide as a bar narrows with it.
+void shrinkBarcodeToRoom(ElData &element, ElBarcodeStyle &style, double room);
 } // namespace ElCodeSizing

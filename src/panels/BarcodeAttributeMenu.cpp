@@ -7,6 +7,7 @@
 
 #include "canvas/AttributesAction.h"
 #include "canvas/CanvasUnits.h"
+#include "elements/ElCodeSizing.h"
 #include "elements/ElementView.h"
 #include "model/ElBarcodeStyle.h"
 #include "model/I18n.h"
@@ -313,10 +314,23 @@ void BarcodeAttributeMenu::change(const std::function<bool(ElData &, ElBarcodeSt
 
 void BarcodeAttributeMenu::setCodeType(int codeType)
 {
-    change([codeType](ElData &e, ElBarcodeStyle &s) {
-        changeCodeType(e, s, codeType);
-        return true;
-    });
+    change(
+        [this, codeType](ElData &e, ElBarcodeStyle &s) {
+            const bool vertical = s.isVertical();
+            const double lengthBefore = vertical ? e.frame.height : e.frame.width;
+            changeCodeType(e, s, codeType);
+            ElWidget::setElBarCodeWidgetSize(e);
+            // Another symbology may be much longer at the same bar width: it keeps to the
+            // label (or to the length it had, when that was already past the edge).
+            if (_holder && !_holder->labelSize.isEmpty()) {
+                const double labelEnd = vertical ? _holder->canvasOrigin.y() + _holder->labelSize.height()
+                                                 : _holder->canvasOrigin.x() + _holder->labelSize.width();
+                const double start = vertical ? e.frame.y : e.frame.x;
+                ElCodeSizing::shrinkBarcodeToRoom(e, s, std::max(labelEnd - start, lengthBefore));
+            }
+            return true;
+        },
+        Sizing::none);
 }
 
 void BarcodeAttributeMenu::changeCodeType(ElData &element, ElBarcodeStyle &style, int codeType)

@@ -27,6 +27,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 using PanelParts::labelled;
@@ -237,10 +238,54 @@ void TextAttributeMenu::addAttributesAction(const ElDataPtr &target, const ElTex
     } else {
         action = std::make_unique<AttributesAction>(target, before, after);
     }
+    record(target, std::move(action), typedField);
+}
+
+void TextAttributeMenu::record(const ElDataPtr &target, std::unique_ptr<IAction> action, const QLineEdit *typedField)
+{
     if (typedField)
         pushTyped(typedField, *target, std::move(action), TopMenu::after);
     else
         pushAction(std::move(action), true);
+}
+
+void TextAttributeMenu::changeCells(const ElDataPtr &element, const ElDataPtr &target,
+                                    const std::function<void(ElTextStyle &, const ElTextStyle &first)> &set,
+                                    const QLineEdit *typedField)
+{
+    auto *table = element->styleAs<ElTableStyle>();
+    const bool typing = typedField && typingOpen(typedField, *target);
+    if (!typing)
+        _typedCells.clear();
+    // Every selected cell takes the value the first one gets, and the one entry holds them
+    // all, so undo gives each cell back its own style.
+    const std::unique_ptr<ElTextStyle> first = copyFor(*element, *target);
+    first->copyStyle(*target->styleAs<ElTextStyle>());
+    std::vector<AttributesData> cells;
+    for (const ElDataPtr &cell : table->selectedCells) {
+        auto *cellStyle = cell->styleAs<ElTextStyle>();
+        if (!cellStyle)
+            continue;
+        std::shared_ptr<ElTextStyle> before = copyFor(*element, *cell);
+        const auto kept = std::find_if(_typedCells.begin(), _typedCells.end(),
+                                       [&](const AttributesData &d) { return d.element == cell; });
+        if (typing && kept != _typedCells.end()) {
+            before->copyStyle(*kept->before);
+        } else {
+            before->copyStyle(*cellStyle);
+            if (typedField)
+                _typedCells.push_back({cell, before, nullptr});
+        }
+        set(*cellStyle, *first);
+        cellStyle->dropLayouts();
+        std::shared_ptr<ElTextStyle> after = copyFor(*element, *cell);
+        after->copyStyle(*cellStyle);
+        cells.push_back({cell, std::move(before), std::move(after)});
+    }
+    if (_holder && _holder->actionStack && !cells.empty())
+        record(target, std::make_unique<ElementsAttributesAction>(std::move(cells)), typedField);
+    rebuild();
+    refreshFrame();
 }
 
 void TextAttributeMenu::changeStyle(const std::function<void(ElTextStyle &, const ElTextStyle &first)> &set,
@@ -250,6 +295,10 @@ void TextAttributeMenu::changeStyle(const std::function<void(ElTextStyle &, cons
     const ElDataPtr target = targetOf(element);
     if (!target)
         return;
+    if (element->type == ElementType::table && allCells) {
+        changeCells(element, target, set, typedField);
+        return;
+    }
     CanvasUnits units;
     auto &style = *target->styleAs<ElTextStyle>();
     std::unique_ptr<ElTextStyle> before = copyFor(*element, *target);
@@ -263,21 +312,9 @@ void TextAttributeMenu::changeStyle(const std::function<void(ElTextStyle &, cons
             _typedBefore->copyStyle(style);
         }
     }
-    if (element->type == ElementType::table && allCells) {
-        // Every selected cell takes the value the first one gets; the entry names that one.
-        auto *table = element->styleAs<ElTableStyle>();
-        const std::unique_ptr<ElTextStyle> first = copyFor(*element, *target);
-        first->copyStyle(style);
-        for (const ElDataPtr &cell : table->selectedCells)
-            if (auto *cellStyle = cell->styleAs<ElTextStyle>()) {
-                set(*cellStyle, *first);
-                cellStyle->dropLayouts();
-            }
-    } else {
-        set(style, *before);
-        style.dropLayouts();
-        ElWidget::setElTextWidgetSize(*element);
-    }
+    set(style, *before);
+    style.dropLayouts();
+    ElWidget::setElTextWidgetSize(*element);
     after->copyStyle(style);
     if (topMenuAfterRebuild)
         rebuild();

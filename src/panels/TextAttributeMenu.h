@@ -2,11 +2,13 @@
 
 #include "AttributePanel.h"
 
+#include "canvas/AttributesAction.h"
 #include "model/ElSize.h"
 #include "model/ElTextStyle.h"
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CustomFontSizeButton;
 class CustomHiddenWidget;
@@ -72,10 +74,16 @@ private:
                      bool topMenuAfterRebuild = false, const QLineEdit *typedField = nullptr);
     void addAttributesAction(const ElDataPtr &target, const ElTextStyle &before, const ElTextStyle &after,
                              const QLineEdit *typedField = nullptr);
+    // The same for the selected cells of a table: one entry for all of them.
+    void changeCells(const ElDataPtr &element, const ElDataPtr &target,
+                     const std::function<void(ElTextStyle &, const ElTextStyle &first)> &set,
+                     const QLineEdit *typedField);
+    void record(const ElDataPtr &target, std::unique_ptr<IAction> action, const QLineEdit *typedField);
     std::unique_ptr<ElTextStyle> copyFor(const ElData &element, const ElData &target) const;
 
     bool _isExpanded = true;
     std::unique_ptr<ElTextStyle> _typedBefore;
+    std::vector<AttributesData> _typedCells; // each cell's style before the open typed value
     double _arcAngleBefore = 180;
     ElSize _arcSizeBefore;
     bool _arcDragging = false;

@@ -3,6 +3,7 @@
 #include "HomePage.h"
 #include "MainTitleBar.h"
 #include "ScaledWindow.h"
+#include "StartupSequence.h"
 
 #include "account/LoginManager.h"
 #include "appservices/AppMethodChannel.h"
@@ -476,7 +477,7 @@ void MainPage::checkNewVersion()
 {
     if (Application::configuration.isHidden(HideCode::updateCheck))
         return;
-    if (Application::checkUpgradeOnStart)
+    if (StartupSequence::checkUpgradeOnStart)
         AppMethodChannel::upgrade(true);
 }
 
@@ -500,7 +501,7 @@ void MainPage::onFirstInit()
 
     Application::getConfig();
 
-    if (Application::dllMissing) {
+    if (StartupSequence::dllMissing) {
         AlertDialogOptions options;
         options.autoPopAfterClickButton = false;
         options.leftButtonText = text("dialogMsgBackGoBack");
@@ -513,7 +514,7 @@ void MainPage::onFirstInit()
         };
         options.titleCallBack = [this] { endProcess(0); };
         showAlertDialog(this, text("error"),
-                        dialogText(I18n::tr(QStringLiteral("noFileMsg"), {Application::missingDllName}), 18), options);
+                        dialogText(I18n::tr(QStringLiteral("noFileMsg"), {StartupSequence::missingDllName}), 18), options);
     }
     if (FileUtils::oneDriveWriteFailed) {
         AlertDialogOptions options;

@@ -48,7 +48,7 @@ bool gAttached = false;
 // reported and kept for the user, and the start-up goes on.
 void guarded(const QString &name, const std::function<Status()> &body)
 {
-    Application::startupStep(name);
+    StartupSequence::startupStep(name);
     QString problem;
     try {
         const Status status = body();
@@ -63,7 +63,7 @@ void guarded(const QString &name, const std::function<Status()> &body)
         return;
     kLog(name + QStringLiteral(" failed: ") + problem);
     Application::uploadedLabelClient(problem, name);
-    Application::startProblems << problem;
+    StartupSequence::startProblems << problem;
 }
 
 void guardedVoid(const QString &name, const std::function<void()> &body)
@@ -90,8 +90,8 @@ void checkoutDllFile()
 #if defined(Q_OS_WIN)
     for (const QString &name : {QStringLiteral("sqlite3.dll")})
         if (!isOpenDll(name)) {
-            Application::dllMissing = true;
-            Application::missingDllName = name;
+            StartupSequence::dllMissing = true;
+            StartupSequence::missingDllName = name;
             return;
         }
 #endif
@@ -101,12 +101,12 @@ void checkoutDllFile()
 
 // ---- the one-time set-up ----
 
-void Application::setStepObserver(std::function<void(const QString &step)> observer)
+void StartupSequence::setStepObserver(std::function<void(const QString &step)> observer)
 {
     stepObserver() = std::move(observer);
 }
 
-void Application::startupStep(const QString &name)
+void StartupSequence::startupStep(const QString &name)
 {
     if (stepObserver())
         stepObserver()(name);
@@ -120,7 +120,7 @@ std::function<void()> &shareCodesInit()
 }
 } // namespace
 
-void Application::onAttachContext()
+void StartupSequence::onAttachContext()
 {
     if (gAttached)
         return;
@@ -128,7 +128,7 @@ void Application::onAttachContext()
     gAttached = true;
     if (isRelease)
         setLogEnabled(false);
-    installErrorReporting();
+    Application::installErrorReporting();
     installPrintEnvironment();
 
     guardedVoid(QStringLiteral("ScreenUtils.init"), [] {
@@ -152,38 +152,39 @@ void Application::onAttachContext()
                 kLog(QStringLiteral("unreadable ThemeColor ") + *stored);
     });
     guardedVoid(QStringLiteral("_trackAppStartUp"), [] {
-        trackAppStartUp();
+        Application::trackAppStartUp();
         ApplicationServices::installServiceEnvironment();
     });
     guardedVoid(QStringLiteral("_checkStartAppUpgrade"), [] { checkUpgradeOnStart = true; });
-    guardedVoid(QStringLiteral("getDevUserInfo"), [] { getDevUserInfo(); });
-    guardedVoid(QStringLiteral("_initLogin"), [] { initLogin(); });
+    guardedVoid(QStringLiteral("getDevUserInfo"), [] { Application::getDevUserInfo(); });
+    guardedVoid(QStringLiteral("_initLogin"), [] { Application::initLogin(); });
     guardedVoid(QStringLiteral("ShareCodeManager.init"), [] {
         if (shareCodesInit())
             shareCodesInit()();
     });
     guardedVoid(QStringLiteral("_getExcelPaths"), [] {
         if (const std::optional<QStringList> paths = SpUtils::getExcelPaths())
-            excelPaths << *paths;
+            Application::excelPaths << *paths;
     });
     guardedVoid(QStringLiteral("_getBackupsMd5List"), [] {
         if (const std::optional<QStringList> digests = SpUtils::getBackupsMd5List())
-            backupsMd5List << *digests;
+            Application::backupsMd5List << *digests;
     });
     guardedVoid(QStringLiteral("getLocalConfig"), [] { getLocalConfig(); });
     guardedVoid(QStringLiteral("MouseCursorUtil.init"), [] { MouseCursorUtil::init(); });
     guardedVoid(QStringLiteral("_initAppSpParams"), [] {
         // A vendor of its own in the built-in configuration has already turned it off.
-        showChangeVendor = showChangeVendor && SpUtils::getShowChangeVendor();
+        Application::showChangeVendor = Application::showChangeVendor && SpUtils::getShowChangeVendor();
         GlobalConfig::globalPrintMode = SpUtils::getGlobalPrintMode();
     });
 }
 
-void Application::getLocalConfig()
+void StartupSequence::getLocalConfig()
 {
-    configLoaded = false;
+    VendorPConfig &configuration = Application::configuration;
+    Application::configLoaded = false;
     if (const std::optional<QString> stored = SpUtils::getMineConfig()) {
-        Result<VendorPConfig> config = loadStartConfig();
+        Result<VendorPConfig> config = Application::loadStartConfig();
         if (!config) {
             kLog(config.error());
             return;
@@ -203,8 +204,8 @@ void Application::getLocalConfig()
         return;
     }
     configuration = std::move(builtIn).value();
-    if (configuration.vendorId && *configuration.vendorId != kDefaultVendorId) {
-        showChangeVendor = false;
+    if (configuration.vendorId && *configuration.vendorId != Application::kDefaultVendorId) {
+        Application::showChangeVendor = false;
         SpUtils::saveShowChangeVendor();
     }
 }
@@ -267,7 +268,7 @@ void StartupSequence::applyDesignScale(int &argc, char **argv)
 MainPage *StartupSequence::run()
 {
     guardedVoid(QStringLiteral("InnerWidgetsBinding.ensureInitialized"), [] { InnerWidgetsBinding::ensureInitialized(); });
-    guardedVoid(QStringLiteral("onAttachContext"), [] { Application::onAttachContext(); });
+    guardedVoid(QStringLiteral("onAttachContext"), [] { onAttachContext(); });
     guardedVoid(QStringLiteral("LangUtil.init"), [] { LangUtil::init(); });
     guarded(QStringLiteral("TemplateDbHelper.getInstance"), [] {
         TemplateDbHelper &db = TemplateDbHelper::getInstance();
@@ -291,13 +292,13 @@ MainPage *StartupSequence::run()
         });
     });
 
-    Application::startupStep(QStringLiteral("MyApp"));
+    startupStep(QStringLiteral("MyApp"));
     auto *window = new MainPage;
     installPrintDialogEntry(window);
     // The panels ask for tips as soon as a template opens; the tips file is small.
     if (const Status tips = HelpTipManager::instance().init(); !tips.ok())
         kLog(QStringLiteral("help tips: ") + tips.error());
-    Application::startupStep(QStringLiteral("runApp"));
+    startupStep(QStringLiteral("runApp"));
     kLog(QStringLiteral("view physical size ") + QString::number(AutoSizeUtil::screenSize().width()) +
          QLatin1Char('x') + QString::number(AutoSizeUtil::screenSize().height()));
 
@@ -321,7 +322,7 @@ MainPage *StartupSequence::run()
         shown->show();
     });
     // After the first frame, so that the messages show over the finished window.
-    const QStringList problems = Application::startProblems;
+    const QStringList problems = startProblems;
     QTimer::singleShot(0, window, [problems] {
         for (const QString &p : problems)
             toast(p, -1);

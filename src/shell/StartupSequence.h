@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QApplication>
+#include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -17,6 +19,23 @@ public:
 
 // Brings the application up in its fixed order and shows the main window.
 namespace StartupSequence {
+// What the one-time set-up found.
+inline bool isRelease = false;
+inline bool dllMissing = false;
+inline QString missingDllName;
+inline bool checkUpgradeOnStart = false;
+// The message of each step that failed, told to the user once the window shows.
+inline QStringList startProblems;
+
+// The one-time set-up of the process; runs once, a later call does nothing. Each step
+// that fails is reported and its message kept in startProblems, and the set-up goes on.
+void onAttachContext();
+// Puts the stored vendor configuration, else the built-in one, in force.
+void getLocalConfig();
+// The start-up's steps are named to this observer just before each runs.
+void setStepObserver(std::function<void(const QString &step)> observer);
+void startupStep(const QString &name);
+
 // Before the application object exists: makes Qt lay the interface out in design pixels,
 // the primary display being 1080 of them high whatever its resolution and scale.
 void applyDesignScale(int &argc, char **argv);

@@ -1,18 +1,22 @@
 // The frames of the codes of an open page: a 1D code that quotes another element follows
 // that element's content as soon as a part is added to it in the content panel; a 2D code
-// switched to PDF417 stays on the label; undo gives every old frame back.
+// switched to PDF417, and a 1D code switched to a longer symbology, stay on the label; undo
+// gives every old frame back.
 #include "editor/TemplatePage.h"
 
 #include "canvas/EditCanvas.h"
 #include "dataimport/TemplateUtils.h"
 #include "elements/ElDataFactory.h"
+#include "elements/ElementView.h"
 #include "elements/TemplateWriteBack.h"
 #include "model/ScreenUtils.h"
 #include "model/events/Events.h"
 #include "panels/EditMenuPage.h"
+#include "panels/BarcodeAttributeMenu.h"
 #include "panels/Glyphs.h"
 #include "panels/QrAttributeMenu.h"
 #include "panels/TextContentMenu.h"
+#include "model/ElBarcodeStyle.h"
 #include "model/ElQRCodeStyle.h"
 #include "ui/DropDownButton.h"
 #include "ui/EditorShortcuts.h"
@@ -22,6 +26,8 @@
 #include <QPromise>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -53,14 +59,35 @@ ElDataPtr quotingCode(qint64 id, qint64 quoted, double y)
     return code;
 }
 
-QString zxingRead(const QImage &image)
+QString zxingRead(const QImage &image, ZXing::BarcodeFormat format = ZXing::BarcodeFormat::PDF417)
 {
     const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
     const ZXing::ImageView view(grey.constBits(), grey.width(), grey.height(), ZXing::ImageFormat::Lum,
                                 int(grey.bytesPerLine()));
-    const ZXing::Result result
-        = ZXing::ReadBarcode(view, ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::PDF417).setTryHarder(true));
+    const ZXing::Result result = ZXing::ReadBarcode(view, ZXing::DecodeHints().setFormats(format).setTryHarder(true));
     return result.isValid() ? QString::fromStdString(result.text()) : QString();
+}
+
+// A label 30 mm high with one Code 128 of content at 5 mm, 5 mm, 2 dots a bar, that ends
+// spareMm before the label's right edge (whole millimetres).
+TemplateSet linearCodeSet(int spareMm, int operateType, const QString &content)
+{
+    const double mm = ScreenUtils::mm1OrDefault();
+    ElDataPtr code = ElDataFactory::barcode(5 * mm, 5 * mm);
+    code->id = kQrCode;
+    code->content.current->list = std::vector<CustomData>{CustomData::typed(content)};
+    code->content.current->content = content;
+    auto *style = code->styleAs<ElBarcodeStyle>();
+    style->operateType = operateType;
+    style->lineWidth = 2;
+    code->frame.height = 12 * mm;
+    ElWidget::setElBarCodeWidgetSize(*code);
+    const int widthMm = int(std::ceil((code->frame.x + code->frame.width) / mm)) + spareMm;
+    const int w = widthMm * 8, h = 30 * 8;
+    TemplateSet set = TemplateSet::create(kSetId, QStringLiteral("Linear"), w, h, kSetId, kSetId);
+    set.templates.push_back(Template::create(kSetId, w, h, kSetId, kSetId));
+    TemplateUtils::saveElWidgets2TemplateSet(set, {code}, QPointF());
+    return set;
 }
 
 // A label of the size given in mm with one 10 mm QR code of "1234567" at 5 mm, 5 mm.
@@ -272,6 +299,108 @@ private slots:
         QCOMPARE(style->qrType, 0);
         QCOMPARE(style->lineWidth, moduleBefore);
         QCOMPARE(QRectF(qr->frame.x, qr->frame.y, qr->frame.width, qr->frame.height), before);
+    }
+
+    // A Code 128 switched to another 1D symbology keeps its bar width while the code ends on
+    // the label; a longer one gets narrower bars (whole dots in professional mode, never
+    // under one dot) until it ends there, and still reads. Undo gives back the exact frame.
+    void aCodeSwitchedToALongerSymbologyStaysOnTheLabel_data()
+    {
+        QTest::addColumn<int>("codeType");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<int>("spareMm");
+        QTest::addColumn<int>("operateType");
+        QTest::addColumn<QString>("format"); // what zxing-cpp reads it as; empty: it cannot
+        QTest::newRow("ITF-14") << 20 << "1234567890123" << 1 << 0 << "ITF";
+        QTest::newRow("ITF-14, whole dots") << 20 << "1234567890123" << 1 << 1 << "ITF";
+        QTest::newRow("ITF-14, room enough: bars kept") << 20 << "1234567890123" << 40 << 0 << "ITF";
+        QTest::newRow("ITF-16") << 21 << "123456789012345" << 1 << 0 << "ITF";
+        QTest::newRow("ITF") << 18 << "12345678901234" << 1 << 0 << "ITF";
+        QTest::newRow("EAN-13") << 16 << "690123456789" << 1 << 0 << "EAN13";
+        QTest::newRow("EAN-8, whole dots") << 17 << "1234567" << 1 << 1 << "EAN8";
+        QTest::newRow("UPC-A") << 14 << "01234567890" << 1 << 0 << "UPCA";
+        QTest::newRow("UPC-E") << 15 << "0123456" << 1 << 0 << "UPCE";
+        QTest::newRow("Code 39") << 12 << "1234567" << 1 << 0 << "Code39";
+        QTest::newRow("Code 39, whole dots") << 12 << "1234567" << 1 << 1 << "Code39";
+        QTest::newRow("Code 93") << 13 << "1234567" << 1 << 0 << "Code93";
+        QTest::newRow("Codabar") << 11 << "1234567" << 1 << 0 << "Codabar";
+        QTest::newRow("GS1-128") << 19 << "(01)12345678901231" << 1 << 0 << "Code128";
+        QTest::newRow("ISBN") << 24 << "978012345678" << 1 << 0 << "EAN13";
+        QTest::newRow("Telepen") << 25 << "1234567" << 1 << 0 << "";
+        QTest::newRow("RM4SCC") << 26 << "1234567" << 1 << 0 << "";
+    }
+    void aCodeSwitchedToALongerSymbologyStaysOnTheLabel()
+    {
+        QFETCH(int, codeType);
+        QFETCH(QString, content);
+        QFETCH(int, spareMm);
+        QFETCH(int, operateType);
+        QFETCH(QString, format);
+        open(linearCodeSet(spareMm, operateType, content), kQrCode);
+        const ElDataPtr code = element(kQrCode);
+        auto *style = code->styleAs<ElBarcodeStyle>();
+        const QRectF before(code->frame.x, code->frame.y, code->frame.width, code->frame.height);
+        const double barBefore = style->lineWidth;
+        QVERIFY(labelRect().contains(before));
+
+        QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(code));
+        settle();
+        QTRY_COMPARE(_page->selectedElements().size(), 1);
+        auto *panel = qobject_cast<BarcodeAttributeMenu *>(
+            _page->menuPage()->panel(QStringLiteral("BarcodeAttributeMenu")));
+        QVERIFY(panel);
+        const QList<BarCodeType> &types = ElBarcodeStyle::barcodeTypes();
+        const auto kind = std::find_if(types.begin(), types.end(), [&](const BarCodeType &t) { return t.codeType == codeType; });
+        QVERIFY(kind != types.end());
+        const int entries = _page->actionStack()->size();
+        panel->typeDropDown()->choose(int(kind - types.begin()));
+        settle();
+
+        QCOMPARE(style->codeType, codeType);
+        QCOMPARE(_page->actionStack()->size(), entries + 1);
+        const QRectF after(code->frame.x, code->frame.y, code->frame.width, code->frame.height);
+        QCOMPARE(after.topLeft(), before.topLeft());
+        QVERIFY2(labelRect().adjusted(0, 0, 0.001, 0.001).contains(after),
+                 qPrintable(QStringLiteral("%1 + %2 past %3, bars %4")
+                                .arg(after.x())
+                                .arg(after.width())
+                                .arg(labelRect().right())
+                                .arg(style->lineWidth)));
+        QVERIFY(style->lineWidth >= 1);
+        QVERIFY(style->lineWidth <= barBefore);
+        if (operateType != 0)
+            QCOMPARE(style->lineWidth, std::floor(style->lineWidth));
+        if (spareMm >= 40)
+            QCOMPARE(style->lineWidth, barBefore);
+        if (style->lineWidth < barBefore) {
+            // It uses the room it has: bars one dot wider would not fit.
+            if (operateType == 0)
+                QVERIFY2(qAbs(after.right() - labelRect().right()) < 0.5,
+                         qPrintable(QStringLiteral("%1 against %2").arg(after.right()).arg(labelRect().right())));
+            else
+                QVERIFY(after.right() + after.width() / style->lineWidth > labelRect().right());
+        }
+        const QRect shown = QRectF(canvas()->canvasToWidget(after.topLeft()), canvas()->canvasToWidget(after.bottomRight()))
+                                .toAlignedRect()
+                                .adjusted(-20, -20, 20, 20);
+        QTest::keyClick(_page, Qt::Key_Escape);
+        settle();
+        QTRY_COMPARE(_page->selectedElements().size(), 0);
+        if (!format.isEmpty()) {
+            // zxing-cpp reads an ITF-14 or ITF-16 only from inside its bearer box.
+            const bool bearer = codeType == 20 || codeType == 21;
+            const QImage picture = canvas()->grab(bearer ? shown.adjusted(26, 26, -26, -26) : shown).toImage();
+            const QString read = zxingRead(picture, ZXing::BarcodeFormatFromString(format.toStdString()));
+            if (read.isEmpty())
+                picture.save(QStringLiteral("/tmp/i42-unread-%1.png").arg(QString::fromLatin1(QTest::currentDataTag())));
+            QVERIFY2(!read.isEmpty() && read.contains(QString(content).remove(QLatin1Char('(')).remove(QLatin1Char(')')).left(7)),
+                     qPrintable(QStringLiteral("read \"%1\", bars %2").arg(read).arg(style->lineWidth)));
+        }
+
+        undo();
+        QCOMPARE(style->codeType, 10);
+        QCOMPARE(style->lineWidth, barBefore);
+        QCOMPARE(QRectF(code->frame.x, code->frame.y, code->frame.width, code->frame.height), before);
     }
 };
 

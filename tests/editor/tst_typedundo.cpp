@@ -14,10 +14,13 @@
 #include "panels/EditMenuPage.h"
 #include "panels/LineAttributeMenu.h"
 #include "panels/LocationMenu.h"
+#include "panels/PanelIconButton.h"
 #include "panels/TableAttributeMenu.h"
 #include "panels/TextAttributeMenu.h"
 #include "ui/DesktopNumberPicker.h"
 #include "ui/EditorShortcuts.h"
+#include "ui/MToggleButtons.h"
+#include "ui/SingleItemSelector.h"
 
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -342,6 +345,86 @@ private slots:
                                                         : panel->letterSpacingPicker()->controller();
         }
         typeUndoRedo(edit, keys);
+    }
+
+    // A text style set on several selected cells of a table (pressed or typed) is one step
+    // that undo takes back from every one of them and redo gives to every one again.
+    void tableStyleIsOneStepForEveryCell_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("keys");
+        QTest::newRow("bold") << "bold" << QString();
+        QTest::newRow("italic") << "italic" << QString();
+        QTest::newRow("alignment") << "align" << QString();
+        QTest::newRow("font size typed") << "font size" << "36";
+        QTest::newRow("letter spacing typed") << "letter spacing" << "12";
+        QTest::newRow("line spacing typed") << "line spacing" << "4";
+    }
+    void tableStyleIsOneStepForEveryCell()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, keys);
+        EventBusExt::getDefault().fire(AddElementEvent(ElementType::table, kSetId));
+        QTRY_VERIFY(canvas()->armedType().has_value());
+        QTest::mouseClick(canvas(), Qt::LeftButton, {}, at(QPointF(150, 100)));
+        settle();
+        QTRY_COMPARE(_page->selectedElements().size(), 1);
+        const ElDataPtr table = _page->selectedElements().front();
+        auto *tableStyle = table->styleAs<ElTableStyle>();
+        QVERIFY(tableStyle && tableStyle->colCount >= 2 && tableStyle->rowCount >= 2);
+        auto *tablePanel = shownPanel<TableAttributeMenu>(QStringLiteral("TableAttributeMenu"));
+        QVERIFY(tablePanel);
+        QTest::mouseClick(tablePanel->button(TableAttributeMenu::Button::selectionMode), Qt::LeftButton);
+        settle();
+        QVERIFY(tableStyle->isMultiSelect);
+        // Three cells picked on the canvas, the first one already selected.
+        const auto cellCentre = [&](int row, int col) {
+            const ElFrame &f = table->frame;
+            return canvas()
+                ->canvasToWidget(QPointF(f.x + f.width * (col + 0.5) / tableStyle->colCount,
+                                         f.y + f.height * (row + 0.5) / tableStyle->rowCount))
+                .toPoint();
+        };
+        QTest::mouseClick(canvas(), Qt::LeftButton, {}, cellCentre(0, 1));
+        settle();
+        QTest::mouseClick(canvas(), Qt::LeftButton, {}, cellCentre(1, 1));
+        settle();
+        QTRY_COMPARE(tableStyle->selectedCells.size(), size_t(3));
+        auto *panel = shownPanel<TextAttributeMenu>(QStringLiteral("TextAttributeMenu"));
+        QVERIFY(panel);
+        const QByteArray before = page();
+        const int entries = _page->actionStack()->size();
+        QWidget *focusAfter = canvas();
+        if (control == QLatin1String("bold")) {
+            QTest::mouseClick(panel->styleButton(TextAttributeMenu::StyleField::bold), Qt::LeftButton);
+        } else if (control == QLatin1String("italic")) {
+            QTest::mouseClick(panel->styleButton(TextAttributeMenu::StyleField::italic), Qt::LeftButton);
+        } else if (control == QLatin1String("align")) {
+            QTest::mouseClick(panel->alignmentRow()->buttons()->button(2), Qt::LeftButton);
+        } else {
+            QLineEdit *edit = control == QLatin1String("font size")        ? panel->fontSizeField()->field()
+                            : control == QLatin1String("letter spacing") ? panel->letterSpacingPicker()->controller()
+                                                                         : panel->lineSpacingPicker()->controller();
+            type(edit, keys);
+            focusAfter = edit;
+        }
+        settle();
+        QCOMPARE(_page->actionStack()->size(), entries + 1);
+        const QByteArray changed = page();
+        QVERIFY(changed != before);
+        // Every selected cell took the change.
+        const std::unique_ptr<ElStyle> firstCell = tableStyle->selectedCells.front()->style->clone();
+        for (const ElDataPtr &cell : tableStyle->selectedCells)
+            QCOMPARE(cell->style->toStyle().remove(QRegularExpression(QStringLiteral("(row|col):[0-9.]+;"))),
+                     firstCell->toStyle().remove(QRegularExpression(QStringLiteral("(row|col):[0-9.]+;"))));
+        focusAfter->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(focusAfter->hasFocus());
+        pressOnFocus(Qt::Key_Z);
+        QCOMPARE(page(), before);
+        pressOnFocus(Qt::Key_Y);
+        QCOMPARE(page(), changed);
+        pressOnFocus(Qt::Key_Z);
+        QCOMPARE(page(), before);
     }
 
     // The arrows of a field are a step each, apart from what was typed before.

@@ -280,14 +280,20 @@ private slots:
             style->selectedCells.push_back(style->cells[size_t(i)]);
         QCOMPARE(style->selectedCells.size(), size_t(3));
         textStyle(style->selectedCells[0]).bold = true;
+        textStyle(style->selectedCells[2]).bold = true;
         auto *panel = panelFor<TextAttributeMenu>(table);
         panel->toggleStyle(TextAttributeMenu::StyleField::bold);
         for (const ElDataPtr &cell : style->selectedCells)
             QVERIFY(!textStyle(cell).bold);
-        // Undo names the first cell only.
+        QCOMPARE(_stack.size(), 1);
+        // Undo gives every cell its own style back.
         _stack.undoAction();
         QVERIFY(textStyle(style->selectedCells[0]).bold);
         QVERIFY(!textStyle(style->selectedCells[1]).bold);
+        QVERIFY(textStyle(style->selectedCells[2]).bold);
+        _stack.doAction();
+        for (const ElDataPtr &cell : style->selectedCells)
+            QVERIFY(!textStyle(cell).bold);
         panel->setFont(Font(7, QStringLiteral("Seven"), {}, {}, 0));
         QCOMPARE(textStyle(style->selectedCells[0]).fontId, std::optional<int>(7));
         QVERIFY(textStyle(style->selectedCells[1]).fontId != std::optional<int>(7));

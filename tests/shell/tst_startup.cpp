@@ -51,7 +51,7 @@ private:
 void TestStartup::runsInOrder()
 {
     QVERIFY(!QFileInfo::exists(documents()));
-    Application::setStepObserver([this](const QString &step) {
+    StartupSequence::setStepObserver([this](const QString &step) {
         Snapshot s;
         s.step = step;
         s.templates = QFileInfo(templatesFolder()).isDir();
@@ -104,7 +104,7 @@ void TestStartup::runsInOrder()
     QVERIFY(at("windowReady").window);
     QVERIFY(!at("windowReady").shown);
     QVERIFY(window->isVisible());
-    QCOMPARE(Application::startProblems, QStringList{});
+    QCOMPARE(StartupSequence::startProblems, QStringList{});
 
     // The database holds its three tables, read by the sqlite3 tool.
     QProcess sqlite;
@@ -124,8 +124,8 @@ void TestStartup::runsInOrder()
     // Print mode and change-vendor default on a first start.
     QCOMPARE(GlobalConfig::globalPrintMode, PrintMode::Picture);
     QVERIFY(Application::showChangeVendor);
-    QVERIFY(Application::checkUpgradeOnStart);
-    QVERIFY(!Application::dllMissing);
+    QVERIFY(StartupSequence::checkUpgradeOnStart);
+    QVERIFY(!StartupSequence::dllMissing);
     QVERIFY(Application::configuration.vendorId.has_value());
 }
 
@@ -133,7 +133,7 @@ void TestStartup::secondAttachDoesNothing()
 {
     _steps.clear();
     const auto vendor = Application::configuration.vendorId;
-    Application::onAttachContext();
+    StartupSequence::onAttachContext();
     QVERIFY(_steps.isEmpty());
     QCOMPARE(Application::configuration.vendorId, vendor);
 }

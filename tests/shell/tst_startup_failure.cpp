@@ -1,5 +1,4 @@
 // A start-up whose data folder cannot be made still shows the window and tells why.
-#include "appservices/Application.h"
 #include "shell/MainPage.h"
 #include "shell/MainTitleBar.h"
 #include "shell/ScaledWindow.h"
@@ -35,19 +34,19 @@ private slots:
     void failedStepStillShowsWindow()
     {
         QStringList steps;
-        Application::setStepObserver([&steps](const QString &step) { steps << step; });
+        StartupSequence::setStepObserver([&steps](const QString &step) { steps << step; });
         MainPage *window = StartupSequence::run();
         QVERIFY(window && window->isVisible());
         // Every later step still ran.
         QCOMPARE(steps.last(), QStringLiteral("windowReady"));
         QVERIFY(steps.contains(QStringLiteral("TemplateDbHelper.getInstance")));
-        QCOMPARE(Application::startProblems.size(), 1);
+        QCOMPARE(StartupSequence::startProblems.size(), 1);
         // The offscreen display is 600 pixels high: the page shows in its scaled window.
         QVERIFY(QTest::qWaitForWindowExposed(ScaledWindow::hostOf(window)));
         // Told once the window shows, as an error toast over it.
         QTRY_COMPARE(ToastBox::live().size(), 1);
         ToastBox *shown = ToastBox::live().first();
-        QCOMPARE(shown->message(), Application::startProblems.first());
+        QCOMPARE(shown->message(), StartupSequence::startProblems.first());
         QCOMPARE(shown->window(), window);
         QCOMPARE(shown->color(), ToastColors::forKind(-1));
         // The rest of the application works: the tabs answer.

@@ -1,0 +1,96 @@
+#include "TemplateDbHelperSql.h"
+
+namespace TemplateDbSql {
+
+namespace {
+
+// What a card shows of a set's templates (the first template's labels per row and "new"
+// mark) is kept beside the row, so a listing does not parse every row's templates. The
+// triggers keep it whoever writes the library (an older version of the application too);
+// the library table itself keeps its layout. "sound" is 1 when the cell is a list whose
+// first template has an integer count and mark (or none): only then do the kept values
+// stand for the cell; any other cell is read as it is, and the row reader decides.
+const QString kCreateBriefTable = QStringLiteral(
+    "create table if not exists table_templateSet_brief ('id' INTEGER primary key, 'sound' INTEGER default 0, "
+    "'col_num' INTEGER default null, 'is_new' INTEGER default null)");
+
+// The brief of every row of source, a select of rows with the columns id and templates.
+QString briefOf(const QString &source)
+{
+    const QString text = QStringLiteral("cast(templates as text)");
+    const QString sound =
+        QStringLiteral("case when typeof(templates) <> 'blob' or not json_valid(%1) then 0 "
+                       "when json_type(%1, '$[0]') is not 'object' then 0 "
+                       "when coalesce(json_type(%1, '$[0].colNum'), 'integer') <> 'integer' then 0 "
+                       "when coalesce(json_type(%1, '$[0].isNew'), 'null') not in ('integer', 'null') then 0 "
+                       "else 1 end")
+            .arg(text);
+    return QStringLiteral("insert or replace into table_templateSet_brief (id, sound, col_num, is_new) "
+                          "select id, s, case when s = 1 then json_extract(%1, '$[0].colNum') end, "
+                          "case when s = 1 then json_extract(%1, '$[0].isNew') end "
+                          "from (select id, templates, %2 as s from %3)")
+        .arg(text, sound, source);
+}
+
+const QString kNewRow = QStringLiteral("(select new.id as id, new.templates as templates)");
+
+const QStringList kBriefTriggers = {QStringLiteral("templateSet_brief_insert"), QStringLiteral("templateSet_brief_update"),
+                                    QStringLiteral("templateSet_brief_delete")};
+
+QStringList briefTriggers()
+{
+    return {
+        QStringLiteral("create trigger if not exists %1 after insert on table_templateSet begin %2; end")
+            .arg(kBriefTriggers.at(0), briefOf(kNewRow)),
+        QStringLiteral("create trigger if not exists %1 after update of id, templates on table_templateSet begin "
+                       "delete from table_templateSet_brief where id = old.id; %2; end")
+            .arg(kBriefTriggers.at(1), briefOf(kNewRow)),
+        QStringLiteral("create trigger if not exists %1 after delete on table_templateSet begin "
+                       "delete from table_templateSet_brief where id = old.id; end")
+            .arg(kBriefTriggers.at(2)),
+    };
+}
+
+} // namespace
+
+// The columns of a brief row: the kept values when they stand for the cell, otherwise the
+// cell itself (as does a set whose templates live in a template file).
+const QString kBriefColumns = QStringLiteral(
+    "t.id as id, t.name as name, t.width as width, t.height as height, t.type as type, t.tm_create as tm_create, "
+    "t.tm_update as tm_update, t.thumbnail as thumbnail, t.page_size as page_size, t.save_local as save_local, "
+    "t.tm_open as tm_open, t.tm_count as tm_count, t.path as path, t.dir as dir, t.sId as sId, "
+    "case when t.save_local = 1 or b.sound is not 1 then t.templates end as templates, "
+    "case when t.save_local = 1 then 0 else coalesce(b.sound, 0) end as brief_sound, "
+    "b.col_num as brief_col_num, b.is_new as brief_is_new");
+const QString kBriefTables =
+    QStringLiteral("table_templateSet t left join table_templateSet_brief b on b.id = t.id");
+
+// Makes the brief table and its triggers when any of them is missing, and fills it from
+// every row, as one transaction. The library's own tables and its version stay as they are.
+Status keepBriefs(QSqlDatabase &db)
+{
+    Result<QList<RowMap>> present = queryRows(
+        db,
+        QStringLiteral("select count(*) as n from sqlite_master where (type = 'table' and name = "
+                       "'table_templateSet_brief') or (type = 'trigger' and name in (?, ?, ?))"),
+        {kBriefTriggers.at(0), kBriefTriggers.at(1), kBriefTriggers.at(2)});
+    if (!present)
+        return Error{present.error()};
+    if (!present->isEmpty() && present->first().value(QStringLiteral("n")).toLongLong() == kBriefTriggers.size() + 1)
+        return {};
+    if (!db.transaction())
+        return Error{db.lastError().text()};
+    QStringList steps;
+    for (const QString &name : kBriefTriggers)
+        steps << QStringLiteral("drop trigger if exists %1").arg(name);
+    steps << QStringLiteral("drop table if exists table_templateSet_brief") << kCreateBriefTable << briefTriggers()
+          << briefOf(kSetTable);
+    const Status s = runAll(db, steps);
+    if (s && db.commit())
+        return {};
+    const QString why = s ? db.lastError().text() : s.error();
+    db.rollback();
+    return Error{why};
+}
+
+} // namespace TemplateDbSql

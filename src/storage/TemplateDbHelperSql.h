@@ -1,0 +1,80 @@
+#pragma once
+
+// The statement helpers the library's files share: they run on the worker thread, with the
+// connection the worker owns. Not part of the library's interface.
+
+#include "TemplateDbHelper.h"
+
+#include "storage/RowMap.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+struct TemplateDbHelper::Connection {
+    QString name;      // the Qt connection name, used on the worker thread only
+    bool open = false; // false: no database, every operation answers its fallback
+    bool briefs = false; // the brief table and its triggers are in place
+    QSqlDatabase db() const { return QSqlDatabase::database(name, false); }
+};
+
+namespace TemplateDbSql {
+
+inline const QString kSetTable = QStringLiteral("table_templateSet");
+inline const QString kShareTable = QStringLiteral("table_templateSet_share");
+inline const QString kPrintLogTable = QStringLiteral("table_print_log");
+
+Error sqlError(const QSqlQuery &q);
+Result<QSqlQuery> exec(const QSqlDatabase &db, const QString &sql, const QVariantList &binds = {});
+
+// Hands each row of the statement to take, in order, as it is fetched.
+template <typename Take>
+Status forEachRow(const QSqlDatabase &db, const QString &sql, const QVariantList &binds, Take take)
+{
+    Result<QSqlQuery> q = exec(db, sql, binds);
+    if (!q)
+        return Error{q.error()};
+    // The names once for the statement: a record per row would copy every field's
+    // description with it, which is most of the time of a long listing.
+    // A name that comes twice takes the later value, as a map would.
+    const QSqlRecord shape = q->record();
+    QStringList names;
+    QList<qsizetype> slotOf;
+    for (int i = 0; i < shape.count(); ++i) {
+        const QString name = shape.fieldName(i);
+        qsizetype at = names.indexOf(name);
+        if (at < 0) {
+            at = names.size();
+            names << name;
+        }
+        slotOf << at;
+    }
+    while (q->next()) {
+        QList<QVariant> values(names.size());
+        for (int i = 0; i < slotOf.size(); ++i)
+            values[slotOf.at(i)] = q->value(i);
+        take(RowMap(names, std::move(values)));
+    }
+    if (q->lastError().isValid())
+        return sqlError(*q);
+    return {};
+}
+
+Result<QList<RowMap>> queryRows(const QSqlDatabase &db, const QString &sql, const QVariantList &binds = {});
+Result<int> changed(const QSqlDatabase &db, const QString &sql, const QVariantList &binds);
+QString placeholders(qsizetype n);
+// The column names come from our own row maps; anything else is refused rather than
+// written into the statement.
+Result<qint64> insertRow(const QSqlDatabase &db, const QString &table, const RowMap &row);
+Status runAll(const QSqlDatabase &db, const QStringList &statements);
+
+// Opens the file on the connection, making or upgrading its tables (TemplateDbHelperSchema.cpp).
+Status openDatabase(TemplateDbHelper::Connection &c, const QString &file);
+
+// The listing's side table (TemplateDbHelperBrief.cpp).
+extern const QString kBriefColumns;
+extern const QString kBriefTables;
+Status keepBriefs(QSqlDatabase &db);
+
+} // namespace TemplateDbSql
