@@ -3,8 +3,34 @@
 #include "FuzzTarget.h"
 
 #include "dataimport/XlsxReader.h"
+#include "dataimport/XlsxSharedStrings.h"
 
+#include <QBuffer>
 #include <QList>
+
+namespace {
+
+// The in-place scanner of the shared strings, cut into small pieces, must give what the
+// general reader gives wherever it takes the part.
+void compareSharedStringReaders(QByteArray part)
+{
+    QXmlStreamReader xml(part);
+    const auto reference = XlsxSharedStrings::read(xml);
+    QBuffer device(&part);
+    device.open(QIODevice::ReadOnly);
+    const auto scanned = XlsxSharedStrings::scan(device, 5);
+    if (!scanned)
+        return;
+    const bool same = bool(*scanned) == bool(reference)
+        && (reference ? (**scanned)->bytes == (*reference)->bytes && (**scanned)->starts == (*reference)->starts
+                      : scanned->error() == reference.error());
+    if (!same) {
+        std::fprintf(stderr, "the shared strings scanner and the general reader disagree\n");
+        std::abort();
+    }
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -13,5 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const auto part = [&](qsizetype i) { return i < parts.size() ? parts[i] : QByteArray(); };
     for (const auto mode : {XlsxReader::Mode::Workbook, XlsxReader::Mode::Tables})
         (void)XlsxReader::readSheetParts(part(0), part(1), part(2), mode);
+    compareSharedStringReaders(part(1));
     return 0;
 }

@@ -241,6 +241,39 @@ Result<std::vector<ExcelRow>> readSheet(const XlsxArchive &archive, const QStrin
 }
 
 
+// The shared strings, read as they are inflated: only the strings are held. None when the
+// workbook has no such part.
+Result<Strings> readSharedStrings(const XlsxArchive &archive)
+{
+    const QString name = QStringLiteral("xl/sharedStrings.xml");
+    auto file = archive.open(name);
+    if (!file)
+        return Error{file.error()};
+    if (!*file)
+        return Strings();
+    // A part refused as too large is not inflated to its end; a damaged part is named as
+    // such rather than by the XML fault it leads to.
+    if (auto scanned = XlsxSharedStrings::scan(**file)) {
+        if (!*scanned)
+            return Error{scanned->error()};
+        if (auto damage = XlsxArchive::finish(**file, name))
+            return *damage;
+        return std::move(*scanned);
+    }
+    // The general reader takes the part from its start.
+    file->reset();
+    file = archive.open(name);
+    if (!file)
+        return Error{file.error()};
+    QXmlStreamReader xml(file->get());
+    auto read = XlsxSharedStrings::read(xml);
+    if (!read && ExcelBudget::isTooLarge(read.error()))
+        return Error{read.error()};
+    if (auto damage = XlsxArchive::finish(**file, name))
+        return *damage;
+    return read;
+}
+
 int partNumber(const QString &name)
 {
     static const QRegularExpression digits(QStringLiteral("(\\d+)\\.xml$"));
@@ -283,11 +316,20 @@ Result<std::vector<ExcelRow>> XlsxReader::readSheetParts(const QByteArray &sheet
 {
     Strings strings;
     if (!sharedStrings.isEmpty()) {
-        QXmlStreamReader xml(sharedStrings);
-        auto read = XlsxSharedStrings::read(xml);
-        if (!read)
-            return Error{read.error()};
-        strings = std::move(*read);
+        std::optional<Result<Strings>> read;
+        if (scanner == Scanner::fast) {
+            QByteArray copy = sharedStrings;
+            QBuffer part(&copy);
+            part.open(QIODevice::ReadOnly);
+            read = XlsxSharedStrings::scan(part);
+        }
+        if (!read) {
+            QXmlStreamReader xml(sharedStrings);
+            read = XlsxSharedStrings::read(xml);
+        }
+        if (!*read)
+            return Error{read->error()};
+        strings = std::move(**read);
     }
     XlsxStyles formats;
     if (!styles.isEmpty()) {
@@ -310,24 +352,9 @@ Result<std::vector<ExcelSheet>> XlsxReader::read(const QByteArray &bytes, Mode m
         return Error{QStringLiteral("the file is not an XLSX workbook (no ZIP archive)")};
     const XlsxArchive archive(zip);
 
-    // The shared strings are read as they are inflated: only the strings are held.
-    Strings strings;
-    const QString stringsPart = QStringLiteral("xl/sharedStrings.xml");
-    if (auto file = archive.open(stringsPart); !file) {
-        return Error{file.error()};
-    } else if (*file) {
-        QXmlStreamReader xml(file->get());
-        auto read = XlsxSharedStrings::read(xml);
-        // A damaged part is named as such rather than by the XML fault it leads to; a part
-        // refused as too large is not inflated to its end.
-        if (!read && ExcelBudget::isTooLarge(read.error()))
-            return Error{read.error()};
-        if (auto damage = XlsxArchive::finish(**file, stringsPart))
-            return *damage;
-        if (!read)
-            return Error{read.error()};
-        strings = std::move(*read);
-    }
+    auto strings = readSharedStrings(archive);
+    if (!strings)
+        return Error{strings.error()};
     XlsxStyles styles;
     if (auto part = archive.part(QStringLiteral("xl/styles.xml")); !part) {
         return Error{part.error()};
@@ -361,7 +388,7 @@ Result<std::vector<ExcelSheet>> XlsxReader::read(const QByteArray &bytes, Mode m
     }
 
     ExcelBudget budget;
-    const XlsxSheetContext ctx{strings, styles, book.date1904, mode, budget};
+    const XlsxSheetContext ctx{*strings, styles, book.date1904, mode, budget};
     std::vector<ExcelSheet> sheets;
     for (const SheetRef &ref : book.sheets) {
         auto rows = readSheet(archive, ref.part, ref.name, ctx);

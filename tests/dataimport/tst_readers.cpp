@@ -2,6 +2,7 @@
 #include "dataimport/ExcelBudget.h"
 #include "dataimport/ExcelImportPage.h"
 #include "dataimport/XlsxReader.h"
+#include "dataimport/XlsxSharedStrings.h"
 
 #include "TestPaths.h"
 #include "XlsxFixture.h"
@@ -207,6 +208,28 @@ QByteArray withPartStatedLonger(QByteArray zip, const QByteArray &name, quint32 
     return zip;
 }
 
+// A part of a ZIP archive; empty when it holds none.
+QByteArray partOf(const QString &path, const QString &name)
+{
+    QuaZip zip(path);
+    if (!zip.open(QuaZip::mdUnzip) || !zip.setCurrentFile(name))
+        return {};
+    QuaZipFile file(&zip);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Shared strings as texts, or the error that ended their read.
+std::optional<QStringList> texts(const Result<XlsxSharedStrings::Strings> &read, QString &error)
+{
+    error = read.error();
+    if (!read)
+        return std::nullopt;
+    QStringList l;
+    for (size_t i = 0; i < (*read)->size(); ++i)
+        l << QString::fromUtf8((*read)->at(i).toByteArray());
+    return l;
+}
+
 } // namespace
 
 class TestReaders : public QObject {
@@ -236,6 +259,8 @@ private slots:
     void sheetsStaySparse();
     void scannersAgree_data();
     void scannersAgree();
+    void sharedStringScannersAgree_data();
+    void sharedStringScannersAgree();
     void largePartsReadPieceByPiece_data();
     void largePartsReadPieceByPiece();
     void cellsKeepTheirTexts_data();
@@ -721,6 +746,142 @@ void TestReaders::scannersAgree()
     QCOMPARE(lines(*fast), expected);
 }
 
+// The in-place scanner of the shared strings part and the general XML reader give the same
+// strings, or the same error, for every form a writer (or a damaged file) may give the part,
+// however the part is cut into pieces; the scanner leaves what it does not take to the general
+// reader, and takes the forms writers give.
+void TestReaders::sharedStringScannersAgree_data()
+{
+    QTest::addColumn<QByteArray>("items");      // inside the root when they start with an item or a text
+    QTest::addColumn<QStringList>("writer");    // libxlsxwriter's arguments, whose part is read instead
+    QTest::addColumn<std::optional<QStringList>>("expected"); // none: an error
+    QTest::addColumn<bool>("scanned");
+
+    const auto strings = [](std::initializer_list<const char *> list) {
+        QStringList l;
+        for (const char *s : list)
+            l << QString::fromUtf8(s);
+        return std::optional<QStringList>(l);
+    };
+    const std::optional<QStringList> refused;
+    const auto row = [](const char *name, const QByteArray &items, const std::optional<QStringList> &expected, bool scanned) {
+        QTest::newRow(name) << items << QStringList() << expected << scanned;
+    };
+    row("plain", "<si><t>a</t></si><si><t>b c</t></si>", strings({"a", "b c"}), true);
+    row("entities and character references",
+        "<si><t>&amp;&lt;&gt;&quot;&apos; &#233;&#x20AC;&#x1f600;&#0065;&#9;</t></si>",
+        strings({"&<>\"' é€😀A\t"}), true);
+    row("rich text runs", R"(<si><r><rPr><b/><sz val="11"/><rFont val="Calibri"/></rPr><t>bold </t></r>)"
+                          R"(<r><t xml:space="preserve"> plain</t></r></si>)", strings({"bold  plain"}), true);
+    row("phonetic guides are skipped",
+        "<si><t>\xE6\xBC\xA2\xE5\xAD\x97</t><rPh sb=\"0\" eb=\"2\"><t>\xE3\x81\x8B\xE3\x82\x93</t></rPh>"
+        "<phoneticPr fontId=\"1\" type=\"noConversion\"/></si><si><rPh/><t>b</t></si>",
+        strings({"漢字", "b"}), true);
+    row("white space kept inside a text, dropped between elements",
+        "<si>\n  <t xml:space=\"preserve\">  two  spaces \t</t>\n</si><si><t> </t></si>",
+        strings({"  two  spaces \t", " "}), true);
+    row("empty items and texts", "<si/><si></si><si><t/></si><si><t></t></si>", strings({"", "", "", ""}), true);
+    row("CDATA inside and outside a text",
+        "<si><t><![CDATA[<b> & ]]]]></t></si><si><![CDATA[gone]]><t>a<![CDATA[]]>b</t></si>",
+        strings({"<b> & ]]", "ab"}), true);
+    row("line ends", "<si><t>a\r\nb\rc\n\r\nd&#13;</t></si><si><t><![CDATA[e\r\nf\rg]]></t></si>",
+        strings({"a\nb\nc\n\nd\r", "e\nf\ng"}), true);
+    row("UTF-8 letters of every length", "<si><t>\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBF\xBD\xC2\x85</t></si>",
+        strings({"é€😀\uFFFD\u0085"}), true);
+    row("a greater-than sign and single brackets in a text", "<si><t>a > b ] ]] c</t></si>", strings({"a > b ] ]] c"}), true);
+    row("texts outside an item and outside a text are not strings",
+        "<t>no</t><si>junk<t>x</t>more<foo><t>deep</t></foo></si><rPh><si><t>in a guide</t></si></rPh>",
+        strings({"xdeep", "in a guide"}), true);
+    row("declared prefixes of attributes",
+        R"(<?xml version='1.0' encoding='utf-8' standalone='no' ?><sst xmlns="urn:a" xmlns:mc="urn:mc" mc:Ignorable="x" )"
+        R"(count="1"><si><t mc:x="1" xml:lang="en">p</t></si></sst>)", strings({"p"}), true);
+    row("no declaration", "<sst><si><t>a</t></si></sst>\n", strings({"a"}), true);
+    // Left to the general reader, which reads them.
+    row("a comment inside a text", "<si><t>a<!-- c -->b</t></si>", strings({"ab"}), false);
+    row("prefixed element names", R"(<x:sst xmlns:x="urn:a"><x:si><x:t>p</x:t></x:si></x:sst>)", strings({"p"}), false);
+    row("an instruction", "<si><t>a<?pi x?>b</t></si>", strings({"ab"}), false);
+    row("an item inside an item", "<si><t>a</t><si><t>b</t></si><t>c</t></si>", strings({"b", "b"}), false);
+    row("a reference in an attribute", R"(<si><t a="&amp;">x</t></si>)", strings({"x"}), false);
+    row("another encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><sst><si><t>\xE9</t></si></sst>",
+        strings({"é"}), false);
+    row("a document type", "<!DOCTYPE sst><sst><si><t>a</t></si></sst>", strings({"a"}), false);
+    row("a UTF-16 part", QByteArray("\xFF\xFE<\0s\0s\0t\0/\0>\0", 14), strings({}), false);
+    // Faults: the general reader's message.
+    row("mismatched end tag", "<si><t>a</si></t>", refused, false);
+    row("an element inside a text", "<si><t>a<b/></t></si>", refused, false);
+    row("an unknown entity", "<si><t>&nbsp;</t></si>", refused, false);
+    row("cut short", "<sst><si><t>a</t>", refused, false);
+    row("cut short inside a name", "<sst><si><t>a</t></s", refused, false);
+    row("]]> in a text", "<si><t>a]]>b</t></si>", refused, false);
+    row("a control character", "<si><t>a\x01</t></si>", refused, false);
+    row("a lone UTF-8 lead byte", "<si><t>a\xC3</t></si>", refused, false);
+    row("an overlong UTF-8 form", "<si><t>\xC0\x80</t></si>", refused, false);
+    row("a UTF-8 surrogate", "<si><t>\xED\xA0\x80</t></si>", refused, false);
+    row("references to no character", "<si><t>&#0;</t></si>", refused, false);
+    row("a reference to a surrogate", "<si><t>&#xD800;</t></si>", refused, false);
+    row("a reference beyond Unicode", "<si><t>&#x110000;</t></si>", refused, false);
+    row("an unterminated reference", "<si><t>&amp</t></si>", refused, false);
+    row("text after the root", "<sst><si><t>a</t></si></sst>x", refused, false);
+    row("two roots", "<sst/><sst/>", refused, false);
+    row("a repeated attribute", R"(<sst><si><t a="1" a="2">x</t></si></sst>)", refused, false);
+    row("an undeclared prefix", R"(<sst><si><t p:a="1">x</t></si></sst>)", refused, false);
+    row("a less-than sign in an attribute", R"(<sst><si><t a="<">x</t></si></sst>)", refused, false);
+    row("no root", " \n", refused, false);
+    row("white space before the declaration", " <?xml version=\"1.0\"?><sst/>", refused, false);
+    // Written by libxlsxwriter.
+    QTest::newRow("libxlsxwriter: texts of every kind")
+        << QByteArray() << QStringList{"cells", "A1", "a & b <c> \"q\" 'a'", "A2", "  lead and trail  ", "A3", "two\nlines",
+                                       "A4", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80 \xE6\xBC\xA2", "A5", "]]>", "A6", "tab\there"}
+        << strings({"a & b <c> \"q\" 'a'", "  lead and trail  ", "two\nlines", "é€😀 漢", "]]>", "tab\there"}) << true;
+    QTest::newRow("libxlsxwriter: rich text") << QByteArray() << QStringList{"main"}
+                                              << strings({"name", "last, \"quoted\"", "bold plain", "x"}) << true;
+    QTest::newRow("libxlsxwriter: a product list") << QByteArray() << QStringList{"rows-shared", "300"}
+                                                   << std::optional<QStringList>() << true;
+}
+
+void TestReaders::sharedStringScannersAgree()
+{
+    QFETCH(QByteArray, items);
+    QFETCH(QStringList, writer);
+    QFETCH(std::optional<QStringList>, expected);
+    QFETCH(bool, scanned);
+    QByteArray part = items;
+    if (!writer.isEmpty()) {
+        const QString path = _dir.filePath(QStringLiteral("strings.xlsx"));
+        QVERIFY(writeXlsx(writer.front(), path, writer.mid(1)));
+        part = partOf(path, QStringLiteral("xl/sharedStrings.xml"));
+        QVERIFY(!part.isEmpty());
+    } else if (part.startsWith("<si") || part.startsWith("<t>")) {
+        part = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+               "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">" + part + "</sst>";
+    }
+    QXmlStreamReader xml(part);
+    QString referenceError;
+    const auto reference = texts(XlsxSharedStrings::read(xml), referenceError);
+    if (expected) {
+        QVERIFY2(reference, qPrintable(referenceError));
+        QCOMPARE(*reference, *expected);
+    } else if (writer.isEmpty()) {
+        QVERIFY(!reference);
+    } else {
+        QVERIFY2(reference && reference->size() > 300, qPrintable(referenceError));
+    }
+    // Pieces as small as one byte cut every markup, reference and letter somewhere.
+    for (const qsizetype piece : {qsizetype(1), qsizetype(2), qsizetype(3), qsizetype(7), qsizetype(64),
+                                  XlsxSharedStrings::kPieceBytes}) {
+        QBuffer device(&part);
+        QVERIFY(device.open(QIODevice::ReadOnly));
+        const auto read = XlsxSharedStrings::scan(device, piece);
+        QVERIFY2(bool(read) == scanned, qPrintable(QStringLiteral("piece of %1 bytes").arg(piece)));
+        if (!read)
+            continue;
+        QString error;
+        const auto fast = texts(*read, error);
+        QCOMPARE(error, referenceError);
+        QCOMPARE(fast, reference);
+    }
+}
+
 // Worksheet parts are inflated and scanned a piece at a time: markup, references and UTF-8
 // letters cut at a piece's end must read as the general reader reads the whole part.
 void TestReaders::largePartsReadPieceByPiece_data()
@@ -914,6 +1075,9 @@ void TestReaders::hostileFilesAreRefused_data()
     // Inline texts are each the file's own, held until the budget is reached.
     QTest::newRow("a 1 MB inline text in 270 cells (openpyxl)")
         << "openpyxl bomb" << "bomb-openpyxl.xlsx" << "too large" << 320;
+    // The strings themselves are read up to the budget, not a copy of them more.
+    QTest::newRow("a shared strings part past the budget (by hand)")
+        << "strings bomb" << "strings.xlsx" << "too large" << 300;
     QTest::newRow("a 4 MB shared string in 50 cells is held once")
         << "shared 50" << "shared.xlsx" << "read" << 64;
     QTest::newRow("10 M empty cells between two columns (libxlsxwriter)")
@@ -940,6 +1104,8 @@ void TestReaders::hostileFilesAreRefused()
         QVERIFY(writeXlsx(QStringLiteral("repeat"), path, {QStringLiteral("32767"), QStringLiteral("10000")}));
     } else if (kind == QLatin1String("openpyxl bomb")) {
         QVERIFY2(writeWithOpenpyxl(path, 1'000'000, 270), "openpyxl for /usr/bin/python3 wrote no workbook");
+    } else if (kind == QLatin1String("strings bomb")) {
+        QVERIFY(writeBytes(path, sharedStringBomb(int(ExcelBudget::kMaxTextBytes) + (8 << 20), 1)));
     } else if (kind == QLatin1String("shared 50")) {
         QVERIFY(writeBytes(path, sharedStringBomb(kBig, 50)));
     } else if (kind == QLatin1String("empty cells")) {
