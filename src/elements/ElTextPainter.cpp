@@ -86,6 +86,9 @@ int ElTextPainter::compareLines(const QList<int> &stored, const QList<int> &comp
 
 double ElTextPainter::createParagraphWidth(double width, const QString &text, const ElTextStyle &style)
 {
+    // No stored breaks to match: the width stands, and laying the text out would not change it.
+    if (style.lineTextList.isEmpty())
+        return width;
     int c = compareLines(style.lineTextList, createParagraphLineList(width, text, style));
     if (c == 0)
         return width;

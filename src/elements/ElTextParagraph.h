@@ -69,6 +69,8 @@ public:
     const ParagraphSpec &spec() const { return _spec; }
 
     void paint(QPainter &painter, const QPointF &origin) const;
+    // The laid-out text, its lines placed as lines() gives them; none for an empty paragraph.
+    const QTextLayout *textLayout() const { return _layout.get(); }
 
     // The font a paragraph of that description is laid out with.
     static QFont makeFont(const ParagraphSpec &spec);

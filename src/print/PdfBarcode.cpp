@@ -16,9 +16,70 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <map>
 #include <cmath>
 
 namespace {
+
+// Where the bars' edges lie on whole modules: the origin and module size of each axis,
+// 1 where an axis is left in points.
+struct ModuleGrid {
+    QPointF origin;
+    QSizeF unit{1, 1};
+};
+
+// The bars in whole modules of the narrowest (and lowest) bar where every edge falls on
+// them, and a symbol's rows of equal runs joined into one rectangle: the writer then
+// formats a few short whole numbers for each, where points took nine digits each.
+ModuleGrid toModuleGrid(std::vector<QRectF> &bars)
+{
+    const auto axis = [&bars](auto start, auto length, double &origin, double &unit) {
+        double from = start(bars.front()), smallest = length(bars.front());
+        for (const QRectF &r : bars) {
+            from = std::min(from, start(r));
+            smallest = std::min(smallest, length(r));
+        }
+        if (!(smallest > 0))
+            return false;
+        const auto whole = [smallest](double v) {
+            const double k = v / smallest;
+            return std::abs(k - std::round(k)) < 1e-6;
+        };
+        for (const QRectF &r : bars)
+            if (!whole(start(r) - from) || !whole(length(r)))
+                return false;
+        origin = from;
+        unit = smallest;
+        return true;
+    };
+    double x0 = 0, y0 = 0, ux = 1, uy = 1;
+    const bool columns = axis([](const QRectF &r) { return r.left(); }, [](const QRectF &r) { return r.width(); }, x0, ux);
+    const bool rows = axis([](const QRectF &r) { return r.top(); }, [](const QRectF &r) { return r.height(); }, y0, uy);
+    for (QRectF &r : bars) {
+        const double x = (r.left() - x0) / ux, y = (r.top() - y0) / uy;
+        const double w = r.width() / ux, h = r.height() / uy;
+        r = QRectF(columns ? std::round(x) : x, rows ? std::round(y) : y, columns ? std::round(w) : w,
+                   rows ? std::round(h) : h);
+    }
+    if (columns && rows) {
+        // A run continues the rectangle that ends on the row above it at the same columns.
+        std::map<std::pair<double, double>, size_t> open;
+        std::vector<QRectF> joined;
+        joined.reserve(bars.size());
+        for (const QRectF &r : bars) {
+            const auto key = std::make_pair(r.left(), r.width());
+            const auto it = open.find(key);
+            if (it != open.end() && joined[it->second].bottom() == r.top()) {
+                joined[it->second].setBottom(r.bottom());
+                continue;
+            }
+            open[key] = joined.size();
+            joined.push_back(r);
+        }
+        bars = std::move(joined);
+    }
+    return {QPointF(x0, y0), QSizeF(ux, uy)};
+}
 
 void fillDarkBars(QPainter &painter, const BarcodeElements &elements, std::vector<BarcodeText> *texts)
 {
@@ -41,6 +102,9 @@ void fillDarkBars(QPainter &painter, const BarcodeElements &elements, std::vecto
         painter.save();
         painter.setPen(Qt::NoPen);
         painter.setBrush(Qt::black);
+        const ModuleGrid grid = toModuleGrid(dark);
+        painter.translate(grid.origin);
+        painter.scale(grid.unit.width(), grid.unit.height());
         painter.drawRects(dark.data(), int(dark.size()));
         painter.restore();
         return;

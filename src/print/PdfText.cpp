@@ -39,20 +39,25 @@ const QPaintDevice *layoutDevice()
     return &device;
 }
 
-// The device the paragraphs are laid out against (see ElTextParagraph): a new image's
-// default resolution, so that a rebuilt layout breaks and spaces its letters the same.
-const QPaintDevice *paragraphDevice()
-{
-    thread_local std::optional<QImage> device;
-    const QImage fresh(1, 1, QImage::Format_ARGB32_Premultiplied);
-    if (!device || device->dotsPerMeterY() != fresh.dotsPerMeterY())
-        device = fresh;
-    return &*device;
-}
-
 using GlyphKey = QPair<QString, quint32>;
 
 QString fontKey(const QRawFont &raw) { return raw.familyName() + QLatin1Char('/') + raw.styleName(); }
+
+// A laid-out line with its glyph runs, fetched once: every fetch shapes the runs anew.
+struct ShapedLine {
+    QTextLine line;
+    QList<QGlyphRun> runs;
+};
+
+std::vector<ShapedLine> shapedLines(const QTextLayout &layout)
+{
+    std::vector<ShapedLine> lines;
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        lines.push_back({line, line.glyphRuns()});
+    }
+    return lines;
+}
 
 // The PDF's character map knows only glyphs that the font's own character map reaches.
 // Shaping can pick others: beside Latin letters the CJK default font draws digits with
@@ -60,16 +65,16 @@ QString fontKey(const QRawFont &raw) { return raw.familyName() + QLatin1Char('/'
 // glyph stands for one character and has that character's advance, the character's own
 // glyph can be drawn instead: the page looks and measures the same and reads right. A
 // glyph standing for two different characters (a ligature) is left alone.
-QHash<GlyphKey, quint32> ownGlyphs(const QString &text, const std::vector<QTextLine> &lines)
+QHash<GlyphKey, quint32> ownGlyphs(const QString &text, const std::vector<ShapedLine> &lines)
 {
     // What each off-map glyph stands for is a property of the font: learnt once, it serves
     // every later label of a merged job. 0 marks a glyph that is left as it is.
     static QHash<GlyphKey, quint32> learnt;
     QHash<GlyphKey, quint32> replace;
-    for (const QTextLine &line : lines) {
+    for (const auto &[line, runs] : lines) {
         const QString lineText = text.mid(line.textStart(), line.textLength());
         bool unknown = false;
-        for (const QGlyphRun &run : line.glyphRuns()) {
+        for (const QGlyphRun &run : runs) {
             const QString font = fontKey(run.rawFont());
             const QList<quint32> mapped = run.rawFont().glyphIndexesForString(lineText);
             for (quint32 g : run.glyphIndexes()) {
@@ -90,11 +95,11 @@ QHash<GlyphKey, quint32> ownGlyphs(const QString &text, const std::vector<QTextL
             const QChar ch = text.at(i);
             if (ch.isSurrogate() || ch.isSpace())
                 continue;
-            const QList<QGlyphRun> runs = line.glyphRuns(i, 1);
-            if (runs.size() != 1 || runs.front().glyphIndexes().size() != 1)
+            const QList<QGlyphRun> pieces = line.glyphRuns(i, 1);
+            if (pieces.size() != 1 || pieces.front().glyphIndexes().size() != 1)
                 continue;
-            const QRawFont raw = runs.front().rawFont();
-            const quint32 shaped = runs.front().glyphIndexes().front();
+            const QRawFont raw = pieces.front().rawFont();
+            const quint32 shaped = pieces.front().glyphIndexes().front();
             const QList<quint32> own = raw.glyphIndexesForString(QString(ch));
             if (own.size() != 1 || own.front() == 0 || own.front() == shaped)
                 continue;
@@ -111,7 +116,7 @@ QHash<GlyphKey, quint32> ownGlyphs(const QString &text, const std::vector<QTextL
         }
         for (const GlyphKey &key : ambiguous)
             found.remove(key);
-        for (const QGlyphRun &run : line.glyphRuns()) {
+        for (const QGlyphRun &run : runs) {
             const QString font = fontKey(run.rawFont());
             const QList<quint32> mapped = run.rawFont().glyphIndexesForString(lineText);
             for (quint32 g : run.glyphIndexes()) {
@@ -130,10 +135,10 @@ QHash<GlyphKey, quint32> ownGlyphs(const QString &text, const std::vector<QTextL
 // The pen width of a missing character's box, in points.
 constexpr double kMissingBoxPen = 0.3;
 
-bool hasMissingGlyphs(const std::vector<QTextLine> &lines)
+bool hasMissingGlyphs(const std::vector<ShapedLine> &lines)
 {
-    for (const QTextLine &line : lines)
-        for (const QGlyphRun &run : line.glyphRuns())
+    for (const ShapedLine &line : lines)
+        for (const QGlyphRun &run : line.runs)
             if (run.glyphIndexes().contains(0))
                 return true;
     return false;
@@ -158,10 +163,10 @@ void drawMissingBox(QPainter &painter, const QRawFont &font, const QPointF &base
     painter.restore();
 }
 
-void drawLines(QPainter &painter, const std::vector<QTextLine> &lines, const QHash<GlyphKey, quint32> &replace)
+void drawLines(QPainter &painter, const std::vector<ShapedLine> &lines, const QHash<GlyphKey, quint32> &replace)
 {
-    for (const QTextLine &line : lines) {
-        for (QGlyphRun run : line.glyphRuns()) {
+    for (const ShapedLine &line : lines) {
+        for (QGlyphRun run : line.runs) {
             const QString font = fontKey(run.rawFont());
             const QList<quint32> shaped = run.glyphIndexes();
             const QList<QPointF> positions = run.positions();
@@ -188,41 +193,17 @@ void drawLines(QPainter &painter, const std::vector<QTextLine> &lines, const QHa
     }
 }
 
-// The paragraph drawn with readable glyphs; false when nothing needs replacing (or its
-// layout can't be rebuilt): then the paragraph draws itself.
+// The paragraph drawn with readable glyphs; false when nothing needs replacing: then the
+// paragraph draws itself.
 bool paintReadable(QPainter &painter, const ElTextParagraph &paragraph, const QPointF &origin)
 {
     const ParagraphSpec &spec = paragraph.spec();
-    if (spec.background || paragraph.lines().empty() || spec.outputScale <= 0)
+    const QTextLayout *layout = paragraph.textLayout();
+    if (spec.background || !layout || paragraph.lines().empty() || spec.outputScale <= 0)
         return false;
-    QString text = spec.text;
-    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    // The paragraph's own layout, rebuilt: same text, font, options, device and width.
-    QTextLayout layout(text, ElTextParagraph::makeFont(spec), paragraphDevice());
-    QTextOption option;
-    option.setUseDesignMetrics(true);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setAlignment(spec.textAlign == 1 ? Qt::AlignHCenter : spec.textAlign == 2 ? Qt::AlignRight : Qt::AlignLeft);
-    layout.setTextOption(option);
-    const double width = std::max(0.0, paragraph.width() / spec.outputScale);
-    std::vector<QTextLine> lines;
-    bool same = true;
-    layout.beginLayout();
-    for (const ElTextParagraph::LineInfo &info : paragraph.lines()) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) {
-            same = false;
-            break;
-        }
-        line.setLineWidth(width);
-        line.setPosition(QPointF(0, info.baseline - line.ascent()));
-        same = same && line.textStart() == info.textStart && line.textLength() == info.textLength;
-        lines.push_back(line);
-    }
-    layout.endLayout();
-    if (!same)
-        return false;
-    const QHash<GlyphKey, quint32> replace = ownGlyphs(text, lines);
+    // The paragraph's own lines, as it draws them.
+    const std::vector<ShapedLine> lines = shapedLines(*layout);
+    const QHash<GlyphKey, quint32> replace = ownGlyphs(layout->text(), lines);
     if (replace.isEmpty() && !hasMissingGlyphs(lines))
         return false;
     painter.save();
@@ -243,16 +224,14 @@ void PdfFonts::drawReadableText(QPainter &painter, const QPointF &baseline, cons
     option.setUseDesignMetrics(true);
     option.setWrapMode(QTextOption::NoWrap);
     layout.setTextOption(option);
-    std::vector<QTextLine> lines;
     layout.beginLayout();
     QTextLine line = layout.createLine();
     layout.endLayout();
     // Placed once laid out: before, the line has no ascent yet and its glyphs would sit
     // an ascent below the baseline.
-    if (line.isValid()) {
+    if (line.isValid())
         line.setPosition(QPointF(0, -line.ascent()));
-        lines.push_back(line);
-    }
+    const std::vector<ShapedLine> lines = shapedLines(layout);
     const QHash<GlyphKey, quint32> replace = ownGlyphs(text, lines);
     if (replace.isEmpty() && !hasMissingGlyphs(lines)) {
         painter.drawText(baseline, text);

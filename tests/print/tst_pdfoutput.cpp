@@ -7,6 +7,8 @@
 #include "barcode/Aztec.h"
 #include "elements/ElTextPainter.h"
 #include "model/CustomData.h"
+#include "model/ElBarcodeStyle.h"
+#include "model/ElQRCodeStyle.h"
 #include "model/ElTextStyle.h"
 #include "model/GlobalConfig.h"
 #include "model/ScreenUtils.h"
@@ -49,6 +51,16 @@ TElement merged(TElement e, const QStringList &pages)
     for (const QString &page : pages)
         e.contents.push_back(Content{page, std::vector<CustomData>{CustomData::typed(page)}});
     return e;
+}
+
+// The code at two dots a module.
+TElement narrow(TElement code)
+{
+    ElBarcodeStyle style;
+    style.parseStyle(code.style);
+    style.lineWidth = 2;
+    code.style = style.toStyle();
+    return code;
 }
 
 // pdfimages -list rows: "page color bpc" for every image.
@@ -361,6 +373,72 @@ private slots:
         QCOMPARE(package.current->execute(document), PrintResult::success);
         QCOMPARE(package.cachedPage, first);
         QCOMPARE(document.pageCount(), 6);
+    }
+
+    // A merged run in vector mode reads back page by page as its rows: the text and the
+    // code captions with pdftotext, the codes with zxing (EAN-13's guard bars reach lower
+    // than its other bars, the QR's modules lie on a grid of rows).
+    void mergedVectorRunReadsBack_data()
+    {
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<int>("copies");
+        QTest::addColumn<int>("rotation");
+        QTest::newRow("one column") << 1 << 1 << 0;
+        QTest::newRow("two columns, two copies, turned") << 2 << 2 << 90;
+    }
+    void mergedVectorRunReadsBack()
+    {
+        QFETCH(int, columns);
+        QFETCH(int, copies);
+        QFETCH(int, rotation);
+        constexpr int kRows = 5;
+        QStringList names, serials, links, eans;
+        for (int i = 0; i < kRows; ++i) {
+            names << QStringLiteral("Item %1").arg(i + 7);
+            serials << QStringLiteral("SN-%1").arg(104729 + i * 31);
+            links << QStringLiteral("https://example.org/p/%1?q=%2").arg(i).arg(i * 977);
+            eans << QStringLiteral("59012341234%1").arg(i);
+        }
+        TElement name = text(1, 8, 8, 230, 40, QString(), 24);
+        TElement qr = code2D(3, 248, 8, 144, 144, 0, QString());
+        ElQRCodeStyle qrStyle;
+        qrStyle.lineWidth = 4;
+        qr.style = qrStyle.toStyle();
+        std::vector<TElement> elements{merged(name, names),
+                                       merged(narrow(barcode(2, 8, 56, 232, 96, 10, QString())), serials),
+                                       merged(qr, links),
+                                       merged(barcode(4, 8, 160, 300, 76, 16, QString()), eans)};
+        TemplateSet set = PrintFixture::set(400, 240, std::move(elements), kRows);
+        set.templates[0].colNum = columns;
+        set.templates[0].colMargin = 16;
+        PrintTask task(set);
+        task.endPage = kRows;
+        task.copies = copies;
+        task.rotation = rotation;
+        const QString pdf = path(QStringLiteral("merged-%1-%2.pdf").arg(columns).arg(copies));
+        const int pages = kRows * copies / columns;
+        QCOMPARE(renderPdf(task, pdf, PrintMode::PDF), pages);
+        using F = ZXing::BarcodeFormat;
+        for (int page = 1; page <= pages; ++page) {
+            const QString plain = run(QStringLiteral("pdftotext"),
+                                      {"-f", QString::number(page), "-l", QString::number(page), pdf, "-"});
+            QImage picture = rasterise(pdf, page, 300);
+            QVERIFY(!picture.isNull());
+            // Read upright: the row's labels then lie left to right.
+            if (rotation != 0)
+                picture = picture.transformed(QTransform().rotate(-rotation));
+            for (int label = 0; label < columns; ++label) {
+                const int row = ((page - 1) * columns + label) / copies;
+                QVERIFY2(plain.contains(names[row]) && plain.contains(serials[row]), qPrintable(plain));
+                const int step = picture.width() / columns;
+                const QImage part = picture.copy(label * step, 0, step, picture.height());
+                const QString where = QStringLiteral("page %1, label %2").arg(page).arg(label);
+                QCOMPARE(BarcodeTestUtil::zxingRead(part, F::Code128).text + where, serials[row] + where);
+                QCOMPARE(BarcodeTestUtil::zxingRead(part, F::QRCode).text + where, links[row] + where);
+                const QString ean = BarcodeTestUtil::zxingRead(part, F::EAN13).text;
+                QCOMPARE(ean.left(12) + where, eans[row] + where);
+            }
+        }
     }
 
     // Serial numbers change per data page: every row is rendered for its own page.
