@@ -387,6 +387,10 @@ void DioManager::requestHttp(const QString &baseAddress, const std::optional<QSt
         logBody = QString::fromUtf8(body);
     }
 
+    // Qt sends this type for a POST without a body anyway, and warns when it is not named.
+    if (isPost && !parts && contentType.isEmpty())
+        contentType = "application/x-www-form-urlencoded";
+
     QNetworkRequest request(url);
     for (const auto &[name, value] : *headers)
         request.setRawHeader(name, value);

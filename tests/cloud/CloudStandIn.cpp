@@ -10,6 +10,7 @@ const QString kUpload = QStringLiteral("/objectstore/upload");
 const QString kFiles = QStringLiteral("/files/");
 const QString kPersonal = QStringLiteral("/label/personal/");
 const QString kShare = QStringLiteral("/label/shareCode/");
+const QString kPublic = QStringLiteral("/label/template/industry/v1/");
 
 ServiceStandIn::Reply json(const QJsonValue &value)
 {
@@ -111,11 +112,75 @@ std::optional<ServiceStandIn::Reply> CloudStandIn::answer(const ServiceStandIn::
         return personal(r.path.mid(kPersonal.size()), r);
     if (r.path.startsWith(kShare))
         return share(r.path.mid(kShare.size()), r);
+    if (r.path.startsWith(kPublic))
+        return publicLibrary(r.path.mid(kPublic.size()), r);
     return std::nullopt;
+}
+
+std::optional<ServiceStandIn::Reply> CloudStandIn::publicLibrary(const QString &op, const ServiceStandIn::Received &r)
+{
+    if (op == QLatin1String("uploadByManager")) {
+        const QJsonObject body = QJsonDocument::fromJson(r.body).object();
+        const QJsonObject t = body.value(QStringLiteral("template")).toObject();
+        if (t.value(QStringLiteral("templateUrl")).toString().isEmpty())
+            return envelope(QJsonValue(), 500, QStringLiteral("templateUrl is missing"));
+        publicEntries.append(QJsonObject{{QStringLiteral("id"), nextId("u")},
+                                         {QStringLiteral("isDir"), false},
+                                         {QStringLiteral("parent"), QStringLiteral("0")},
+                                         {QStringLiteral("group"), body.value(QStringLiteral("group")).toInt()},
+                                         {QStringLiteral("type"), body.value(QStringLiteral("type")).toInt()},
+                                         {QStringLiteral("name"), t.value(QStringLiteral("name"))},
+                                         {QStringLiteral("thumbnail"), t.value(QStringLiteral("thumbnail"))},
+                                         {QStringLiteral("url"), t.value(QStringLiteral("templateUrl"))},
+                                         {QStringLiteral("createTime"), QDateTime::currentMSecsSinceEpoch() + _counter},
+                                         {QStringLiteral("width"), t.value(QStringLiteral("width")).toInt()},
+                                         {QStringLiteral("height"), t.value(QStringLiteral("height")).toInt()},
+                                         {QStringLiteral("colNum"), qMax(1, t.value(QStringLiteral("colNum")).toInt())},
+                                         {QStringLiteral("paperType"), t.value(QStringLiteral("paperType"))}});
+        return envelope(QJsonValue());
+    }
+    if (op == QLatin1String("listTemplateByType")) {
+        const auto p = [&r](const char *name) { return r.param(QString::fromLatin1(name)).value_or(QString()).toInt(); };
+        QJsonArray uploaded;
+        for (const QJsonValue &v : publicEntries)
+            if (v.toObject().value(QStringLiteral("group")).toInt() == p("group") &&
+                v.toObject().value(QStringLiteral("type")).toInt() == p("type"))
+                uploaded.append(v);
+        if (uploaded.isEmpty())
+            return std::nullopt;
+        QJsonArray all = QJsonDocument::fromJson(_service.cannedReply(r).body).object().value(QStringLiteral("data")).toArray();
+        for (const QJsonValue &v : uploaded)
+            all.append(v);
+        return envelope(all);
+    }
+    if (op == QLatin1String("deleteByManager")) {
+        const QString id = r.param(QStringLiteral("templateId")).value_or(QString());
+        for (qsizetype i = 0; i < publicEntries.size(); ++i)
+            if (publicEntries[i].toObject().value(QStringLiteral("id")).toString() == id) {
+                publicEntries.removeAt(i);
+                return envelope(QJsonValue());
+            }
+    }
+    return std::nullopt;
+}
+
+void CloudStandIn::useLibraryOf(const ServiceStandIn::Received &r)
+{
+    const QString token = QString::fromUtf8(r.header("token"));
+    if (!_libraryOwner) {
+        _libraryOwner = token;
+        return;
+    }
+    if (*_libraryOwner == token)
+        return;
+    _otherLibraries.insert(*_libraryOwner, privateEntries);
+    privateEntries = _otherLibraries.take(token);
+    _libraryOwner = token;
 }
 
 std::optional<ServiceStandIn::Reply> CloudStandIn::personal(const QString &op, const ServiceStandIn::Received &r)
 {
+    useLibraryOf(r);
     const auto p = [&r](const char *name) { return r.param(QString::fromLatin1(name)).value_or(QString()); };
     if (op == QLatin1String("getTemplatesByParent")) {
         QJsonArray out;
@@ -196,6 +261,7 @@ std::optional<ServiceStandIn::Reply> CloudStandIn::share(const QString &op, cons
             record.insert(QStringLiteral("height"), p("height").toInt());
             record.remove(QStringLiteral("templateUrl"));
         } else {
+            useLibraryOf(r);
             const int at = indexOf(p("cloudTemplateId"));
             if (at < 0)
                 return envelope(QJsonValue(), 500, QStringLiteral("no such template"));

@@ -220,6 +220,11 @@ ServiceStandIn::Reply ServiceStandIn::replyFor(const Received &request) const
     if (_responder)
         if (std::optional<Reply> reply = _responder(request))
             return *reply;
+    return cannedReply(request);
+}
+
+ServiceStandIn::Reply ServiceStandIn::cannedReply(const Received &request) const
+{
     if (auto it = _cases.find(request.path); it != _cases.end()) {
         const QHash<QString, QString> params = request.params();
         for (const Case &c : *it) {

@@ -73,6 +73,8 @@ public:
     // Adds the routes of one JSON file, or of every "*.json" file of a folder. Answers an
     // error text, empty on success.
     QString loadRoutes(const QString &fileOrFolder);
+    // The reply the canned routes give a request (404 when none holds).
+    Reply cannedReply(const Received &request) const;
 
     // Called for every request after it was recorded.
     void setObserver(std::function<void(const Received &)> observer) { _observer = std::move(observer); }

@@ -9,6 +9,7 @@
 #include "model/events/Events.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -242,6 +243,8 @@ void TestDioManager::requestShapes()
     QFETCH(QString, query);
     QFETCH(QByteArray, body);
     QFETCH(QByteArray, contentType);
+    // A POST without a body still names its type: Qt warns on stderr otherwise.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("content-type missing")));
     _service.setJson(QStringLiteral("/label/shape"), R"({"code":0,"data":"fine"})");
     RequestOptions options;
     options.isBody = isBody;

@@ -4,7 +4,10 @@
 
 #include "cloud/CloudPublicScreens.h"
 #include "cloud/MultipleTemplatePage.h"
+#include "cloud/NetTemplateListV1Page.h"
+#include "cloud/PublicTemplatePage.h"
 #include "cloud/PublicTemplateTypeDialog.h"
+#include "cloud/TemplateRequest.h"
 #include "cloud/TemplateUploadUtils.h"
 #include "model/TimeUtils.h"
 #include "model/events/EventBus.h"
@@ -28,6 +31,7 @@ private slots:
     void cleanup();
 
     void batchOfThreeArrivesWithTheirKeys();
+    void batchOpensWholeFromThePublicPage();
     void editedSetUploadsItsNewContent();
     void batchSelection();
     void groupWithoutSubTypesUploadsUnderTypeZero();
@@ -58,6 +62,8 @@ private:
     std::optional<TemplateSet> storedSet(const QString &url) const;
     // Set folders under the templates folder that hold nothing.
     QStringList emptySetFolders() const;
+    // The names in the signed-in user's private cloud root, as the service answers them.
+    QStringList privateRootNames();
 
     CloudPagesFixture _f;
     std::unique_ptr<CloudStandIn> _cloud;
@@ -147,6 +153,22 @@ QStringList TestUploads::emptySetFolders() const
             empty << QFileInfo(dir).fileName();
     }
     return empty;
+}
+
+QStringList TestUploads::privateRootNames()
+{
+    std::optional<QStringList> names;
+    TemplateRequest::getPrivateTemplateListByPath(
+        QStringLiteral("0"),
+        [&](const QList<PrivateCloudTemplate> &list) {
+            names = QStringList();
+            for (const auto &t : list)
+                names->append(t.name);
+        },
+        [&](int, const QString &) { names = QStringList{QStringLiteral("(failed)")}; });
+    if (!QTest::qWaitFor([&] { return names.has_value(); }, 5000))
+        return {QStringLiteral("(no answer)")};
+    return *names;
 }
 
 TemplateSet TestUploads::storeSet(qint64 id, const QString &name, bool picture)
@@ -266,6 +288,62 @@ void TestUploads::batchOfThreeArrivesWithTheirKeys()
     }
     // The local template files are gone again, and their folders with them.
     QCOMPARE(emptySetFolders(), emptyBefore);
+}
+
+// The hand-over to the next user: the batch appears in the public page's category, and a
+// double click on each card opens the whole set, its picture downloaded into the new set.
+void TestUploads::batchOpensWholeFromThePublicPage()
+{
+    const qint64 base = TimeUtils::currentTimeMillis();
+    const QList<TemplateSet> sets{storeSet(base, QStringLiteral("Whole A"), true),
+                                  storeSet(base + 10, QStringLiteral("Whole B")),
+                                  storeSet(base + 20, QStringLiteral("Whole C"), true)};
+    MultipleTemplatePage *batch = batchFromLibrary({base, base + 10, base + 20});
+    QVERIFY(batch);
+    uploadBatch(batch);
+
+    QList<SharedTemplateSet> opened;
+    auto subscription = EventBusExt::getDefault().listen<TemplateEditEvent>(
+        _f.window.get(), [&](const TemplateEditEvent &e) { opened << e.set; });
+    auto page = std::make_unique<PublicTemplatePage>(_f.window.get());
+    page->resize(1100, 700);
+    page->show();
+    QTRY_VERIFY(page->groupList().size() >= 2);
+    page->chooseGroup(1); // Logistics / Shipping
+    QTRY_VERIFY(page->grid() && page->grid()->cards().size() >= 3);
+    for (const TemplateSet &set : sets) {
+        NetTemplateItemV1 *card = nullptr;
+        for (NetTemplateItemV1 *c : page->grid()->cards())
+            if (c->netTemplate().name == set.name)
+                card = c;
+        QVERIFY2(card, qPrintable(set.name));
+        const qsizetype before = opened.size();
+        QTest::mouseDClick(card, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(opened.size(), before + 1, 10000);
+        const TemplateSet &got = *opened.last();
+        QCOMPARE(got.name, set.name);
+        QVERIFY(got.id != set.id);
+        QCOMPARE(got.templates.size(), set.templates.size());
+        const auto &want = set.templates[0].elements;
+        const auto &have = got.templates[0].elements;
+        QCOMPARE(have.size(), want.size());
+        for (size_t e = 0; e < want.size(); ++e) {
+            QCOMPARE(have[e].type, want[e].type);
+            QCOMPARE(have[e].width, want[e].width);
+            const QString wanted = want[e].contents.front().content.value_or(QString());
+            const QString had = have[e].contents.front().content.value_or(QString());
+            if (want[e].type != int(ElementType::image)) {
+                QCOMPARE(had, wanted);
+                continue;
+            }
+            // The picture is a file of the new set, with the bytes of the original.
+            QVERIFY2(had.startsWith(FileUtils::getTemplateSetDirPath(got.id) + QLatin1Char('/')), qPrintable(had));
+            QFile original(*FileUtils::getFile(wanted));
+            QFile copy(*FileUtils::getFile(had));
+            QVERIFY(original.open(QIODevice::ReadOnly) && copy.open(QIODevice::ReadOnly));
+            QCOMPARE(copy.readAll(), original.readAll());
+        }
+    }
 }
 
 // An edited set sent again is stored anew: its registration points at the edited file,
@@ -507,6 +585,7 @@ void TestUploads::anotherUserStartsWithNothingSent()
     other.token = QStringLiteral("other-token");
     _f.login->login(other);
     clearToasts(_f.window.get());
+    QCOMPARE(privateRootNames(), QStringList()); // the last user's library is theirs alone
     TemplateUploadUtils::handleUploadTemplate(_f.window.get(), set, TemplateUploadLocation::share);
     QVERIFY(_f.waitFor(share, 2));
     QTRY_COMPARE(shown.size(), 2);
