@@ -348,6 +348,6 @@ void EditCanvas::keyboardElementFont(ElementState state)
     }
     if (!entries.empty())
         pushAction(std::make_unique<ElementsAttributesAction>(std::move(entries)));
-    EditorFlags::selectionMenuDirty = true;
+    EditorFlags::menuRefreshPending = true;
     showElement();
 }

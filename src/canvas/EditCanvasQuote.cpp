@@ -82,7 +82,7 @@ void EditCanvas::applyQuoteChoice(const ElDataPtr &element, const CustomData &pa
             style->cachedVerticalLayout.reset();
             style->cachedArcLayout.reset();
         }
-        EditorFlags::selectionMenuDirty = true;
+        EditorFlags::menuRefreshPending = true;
     } else if (parts && text && adding) {
         CustomData added = part;
         added.content = ids;

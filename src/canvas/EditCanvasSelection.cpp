@@ -98,7 +98,7 @@ void EditCanvas::handleMultipleSelect(const ElDataPtr &element)
         EditorFlags::selectionChangedOnPress = true;
         element->state.isSelected = true;
         _selectedElements.push_back(element);
-        EditorFlags::selectionMenuDirty = true;
+        EditorFlags::menuRefreshPending = true;
     }
     if (_loaded)
         fireMenuPage();
@@ -144,7 +144,7 @@ void EditCanvas::handleClickRelease(const ElDataPtr &element)
     } else if (isSelected(element->id)) {
         element->state.isSelected = false;
         std::erase(_selectedElements, element);
-        EditorFlags::selectionMenuDirty = true;
+        EditorFlags::menuRefreshPending = true;
     }
     fireMenuPage();
 }

@@ -20,7 +20,7 @@ void EditCanvas::onTablePointerDown(const TablePointerDownEvent &event)
         ElTableViewState::pressCell(*table, event.data);
         ElTableViewState::cleanSelectedCells(*table, el->state.isSelected);
     }
-    EditorFlags::selectionMenuDirty = true;
+    EditorFlags::menuRefreshPending = true;
     if (_loaded)
         fireMenuPage();
     update();

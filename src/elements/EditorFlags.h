@@ -10,7 +10,10 @@ inline bool elementDragging = false;        // an element is being moved
 inline bool selectionChangedOnPress = false; // the last press changed the selection
 inline bool quoteSelecting = false;         // the quote picker is choosing elements
 inline bool backgroundPageOpen = false;     // the template background page is up
-inline bool selectionMenuDirty = false;     // an element joined a selection: the panel rebuilds once
+// Set when the canvas changes its selection list in place (an element added to or taken
+// from a multi-selection, a keyboard style change of several, other table cells, the
+// re-selection after the quote picker); the attribute panels' holder reads and clears it.
+inline bool menuRefreshPending = false;
 // The ids of the elements the quote picker has picked, in pick order; each shows its
 // place in a badge while quoteSelecting is set.
 inline std::vector<qint64> quotePicks;

@@ -1,5 +1,7 @@
 #include "EditBottomMenuParent.h"
 
+#include "elements/EditorFlags.h"
+
 ElDataPtr EditBottomMenuParent::singleSelected() const
 {
     if (!selectedElements || selectedElements->size() != 1)
@@ -21,8 +23,8 @@ bool EditBottomMenuParent::shouldNotify(const EditBottomMenuParent &old) const
         return true;
     if (isSingleSelect)
         return true;
-    if (menuRefreshPending) {
-        menuRefreshPending = false;
+    if (EditorFlags::menuRefreshPending) {
+        EditorFlags::menuRefreshPending = false;
         return true;
     }
     const qsizetype oldCount = old.selectedElements ? old.selectedElements->size() : 0;

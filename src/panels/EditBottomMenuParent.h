@@ -13,10 +13,6 @@
 #include <memory>
 #include <vector>
 
-// Set by the canvas when it changes its selection list in place; the panel frame reads and
-// clears it when it decides whether its panels rebuild.
-inline bool menuRefreshPending = false;
-
 // The data of one tab's attribute panel, handed to every panel. The two element lists are
 // the page's live lists: the page updates them as soon as the canvas reports a new
 // selection, so a panel can tell at the moment of a change whether its element is still

@@ -1,12 +1,15 @@
-// Values typed into the attribute panels of an open page: each typed value is one step of
+// Values typed and styles set in the attribute panels of an open page: each is one step of
 // the page's history, and Ctrl+Z and Ctrl+Y, pressed while the field still has the focus,
-// give back the whole page exactly as it was before and after it.
+// give back the whole page exactly as it was before and after it. The panels follow the
+// canvas's selection as it changes.
 #include "editor/TemplatePage.h"
 
 #include "canvas/EditCanvas.h"
+#include "elements/EditorFlags.h"
 #include "elements/TemplateWriteBack.h"
 #include "model/ElQRCodeStyle.h"
 #include "model/ElTableStyle.h"
+#include "model/ElTextStyle.h"
 #include "model/Json.h"
 #include "model/ScreenUtils.h"
 #include "model/events/Events.h"
@@ -425,6 +428,70 @@ private slots:
         QCOMPARE(page(), changed);
         pressOnFocus(Qt::Key_Z);
         QCOMPARE(page(), before);
+    }
+
+    // The canvas changes its selection list in place (other cells of a table, an element
+    // added to or taken from a multi-selection): the panels follow at once.
+    void inPlaceSelectionChangesReachThePanels()
+    {
+        EventBusExt::getDefault().fire(AddElementEvent(ElementType::table, kSetId));
+        QTRY_VERIFY(canvas()->armedType().has_value());
+        QTest::mouseClick(canvas(), Qt::LeftButton, {}, at(QPointF(150, 100)));
+        settle();
+        QTRY_COMPARE(_page->selectedElements().size(), 1);
+        const ElDataPtr table = _page->selectedElements().front();
+        auto *tableStyle = table->styleAs<ElTableStyle>();
+        tableStyle->cells[1]->styleAs<ElTextStyle>()->bold = true;
+        const auto cellCentre = [&](int col) {
+            const ElFrame &f = table->frame;
+            return canvas()
+                ->canvasToWidget(QPointF(f.x + f.width * (col + 0.5) / tableStyle->colCount,
+                                         f.y + f.height * 0.5 / tableStyle->rowCount))
+                .toPoint();
+        };
+        const auto boldShown = [this] {
+            auto *panel = shownPanel<TextAttributeMenu>(QStringLiteral("TextAttributeMenu"));
+            return panel && panel->styleButton(TextAttributeMenu::StyleField::bold)->isChecked();
+        };
+        QVERIFY(!boldShown());
+        QTest::mouseClick(canvas(), Qt::LeftButton, {}, cellCentre(1));
+        settle();
+        QCOMPARE(tableStyle->selectedCells.front(), tableStyle->cells[1]);
+        QVERIFY(boldShown());
+        QTest::mouseClick(canvas(), Qt::LeftButton, {}, cellCentre(0));
+        settle();
+        QVERIFY(!boldShown());
+
+        // With Ctrl held, a click adds a rectangle to the selection and a second one takes
+        // it out again; the page's next check of the panels takes the canvas's flag.
+        const ElDataPtr first = element(kFirst), second = element(kFirst + 1);
+        QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(first));
+        settle();
+        QTRY_VERIFY(shownPanel<LocationMenu>(QStringLiteral("LocationMenu")));
+        // The keys go where the focus is, as the keyboard's do.
+        const auto keyboard = [this] {
+            QWidget *focus = QApplication::focusWidget();
+            return focus ? focus : static_cast<QWidget *>(_page);
+        };
+        QTest::keyPress(keyboard(), Qt::Key_Control, Qt::ControlModifier);
+        settle();
+        for (const ElDataPtr &added : {second, table}) {
+            QTest::mouseClick(canvas(), Qt::LeftButton, Qt::ControlModifier, centreOf(added));
+            settle();
+        }
+        QCOMPARE(_page->selectedElements().size(), 3);
+        QVERIFY(!shownPanel<LocationMenu>(QStringLiteral("LocationMenu")));
+        QVERIFY(!EditorFlags::menuRefreshPending);
+        for (const ElDataPtr &taken : {table, second}) {
+            QTest::mouseClick(canvas(), Qt::LeftButton, Qt::ControlModifier, centreOf(taken));
+            settle();
+        }
+        QTest::keyRelease(keyboard(), Qt::Key_Control, Qt::NoModifier);
+        settle();
+        QCOMPARE(_page->selectedElements().size(), 1);
+        auto *location = shownPanel<LocationMenu>(QStringLiteral("LocationMenu"));
+        QVERIFY(location);
+        QCOMPARE(location->xField()->value(), 5.0);
     }
 
     // The arrows of a field are a step each, apart from what was typed before.

@@ -5,6 +5,7 @@
 #include "canvas/ActionStack.h"
 #include "dataimport/ElCustomListButton.h"
 #include "dataimport/TemplateUtils.h"
+#include "elements/EditorFlags.h"
 #include "elements/ElDataFactory.h"
 #include "elements/ElementView.h"
 #include "elements/SerialCode.h"
@@ -342,6 +343,31 @@ private slots:
         _menu->textEditor()->setPlainText(QStringLiteral("Kept"));
         QCOMPARE(partsOf(_text).front().content, QStringLiteral("Kept"));
         QCOMPARE(_stack.size(), 1);
+    }
+
+    // With several elements selected, the holders share the canvas's one list: only the
+    // canvas's flag of an in-place change (or a new language) makes the panels rebuild, once.
+    void anInPlaceChangeRebuildsOnce()
+    {
+        auto list = std::make_shared<QList<ElDataPtr>>(QList<ElDataPtr>{ElDataFactory::text(0, 0, nullptr, QStringLiteral("A")),
+                                                                         ElDataFactory::text(0, 40, nullptr, QStringLiteral("B"))});
+        EditBottomMenuParent old, now;
+        for (EditBottomMenuParent *h : {&old, &now}) {
+            h->selectedElements = list;
+            h->isSingleSelect = false;
+        }
+        EditorFlags::menuRefreshPending = false;
+        QVERIFY(!now.shouldNotify(old));
+        EditorFlags::menuRefreshPending = true;
+        QVERIFY(now.shouldNotify(old));
+        QVERIFY(!EditorFlags::menuRefreshPending);
+        QVERIFY(!now.shouldNotify(old));
+        now.isSingleSelect = true;
+        EditorFlags::menuRefreshPending = true;
+        QVERIFY(now.shouldNotify(old));
+        // A rule before it decided: the flag waits for the next check of several.
+        QVERIFY(EditorFlags::menuRefreshPending);
+        EditorFlags::menuRefreshPending = false;
     }
 
     void frameChoosesWhatItShows()
