@@ -1,5 +1,7 @@
 #include "ExcelCells.h"
 
+#include <cstring>
+
 namespace {
 
 // Tags take seven bits a byte, the high bit telling that another byte follows.
@@ -90,6 +92,15 @@ std::optional<QString> ExcelCells::operator[](size_t index) const
     return QString::fromUtf8(*b);
 }
 
+// Into the room made for it: QByteArray's own append takes a slower road that copes with
+// bytes of the array itself, and a large sheet appends every cell.
+char *ExcelCells::grow(qsizetype bytes)
+{
+    const qsizetype at = _bytes.size();
+    _bytes.resize(at + bytes);
+    return _bytes.data() + at;
+}
+
 void ExcelCells::appendTag(quint64 value)
 {
     char buf[kTagBytesMax];
@@ -99,7 +110,7 @@ void ExcelCells::appendTag(quint64 value)
         value >>= 7;
         buf[n++] = char(value ? (low | 0x80) : low);
     } while (value);
-    _bytes.append(buf, n);
+    std::memcpy(grow(n), buf, size_t(n));
 }
 
 void ExcelCells::push_back(const std::optional<QString> &cell)
@@ -113,7 +124,8 @@ void ExcelCells::push_back(const std::optional<QString> &cell)
 void ExcelCells::appendUtf8(QByteArrayView text)
 {
     appendTag(inlineTag(text.size()));
-    _bytes.append(text.data(), text.size());
+    if (!text.isEmpty())
+        std::memcpy(grow(text.size()), text.data(), size_t(text.size()));
     ++_count;
 }
 

@@ -98,6 +98,7 @@ public:
 
 private:
     void appendTag(quint64 value);
+    char *grow(qsizetype bytes);
 
     QByteArray _bytes;
     qsizetype _count = 0;

@@ -13,6 +13,9 @@ namespace XlsxCellText {
 namespace {
 
 constexpr qint64 kMsPerDay = 86400000;
+// Days from each workbook's day 0 (1899-12-30, or 1904-01-01) to 1970-01-01, negated.
+constexpr qint64 kDays1899ToEpoch = -25569;
+constexpr qint64 kDays1904ToEpoch = -24107;
 
 // Digits with an optional sign; a regular expression per cell is most of a large sheet's read.
 bool isPlainInteger(QStringView s)
@@ -36,7 +39,7 @@ void appendDoubleText(double v, QByteArray &out)
     else
         res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
     const QByteArrayView text(buf, res.ptr - buf);
-    out.append(text);
+    appendBytes(out, text);
     if (!text.contains('.') && !text.contains('e'))
         out.append(".0");
 }
@@ -199,7 +202,7 @@ void appendNumberText(QStringView stored, QByteArray &out)
         }
         char buf[32];
         const auto res = std::to_chars(buf, buf + sizeof buf, v);
-        out.append(buf, res.ptr - buf);
+        appendBytes(out, QByteArrayView(buf, res.ptr - buf));
         return;
     }
     bool ok = false;
@@ -227,11 +230,11 @@ void appendNumberBytes(QByteArrayView stored, QByteArray &out, QString &wide)
             // A whole number comes back as it is written unless it has leading zeros, is a
             // negative zero or could pass 64 bits.
             if (digits.size() <= 18 && (digits[0] != '0' || (digits.size() == 1 && !negative))) {
-                out.append(stored);
+                appendBytes(out, stored);
                 return;
             }
         } else if (isShortestFixed(stored)) {
-            out.append(stored);
+            appendBytes(out, stored);
             return;
         } else if (const auto v = decimalValue(stored)) {
             appendDoubleText(*v, out);
@@ -250,37 +253,46 @@ void appendDateText(double days, bool date1904, QByteArray &out)
         rest += kMsPerDay;
         --dayPart;
     }
-    // Wall-clock arithmetic: a day count names a local date and time, whatever the zone.
-    const QDate base = date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
-    const QDate date = base.addDays(dayPart);
-    const QTime time = QTime::fromMSecsSinceStartOfDay(int(rest));
-    int year = 0, month = 0, day = 0;
-    date.getDate(&year, &month, &day); // once: each of year(), month() and day() works it out anew
-    if (!date.isValid() || year < 1 || year > 9999) {
-        out += (date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('T')
+    // Wall-clock arithmetic: a day count names a local date and time, whatever the zone. The
+    // proleptic Gregorian date of a count of days from 1970-01-01, worked out by hand: the
+    // general date class is most of a date column's read.
+    const qint64 fromEpoch = dayPart + (date1904 ? kDays1904ToEpoch : kDays1899ToEpoch);
+    const qint64 z = fromEpoch + 719468;
+    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
+    const qint64 dayOfEra = z - era * 146097;
+    const qint64 yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const qint64 mp = (5 * dayOfYear + 2) / 153;
+    const int day = int(dayOfYear - (153 * mp + 2) / 5 + 1);
+    const int month = int(mp < 10 ? mp + 3 : mp - 9);
+    const qint64 year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    if (year < 1 || year > 9999) {
+        const QDate base = date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
+        const QTime time = QTime::fromMSecsSinceStartOfDay(int(rest));
+        out += (base.addDays(dayPart).toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('T')
                 + time.toString(QStringLiteral("HH:mm:ss.zzz"))).toUtf8();
         return;
     }
-    // Written by hand: the general date formatter is most of a date column's read.
+    const int msOfDay = int(rest);
     char buf[23];
     const auto put = [&buf](int at, int value, int width) {
         for (int i = width - 1; i >= 0; --i, value /= 10)
             buf[at + i] = char('0' + value % 10);
     };
-    put(0, year, 4);
+    put(0, int(year), 4);
     buf[4] = '-';
     put(5, month, 2);
     buf[7] = '-';
     put(8, day, 2);
     buf[10] = 'T';
-    put(11, time.hour(), 2);
+    put(11, msOfDay / 3600000, 2);
     buf[13] = ':';
-    put(14, time.minute(), 2);
+    put(14, msOfDay / 60000 % 60, 2);
     buf[16] = ':';
-    put(17, time.second(), 2);
+    put(17, msOfDay / 1000 % 60, 2);
     buf[19] = '.';
-    put(20, time.msec(), 3);
-    out.append(buf, sizeof buf);
+    put(20, msOfDay % 1000, 3);
+    appendBytes(out, QByteArrayView(buf, sizeof buf));
 }
 
 void appendTimeText(double days, QByteArray &out)

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -25,6 +26,17 @@ std::optional<std::pair<int, int>> plainReference(QByteArrayView ref);
 QStringView widened(QByteArrayView bytes, QString &buffer);
 // A number in its plain form; none for any other form.
 std::optional<double> plainDouble(QByteArrayView s);
+
+// Appends without QByteArray::append's road for bytes that may be its own, which costs several
+// times the copy of a short text.
+inline void appendBytes(QByteArray &out, QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    const qsizetype at = out.size();
+    out.resize(at + bytes.size());
+    std::memcpy(out.data() + at, bytes.data(), size_t(bytes.size()));
+}
 
 // The texts below append their UTF-8 form, so that a cell's text goes into its row without a
 // text object of its own.

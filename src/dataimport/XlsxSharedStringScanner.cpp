@@ -34,6 +34,13 @@ constexpr std::array<bool, 256> kNameByte = [] {
 
 constexpr bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+const char *skipSpace(const char *p, const char *end)
+{
+    while (p < end && isSpace(*p))
+        ++p;
+    return p;
+}
+
 template<size_t N>
 bool named(QByteArrayView name, const char (&literal)[N])
 {
@@ -324,8 +331,7 @@ XlsxSharedStringScanner::Step XlsxSharedStringScanner::readMarkup(const char *ma
         QByteArrayView name;
         if (const Step s = readName(name, false); s != Step::ok)
             return s;
-        while (_p < _end && isSpace(*_p))
-            ++_p;
+        _p = skipSpace(_p, _end);
         if (_p == _end)
             return Step::incomplete;
         if (*_p != '>' || _depth == 0)
@@ -393,8 +399,7 @@ XlsxSharedStringScanner::Step XlsxSharedStringScanner::readAttributes(bool root)
     int count = 0;
     for (;;) {
         const char *before = _p;
-        while (_p < _end && isSpace(*_p))
-            ++_p;
+        _p = skipSpace(_p, _end);
         if (_p == _end)
             return Step::incomplete;
         if (*_p == '>' || *_p == '/')
@@ -404,14 +409,12 @@ XlsxSharedStringScanner::Step XlsxSharedStringScanner::readAttributes(bool root)
         QByteArrayView name;
         if (const Step s = readName(name, true); s != Step::ok)
             return s;
-        while (_p < _end && isSpace(*_p))
-            ++_p;
+        _p = skipSpace(_p, _end);
         if (_p == _end)
             return Step::incomplete;
         if (*_p++ != '=')
             return Step::general;
-        while (_p < _end && isSpace(*_p))
-            ++_p;
+        _p = skipSpace(_p, _end);
         if (_p == _end)
             return Step::incomplete;
         if (*_p != '"' && *_p != '\'')
@@ -467,12 +470,16 @@ XlsxSharedStringScanner::Step XlsxSharedStringScanner::readAttributes(bool root)
 
 XlsxSharedStringScanner::Step XlsxSharedStringScanner::readName(QByteArrayView &name, bool prefixed)
 {
-    const char *start = _p;
-    while (_p < _end && (kNameByte[uchar(*_p)] || (prefixed && *_p == ':')))
-        ++_p;
-    if (_p == _end)
+    // Locals, not members: a byte read through a char pointer could be any member.
+    const char *const start = _p;
+    const char *const end = _end;
+    const char *p = start;
+    while (p < end && (kNameByte[uchar(*p)] || (prefixed && *p == ':')))
+        ++p;
+    _p = p;
+    if (p == end)
         return Step::incomplete; // the name may go on
-    name = QByteArrayView(start, _p - start);
+    name = QByteArrayView(start, p - start);
     // Names beyond ASCII, and prefixed element names, are the general reader's.
     return !name.isEmpty() && isNameStart(name[0]) ? Step::ok : Step::general;
 }

@@ -154,14 +154,14 @@ std::optional<Error> XlsxSheetBuilder::addCell(const XlsxCellRecord &cell)
     QByteArray &out = rowToFill(row).cell(col);
     if (type == "inlineStr") {
         if (cell.inlineText)
-            out.append(*cell.inlineText);
+            appendBytes(out, *cell.inlineText);
     } else if (type == "b") {
         out.append(widened(*value, _wideValue).trimmed() == QLatin1String("1") ? "true" : "false");
     } else if (type == "e" || type == "str") {
-        out.append(*value);
+        appendBytes(out, *value);
     } else if (_ctx.mode == XlsxReader::Mode::Workbook && cell.formula && !cell.formula->isEmpty()) {
         // Shared formulas write their text once; the cells that reuse it show the result.
-        out.append(*cell.formula);
+        appendBytes(out, *cell.formula);
     } else {
         const NumberKind kind = (style >= 0 && style < int(_ctx.styles.kindOfStyle.size()))
             ? _ctx.styles.kindOfStyle[size_t(style)] : NumberKind::Plain;

@@ -1,7 +1,6 @@
 #include "XlsxSheetScanner.h"
 
 #include <array>
-#include <cctype>
 #include <cstring>
 
 namespace {
@@ -13,19 +12,48 @@ bool named(QByteArrayView name, const char (&literal)[N])
     return name.size() == qsizetype(N - 1) && std::memcmp(name.data(), literal, N - 1) == 0;
 }
 
-// The bytes that end a name.
-constexpr std::array<bool, 256> kEndsName = [] {
-    std::array<bool, 256> ends{};
+// What a byte is to a name: part of it, its prefix's end, or its end.
+enum NameByte : char { kInName, kColon, kEndsName };
+constexpr std::array<NameByte, 256> kNameBytes = [] {
+    std::array<NameByte, 256> bytes{};
     for (const char c : {'>', '/', '=', ' ', '\t', '\n', '\r', '<', '"', '\''})
-        ends[uchar(c)] = true;
-    return ends;
+        bytes[uchar(c)] = kEndsName;
+    bytes[uchar(':')] = kColon;
+    return bytes;
 }();
+
+constexpr std::array<bool, 256> kStartsName = [] {
+    std::array<bool, 256> starts{};
+    for (int c = 0; c < 256; ++c)
+        starts[size_t(c)] = c >= 0x80 || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':';
+    return starts;
+}();
+
+constexpr std::array<bool, 256> kSpace = [] {
+    std::array<bool, 256> space{};
+    for (const char c : {' ', '\t', '\n', '\r'})
+        space[uchar(c)] = true;
+    return space;
+}();
+
+constexpr std::array<bool, 256> kLeftInAttributes = [] {
+    std::array<bool, 256> left{};
+    for (const char c : {'&', '<', '\r', '\n', '\t'})
+        left[uchar(c)] = true;
+    return left;
+}();
+
+bool holdsReferenceOrReturn(QByteArrayView text)
+{
+    return memchr(text.data(), '&', size_t(text.size())) || memchr(text.data(), '\r', size_t(text.size()));
+}
 
 } // namespace
 
 XlsxSheetScanner::Outcome XlsxSheetScanner::scan(const char *from, const char *to, bool last, const char *&consumed,
                                                  XlsxSheetBuilder &builder, std::optional<Error> &error)
 {
+    _from = from;
     _p = from;
     _end = to;
     consumed = from;
@@ -45,12 +73,13 @@ XlsxSheetScanner::Outcome XlsxSheetScanner::scan(const char *from, const char *t
             lt = _end;
         if (_depth == 0 && !onlySpace(_p, lt))
             return Outcome::general; // text outside the root
-        if (_capture != Capture::none)
+        if (_capture != Capture::none && !_captureFrom)
             captured().append(_p, lt - _p);
         _p = lt;
         if (_p == _end)
             break;
         const char *markup = _p;
+        _markup = markup;
         switch (readMarkup(builder, error)) {
         case Step::ok:
             continue;
@@ -58,6 +87,7 @@ XlsxSheetScanner::Outcome XlsxSheetScanner::scan(const char *from, const char *t
             return Outcome::done;
         case Step::incomplete:
             if (!last) {
+                keepOpenCell(markup);
                 consumed = markup;
                 return Outcome::more;
             }
@@ -67,50 +97,51 @@ XlsxSheetScanner::Outcome XlsxSheetScanner::scan(const char *from, const char *t
         }
     }
     if (!last) {
+        keepOpenCell(_end);
         consumed = _end;
         return Outcome::more;
     }
     return _rootSeen && _depth == 0 ? Outcome::done : Outcome::general;
 }
 
-QByteArrayView XlsxSheetScanner::localName(QByteArrayView name)
-{
-    for (qsizetype i = 0; i < name.size(); ++i)
-        if (name[i] == ':')
-            return name.sliced(i + 1);
-    return name;
-}
 
 XlsxSheetScanner::Step XlsxSheetScanner::readMarkup(XlsxSheetBuilder &builder, std::optional<Error> &error)
 {
     ++_p;
     if (_p == _end)
         return Step::incomplete;
-    if (*_p == '?')
+    if (*_p == '?') {
+        ownCapture(_markup); // the text goes on after the instruction
         return skipPast("?>") ? Step::ok : Step::incomplete;
+    }
     if (*_p == '!') {
         if (_end - _p < 3)
             return Step::incomplete;
+        ownCapture(_markup);
         if (_p[1] == '-' && _p[2] == '-')
             return skipPast("-->") ? Step::ok : Step::incomplete;
         return Step::general; // CDATA or a document type
     }
     if (*_p == '/') {
         ++_p;
-        QByteArrayView name;
-        if (const Step s = readName(name); s != Step::ok)
+        QByteArrayView name, local;
+        if (const Step s = readName(name, local); s != Step::ok)
             return s;
         if (const Step s = expect('>'); s != Step::ok)
             return s;
-        if (_depth == 0)
+        if (_depth == 0 || _nameStarts.empty())
             return Step::general;
-        const std::string &open = _stack[size_t(--_depth)];
-        if (qsizetype(open.size()) != name.size() || std::memcmp(open.data(), name.data(), open.size()) != 0)
+        const size_t start = _nameStarts.back();
+        if (_names.size() - start != size_t(name.size())
+            || std::memcmp(_names.data() + start, name.data(), size_t(name.size())) != 0)
             return Step::general;
+        --_depth;
+        _names.resize(start);
+        _nameStarts.pop_back();
         return endElement(builder, error);
     }
-    QByteArrayView name;
-    if (const Step s = readName(name); s != Step::ok)
+    QByteArrayView name, local;
+    if (const Step s = readName(name, local); s != Step::ok)
         return s;
     if (_depth == 0 && _rootSeen)
         return Step::general;
@@ -127,14 +158,17 @@ XlsxSheetScanner::Step XlsxSheetScanner::readMarkup(XlsxSheetBuilder &builder, s
         return Step::general;
     ++_p;
     _rootSeen = true;
-    if (_depth == int(_stack.size()))
-        _stack.emplace_back();
-    _stack[size_t(_depth)].assign(name.data(), size_t(name.size()));
+    // An empty element closes at once, so only the others keep their names.
+    if (!empty) {
+        _nameStarts.push_back(_names.size());
+        _names.append(name.data(), size_t(name.size()));
+    }
     ++_depth;
-    if (const Step s = startElement(localName(name), builder, error); s != Step::ok)
+    if (const Step s = startElement(local, builder, error); s != Step::ok)
         return s;
     if (empty) {
         --_depth;
+        _markup = _p; // an empty element's text ends where it begins
         return endElement(builder, error);
     }
     return Step::ok;
@@ -157,13 +191,9 @@ XlsxSheetScanner::Step XlsxSheetScanner::startElement(QByteArrayView name, XlsxS
         if (named(name, "c")) {
             _cellDepth = _depth;
             _cell = XlsxCellRecord{};
-            keep(attribute(kR), _ref);
-            keep(attribute(kT), _type);
-            keep(attribute(kS), _style);
-            const auto view = [](const std::string &text) { return QByteArrayView(text.data(), qsizetype(text.size())); };
-            _cell.ref = view(_ref);
-            _cell.type = view(_type);
-            _cell.style = view(_style);
+            _cell.ref = attribute(kR);
+            _cell.type = attribute(kT);
+            _cell.style = attribute(kS);
         }
         return Step::ok;
     }
@@ -196,11 +226,17 @@ XlsxSheetScanner::Step XlsxSheetScanner::endElement(XlsxSheetBuilder &builder, s
         return Step::ok;
     }
     if (_capture != Capture::none) {
-        QByteArray &text = captured();
-        if (text.contains('&') || text.contains('\r')) {
+        QByteArray &slot = captured();
+        QByteArrayView text = slot;
+        if (_captureFrom) {
+            text = QByteArrayView(_captureFrom, _markup - _captureFrom);
+            _captureFrom = nullptr;
+        }
+        if (holdsReferenceOrReturn(text)) {
             if (!decode(text, _decoded))
                 return Step::general;
-            std::swap(text, _decoded);
+            std::swap(slot, _decoded);
+            text = slot;
         }
         if (_capture == Capture::value)
             _cell.value = QByteArrayView(text);
@@ -229,10 +265,45 @@ XlsxSheetScanner::Step XlsxSheetScanner::endElement(XlsxSheetBuilder &builder, s
 void XlsxSheetScanner::startCapture(Capture what)
 {
     _capture = what;
-    captured().resize(0); // keeps its buffer for the next value
+    _captureFrom = _p; // most texts are read where they stand
 }
 
-bool XlsxSheetScanner::decode(const QByteArray &raw, QByteArray &out)
+void XlsxSheetScanner::ownCapture(const char *upTo)
+{
+    if (!_captureFrom)
+        return;
+    QByteArray &slot = captured();
+    slot.resize(0); // keeps its buffer for the next text
+    slot.append(_captureFrom, upTo - _captureFrom);
+    _captureFrom = nullptr;
+}
+
+void XlsxSheetScanner::keepOpenCell(const char *upTo)
+{
+    if (_cellDepth < 0)
+        return;
+    ownCapture(upTo);
+    const auto inPiece = [this](QByteArrayView v) { return v.data() >= _from && v.data() <= _end; };
+    const auto keep = [&inPiece](QByteArrayView &view, std::string &into) {
+        if (inPiece(view)) {
+            into.assign(view.data(), size_t(view.size()));
+            view = QByteArrayView(into.data(), qsizetype(into.size()));
+        }
+    };
+    keep(_cell.ref, _ref);
+    keep(_cell.type, _type);
+    keep(_cell.style, _style);
+    std::optional<QByteArrayView> *texts[] = {&_cell.value, &_cell.formula, &_cell.inlineText};
+    for (size_t i = 0; i < 3; ++i) {
+        std::optional<QByteArrayView> &text = *texts[i];
+        if (text && inPiece(*text) && !(_capture != Capture::none && size_t(_capture) - 1 == i)) {
+            _texts[i] = text->toByteArray();
+            text = QByteArrayView(_texts[i]);
+        }
+    }
+}
+
+bool XlsxSheetScanner::decode(QByteArrayView raw, QByteArray &out)
 {
     out.resize(0);
     out.reserve(raw.size());
@@ -273,7 +344,6 @@ bool XlsxSheetScanner::decode(const QByteArray &raw, QByteArray &out)
     return true;
 }
 
-void XlsxSheetScanner::keep(QByteArrayView text, std::string &into) { into.assign(text.data(), size_t(text.size())); }
 
 XlsxSheetScanner::Step XlsxSheetScanner::readAttributes()
 {
@@ -286,8 +356,8 @@ XlsxSheetScanner::Step XlsxSheetScanner::readAttributes()
             return Step::ok;
         if (!spaced)
             return Step::general;
-        QByteArrayView name;
-        if (const Step s = readName(name); s != Step::ok)
+        QByteArrayView name, local;
+        if (const Step s = readName(name, local); s != Step::ok)
             return s;
         if (const Step s = expect('='); s != Step::ok)
             return s;
@@ -298,18 +368,17 @@ XlsxSheetScanner::Step XlsxSheetScanner::readAttributes()
             return Step::general;
         const char quote = *_p++;
         const char *close = _p;
-        while (close < _end && *close != quote) {
+        const char *const end = _end;
+        while (close < end && *close != quote) {
             // References and normalised white space: the general reader.
-            const char c = *close;
-            if (c == '&' || c == '<' || c == '\r' || c == '\n' || c == '\t')
+            if (kLeftInAttributes[uchar(*close)])
                 return Step::general;
             ++close;
         }
-        if (close == _end)
+        if (close == end)
             return Step::incomplete;
         const QByteArrayView value(_p, close - _p);
         _p = close + 1;
-        const QByteArrayView local = localName(name);
         if (name.startsWith("xmlns"))
             continue;
         // The first of repeated attributes counts.
@@ -320,18 +389,26 @@ XlsxSheetScanner::Step XlsxSheetScanner::readAttributes()
     }
 }
 
-XlsxSheetScanner::Step XlsxSheetScanner::readName(QByteArrayView &name)
+XlsxSheetScanner::Step XlsxSheetScanner::readName(QByteArrayView &name, QByteArrayView &local)
 {
-    const char *start = _p;
-    while (_p < _end && !kEndsName[uchar(*_p)])
-        ++_p;
-    if (_p == _end)
+    // Locals, not members: a byte read through a char pointer could be any member.
+    const char *const start = _p;
+    const char *const end = _end;
+    const char *p = start;
+    const char *colon = nullptr;
+    for (; p < end; ++p) {
+        const NameByte b = kNameBytes[uchar(*p)];
+        if (b == kEndsName)
+            break;
+        if (b == kColon && !colon)
+            colon = p;
+    }
+    _p = p;
+    if (p == end)
         return Step::incomplete; // the name may go on
-    name = QByteArrayView(start, _p - start);
-    if (name.isEmpty())
-        return Step::general;
-    const uchar first = uchar(name[0]);
-    return first >= 0x80 || std::isalpha(first) || first == '_' || first == ':' ? Step::ok : Step::general;
+    name = QByteArrayView(start, p - start);
+    local = colon ? QByteArrayView(colon + 1, p - colon - 1) : name;
+    return !name.isEmpty() && kStartsName[uchar(name[0])] ? Step::ok : Step::general;
 }
 
 XlsxSheetScanner::Step XlsxSheetScanner::expect(char c)
@@ -347,10 +424,13 @@ XlsxSheetScanner::Step XlsxSheetScanner::expect(char c)
 
 bool XlsxSheetScanner::skipSpace()
 {
-    const char *start = _p;
-    while (_p < _end && (*_p == ' ' || *_p == '\t' || *_p == '\n' || *_p == '\r'))
-        ++_p;
-    return _p != start;
+    const char *const start = _p;
+    const char *const end = _end;
+    const char *p = start;
+    while (p < end && kSpace[uchar(*p)])
+        ++p;
+    _p = p;
+    return p != start;
 }
 
 bool XlsxSheetScanner::onlySpace(const char *from, const char *to)

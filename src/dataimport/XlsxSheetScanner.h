@@ -40,7 +40,6 @@ private:
     };
     static constexpr qsizetype kDeclarationBytes = 256;
 
-    static QByteArrayView localName(QByteArrayView name);
     // From just past a '<' to just past its '>'.
     Step readMarkup(XlsxSheetBuilder &builder, std::optional<Error> &error);
     Step startElement(QByteArrayView name, XlsxSheetBuilder &builder, std::optional<Error> &error);
@@ -49,14 +48,17 @@ private:
     void startCapture(Capture what);
     // Text with its references resolved and its line ends normalised to a line feed; false
     // for a reference the scanner doesn't know.
-    static bool decode(const QByteArray &raw, QByteArray &out);
+    static bool decode(QByteArrayView raw, QByteArray &out);
     // The attributes a sheet's cells and rows use; the others are not kept.
     enum Attribute { kR, kT, kS, kRef, kAttributes };
     QByteArrayView attribute(Attribute which) const { return _attributes[which].value_or(QByteArrayView()); }
-    // Attribute texts outlive the piece of the part they were read from.
-    static void keep(QByteArrayView text, std::string &into);
+    // The open cell's texts view the piece at hand; before it goes they are copied into the
+    // scanner's own buffers, a text being read up to `upTo`.
+    void keepOpenCell(const char *upTo);
+    void ownCapture(const char *upTo);
     Step readAttributes();
-    Step readName(QByteArrayView &name);
+    // The name and, past its prefix, its local part.
+    Step readName(QByteArrayView &name, QByteArrayView &local);
     // White space, then the given character.
     Step expect(char c);
     bool skipSpace();
@@ -64,12 +66,16 @@ private:
     bool skipPast(const char *marker);
     bool declarationIsUtf8() const;
 
+    const char *_from = nullptr; // the piece at hand
     const char *_p = nullptr;
     const char *_end = nullptr;
+    const char *_markup = nullptr; // the markup being read
     bool _started = false;
     bool _rootSeen = false;
-    // Names of the open elements, kept apart from the pieces they were read from.
-    std::vector<std::string> _stack;
+    // Names of the open elements one after the other, kept apart from the pieces they were
+    // read from, and where each begins.
+    std::string _names;
+    std::vector<size_t> _nameStarts;
     int _depth = 0;
     // The cell being read: its depth, its attribute texts (which its record views), and where
     // inside it the scanner is.
@@ -77,11 +83,14 @@ private:
     int _skipDepth = 0;
     bool _inInline = false;
     bool _inRun = false;
-    std::string _ref, _type, _style;
+    std::string _ref, _type, _style; // the cell's attribute texts once their piece has gone
     XlsxCellRecord _cell;
     Capture _capture = Capture::none;
-    // The value, formula and inline text of the cell, kept from cell to cell for their buffers.
+    // The value, formula and inline text of the cell when they cannot be viewed in place,
+    // kept from cell to cell for their buffers.
     std::array<QByteArray, 3> _texts;
+    // The text being read while it stands in the piece as it is.
+    const char *_captureFrom = nullptr;
     QByteArray _decoded;
     std::array<std::optional<QByteArrayView>, kAttributes> _attributes;
 };

@@ -13,12 +13,14 @@
 #include <QBuffer>
 #include <QFile>
 #include <QtEndian>
+#include <QTime>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <fstream>
 #include <string>
 
@@ -251,6 +253,7 @@ private slots:
     void formulasErrorsAnd1904Dates();
     void numberAndDateTexts_data();
     void numberAndDateTexts();
+    void datesAgreeWithTheCalendar();
     void parseReply_data();
     void parseReply();
     void xlsServiceRoad_data();
@@ -542,6 +545,24 @@ void TestReaders::numberAndDateTexts()
     QFETCH(QString, date);
     QCOMPARE(XlsxReader::numberText(stored), number);
     QCOMPARE(XlsxReader::dateText(stored.toDouble()), date);
+}
+
+// Day counts across the years a date shows (and past them) read as Qt's calendar reads them,
+// from both day zeros.
+void TestReaders::datesAgreeWithTheCalendar()
+{
+    for (const bool date1904 : {false, true}) {
+        const QDate base = date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
+        for (qint64 day = -800000; day < 3100000; day += 997) {
+            const int ms = int((day * 7919) % 86400000 + 86400000) % 86400000;
+            const double days = double(day) + double(ms) / 86400000.0;
+            const qint64 exact = qint64(std::llround(days * 86400000.0));
+            const qint64 whole = exact >= 0 ? exact / 86400000 : -((-exact + 86399999) / 86400000);
+            const QString expected = base.addDays(whole).toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('T')
+                + QTime::fromMSecsSinceStartOfDay(int(exact - whole * 86400000)).toString(QStringLiteral("HH:mm:ss.zzz"));
+            QCOMPARE(XlsxReader::dateText(days, date1904), expected);
+        }
+    }
 }
 
 void TestReaders::parseReply_data()
