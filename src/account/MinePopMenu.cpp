@@ -10,9 +10,9 @@
 #include "model/Log.h"
 #include "ui/CustomPopupMenu.h"
 #include "ui/Dialogs.h"
+#include "ui/SoftShadow.h"
 #include "ui/ThemeModelColors.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -129,11 +129,7 @@ QWidget *MinePopMenu::buildMenu()
     card->setFixedWidth(kMenuWidth);
     card->setAttribute(Qt::WA_StyledBackground);
     card->setStyleSheet(QStringLiteral("#mineMenu { background: white; border-radius: 4px; }"));
-    auto *shadow = new QGraphicsDropShadowEffect(card);
-    shadow->setBlurRadius(6);
-    shadow->setOffset(0, 2);
-    shadow->setColor(QColor(0, 0, 0, 60));
-    card->setGraphicsEffect(shadow);
+    SoftShadow::under(card, SoftShadow::Look{6, QPoint(0, 2), QColor(0, 0, 0, 60), 4});
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(0, 4, 0, 4);
     column->setSpacing(0);

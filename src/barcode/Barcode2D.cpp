@@ -42,36 +42,44 @@ BarcodeElements Barcode2D::makeBytes(const QByteArray &data, double width, doubl
     return BarcodeElements([this, data, width, height,
                             moduleWidth](std::vector<BarcodeElementValue> &out) {
         const Barcode2DMatrix &m = matrix(data);
-        const double W = m.width;
-        const double H = m.height;
-        const double r = m.ratio;
-        double usedWidth;
-        double usedHeight;
-        if (width / height > W / (H * r)) {
-            // The box is relatively wider than the symbol: fill the height.
-            usedHeight = height;
-            usedWidth = W * height / (H * r);
-        } else {
-            usedWidth = width;
-            usedHeight = H * r * width / W;
-        }
-        const double module = moduleWidth ? *moduleWidth : usedWidth / W;
-        const double rowHeight = module * r;
-        const double left = (width - usedWidth) / 2;
-        const double top = (height - usedHeight) / 2;
+        const Placement at = place(m, width, height, moduleWidth);
         for (int row = 0; row < m.height; ++row) {
-            const double rowTop = top + row * rowHeight;
+            const double rowTop = at.top + row * at.rowHeight;
             for (int column = 0; column < m.width;) {
                 const bool dark = m.at(row, column);
                 int run = 1;
                 while (column + run < m.width && m.at(row, column + run) == dark)
                     ++run;
-                out.emplace_back(BarcodeBar(dark, left + column * module, rowTop,
-                                            run * module, rowHeight));
+                out.emplace_back(BarcodeBar(dark, at.left + column * at.module, rowTop,
+                                            run * at.module, at.rowHeight));
                 column += run;
             }
         }
     });
+}
+
+Barcode2D::Placement Barcode2D::place(const Barcode2DMatrix &m, double width, double height,
+                                      std::optional<double> moduleWidth)
+{
+    const double W = m.width;
+    const double H = m.height;
+    const double r = m.ratio;
+    double usedWidth;
+    double usedHeight;
+    if (width / height > W / (H * r)) {
+        // The box is relatively wider than the symbol: fill the height.
+        usedHeight = height;
+        usedWidth = W * height / (H * r);
+    } else {
+        usedWidth = width;
+        usedHeight = H * r * width / W;
+    }
+    Placement at;
+    at.module = moduleWidth ? *moduleWidth : usedWidth / W;
+    at.rowHeight = at.module * r;
+    at.left = (width - usedWidth) / 2;
+    at.top = (height - usedHeight) / 2;
+    return at;
 }
 
 void Barcode2D::verifyBytes(const QByteArray &data) const

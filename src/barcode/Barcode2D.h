@@ -83,6 +83,16 @@ public:
     // the object is asked about other data.
     const Barcode2DMatrix &matrix(const QByteArray &data) const;
 
+    // Where make puts a symbol in a box: its top-left corner, a module's width and a row's
+    // height (centred, as large as the box allows unless the module width is given).
+    struct Placement {
+        double left = 0;
+        double top = 0;
+        double module = 0;
+        double rowHeight = 0;
+    };
+    static Placement place(const Barcode2DMatrix &m, double width, double height, std::optional<double> moduleWidth);
+
     static std::shared_ptr<const BarcodeQR>
     qrCode(std::optional<int> typeNumber = std::nullopt,
            BarcodeQRCorrectionLevel errorCorrectLevel = BarcodeQRCorrectionLevel::low);

@@ -2,6 +2,7 @@
 
 #include "PdfFonts.h"
 
+#include "barcode/Barcode2D.h"
 #include "barcode/BarcodeStyles.h"
 #include "barcode/CodeContentCheck.h"
 #include "model/ElBarcodeStyle.h"
@@ -79,6 +80,35 @@ ModuleGrid toModuleGrid(std::vector<QRectF> &bars)
         bars = std::move(joined);
     }
     return {QPointF(x0, y0), QSizeF(ux, uy)};
+}
+
+// The dark runs of each row in modules, a run joined to the rectangle above it where that
+// covers the same columns.
+std::vector<QRectF> darkModuleRects(const Barcode2DMatrix &m)
+{
+    std::vector<QRectF> rects;
+    // By the column a run starts at: the rectangle that last took a run there.
+    std::vector<int> above(size_t(std::max(0, m.width)), -1);
+    for (int row = 0; row < m.height; ++row) {
+        for (int column = 0; column < m.width;) {
+            if (!m.at(row, column)) {
+                ++column;
+                continue;
+            }
+            int run = 1;
+            while (column + run < m.width && m.at(row, column + run))
+                ++run;
+            const int index = above[size_t(column)];
+            if (index >= 0 && rects[size_t(index)].width() == run && rects[size_t(index)].bottom() == row) {
+                rects[size_t(index)].setBottom(row + 1);
+            } else {
+                above[size_t(column)] = int(rects.size());
+                rects.emplace_back(column, row, run, 1);
+            }
+            column += run;
+        }
+    }
+    return rects;
 }
 
 void fillDarkBars(QPainter &painter, const BarcodeElements &elements, std::vector<BarcodeText> *texts)
@@ -193,7 +223,24 @@ public:
         if (!symbology)
             return;
         const double module = _style->lineWidth * pdfPointsPerDot();
-        fillDarkBars(painter, symbology->make(_content, box.width(), box.height(), module), nullptr);
+        const QPaintEngine *engine = painter.paintEngine();
+        if (!engine || engine->type() != QPaintEngine::Pdf) {
+            fillDarkBars(painter, symbology->make(_content, box.width(), box.height(), module), nullptr);
+            return;
+        }
+        // Straight from the symbol's modules, in whole modules (see toModuleGrid).
+        const Barcode2DMatrix &m = symbology->matrix(symbology->dataFor(_content));
+        const Barcode2D::Placement at = Barcode2D::place(m, box.width(), box.height(), module);
+        const std::vector<QRectF> dark = darkModuleRects(m);
+        if (dark.empty())
+            return;
+        painter.save();
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::black);
+        painter.translate(at.left, at.top);
+        painter.scale(at.module, at.rowHeight);
+        painter.drawRects(dark.data(), int(dark.size()));
+        painter.restore();
     }
 
 private:

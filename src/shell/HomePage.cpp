@@ -9,9 +9,9 @@
 #include "barcode/QRCode.h"
 #include "model/I18n.h"
 #include "ui/Dialogs.h"
+#include "ui/SoftShadow.h"
 #include "ui/Toast.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QMetaMethod>
 #include <QPainter>
@@ -57,11 +57,7 @@ DownloadAppBox::DownloadAppBox(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFixedSize(sizeHint());
-    auto *shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(18);
-    shadow->setOffset(0, 3);
-    shadow->setColor(QColor(0, 0, 0, 40));
-    setGraphicsEffect(shadow);
+    SoftShadow::under(this, SoftShadow::Look{18, QPoint(0, 3), QColor(0, 0, 0, 40), 8});
 }
 
 QString DownloadAppBox::caption() const { return I18n::tr(QStringLiteral("down")) + QStringLiteral(" APP "); }

@@ -6,6 +6,9 @@
 #include "shell/ScaledWindow.h"
 #include "shell/StartupSequence.h"
 
+#include "account/LoginManager.h"
+#include "account/MinePopMenu.h"
+#include "ui/CustomPopupMenu.h"
 #include "model/GlobalConfig.h"
 
 #include <QFile>
@@ -143,6 +146,53 @@ private slots:
         // A larger window gives the page more design pixels.
         host.resize(300, 150);
         QTRY_COMPARE(page->size(), QSize(600, 300));
+        delete page;
+    }
+
+    // The account card opened on a scaled window is drawn, with its shadow below it: white
+    // over the page's grey ground, and the ground just under the card darker than further down.
+    void accountCardIsDrawnWithItsShadow()
+    {
+        LoginManager login;
+        UserModel user;
+        user.username = QStringLiteral("demo");
+        user.token = QStringLiteral("tok");
+        login.login(user);
+        auto *page = new QWidget;
+        page->resize(600, 400);
+        page->setAutoFillBackground(true);
+        QPalette grey = page->palette();
+        grey.setColor(QPalette::Window, QColor(200, 200, 200));
+        page->setPalette(grey);
+        auto *menu = new MinePopMenu(page);
+        menu->setGeometry(300, 30, 200, 80);
+        ScaledWindow host(page, 0.72);
+        host.resize(host.windowSizeFor(page->size()));
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        menu->controller()->showMenu();
+        QTRY_VERIFY(menu->menuOpen());
+        auto *card = page->findChild<QWidget *>(QStringLiteral("mineMenu"));
+        QVERIFY(card && card->isVisible());
+        QTest::qWait(50);
+        const QImage shown = host.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect inPage(card->mapTo(page, QPoint(0, 0)), card->size());
+        const QRect inWindow = host.mapFromScene(QRectF(inPage)).boundingRect().intersected(shown.rect());
+        QVERIFY(!inWindow.isEmpty());
+        int white = 0;
+        for (int y = inWindow.top() + 2; y < inWindow.bottom() - 2; ++y)
+            for (int x = inWindow.left() + 2; x < inWindow.right() - 2; ++x)
+                white += qGray(shown.pixel(x, y)) > 245 ? 1 : 0;
+        const int area = (inWindow.width() - 4) * (inWindow.height() - 4);
+        QVERIFY2(white > area / 2, qPrintable(QStringLiteral("%1 of %2 white").arg(white).arg(area)));
+        const int x = inWindow.center().x();
+        const int under = qGray(shown.pixel(x, inWindow.bottom() + 2));
+        const int ground = qGray(shown.pixel(x, inWindow.bottom() + 12));
+        QVERIFY2(under < ground - 3, qPrintable(QStringLiteral("under %1, ground %2").arg(under).arg(ground)));
+        if (qEnvironmentVariableIsSet("SCALED_SHOTS"))
+            shown.save(qEnvironmentVariable("SCALED_SHOTS") + QStringLiteral("/account-card.png"));
+        menu->controller()->hideMenu();
+        login.logout();
         delete page;
     }
 };
