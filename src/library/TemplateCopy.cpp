@@ -169,7 +169,9 @@ QString freeTemplateName(const QString &name, const QStringList &taken)
 
 QFuture<QString> getNewTemplateName(const QString &name, TemplateDbHelper &db)
 {
-    return db.getAllTemplateName().then([name](const Result<QStringList> &names) {
+    // In the application object like every library continuation: run on the library's thread,
+    // a caller's next continuation was attached while this one finished there (Qt 6.4 crashed).
+    return db.getAllTemplateName().then(qApp, [name](const Result<QStringList> &names) {
         if (!names)
             kLog(QStringLiteral("template names: ") + names.error());
         return freeTemplateName(name, names ? *names : QStringList());
