@@ -84,8 +84,8 @@ public:
             scroll->setWidget(body);
             column->addWidget(scroll, 1);
         } else {
-            auto *picture = new CacheWebImage(textOf(_entry, "content"), CacheWebImage::Fit::fill, -1, _box);
-            column->addWidget(picture, 1);
+            _picture = new CacheWebImage(textOf(_entry, "content"), CacheWebImage::Fit::fill, -1, _box);
+            column->addWidget(_picture, 1);
         }
         auto *bottom = new QHBoxLayout;
         auto *check = new QCheckBox(I18n::tr(QStringLiteral("noPrompt")), _box);
@@ -114,8 +114,14 @@ public:
         }
         column->addLayout(bottom);
         setFocusPolicy(Qt::StrongFocus);
-        show();
-        raise();
+        if (!_picture) {
+            appear();
+            return;
+        }
+        // A picture notice opens once its picture is here; one that never arrives shows nothing.
+        hide();
+        QObject::connect(_picture, &CacheWebImage::statusChanged, this, [this] { pictureSettled(); });
+        pictureSettled();
     }
 
     void finish()
@@ -146,6 +152,20 @@ protected:
     }
 
 private:
+    void appear()
+    {
+        show();
+        raise();
+    }
+
+    void pictureSettled()
+    {
+        if (_picture->status() == CacheWebImage::Status::loaded)
+            appear();
+        else if (_picture->status() == CacheWebImage::Status::failed)
+            finish();
+    }
+
     void place()
     {
         setGeometry(parentWidget()->rect());
@@ -160,6 +180,7 @@ private:
     bool _choice;
     bool _finished = false;
     QWidget *_box;
+    CacheWebImage *_picture = nullptr;
 };
 
 } // namespace

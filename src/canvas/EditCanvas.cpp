@@ -22,6 +22,7 @@
 #include "storage/SpUtils.h"
 #include "ui/Toast.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QFutureWatcher>
 #include <QMouseEvent>
@@ -94,9 +95,11 @@ EditCanvas::EditCanvas(TemplateSet &templateSet, ScaleController &scaleControlle
     ScreenUtils::initialize();
     installSizers();
     _scrollListener = _scrollController.addListener([this] { update(); });
-    // Bound to the canvas: the request dies with it, so a closed tab never takes focus.
+    // Bound to the canvas: the request dies with it, so a closed tab never takes focus. A
+    // field of the page the user has chosen since keeps it.
     QTimer::singleShot(kFocusDelayMs, this, [this] {
-        if (_focusNode)
+        const QWidget *focus = QApplication::focusWidget();
+        if (_focusNode && !(focus && _focusNode->isAncestorOf(focus)))
             _focusNode->setFocus(Qt::OtherFocusReason);
     });
     _eventBus = EventBusExt::getDefault().listen<EditEvent>(this, [this](const EditEvent &e) { handleEvent(e); });

@@ -4,6 +4,7 @@
 #include "model/events/Events.h"
 
 #include <QAbstractButton>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPixmap>
@@ -35,8 +36,15 @@ public:
     }
     QSize sizeHint() const override
     {
-        const int textWidth = fontMetrics().horizontalAdvance(text());
+        // Measured in the font the label is drawn in, so that no language's label is cut.
+        const int textWidth = QFontMetrics(labelFont()).horizontalAdvance(text());
         return {std::max(44, textWidth + 8), 52};
+    }
+    QFont labelFont() const
+    {
+        QFont f = font();
+        f.setPixelSize(14);
+        return f;
     }
     // The picture shown now: black when a step is possible, white when not.
     QString pictureName() const
@@ -62,9 +70,7 @@ protected:
         const QPixmap picture(pictureName());
         p.drawPixmap(box, picture, QRectF(picture.rect()));
         p.setPen(labelColour());
-        QFont f = font();
-        f.setPixelSize(14);
-        p.setFont(f);
+        p.setFont(labelFont());
         p.drawText(QRectF(0, 34, width(), 18), Qt::AlignCenter, text());
     }
 

@@ -97,8 +97,13 @@ void TemplateCardGrid::layoutVisible()
     const int columns = columnsFor(width());
     const QSize card = cardSize(width());
     const int rowStep = card.height() + kRowSpacing;
-    // The part of the grid the scroll area shows; before the grid is shown, one screen.
-    QRect seen = visibleRegion().boundingRect();
+    // The part of the grid the scroll area shows; before the grid is shown, one screen. The
+    // viewport says it even while a dialog covers the grid, which the visible region does not.
+    QRect seen;
+    if (_area && _area->viewport()->isAncestorOf(this))
+        seen = QRect(mapFrom(_area->viewport(), QPoint(0, 0)), _area->viewport()->size()) & rect();
+    else
+        seen = visibleRegion().boundingRect();
     if (seen.isEmpty()) {
         if (!isVisible())
             seen = QRect(0, 0, width(), 900);
@@ -160,6 +165,7 @@ void TemplateCardGrid::followScrollArea()
     for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
         if (auto *area = qobject_cast<QAbstractScrollArea *>(w)) {
             QScrollBar *bar = area->verticalScrollBar();
+            _area = area;
             if (bar != _followed) {
                 _followed = bar;
                 connect(bar, &QScrollBar::valueChanged, this, &TemplateCardGrid::layoutVisible);

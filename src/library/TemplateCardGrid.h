@@ -11,6 +11,7 @@
 #include <memory>
 
 class LocalTemplateItemV1;
+class QAbstractScrollArea;
 class QScrollBar;
 struct TemplateSet;
 
@@ -67,4 +68,5 @@ private:
     std::map<int, LocalTemplateItemV1 *> _live; // index to card
     QList<LocalTemplateItemV1 *> _spare;
     QPointer<QScrollBar> _followed;
+    QPointer<QAbstractScrollArea> _area;
 };

@@ -1,9 +1,13 @@
+#include "../cloud/ServiceStandIn.h"
+
 #include "account/NoticeUtil.h"
 #include "appservices/LangUtil.h"
 #include "appservices/LaunchLink.h"
 #include "storage/SpUtils.h"
 
+#include <QBuffer>
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -57,6 +61,7 @@ private slots:
     void dialogActions();
     void forceCheckMustBeAnswered();
     void otherContentShowsNothing();
+    void pictureNoticeWaitsForItsPicture();
 
 private:
     // Stores the notice and lets the home page's start show it.
@@ -234,6 +239,45 @@ void TestNotices::otherContentShowsNothing()
     NoticeUtil::saveNoticeToLocal(n, true);
     NoticeUtil::showNotice(&_window);
     QVERIFY(!layer());
+}
+
+// A picture notice opens once its picture has arrived; one that never arrives shows nothing.
+void TestNotices::pictureNoticeWaitsForItsPicture()
+{
+    ServiceStandIn web;
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImage picture(40, 20, QImage::Format_RGB32);
+    picture.fill(Qt::darkBlue);
+    picture.save(&buffer, "PNG");
+    web.setReply(QStringLiteral("/notice.png"), ServiceStandIn::Reply{200, "OK", "image/png", png, false});
+    web.setHold([](const ServiceStandIn::Received &) { return true; });
+    const auto pictureNotice = [&](const char *id, const QString &path) {
+        NoticeEntity n = textNotice(QStringLiteral("https://v.test/n"));
+        n.id = QString::fromLatin1(id);
+        n.contentType = 1;
+        (*n.notices)[0]["content"] = toStd(web.rootAddress() + path);
+        return n;
+    };
+
+    const auto visible = [this] { return layer() && layer()->isVisible(); };
+    showStored(pictureNotice("p1", QStringLiteral("notice.png")));
+    QVERIFY(NoticeUtil::shown);
+    QTRY_COMPARE(web.heldCount(), 1);
+    QVERIFY(!visible()); // no empty box while the picture is on its way
+    web.releaseHeld();
+    QTRY_VERIFY(visible());
+    QVERIFY(layer()->findChild<QWidget *>(QStringLiteral("noticeClose")));
+    QVERIFY(layer()->findChild<QPushButton *>(QStringLiteral("noticeDetails")));
+    QTest::mouseClick(layer()->findChild<QWidget *>(QStringLiteral("noticeClose")), Qt::LeftButton);
+    QTRY_VERIFY(!layer());
+
+    web.setHold({});
+    showStored(pictureNotice("p2", QStringLiteral("gone.png")));
+    QVERIFY(!visible());
+    QTRY_VERIFY(!web.receivedAt(QStringLiteral("/gone.png")).isEmpty());
+    QTRY_VERIFY(!layer());
 }
 
 QTEST_MAIN(TestNotices)

@@ -3,9 +3,15 @@
 #include "canvas/ActionStack.h"
 #include "canvas/UndoWidget.h"
 
+#include "model/I18n.h"
 #include "model/events/Events.h"
 
+#include "TestPaths.h"
+
 #include <QAbstractButton>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 
 namespace {
@@ -44,6 +50,35 @@ class UndoWidgetTest : public QObject {
     Q_OBJECT
 
 private slots:
+private slots:
+    // Each language's label is drawn whole, however long: no letter is cut at either side.
+    void labelsFitInEveryLanguage_data()
+    {
+        QTest::addColumn<QString>("table");
+        for (const char *name : {"de", "en", "es", "fr", "it", "ja", "ko", "pl", "pt", "ru", "th", "zh_CN", "zh_TW"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void labelsFitInEveryLanguage()
+    {
+        QFETCH(QString, table);
+        QFile file(testSourcePath(QStringLiteral("/assets/i18n/%1.json").arg(table)));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject strings = QJsonDocument::fromJson(file.readAll()).object();
+        I18n::setTranslator([strings](const QString &key) { return strings.value(key).toString(key); });
+        ActionStack stack;
+        stack.push(std::make_unique<Step>(true));
+        UndoWidget widget(&stack, 7, {});
+        I18n::setTranslator({});
+        widget.resize(widget.sizeHint());
+        widget.show();
+        for (QAbstractButton *b : {widget.undoButton(), widget.redoButton()}) {
+            const QRect label = labelBox(b);
+            QVERIFY2(qGray(darkest(b, QRect(label.left(), label.top(), 1, label.height()))) > 200
+                         && qGray(darkest(b, QRect(label.right(), label.top(), 1, label.height()))) > 200,
+                     qPrintable(b->text()));
+        }
+    }
+
     // Grey with the white pictures while nothing can be undone, dark with the black ones
     // after an edit; an event for another template changes nothing.
     void looksFollowTheStack()

@@ -494,6 +494,28 @@ private slots:
         QCOMPARE(location->xField()->value(), 5.0);
     }
 
+    // A field the user puts the focus in right after the tab opens keeps it: the canvas's
+    // late request for the keys leaves a focus inside the page alone.
+    void aFieldFocusedAsTheTabOpensKeepsTheFocus()
+    {
+        _window.reset();
+        _window = std::make_unique<QWidget>();
+        _window->resize(1400, 900);
+        _page = new TemplatePage(twoRectangles(), _window.get());
+        _page->resize(1400, 900);
+        _window->show();
+        _window->activateWindow();
+        QTRY_VERIFY(element(kFirst));
+        QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(element(kFirst)));
+        settle();
+        QTRY_VERIFY(shownPanel<LocationMenu>(QStringLiteral("LocationMenu")));
+        auto *location = shownPanel<LocationMenu>(QStringLiteral("LocationMenu"));
+        QLineEdit *x = location->xField()->controller();
+        x->setFocus(Qt::MouseFocusReason);
+        QTest::qWait(EditCanvas::kFocusDelayMs + 100);
+        QVERIFY(x->hasFocus());
+    }
+
     // The arrows of a field are a step each, apart from what was typed before.
     void arrowsAreStepsOfTheirOwn()
     {

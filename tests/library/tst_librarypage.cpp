@@ -1,6 +1,7 @@
 #include "library/FolderCellWidget.h"
 #include "library/LibraryActions.h"
 #include "library/LibraryScreens.h"
+#include "library/LocalTemplateItemV1.h"
 #include "library/LocalTemplateV1Page.h"
 #include "library/TemplateCardGrid.h"
 #include "library/TemplateLocationChooser.h"
@@ -527,6 +528,28 @@ private slots:
         QVERIFY(press(I18n::tr(QStringLiteral("cancel"))));
         QTRY_VERIFY(cancelled.isFinished());
         QCOMPARE(cancelled.result(), std::nullopt);
+    }
+
+    // A list refilled while something covers it (a dialog, the home notice) shows its cards
+    // once the cover is gone.
+    void cardsRefilledUnderACoverShowWhenItGoes()
+    {
+        QVERIFY(!_page->templateGrid()->liveCards().isEmpty());
+        auto *cover = new QWidget(_page->parentWidget());
+        cover->setAutoFillBackground(true);
+        cover->setGeometry(_page->geometry().adjusted(-10, -10, 10, 10));
+        cover->show();
+        cover->raise();
+        settle();
+        EventBusExt::getDefault().fire(LocalTemplateUpdateEvent{});
+        QTRY_COMPARE(_page->pendingLoads(), 0);
+        settle();
+        delete cover;
+        settle();
+        const QList<LocalTemplateItemV1 *> cards = _page->templateGrid()->liveCards();
+        QVERIFY(!cards.isEmpty());
+        for (LocalTemplateItemV1 *card : cards)
+            QVERIFY(card->isVisible() && !card->geometry().isEmpty());
     }
 
 private:
