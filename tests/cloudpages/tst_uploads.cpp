@@ -34,6 +34,7 @@ private slots:
     void batchOpensWholeFromThePublicPage();
     void editedSetUploadsItsNewContent();
     void batchSelection();
+    void batchButtonSitsInTheCornerAfterASignIn();
     void groupWithoutSubTypesUploadsUnderTypeZero();
     void categoryChooserFitsTheAlert();
     void publicUploadOnceAfterSuccess();
@@ -385,6 +386,23 @@ void TestUploads::editedSetUploadsItsNewContent()
     QCOMPARE(first->templates[0].elements.size(), size_t(1));
     QCOMPARE(second->templates[0].elements.size(), size_t(2));
     QCOMPARE(second->templates[0].elements[1].contents.front().content, std::optional<QString>(QStringLiteral("added later")));
+}
+
+// The library's batch button takes its place at the right even when the sign-in that
+// brings it came while the library was out of sight.
+void TestUploads::batchButtonSitsInTheCornerAfterASignIn()
+{
+    _f.signOut();
+    _library = std::make_unique<LocalTemplateV1Page>(false, std::nullopt, nullptr, _f.window.get());
+    _library->resize(1000, 700);
+    QVERIFY(QTest::qWaitFor([&] { return _library->pendingLoads() == 0; }, 5000));
+    _f.signIn(QStringLiteral("super"));
+    QVERIFY(QTest::qWaitFor([&] { return _library->pendingLoads() == 0; }, 5000));
+    _library->show();
+    QTest::qWait(1);
+    QWidget *batch = _library->batchButton();
+    QVERIFY(batch && batch->isVisible());
+    QVERIFY2(batch->geometry().right() > _library->width() - 60, qPrintable(QString::number(batch->x())));
 }
 
 void TestUploads::batchSelection()
