@@ -7,6 +7,7 @@
 #include "cloud/NetTemplateListV1Page.h"
 #include "cloud/PublicTemplatePage.h"
 #include "cloud/PublicTemplateTypeDialog.h"
+#include "cloud/ShareRequest.h"
 #include "cloud/TemplateRequest.h"
 #include "cloud/TemplateUploadUtils.h"
 #include "model/TimeUtils.h"
@@ -345,6 +346,20 @@ void TestUploads::batchOpensWholeFromThePublicPage()
             QCOMPARE(copy.readAll(), original.readAll());
         }
     }
+
+    // A public template shared by its cloud id hands its file on to whoever has the code.
+    const NetTemplate first = page->grid()->cards().last()->netTemplate();
+    std::optional<QString> code;
+    ShareRequest::createShareCode(first.id, ShareRequest::kPublicTemplate,
+                                  [&](const Json &data) { code = data.is_string() ? fromStd(data.get<std::string>()) : QString(); },
+                                  [&](int, const QString &message) { code = QStringLiteral("failed: ") + message; });
+    QTRY_VERIFY(code.has_value());
+    QVERIFY2(!code->isEmpty() && !code->startsWith(QLatin1String("failed")), qPrintable(*code));
+    std::optional<NetTemplate> received;
+    ShareRequest::getTemplateByShareCode(*code, [&](const NetTemplate &t) { received = t; }, [](int, const QString &) {});
+    QTRY_VERIFY(received.has_value());
+    QCOMPARE(received->url, first.url);
+    QCOMPARE(received->name, first.name);
 }
 
 // An edited set sent again is stored anew: its registration points at the edited file,
