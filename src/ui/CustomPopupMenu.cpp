@@ -225,8 +225,10 @@ void PopupMenuOverlay::mouseReleaseEvent(QMouseEvent *event)
 void PopupMenuOverlay::keyPressEvent(QKeyEvent *event)
 {
     // Closing the surrounding page (Escape) takes the menu away without touching the
-    // controller, then lets the page close.
+    // controller, then lets the page close. The owner still hears that the menu is gone.
     if (event->key() == Qt::Key_Escape) {
+        if (_owner && _owner->options().menuOnChange)
+            _owner->options().menuOnChange(false);
         hide();
         deleteLater();
         event->ignore();

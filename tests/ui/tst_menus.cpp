@@ -271,8 +271,12 @@ private slots:
     {
         Window win;
         CustomPopupMenuController controller;
-        auto *menu = new CustomPopupMenu(new QLabel("Account"), &controller, [] { return new QLabel("Sign out"); },
-                                         12, &win.w);
+        QList<bool> changes;
+        CustomPopupMenu::Options options;
+        options.showArrow = false;
+        options.menuOnChange = [&](bool shown) { changes.append(shown); };
+        auto *menu = new CustomPopupMenu(
+            new QLabel("Account"), &controller, [] { return new QLabel("Sign out"); }, 12, options, &win.w);
         menu->setGeometry(300, 10, 100, 30);
         menu->show();
         controller.showMenu();
@@ -280,8 +284,11 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!menu->overlay());
         QVERIFY(controller.menuIsShowing()); // only the overlay went away
-        controller.showMenu();
+        // The owner hears that the menu is gone, so a triangle next to it turns back.
+        QCOMPARE(changes, (QList<bool>{true, false}));
+        QTest::mouseClick(menu, Qt::LeftButton);
         QVERIFY(menu->overlay());
+        QCOMPARE(changes, (QList<bool>{true, false, true}));
         delete menu;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(win.w.findChildren<PopupMenuOverlay *>().size(), 0);
