@@ -74,8 +74,9 @@ QLabel *label(const QString &key, QWidget *parent, int width = 0)
 {
     auto *l = new QLabel(I18n::tr(key), parent);
     l->setStyleSheet(QStringLiteral("color: #1A1A1A; font-size: 14px;"));
+    // A caption longer than the column (some languages) widens it rather than being cut.
     if (width > 0)
-        l->setFixedWidth(width);
+        l->setMinimumWidth(width);
     return l;
 }
 

@@ -1,6 +1,10 @@
 // The table panel: its buttons, their refusals and pictures, and the cell sizes it records.
 #include "AttributePanelFixture.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+
 using namespace AttributePanelTest;
 
 namespace {
@@ -208,6 +212,39 @@ private slots:
         QCOMPARE(s.selectedCells, (std::vector<ElDataPtr>{first}));
         QVERIFY(!s.cells[3]->state.isSelected && !s.cells[4]->state.isSelected);
         QVERIFY(!panel->sizeRows()->isHidden());
+    }
+
+    // Every caption of the panel shows whole, in the languages with the longest ones.
+    void captionsShowWhole_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << "en";
+        QTest::newRow("de") << "de";
+    }
+    void captionsShowWhole()
+    {
+        QFETCH(QString, language);
+        QFile file(testSourcePath(QStringLiteral("/assets/i18n/") + language + QStringLiteral(".json")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject table = QJsonDocument::fromJson(file.readAll()).object();
+        I18n::setTranslator([table](const QString &key) { return table.value(key).toString(key); });
+        const ElDataPtr element = ElDataFactory::table(0, 0);
+        element->state.isSelected = true;
+        auto *panel = panelFor<TableAttributeMenu>(element);
+        panel->resize(360, 600);
+        panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
+        QCoreApplication::processEvents();
+        int checked = 0;
+        for (const QLabel *label : panel->findChildren<QLabel *>()) {
+            if (!label->isVisibleTo(panel) || label->text().isEmpty())
+                continue;
+            ++checked;
+            QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width(),
+                     qPrintable(label->text()));
+        }
+        QVERIFY(checked >= 3);
+        I18n::setTranslator({});
     }
 };
 
