@@ -16,6 +16,7 @@
 #include "ui/Dialogs.h"
 #include "ui/Toast.h"
 
+#include <QHeaderView>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
@@ -49,6 +50,11 @@ PrintLogEntity logRow(qint64 createTime, const std::optional<QString> &user = st
 class TestPrintLog : public QObject {
     Q_OBJECT
 
+    static void useStrings(const QJsonObject &strings)
+    {
+        I18n::setTranslator([strings](const QString &key) { return strings.value(key).toString(key); });
+    }
+
 private slots:
     void initTestCase()
     {
@@ -60,11 +66,8 @@ private slots:
         QVERIFY(TemplateDbHelper::getInstance().opened().result().ok());
         QFile en(testSourcePath(QStringLiteral("/assets/i18n/en.json")));
         QVERIFY(en.open(QIODevice::ReadOnly));
-        const QJsonObject table = QJsonDocument::fromJson(en.readAll()).object();
-        I18n::setTranslator([table](const QString &key) {
-            const QJsonValue v = table.value(key);
-            return v.isString() ? v.toString() : key;
-        });
+        _english = QJsonDocument::fromJson(en.readAll()).object();
+        useStrings(_english);
         _window = new QWidget;
         _window->resize(1400, 900);
         setToastContext(_window);
@@ -128,6 +131,44 @@ private slots:
         page.resize(600, 700);
         QTRY_VERIFY(page.table()->isColumnHidden(6));
         QVERIFY(page.headerText().contains(QStringLiteral(" ~ ")));
+    }
+
+    // The captions show whole in the narrow table of a small window (the user column hidden)
+    // and in the wide one, in the languages with the longest captions.
+    void captionsShowWhole_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("width");
+        for (const char *language : {"en", "de"})
+            for (int width : {660, 1200})
+                QTest::addRow("%s %d", language, width) << QString::fromLatin1(language) << width;
+    }
+    void captionsShowWhole()
+    {
+        QFETCH(QString, language);
+        QFETCH(int, width);
+        QFile file(testSourcePath(QStringLiteral("/assets/i18n/") + language + QStringLiteral(".json")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject strings = QJsonDocument::fromJson(file.readAll()).object();
+        useStrings(strings);
+        QVERIFY(TemplateDbHelper::getInstance().savePrintLog(logRow(QDateTime::currentMSecsSinceEpoch())).result().ok());
+        PrintLogListPage page(_window);
+        page.resize(width, 700);
+        page.show();
+        QTRY_COMPARE(page.loadState(), PageLoadState::content);
+        QTRY_COMPARE(page.userColumnShown(), !page.table()->isColumnHidden(6));
+        QHeaderView *header = page.table()->horizontalHeader();
+        QFont bold = header->font();
+        bold.setBold(true);
+        const QFontMetrics metrics(bold);
+        for (int c = 0; c < page.table()->columnCount(); ++c) {
+            if (page.table()->isColumnHidden(c))
+                continue;
+            const QString caption = page.table()->horizontalHeaderItem(c)->text();
+            // 6 px of padding on either side
+            QVERIFY2(metrics.horizontalAdvance(caption) + 12 <= header->sectionSize(c), qPrintable(caption));
+        }
+        useStrings(_english);
     }
 
     void deletedSetSaysSo()
@@ -215,6 +256,7 @@ private slots:
 
 private:
     QTemporaryDir _home;
+    QJsonObject _english;
     QWidget *_window = nullptr;
 };
 
