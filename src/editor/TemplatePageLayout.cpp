@@ -31,7 +31,7 @@ namespace {
 constexpr QRgb kRuleColor = 0xFFE5E5E5;
 constexpr QRgb kBarColor = 0xFFFFFFFF;
 constexpr int kToolGap = 25;
-constexpr int kMinToolGap = 7;
+constexpr int kMinToolGap = 4;
 constexpr int kMenuButtonWidth = 79;
 constexpr int kTopBarRightMargin = 16;
 // The translation keys a control's texts come from, so a change of language can set them again.

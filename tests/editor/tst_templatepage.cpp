@@ -1,5 +1,7 @@
 #include "editor/TemplatePage.h"
 
+#include "TestPaths.h"
+
 #include "canvas/EditCanvas.h"
 #include "canvas/PageChangeAction.h"
 #include "model/I18n.h"
@@ -13,6 +15,8 @@
 
 #include <QCheckBox>
 #include <QIntValidator>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QScrollBar>
 #include <QLineEdit>
@@ -606,19 +610,36 @@ private slots:
         QVERIFY(found);
     }
 
-    // Long labels or the data-page navigator cost only the labels that do not fit: at the
-    // default window size most buttons keep their captions.
+    // With the data-page navigator shown, every button keeps its caption at the default
+    // window size; a much narrower page costs only the labels that do not fit.
     void theToolbarDropsOnlyTheLabelsThatDoNotFit()
     {
-        _page->resize(1166, 778 - 40);
+        QFile file(testSourcePath(QStringLiteral("/assets/i18n/en.json")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject strings = QJsonDocument::fromJson(file.readAll()).object();
+        I18n::setTranslator([strings](const QString &key) { return strings.value(key).toString(key); });
+        EventBusExt::getDefault().fire(ChangeLanguageEvent{});
         EventBusExt::getDefault().fire(ChangePageIndexEvent(kSetId, 1, 40));
         QTRY_COMPARE(_page->pageCount(), 40);
-        QCoreApplication::processEvents();
-        int shown = 0;
-        for (const char *key : {"buttonTemplateNew", "save", "print", "templateSet", "rotationPage", "copy", "lock",
-                                "rotate", "delete"})
-            shown += _page->toolbarButton(QString::fromLatin1(key))->labelShown() ? 1 : 0;
-        QVERIFY2(shown >= 5, qPrintable(QString::number(shown)));
+        const auto captionsShown = [this](int width) {
+            _page->resize(width, 778 - 40);
+            QCoreApplication::processEvents();
+            QStringList hidden;
+            int shown = 0;
+            for (const char *key : {"buttonTemplateNew", "save", "print", "templateSet", "rotationPage", "copy",
+                                    "lock", "rotate", "delete"}) {
+                const bool on = _page->toolbarButton(QString::fromLatin1(key))->labelShown();
+                shown += on ? 1 : 0;
+                if (!on)
+                    hidden << QString::fromLatin1(key);
+            }
+            return std::make_pair(shown, hidden.join(u' '));
+        };
+        const auto [atDefault, hiddenAtDefault] = captionsShown(1166);
+        const auto [narrow, hiddenNarrow] = captionsShown(1000);
+        I18n::setTranslator({});
+        QVERIFY2(atDefault == 9, qPrintable(hiddenAtDefault));
+        QVERIFY2(narrow >= 5, qPrintable(hiddenNarrow));
     }
 
     void thePageFieldKeepsOneValidator()
