@@ -74,9 +74,8 @@ QLabel *label(const QString &key, QWidget *parent, int width = 0)
 {
     auto *l = new QLabel(I18n::tr(key), parent);
     l->setStyleSheet(QStringLiteral("color: #1A1A1A; font-size: 14px;"));
-    // A caption longer than the column (some languages) widens it rather than being cut.
     if (width > 0)
-        l->setMinimumWidth(width);
+        l->setFixedWidth(width);
     return l;
 }
 
@@ -85,10 +84,14 @@ QWidget *pickerRow(const QString &key, QWidget *picker, QWidget *parent)
     auto *row = new QWidget(parent);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(label(key, row, kLabelWidth));
+    // The caption takes the room beside the field and wraps there, so that no language's
+    // caption is cut.
+    QLabel *caption = label(key, row);
+    caption->setMinimumWidth(kLabelWidth);
+    caption->setWordWrap(true);
+    layout->addWidget(caption, 1);
     picker->setParent(row);
     layout->addWidget(picker);
-    layout->addStretch(1);
     return row;
 }
 
