@@ -149,6 +149,18 @@ private:
 
 } // namespace
 
+void setPageDialogTitle(QWidget *page, const QString &title)
+{
+    // The title bar is a sibling of the page or of one of its holders, below the dialog's panel.
+    for (QWidget *holder = page ? page->parentWidget() : nullptr; holder; holder = holder->parentWidget()) {
+        if (auto *bar = holder->findChild<QWidget *>(QStringLiteral("dialogTitleBar"), Qt::FindDirectChildrenOnly)) {
+            if (auto *label = bar->findChild<QLabel *>(QStringLiteral("dialogTitle")))
+                label->setText(title);
+            return;
+        }
+    }
+}
+
 // The rounded panel: children are drawn into a picture first and the picture is cut to
 // the rounded corners, so the title bar and the page get smooth corners too. In a page that
 // a scaled window draws, a graphics effect is clipped as if the page were not scaled (the
