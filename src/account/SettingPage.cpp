@@ -253,6 +253,7 @@ void SettingPage::pickLanguage(const QString &code)
     CloudCaches::dropGroupLists();
     QTimer::singleShot(kLanguageSettleMs, this, [this] {
         setState();
+        setPageDialogTitle(this, trKey("mineInfoSet"));
         EventBusExt::getDefault().fire(ChangeLanguageEvent{});
         toast(trKey("changeLanguageSucceed"), 1);
     });

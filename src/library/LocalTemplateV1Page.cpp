@@ -439,8 +439,10 @@ void LocalTemplateV1Page::placeCorner()
 {
     int right = width() - kGap;
     if (_batchButton) {
-        _batchButton->setVisible(mayBatchUpload());
-        if (_batchButton->isVisible()) {
+        // Asked of the rule, not of isVisible(): a page out of sight would leave it unplaced.
+        const bool batch = mayBatchUpload();
+        _batchButton->setVisible(batch);
+        if (batch) {
             _batchButton->move(right - kCornerIcon, 0);
             right -= kCornerIcon + kCornerGap;
         }

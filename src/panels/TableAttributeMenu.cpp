@@ -84,10 +84,14 @@ QWidget *pickerRow(const QString &key, QWidget *picker, QWidget *parent)
     auto *row = new QWidget(parent);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(label(key, row, kLabelWidth));
+    // The caption takes the room beside the field and wraps there, so that no language's
+    // caption is cut.
+    QLabel *caption = label(key, row);
+    caption->setMinimumWidth(kLabelWidth);
+    caption->setWordWrap(true);
+    layout->addWidget(caption, 1);
     picker->setParent(row);
     layout->addWidget(picker);
-    layout->addStretch(1);
     return row;
 }
 

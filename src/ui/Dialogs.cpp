@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QGraphicsEffect>
+#include <QGraphicsProxyWidget>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -148,8 +149,22 @@ private:
 
 } // namespace
 
+void setPageDialogTitle(QWidget *page, const QString &title)
+{
+    // The title bar is a sibling of the page or of one of its holders, below the dialog's panel.
+    for (QWidget *holder = page ? page->parentWidget() : nullptr; holder; holder = holder->parentWidget()) {
+        if (auto *bar = holder->findChild<QWidget *>(QStringLiteral("dialogTitleBar"), Qt::FindDirectChildrenOnly)) {
+            if (auto *label = bar->findChild<QLabel *>(QStringLiteral("dialogTitle")))
+                label->setText(title);
+            return;
+        }
+    }
+}
+
 // The rounded panel: children are drawn into a picture first and the picture is cut to
-// the rounded corners, so the title bar and the page get smooth corners too.
+// the rounded corners, so the title bar and the page get smooth corners too. In a page that
+// a scaled window draws, a graphics effect is clipped as if the page were not scaled (the
+// panel's left and top parts went missing): there a mask cuts the corners instead.
 class DialogPanel : public QWidget {
 public:
     explicit DialogPanel(QWidget *parent) : QWidget(parent)
@@ -157,7 +172,7 @@ public:
         setObjectName(QStringLiteral("dialogPanel"));
         setAttribute(Qt::WA_StyledBackground, false);
         setFocusPolicy(Qt::StrongFocus);
-        setGraphicsEffect(new RoundedClip(this));
+        updateCorners();
     }
     std::function<bool(QKeyEvent *)> keyHandler;
 
@@ -167,6 +182,16 @@ protected:
         QPainter p(this);
         p.fillRect(rect(), Qt::white);
     }
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        updateCorners();
+    }
+    void showEvent(QShowEvent *event) override
+    {
+        QWidget::showEvent(event);
+        updateCorners();
+    }
     void keyPressEvent(QKeyEvent *event) override
     {
         if (keyHandler && keyHandler(event))
@@ -175,6 +200,22 @@ protected:
     }
 
 private:
+    void updateCorners()
+    {
+        if (!window() || !window()->graphicsProxyWidget()) {
+            if (!graphicsEffect()) {
+                clearMask();
+                setGraphicsEffect(new RoundedClip(this));
+            }
+            return;
+        }
+        if (graphicsEffect())
+            setGraphicsEffect(nullptr);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), kPanelRadius, kPanelRadius);
+        setMask(QRegion(path.toFillPolygon().toPolygon()));
+    }
+
     class RoundedClip : public QGraphicsEffect {
     public:
         explicit RoundedClip(QObject *parent) : QGraphicsEffect(parent) {}

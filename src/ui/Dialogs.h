@@ -97,6 +97,9 @@ struct PageDialogOptions {
 DialogCompletion showPageDialog(QWidget *context, const QString &title, QWidget *page,
                                 const PageDialogOptions &options = {});
 
+// Renames the page dialog holding the page (a page that changes the language retitles its own).
+void setPageDialogTitle(QWidget *page, const QString &title);
+
 struct SecondaryPageDialogOptions {
     QColor barrierColor = QColor::fromRgba(kDefaultBarrierColor);
     std::optional<qreal> maxHeight; // the window-dialog height less 40 when absent

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
+#include <QGraphicsProxyWidget>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -174,9 +175,13 @@ ToastBox::ToastBox(QWidget *window, Kind kind, const QString &message, const QCo
     } else {
         markModalExempt(this);
     }
-    _opacity = new QGraphicsOpacityEffect(this);
-    _opacity->setOpacity(0.0);
-    setGraphicsEffect(_opacity);
+    // A graphics effect in a page that a scaled window draws paints at the page's own
+    // scale, off its place: there the toast shows and goes without fading.
+    if (!window->window()->graphicsProxyWidget()) {
+        _opacity = new QGraphicsOpacityEffect(this);
+        _opacity->setOpacity(0.0);
+        setGraphicsEffect(_opacity);
+    }
     window->installEventFilter(this);
     allToasts().append(this);
     hide();
@@ -260,11 +265,13 @@ void ToastBox::showAnimated()
     show();
     raise();
     auto *group = new QParallelAnimationGroup(this);
-    auto *fade = new QPropertyAnimation(_opacity, "opacity", group);
-    fade->setDuration(animationMs());
-    fade->setStartValue(0.0);
-    fade->setEndValue(1.0);
-    group->addAnimation(fade);
+    if (_opacity) {
+        auto *fade = new QPropertyAnimation(_opacity, "opacity", group);
+        fade->setDuration(animationMs());
+        fade->setStartValue(0.0);
+        fade->setEndValue(1.0);
+        group->addAnimation(fade);
+    }
     if (_kind != Kind::plain) {
         auto *slide = new QPropertyAnimation(this, "pos", group);
         slide->setDuration(animationMs());
@@ -285,11 +292,13 @@ void ToastBox::dismiss()
     _dismissing = true;
     setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *group = new QParallelAnimationGroup(this);
-    auto *fade = new QPropertyAnimation(_opacity, "opacity", group);
-    fade->setDuration(animationMs());
-    fade->setStartValue(_opacity->opacity());
-    fade->setEndValue(0.0);
-    group->addAnimation(fade);
+    if (_opacity) {
+        auto *fade = new QPropertyAnimation(_opacity, "opacity", group);
+        fade->setDuration(animationMs());
+        fade->setStartValue(_opacity->opacity());
+        fade->setEndValue(0.0);
+        group->addAnimation(fade);
+    }
     if (_kind != Kind::plain) {
         auto *slide = new QPropertyAnimation(this, "pos", group);
         slide->setDuration(animationMs());

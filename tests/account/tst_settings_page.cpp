@@ -143,6 +143,8 @@ void TestSettingPage::languageChangeIsStoredAndReadAfterRestart()
     QCOMPARE(LangUtil::langCode, QStringLiteral("de"));
     QTRY_COMPARE(events.size(), 1);
     QTRY_COMPARE(toastsShown(_f.window.get()), QStringList{QStringLiteral("Sprache geändert@1")});
+    // The open dialog's own title speaks the new language too.
+    QCOMPARE(_f.window->findChild<QLabel *>(QStringLiteral("dialogTitle"))->text(), QStringLiteral("Einstellungen"));
     // The rows speak German once rebuilt.
     QTRY_VERIFY(page->findChild<QComboBox *>(QStringLiteral("languageMenu"))->currentData().toString() ==
                 QStringLiteral("de"));

@@ -41,6 +41,15 @@ struct CanvasTab {
         settle();
     }
     void click(qint64 id, Qt::MouseButton button = Qt::LeftButton) { clickAt(centreOf(id), button); }
+    // Two clicks back to back, as a mouse gives a double click: the canvas counts them by the
+    // clock, so nothing may run between them that a busy machine could stretch.
+    void doubleClick(qint64 id)
+    {
+        const QPoint at = centreOf(id);
+        QTest::mouseClick(canvas.get(), Qt::LeftButton, {}, at);
+        QTest::mouseClick(canvas.get(), Qt::LeftButton, {}, at);
+        settle();
+    }
     // A press, a move in steps and a release, as a mouse does it.
     void drag(QPoint from, QPoint by, int steps = 4)
     {

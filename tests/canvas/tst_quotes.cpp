@@ -178,8 +178,7 @@ private slots:
         QTRY_VERIFY(!tab.canvas->elements().empty());
         const ElDataPtr text = tab.element(kText);
         const QString before = text->content.currentText();
-        tab.click(kText);
-        tab.click(kText);
+        tab.doubleClick(kText);
         QTRY_VERIFY(tab.canvas->textEditor());
         ElCustomContent *editor = tab.canvas->textEditor();
         ExtendedTextField *field = editor->field();
@@ -233,8 +232,7 @@ private slots:
         set.templates.front().colNum = 2;
         Tab tab(std::move(set));
         QTRY_VERIFY(!tab.canvas->elements().empty());
-        tab.click(kText);
-        tab.click(kText);
+        tab.doubleClick(kText);
         QTRY_VERIFY(tab.canvas->textEditor());
         QVERIFY(!tab.canvas->textEditor()->quoteButton()->isVisibleTo(tab.canvas->textEditor()));
         QVERIFY(tab.canvas->textEditor()->serialButton()->isVisibleTo(tab.canvas->textEditor()));

@@ -260,6 +260,14 @@ std::optional<ServiceStandIn::Reply> CloudStandIn::share(const QString &op, cons
             record.insert(QStringLiteral("width"), p("width").toInt());
             record.insert(QStringLiteral("height"), p("height").toInt());
             record.remove(QStringLiteral("templateUrl"));
+        } else if (p("type") == QLatin1String("2")) {
+            // Public templates uploaded during the run; the canned ones are not known here.
+            for (const QJsonValue &v : publicEntries)
+                if (v.toObject().value(QStringLiteral("id")).toString() == p("cloudTemplateId"))
+                    record = v.toObject();
+            if (record.isEmpty())
+                return envelope(QJsonValue(), 500, QStringLiteral("no such template"));
+            record.remove(QStringLiteral("isDir"));
         } else {
             useLibraryOf(r);
             const int at = indexOf(p("cloudTemplateId"));

@@ -7,6 +7,7 @@
 #include "cloud/NetTemplateListV1Page.h"
 #include "cloud/PublicTemplatePage.h"
 #include "cloud/PublicTemplateTypeDialog.h"
+#include "cloud/ShareRequest.h"
 #include "cloud/TemplateRequest.h"
 #include "cloud/TemplateUploadUtils.h"
 #include "model/TimeUtils.h"
@@ -34,6 +35,7 @@ private slots:
     void batchOpensWholeFromThePublicPage();
     void editedSetUploadsItsNewContent();
     void batchSelection();
+    void batchButtonSitsInTheCornerAfterASignIn();
     void groupWithoutSubTypesUploadsUnderTypeZero();
     void categoryChooserFitsTheAlert();
     void publicUploadOnceAfterSuccess();
@@ -344,6 +346,20 @@ void TestUploads::batchOpensWholeFromThePublicPage()
             QCOMPARE(copy.readAll(), original.readAll());
         }
     }
+
+    // A public template shared by its cloud id hands its file on to whoever has the code.
+    const NetTemplate first = page->grid()->cards().last()->netTemplate();
+    std::optional<QString> code;
+    ShareRequest::createShareCode(first.id, ShareRequest::kPublicTemplate,
+                                  [&](const Json &data) { code = data.is_string() ? fromStd(data.get<std::string>()) : QString(); },
+                                  [&](int, const QString &message) { code = QStringLiteral("failed: ") + message; });
+    QTRY_VERIFY(code.has_value());
+    QVERIFY2(!code->isEmpty() && !code->startsWith(QLatin1String("failed")), qPrintable(*code));
+    std::optional<NetTemplate> received;
+    ShareRequest::getTemplateByShareCode(*code, [&](const NetTemplate &t) { received = t; }, [](int, const QString &) {});
+    QTRY_VERIFY(received.has_value());
+    QCOMPARE(received->url, first.url);
+    QCOMPARE(received->name, first.name);
 }
 
 // An edited set sent again is stored anew: its registration points at the edited file,
@@ -385,6 +401,23 @@ void TestUploads::editedSetUploadsItsNewContent()
     QCOMPARE(first->templates[0].elements.size(), size_t(1));
     QCOMPARE(second->templates[0].elements.size(), size_t(2));
     QCOMPARE(second->templates[0].elements[1].contents.front().content, std::optional<QString>(QStringLiteral("added later")));
+}
+
+// The library's batch button takes its place at the right even when the sign-in that
+// brings it came while the library was out of sight.
+void TestUploads::batchButtonSitsInTheCornerAfterASignIn()
+{
+    _f.signOut();
+    _library = std::make_unique<LocalTemplateV1Page>(false, std::nullopt, nullptr, _f.window.get());
+    _library->resize(1000, 700);
+    QVERIFY(QTest::qWaitFor([&] { return _library->pendingLoads() == 0; }, 5000));
+    _f.signIn(QStringLiteral("super"));
+    QVERIFY(QTest::qWaitFor([&] { return _library->pendingLoads() == 0; }, 5000));
+    _library->show();
+    QTest::qWait(1);
+    QWidget *batch = _library->batchButton();
+    QVERIFY(batch && batch->isVisible());
+    QVERIFY2(batch->geometry().right() > _library->width() - 60, qPrintable(QString::number(batch->x())));
 }
 
 void TestUploads::batchSelection()

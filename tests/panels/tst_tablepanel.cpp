@@ -1,6 +1,13 @@
 // The table panel: its buttons, their refusals and pictures, and the cell sizes it records.
 #include "AttributePanelFixture.h"
 
+#include "panels/EditMenuPage.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+
 using namespace AttributePanelTest;
 
 namespace {
@@ -16,6 +23,46 @@ private slots:
     void cleanup() { tearDown(); }
 
     // ---- table ----
+
+    // Every language's captions of the table's number fields show whole beside their fields
+    // in the attribute column's width: a long one wraps, no word is cut.
+    void tableCaptionsShowWhole_data()
+    {
+        QTest::addColumn<QString>("table");
+        for (const char *name : {"de", "en", "es", "fr", "it", "ja", "ko", "pl", "pt", "ru", "th", "zh_CN", "zh_TW"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void tableCaptionsShowWhole()
+    {
+        QFETCH(QString, table);
+        QFile file(testSourcePath(QStringLiteral("/assets/i18n/%1.json").arg(table)));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject strings = QJsonDocument::fromJson(file.readAll()).object();
+        I18n::setTranslator([strings](const QString &key) { return strings.value(key).toString(key); });
+        auto *panel = panelFor<TableAttributeMenu>(ElDataFactory::table(0, 0));
+        I18n::setTranslator({});
+        // The attribute column less its margins.
+        panel->setFixedWidth(EditMenuPage::kWidth - 24);
+        panel->adjustSize();
+        QCoreApplication::processEvents();
+        for (const char *key : {"templateTableLineWidth", "templateTableColWidth", "templateTableRowHeight"}) {
+            const QString text = strings.value(QLatin1String(key)).toString();
+            QLabel *caption = nullptr;
+            for (QLabel *l : panel->findChildren<QLabel *>())
+                if (l->text() == text)
+                    caption = l;
+            QVERIFY2(caption, key);
+            const QFontMetrics metrics(caption->font());
+            int longest = 0;
+            for (const QString &word : text.split(QLatin1Char(' ')))
+                longest = std::max(longest, metrics.horizontalAdvance(word));
+            QVERIFY2(longest <= caption->width(), qPrintable(QStringLiteral("%1: %2 > %3").arg(text).arg(longest).arg(caption->width())));
+            const bool whole = caption->wordWrap() ? caption->heightForWidth(caption->width()) <= caption->height()
+                                                   : metrics.horizontalAdvance(text) <= caption->width();
+            QVERIFY2(whole, qPrintable(text));
+            QVERIFY(caption->parentWidget()->geometry().right() <= panel->width());
+        }
+    }
 
     // The merge button's refusals each toast and record nothing; a merge of a row's two
     // cells whose left one holds text asks nothing, records one entry and turns the button

@@ -9,10 +9,14 @@
 #include "account/LoginManager.h"
 #include "account/MinePopMenu.h"
 #include "ui/CustomPopupMenu.h"
+#include "ui/Dialogs.h"
+#include "ui/ThemeModelColors.h"
+#include "ui/Toast.h"
 #include "model/GlobalConfig.h"
 
 #include <QFile>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -193,6 +197,85 @@ private slots:
             shown.save(qEnvironmentVariable("SCALED_SHOTS") + QStringLiteral("/account-card.png"));
         menu->controller()->hideMenu();
         login.logout();
+        delete page;
+    }
+
+    // A page dialog on a scaled window is drawn whole: its title bar and its page reach the
+    // panel's left edge, wherever the panel lies.
+    void dialogPanelIsDrawnWhole()
+    {
+        auto *page = new QWidget;
+        page->resize(900, 600);
+        ScaledWindow host(page, 0.72);
+        host.resize(host.windowSizeFor(page->size()));
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        auto *content = new QWidget;
+        content->setFixedSize(300, 200);
+        showPageDialog(page, QStringLiteral("Backups"), content);
+        DialogLayer *layer = DialogLayer::openDialogs(page).value(0);
+        QVERIFY(layer && layer->panel());
+        QWidget *panel = layer->panel();
+        QTRY_VERIFY2(panel->isVisible() && panel->mapTo(page, QPoint(0, 0)).x() > 20,
+                     qPrintable(QStringLiteral("%1 %2").arg(panel->isVisible()).arg(panel->mapTo(page, QPoint(0, 0)).x())));
+        QTest::qWait(50);
+        const QImage shown = host.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect inWindow = host.mapFromScene(QRectF(QRect(panel->mapTo(page, QPoint(0, 0)), panel->size()))).boundingRect();
+        const QColor bar = ThemeModelColors::primary_blue_black;
+        // Just inside the left edge, below the rounded corner: the title bar, then the page.
+        const int x = inWindow.left() + 4;
+        const QColor title = shown.pixelColor(x, inWindow.top() + 18);
+        QVERIFY2(std::abs(title.blue() - bar.blue()) < 40 && std::abs(title.red() - bar.red()) < 40,
+                 qPrintable(title.name()));
+        const QColor body = shown.pixelColor(x, inWindow.top() + inWindow.height() / 2);
+        QVERIFY2(qGray(body.rgb()) > 245, qPrintable(body.name()));
+        if (qEnvironmentVariableIsSet("SCALED_SHOTS"))
+            shown.save(qEnvironmentVariable("SCALED_SHOTS") + QStringLiteral("/dialog.png"));
+        layer->close();
+        delete page;
+    }
+
+    // A toast on a scaled window is drawn at the window's scale: its message is centred in
+    // its box, as the box lies in the page.
+    void toastIsDrawnScaled()
+    {
+        auto *page = new QWidget;
+        page->resize(900, 600);
+        page->setAutoFillBackground(true);
+        QPalette dark = page->palette();
+        dark.setColor(QPalette::Window, QColor(60, 60, 60));
+        page->setPalette(dark);
+        ScaledWindow host(page, 0.72);
+        host.resize(host.windowSizeFor(page->size()));
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QWidget *before = toastContext();
+        setToastContext(page);
+        toast(QStringLiteral("Sorted"), 1);
+        ToastBox *box = ToastBox::live().value(0);
+        QVERIFY(box);
+        // Past the fade in.
+        QTest::qWait(600);
+        const QImage shown = host.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect inWindow = host.mapFromScene(QRectF(QRect(box->mapTo(page, QPoint(0, 0)), box->size()))).boundingRect();
+        // The message's white ink, left and right, inside the box.
+        int left = shown.width(), right = -1;
+        for (int y = inWindow.top(); y <= inWindow.bottom(); ++y)
+            for (int x = inWindow.left(); x <= inWindow.right(); ++x)
+                if (shown.rect().contains(x, y) && qGray(shown.pixel(x, y)) > 230) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        QVERIFY2(right > left, "no message drawn");
+        const int off = (left + right) / 2 - inWindow.center().x();
+        QVERIFY2(std::abs(off) < 6, qPrintable(QStringLiteral("message off its box's centre by %1 px").arg(off)));
+        if (qEnvironmentVariableIsSet("SCALED_SHOTS"))
+            shown.save(qEnvironmentVariable("SCALED_SHOTS") + QStringLiteral("/toast.png"));
+        // It goes as it came: dismissed, it is gone.
+        QPointer<ToastBox> shownBox(box);
+        ToastBox::dismissAll();
+        QTRY_VERIFY(!shownBox);
+        setToastContext(before);
         delete page;
     }
 };

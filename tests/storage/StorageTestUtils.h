@@ -8,7 +8,11 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QtTest>
+
+#include <cstdio>
+#include <unistd.h>
 
 // Every storage test runs with a private home folder, so nothing touches the user's data.
 inline void isolateHome(const QTemporaryDir &home)
@@ -47,3 +51,38 @@ inline bool sqlite3Script(const QString &db, const QString &scriptPath)
     p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), QStringLiteral("-bail"), db});
     return p.waitForFinished(30000) && p.exitCode() == 0;
 }
+
+// What this process writes to its standard error while the object lives (file descriptor 2,
+// so that the C library's and Qt's writes are caught alike).
+class StderrCapture {
+public:
+    StderrCapture()
+    {
+        if (_file.open()) {
+            std::fflush(stderr);
+            _saved = dup(2);
+            dup2(_file.handle(), 2);
+        }
+    }
+    ~StderrCapture() { restore(); }
+    // What was written; the capture ends.
+    QByteArray text()
+    {
+        restore();
+        _file.seek(0);
+        return _file.readAll();
+    }
+
+private:
+    void restore()
+    {
+        if (_saved < 0)
+            return;
+        std::fflush(stderr);
+        dup2(_saved, 2);
+        close(_saved);
+        _saved = -1;
+    }
+    QTemporaryFile _file;
+    int _saved = -1;
+};

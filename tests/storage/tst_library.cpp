@@ -1,5 +1,6 @@
 #include "StorageTestUtils.h"
 
+#include "model/ProductBuild.h"
 #include "storage/TemplateDbHelper.h"
 
 #include <QDir>
@@ -94,7 +95,8 @@ private slots:
                  QStringLiteral("renewed,new"));
     }
 
-    // One unreadable row costs only itself; the others keep their order.
+    // One unreadable row costs only itself; the others keep their order. A product build says
+    // nothing of it on its standard error (its developer lines are off).
     void folderListingSurvivesCorruptRows_data()
     {
         QTest::addColumn<QString>("damage");
@@ -114,6 +116,7 @@ private slots:
         rows << setRow(200, QStringLiteral("elsewhere"), QStringLiteral("other"));
         QCOMPARE(await(_db->saveTemplateFileList(rows)), 8);
         sql(QStringLiteral("update table_templateSet set %1 where id = 104").arg(damage));
+        StderrCapture stderrLines;
         for (bool brief : {false, true}) {
             Result<QList<TemplateFile>> files = await(
                 _db->getTemplateFileListByPath(QStringLiteral("0"), std::nullopt, OrderByType::CREATE_TIME, brief));
@@ -123,6 +126,11 @@ private slots:
                 names << f.name;
             QCOMPARE(names, QStringList({"set 0", "set 1", "set 2", "set 3", "set 5", "set 6"}));
         }
+        const QByteArray written = stderrLines.text();
+        if (isProductBuild())
+            QVERIFY2(written.isEmpty(), written.constData());
+        else
+            QVERIFY2(written.contains("db_executeQueryRange"), "a developer build says which row failed");
     }
 
     // A brief row shows what the whole row shows on a card: the labels per row and the
