@@ -28,8 +28,12 @@ ListenerKeyboardKey::ListenerKeyboardKey(std::function<void()> onKey, int keyboa
 
 ListenerKeyboardKey::~ListenerKeyboardKey()
 {
+    // The widget's own destructor moves the focus away once this part is gone; that change
+    // must not reach onFocusChanged.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     if (_handlerId)
         KeyboardState::instance().removeHandler(_handlerId);
+    _handlerId = 0;
 }
 
 void ListenerKeyboardKey::onFocusChanged()

@@ -70,6 +70,27 @@ private slots:
         QCOMPARE(calls, 5);
     }
 
+    // Deleting the focused listener moves the focus while the view is half gone: the
+    // listener must not answer that change, nor keep a handler that calls into it.
+    void deletedListenerAnswersNothing()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *outside = new QLineEdit;
+        int calls = 0;
+        auto *listener = new ListenerKeyboardKey([&] { ++calls; }, Qt::Key_Escape, new QLineEdit);
+        layout->addWidget(listener);
+        layout->addWidget(outside);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QApplication::setActiveWindow(&window);
+        listener->setFocus();
+        QTRY_VERIFY(listener->isHandlerRegistered());
+        delete listener;
+        QTest::keyClick(outside, Qt::Key_Escape);
+        QCOMPARE(calls, 0);
+    }
+
     void checkBoxes_data()
     {
         QTest::addColumn<bool>("round");
