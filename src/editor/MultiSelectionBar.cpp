@@ -3,6 +3,7 @@
 #include "canvas/ActionStack.h"
 #include "canvas/AttributesAction.h"
 #include "canvas/CanvasUnits.h"
+#include "elements/ElCodeSizing.h"
 #include "elements/ElementView.h"
 #include "model/ElBarcodeStyle.h"
 #include "model/ElDateStyle.h"
@@ -501,8 +502,16 @@ void MultiSelectionBar::chooseCodeType(int codeType)
             auto *bar = e->styleAs<ElBarcodeStyle>();
             Entry<ElBarcodeStyle> entry;
             entry.before->copyStyle(*bar);
+            const bool vertical = bar->isVertical();
+            const double lengthBefore = vertical ? e->frame.height : e->frame.width;
             BarcodeAttributeMenu::changeCodeType(*e, *bar, codeType);
             ElWidget::setElBarCodeWidgetSize(*e);
+            // As in the code's panel: a longer kind keeps to the label (or to the length it
+            // had, when that was already past the edge).
+            if (!_labelArea.isEmpty()) {
+                const double room = vertical ? _labelArea.bottom() - e->frame.y : _labelArea.right() - e->frame.x;
+                ElCodeSizing::shrinkBarcodeToRoom(*e, *bar, std::max(room, lengthBefore));
+            }
             entry.after->copyStyle(*bar);
             entries.push_back({e, entry.before, entry.after});
         }
@@ -515,8 +524,14 @@ void MultiSelectionBar::chooseCodeType(int codeType)
             auto *qr = e->styleAs<ElQRCodeStyle>();
             Entry<ElQRCodeStyle> entry;
             entry.before->copyStyle(*qr);
+            const QSizeF sizeBefore(e->frame.width, e->frame.height);
             qr->qrType = codeType;
             ElQRCode::setElQRWidgetSize(*e, true);
+            if (!_labelArea.isEmpty()) {
+                const QSizeF room(std::max(_labelArea.right() - e->frame.x, sizeBefore.width()),
+                                  std::max(_labelArea.bottom() - e->frame.y, sizeBefore.height()));
+                ElCodeSizing::shrinkQrToRoom(*e, *qr, room);
+            }
             entry.after->copyStyle(*qr);
             entries.push_back({e, entry.before, entry.after});
         }

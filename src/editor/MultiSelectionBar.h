@@ -3,6 +3,7 @@
 #include "model/ElData.h"
 
 #include <QList>
+#include <QRectF>
 #include <QWidget>
 
 #include <functional>
@@ -45,6 +46,8 @@ public:
 
     // The selection and history of the page; afterChange rebuilds the page.
     void rebuild(const QList<ElDataPtr> &selected, ActionStack *stack, std::function<void()> afterChange);
+    // The label on the canvas (display px): a code switched to a longer kind keeps to it.
+    void setLabelArea(const QRectF &area) { _labelArea = area; }
 
     // The controls' answers, also what tests press.
     void chooseFont(const Font &font);
@@ -91,6 +94,7 @@ private:
     Variant _fontVariant = Variant::disabled;
     Variant _styleVariant = Variant::disabled;
     CodeVariant _codeVariant = CodeVariant::disabled;
+    QRectF _labelArea;
     Summary _fontSummary;
     Summary _styleSummary;
     ActionStack *_stack = nullptr;

@@ -470,6 +470,7 @@ void TemplatePage::rebuild()
             self->rebuild();
     };
     _menuPage->setHolder(holder);
+    _multiBar->setLabelArea(QRectF(holder->canvasOrigin, holder->labelSize));
     _multiBar->rebuild(*_selectedElements, _mActionStack, [self] {
         if (self)
             self->rebuild();

@@ -246,6 +246,48 @@ private slots:
         QCOMPARE(codes[1]->styleAs<ElBarcodeStyle>()->codeType, 16);
     }
 
+    // Several codes switched to a longer symbology keep to the label, as one code does in its
+    // panel; undo gives back each code's frame.
+    void switchedCodesStayOnTheLabel_data()
+    {
+        QTest::addColumn<bool>("twoD");
+        QTest::addColumn<int>("to");
+        QTest::newRow("Code 128 to ITF-14") << false << 20;
+        QTest::newRow("Code 128 to Code 39") << false << 1;
+        QTest::newRow("QR to PDF417") << true << 1;
+    }
+    void switchedCodesStayOnTheLabel()
+    {
+        QFETCH(bool, twoD);
+        QFETCH(int, to);
+        QList<ElDataPtr> codes;
+        for (int i = 0; i < 2; ++i) {
+            ElDataPtr c = twoD ? withContent(ElDataFactory::qr(20, 20 + 120 * i), QStringLiteral("1234567"))
+                               : code(10, QStringLiteral("12345678901234"));
+            if (twoD)
+                ElQRCode::setElQRWidgetSize(*c, true);
+            else
+                c->frame.y = 20 + 120 * i;
+            codes << c;
+        }
+        // Room for a PDF417 of small enough modules, not for one of the QR's.
+        const QRectF label(0, 0, codes[0]->frame.x + codes[0]->frame.width * (twoD ? 1.6 : 1) + 8, 300);
+        std::vector<QRectF> before;
+        for (const ElDataPtr &c : codes)
+            before.emplace_back(c->frame.x, c->frame.y, c->frame.width, c->frame.height);
+        _bar->setLabelArea(label);
+        select(codes);
+        _bar->chooseCodeType(to);
+        for (const ElDataPtr &c : codes) {
+            const QRectF after(c->frame.x, c->frame.y, c->frame.width, c->frame.height);
+            QVERIFY2(label.adjusted(0, 0, 0.001, 0.001).contains(after),
+                     qPrintable(QStringLiteral("%1 + %2 past %3").arg(after.x()).arg(after.width()).arg(label.right())));
+        }
+        _stack.undoAction();
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(QRectF(codes[i]->frame.x, codes[i]->frame.y, codes[i]->frame.width, codes[i]->frame.height), before[i]);
+    }
+
     void codeTypeKeepsOrDropsTheTextLayout_data()
     {
         QTest::addColumn<int>("from");
