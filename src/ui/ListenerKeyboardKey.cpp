@@ -1,55 +1,71 @@
 #include "ListenerKeyboardKey.h"
 
 #include "KeyboardState.h"
+#include "ModalLayer.h"
 
 #include <QApplication>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QTimer>
 #include <QVBoxLayout>
+
+namespace {
+
+// The widget with the keyboard focus. A page drawn by a graphics view (a scaled window) keeps
+// its own focus: the application's focus widget is then the view, not the page's field.
+QWidget *keyboardFocus()
+{
+    QWidget *focused = QApplication::focusWidget();
+    if (auto *view = qobject_cast<QGraphicsView *>(focused); view && view->scene()) {
+        if (auto *proxy = dynamic_cast<QGraphicsProxyWidget *>(view->scene()->focusItem()); proxy && proxy->widget()) {
+            QWidget *page = proxy->widget();
+            return page->focusWidget() ? page->focusWidget() : nullptr;
+        }
+    }
+    return focused;
+}
+
+} // namespace
 
 ListenerKeyboardKey::ListenerKeyboardKey(std::function<void()> onKey, int keyboardKey,
                                          QWidget *child, QWidget *parent)
     : KState(parent), _onKey(std::move(onKey)), _keyboardKey(keyboardKey), _child(child)
 {
-    KeyboardState::instance();
     setFocusPolicy(Qt::StrongFocus);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     if (_child)
         layout->addWidget(_child);
-    connect(qApp, &QApplication::focusChanged, this, &ListenerKeyboardKey::onFocusChanged);
+    // Where the focus is counts when the key comes: a page in a graphics view moves its
+    // focus without the application hearing of it.
+    _handlerId = KeyboardState::instance().addHandler([this](int) {
+        if (!KeyboardState::instance().isHeld(_keyboardKey) || !_onKey || !isListening())
+            return;
+        // The callback may close what holds this listener.
+        const auto callback = _onKey;
+        callback();
+    });
     // A field inside that took the focus first (a dialog's name field) keeps it.
     QTimer::singleShot(kFocusDelayMs, this, [this] {
-        QWidget *focused = QApplication::focusWidget();
-        if (!focused || !isAncestorOf(focused))
+        if (!isListening())
             setFocus(Qt::OtherFocusReason);
     });
 }
 
 ListenerKeyboardKey::~ListenerKeyboardKey()
 {
-    // The widget's own destructor moves the focus away once this part is gone; that change
-    // must not reach onFocusChanged.
-    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
-    if (_handlerId)
-        KeyboardState::instance().removeHandler(_handlerId);
-    _handlerId = 0;
+    KeyboardState::instance().removeHandler(_handlerId);
 }
 
-void ListenerKeyboardKey::onFocusChanged()
+bool ListenerKeyboardKey::isListening() const
 {
-    QWidget *focused = QApplication::focusWidget();
-    const bool inside = focused && (focused == this || isAncestorOf(focused));
-    if (inside && !_handlerId) {
-        _handlerId = KeyboardState::instance().addHandler([this](int) {
-            if (!KeyboardState::instance().isHeld(_keyboardKey) || !_onKey)
-                return;
-            // The callback may close what holds this listener.
-            const auto onKey = _onKey;
-            onKey();
-        });
-    } else if (!inside && _handlerId) {
-        KeyboardState::instance().removeHandler(_handlerId);
-        _handlerId = 0;
-    }
+    QWidget *focused = keyboardFocus();
+    if (focused)
+        return focused == this || isAncestorOf(focused);
+    // The focused field went (a rebuild) and nothing took its place: the window's topmost
+    // layer keeps the keys.
+    const ModalLayer *top = isVisible() ? ModalLayer::topLayerOf(window()) : nullptr;
+    return top && top->isAncestorOf(this);
 }

@@ -16,11 +16,10 @@ public:
     ~ListenerKeyboardKey() override;
 
     QWidget *child() const { return _child; }
-    bool isHandlerRegistered() const { return _handlerId != 0; }
+    // Whether the key now calls the callback: the focus is in this view.
+    bool isListening() const;
 
 private:
-    void onFocusChanged();
-
     std::function<void()> _onKey;
     int _keyboardKey;
     QWidget *_child;

@@ -14,7 +14,9 @@
 #include "ui/Toast.h"
 #include "model/GlobalConfig.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -233,6 +235,39 @@ private slots:
             shown.save(qEnvironmentVariable("SCALED_SHOTS") + QStringLiteral("/dialog.png"));
         layer->close();
         delete page;
+    }
+
+    // The keys pressed in the window reach the page's dialogs: Escape closes a page dialog,
+    // as it opens, and after the field that had the focus went in a rebuild of the page.
+    void escapeClosesAPageDialog()
+    {
+        auto *page = new QWidget;
+        page->resize(900, 600);
+        ScaledWindow host(page, 0.72);
+        host.resize(host.windowSizeFor(page->size()));
+        host.show();
+        host.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&host));
+        for (int round = 0; round < 2; ++round) {
+            auto *content = new QWidget;
+            content->setFixedSize(300, 200);
+            showPageDialog(page, QStringLiteral("Settings"), content);
+            QPointer<DialogLayer> layer = DialogLayer::openDialogs(page).value(0);
+            QVERIFY(layer);
+            QTest::qWait(400);
+            if (round == 1) {
+                auto *field = new QLineEdit(content);
+                field->show();
+                field->setFocus();
+                QTRY_VERIFY(page->focusWidget() == field);
+                delete field;
+            }
+            QTest::keyClick(&host, Qt::Key_Escape);
+            QTRY_VERIFY2(DialogLayer::openDialogs(page).isEmpty(),
+                         qPrintable(QStringLiteral("round %1, focus %2").arg(round).arg(
+                             QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none")));
+        }
+        // The window's scene owns the page and deletes it with the window.
     }
 
     // A toast on a scaled window is drawn at the window's scale: its message is centred in

@@ -45,10 +45,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QApplication::setActiveWindow(&window);
         outside->setFocus();
-        QVERIFY(!listener->isHandlerRegistered());
+        QVERIFY(!listener->isListening());
         // The wrapped view takes the focus itself 300 ms after it was made.
         QTRY_VERIFY_WITH_TIMEOUT(listener->hasFocus(), 1000);
-        QVERIFY(listener->isHandlerRegistered());
+        QVERIFY(listener->isListening());
         QTest::keyClick(listener, Qt::Key_Escape);
         QCOMPARE(calls, 1);
         inside->setFocus();
@@ -62,7 +62,7 @@ private slots:
         QTest::keyClick(inside, Qt::Key_B);
         QCOMPARE(calls, 4);
         outside->setFocus();
-        QVERIFY(!listener->isHandlerRegistered());
+        QVERIFY(!listener->isListening());
         QTest::keyClick(outside, Qt::Key_Escape);
         QCOMPARE(calls, 4);
         inside->setFocus();
@@ -85,7 +85,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QApplication::setActiveWindow(&window);
         listener->setFocus();
-        QTRY_VERIFY(listener->isHandlerRegistered());
+        QTRY_VERIFY(listener->isListening());
         delete listener;
         QTest::keyClick(outside, Qt::Key_Escape);
         QCOMPARE(calls, 0);
