@@ -167,36 +167,16 @@ std::optional<Result<std::vector<ExcelRow>>> scanPart(const QString &partName, Q
     XlsxSheetBuilder builder(partName, ctx);
     XlsxSheetScanner scanner;
     std::optional<Error> error;
-    QByteArray buffer;
-    qsizetype kept = 0; // bytes of an unfinished markup carried into the next piece
-    for (;;) {
-        // Markup longer than a piece (a long comment) makes the pieces grow with it, so that
-        // it is scanned again only a few times.
-        const qsizetype want = std::max(kPieceBytes, kept);
-        buffer.resize(kept + want);
-        qsizetype got = 0;
-        bool last = false;
-        while (got < want) {
-            const qint64 n = device.read(buffer.data() + kept + got, want - got);
-            if (n <= 0) {
-                last = true;
-                break;
-            }
-            got += qsizetype(n);
-        }
-        buffer.resize(kept + got);
-        const char *consumed = nullptr;
-        const auto outcome =
-            scanner.scan(buffer.constData(), buffer.constData() + buffer.size(), last, consumed, builder, error);
-        if (error)
-            return Result<std::vector<ExcelRow>>(*error);
-        if (outcome == XlsxSheetScanner::Outcome::general)
-            return std::nullopt;
-        if (outcome == XlsxSheetScanner::Outcome::done)
-            return builder.finish();
-        kept = buffer.constData() + buffer.size() - consumed;
-        memmove(buffer.data(), consumed, size_t(kept));
-    }
+    auto outcome = XlsxSheetScanner::Outcome::more;
+    XlsxXml::scanInPieces(device, kPieceBytes, [&](const char *from, const char *to, bool last, const char *&consumed) {
+        outcome = scanner.scan(from, to, last, consumed, builder, error);
+        return !error && outcome == XlsxSheetScanner::Outcome::more;
+    });
+    if (error)
+        return Result<std::vector<ExcelRow>>(*error);
+    if (outcome == XlsxSheetScanner::Outcome::general)
+        return std::nullopt;
+    return builder.finish();
 }
 
 // A worksheet part held whole, as tests and fuzzing give it.

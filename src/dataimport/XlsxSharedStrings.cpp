@@ -52,34 +52,16 @@ std::optional<Result<XlsxSharedStrings::Strings>> XlsxSharedStrings::scan(QIODev
     auto strings = std::make_shared<ExcelSharedStrings>();
     XlsxSharedStringScanner scanner(*strings);
     std::optional<Error> error;
-    QByteArray buffer;
-    qsizetype kept = 0; // bytes of unfinished markup or text carried into the next piece
-    for (;;) {
-        const qsizetype want = std::max(pieceBytes, kept);
-        buffer.resize(kept + want);
-        qsizetype got = 0;
-        bool last = false;
-        while (got < want) {
-            const qint64 n = part.read(buffer.data() + kept + got, want - got);
-            if (n <= 0) {
-                last = true;
-                break;
-            }
-            got += qsizetype(n);
-        }
-        buffer.resize(kept + got);
-        const char *consumed = nullptr;
-        const auto outcome = scanner.scan(buffer.constData(), buffer.constData() + buffer.size(), last, consumed, error);
-        if (outcome == XlsxSharedStringScanner::Outcome::general)
-            return std::nullopt;
-        if (outcome == XlsxSharedStringScanner::Outcome::done) {
-            if (error)
-                return Result<Strings>(*error);
-            strings->bytes.squeeze();
-            strings->starts.shrink_to_fit();
-            return Result<Strings>(Strings(std::move(strings)));
-        }
-        kept = buffer.constData() + buffer.size() - consumed;
-        memmove(buffer.data(), consumed, size_t(kept));
-    }
+    auto outcome = XlsxSharedStringScanner::Outcome::more;
+    XlsxXml::scanInPieces(part, pieceBytes, [&](const char *from, const char *to, bool last, const char *&consumed) {
+        outcome = scanner.scan(from, to, last, consumed, error);
+        return outcome == XlsxSharedStringScanner::Outcome::more;
+    });
+    if (outcome == XlsxSharedStringScanner::Outcome::general)
+        return std::nullopt;
+    if (error)
+        return Result<Strings>(*error);
+    strings->bytes.squeeze();
+    strings->starts.shrink_to_fit();
+    return Result<Strings>(Strings(std::move(strings)));
 }

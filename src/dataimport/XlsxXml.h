@@ -1,9 +1,14 @@
 #pragma once
 
+#include <QByteArray>
+#include <QIODevice>
 #include <QLatin1String>
 #include <QString>
 #include <QStringView>
 #include <QXmlStreamReader>
+
+#include <algorithm>
+#include <cstring>
 
 // What the parts read with the general XML reader share.
 namespace XlsxXml {
@@ -19,6 +24,37 @@ inline QStringView attribute(const QXmlStreamAttributes &attrs, QLatin1String na
         if (a.name() == name)
             return a.value();
     return {};
+}
+
+// Feeds a part to a byte scanner in pieces as it is inflated. scan(from, to, last, consumed)
+// answers whether it wants more; what it did not consume (unfinished markup or text) comes
+// again in front of the next piece, and a piece grows with markup longer than it (a long
+// comment), so that it is scanned again only a few times.
+template <typename Scan>
+void scanInPieces(QIODevice &part, qsizetype pieceBytes, Scan &&scan)
+{
+    QByteArray buffer;
+    qsizetype kept = 0;
+    for (;;) {
+        const qsizetype want = std::max(pieceBytes, kept);
+        buffer.resize(kept + want);
+        qsizetype got = 0;
+        bool last = false;
+        while (got < want) {
+            const qint64 n = part.read(buffer.data() + kept + got, want - got);
+            if (n <= 0) {
+                last = true;
+                break;
+            }
+            got += qsizetype(n);
+        }
+        buffer.resize(kept + got);
+        const char *consumed = nullptr;
+        if (!scan(buffer.constData(), buffer.constData() + buffer.size(), last, consumed))
+            return;
+        kept = buffer.constData() + buffer.size() - consumed;
+        memmove(buffer.data(), consumed, size_t(kept));
+    }
 }
 
 } // namespace XlsxXml
