@@ -1,0 +1,77 @@
+#pragma once
+
+// What the reader tests share: a sheet as text, files as bytes, and workbooks written by hand.
+#include "dataimport/ExcelData.h"
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+#include <vector>
+
+// A sheet as lines of cells joined by "|", an absent cell written as "~".
+inline QStringList render(const ExcelSheet &sheet)
+{
+    QStringList lines;
+    for (const ExcelRow &row : sheet.rows) {
+        QStringList cells;
+        for (const auto &c : row.rowCells)
+            cells << (c ? *c : QStringLiteral("~"));
+        lines << cells.join(QLatin1Char('|'));
+    }
+    return lines;
+}
+
+inline bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+inline QByteArray readBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A workbook whose sheets all show one part holding the given bytes, with the given shared
+// strings part, written without a spreadsheet writer so that the parts can take any form.
+inline QByteArray workbookWithSheetPart(const QByteArray &sheet, const QByteArray &sharedStrings = {}, int sheets = 1)
+{
+    QByteArray archive;
+    QBuffer buffer(&archive);
+    QuaZip zip(&buffer);
+    if (!zip.open(QuaZip::mdCreate))
+        return {};
+    QByteArray sheetList;
+    for (int i = 1; i <= sheets; ++i)
+        sheetList += "<sheet name=\"S" + QByteArray::number(i) + "\" sheetId=\"" + QByteArray::number(i)
+            + "\" r:id=\"rId1\"/>";
+    std::vector<std::pair<const char *, QByteArray>> parts = {
+        {"xl/workbook.xml",
+         R"(<?xml version="1.0" encoding="UTF-8"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
+         R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets>)"
+         + sheetList + R"(</sheets></workbook>)"},
+        {"xl/_rels/workbook.xml.rels",
+         R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+         R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" )"
+         R"(Target="worksheets/sheet1.xml"/></Relationships>)"},
+        {"xl/worksheets/sheet1.xml", sheet},
+    };
+    if (!sharedStrings.isEmpty())
+        parts.push_back({"xl/sharedStrings.xml", sharedStrings});
+    for (const auto &[name, bytes] : parts) {
+        QuaZipFile file(&zip);
+        if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(QString::fromLatin1(name))) || file.write(bytes) != bytes.size())
+            return {};
+        file.close();
+    }
+    zip.close();
+    return zip.getZipError() == 0 ? archive : QByteArray();
+}

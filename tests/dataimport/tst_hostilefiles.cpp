@@ -1,0 +1,201 @@
+#include "dataimport/ExcelBudget.h"
+#include "dataimport/ExcelImportPage.h"
+
+#include "ReaderFixture.h"
+#include "XlsxFixture.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fstream>
+#include <string>
+
+namespace {
+
+const QByteArray kSheetStartPlain = QByteArrayLiteral(
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>");
+
+// This process's memory from its own counters (Linux): the peak since the last reset.
+long long statusBytes(const char *key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix(key);
+    while (std::getline(status, line))
+        if (line.rfind(prefix, 0) == 0)
+            return std::stoll(line.substr(prefix.size())) * 1024;
+    return -1;
+}
+
+bool resetPeakMemory()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.close();
+    return bool(clear);
+}
+
+// A sheet part of the given rows of cells.
+QByteArray sheetPart(const QByteArray &rows) { return kSheetStartPlain + rows + "</sheetData></worksheet>"; }
+
+// One shared string of so many bytes, shown by the first `cells` rows of column A.
+QByteArray sharedStringBomb(int stringBytes, int cells)
+{
+    QByteArray rows;
+    for (int r = 1; r <= cells; ++r) {
+        const QByteArray n = QByteArray::number(r);
+        rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"s\"><v>0</v></c></row>";
+    }
+    const QByteArray strings = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><sst xmlns=\"http://schemas.openxmlformats.org/"
+                               "spreadsheetml/2006/main\" count=\"1\" uniqueCount=\"1\"><si><t>"
+        + QByteArray(stringBytes, 'A') + "</t></si></sst>";
+    return workbookWithSheetPart(sheetPart(rows), strings);
+}
+
+// Cells at the sheet's first and last column in the first `rows` rows: a small part whose
+// used range holds rows x 16384 cells, nearly all of them empty.
+QByteArray emptyCellsBomb(int rows, int sheets)
+{
+    QByteArray cells;
+    for (int r = 1; r <= rows; ++r) {
+        const QByteArray n = QByteArray::number(r);
+        cells += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"inlineStr\"><is><t>a</t></is></c><c r=\"XFD" + n
+            + "\" t=\"inlineStr\"><is><t>z</t></is></c></row>";
+    }
+    return workbookWithSheetPart(sheetPart(cells), {}, sheets);
+}
+
+// A workbook written by openpyxl, which writes each cell's text into the sheet part (an
+// inline string), so that a long text in many cells compresses to little.
+bool writeWithOpenpyxl(const QString &path, int stringBytes, int cells)
+{
+    // The value goes in without the writer's per-cell character check, which would scan the
+    // long text once more for every cell.
+    const QString script = QStringLiteral(
+        "import sys, openpyxl\n"
+        "wb = openpyxl.Workbook(); ws = wb.active; text = 'A' * int(sys.argv[2])\n"
+        "for r in range(1, int(sys.argv[3]) + 1):\n"
+        "    c = ws.cell(row=r, column=1); c._value = text; c.data_type = 's'\n"
+        "wb.save(sys.argv[1])\n");
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"), script, path, QString::number(stringBytes), QString::number(cells)});
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+} // namespace
+
+class TestHostileFiles : public QObject {
+    Q_OBJECT
+
+private slots:
+    void hostileFilesAreRefused_data();
+    void hostileFilesAreRefused();
+
+private:
+    QTemporaryDir _dir;
+};
+
+// Small files that expand to far more than they hold, and files that are no spreadsheet:
+// each read ends in its error (or reads, where sharing keeps it small), and the process's
+// peak memory stays near the file's own size.
+void TestHostileFiles::hostileFilesAreRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("outcome"); // "too large", "unreadable" or "read"
+    QTest::addColumn<int>("peakMB");      // what the read may add to the process's peak
+    QTest::newRow("a 4 MB shared string in 20,000 cells (by hand)")
+        << "shared bomb" << "bomb.xlsx" << "too large" << 64;
+    QTest::newRow("the longest text a cell may hold, shared by 10,000 cells (libxlsxwriter)")
+        << "libxlsxwriter bomb" << "bomb-lxw.xlsx" << "too large" << 64;
+    // Inline texts are each the file's own, held until the budget is reached.
+    QTest::newRow("a 1 MB inline text in 270 cells (openpyxl)")
+        << "openpyxl bomb" << "bomb-openpyxl.xlsx" << "too large" << 320;
+    // The strings themselves are read up to the budget, not a copy of them more.
+    QTest::newRow("a shared strings part past the budget (by hand)")
+        << "strings bomb" << "strings.xlsx" << "too large" << 300;
+    QTest::newRow("a 4 MB shared string in 50 cells is held once")
+        << "shared 50" << "shared.xlsx" << "read" << 64;
+    QTest::newRow("10 M empty cells between two columns (libxlsxwriter)")
+        << "empty cells" << "empty.xlsx" << "too large" << 64;
+    QTest::newRow("40 sheets showing one part of 262,144 cells (by hand)")
+        << "many sheets" << "sheets.xlsx" << "too large" << 64;
+    QTest::newRow("a 20 MB CSV of commas") << "commas" << "commas.csv" << "too large" << 96;
+    QTest::newRow("a CSV of two million empty lines") << "lines" << "lines.csv" << "too large" << 160;
+    QTest::newRow("no spreadsheet behind an XLSX name") << "noise" << "noise.xlsx" << "unreadable" << 16;
+    QTest::newRow("no text behind a CSV name") << "binary" << "binary.csv" << "unreadable" << 16;
+}
+
+void TestHostileFiles::hostileFilesAreRefused()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, name);
+    QFETCH(QString, outcome);
+    QFETCH(int, peakMB);
+    const QString path = _dir.filePath(name);
+    constexpr int kBig = 4'000'000;
+    if (kind == QLatin1String("shared bomb")) {
+        QVERIFY(writeBytes(path, sharedStringBomb(kBig, 20000)));
+    } else if (kind == QLatin1String("libxlsxwriter bomb")) {
+        QVERIFY(writeXlsx(QStringLiteral("repeat"), path, {QStringLiteral("32767"), QStringLiteral("10000")}));
+    } else if (kind == QLatin1String("openpyxl bomb")) {
+        QVERIFY2(writeWithOpenpyxl(path, 1'000'000, 270), "openpyxl for /usr/bin/python3 wrote no workbook");
+    } else if (kind == QLatin1String("strings bomb")) {
+        QVERIFY(writeBytes(path, sharedStringBomb(int(ExcelBudget::kMaxTextBytes) + (8 << 20), 1)));
+    } else if (kind == QLatin1String("shared 50")) {
+        QVERIFY(writeBytes(path, sharedStringBomb(kBig, 50)));
+    } else if (kind == QLatin1String("empty cells")) {
+        QVERIFY(writeXlsx(QStringLiteral("cells"), path, {"A1", "a", "XFD611", "z"}));
+    } else if (kind == QLatin1String("many sheets")) {
+        QVERIFY(writeBytes(path, emptyCellsBomb(16, 40)));
+    } else if (kind == QLatin1String("commas")) {
+        QByteArray line(999, ',');
+        line += '\n';
+        QVERIFY(writeBytes(path, line.repeated(20000)));
+    } else if (kind == QLatin1String("lines")) {
+        QVERIFY(writeBytes(path, QByteArray(2'000'000, '\n')));
+    } else if (kind == QLatin1String("noise") || kind == QLatin1String("binary")) {
+        QByteArray noise(300000, '\0');
+        QRandomGenerator random(7);
+        for (char &c : noise)
+            c = char(random.bounded(256));
+        QVERIFY(writeBytes(path, noise));
+    }
+    QVERIFY2(QFileInfo(path).size() < 25 * 1024 * 1024, "the hostile files themselves are small");
+
+    if (!resetPeakMemory())
+        QSKIP("this system does not let a process reset its peak memory counter");
+    const long long before = statusBytes("VmRSS:");
+    {
+        const Result<ExcelData> data = ExcelImportPage::readFile(path);
+        const long long peak = statusBytes("VmHWM:");
+        QVERIFY(before > 0 && peak > 0);
+        const long long added = (peak - before) / (1024 * 1024);
+        QVERIFY2(added <= peakMB, qPrintable(QStringLiteral("the read added %1 MB to the peak").arg(added)));
+        if (outcome == QLatin1String("read")) {
+            QVERIFY2(data, qPrintable(data.error()));
+            const ExcelSheet &sheet = data->sheets.front();
+            QCOMPARE(sheet.rows.size(), size_t(50));
+            for (const ExcelRow &row : sheet.rows) {
+                const auto text = row.rowCells.bytesAt(0);
+                QVERIFY(text && text->size() == kBig && text->front() == 'A' && text->back() == 'A');
+            }
+            QCOMPARE(sheet.rows.back().rowCells[0]->size(), kBig);
+        } else {
+            QVERIFY(!data);
+            QVERIFY2(ExcelBudget::isTooLarge(data.error()) == (outcome == QLatin1String("too large")),
+                     qPrintable(data.error()));
+        }
+    }
+    // The same file on the re-read road gives none, as any unreadable file does.
+    if (outcome != QLatin1String("read"))
+        QVERIFY(!ExcelImportPage::readExcelFromFile(path));
+}
+
+QTEST_GUILESS_MAIN(TestHostileFiles)
+#include "tst_hostilefiles.moc"

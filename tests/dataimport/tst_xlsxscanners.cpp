@@ -1,0 +1,344 @@
+#include "dataimport/XlsxReader.h"
+#include "dataimport/XlsxSharedStrings.h"
+
+#include "ReaderFixture.h"
+#include "XlsxFixture.h"
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+
+#include <QBuffer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QXmlStreamReader>
+
+#include <optional>
+
+Q_DECLARE_METATYPE(std::optional<QStringList>)
+
+namespace {
+
+const QByteArray kSheetStart = QByteArrayLiteral(
+    "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+    "xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>");
+const QByteArray kSheetEnd = QByteArrayLiteral("</sheetData></worksheet>");
+
+// A part of a ZIP archive; empty when it holds none.
+QByteArray partOf(const QString &path, const QString &name)
+{
+    QuaZip zip(path);
+    if (!zip.open(QuaZip::mdUnzip) || !zip.setCurrentFile(name))
+        return {};
+    QuaZipFile file(&zip);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Shared strings as texts, or the error that ended their read.
+std::optional<QStringList> texts(const Result<XlsxSharedStrings::Strings> &read, QString &error)
+{
+    error = read.error();
+    if (!read)
+        return std::nullopt;
+    QStringList l;
+    for (size_t i = 0; i < (*read)->size(); ++i)
+        l << QString::fromUtf8((*read)->at(i).toByteArray());
+    return l;
+}
+
+} // namespace
+
+class TestXlsxScanners : public QObject {
+    Q_OBJECT
+
+private slots:
+    void scannersAgree_data();
+    void scannersAgree();
+    void sharedStringScannersAgree_data();
+    void sharedStringScannersAgree();
+    void largePartsReadPieceByPiece_data();
+    void largePartsReadPieceByPiece();
+
+private:
+    QTemporaryDir _dir;
+};
+
+// The in-place scanner of worksheet parts and the general XML reader give the same rows, or
+// the same error, for every form a writer (or a damaged file) may give a part.
+void TestXlsxScanners::scannersAgree_data()
+{
+    QTest::addColumn<QByteArray>("cells");
+    QTest::addColumn<QStringList>("expected"); // empty: an error
+
+    const auto rows = [](std::initializer_list<const char *> lines) {
+        QStringList l;
+        for (const char *line : lines)
+            l << QString::fromUtf8(line);
+        return l;
+    };
+    QTest::newRow("plain") << QByteArray(R"(<row r="1"><c r="A1"><v>7</v></c><c r="B1" t="inlineStr"><is><t>x</t></is></c></row>)")
+                           << rows({"7|x"});
+    QTest::newRow("entities") << QByteArray(R"(<row r="1"><c r="A1" t="inlineStr"><is><t>a &amp; b &lt;c&gt; &#233;&#x20AC;&quot;&apos;</t></is></c></row>)")
+                              << rows({"a & b <c> é€\"'"});
+    QTest::newRow("prefixed names") << QByteArray(R"(<x:row r="1"><x:c r="B1" t="str"><x:v>é</x:v></x:c></x:row>)")
+                                    << rows({"~|é"});
+    QTest::newRow("empty elements and single quotes") << QByteArray(R"(<row r='2'><c r='A2'/><c r='B2'><v/></c><c r="C2" t='b'><v>1</v></c></row>)")
+                                                      << rows({"~|~|~", "~||true"});
+    QTest::newRow("comments and instructions inside a value") << QByteArray(R"(<row r="1"><c r="A1" t="str"><v>1<!-- x -->2<?pi y?>3</v></c></row>)")
+                                                              << rows({"123"});
+    QTest::newRow("phonetic guide and runs") << QByteArray(R"(<row r="1"><c r="A1" t="inlineStr"><is><rPh><t>no</t></rPh><r><rPr/><t>yes</t></r><t>late</t></is></c></row>)")
+                                             << rows({"yes"});
+    QTest::newRow("formula text") << QByteArray(R"(<row r="1"><c r="A1"><f>SUM(B1:C1)</f><v>3</v></c></row>)")
+                                  << rows({"SUM(B1:C1)"});
+    QTest::newRow("CDATA") << QByteArray(R"(<row r="1"><c r="A1" t="str"><v><![CDATA[<b>]]></v></c></row>)")
+                           << rows({"<b>"});
+    QTest::newRow("reference in an attribute") << QByteArray(R"(<row r="1"><c r="&#65;1"><v>5</v></c></row>)")
+                                               << rows({"5"});
+    QTest::newRow("line ends in a value") << QByteArray("<row r=\"1\"><c r=\"A1\" t=\"str\"><v>a\r\nb\rc</v></c></row>")
+                                          << rows({"a\nb\nc"});
+    QTest::newRow("mismatched end tag") << QByteArray(R"(<row r="1"><c r="A1"><v>5</c></v></row>)") << QStringList();
+    QTest::newRow("element inside a value") << QByteArray(R"(<row r="1"><c r="A1"><v>5<b/></v></c></row>)") << QStringList();
+    QTest::newRow("unknown entity") << QByteArray(R"(<row r="1"><c r="A1" t="str"><v>&nbsp;</v></c></row>)") << QStringList();
+    QTest::newRow("unclosed") << QByteArray(R"(<row r="1"><c r="A1"><v>5</v>)") << QStringList();
+    QTest::newRow("bad reference") << QByteArray(R"(<row r="1"><c r="!1"><v>1</v></c></row>)") << QStringList();
+    QTest::newRow("cells out of order, a row coming back, cells without a reference")
+        << QByteArray(R"(<row r="2"><c r="C2"><v>3</v></c><c r="A2"><v>1</v></c></row><row r="1"><c r="B1" t="str"><v>b</v></c></row>)"
+                      R"(<row r="2"><c r="B2"><v>2</v></c><c><v>4</v></c></row><row r="4"><c><v>5</v></c><c r="A3"><v>6</v></c></row>)")
+        << rows({"~|b|~|~", "1|2|3|4", "6|~|~|~", "5|~|~|~"});
+    // The stated used range only makes room; the cells decide what the sheet holds.
+    QTest::newRow("a used range stated far too large")
+        << QByteArray(R"(<dimension ref="A1:XFD1048576"/><row r="2"><c r="B2"><v>1</v></c></row>)") << rows({"~|~", "~|1"});
+    QTest::newRow("a used range stated too small or not at all")
+        << QByteArray(R"(<dimension ref="A1"/><dimension ref="B:"/><row r="3"><c r="A3"><v>1</v></c></row>)")
+        << rows({"~", "", "1"});
+}
+
+void TestXlsxScanners::scannersAgree()
+{
+    QFETCH(QByteArray, cells);
+    QFETCH(QStringList, expected);
+    const QByteArray sheet = QByteArrayLiteral("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                               "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                                               "xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                                               "<sheetData>")
+        + cells + QByteArrayLiteral("</sheetData></worksheet>");
+    const auto fast = XlsxReader::readSheetParts(sheet, {}, {}, XlsxReader::Mode::Workbook, XlsxReader::Scanner::fast);
+    const auto reference = XlsxReader::readSheetParts(sheet, {}, {}, XlsxReader::Mode::Workbook,
+                                                      XlsxReader::Scanner::reference);
+    QCOMPARE(bool(fast), bool(reference));
+    if (!reference) {
+        QVERIFY(expected.isEmpty());
+        QCOMPARE(fast.error(), reference.error());
+        return;
+    }
+    const auto lines = [](const std::vector<ExcelRow> &rows) {
+        ExcelSheet s;
+        s.rows = rows;
+        return render(s);
+    };
+    QCOMPARE(lines(*reference), expected);
+    QCOMPARE(lines(*fast), expected);
+}
+
+// The in-place scanner of the shared strings part and the general XML reader give the same
+// strings, or the same error, for every form a writer (or a damaged file) may give the part,
+// however the part is cut into pieces; the scanner leaves what it does not take to the general
+// reader, and takes the forms writers give.
+void TestXlsxScanners::sharedStringScannersAgree_data()
+{
+    QTest::addColumn<QByteArray>("items");      // inside the root when they start with an item or a text
+    QTest::addColumn<QStringList>("writer");    // libxlsxwriter's arguments, whose part is read instead
+    QTest::addColumn<std::optional<QStringList>>("expected"); // none: an error
+    QTest::addColumn<bool>("scanned");
+
+    const auto strings = [](std::initializer_list<const char *> list) {
+        QStringList l;
+        for (const char *s : list)
+            l << QString::fromUtf8(s);
+        return std::optional<QStringList>(l);
+    };
+    const std::optional<QStringList> refused;
+    const auto row = [](const char *name, const QByteArray &items, const std::optional<QStringList> &expected, bool scanned) {
+        QTest::newRow(name) << items << QStringList() << expected << scanned;
+    };
+    row("plain", "<si><t>a</t></si><si><t>b c</t></si>", strings({"a", "b c"}), true);
+    row("entities and character references",
+        "<si><t>&amp;&lt;&gt;&quot;&apos; &#233;&#x20AC;&#x1f600;&#0065;&#9;</t></si>",
+        strings({"&<>\"' é€😀A\t"}), true);
+    row("rich text runs", R"(<si><r><rPr><b/><sz val="11"/><rFont val="Calibri"/></rPr><t>bold </t></r>)"
+                          R"(<r><t xml:space="preserve"> plain</t></r></si>)", strings({"bold  plain"}), true);
+    row("phonetic guides are skipped",
+        "<si><t>\xE6\xBC\xA2\xE5\xAD\x97</t><rPh sb=\"0\" eb=\"2\"><t>\xE3\x81\x8B\xE3\x82\x93</t></rPh>"
+        "<phoneticPr fontId=\"1\" type=\"noConversion\"/></si><si><rPh/><t>b</t></si>",
+        strings({"漢字", "b"}), true);
+    row("white space kept inside a text, dropped between elements",
+        "<si>\n  <t xml:space=\"preserve\">  two  spaces \t</t>\n</si><si><t> </t></si>",
+        strings({"  two  spaces \t", " "}), true);
+    row("empty items and texts", "<si/><si></si><si><t/></si><si><t></t></si>", strings({"", "", "", ""}), true);
+    row("CDATA inside and outside a text",
+        "<si><t><![CDATA[<b> & ]]]]></t></si><si><![CDATA[gone]]><t>a<![CDATA[]]>b</t></si>",
+        strings({"<b> & ]]", "ab"}), true);
+    row("line ends", "<si><t>a\r\nb\rc\n\r\nd&#13;</t></si><si><t><![CDATA[e\r\nf\rg]]></t></si>",
+        strings({"a\nb\nc\n\nd\r", "e\nf\ng"}), true);
+    row("UTF-8 letters of every length", "<si><t>\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBF\xBD\xC2\x85</t></si>",
+        strings({"é€😀\uFFFD\u0085"}), true);
+    row("a greater-than sign and single brackets in a text", "<si><t>a > b ] ]] c</t></si>", strings({"a > b ] ]] c"}), true);
+    row("texts outside an item and outside a text are not strings",
+        "<t>no</t><si>junk<t>x</t>more<foo><t>deep</t></foo></si><rPh><si><t>in a guide</t></si></rPh>",
+        strings({"xdeep", "in a guide"}), true);
+    row("declared prefixes of attributes",
+        R"(<?xml version='1.0' encoding='utf-8' standalone='no' ?><sst xmlns="urn:a" xmlns:mc="urn:mc" mc:Ignorable="x" )"
+        R"(count="1"><si><t mc:x="1" xml:lang="en">p</t></si></sst>)", strings({"p"}), true);
+    row("no declaration", "<sst><si><t>a</t></si></sst>\n", strings({"a"}), true);
+    // Left to the general reader, which reads them.
+    row("a comment inside a text", "<si><t>a<!-- c -->b</t></si>", strings({"ab"}), false);
+    row("prefixed element names", R"(<x:sst xmlns:x="urn:a"><x:si><x:t>p</x:t></x:si></x:sst>)", strings({"p"}), false);
+    row("an instruction", "<si><t>a<?pi x?>b</t></si>", strings({"ab"}), false);
+    row("an item inside an item", "<si><t>a</t><si><t>b</t></si><t>c</t></si>", strings({"b", "b"}), false);
+    row("a reference in an attribute", R"(<si><t a="&amp;">x</t></si>)", strings({"x"}), false);
+    row("another encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><sst><si><t>\xE9</t></si></sst>",
+        strings({"é"}), false);
+    row("a document type", "<!DOCTYPE sst><sst><si><t>a</t></si></sst>", strings({"a"}), false);
+    row("a UTF-16 part", QByteArray("\xFF\xFE<\0s\0s\0t\0/\0>\0", 14), strings({}), false);
+    // Faults: the general reader's message.
+    row("mismatched end tag", "<si><t>a</si></t>", refused, false);
+    row("an element inside a text", "<si><t>a<b/></t></si>", refused, false);
+    row("an unknown entity", "<si><t>&nbsp;</t></si>", refused, false);
+    row("cut short", "<sst><si><t>a</t>", refused, false);
+    row("cut short inside a name", "<sst><si><t>a</t></s", refused, false);
+    row("]]> in a text", "<si><t>a]]>b</t></si>", refused, false);
+    row("a control character", "<si><t>a\x01</t></si>", refused, false);
+    row("a lone UTF-8 lead byte", "<si><t>a\xC3</t></si>", refused, false);
+    row("an overlong UTF-8 form", "<si><t>\xC0\x80</t></si>", refused, false);
+    row("a UTF-8 surrogate", "<si><t>\xED\xA0\x80</t></si>", refused, false);
+    row("references to no character", "<si><t>&#0;</t></si>", refused, false);
+    row("a reference to a surrogate", "<si><t>&#xD800;</t></si>", refused, false);
+    row("a reference beyond Unicode", "<si><t>&#x110000;</t></si>", refused, false);
+    row("an unterminated reference", "<si><t>&amp</t></si>", refused, false);
+    row("text after the root", "<sst><si><t>a</t></si></sst>x", refused, false);
+    row("two roots", "<sst/><sst/>", refused, false);
+    row("a repeated attribute", R"(<sst><si><t a="1" a="2">x</t></si></sst>)", refused, false);
+    row("an undeclared prefix", R"(<sst><si><t p:a="1">x</t></si></sst>)", refused, false);
+    row("a less-than sign in an attribute", R"(<sst><si><t a="<">x</t></si></sst>)", refused, false);
+    row("no root", " \n", refused, false);
+    row("white space before the declaration", " <?xml version=\"1.0\"?><sst/>", refused, false);
+    // Written by libxlsxwriter.
+    QTest::newRow("libxlsxwriter: texts of every kind")
+        << QByteArray() << QStringList{"cells", "A1", "a & b <c> \"q\" 'a'", "A2", "  lead and trail  ", "A3", "two\nlines",
+                                       "A4", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80 \xE6\xBC\xA2", "A5", "]]>", "A6", "tab\there"}
+        << strings({"a & b <c> \"q\" 'a'", "  lead and trail  ", "two\nlines", "é€😀 漢", "]]>", "tab\there"}) << true;
+    QTest::newRow("libxlsxwriter: rich text") << QByteArray() << QStringList{"main"}
+                                              << strings({"name", "last, \"quoted\"", "bold plain", "x"}) << true;
+    QTest::newRow("libxlsxwriter: a product list") << QByteArray() << QStringList{"rows-shared", "300"}
+                                                   << std::optional<QStringList>() << true;
+}
+
+void TestXlsxScanners::sharedStringScannersAgree()
+{
+    QFETCH(QByteArray, items);
+    QFETCH(QStringList, writer);
+    QFETCH(std::optional<QStringList>, expected);
+    QFETCH(bool, scanned);
+    QByteArray part = items;
+    if (!writer.isEmpty()) {
+        const QString path = _dir.filePath(QStringLiteral("strings.xlsx"));
+        QVERIFY(writeXlsx(writer.front(), path, writer.mid(1)));
+        part = partOf(path, QStringLiteral("xl/sharedStrings.xml"));
+        QVERIFY(!part.isEmpty());
+    } else if (part.startsWith("<si") || part.startsWith("<t>")) {
+        part = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+               "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">" + part + "</sst>";
+    }
+    QXmlStreamReader xml(part);
+    QString referenceError;
+    const auto reference = texts(XlsxSharedStrings::read(xml), referenceError);
+    if (expected) {
+        QVERIFY2(reference, qPrintable(referenceError));
+        QCOMPARE(*reference, *expected);
+    } else if (writer.isEmpty()) {
+        QVERIFY(!reference);
+    } else {
+        QVERIFY2(reference && reference->size() > 300, qPrintable(referenceError));
+    }
+    // Pieces as small as one byte cut every markup, reference and letter somewhere.
+    for (const qsizetype piece : {qsizetype(1), qsizetype(2), qsizetype(3), qsizetype(7), qsizetype(64),
+                                  XlsxSharedStrings::kPieceBytes}) {
+        QBuffer device(&part);
+        QVERIFY(device.open(QIODevice::ReadOnly));
+        const auto read = XlsxSharedStrings::scan(device, piece);
+        QVERIFY2(bool(read) == scanned, qPrintable(QStringLiteral("piece of %1 bytes").arg(piece)));
+        if (!read)
+            continue;
+        QString error;
+        const auto fast = texts(*read, error);
+        QCOMPARE(error, referenceError);
+        QCOMPARE(fast, reference);
+    }
+}
+
+// Worksheet parts are inflated and scanned a piece at a time: markup, references and UTF-8
+// letters cut at a piece's end must read as the general reader reads the whole part.
+void TestXlsxScanners::largePartsReadPieceByPiece_data()
+{
+    QTest::addColumn<QByteArray>("middle"); // placed after the first piece's end
+    QTest::addColumn<int>("shifts");        // piece ends tried, one byte apart
+
+    QTest::newRow("every form across the end of a piece") << QByteArray() << -1;
+    QTest::newRow("a comment longer than a piece")
+        << (QByteArray("<!--") + QByteArray(600000, 'c') + QByteArray("-->")) << 1;
+    QTest::newRow("CDATA after the first piece")
+        << QByteArray(R"(<row><c t="str"><v><![CDATA[<b>]]></v></c></row>)") << 1;
+    QTest::newRow("a fault after the first piece") << QByteArray(R"(<row><c><v>5</c></v></row>)") << 1;
+}
+
+void TestXlsxScanners::largePartsReadPieceByPiece()
+{
+    QFETCH(QByteArray, middle);
+    QFETCH(int, shifts);
+    // One row of every form the in-place scanner takes.
+    const QByteArray dense = QByteArray(
+        R"(<row><c t="inlineStr"><is><t>a &amp; b &#233;&#x20AC; )" "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80" R"(</t></is></c>)"
+        R"(<c t='str'><v>1<!-- note -->2<?pi x?>3</v></c>)"
+        R"(<x:c t="inlineStr"><x:is><x:rPh><x:t>no</x:t></x:rPh><x:r><x:t>run</x:t></x:r></x:is></x:c>)"
+        R"(<c><f>SUM(A1:B1)</f><v>3</v></c><c><v> 42.50 </v></c><c t="b"><v>1</v></c><c/>)"
+        "<c   t = \"str\" ><v>line\r\nend</v></c></row>\n");
+    constexpr qsizetype kPiece = 256 * 1024;
+    if (shifts < 0)
+        shifts = int(dense.size());
+    // The comment that moves the piece's end changes no cell, so one reading by the general
+    // reader is the expected result of every shift. The comment at the end makes the next
+    // piece overwrite the whole first one, so nothing can be read from a stale piece.
+    std::optional<QStringList> expected;
+    QString expectedError;
+    const qsizetype lead = kPiece - 3 * dense.size() - kSheetStart.size();
+    for (int shift = 0; shift < shifts; ++shift) {
+        QByteArray part = kSheetStart + "<!--" + QByteArray(lead + shift, 'x') + "-->";
+        for (int i = 0; i < 6; ++i)
+            part += dense;
+        part += middle + dense + "<!--" + QByteArray(kPiece, 'y') + "-->" + kSheetEnd;
+
+        if (shift == 0) {
+            const auto reference = XlsxReader::readSheetParts(part, {}, {}, XlsxReader::Mode::Workbook,
+                                                              XlsxReader::Scanner::reference);
+            if (reference) {
+                ExcelSheet whole;
+                whole.rows = *reference;
+                expected = render(whole);
+                QCOMPARE(expected->last(), QStringLiteral("a & b é€ é€😀|123|run|SUM(A1:B1)|42.5|true|line\nend"));
+            } else {
+                expectedError = reference.error();
+                QVERIFY(!expectedError.isEmpty());
+            }
+        }
+        const auto read = XlsxReader::read(workbookWithSheetPart(part));
+        QCOMPARE(bool(read), bool(expected));
+        if (!read) {
+            QCOMPARE(read.error(), expectedError);
+            continue;
+        }
+        QCOMPARE(render(read->front()), *expected);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestXlsxScanners)
+#include "tst_xlsxscanners.moc"
