@@ -1,5 +1,6 @@
 #include "ExcelCells.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -18,14 +19,15 @@ const char *readTag(const char *at, quint64 &value)
     }
 }
 
-int tagBytes(quint64 value)
+// Writes the tag at `at`, which has room for kTagBytesMax bytes; gives where it ends.
+char *putTag(char *at, quint64 value)
 {
-    int n = 1;
-    while (value >= 0x80) {
+    do {
+        const uchar low = uchar(value & 0x7F);
         value >>= 7;
-        ++n;
-    }
-    return n;
+        *at++ = char(value ? (low | 0x80) : low);
+    } while (value);
+    return at;
 }
 
 bool isInline(quint64 tag) { return tag & 1; }
@@ -104,12 +106,7 @@ char *ExcelCells::grow(qsizetype bytes)
 void ExcelCells::appendTag(quint64 value)
 {
     char buf[kTagBytesMax];
-    int n = 0;
-    do {
-        const uchar low = uchar(value & 0x7F);
-        value >>= 7;
-        buf[n++] = char(value ? (low | 0x80) : low);
-    } while (value);
+    const qsizetype n = putTag(buf, value) - buf;
     std::memcpy(grow(n), buf, size_t(n));
 }
 
@@ -152,12 +149,6 @@ void ExcelCells::padTo(size_t width)
     appendAbsent(missing);
 }
 
-qsizetype ExcelCells::storedSize(qsizetype textBytes)
-{
-    return tagBytes(inlineTag(textBytes)) + textBytes;
-}
-
-qsizetype ExcelCells::storedSharedSize(size_t index) { return tagBytes(sharedTag(index)); }
 
 bool ExcelCells::holdsText() const
 {
@@ -167,4 +158,46 @@ bool ExcelCells::holdsText() const
             return true;
     }
     return false;
+}
+
+char *ExcelCellsWriter::room(qsizetype bytes)
+{
+    if (qsizetype(_bytes.size()) - _used < bytes)
+        _bytes.resize(std::max(2 * _bytes.size(), size_t(_used + bytes)));
+    return _bytes.data() + _used;
+}
+
+void ExcelCellsWriter::appendUtf8(QByteArrayView text)
+{
+    char *at = putTag(room(kTagBytesMax + text.size()), inlineTag(text.size()));
+    if (!text.isEmpty())
+        std::memcpy(at, text.data(), size_t(text.size()));
+    _used = at + text.size() - _bytes.data();
+    ++_count;
+}
+
+void ExcelCellsWriter::appendShared(size_t index)
+{
+    _used = putTag(room(kTagBytesMax), sharedTag(index)) - _bytes.data();
+    _shares = true;
+    ++_count;
+}
+
+void ExcelCellsWriter::appendAbsent(qsizetype count)
+{
+    if (count <= 0)
+        return;
+    std::memset(room(count), 0, size_t(count));
+    _used += count;
+    _count += count;
+}
+
+ExcelCells ExcelCellsWriter::cells(const std::shared_ptr<const ExcelSharedStrings> &strings) const
+{
+    ExcelCells row;
+    row._bytes = QByteArray(_bytes.data(), _used);
+    row._count = _count;
+    if (_shares)
+        row._shared = strings;
+    return row;
 }

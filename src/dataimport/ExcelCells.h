@@ -86,21 +86,45 @@ public:
     void setSharedStrings(std::shared_ptr<const ExcelSharedStrings> strings) { _shared = std::move(strings); }
     // Absent cells up to the given width.
     void padTo(size_t width);
-    // Room for so many stored bytes, so that filling a row allocates once; a present cell
-    // takes storedSize of its text (storedSharedSize for a shared string), an absent one a byte.
-    void reserveBytes(qsizetype bytes) { _bytes.reserve(bytes); }
-    static qsizetype storedSize(qsizetype textBytes);
-    static qsizetype storedSharedSize(size_t index);
     void squeeze() { _bytes.squeeze(); }
 
     // Whether any cell holds a non-empty text.
     bool holdsText() const;
 
 private:
+    friend class ExcelCellsWriter;
+
     void appendTag(quint64 value);
     char *grow(qsizetype bytes);
 
     QByteArray _bytes;
     qsizetype _count = 0;
     std::shared_ptr<const ExcelSharedStrings> _shared;
+};
+
+// A row written cell by cell into a buffer kept from row to row, then stored at its exact size:
+// a sheet writes every cell, and growing each row's own buffer cell by cell costs several times
+// the copy.
+class ExcelCellsWriter {
+public:
+    void clear()
+    {
+        _used = 0;
+        _count = 0;
+        _shares = false;
+    }
+    size_t size() const { return size_t(_count); }
+    void appendUtf8(QByteArrayView text);
+    void appendShared(size_t index);
+    void appendAbsent(qsizetype count = 1);
+    // The row written so far; when it shows shared strings it holds these.
+    ExcelCells cells(const std::shared_ptr<const ExcelSharedStrings> &strings) const;
+
+private:
+    char *room(qsizetype bytes);
+
+    std::vector<char> _bytes;
+    qsizetype _used = 0;
+    qsizetype _count = 0;
+    bool _shares = false;
 };

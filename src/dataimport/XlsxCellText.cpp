@@ -220,23 +220,29 @@ std::optional<double> plainDouble(QByteArrayView s)
     return isPlainDecimal(s, integral) ? decimalValue(s) : std::nullopt;
 }
 
-void appendNumberBytes(QByteArrayView stored, QByteArray &out, QString &wide)
+bool numberReadsAsStored(QByteArrayView stored)
 {
     bool integral = false;
-    if (isPlainDecimal(stored, integral)) {
-        if (integral) {
-            const bool negative = stored[0] == '-';
-            const QByteArrayView digits = stored.sliced(negative ? 1 : 0);
-            // A whole number comes back as it is written unless it has leading zeros, is a
-            // negative zero or could pass 64 bits.
-            if (digits.size() <= 18 && (digits[0] != '0' || (digits.size() == 1 && !negative))) {
-                appendBytes(out, stored);
-                return;
-            }
-        } else if (isShortestFixed(stored)) {
-            appendBytes(out, stored);
-            return;
-        } else if (const auto v = decimalValue(stored)) {
+    if (!isPlainDecimal(stored, integral))
+        return false;
+    if (!integral)
+        return isShortestFixed(stored);
+    const bool negative = stored[0] == '-';
+    const QByteArrayView digits = stored.sliced(negative ? 1 : 0);
+    // A whole number comes back as it is written unless it has leading zeros, is a negative
+    // zero or could pass 64 bits.
+    return digits.size() <= 18 && (digits[0] != '0' || (digits.size() == 1 && !negative));
+}
+
+void appendNumberBytes(QByteArrayView stored, QByteArray &out, QString &wide)
+{
+    if (numberReadsAsStored(stored)) {
+        appendBytes(out, stored);
+        return;
+    }
+    bool integral = false;
+    if (isPlainDecimal(stored, integral) && !integral) {
+        if (const auto v = decimalValue(stored)) {
             appendDoubleText(*v, out);
             return;
         }

@@ -42,6 +42,8 @@ inline void appendBytes(QByteArray &out, QByteArrayView bytes)
 // text object of its own.
 void appendNumberText(QStringView stored, QByteArray &out);
 void appendNumberBytes(QByteArrayView stored, QByteArray &out, QString &wide);
+// Whether a stored number reads as the very bytes it is stored as, as most do.
+bool numberReadsAsStored(QByteArrayView stored);
 void appendDateText(double days, bool date1904, QByteArray &out);
 void appendTimeText(double days, QByteArray &out);
 

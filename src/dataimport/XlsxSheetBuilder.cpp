@@ -3,20 +3,49 @@
 #include "XlsxCellText.h"
 
 #include <algorithm>
+#include <cstring>
 
 using namespace XlsxCellText;
 using NumberKind = XlsxStyles::NumberKind;
 
-QByteArray &XlsxSheetBuilder::OpenRow::cell(int col)
+namespace {
+
+// A cell's type against a name; the general comparison is a call per cell.
+template<size_t N>
+bool is(QByteArrayView type, const char (&name)[N])
 {
+    return type.size() == qsizetype(N - 1) && std::memcmp(type.data(), name, N - 1) == 0;
+}
+
+} // namespace
+
+bool XlsxSheetBuilder::OpenRow::follows(int col)
+{
+    if (!_ordered)
+        return false;
+    const qsizetype gap = qsizetype(col) - qsizetype(_inOrder.size());
+    if (gap >= 0) {
+        _inOrder.appendAbsent(gap);
+        return true;
+    }
+    load(_inOrder.cells({}));
+    return false;
+}
+
+void XlsxSheetBuilder::OpenRow::textCell(int col, QByteArrayView text)
+{
+    if (follows(col))
+        return _inOrder.appendUtf8(text);
     const size_t c = claim(col);
     _kind[c] = kText;
     _texts[c].resize(0);
-    return _texts[c];
+    _texts[c].append(text);
 }
 
 void XlsxSheetBuilder::OpenRow::sharedCell(int col, size_t index)
 {
+    if (follows(col))
+        return _inOrder.appendShared(index);
     const size_t c = claim(col);
     _kind[c] = kShared;
     _shared[c] = index;
@@ -24,44 +53,33 @@ void XlsxSheetBuilder::OpenRow::sharedCell(int col, size_t index)
 
 void XlsxSheetBuilder::OpenRow::load(const ExcelCells &cells)
 {
-    clear();
+    _ordered = false;
+    _count = 0;
     int col = 0;
     for (auto it = cells.begin(); it != cells.end(); ++it, ++col) {
-        if (const auto index = it.sharedIndex()) {
+        if (const auto index = it.sharedIndex())
             sharedCell(col, *index);
-        } else if (const auto bytes = it.bytes()) {
-            cell(col).append(*bytes);
-        } else {
+        else if (const auto bytes = it.bytes())
+            textCell(col, *bytes);
+        else
             claim(col);
-        }
     }
 }
 
-void XlsxSheetBuilder::OpenRow::storeInto(ExcelCells &cells, const XlsxSharedStrings::Strings &strings) const
+void XlsxSheetBuilder::OpenRow::storeInto(ExcelCells &cells, const XlsxSharedStrings::Strings &strings)
 {
-    qsizetype bytes = 0;
-    bool shares = false;
-    for (size_t i = 0; i < _count; ++i) {
-        if (_kind[i] == kText)
-            bytes += ExcelCells::storedSize(_texts[i].size());
-        else if (_kind[i] == kShared) {
-            bytes += ExcelCells::storedSharedSize(_shared[i]);
-            shares = true;
-        } else
-            ++bytes;
+    if (!_ordered) {
+        _inOrder.clear();
+        for (size_t i = 0; i < _count; ++i) {
+            if (_kind[i] == kText)
+                _inOrder.appendUtf8(_texts[i]);
+            else if (_kind[i] == kShared)
+                _inOrder.appendShared(_shared[i]);
+            else
+                _inOrder.appendAbsent();
+        }
     }
-    cells = ExcelCells();
-    cells.reserveBytes(bytes);
-    if (shares)
-        cells.setSharedStrings(strings);
-    for (size_t i = 0; i < _count; ++i) {
-        if (_kind[i] == kText)
-            cells.appendUtf8(_texts[i]);
-        else if (_kind[i] == kShared)
-            cells.appendShared(_shared[i]);
-        else
-            cells.appendAbsent();
-    }
+    cells = _inOrder.cells(strings);
 }
 
 size_t XlsxSheetBuilder::OpenRow::claim(int col)
@@ -126,10 +144,10 @@ std::optional<Error> XlsxSheetBuilder::addCell(const XlsxCellRecord &cell)
     const auto &value = cell.value;
 
     // Every kind but an inline string needs its value to show anything.
-    if (type != "inlineStr" && !value)
+    if (!is(type, "inlineStr") && !value)
         return std::nullopt;
     qsizetype stringIndex = -1;
-    if (type == "s") {
+    if (is(type, "s")) {
         bool ok = false;
         const auto plain = plainCount(*value);
         ok = bool(plain);
@@ -141,7 +159,7 @@ std::optional<Error> XlsxSheetBuilder::addCell(const XlsxCellRecord &cell)
     if (!_ctx.budget.fitsCells(extent))
         return Error{XlsxReader::tooLargeMessage(_part, ExcelBudget::kMaxCells)};
 
-    if (type == "s") {
+    if (is(type, "s")) {
         // The row refers to the string; the file's texts count it at every cell.
         if (auto error = _ctx.budget.addText(_ctx.strings->at(size_t(stringIndex)).size(), _part))
             return error;
@@ -150,40 +168,50 @@ std::optional<Error> XlsxSheetBuilder::addCell(const XlsxCellRecord &cell)
         _width = std::max(_width, col + 1);
         return std::nullopt;
     }
-    // The text goes straight into the row's cell.
-    QByteArray &out = rowToFill(row).cell(col);
-    if (type == "inlineStr") {
+    // Most texts are the stored bytes as they stand; the others are made in a buffer kept
+    // from cell to cell.
+    QByteArrayView text;
+    if (is(type, "inlineStr")) {
         if (cell.inlineText)
-            appendBytes(out, *cell.inlineText);
-    } else if (type == "b") {
-        out.append(widened(*value, _wideValue).trimmed() == QLatin1String("1") ? "true" : "false");
-    } else if (type == "e" || type == "str") {
-        appendBytes(out, *value);
+            text = *cell.inlineText;
+    } else if (is(type, "b")) {
+        text = widened(*value, _wideValue).trimmed() == QLatin1String("1") ? "true" : "false";
+    } else if (is(type, "e") || is(type, "str")) {
+        text = *value;
     } else if (_ctx.mode == XlsxReader::Mode::Workbook && cell.formula && !cell.formula->isEmpty()) {
         // Shared formulas write their text once; the cells that reuse it show the result.
-        appendBytes(out, *cell.formula);
+        text = *cell.formula;
     } else {
         const NumberKind kind = (style >= 0 && style < int(_ctx.styles.kindOfStyle.size()))
             ? _ctx.styles.kindOfStyle[size_t(style)] : NumberKind::Plain;
         bool ok = false;
         double days = 0;
         if (kind != NumberKind::Plain) {
-            if (const auto plain = plainDouble(*value)) {
+            if (const auto whole = plainCount(*value)) {
+                days = *whole;
+                ok = true;
+            } else if (const auto plain = plainDouble(*value)) {
                 days = *plain;
                 ok = true;
             } else {
                 days = widened(*value, _wideValue).toDouble(&ok);
             }
         }
+        bool asStored = false;
+        _text.resize(0);
         if (kind == NumberKind::Date && ok)
-            appendDateText(days, _ctx.date1904, out);
+            appendDateText(days, _ctx.date1904, _text);
         else if (kind == NumberKind::Time && ok)
-            appendTimeText(days, out);
+            appendTimeText(days, _text);
+        else if (numberReadsAsStored(*value))
+            asStored = true;
         else
-            appendNumberBytes(*value, out, _wideValue);
+            appendNumberBytes(*value, _text, _wideValue);
+        text = asStored ? *value : QByteArrayView(_text);
     }
-    if (auto error = _ctx.budget.addText(out.size(), _part))
+    if (auto error = _ctx.budget.addText(text.size(), _part))
         return error;
+    rowToFill(row).textCell(col, text);
     _lastRow = std::max(_lastRow, row);
     _width = std::max(_width, col + 1);
     return std::nullopt;
@@ -194,7 +222,7 @@ Result<std::vector<ExcelRow>> XlsxSheetBuilder::finish()
     if (auto error = _ctx.budget.addCells(qint64(_lastRow + 1) * _width, _part))
         return *error;
     closeOpenRow();
-    for (const auto &[index, cells] : _reopened)
+    for (auto &[index, cells] : _reopened)
         cells.storeInto(_rows[size_t(index)].rowCells, _ctx.strings);
     _reopened.clear();
     _rows.resize(size_t(_lastRow + 1));

@@ -36,16 +36,42 @@ constexpr std::array<bool, 256> kSpace = [] {
     return space;
 }();
 
-constexpr std::array<bool, 256> kLeftInAttributes = [] {
-    std::array<bool, 256> left{};
-    for (const char c : {'&', '<', '\r', '\n', '\t'})
-        left[uchar(c)] = true;
-    return left;
+// Bytes that end an attribute's value, or that the general reader takes: references and
+// white space it normalises.
+constexpr std::array<bool, 256> kEndsValue = [] {
+    std::array<bool, 256> ends{};
+    for (const char c : {'"', '\'', '&', '<', '\r', '\n', '\t'})
+        ends[uchar(c)] = true;
+    return ends;
 }();
+
+const char *skipSpaces(const char *p, const char *end)
+{
+    while (p < end && kSpace[uchar(*p)])
+        ++p;
+    return p;
+}
+
+// Where the name at p ends (at the end when it may go on), and its first colon.
+const char *nameEnd(const char *p, const char *end, const char *&colon)
+{
+    for (; p < end; ++p) {
+        const NameByte b = kNameBytes[uchar(*p)];
+        if (b == kEndsName)
+            break;
+        if (b == kColon && !colon)
+            colon = p;
+    }
+    return p;
+}
 
 bool holdsReferenceOrReturn(QByteArrayView text)
 {
-    return memchr(text.data(), '&', size_t(text.size())) || memchr(text.data(), '\r', size_t(text.size()));
+    // Values are short: a loop costs less than a search's call.
+    for (const char c : text)
+        if (c == '&' || c == '\r')
+            return true;
+    return false;
 }
 
 } // namespace
@@ -107,14 +133,18 @@ XlsxSheetScanner::Outcome XlsxSheetScanner::scan(const char *from, const char *t
 
 XlsxSheetScanner::Step XlsxSheetScanner::readMarkup(XlsxSheetBuilder &builder, std::optional<Error> &error)
 {
-    ++_p;
-    if (_p == _end)
+    const char *const p = _p + 1;
+    if (p == _end)
         return Step::incomplete;
-    if (*_p == '?') {
+    if (*p == '/')
+        return readEndTag(p + 1, builder, error);
+    if (*p == '?') {
+        _p = p;
         ownCapture(_markup); // the text goes on after the instruction
         return skipPast("?>") ? Step::ok : Step::incomplete;
     }
-    if (*_p == '!') {
+    if (*p == '!') {
+        _p = p;
         if (_end - _p < 3)
             return Step::incomplete;
         ownCapture(_markup);
@@ -122,41 +152,82 @@ XlsxSheetScanner::Step XlsxSheetScanner::readMarkup(XlsxSheetBuilder &builder, s
             return skipPast("-->") ? Step::ok : Step::incomplete;
         return Step::general; // CDATA or a document type
     }
-    if (*_p == '/') {
-        ++_p;
-        QByteArrayView name, local;
-        if (const Step s = readName(name, local); s != Step::ok)
-            return s;
-        if (const Step s = expect('>'); s != Step::ok)
-            return s;
-        if (_depth == 0 || _nameStarts.empty())
-            return Step::general;
-        const size_t start = _nameStarts.back();
-        if (_names.size() - start != size_t(name.size())
-            || std::memcmp(_names.data() + start, name.data(), size_t(name.size())) != 0)
-            return Step::general;
-        --_depth;
-        _names.resize(start);
-        _nameStarts.pop_back();
-        return endElement(builder, error);
-    }
-    QByteArrayView name, local;
-    if (const Step s = readName(name, local); s != Step::ok)
-        return s;
+    return readStartTag(p, builder, error);
+}
+
+XlsxSheetScanner::Step XlsxSheetScanner::readEndTag(const char *p, XlsxSheetBuilder &builder,
+                                                    std::optional<Error> &error)
+{
+    const char *const end = _end;
+    if (_nameStarts.empty())
+        return readOtherEndTag(p, builder, error);
+    const size_t start = _nameStarts.back();
+    const size_t n = _names.size() - start;
+    // Nearly every end tag is the open element's name and '>'.
+    if (size_t(end - p) <= n || p[n] != '>' || std::memcmp(p, _names.data() + start, n) != 0)
+        return readOtherEndTag(p, builder, error);
+    _p = p + n + 1;
+    --_depth;
+    _names.resize(start);
+    _nameStarts.pop_back();
+    return endElement(builder, error);
+}
+
+XlsxSheetScanner::Step XlsxSheetScanner::readOtherEndTag(const char *p, XlsxSheetBuilder &builder,
+                                                         std::optional<Error> &error)
+{
+    const char *const end = _end;
+    const char *colon = nullptr;
+    const char *q = nameEnd(p, end, colon);
+    if (q == end)
+        return Step::incomplete; // the name may go on
+    const QByteArrayView name(p, q - p);
+    if (name.isEmpty() || !kStartsName[uchar(*p)])
+        return Step::general;
+    q = skipSpaces(q, end);
+    if (q == end)
+        return Step::incomplete;
+    if (*q != '>')
+        return Step::general;
+    if (_depth == 0 || _nameStarts.empty())
+        return Step::general;
+    const size_t start = _nameStarts.back();
+    if (_names.size() - start != size_t(name.size())
+        || std::memcmp(_names.data() + start, name.data(), size_t(name.size())) != 0)
+        return Step::general;
+    _p = q + 1;
+    --_depth;
+    _names.resize(start);
+    _nameStarts.pop_back();
+    return endElement(builder, error);
+}
+
+XlsxSheetScanner::Step XlsxSheetScanner::readStartTag(const char *p, XlsxSheetBuilder &builder,
+                                                      std::optional<Error> &error)
+{
+    const char *const end = _end;
+    const char *colon = nullptr;
+    const char *q = nameEnd(p, end, colon);
+    if (q == end)
+        return Step::incomplete; // the name may go on
+    const QByteArrayView name(p, q - p);
+    if (name.isEmpty() || !kStartsName[uchar(*p)])
+        return Step::general;
+    const QByteArrayView local = colon ? QByteArrayView(colon + 1, q - colon - 1) : name;
     if (_depth == 0 && _rootSeen)
         return Step::general;
-    if (const Step s = readAttributes(); s != Step::ok)
+    if (const Step s = readAttributes(q); s != Step::ok)
         return s;
     bool empty = false;
-    if (*_p == '/') {
+    if (*q == '/') {
         empty = true;
-        ++_p;
+        ++q;
     }
-    if (_p == _end)
+    if (q == end)
         return Step::incomplete;
-    if (*_p != '>')
+    if (*q != '>')
         return Step::general;
-    ++_p;
+    _p = q + 1;
     _rootSeen = true;
     // An empty element closes at once, so only the others keep their names.
     if (!empty) {
@@ -171,7 +242,52 @@ XlsxSheetScanner::Step XlsxSheetScanner::readMarkup(XlsxSheetBuilder &builder, s
         _markup = _p; // an empty element's text ends where it begins
         return endElement(builder, error);
     }
+    if (_cellDepth == _depth)
+        return readPlainCellBody(builder, error);
     return Step::ok;
+}
+
+XlsxSheetScanner::Step XlsxSheetScanner::readPlainCellBody(XlsxSheetBuilder &builder, std::optional<Error> &error)
+{
+    const char *const p = _p;
+    const char *const end = _end;
+    std::optional<QByteArrayView> *text = nullptr;
+    QByteArrayView open, close;
+    if (end - p >= 3 && std::memcmp(p, "<v>", 3) == 0) {
+        text = &_cell.value;
+        open = "<v>";
+        close = "</v>";
+    } else if (end - p >= 7 && std::memcmp(p, "<is><t>", 7) == 0) {
+        text = &_cell.inlineText;
+        open = "<is><t>";
+        close = "</t></is>";
+    } else {
+        return Step::ok;
+    }
+    const char *const from = p + open.size();
+    const char *const to = static_cast<const char *>(memchr(from, '<', size_t(end - from)));
+    // The cell's own end tag follows the text's.
+    const size_t nameStart = _nameStarts.back();
+    const size_t nameBytes = _names.size() - nameStart;
+    if (!to || size_t(end - to) < size_t(close.size()) + nameBytes + 3
+        || std::memcmp(to, close.data(), size_t(close.size())) != 0)
+        return Step::ok;
+    const char *const cellEnd = to + close.size();
+    if (cellEnd[0] != '<' || cellEnd[1] != '/' || cellEnd[2 + nameBytes] != '>'
+        || std::memcmp(cellEnd + 2, _names.data() + nameStart, nameBytes) != 0)
+        return Step::ok;
+    const QByteArrayView value(from, to - from);
+    if (holdsReferenceOrReturn(value))
+        return Step::ok;
+    *text = value;
+    _p = cellEnd + 3 + nameBytes;
+    _markup = cellEnd;
+    --_depth;
+    _names.resize(nameStart);
+    _nameStarts.pop_back();
+    _cellDepth = -1;
+    error = builder.addCell(_cell);
+    return error ? Step::refused : Step::ok;
 }
 
 XlsxSheetScanner::Step XlsxSheetScanner::startElement(QByteArrayView name, XlsxSheetBuilder &builder,
@@ -345,92 +461,64 @@ bool XlsxSheetScanner::decode(QByteArrayView raw, QByteArray &out)
 }
 
 
-XlsxSheetScanner::Step XlsxSheetScanner::readAttributes()
+XlsxSheetScanner::Step XlsxSheetScanner::readAttributes(const char *&at)
 {
-    _attributes.fill(std::nullopt);
+    _attributes.fill(QByteArrayView());
+    const char *const end = _end;
+    const char *p = at;
     for (;;) {
-        const bool spaced = skipSpace();
-        if (_p == _end)
+        const char *const spaceFrom = p;
+        p = skipSpaces(p, end);
+        at = p;
+        if (p == end)
             return Step::incomplete;
-        if (*_p == '>' || *_p == '/')
+        if (*p == '>' || *p == '/')
             return Step::ok;
-        if (!spaced)
+        if (p == spaceFrom)
             return Step::general;
-        QByteArrayView name, local;
-        if (const Step s = readName(name, local); s != Step::ok)
-            return s;
-        if (const Step s = expect('='); s != Step::ok)
-            return s;
-        skipSpace();
-        if (_p == _end)
+        const char *colon = nullptr;
+        const char *const nameFrom = p;
+        const char *const nameTo = nameEnd(p, end, colon);
+        if (nameTo == end)
+            return Step::incomplete; // the name may go on
+        if (nameTo == nameFrom || !kStartsName[uchar(*nameFrom)])
+            return Step::general;
+        p = skipSpaces(nameTo, end);
+        if (p == end)
             return Step::incomplete;
-        if (*_p != '"' && *_p != '\'')
+        if (*p != '=')
             return Step::general;
-        const char quote = *_p++;
-        const char *close = _p;
-        const char *const end = _end;
-        while (close < end && *close != quote) {
+        p = skipSpaces(p + 1, end);
+        if (p == end)
+            return Step::incomplete;
+        const char quote = *p;
+        if (quote != '"' && quote != '\'')
+            return Step::general;
+        const char *const valueFrom = ++p;
+        for (;;) {
+            while (p < end && !kEndsValue[uchar(*p)])
+                ++p;
+            if (p == end)
+                return Step::incomplete;
+            if (*p == quote)
+                break;
             // References and normalised white space: the general reader.
-            if (kLeftInAttributes[uchar(*close)])
+            if (*p != '"' && *p != '\'')
                 return Step::general;
-            ++close;
+            ++p;
         }
-        if (close == end)
-            return Step::incomplete;
-        const QByteArrayView value(_p, close - _p);
-        _p = close + 1;
-        if (name.startsWith("xmlns"))
+        const QByteArrayView value(valueFrom, p - valueFrom);
+        ++p;
+        const QByteArrayView name(nameFrom, nameTo - nameFrom);
+        if (name.size() >= 5 && std::memcmp(nameFrom, "xmlns", 5) == 0)
             continue;
+        const QByteArrayView local = colon ? QByteArrayView(colon + 1, nameTo - colon - 1) : name;
         // The first of repeated attributes counts.
         const int slot = named(local, "r") ? kR : named(local, "t") ? kT : named(local, "s") ? kS
             : named(local, "ref") ? kRef : -1;
-        if (slot >= 0 && !_attributes[size_t(slot)])
+        if (slot >= 0 && !_attributes[size_t(slot)].data())
             _attributes[size_t(slot)] = value;
     }
-}
-
-XlsxSheetScanner::Step XlsxSheetScanner::readName(QByteArrayView &name, QByteArrayView &local)
-{
-    // Locals, not members: a byte read through a char pointer could be any member.
-    const char *const start = _p;
-    const char *const end = _end;
-    const char *p = start;
-    const char *colon = nullptr;
-    for (; p < end; ++p) {
-        const NameByte b = kNameBytes[uchar(*p)];
-        if (b == kEndsName)
-            break;
-        if (b == kColon && !colon)
-            colon = p;
-    }
-    _p = p;
-    if (p == end)
-        return Step::incomplete; // the name may go on
-    name = QByteArrayView(start, p - start);
-    local = colon ? QByteArrayView(colon + 1, p - colon - 1) : name;
-    return !name.isEmpty() && kStartsName[uchar(name[0])] ? Step::ok : Step::general;
-}
-
-XlsxSheetScanner::Step XlsxSheetScanner::expect(char c)
-{
-    skipSpace();
-    if (_p == _end)
-        return Step::incomplete;
-    if (*_p != c)
-        return Step::general;
-    ++_p;
-    return Step::ok;
-}
-
-bool XlsxSheetScanner::skipSpace()
-{
-    const char *const start = _p;
-    const char *const end = _end;
-    const char *p = start;
-    while (p < end && kSpace[uchar(*p)])
-        ++p;
-    _p = p;
-    return p != start;
 }
 
 bool XlsxSheetScanner::onlySpace(const char *from, const char *to)

@@ -96,6 +96,17 @@ void TestXlsxScanners::scannersAgree_data()
                                                << rows({"5"});
     QTest::newRow("line ends in a value") << QByteArray("<row r=\"1\"><c r=\"A1\" t=\"str\"><v>a\r\nb\rc</v></c></row>")
                                           << rows({"a\nb\nc"});
+    // A cell's body in the forms writers give it is read at once; every other body, and one
+    // that ends otherwise, markup by markup.
+    QTest::newRow("cell bodies near the forms read at once")
+        << QByteArray(R"(<row r="1"><c r="A1"><v>3</v><f>SUM(B1)</f></c><c r="B1" t="inlineStr"><is><t>a</t><r><t>b</t></r></is></c>)"
+                      R"(<c r="C1"><v>1</v ></c><x:c r="D1"><v>2</v></x:c><c r="E1" t="inlineStr"><is><t>x&amp;y</t></is></c>)"
+                      R"(<c r="F1"><v></v></c><c r="G1" t="inlineStr"><is><t></t></is></c></row>)")
+        << rows({"SUM(B1)|a|1|2|x&y||"});
+    QTest::newRow("a cell body closed by another element's end tag")
+        << QByteArray(R"(<row r="1"><c r="A1"><v>1</v></x:c></row>)") << QStringList();
+    QTest::newRow("a cell naming a missing shared string")
+        << QByteArray(R"(<row r="1"><c r="A1" t="s"><v>0</v></c></row>)") << QStringList();
     QTest::newRow("mismatched end tag") << QByteArray(R"(<row r="1"><c r="A1"><v>5</c></v></row>)") << QStringList();
     QTest::newRow("element inside a value") << QByteArray(R"(<row r="1"><c r="A1"><v>5<b/></v></c></row>)") << QStringList();
     QTest::newRow("unknown entity") << QByteArray(R"(<row r="1"><c r="A1" t="str"><v>&nbsp;</v></c></row>)") << QStringList();
