@@ -76,6 +76,8 @@ ExcelCells::const_iterator &ExcelCells::const_iterator::operator++()
     return *this;
 }
 
+const ExcelSharedStrings *ExcelCells::strings() const { return _store ? _store->strings.get() : nullptr; }
+
 std::optional<QByteArrayView> ExcelCells::bytesAt(size_t index) const
 {
     if (index >= size())
@@ -94,13 +96,21 @@ std::optional<QString> ExcelCells::operator[](size_t index) const
     return QString::fromUtf8(*b);
 }
 
-// Into the room made for it: QByteArray's own append takes a slower road that copes with
-// bytes of the array itself, and a large sheet appends every cell.
 char *ExcelCells::grow(qsizetype bytes)
 {
-    const qsizetype at = _bytes.size();
-    _bytes.resize(at + bytes);
-    return _bytes.data() + at;
+    if (!_store || _store->ref.loadRelaxed() != 1 || !_store->blocks.empty()) {
+        QExplicitlySharedDataPointer<ExcelCellsStore> own(new ExcelCellsStore);
+        if (_store)
+            own->strings = _store->strings;
+        own->own = QByteArray(_bytes, _size);
+        _store = std::move(own);
+    }
+    QByteArray &own = _store->own;
+    own.resize(_size + bytes);
+    _bytes = own.constData();
+    char *const at = own.data() + _size;
+    _size += bytes;
+    return at;
 }
 
 void ExcelCells::appendTag(quint64 value)
@@ -126,17 +136,11 @@ void ExcelCells::appendUtf8(QByteArrayView text)
     ++_count;
 }
 
-void ExcelCells::appendShared(size_t index)
-{
-    appendTag(sharedTag(index));
-    ++_count;
-}
-
 void ExcelCells::appendAbsent(qsizetype count)
 {
     if (count <= 0)
         return;
-    _bytes.append(count, '\0');
+    std::memset(grow(count), 0, size_t(count));
     _count += count;
 }
 
@@ -145,10 +149,16 @@ void ExcelCells::padTo(size_t width)
     if (width <= size())
         return;
     const qsizetype missing = qsizetype(width) - _count;
-    _bytes.reserve(_bytes.size() + missing);
     appendAbsent(missing);
 }
 
+void ExcelCells::squeeze()
+{
+    if (!_store || !_store->blocks.empty() || _store->ref.loadRelaxed() != 1)
+        return;
+    _store->own.squeeze();
+    _bytes = _store->own.constData();
+}
 
 bool ExcelCells::holdsText() const
 {
@@ -179,7 +189,6 @@ void ExcelCellsWriter::appendUtf8(QByteArrayView text)
 void ExcelCellsWriter::appendShared(size_t index)
 {
     _used = putTag(room(kTagBytesMax), sharedTag(index)) - _bytes.data();
-    _shares = true;
     ++_count;
 }
 
@@ -192,12 +201,31 @@ void ExcelCellsWriter::appendAbsent(qsizetype count)
     _count += count;
 }
 
-ExcelCells ExcelCellsWriter::cells(const std::shared_ptr<const ExcelSharedStrings> &strings) const
+ExcelCellsBlocks::ExcelCellsBlocks(std::shared_ptr<const ExcelSharedStrings> strings)
+    : _store(new ExcelCellsStore)
 {
-    ExcelCells row;
-    row._bytes = QByteArray(_bytes.data(), _used);
-    row._count = _count;
-    if (_shares)
-        row._shared = strings;
-    return row;
+    _store->strings = std::move(strings);
+}
+
+ExcelCells ExcelCellsBlocks::store(const ExcelCellsWriter &row)
+{
+    ExcelCells cells;
+    if (row._count == 0)
+        return cells;
+    if (row._used > _left) {
+        // Blocks grow with what is stored, so that a lone row takes no more than it needs.
+        const qsizetype bytes = std::max(row._used, std::min(kMaxBlockBytes, _stored));
+        _store->blocks.push_back(std::make_unique_for_overwrite<char[]>(size_t(bytes)));
+        _at = _store->blocks.back().get();
+        _left = bytes;
+    }
+    std::memcpy(_at, row._bytes.data(), size_t(row._used));
+    cells._bytes = _at;
+    cells._size = row._used;
+    cells._count = row._count;
+    cells._store = _store;
+    _at += row._used;
+    _left -= row._used;
+    _stored += row._used;
+    return cells;
 }

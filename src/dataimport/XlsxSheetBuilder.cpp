@@ -28,7 +28,8 @@ bool XlsxSheetBuilder::OpenRow::follows(int col)
         _inOrder.appendAbsent(gap);
         return true;
     }
-    load(_inOrder.cells({}));
+    ExcelCellsBlocks written;
+    load(written.store(_inOrder));
     return false;
 }
 
@@ -66,7 +67,7 @@ void XlsxSheetBuilder::OpenRow::load(const ExcelCells &cells)
     }
 }
 
-void XlsxSheetBuilder::OpenRow::storeInto(ExcelCells &cells, const XlsxSharedStrings::Strings &strings)
+void XlsxSheetBuilder::OpenRow::storeInto(ExcelCells &cells, ExcelCellsBlocks &blocks)
 {
     if (!_ordered) {
         _inOrder.clear();
@@ -79,7 +80,7 @@ void XlsxSheetBuilder::OpenRow::storeInto(ExcelCells &cells, const XlsxSharedStr
                 _inOrder.appendAbsent();
         }
     }
-    cells = _inOrder.cells(strings);
+    cells = blocks.store(_inOrder);
 }
 
 size_t XlsxSheetBuilder::OpenRow::claim(int col)
@@ -223,7 +224,7 @@ Result<std::vector<ExcelRow>> XlsxSheetBuilder::finish()
         return *error;
     closeOpenRow();
     for (auto &[index, cells] : _reopened)
-        cells.storeInto(_rows[size_t(index)].rowCells, _ctx.strings);
+        cells.storeInto(_rows[size_t(index)].rowCells, _blocks);
     _reopened.clear();
     _rows.resize(size_t(_lastRow + 1));
     if (_rows.capacity() > 2 * _rows.size() + 1024)
@@ -268,7 +269,7 @@ void XlsxSheetBuilder::closeOpenRow()
 {
     if (_openIndex < 0)
         return;
-    _open.storeInto(_rows[size_t(_openIndex)].rowCells, _ctx.strings);
+    _open.storeInto(_rows[size_t(_openIndex)].rowCells, _blocks);
     _openIndex = -1;
 }
 

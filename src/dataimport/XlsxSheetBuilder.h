@@ -41,7 +41,10 @@ public:
     static constexpr int kMaxRows = 1048576;
     static constexpr int kMaxColumns = 16384;
 
-    XlsxSheetBuilder(const QString &partName, const XlsxSheetContext &ctx) : _part(partName), _ctx(ctx) {}
+    XlsxSheetBuilder(const QString &partName, const XlsxSheetContext &ctx)
+        : _part(partName), _ctx(ctx), _blocks(ctx.strings)
+    {
+    }
 
     // The used range the part states ("A1:E100001"): room for its rows is made at once. A
     // range that does not hold is only a hint; the cells decide.
@@ -68,8 +71,7 @@ private:
         void textCell(int col, QByteArrayView text);
         void sharedCell(int col, size_t index);
         void load(const ExcelCells &cells);
-        // Into a row of exactly the size it needs; rows that show shared strings hold them.
-        void storeInto(ExcelCells &cells, const XlsxSharedStrings::Strings &strings);
+        void storeInto(ExcelCells &cells, ExcelCellsBlocks &blocks);
 
     private:
         enum : char { kAbsent, kText, kShared };
@@ -92,6 +94,7 @@ private:
 
     const QString &_part;
     const XlsxSheetContext &_ctx;
+    ExcelCellsBlocks _blocks; // what the sheet's rows are stored in
     std::vector<ExcelRow> _rows;
     OpenRow _open;
     int _openIndex = -1;
