@@ -327,7 +327,13 @@ Result<std::vector<ExcelSheet>> XlsxReader::read(const QByteArray &bytes, Mode m
 {
     QByteArray copy = bytes;
     QBuffer buffer(&copy);
-    QuaZip zip(&buffer);
+    return read(buffer, mode);
+}
+
+Result<std::vector<ExcelSheet>> XlsxReader::read(QIODevice &archiveDevice, Mode mode)
+{
+    QuaZip zip(&archiveDevice);
+    zip.setAutoClose(false); // the caller's device, which a second reading may use
     if (!zip.open(QuaZip::mdUnzip))
         return Error{QStringLiteral("the file is not an XLSX workbook (no ZIP archive)")};
     const XlsxArchive archive(zip);
