@@ -201,6 +201,13 @@ void TestXlsxScanners::sharedStringScannersAgree_data()
         R"(<?xml version='1.0' encoding='utf-8' standalone='no' ?><sst xmlns="urn:a" xmlns:mc="urn:mc" mc:Ignorable="x" )"
         R"(count="1"><si><t mc:x="1" xml:lang="en">p</t></si></sst>)", strings({"p"}), true);
     row("no declaration", "<sst><si><t>a</t></si></sst>\n", strings({"a"}), true);
+    // An item of one text is read at once; the others, and one that ends otherwise, markup by markup.
+    row("items near the form read at once", "<si><t>a</t><t>b</t></si><si><t>c</t><rPh><t>x</t></rPh></si><si><t>d</t></si >",
+        strings({"ab", "c", "d"}), true);
+    row("the count the root states makes room only",
+        R"(<sst uniqueCount="1"><si><t>a</t></si><si><t>b</t></si></sst>)", strings({"a", "b"}), true);
+    row("a count far beyond the part", R"(<sst uniqueCount="99999999999999999999"><si><t>a</t></si></sst>)",
+        strings({"a"}), true);
     // Left to the general reader, which reads them.
     row("a comment inside a text", "<si><t>a<!-- c -->b</t></si>", strings({"ab"}), false);
     row("prefixed element names", R"(<x:sst xmlns:x="urn:a"><x:si><x:t>p</x:t></x:si></x:sst>)", strings({"p"}), false);
