@@ -141,42 +141,6 @@ int rowOfRef(QStringView ref)
     return ok ? r - 1 : -1;
 }
 
-std::optional<int> plainCount(QByteArrayView s)
-{
-    if (s.isEmpty() || s.size() > 9)
-        return std::nullopt;
-    int v = 0;
-    for (const char c : s) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        v = v * 10 + (c - '0');
-    }
-    return v;
-}
-
-
-std::optional<std::pair<int, int>> plainReference(QByteArrayView ref)
-{
-    qsizetype i = 0;
-    int col = 0;
-    for (; i < ref.size() && i < 3; ++i) {
-        const char c = ref[i];
-        if (c >= 'A' && c <= 'Z')
-            col = col * 26 + (c - 'A' + 1);
-        else if (c >= 'a' && c <= 'z')
-            col = col * 26 + (c - 'a' + 1);
-        else
-            break;
-    }
-    if (i == 0 || i == ref.size() || ref.size() - i > 7)
-        return std::nullopt;
-    const auto row = plainCount(ref.sliced(i));
-    if (!row)
-        return std::nullopt;
-    return std::pair(col > 16384 ? -1 : col - 1, *row - 1);
-}
-
-
 QStringView widened(QByteArrayView bytes, QString &buffer)
 {
     if (!std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; })) {

@@ -65,6 +65,38 @@ const char *nameEnd(const char *p, const char *end, const char *&colon)
     return p;
 }
 
+// The first '<' from p on: most texts of a sheet are a few bytes, too few for a search's call.
+const char *findMarkup(const char *p, const char *end)
+{
+    for (const char *const stop = end - p > 16 ? p + 16 : end; p < stop; ++p) {
+        if (*p == '<')
+            return p;
+    }
+    return p == end ? nullptr : static_cast<const char *>(memchr(p, '<', size_t(end - p)));
+}
+
+// The text of a cell body `open` text `close` and the cell's end tag, all in [p, end), and
+// where it ends; none for any other body.
+template<size_t N, size_t M>
+std::optional<QByteArrayView> plainBody(const char *p, const char *end, const char (&open)[N], const char (&close)[M],
+                                        QByteArrayView cell, const char *&after)
+{
+    constexpr qsizetype kOpen = N - 1;
+    constexpr qsizetype kClose = M - 1;
+    if (end - p < kOpen || std::memcmp(p, open, size_t(kOpen)) != 0)
+        return std::nullopt;
+    const char *const from = p + kOpen;
+    const char *const to = findMarkup(from, end);
+    if (!to || end - to < kClose + cell.size() + 3 || std::memcmp(to, close, size_t(kClose)) != 0)
+        return std::nullopt;
+    const char *const tag = to + kClose;
+    if (tag[0] != '<' || tag[1] != '/' || tag[2 + cell.size()] != '>'
+        || (cell.size() == 1 ? tag[2] != cell[0] : std::memcmp(tag + 2, cell.data(), size_t(cell.size())) != 0))
+        return std::nullopt;
+    after = tag + 3 + cell.size();
+    return QByteArrayView(from, to - from);
+}
+
 bool holdsReferenceOrReturn(QByteArrayView text)
 {
     // Values are short: a loop costs less than a search's call.
@@ -229,6 +261,11 @@ XlsxSheetScanner::Step XlsxSheetScanner::readStartTag(const char *p, XlsxSheetBu
         return Step::general;
     _p = q + 1;
     _rootSeen = true;
+    // A cell whose body has a form writers give it is read whole, as if markup by markup.
+    if (!empty && _cellDepth < 0 && _capture == Capture::none && named(local, "c")) {
+        if (const auto s = readPlainCell(name, builder, error))
+            return *s;
+    }
     // An empty element closes at once, so only the others keep their names.
     if (!empty) {
         _nameStarts.push_back(_names.size());
@@ -242,50 +279,28 @@ XlsxSheetScanner::Step XlsxSheetScanner::readStartTag(const char *p, XlsxSheetBu
         _markup = _p; // an empty element's text ends where it begins
         return endElement(builder, error);
     }
-    if (_cellDepth == _depth)
-        return readPlainCellBody(builder, error);
     return Step::ok;
 }
 
-XlsxSheetScanner::Step XlsxSheetScanner::readPlainCellBody(XlsxSheetBuilder &builder, std::optional<Error> &error)
+std::optional<XlsxSheetScanner::Step> XlsxSheetScanner::readPlainCell(QByteArrayView name, XlsxSheetBuilder &builder,
+                                                                     std::optional<Error> &error)
 {
-    const char *const p = _p;
-    const char *const end = _end;
-    std::optional<QByteArrayView> *text = nullptr;
-    QByteArrayView open, close;
-    if (end - p >= 3 && std::memcmp(p, "<v>", 3) == 0) {
-        text = &_cell.value;
-        open = "<v>";
-        close = "</v>";
-    } else if (end - p >= 7 && std::memcmp(p, "<is><t>", 7) == 0) {
-        text = &_cell.inlineText;
-        open = "<is><t>";
-        close = "</t></is>";
-    } else {
-        return Step::ok;
+    const char *after = nullptr;
+    bool inlineText = false;
+    auto text = plainBody(_p, _end, "<v>", "</v>", name, after);
+    if (!text) {
+        text = plainBody(_p, _end, "<is><t>", "</t></is>", name, after);
+        inlineText = true;
     }
-    const char *const from = p + open.size();
-    const char *const to = static_cast<const char *>(memchr(from, '<', size_t(end - from)));
-    // The cell's own end tag follows the text's.
-    const size_t nameStart = _nameStarts.back();
-    const size_t nameBytes = _names.size() - nameStart;
-    if (!to || size_t(end - to) < size_t(close.size()) + nameBytes + 3
-        || std::memcmp(to, close.data(), size_t(close.size())) != 0)
-        return Step::ok;
-    const char *const cellEnd = to + close.size();
-    if (cellEnd[0] != '<' || cellEnd[1] != '/' || cellEnd[2 + nameBytes] != '>'
-        || std::memcmp(cellEnd + 2, _names.data() + nameStart, nameBytes) != 0)
-        return Step::ok;
-    const QByteArrayView value(from, to - from);
-    if (holdsReferenceOrReturn(value))
-        return Step::ok;
-    *text = value;
-    _p = cellEnd + 3 + nameBytes;
-    _markup = cellEnd;
-    --_depth;
-    _names.resize(nameStart);
-    _nameStarts.pop_back();
-    _cellDepth = -1;
+    if (!text || holdsReferenceOrReturn(*text))
+        return std::nullopt;
+    _cell = XlsxCellRecord{};
+    _cell.ref = attribute(kR);
+    _cell.type = attribute(kT);
+    _cell.style = attribute(kS);
+    (inlineText ? _cell.inlineText : _cell.value) = *text;
+    _p = after;
+    _markup = after - (name.size() + 3);
     error = builder.addCell(_cell);
     return error ? Step::refused : Step::ok;
 }
@@ -467,34 +482,46 @@ XlsxSheetScanner::Step XlsxSheetScanner::readAttributes(const char *&at)
     const char *const end = _end;
     const char *p = at;
     for (;;) {
-        const char *const spaceFrom = p;
-        p = skipSpaces(p, end);
-        at = p;
-        if (p == end)
-            return Step::incomplete;
-        if (*p == '>' || *p == '/')
-            return Step::ok;
-        if (p == spaceFrom)
-            return Step::general;
         const char *colon = nullptr;
-        const char *const nameFrom = p;
-        const char *const nameTo = nameEnd(p, end, colon);
-        if (nameTo == end)
-            return Step::incomplete; // the name may go on
-        if (nameTo == nameFrom || !kStartsName[uchar(*nameFrom)])
-            return Step::general;
-        p = skipSpaces(nameTo, end);
-        if (p == end)
-            return Step::incomplete;
-        if (*p != '=')
-            return Step::general;
-        p = skipSpaces(p + 1, end);
-        if (p == end)
-            return Step::incomplete;
-        const char quote = *p;
-        if (quote != '"' && quote != '\'')
-            return Step::general;
-        const char *const valueFrom = ++p;
+        const char *nameFrom = nullptr;
+        const char *nameTo = nullptr;
+        char quote = '"';
+        if (end - p >= 4 && p[0] == ' ' && p[2] == '=' && p[3] == '"' && kNameBytes[uchar(p[1])] == kInName
+            && kStartsName[uchar(p[1])]) {
+            // ` r="`, as writers give nearly every attribute of a sheet.
+            nameFrom = p + 1;
+            nameTo = p + 2;
+            p += 4;
+        } else {
+            const char *const spaceFrom = p;
+            p = skipSpaces(p, end);
+            at = p;
+            if (p == end)
+                return Step::incomplete;
+            if (*p == '>' || *p == '/')
+                return Step::ok;
+            if (p == spaceFrom)
+                return Step::general;
+            nameFrom = p;
+            nameTo = nameEnd(p, end, colon);
+            if (nameTo == end)
+                return Step::incomplete; // the name may go on
+            if (nameTo == nameFrom || !kStartsName[uchar(*nameFrom)])
+                return Step::general;
+            p = skipSpaces(nameTo, end);
+            if (p == end)
+                return Step::incomplete;
+            if (*p != '=')
+                return Step::general;
+            p = skipSpaces(p + 1, end);
+            if (p == end)
+                return Step::incomplete;
+            quote = *p;
+            if (quote != '"' && quote != '\'')
+                return Step::general;
+            ++p;
+        }
+        const char *const valueFrom = p;
         for (;;) {
             while (p < end && !kEndsValue[uchar(*p)])
                 ++p;

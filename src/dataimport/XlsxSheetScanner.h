@@ -48,9 +48,10 @@ private:
     Step readStartTag(const char *p, XlsxSheetBuilder &builder, std::optional<Error> &error);
     Step startElement(QByteArrayView name, XlsxSheetBuilder &builder, std::optional<Error> &error);
     Step endElement(XlsxSheetBuilder &builder, std::optional<Error> &error);
-    // A cell's body in a form writers give it ("<v>1</v></c>", "<is><t>a</t></is></c>") read at
-    // once, as the markup one by one would read it; any other body is left as it is.
-    Step readPlainCellBody(XlsxSheetBuilder &builder, std::optional<Error> &error);
+    // A cell named `name` whose start tag was just read, with a body in a form writers give it
+    // ("<v>1</v></c>", "<is><t>a</t></is></c>"), read at once as the markup one by one would
+    // read it; none for any other body.
+    std::optional<Step> readPlainCell(QByteArrayView name, XlsxSheetBuilder &builder, std::optional<Error> &error);
     QByteArray &captured() { return _texts[size_t(_capture) - 1]; }
     void startCapture(Capture what);
     // Text with its references resolved and its line ends normalised to a line feed; false
