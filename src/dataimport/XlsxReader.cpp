@@ -148,7 +148,8 @@ Result<std::vector<ExcelRow>> readSheetXml(const QString &partName, const QByteA
         const auto view = [](const std::optional<QByteArray> &b) {
             return b ? std::optional<QByteArrayView>(*b) : std::nullopt;
         };
-        if (auto error = builder.addCell(XlsxCellRecord{ref, type, style, view(value), view(formula), view(inlineText)}))
+        if (std::optional<Error> error;
+            !builder.addCell(XlsxCellRecord{ref, type, style, view(value), view(formula), view(inlineText)}, error))
             return *error;
     }
     if (xml.hasError())

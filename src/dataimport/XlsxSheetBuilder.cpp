@@ -17,6 +17,13 @@ bool is(QByteArrayView type, const char (&name)[N])
     return type.size() == qsizetype(N - 1) && std::memcmp(type.data(), name, N - 1) == 0;
 }
 
+// Refusals leave through the caller's error, so that the common road returns a flag alone.
+bool refuse(std::optional<Error> &error, Error refusal)
+{
+    error = std::move(refusal);
+    return false;
+}
+
 } // namespace
 
 bool XlsxSheetBuilder::OpenRow::follows(int col)
@@ -120,7 +127,7 @@ std::optional<Error> XlsxSheetBuilder::startRow(QByteArrayView r)
     return std::nullopt;
 }
 
-std::optional<Error> XlsxSheetBuilder::addCell(const XlsxCellRecord &cell)
+bool XlsxSheetBuilder::addCell(const XlsxCellRecord &cell, std::optional<Error> &error)
 {
     int row = _rowIndex < 0 ? 0 : _rowIndex;
     int col;
@@ -138,7 +145,7 @@ std::optional<Error> XlsxSheetBuilder::addCell(const XlsxCellRecord &cell)
             row = refRow;
     }
     if (col < 0 || col >= kMaxColumns || row >= kMaxRows)
-        return Error{QStringLiteral("%1: the cell reference \"%2\" is not valid").arg(_part, QString::fromUtf8(cell.ref))};
+        return refuse(error, Error{QStringLiteral("%1: the cell reference \"%2\" is not valid").arg(_part, QString::fromUtf8(cell.ref))});
     const auto plainStyle = plainCount(cell.style);
     const int style = plainStyle ? *plainStyle : cell.style.isEmpty() ? -1 : widened(cell.style, _wideValue).toInt();
     const QByteArrayView type = cell.type;
@@ -146,7 +153,7 @@ std::optional<Error> XlsxSheetBuilder::addCell(const XlsxCellRecord &cell)
 
     // Every kind but an inline string needs its value to show anything.
     if (!is(type, "inlineStr") && !value)
-        return std::nullopt;
+        return true;
     qsizetype stringIndex = -1;
     if (is(type, "s")) {
         bool ok = false;
@@ -154,20 +161,20 @@ std::optional<Error> XlsxSheetBuilder::addCell(const XlsxCellRecord &cell)
         ok = bool(plain);
         stringIndex = plain ? *plain : widened(*value, _wideValue).trimmed().toLongLong(&ok);
         if (!ok || stringIndex < 0 || !_ctx.strings || size_t(stringIndex) >= _ctx.strings->size())
-            return Error{QStringLiteral("%1: the cell %2 names a missing shared string").arg(_part, QString::fromUtf8(cell.ref))};
+            return refuse(error, Error{QStringLiteral("%1: the cell %2 names a missing shared string").arg(_part, QString::fromUtf8(cell.ref))});
     }
     const qint64 extent = qint64(std::max(_lastRow, row) + 1) * std::max(_width, col + 1);
     if (!_ctx.budget.fitsCells(extent))
-        return Error{XlsxReader::tooLargeMessage(_part, ExcelBudget::kMaxCells)};
+        return refuse(error, Error{XlsxReader::tooLargeMessage(_part, ExcelBudget::kMaxCells)});
 
     if (is(type, "s")) {
         // The row refers to the string; the file's texts count it at every cell.
-        if (auto error = _ctx.budget.addText(_ctx.strings->at(size_t(stringIndex)).size(), _part))
-            return error;
+        if ((error = _ctx.budget.addText(_ctx.strings->at(size_t(stringIndex)).size(), _part)))
+            return false;
         rowToFill(row).sharedCell(col, size_t(stringIndex));
         _lastRow = std::max(_lastRow, row);
         _width = std::max(_width, col + 1);
-        return std::nullopt;
+        return true;
     }
     // Most texts are the stored bytes as they stand; the others are made in a buffer kept
     // from cell to cell.
@@ -210,12 +217,12 @@ std::optional<Error> XlsxSheetBuilder::addCell(const XlsxCellRecord &cell)
             appendNumberBytes(*value, _text, _wideValue);
         text = asStored ? *value : QByteArrayView(_text);
     }
-    if (auto error = _ctx.budget.addText(text.size(), _part))
-        return error;
+    if ((error = _ctx.budget.addText(text.size(), _part)))
+        return false;
     rowToFill(row).textCell(col, text);
     _lastRow = std::max(_lastRow, row);
     _width = std::max(_width, col + 1);
-    return std::nullopt;
+    return true;
 }
 
 Result<std::vector<ExcelRow>> XlsxSheetBuilder::finish()

@@ -50,7 +50,8 @@ public:
     // range that does not hold is only a hint; the cells decide.
     void expectRange(QByteArrayView ref);
     std::optional<Error> startRow(QByteArrayView r);
-    std::optional<Error> addCell(const XlsxCellRecord &cell);
+    // False when the cell is refused, with the error.
+    bool addCell(const XlsxCellRecord &cell, std::optional<Error> &error);
     Result<std::vector<ExcelRow>> finish();
 
 private:

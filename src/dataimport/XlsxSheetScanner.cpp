@@ -3,6 +3,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Names are compared by length first: most markup of a sheet is the same few short names.
@@ -65,14 +69,52 @@ const char *nameEnd(const char *p, const char *end, const char *&colon)
     return p;
 }
 
-// The first '<' from p on: most texts of a sheet are a few bytes, too few for a search's call.
+// Most texts and attribute values of a sheet are a few bytes: they are looked at 16 bytes at a
+// time, which takes neither a search's call nor a branch per byte.
+#if defined(__SSE2__)
+constexpr qsizetype kLook = 16;
+
+// A bit for each of the 16 bytes that is c.
+int bytesEqual(__m128i bytes, char c) { return _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))); }
+#endif
+
+// The first '<' from p on; none when there is none before end.
 const char *findMarkup(const char *p, const char *end)
 {
-    for (const char *const stop = end - p > 16 ? p + 16 : end; p < stop; ++p) {
-        if (*p == '<')
-            return p;
+#if defined(__SSE2__)
+    if (end - p >= kLook) {
+        if (const int lt = bytesEqual(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), '<'))
+            return p + __builtin_ctz(unsigned(lt));
+        p += kLook;
     }
-    return p == end ? nullptr : static_cast<const char *>(memchr(p, '<', size_t(end - p)));
+#endif
+    return static_cast<const char *>(memchr(p, '<', size_t(end - p)));
+}
+
+// Where an attribute's value from p closes with `quote`, when it does within the next 16
+// bytes: null when a byte the general reader must judge (a reference, a line end, a tab, '<')
+// comes before the quote. None when the value may go on, or too few bytes are left to look.
+std::optional<const char *> shortValueEnd(const char *p, const char *end, char quote)
+{
+#if defined(__SSE2__)
+    if (end - p < kLook)
+        return std::nullopt;
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const unsigned quotes = unsigned(bytesEqual(bytes, quote));
+    const unsigned judged = unsigned(bytesEqual(bytes, '&') | bytesEqual(bytes, '<') | bytesEqual(bytes, '\r')
+                                     | bytesEqual(bytes, '\n') | bytesEqual(bytes, '\t'));
+    if (!quotes)
+        return judged ? std::optional<const char *>(nullptr) : std::nullopt;
+    const unsigned before = (quotes & -quotes) - 1; // the bytes before the first quote
+    if (judged & before)
+        return nullptr;
+    return p + __builtin_ctz(quotes);
+#else
+    Q_UNUSED(p);
+    Q_UNUSED(end);
+    Q_UNUSED(quote);
+    return std::nullopt;
+#endif
 }
 
 // The text of a cell body `open` text `close` and the cell's end tag, all in [p, end), and
@@ -294,15 +336,21 @@ std::optional<XlsxSheetScanner::Step> XlsxSheetScanner::readPlainCell(QByteArray
     }
     if (!text || holdsReferenceOrReturn(*text))
         return std::nullopt;
-    _cell = XlsxCellRecord{};
+    // Field by field: clearing the record whole costs a string instruction's start every cell.
     _cell.ref = attribute(kR);
     _cell.type = attribute(kT);
     _cell.style = attribute(kS);
-    (inlineText ? _cell.inlineText : _cell.value) = *text;
+    _cell.formula.reset();
+    if (inlineText) {
+        _cell.value.reset();
+        _cell.inlineText = *text;
+    } else {
+        _cell.value = *text;
+        _cell.inlineText.reset();
+    }
     _p = after;
     _markup = after - (name.size() + 3);
-    error = builder.addCell(_cell);
-    return error ? Step::refused : Step::ok;
+    return builder.addCell(_cell, error) ? Step::ok : Step::refused;
 }
 
 XlsxSheetScanner::Step XlsxSheetScanner::startElement(QByteArrayView name, XlsxSheetBuilder &builder,
@@ -387,8 +435,7 @@ XlsxSheetScanner::Step XlsxSheetScanner::endElement(XlsxSheetBuilder &builder, s
         _inInline = _inRun = false;
     else if (level == 0) {
         _cellDepth = -1;
-        error = builder.addCell(_cell);
-        return error ? Step::refused : Step::ok;
+        return builder.addCell(_cell, error) ? Step::ok : Step::refused;
     }
     return Step::ok;
 }
@@ -522,17 +569,23 @@ XlsxSheetScanner::Step XlsxSheetScanner::readAttributes(const char *&at)
             ++p;
         }
         const char *const valueFrom = p;
-        for (;;) {
-            while (p < end && !kEndsValue[uchar(*p)])
-                ++p;
-            if (p == end)
-                return Step::incomplete;
-            if (*p == quote)
-                break;
-            // References and normalised white space: the general reader.
-            if (*p != '"' && *p != '\'')
+        // References and normalised white space: the general reader.
+        if (const auto quoted = shortValueEnd(p, end, quote)) {
+            if (!*quoted)
                 return Step::general;
-            ++p;
+            p = *quoted;
+        } else {
+            for (;;) {
+                while (p < end && !kEndsValue[uchar(*p)])
+                    ++p;
+                if (p == end)
+                    return Step::incomplete;
+                if (*p == quote)
+                    break;
+                if (*p != '"' && *p != '\'')
+                    return Step::general;
+                ++p;
+            }
         }
         const QByteArrayView value(valueFrom, p - valueFrom);
         ++p;
