@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -213,9 +214,14 @@ ExcelCells ExcelCellsBlocks::store(const ExcelCellsWriter &row)
     if (row._count == 0)
         return cells;
     if (row._used > _left) {
-        // Blocks grow with what is stored, so that a lone row takes no more than it needs.
-        const qsizetype bytes = std::max(row._used, std::min(kMaxBlockBytes, _stored));
-        _store->blocks.push_back(std::make_unique_for_overwrite<char[]>(size_t(bytes)));
+        // Blocks grow with what is stored, so that a lone row takes no more than it needs; a
+        // sheet past a few blocks takes large pages whole.
+        const qsizetype grown = _stored >= kMaxBlockBytes / 8 ? kMaxBlockBytes : _stored;
+        const qsizetype bytes = std::max(row._used, grown);
+        auto block = LargePages::allocate(size_t(bytes));
+        if (!block)
+            throw std::bad_alloc();
+        _store->blocks.push_back(std::move(block));
         _at = _store->blocks.back().get();
         _left = bytes;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LargePages.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QExplicitlySharedDataPointer>
@@ -35,7 +37,7 @@ struct ExcelSharedStrings {
 // other, or the buffer of a row of its own; and the shared strings the rows show.
 struct ExcelCellsStore : QSharedData {
     std::shared_ptr<const ExcelSharedStrings> strings;
-    std::vector<std::unique_ptr<char[]>> blocks;
+    std::vector<LargePages::Buffer> blocks;
     QByteArray own;
 };
 
@@ -167,7 +169,7 @@ public:
     ExcelCells store(const ExcelCellsWriter &row);
 
 private:
-    static constexpr qsizetype kMaxBlockBytes = 64 * 1024;
+    static constexpr qsizetype kMaxBlockBytes = qsizetype(LargePages::kPageBytes);
 
     QExplicitlySharedDataPointer<ExcelCellsStore> _store;
     char *_at = nullptr;
