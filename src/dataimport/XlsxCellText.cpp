@@ -4,9 +4,11 @@
 #include <QTime>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace XlsxCellText {
 
@@ -244,24 +246,28 @@ void appendDateText(double days, bool date1904, QByteArray &out)
         return;
     }
     const int msOfDay = int(rest);
-    char buf[23];
-    const auto put = [&buf](int at, int value, int width) {
-        for (int i = width - 1; i >= 0; --i, value /= 10)
-            buf[at + i] = char('0' + value % 10);
-    };
-    put(0, int(year), 4);
-    buf[4] = '-';
-    put(5, month, 2);
-    buf[7] = '-';
-    put(8, day, 2);
-    buf[10] = 'T';
-    put(11, msOfDay / 3600000, 2);
-    buf[13] = ':';
-    put(14, msOfDay / 60000 % 60, 2);
-    buf[16] = ':';
-    put(17, msOfDay / 1000 % 60, 2);
-    buf[19] = '.';
-    put(20, msOfDay % 1000, 3);
+    // Two digits at a time from a table: a date column formats hundreds of thousands of these.
+    static constexpr auto kPairs = [] {
+        std::array<char, 200> pairs{};
+        for (int i = 0; i < 100; ++i) {
+            pairs[size_t(2 * i)] = char('0' + i / 10);
+            pairs[size_t(2 * i + 1)] = char('0' + i % 10);
+        }
+        return pairs;
+    }();
+    char buf[23] = {'0', '0', '0', '0', '-', '0', '0', '-', '0', '0', 'T', '0', '0', ':', '0', '0', ':', '0', '0', '.', '0', '0', '0'};
+    const auto pair = [&buf](int at, int value) { std::memcpy(buf + at, kPairs.data() + 2 * value, 2); };
+    pair(0, int(year) / 100);
+    pair(2, int(year) % 100);
+    pair(5, month);
+    pair(8, day);
+    if (msOfDay != 0) {
+        pair(11, msOfDay / 3600000);
+        pair(14, msOfDay / 60000 % 60);
+        pair(17, msOfDay / 1000 % 60);
+        pair(20, msOfDay % 1000 / 10);
+        buf[22] = char('0' + msOfDay % 10);
+    }
     appendBytes(out, QByteArrayView(buf, sizeof buf));
 }
 

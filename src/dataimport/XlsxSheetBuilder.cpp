@@ -259,7 +259,9 @@ XlsxSheetBuilder::OpenRow &XlsxSheetBuilder::rowToFill(int row)
     if (auto it = _reopened.find(row); it != _reopened.end())
         return it->second;
     closeOpenRow();
-    if (row >= int(_rows.size()))
+    if (row == int(_rows.size()))
+        _rows.emplace_back(); // most rows come one after the other
+    else if (row > int(_rows.size()))
         _rows.resize(size_t(row) + 1);
     if (!_rows[size_t(row)].rowCells.empty()) {
         OpenRow &again = _reopened[row];
