@@ -240,25 +240,41 @@ XlsxSheetScanner::Step XlsxSheetScanner::readEndTag(const char *p, XlsxSheetBuil
     // Nearly every end tag is the open element's name and '>'.
     if (size_t(end - p) <= n || p[n] != '>' || std::memcmp(p, _names.data() + start, n) != 0)
         return readOtherEndTag(p, builder, error);
-    _p = p + n + 1;
+    return closeElement(p + n + 1, builder, error);
+}
+
+XlsxSheetScanner::Step XlsxSheetScanner::closeElement(const char *after, XlsxSheetBuilder &builder,
+                                                      std::optional<Error> &error)
+{
+    _p = after;
     --_depth;
-    _names.resize(start);
+    _names.resize(_nameStarts.back());
     _nameStarts.pop_back();
     return endElement(builder, error);
+}
+
+XlsxSheetScanner::Step XlsxSheetScanner::readName(const char *p, QByteArrayView &name, const char **colon) const
+{
+    const char *first = nullptr;
+    const char *const to = nameEnd(p, _end, first);
+    if (to == _end)
+        return Step::incomplete; // the name may go on
+    if (to == p || !kStartsName[uchar(*p)])
+        return Step::general;
+    name = QByteArrayView(p, to - p);
+    if (colon)
+        *colon = first;
+    return Step::ok;
 }
 
 XlsxSheetScanner::Step XlsxSheetScanner::readOtherEndTag(const char *p, XlsxSheetBuilder &builder,
                                                          std::optional<Error> &error)
 {
+    QByteArrayView name;
+    if (const Step s = readName(p, name); s != Step::ok)
+        return s;
     const char *const end = _end;
-    const char *colon = nullptr;
-    const char *q = nameEnd(p, end, colon);
-    if (q == end)
-        return Step::incomplete; // the name may go on
-    const QByteArrayView name(p, q - p);
-    if (name.isEmpty() || !kStartsName[uchar(*p)])
-        return Step::general;
-    q = skipSpaces(q, end);
+    const char *const q = skipSpaces(name.end(), end);
     if (q == end)
         return Step::incomplete;
     if (*q != '>')
@@ -269,25 +285,19 @@ XlsxSheetScanner::Step XlsxSheetScanner::readOtherEndTag(const char *p, XlsxShee
     if (_names.size() - start != size_t(name.size())
         || std::memcmp(_names.data() + start, name.data(), size_t(name.size())) != 0)
         return Step::general;
-    _p = q + 1;
-    --_depth;
-    _names.resize(start);
-    _nameStarts.pop_back();
-    return endElement(builder, error);
+    return closeElement(q + 1, builder, error);
 }
 
 XlsxSheetScanner::Step XlsxSheetScanner::readStartTag(const char *p, XlsxSheetBuilder &builder,
                                                       std::optional<Error> &error)
 {
-    const char *const end = _end;
     const char *colon = nullptr;
-    const char *q = nameEnd(p, end, colon);
-    if (q == end)
-        return Step::incomplete; // the name may go on
-    const QByteArrayView name(p, q - p);
-    if (name.isEmpty() || !kStartsName[uchar(*p)])
-        return Step::general;
-    const QByteArrayView local = colon ? QByteArrayView(colon + 1, q - colon - 1) : name;
+    QByteArrayView name;
+    if (const Step s = readName(p, name, &colon); s != Step::ok)
+        return s;
+    const QByteArrayView local = colon ? QByteArrayView(colon + 1, name.end() - colon - 1) : name;
+    const char *const end = _end;
+    const char *q = name.end();
     if (_depth == 0 && _rootSeen)
         return Step::general;
     if (const Step s = readAttributes(q); s != Step::ok)

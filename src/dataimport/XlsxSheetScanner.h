@@ -45,6 +45,10 @@ private:
     // From just past "</", or past '<'.
     Step readEndTag(const char *p, XlsxSheetBuilder &builder, std::optional<Error> &error);
     Step readOtherEndTag(const char *p, XlsxSheetBuilder &builder, std::optional<Error> &error);
+    // A tag's name from p and its first colon, or a step when the bytes make no name yet.
+    Step readName(const char *p, QByteArrayView &name, const char **colon = nullptr) const;
+    // Pops the open element whose end tag ends just before after.
+    Step closeElement(const char *after, XlsxSheetBuilder &builder, std::optional<Error> &error);
     Step readStartTag(const char *p, XlsxSheetBuilder &builder, std::optional<Error> &error);
     Step startElement(QByteArrayView name, XlsxSheetBuilder &builder, std::optional<Error> &error);
     Step endElement(XlsxSheetBuilder &builder, std::optional<Error> &error);
