@@ -253,7 +253,7 @@ XlsxSheetScanner::Step XlsxSheetScanner::closeElement(const char *after, XlsxShe
     return endElement(builder, error);
 }
 
-XlsxSheetScanner::Step XlsxSheetScanner::readName(const char *p, QByteArrayView &name, const char **colon) const
+inline XlsxSheetScanner::Step XlsxSheetScanner::readName(const char *p, QByteArrayView &name, const char **colon) const
 {
     const char *first = nullptr;
     const char *const to = nameEnd(p, _end, first);
