@@ -108,7 +108,8 @@ struct TextRows {
 struct SheetRows {
     ExcelBudget &budget;
     std::vector<ExcelRow> rows;
-    ExcelCells row;
+    ExcelCellsWriter row;
+    ExcelCellsBlocks blocks;
     qint64 cells = 0;
 
     std::optional<Error> field(QByteArrayView bytes)
@@ -125,9 +126,8 @@ struct SheetRows {
         if (qint64(rows.size()) >= kMaxRows)
             return Error{ExcelBudget::tooLargeMessage(QStringLiteral("CSV"),
                                                       QStringLiteral("the file has more than %1 rows").arg(kMaxRows))};
-        row.squeeze();
-        rows.push_back(ExcelRow{std::move(row)});
-        row = ExcelCells();
+        rows.push_back(ExcelRow{blocks.store(row)});
+        row.clear();
         return std::nullopt;
     }
 };
@@ -169,7 +169,7 @@ Result<std::vector<ExcelRow>> CsvParser::readRows(const QByteArray &bytes, Excel
     const auto text = utf8Text(bytes);
     if (!text)
         return Error{QStringLiteral("the file is not UTF-8 text")};
-    SheetRows sink{budget, {}, {}, 0};
+    SheetRows sink{budget, {}, {}, ExcelCellsBlocks(), 0};
     if (auto error = parseBytes(*text, sink))
         return *error;
     if (auto error = budget.addCells(sink.cells, QStringLiteral("CSV")))

@@ -15,10 +15,7 @@ std::optional<Error> ExcelBudget::addCells(qint64 cells, const QString &where)
     return std::nullopt;
 }
 
-std::optional<Error> ExcelBudget::addText(qint64 bytes, const QString &where)
+Error ExcelBudget::textError(const QString &where)
 {
-    if (bytes > kMaxTextBytes - _textBytes)
-        return Error{tooLargeMessage(where, QStringLiteral("the cells' texts come to more than %1 bytes").arg(kMaxTextBytes))};
-    _textBytes += bytes;
-    return std::nullopt;
+    return Error{tooLargeMessage(where, QStringLiteral("the cells' texts come to more than %1 bytes").arg(kMaxTextBytes))};
 }

@@ -25,12 +25,20 @@ public:
     std::optional<Error> addCells(qint64 cells, const QString &where);
     // Whether so many more cells would still fit.
     bool fitsCells(qint64 more) const { return more <= kMaxCells - _cells; }
-    std::optional<Error> addText(qint64 bytes, const QString &where);
+    std::optional<Error> addText(qint64 bytes, const QString &where)
+    {
+        if (bytes > kMaxTextBytes - _textBytes)
+            return textError(where);
+        _textBytes += bytes;
+        return std::nullopt;
+    }
 
     qint64 cells() const { return _cells; }
     qint64 textBytes() const { return _textBytes; }
 
 private:
+    static Error textError(const QString &where);
+
     qint64 _cells = 0;
     qint64 _textBytes = 0;
 };

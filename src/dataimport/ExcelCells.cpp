@@ -1,6 +1,8 @@
 #include "ExcelCells.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -18,14 +20,15 @@ const char *readTag(const char *at, quint64 &value)
     }
 }
 
-int tagBytes(quint64 value)
+// Writes the tag at `at`, which has room for kTagBytesMax bytes; gives where it ends.
+char *putTag(char *at, quint64 value)
 {
-    int n = 1;
-    while (value >= 0x80) {
+    do {
+        const uchar low = uchar(value & 0x7F);
         value >>= 7;
-        ++n;
-    }
-    return n;
+        *at++ = char(value ? (low | 0x80) : low);
+    } while (value);
+    return at;
 }
 
 bool isInline(quint64 tag) { return tag & 1; }
@@ -74,6 +77,8 @@ ExcelCells::const_iterator &ExcelCells::const_iterator::operator++()
     return *this;
 }
 
+const ExcelSharedStrings *ExcelCells::strings() const { return _store ? _store->strings.get() : nullptr; }
+
 std::optional<QByteArrayView> ExcelCells::bytesAt(size_t index) const
 {
     if (index >= size())
@@ -92,24 +97,27 @@ std::optional<QString> ExcelCells::operator[](size_t index) const
     return QString::fromUtf8(*b);
 }
 
-// Into the room made for it: QByteArray's own append takes a slower road that copes with
-// bytes of the array itself, and a large sheet appends every cell.
 char *ExcelCells::grow(qsizetype bytes)
 {
-    const qsizetype at = _bytes.size();
-    _bytes.resize(at + bytes);
-    return _bytes.data() + at;
+    if (!_store || _store->ref.loadRelaxed() != 1 || !_store->blocks.empty()) {
+        QExplicitlySharedDataPointer<ExcelCellsStore> own(new ExcelCellsStore);
+        if (_store)
+            own->strings = _store->strings;
+        own->own = QByteArray(_bytes, _size);
+        _store = std::move(own);
+    }
+    QByteArray &own = _store->own;
+    own.resize(_size + bytes);
+    _bytes = own.constData();
+    char *const at = own.data() + _size;
+    _size += bytes;
+    return at;
 }
 
 void ExcelCells::appendTag(quint64 value)
 {
     char buf[kTagBytesMax];
-    int n = 0;
-    do {
-        const uchar low = uchar(value & 0x7F);
-        value >>= 7;
-        buf[n++] = char(value ? (low | 0x80) : low);
-    } while (value);
+    const qsizetype n = putTag(buf, value) - buf;
     std::memcpy(grow(n), buf, size_t(n));
 }
 
@@ -129,17 +137,11 @@ void ExcelCells::appendUtf8(QByteArrayView text)
     ++_count;
 }
 
-void ExcelCells::appendShared(size_t index)
-{
-    appendTag(sharedTag(index));
-    ++_count;
-}
-
 void ExcelCells::appendAbsent(qsizetype count)
 {
     if (count <= 0)
         return;
-    _bytes.append(count, '\0');
+    std::memset(grow(count), 0, size_t(count));
     _count += count;
 }
 
@@ -148,16 +150,16 @@ void ExcelCells::padTo(size_t width)
     if (width <= size())
         return;
     const qsizetype missing = qsizetype(width) - _count;
-    _bytes.reserve(_bytes.size() + missing);
     appendAbsent(missing);
 }
 
-qsizetype ExcelCells::storedSize(qsizetype textBytes)
+void ExcelCells::squeeze()
 {
-    return tagBytes(inlineTag(textBytes)) + textBytes;
+    if (!_store || !_store->blocks.empty() || _store->ref.loadRelaxed() != 1)
+        return;
+    _store->own.squeeze();
+    _bytes = _store->own.constData();
 }
-
-qsizetype ExcelCells::storedSharedSize(size_t index) { return tagBytes(sharedTag(index)); }
 
 bool ExcelCells::holdsText() const
 {
@@ -167,4 +169,69 @@ bool ExcelCells::holdsText() const
             return true;
     }
     return false;
+}
+
+char *ExcelCellsWriter::room(qsizetype bytes)
+{
+    if (qsizetype(_bytes.size()) - _used < bytes)
+        _bytes.resize(std::max(2 * _bytes.size(), size_t(_used + bytes)));
+    return _bytes.data() + _used;
+}
+
+void ExcelCellsWriter::appendUtf8(QByteArrayView text)
+{
+    char *at = putTag(room(kTagBytesMax + text.size()), inlineTag(text.size()));
+    if (!text.isEmpty())
+        std::memcpy(at, text.data(), size_t(text.size()));
+    _used = at + text.size() - _bytes.data();
+    ++_count;
+}
+
+void ExcelCellsWriter::appendShared(size_t index)
+{
+    _used = putTag(room(kTagBytesMax), sharedTag(index)) - _bytes.data();
+    ++_count;
+}
+
+void ExcelCellsWriter::appendAbsent(qsizetype count)
+{
+    if (count <= 0)
+        return;
+    std::memset(room(count), 0, size_t(count));
+    _used += count;
+    _count += count;
+}
+
+ExcelCellsBlocks::ExcelCellsBlocks(std::shared_ptr<const ExcelSharedStrings> strings)
+    : _store(new ExcelCellsStore)
+{
+    _store->strings = std::move(strings);
+}
+
+ExcelCells ExcelCellsBlocks::store(const ExcelCellsWriter &row)
+{
+    ExcelCells cells;
+    if (row._count == 0)
+        return cells;
+    if (row._used > _left) {
+        // Blocks grow with what is stored, so that a lone row takes no more than it needs; a
+        // sheet past a few blocks takes large pages whole.
+        const qsizetype grown = _stored >= kMaxBlockBytes / 8 ? kMaxBlockBytes : _stored;
+        const qsizetype bytes = std::max(row._used, grown);
+        auto block = LargePages::allocate(size_t(bytes));
+        if (!block)
+            throw std::bad_alloc();
+        _store->blocks.push_back(std::move(block));
+        _at = _store->blocks.back().get();
+        _left = bytes;
+    }
+    std::memcpy(_at, row._bytes.data(), size_t(row._used));
+    cells._bytes = _at;
+    cells._size = row._used;
+    cells._count = row._count;
+    cells._store = _store;
+    _at += row._used;
+    _left -= row._used;
+    _stored += row._used;
+    return cells;
 }

@@ -1,24 +1,34 @@
 #include "ExcelData.h"
 
-ExcelRow ExcelRow::fromJsonReader(const Json &map, const QString &path)
+namespace {
+
+ExcelRow readRow(const Json &map, const QString &path, ExcelCellsWriter &cells, ExcelCellsBlocks &blocks)
 {
     JsonObjectReader r(map, path);
-    ExcelRow row;
-    if (const Json *cells = r.optArray("rowCells")) {
-        for (size_t i = 0; i < cells->size(); ++i) {
-            const Json &cell = (*cells)[i];
+    cells.clear();
+    if (const Json *list = r.optArray("rowCells")) {
+        for (size_t i = 0; i < list->size(); ++i) {
+            const Json &cell = (*list)[i];
             if (cell.is_null())
-                row.rowCells.emplace_back(std::nullopt);
+                cells.appendAbsent();
             else if (cell.is_string())
-                row.rowCells.emplace_back(fromStd(cell.get<std::string>()));
+                cells.appendUtf8(fromStd(cell.get<std::string>()).toUtf8());
             else
                 throw JsonReadError(QStringLiteral("\"%1\": expected a text or null, got %2")
                                         .arg(r.pathOf("rowCells", i), jsonTypeName(cell))
                                         .toStdString());
         }
-        row.rowCells.squeeze();
     }
-    return row;
+    return ExcelRow{blocks.store(cells)};
+}
+
+} // namespace
+
+ExcelRow ExcelRow::fromJsonReader(const Json &map, const QString &path)
+{
+    ExcelCellsWriter cells;
+    ExcelCellsBlocks blocks;
+    return readRow(map, path, cells, blocks);
 }
 
 Result<ExcelRow> ExcelRow::fromJson(const Json &map)
@@ -33,8 +43,10 @@ ExcelSheet ExcelSheet::fromJsonReader(const Json &map, const QString &path)
     sheet.name = r.optString("name").value_or(QString());
     if (const Json *rows = r.optArray("rows")) {
         sheet.rows.reserve(rows->size());
+        ExcelCellsWriter cells;
+        ExcelCellsBlocks blocks;
         for (size_t i = 0; i < rows->size(); ++i)
-            sheet.rows.push_back(ExcelRow::fromJsonReader((*rows)[i], r.pathOf("rows", i)));
+            sheet.rows.push_back(readRow((*rows)[i], r.pathOf("rows", i), cells, blocks));
     }
     return sheet;
 }

@@ -19,11 +19,18 @@ ExcelImportPage::XlsParseRequest &xlsParseRequest()
     return request;
 }
 
+std::optional<Error> openToRead(QFile &file)
+{
+    if (file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return Error{QStringLiteral("%1: %2").arg(file.fileName(), file.errorString())};
+}
+
 Result<QByteArray> readAll(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Error{QStringLiteral("%1: %2").arg(path, file.errorString())};
+    if (auto error = openToRead(file))
+        return *error;
     return file.readAll();
 }
 
@@ -47,16 +54,18 @@ Result<ExcelData> readCsv(const QString &path)
 
 Result<ExcelData> readXlsx(const QString &path)
 {
-    auto bytes = readAll(path);
-    if (!bytes)
-        return Error{bytes.error()};
-    auto sheets = XlsxReader::read(*bytes, XlsxReader::Mode::Workbook);
+    // Read where it lies: a copy of the whole file is as many fresh pages as a large
+    // sheet's rows.
+    QFile file(path);
+    if (auto error = openToRead(file))
+        return *error;
+    auto sheets = XlsxReader::read(file, XlsxReader::Mode::Workbook);
     if (!sheets && ExcelBudget::isTooLarge(sheets.error()))
         return Error{sheets.error()};
     if (!sheets) {
         kLog(QStringLiteral("Excel decode exception => ") + sheets.error());
         kLog(QStringLiteral("excel打开失败，尝试使用SpreedSheet打开"));
-        auto tables = XlsxReader::read(*bytes, XlsxReader::Mode::Tables);
+        auto tables = XlsxReader::read(file, XlsxReader::Mode::Tables);
         if (!tables)
             return Error{sheets.error()};
         sheets = std::move(tables);

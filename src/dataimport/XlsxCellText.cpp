@@ -4,9 +4,11 @@
 #include <QTime>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace XlsxCellText {
 
@@ -141,42 +143,6 @@ int rowOfRef(QStringView ref)
     return ok ? r - 1 : -1;
 }
 
-std::optional<int> plainCount(QByteArrayView s)
-{
-    if (s.isEmpty() || s.size() > 9)
-        return std::nullopt;
-    int v = 0;
-    for (const char c : s) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        v = v * 10 + (c - '0');
-    }
-    return v;
-}
-
-
-std::optional<std::pair<int, int>> plainReference(QByteArrayView ref)
-{
-    qsizetype i = 0;
-    int col = 0;
-    for (; i < ref.size() && i < 3; ++i) {
-        const char c = ref[i];
-        if (c >= 'A' && c <= 'Z')
-            col = col * 26 + (c - 'A' + 1);
-        else if (c >= 'a' && c <= 'z')
-            col = col * 26 + (c - 'a' + 1);
-        else
-            break;
-    }
-    if (i == 0 || i == ref.size() || ref.size() - i > 7)
-        return std::nullopt;
-    const auto row = plainCount(ref.sliced(i));
-    if (!row)
-        return std::nullopt;
-    return std::pair(col > 16384 ? -1 : col - 1, *row - 1);
-}
-
-
 QStringView widened(QByteArrayView bytes, QString &buffer)
 {
     if (!std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; })) {
@@ -220,23 +186,29 @@ std::optional<double> plainDouble(QByteArrayView s)
     return isPlainDecimal(s, integral) ? decimalValue(s) : std::nullopt;
 }
 
-void appendNumberBytes(QByteArrayView stored, QByteArray &out, QString &wide)
+bool numberReadsAsStored(QByteArrayView stored)
 {
     bool integral = false;
-    if (isPlainDecimal(stored, integral)) {
-        if (integral) {
-            const bool negative = stored[0] == '-';
-            const QByteArrayView digits = stored.sliced(negative ? 1 : 0);
-            // A whole number comes back as it is written unless it has leading zeros, is a
-            // negative zero or could pass 64 bits.
-            if (digits.size() <= 18 && (digits[0] != '0' || (digits.size() == 1 && !negative))) {
-                appendBytes(out, stored);
-                return;
-            }
-        } else if (isShortestFixed(stored)) {
-            appendBytes(out, stored);
-            return;
-        } else if (const auto v = decimalValue(stored)) {
+    if (!isPlainDecimal(stored, integral))
+        return false;
+    if (!integral)
+        return isShortestFixed(stored);
+    const bool negative = stored[0] == '-';
+    const QByteArrayView digits = stored.sliced(negative ? 1 : 0);
+    // A whole number comes back as it is written unless it has leading zeros, is a negative
+    // zero or could pass 64 bits.
+    return digits.size() <= 18 && (digits[0] != '0' || (digits.size() == 1 && !negative));
+}
+
+void appendNumberBytes(QByteArrayView stored, QByteArray &out, QString &wide)
+{
+    if (numberReadsAsStored(stored)) {
+        appendBytes(out, stored);
+        return;
+    }
+    bool integral = false;
+    if (isPlainDecimal(stored, integral) && !integral) {
+        if (const auto v = decimalValue(stored)) {
             appendDoubleText(*v, out);
             return;
         }
@@ -274,24 +246,28 @@ void appendDateText(double days, bool date1904, QByteArray &out)
         return;
     }
     const int msOfDay = int(rest);
-    char buf[23];
-    const auto put = [&buf](int at, int value, int width) {
-        for (int i = width - 1; i >= 0; --i, value /= 10)
-            buf[at + i] = char('0' + value % 10);
-    };
-    put(0, int(year), 4);
-    buf[4] = '-';
-    put(5, month, 2);
-    buf[7] = '-';
-    put(8, day, 2);
-    buf[10] = 'T';
-    put(11, msOfDay / 3600000, 2);
-    buf[13] = ':';
-    put(14, msOfDay / 60000 % 60, 2);
-    buf[16] = ':';
-    put(17, msOfDay / 1000 % 60, 2);
-    buf[19] = '.';
-    put(20, msOfDay % 1000, 3);
+    // Two digits at a time from a table: a date column formats hundreds of thousands of these.
+    static constexpr auto kPairs = [] {
+        std::array<char, 200> pairs{};
+        for (int i = 0; i < 100; ++i) {
+            pairs[size_t(2 * i)] = char('0' + i / 10);
+            pairs[size_t(2 * i + 1)] = char('0' + i % 10);
+        }
+        return pairs;
+    }();
+    char buf[23] = {'0', '0', '0', '0', '-', '0', '0', '-', '0', '0', 'T', '0', '0', ':', '0', '0', ':', '0', '0', '.', '0', '0', '0'};
+    const auto pair = [&buf](int at, int value) { std::memcpy(buf + at, kPairs.data() + 2 * value, 2); };
+    pair(0, int(year) / 100);
+    pair(2, int(year) % 100);
+    pair(5, month);
+    pair(8, day);
+    if (msOfDay != 0) {
+        pair(11, msOfDay / 3600000);
+        pair(14, msOfDay / 60000 % 60);
+        pair(17, msOfDay / 1000 % 60);
+        pair(20, msOfDay % 1000 / 10);
+        buf[22] = char('0' + msOfDay % 10);
+    }
     appendBytes(out, QByteArrayView(buf, sizeof buf));
 }
 

@@ -16,11 +16,43 @@ namespace XlsxCellText {
 // "BC12" to the 0-based column 54; -1 when the reference has no column letters.
 int columnOf(QStringView ref);
 int rowOfRef(QStringView ref);
-// Up to nine digits and nothing else, as references, styles and indexes are written.
-std::optional<int> plainCount(QByteArrayView s);
+// Up to nine digits and nothing else, as references, styles and indexes are written. Inline:
+// they are read several times a cell, and a call's optional result comes back through memory.
+inline std::optional<int> plainCount(QByteArrayView s)
+{
+    if (s.isEmpty() || s.size() > 9)
+        return std::nullopt;
+    int v = 0;
+    for (const char c : s) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
 // A reference as writers give it (column letters, then row digits): the column and the row,
 // both from 0; other forms take the general way.
-std::optional<std::pair<int, int>> plainReference(QByteArrayView ref);
+inline std::optional<std::pair<int, int>> plainReference(QByteArrayView ref)
+{
+    qsizetype i = 0;
+    int col = 0;
+    for (; i < ref.size() && i < 3; ++i) {
+        const char c = ref[i];
+        if (c >= 'A' && c <= 'Z')
+            col = col * 26 + (c - 'A' + 1);
+        else if (c >= 'a' && c <= 'z')
+            col = col * 26 + (c - 'a' + 1);
+        else
+            break;
+    }
+    if (i == 0 || i == ref.size() || ref.size() - i > 7)
+        return std::nullopt;
+    const auto row = plainCount(ref.sliced(i));
+    if (!row)
+        return std::nullopt;
+    return std::pair(col > 16384 ? -1 : col - 1, *row - 1);
+}
 // The text of short ASCII texts (references, numbers) in a buffer kept between calls, so that
 // reading them costs no allocation; other bytes are decoded as UTF-8.
 QStringView widened(QByteArrayView bytes, QString &buffer);
@@ -42,6 +74,8 @@ inline void appendBytes(QByteArray &out, QByteArrayView bytes)
 // text object of its own.
 void appendNumberText(QStringView stored, QByteArray &out);
 void appendNumberBytes(QByteArrayView stored, QByteArray &out, QString &wide);
+// Whether a stored number reads as the very bytes it is stored as, as most do.
+bool numberReadsAsStored(QByteArrayView stored);
 void appendDateText(double days, bool date1904, QByteArray &out);
 void appendTimeText(double days, QByteArray &out);
 

@@ -148,7 +148,8 @@ Result<std::vector<ExcelRow>> readSheetXml(const QString &partName, const QByteA
         const auto view = [](const std::optional<QByteArray> &b) {
             return b ? std::optional<QByteArrayView>(*b) : std::nullopt;
         };
-        if (auto error = builder.addCell(XlsxCellRecord{ref, type, style, view(value), view(formula), view(inlineText)}))
+        if (std::optional<Error> error;
+            !builder.addCell(XlsxCellRecord{ref, type, style, view(value), view(formula), view(inlineText)}, error))
             return *error;
     }
     if (xml.hasError())
@@ -327,7 +328,13 @@ Result<std::vector<ExcelSheet>> XlsxReader::read(const QByteArray &bytes, Mode m
 {
     QByteArray copy = bytes;
     QBuffer buffer(&copy);
-    QuaZip zip(&buffer);
+    return read(buffer, mode);
+}
+
+Result<std::vector<ExcelSheet>> XlsxReader::read(QIODevice &archiveDevice, Mode mode)
+{
+    QuaZip zip(&archiveDevice);
+    zip.setAutoClose(false); // the caller's device, which a second reading may use
     if (!zip.open(QuaZip::mdUnzip))
         return Error{QStringLiteral("the file is not an XLSX workbook (no ZIP archive)")};
     const XlsxArchive archive(zip);

@@ -4,6 +4,7 @@
 #include "model/Result.h"
 
 #include <QByteArray>
+#include <QIODevice>
 
 #include <vector>
 
@@ -25,6 +26,8 @@ QString tooLargeMessage(const QString &part, qint64 cells);
 bool isTooLarge(const QString &error);
 
 Result<std::vector<ExcelSheet>> read(const QByteArray &bytes, Mode mode = Mode::Workbook);
+// The workbook read from a device (a file is read as it is inflated, not held whole).
+Result<std::vector<ExcelSheet>> read(QIODevice &archive, Mode mode = Mode::Workbook);
 
 // How a worksheet part is scanned: the fast scanner hands any part it does not take to the
 // general XML reader; the reference is that reader alone (tests compare the two).

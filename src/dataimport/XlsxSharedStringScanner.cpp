@@ -343,6 +343,8 @@ XlsxSharedStringScanner::Step XlsxSharedStringScanner::readMarkup(const char *ma
         --_depth;
         return endElement(name, error);
     }
+    if (const auto item = readPlainItem(markup, error))
+        return *item;
     QByteArrayView name;
     if (const Step s = readName(name, false); s != Step::ok)
         return s;
@@ -370,6 +372,30 @@ XlsxSharedStringScanner::Step XlsxSharedStringScanner::readMarkup(const char *ma
         --_depth;
         return endElement(name, error);
     }
+    return Step::ok;
+}
+
+std::optional<XlsxSharedStringScanner::Step> XlsxSharedStringScanner::readPlainItem(const char *markup,
+                                                                                   std::optional<Error> &error)
+{
+    constexpr QByteArrayView kOpen = "<si><t>";
+    constexpr QByteArrayView kClose = "</t></si>";
+    if (_inItem || capturing() || _skipDepth > 0 || _depth == 0 || _end - markup < kOpen.size()
+        || std::memcmp(markup, kOpen.data(), size_t(kOpen.size())) != 0)
+        return std::nullopt;
+    const char *const text = markup + kOpen.size();
+    const auto *const close = static_cast<const char *>(memchr(text, '<', size_t(_end - text)));
+    if (!close || _end - close < kClose.size() || std::memcmp(close, kClose.data(), size_t(kClose.size())) != 0)
+        return std::nullopt;
+    _strings.bytes.resize(_strings.starts.back());
+    if (!decode(text, close, &_strings.bytes, false))
+        return Step::general;
+    _p = close + kClose.size();
+    if (overBudget()) {
+        error = XlsxSharedStrings::tooLarge();
+        return Step::refused;
+    }
+    _strings.starts.push_back(_strings.bytes.size());
     return Step::ok;
 }
 
@@ -432,6 +458,8 @@ XlsxSharedStringScanner::Step XlsxSharedStringScanner::readAttributes(bool root)
         const QByteArrayView value(_p, close - _p);
         _p = close + 1;
         names[size_t(count++)] = name;
+        if (root && named(name, "uniqueCount"))
+            reserveItems(value);
         const qsizetype colon = name.indexOf(':');
         if (colon < 0)
             continue;
@@ -566,6 +594,18 @@ const char *XlsxSharedStringScanner::textCut() const
     while (cut > from && to - cut < 2 && cut[-1] == ']')
         --cut;
     return cut;
+}
+
+void XlsxSharedStringScanner::reserveItems(QByteArrayView count)
+{
+    // The count the part states, as far as its size allows: an item takes five bytes at least.
+    qsizetype n = 0;
+    for (const char c : count) {
+        if (c < '0' || c > '9' || n > _partBytes)
+            return;
+        n = n * 10 + (c - '0');
+    }
+    _strings.starts.reserve(size_t(std::min(n, _partBytes / 5)) + 1);
 }
 
 bool XlsxSharedStringScanner::overBudget() const { return _strings.bytes.size() > ExcelBudget::kMaxTextBytes; }

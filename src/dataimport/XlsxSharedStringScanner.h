@@ -23,7 +23,11 @@ public:
         general, // the part needs the general reader
     };
 
-    explicit XlsxSharedStringScanner(ExcelSharedStrings &strings) : _strings(strings) {}
+    // `partBytes`: the part's size when it is known, which bounds the room made for the strings.
+    explicit XlsxSharedStringScanner(ExcelSharedStrings &strings, qsizetype partBytes = 0)
+        : _strings(strings), _partBytes(partBytes)
+    {
+    }
 
     // Scans [from, to), which continue what was scanned before; `last` when the part ends at to.
     Outcome scan(const char *from, const char *to, bool last, const char *&consumed, std::optional<Error> &error);
@@ -45,6 +49,11 @@ private:
     // From a '<' to just past its '>'.
     Step readMarkup(const char *markup, std::optional<Error> &error);
     Step readCdata(std::optional<Error> &error);
+    // An item in the form writers give it, "<si><t>text</t></si>", read at once as the markup
+    // one by one would read it; none for any other form.
+    std::optional<Step> readPlainItem(const char *markup, std::optional<Error> &error);
+    // Room for the items the root says the part holds.
+    void reserveItems(QByteArrayView count);
     Step readAttributes(bool root);
     Step readName(QByteArrayView &name, bool prefixed);
     Step startElement(QByteArrayView name);
@@ -59,6 +68,7 @@ private:
     bool capturing() const { return _textDepth > 0; }
 
     ExcelSharedStrings &_strings;
+    const qsizetype _partBytes;
     const char *_p = nullptr;
     const char *_end = nullptr;
     bool _started = false;

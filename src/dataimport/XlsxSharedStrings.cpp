@@ -50,7 +50,11 @@ Result<XlsxSharedStrings::Strings> XlsxSharedStrings::read(QXmlStreamReader &xml
 std::optional<Result<XlsxSharedStrings::Strings>> XlsxSharedStrings::scan(QIODevice &part, qsizetype pieceBytes)
 {
     auto strings = std::make_shared<ExcelSharedStrings>();
-    XlsxSharedStringScanner scanner(*strings);
+    // The strings are no longer than the part: room made once is touched only as they fill it,
+    // where growing it would copy what it holds.
+    const qsizetype partBytes = std::max<qsizetype>(part.size(), 0);
+    strings->bytes.reserve(std::min<qsizetype>(partBytes, ExcelBudget::kMaxTextBytes));
+    XlsxSharedStringScanner scanner(*strings, partBytes);
     std::optional<Error> error;
     auto outcome = XlsxSharedStringScanner::Outcome::more;
     XlsxXml::scanInPieces(part, pieceBytes, [&](const char *from, const char *to, bool last, const char *&consumed) {

@@ -3,20 +3,57 @@
 #include "XlsxCellText.h"
 
 #include <algorithm>
+#include <cstring>
 
 using namespace XlsxCellText;
 using NumberKind = XlsxStyles::NumberKind;
 
-QByteArray &XlsxSheetBuilder::OpenRow::cell(int col)
+namespace {
+
+// A cell's type against a name; the general comparison is a call per cell.
+template<size_t N>
+bool is(QByteArrayView type, const char (&name)[N])
 {
+    return type.size() == qsizetype(N - 1) && std::memcmp(type.data(), name, N - 1) == 0;
+}
+
+// Refusals leave through the caller's error, so that the common road returns a flag alone.
+bool refuse(std::optional<Error> &error, Error refusal)
+{
+    error = std::move(refusal);
+    return false;
+}
+
+} // namespace
+
+bool XlsxSheetBuilder::OpenRow::follows(int col)
+{
+    if (!_ordered)
+        return false;
+    const qsizetype gap = qsizetype(col) - qsizetype(_inOrder.size());
+    if (gap >= 0) {
+        _inOrder.appendAbsent(gap);
+        return true;
+    }
+    ExcelCellsBlocks written;
+    load(written.store(_inOrder));
+    return false;
+}
+
+void XlsxSheetBuilder::OpenRow::textCell(int col, QByteArrayView text)
+{
+    if (follows(col))
+        return _inOrder.appendUtf8(text);
     const size_t c = claim(col);
     _kind[c] = kText;
     _texts[c].resize(0);
-    return _texts[c];
+    _texts[c].append(text);
 }
 
 void XlsxSheetBuilder::OpenRow::sharedCell(int col, size_t index)
 {
+    if (follows(col))
+        return _inOrder.appendShared(index);
     const size_t c = claim(col);
     _kind[c] = kShared;
     _shared[c] = index;
@@ -24,44 +61,33 @@ void XlsxSheetBuilder::OpenRow::sharedCell(int col, size_t index)
 
 void XlsxSheetBuilder::OpenRow::load(const ExcelCells &cells)
 {
-    clear();
+    _ordered = false;
+    _count = 0;
     int col = 0;
     for (auto it = cells.begin(); it != cells.end(); ++it, ++col) {
-        if (const auto index = it.sharedIndex()) {
+        if (const auto index = it.sharedIndex())
             sharedCell(col, *index);
-        } else if (const auto bytes = it.bytes()) {
-            cell(col).append(*bytes);
-        } else {
+        else if (const auto bytes = it.bytes())
+            textCell(col, *bytes);
+        else
             claim(col);
-        }
     }
 }
 
-void XlsxSheetBuilder::OpenRow::storeInto(ExcelCells &cells, const XlsxSharedStrings::Strings &strings) const
+void XlsxSheetBuilder::OpenRow::storeInto(ExcelCells &cells, ExcelCellsBlocks &blocks)
 {
-    qsizetype bytes = 0;
-    bool shares = false;
-    for (size_t i = 0; i < _count; ++i) {
-        if (_kind[i] == kText)
-            bytes += ExcelCells::storedSize(_texts[i].size());
-        else if (_kind[i] == kShared) {
-            bytes += ExcelCells::storedSharedSize(_shared[i]);
-            shares = true;
-        } else
-            ++bytes;
+    if (!_ordered) {
+        _inOrder.clear();
+        for (size_t i = 0; i < _count; ++i) {
+            if (_kind[i] == kText)
+                _inOrder.appendUtf8(_texts[i]);
+            else if (_kind[i] == kShared)
+                _inOrder.appendShared(_shared[i]);
+            else
+                _inOrder.appendAbsent();
+        }
     }
-    cells = ExcelCells();
-    cells.reserveBytes(bytes);
-    if (shares)
-        cells.setSharedStrings(strings);
-    for (size_t i = 0; i < _count; ++i) {
-        if (_kind[i] == kText)
-            cells.appendUtf8(_texts[i]);
-        else if (_kind[i] == kShared)
-            cells.appendShared(_shared[i]);
-        else
-            cells.appendAbsent();
-    }
+    cells = blocks.store(_inOrder);
 }
 
 size_t XlsxSheetBuilder::OpenRow::claim(int col)
@@ -101,7 +127,7 @@ std::optional<Error> XlsxSheetBuilder::startRow(QByteArrayView r)
     return std::nullopt;
 }
 
-std::optional<Error> XlsxSheetBuilder::addCell(const XlsxCellRecord &cell)
+bool XlsxSheetBuilder::addCell(const XlsxCellRecord &cell, std::optional<Error> &error)
 {
     int row = _rowIndex < 0 ? 0 : _rowIndex;
     int col;
@@ -119,74 +145,84 @@ std::optional<Error> XlsxSheetBuilder::addCell(const XlsxCellRecord &cell)
             row = refRow;
     }
     if (col < 0 || col >= kMaxColumns || row >= kMaxRows)
-        return Error{QStringLiteral("%1: the cell reference \"%2\" is not valid").arg(_part, QString::fromUtf8(cell.ref))};
+        return refuse(error, Error{QStringLiteral("%1: the cell reference \"%2\" is not valid").arg(_part, QString::fromUtf8(cell.ref))});
     const auto plainStyle = plainCount(cell.style);
     const int style = plainStyle ? *plainStyle : cell.style.isEmpty() ? -1 : widened(cell.style, _wideValue).toInt();
     const QByteArrayView type = cell.type;
     const auto &value = cell.value;
 
     // Every kind but an inline string needs its value to show anything.
-    if (type != "inlineStr" && !value)
-        return std::nullopt;
+    if (!is(type, "inlineStr") && !value)
+        return true;
     qsizetype stringIndex = -1;
-    if (type == "s") {
+    if (is(type, "s")) {
         bool ok = false;
         const auto plain = plainCount(*value);
         ok = bool(plain);
         stringIndex = plain ? *plain : widened(*value, _wideValue).trimmed().toLongLong(&ok);
         if (!ok || stringIndex < 0 || !_ctx.strings || size_t(stringIndex) >= _ctx.strings->size())
-            return Error{QStringLiteral("%1: the cell %2 names a missing shared string").arg(_part, QString::fromUtf8(cell.ref))};
+            return refuse(error, Error{QStringLiteral("%1: the cell %2 names a missing shared string").arg(_part, QString::fromUtf8(cell.ref))});
     }
     const qint64 extent = qint64(std::max(_lastRow, row) + 1) * std::max(_width, col + 1);
     if (!_ctx.budget.fitsCells(extent))
-        return Error{XlsxReader::tooLargeMessage(_part, ExcelBudget::kMaxCells)};
+        return refuse(error, Error{XlsxReader::tooLargeMessage(_part, ExcelBudget::kMaxCells)});
 
-    if (type == "s") {
+    if (is(type, "s")) {
         // The row refers to the string; the file's texts count it at every cell.
-        if (auto error = _ctx.budget.addText(_ctx.strings->at(size_t(stringIndex)).size(), _part))
-            return error;
+        if ((error = _ctx.budget.addText(_ctx.strings->at(size_t(stringIndex)).size(), _part)))
+            return false;
         rowToFill(row).sharedCell(col, size_t(stringIndex));
         _lastRow = std::max(_lastRow, row);
         _width = std::max(_width, col + 1);
-        return std::nullopt;
+        return true;
     }
-    // The text goes straight into the row's cell.
-    QByteArray &out = rowToFill(row).cell(col);
-    if (type == "inlineStr") {
+    // Most texts are the stored bytes as they stand; the others are made in a buffer kept
+    // from cell to cell.
+    QByteArrayView text;
+    if (is(type, "inlineStr")) {
         if (cell.inlineText)
-            appendBytes(out, *cell.inlineText);
-    } else if (type == "b") {
-        out.append(widened(*value, _wideValue).trimmed() == QLatin1String("1") ? "true" : "false");
-    } else if (type == "e" || type == "str") {
-        appendBytes(out, *value);
+            text = *cell.inlineText;
+    } else if (is(type, "b")) {
+        text = widened(*value, _wideValue).trimmed() == QLatin1String("1") ? "true" : "false";
+    } else if (is(type, "e") || is(type, "str")) {
+        text = *value;
     } else if (_ctx.mode == XlsxReader::Mode::Workbook && cell.formula && !cell.formula->isEmpty()) {
         // Shared formulas write their text once; the cells that reuse it show the result.
-        appendBytes(out, *cell.formula);
+        text = *cell.formula;
     } else {
         const NumberKind kind = (style >= 0 && style < int(_ctx.styles.kindOfStyle.size()))
             ? _ctx.styles.kindOfStyle[size_t(style)] : NumberKind::Plain;
         bool ok = false;
         double days = 0;
         if (kind != NumberKind::Plain) {
-            if (const auto plain = plainDouble(*value)) {
+            if (const auto whole = plainCount(*value)) {
+                days = *whole;
+                ok = true;
+            } else if (const auto plain = plainDouble(*value)) {
                 days = *plain;
                 ok = true;
             } else {
                 days = widened(*value, _wideValue).toDouble(&ok);
             }
         }
+        bool asStored = false;
+        _text.resize(0);
         if (kind == NumberKind::Date && ok)
-            appendDateText(days, _ctx.date1904, out);
+            appendDateText(days, _ctx.date1904, _text);
         else if (kind == NumberKind::Time && ok)
-            appendTimeText(days, out);
+            appendTimeText(days, _text);
+        else if (numberReadsAsStored(*value))
+            asStored = true;
         else
-            appendNumberBytes(*value, out, _wideValue);
+            appendNumberBytes(*value, _text, _wideValue);
+        text = asStored ? *value : QByteArrayView(_text);
     }
-    if (auto error = _ctx.budget.addText(out.size(), _part))
-        return error;
+    if ((error = _ctx.budget.addText(text.size(), _part)))
+        return false;
+    rowToFill(row).textCell(col, text);
     _lastRow = std::max(_lastRow, row);
     _width = std::max(_width, col + 1);
-    return std::nullopt;
+    return true;
 }
 
 Result<std::vector<ExcelRow>> XlsxSheetBuilder::finish()
@@ -194,8 +230,8 @@ Result<std::vector<ExcelRow>> XlsxSheetBuilder::finish()
     if (auto error = _ctx.budget.addCells(qint64(_lastRow + 1) * _width, _part))
         return *error;
     closeOpenRow();
-    for (const auto &[index, cells] : _reopened)
-        cells.storeInto(_rows[size_t(index)].rowCells, _ctx.strings);
+    for (auto &[index, cells] : _reopened)
+        cells.storeInto(_rows[size_t(index)].rowCells, _blocks);
     _reopened.clear();
     _rows.resize(size_t(_lastRow + 1));
     if (_rows.capacity() > 2 * _rows.size() + 1024)
@@ -223,7 +259,9 @@ XlsxSheetBuilder::OpenRow &XlsxSheetBuilder::rowToFill(int row)
     if (auto it = _reopened.find(row); it != _reopened.end())
         return it->second;
     closeOpenRow();
-    if (row >= int(_rows.size()))
+    if (row == int(_rows.size()))
+        _rows.emplace_back(); // most rows come one after the other
+    else if (row > int(_rows.size()))
         _rows.resize(size_t(row) + 1);
     if (!_rows[size_t(row)].rowCells.empty()) {
         OpenRow &again = _reopened[row];
@@ -240,7 +278,7 @@ void XlsxSheetBuilder::closeOpenRow()
 {
     if (_openIndex < 0)
         return;
-    _open.storeInto(_rows[size_t(_openIndex)].rowCells, _ctx.strings);
+    _open.storeInto(_rows[size_t(_openIndex)].rowCells, _blocks);
     _openIndex = -1;
 }
 

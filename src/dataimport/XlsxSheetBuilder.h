@@ -41,34 +41,48 @@ public:
     static constexpr int kMaxRows = 1048576;
     static constexpr int kMaxColumns = 16384;
 
-    XlsxSheetBuilder(const QString &partName, const XlsxSheetContext &ctx) : _part(partName), _ctx(ctx) {}
+    XlsxSheetBuilder(const QString &partName, const XlsxSheetContext &ctx)
+        : _part(partName), _ctx(ctx), _blocks(ctx.strings)
+    {
+    }
 
     // The used range the part states ("A1:E100001"): room for its rows is made at once. A
     // range that does not hold is only a hint; the cells decide.
     void expectRange(QByteArrayView ref);
     std::optional<Error> startRow(QByteArrayView r);
-    std::optional<Error> addCell(const XlsxCellRecord &cell);
+    // False when the cell is refused, with the error.
+    bool addCell(const XlsxCellRecord &cell, std::optional<Error> &error);
     Result<std::vector<ExcelRow>> finish();
 
 private:
-    // The cells of a row while it is being filled, in buffers kept from row to row.
+    // The cells of a row while it is being filled, in buffers kept from row to row. Cells that
+    // come in column order are written as the row stores them; a cell left of one written
+    // before turns the row into a cell per column.
     class OpenRow {
     public:
-        void clear() { _count = 0; }
-        size_t size() const { return _count; }
+        void clear()
+        {
+            _inOrder.clear();
+            _ordered = true;
+            _count = 0;
+        }
+        size_t size() const { return _ordered ? _inOrder.size() : _count; }
 
-        // The cell's text, emptied; cells skipped before it are absent.
-        QByteArray &cell(int col);
+        // Cells skipped before it are absent.
+        void textCell(int col, QByteArrayView text);
         void sharedCell(int col, size_t index);
         void load(const ExcelCells &cells);
-        // Into a row of exactly the size it needs; rows that show shared strings hold them.
-        void storeInto(ExcelCells &cells, const XlsxSharedStrings::Strings &strings) const;
+        void storeInto(ExcelCells &cells, ExcelCellsBlocks &blocks);
 
     private:
         enum : char { kAbsent, kText, kShared };
 
+        // False when the cell at `col` cannot follow the ones written in order.
+        bool follows(int col);
         size_t claim(int col);
 
+        ExcelCellsWriter _inOrder;
+        bool _ordered = true;
         std::vector<QByteArray> _texts;
         std::vector<char> _kind;
         std::vector<size_t> _shared;
@@ -81,6 +95,7 @@ private:
 
     const QString &_part;
     const XlsxSheetContext &_ctx;
+    ExcelCellsBlocks _blocks; // what the sheet's rows are stored in
     std::vector<ExcelRow> _rows;
     OpenRow _open;
     int _openIndex = -1;
@@ -89,4 +104,5 @@ private:
     int _width = 0;    // used columns
     int _rowIndex = -1;
     QString _wideRef, _wideValue;
+    QByteArray _text; // a cell's text when it is not the stored one
 };

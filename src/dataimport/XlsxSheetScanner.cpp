@@ -3,6 +3,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Names are compared by length first: most markup of a sheet is the same few short names.
@@ -36,16 +40,112 @@ constexpr std::array<bool, 256> kSpace = [] {
     return space;
 }();
 
-constexpr std::array<bool, 256> kLeftInAttributes = [] {
-    std::array<bool, 256> left{};
-    for (const char c : {'&', '<', '\r', '\n', '\t'})
-        left[uchar(c)] = true;
-    return left;
+// Bytes that end an attribute's value, or that the general reader takes: references and
+// white space it normalises.
+constexpr std::array<bool, 256> kEndsValue = [] {
+    std::array<bool, 256> ends{};
+    for (const char c : {'"', '\'', '&', '<', '\r', '\n', '\t'})
+        ends[uchar(c)] = true;
+    return ends;
 }();
+
+const char *skipSpaces(const char *p, const char *end)
+{
+    while (p < end && kSpace[uchar(*p)])
+        ++p;
+    return p;
+}
+
+// Where the name at p ends (at the end when it may go on), and its first colon.
+const char *nameEnd(const char *p, const char *end, const char *&colon)
+{
+    for (; p < end; ++p) {
+        const NameByte b = kNameBytes[uchar(*p)];
+        if (b == kEndsName)
+            break;
+        if (b == kColon && !colon)
+            colon = p;
+    }
+    return p;
+}
+
+// Most texts and attribute values of a sheet are a few bytes: they are looked at 16 bytes at a
+// time, which takes neither a search's call nor a branch per byte.
+#if defined(__SSE2__)
+constexpr qsizetype kLook = 16;
+
+// A bit for each of the 16 bytes that is c.
+int bytesEqual(__m128i bytes, char c) { return _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))); }
+#endif
+
+// The first '<' from p on; none when there is none before end.
+const char *findMarkup(const char *p, const char *end)
+{
+#if defined(__SSE2__)
+    if (end - p >= kLook) {
+        if (const int lt = bytesEqual(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), '<'))
+            return p + __builtin_ctz(unsigned(lt));
+        p += kLook;
+    }
+#endif
+    return static_cast<const char *>(memchr(p, '<', size_t(end - p)));
+}
+
+// Where an attribute's value from p closes with `quote`, when it does within the next 16
+// bytes: null when a byte the general reader must judge (a reference, a line end, a tab, '<')
+// comes before the quote. None when the value may go on, or too few bytes are left to look.
+std::optional<const char *> shortValueEnd(const char *p, const char *end, char quote)
+{
+#if defined(__SSE2__)
+    if (end - p < kLook)
+        return std::nullopt;
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const unsigned quotes = unsigned(bytesEqual(bytes, quote));
+    const unsigned judged = unsigned(bytesEqual(bytes, '&') | bytesEqual(bytes, '<') | bytesEqual(bytes, '\r')
+                                     | bytesEqual(bytes, '\n') | bytesEqual(bytes, '\t'));
+    if (!quotes)
+        return judged ? std::optional<const char *>(nullptr) : std::nullopt;
+    const unsigned before = (quotes & -quotes) - 1; // the bytes before the first quote
+    if (judged & before)
+        return nullptr;
+    return p + __builtin_ctz(quotes);
+#else
+    Q_UNUSED(p);
+    Q_UNUSED(end);
+    Q_UNUSED(quote);
+    return std::nullopt;
+#endif
+}
+
+// The text of a cell body `open` text `close` and the cell's end tag, all in [p, end), and
+// where it ends; none for any other body.
+template<size_t N, size_t M>
+std::optional<QByteArrayView> plainBody(const char *p, const char *end, const char (&open)[N], const char (&close)[M],
+                                        QByteArrayView cell, const char *&after)
+{
+    constexpr qsizetype kOpen = N - 1;
+    constexpr qsizetype kClose = M - 1;
+    if (end - p < kOpen || std::memcmp(p, open, size_t(kOpen)) != 0)
+        return std::nullopt;
+    const char *const from = p + kOpen;
+    const char *const to = findMarkup(from, end);
+    if (!to || end - to < kClose + cell.size() + 3 || std::memcmp(to, close, size_t(kClose)) != 0)
+        return std::nullopt;
+    const char *const tag = to + kClose;
+    if (tag[0] != '<' || tag[1] != '/' || tag[2 + cell.size()] != '>'
+        || (cell.size() == 1 ? tag[2] != cell[0] : std::memcmp(tag + 2, cell.data(), size_t(cell.size())) != 0))
+        return std::nullopt;
+    after = tag + 3 + cell.size();
+    return QByteArrayView(from, to - from);
+}
 
 bool holdsReferenceOrReturn(QByteArrayView text)
 {
-    return memchr(text.data(), '&', size_t(text.size())) || memchr(text.data(), '\r', size_t(text.size()));
+    // Values are short: a loop costs less than a search's call.
+    for (const char c : text)
+        if (c == '&' || c == '\r')
+            return true;
+    return false;
 }
 
 } // namespace
@@ -107,14 +207,18 @@ XlsxSheetScanner::Outcome XlsxSheetScanner::scan(const char *from, const char *t
 
 XlsxSheetScanner::Step XlsxSheetScanner::readMarkup(XlsxSheetBuilder &builder, std::optional<Error> &error)
 {
-    ++_p;
-    if (_p == _end)
+    const char *const p = _p + 1;
+    if (p == _end)
         return Step::incomplete;
-    if (*_p == '?') {
+    if (*p == '/')
+        return readEndTag(p + 1, builder, error);
+    if (*p == '?') {
+        _p = p;
         ownCapture(_markup); // the text goes on after the instruction
         return skipPast("?>") ? Step::ok : Step::incomplete;
     }
-    if (*_p == '!') {
+    if (*p == '!') {
+        _p = p;
         if (_end - _p < 3)
             return Step::incomplete;
         ownCapture(_markup);
@@ -122,42 +226,98 @@ XlsxSheetScanner::Step XlsxSheetScanner::readMarkup(XlsxSheetBuilder &builder, s
             return skipPast("-->") ? Step::ok : Step::incomplete;
         return Step::general; // CDATA or a document type
     }
-    if (*_p == '/') {
-        ++_p;
-        QByteArrayView name, local;
-        if (const Step s = readName(name, local); s != Step::ok)
-            return s;
-        if (const Step s = expect('>'); s != Step::ok)
-            return s;
-        if (_depth == 0 || _nameStarts.empty())
-            return Step::general;
-        const size_t start = _nameStarts.back();
-        if (_names.size() - start != size_t(name.size())
-            || std::memcmp(_names.data() + start, name.data(), size_t(name.size())) != 0)
-            return Step::general;
-        --_depth;
-        _names.resize(start);
-        _nameStarts.pop_back();
-        return endElement(builder, error);
-    }
-    QByteArrayView name, local;
-    if (const Step s = readName(name, local); s != Step::ok)
+    return readStartTag(p, builder, error);
+}
+
+XlsxSheetScanner::Step XlsxSheetScanner::readEndTag(const char *p, XlsxSheetBuilder &builder,
+                                                    std::optional<Error> &error)
+{
+    const char *const end = _end;
+    if (_nameStarts.empty())
+        return readOtherEndTag(p, builder, error);
+    const size_t start = _nameStarts.back();
+    const size_t n = _names.size() - start;
+    // Nearly every end tag is the open element's name and '>'.
+    if (size_t(end - p) <= n || p[n] != '>' || std::memcmp(p, _names.data() + start, n) != 0)
+        return readOtherEndTag(p, builder, error);
+    return closeElement(p + n + 1, builder, error);
+}
+
+XlsxSheetScanner::Step XlsxSheetScanner::closeElement(const char *after, XlsxSheetBuilder &builder,
+                                                      std::optional<Error> &error)
+{
+    _p = after;
+    --_depth;
+    _names.resize(_nameStarts.back());
+    _nameStarts.pop_back();
+    return endElement(builder, error);
+}
+
+inline XlsxSheetScanner::Step XlsxSheetScanner::readName(const char *p, QByteArrayView &name, const char **colon) const
+{
+    const char *first = nullptr;
+    const char *const to = nameEnd(p, _end, first);
+    if (to == _end)
+        return Step::incomplete; // the name may go on
+    if (to == p || !kStartsName[uchar(*p)])
+        return Step::general;
+    name = QByteArrayView(p, to - p);
+    if (colon)
+        *colon = first;
+    return Step::ok;
+}
+
+XlsxSheetScanner::Step XlsxSheetScanner::readOtherEndTag(const char *p, XlsxSheetBuilder &builder,
+                                                         std::optional<Error> &error)
+{
+    QByteArrayView name;
+    if (const Step s = readName(p, name); s != Step::ok)
         return s;
+    const char *const end = _end;
+    const char *const q = skipSpaces(name.end(), end);
+    if (q == end)
+        return Step::incomplete;
+    if (*q != '>')
+        return Step::general;
+    if (_depth == 0 || _nameStarts.empty())
+        return Step::general;
+    const size_t start = _nameStarts.back();
+    if (_names.size() - start != size_t(name.size())
+        || std::memcmp(_names.data() + start, name.data(), size_t(name.size())) != 0)
+        return Step::general;
+    return closeElement(q + 1, builder, error);
+}
+
+XlsxSheetScanner::Step XlsxSheetScanner::readStartTag(const char *p, XlsxSheetBuilder &builder,
+                                                      std::optional<Error> &error)
+{
+    const char *colon = nullptr;
+    QByteArrayView name;
+    if (const Step s = readName(p, name, &colon); s != Step::ok)
+        return s;
+    const QByteArrayView local = colon ? QByteArrayView(colon + 1, name.end() - colon - 1) : name;
+    const char *const end = _end;
+    const char *q = name.end();
     if (_depth == 0 && _rootSeen)
         return Step::general;
-    if (const Step s = readAttributes(); s != Step::ok)
+    if (const Step s = readAttributes(q); s != Step::ok)
         return s;
     bool empty = false;
-    if (*_p == '/') {
+    if (*q == '/') {
         empty = true;
-        ++_p;
+        ++q;
     }
-    if (_p == _end)
+    if (q == end)
         return Step::incomplete;
-    if (*_p != '>')
+    if (*q != '>')
         return Step::general;
-    ++_p;
+    _p = q + 1;
     _rootSeen = true;
+    // A cell whose body has a form writers give it is read whole, as if markup by markup.
+    if (!empty && _cellDepth < 0 && _capture == Capture::none && named(local, "c")) {
+        if (const auto s = readPlainCell(name, builder, error))
+            return *s;
+    }
     // An empty element closes at once, so only the others keep their names.
     if (!empty) {
         _nameStarts.push_back(_names.size());
@@ -172,6 +332,35 @@ XlsxSheetScanner::Step XlsxSheetScanner::readMarkup(XlsxSheetBuilder &builder, s
         return endElement(builder, error);
     }
     return Step::ok;
+}
+
+std::optional<XlsxSheetScanner::Step> XlsxSheetScanner::readPlainCell(QByteArrayView name, XlsxSheetBuilder &builder,
+                                                                     std::optional<Error> &error)
+{
+    const char *after = nullptr;
+    bool inlineText = false;
+    auto text = plainBody(_p, _end, "<v>", "</v>", name, after);
+    if (!text) {
+        text = plainBody(_p, _end, "<is><t>", "</t></is>", name, after);
+        inlineText = true;
+    }
+    if (!text || holdsReferenceOrReturn(*text))
+        return std::nullopt;
+    // Field by field: clearing the record whole costs a string instruction's start every cell.
+    _cell.ref = attribute(kR);
+    _cell.type = attribute(kT);
+    _cell.style = attribute(kS);
+    _cell.formula.reset();
+    if (inlineText) {
+        _cell.value.reset();
+        _cell.inlineText = *text;
+    } else {
+        _cell.value = *text;
+        _cell.inlineText.reset();
+    }
+    _p = after;
+    _markup = after - (name.size() + 3);
+    return builder.addCell(_cell, error) ? Step::ok : Step::refused;
 }
 
 XlsxSheetScanner::Step XlsxSheetScanner::startElement(QByteArrayView name, XlsxSheetBuilder &builder,
@@ -256,8 +445,7 @@ XlsxSheetScanner::Step XlsxSheetScanner::endElement(XlsxSheetBuilder &builder, s
         _inInline = _inRun = false;
     else if (level == 0) {
         _cellDepth = -1;
-        error = builder.addCell(_cell);
-        return error ? Step::refused : Step::ok;
+        return builder.addCell(_cell, error) ? Step::ok : Step::refused;
     }
     return Step::ok;
 }
@@ -345,92 +533,82 @@ bool XlsxSheetScanner::decode(QByteArrayView raw, QByteArray &out)
 }
 
 
-XlsxSheetScanner::Step XlsxSheetScanner::readAttributes()
+XlsxSheetScanner::Step XlsxSheetScanner::readAttributes(const char *&at)
 {
-    _attributes.fill(std::nullopt);
+    _attributes.fill(QByteArrayView());
+    const char *const end = _end;
+    const char *p = at;
     for (;;) {
-        const bool spaced = skipSpace();
-        if (_p == _end)
-            return Step::incomplete;
-        if (*_p == '>' || *_p == '/')
-            return Step::ok;
-        if (!spaced)
-            return Step::general;
-        QByteArrayView name, local;
-        if (const Step s = readName(name, local); s != Step::ok)
-            return s;
-        if (const Step s = expect('='); s != Step::ok)
-            return s;
-        skipSpace();
-        if (_p == _end)
-            return Step::incomplete;
-        if (*_p != '"' && *_p != '\'')
-            return Step::general;
-        const char quote = *_p++;
-        const char *close = _p;
-        const char *const end = _end;
-        while (close < end && *close != quote) {
-            // References and normalised white space: the general reader.
-            if (kLeftInAttributes[uchar(*close)])
+        const char *colon = nullptr;
+        const char *nameFrom = nullptr;
+        const char *nameTo = nullptr;
+        char quote = '"';
+        if (end - p >= 4 && p[0] == ' ' && p[2] == '=' && p[3] == '"' && kNameBytes[uchar(p[1])] == kInName
+            && kStartsName[uchar(p[1])]) {
+            // ` r="`, as writers give nearly every attribute of a sheet.
+            nameFrom = p + 1;
+            nameTo = p + 2;
+            p += 4;
+        } else {
+            const char *const spaceFrom = p;
+            p = skipSpaces(p, end);
+            at = p;
+            if (p == end)
+                return Step::incomplete;
+            if (*p == '>' || *p == '/')
+                return Step::ok;
+            if (p == spaceFrom)
                 return Step::general;
-            ++close;
+            nameFrom = p;
+            nameTo = nameEnd(p, end, colon);
+            if (nameTo == end)
+                return Step::incomplete; // the name may go on
+            if (nameTo == nameFrom || !kStartsName[uchar(*nameFrom)])
+                return Step::general;
+            p = skipSpaces(nameTo, end);
+            if (p == end)
+                return Step::incomplete;
+            if (*p != '=')
+                return Step::general;
+            p = skipSpaces(p + 1, end);
+            if (p == end)
+                return Step::incomplete;
+            quote = *p;
+            if (quote != '"' && quote != '\'')
+                return Step::general;
+            ++p;
         }
-        if (close == end)
-            return Step::incomplete;
-        const QByteArrayView value(_p, close - _p);
-        _p = close + 1;
-        if (name.startsWith("xmlns"))
+        const char *const valueFrom = p;
+        // References and normalised white space: the general reader.
+        if (const auto quoted = shortValueEnd(p, end, quote)) {
+            if (!*quoted)
+                return Step::general;
+            p = *quoted;
+        } else {
+            for (;;) {
+                while (p < end && !kEndsValue[uchar(*p)])
+                    ++p;
+                if (p == end)
+                    return Step::incomplete;
+                if (*p == quote)
+                    break;
+                if (*p != '"' && *p != '\'')
+                    return Step::general;
+                ++p;
+            }
+        }
+        const QByteArrayView value(valueFrom, p - valueFrom);
+        ++p;
+        const QByteArrayView name(nameFrom, nameTo - nameFrom);
+        if (name.size() >= 5 && std::memcmp(nameFrom, "xmlns", 5) == 0)
             continue;
+        const QByteArrayView local = colon ? QByteArrayView(colon + 1, nameTo - colon - 1) : name;
         // The first of repeated attributes counts.
         const int slot = named(local, "r") ? kR : named(local, "t") ? kT : named(local, "s") ? kS
             : named(local, "ref") ? kRef : -1;
-        if (slot >= 0 && !_attributes[size_t(slot)])
+        if (slot >= 0 && !_attributes[size_t(slot)].data())
             _attributes[size_t(slot)] = value;
     }
-}
-
-XlsxSheetScanner::Step XlsxSheetScanner::readName(QByteArrayView &name, QByteArrayView &local)
-{
-    // Locals, not members: a byte read through a char pointer could be any member.
-    const char *const start = _p;
-    const char *const end = _end;
-    const char *p = start;
-    const char *colon = nullptr;
-    for (; p < end; ++p) {
-        const NameByte b = kNameBytes[uchar(*p)];
-        if (b == kEndsName)
-            break;
-        if (b == kColon && !colon)
-            colon = p;
-    }
-    _p = p;
-    if (p == end)
-        return Step::incomplete; // the name may go on
-    name = QByteArrayView(start, p - start);
-    local = colon ? QByteArrayView(colon + 1, p - colon - 1) : name;
-    return !name.isEmpty() && kStartsName[uchar(name[0])] ? Step::ok : Step::general;
-}
-
-XlsxSheetScanner::Step XlsxSheetScanner::expect(char c)
-{
-    skipSpace();
-    if (_p == _end)
-        return Step::incomplete;
-    if (*_p != c)
-        return Step::general;
-    ++_p;
-    return Step::ok;
-}
-
-bool XlsxSheetScanner::skipSpace()
-{
-    const char *const start = _p;
-    const char *const end = _end;
-    const char *p = start;
-    while (p < end && kSpace[uchar(*p)])
-        ++p;
-    _p = p;
-    return p != start;
 }
 
 bool XlsxSheetScanner::onlySpace(const char *from, const char *to)

@@ -40,10 +40,22 @@ private:
     };
     static constexpr qsizetype kDeclarationBytes = 256;
 
-    // From just past a '<' to just past its '>'.
+    // From a '<' to just past its '>'.
     Step readMarkup(XlsxSheetBuilder &builder, std::optional<Error> &error);
+    // From just past "</", or past '<'.
+    Step readEndTag(const char *p, XlsxSheetBuilder &builder, std::optional<Error> &error);
+    Step readOtherEndTag(const char *p, XlsxSheetBuilder &builder, std::optional<Error> &error);
+    // A tag's name from p and its first colon, or a step when the bytes make no name yet.
+    Step readName(const char *p, QByteArrayView &name, const char **colon = nullptr) const;
+    // Pops the open element whose end tag ends just before after.
+    Step closeElement(const char *after, XlsxSheetBuilder &builder, std::optional<Error> &error);
+    Step readStartTag(const char *p, XlsxSheetBuilder &builder, std::optional<Error> &error);
     Step startElement(QByteArrayView name, XlsxSheetBuilder &builder, std::optional<Error> &error);
     Step endElement(XlsxSheetBuilder &builder, std::optional<Error> &error);
+    // A cell named `name` whose start tag was just read, with a body in a form writers give it
+    // ("<v>1</v></c>", "<is><t>a</t></is></c>"), read at once as the markup one by one would
+    // read it; none for any other body.
+    std::optional<Step> readPlainCell(QByteArrayView name, XlsxSheetBuilder &builder, std::optional<Error> &error);
     QByteArray &captured() { return _texts[size_t(_capture) - 1]; }
     void startCapture(Capture what);
     // Text with its references resolved and its line ends normalised to a line feed; false
@@ -51,17 +63,14 @@ private:
     static bool decode(QByteArrayView raw, QByteArray &out);
     // The attributes a sheet's cells and rows use; the others are not kept.
     enum Attribute { kR, kT, kS, kRef, kAttributes };
-    QByteArrayView attribute(Attribute which) const { return _attributes[which].value_or(QByteArrayView()); }
+    // A null view for an attribute the element does not have.
+    QByteArrayView attribute(Attribute which) const { return _attributes[which]; }
     // The open cell's texts view the piece at hand; before it goes they are copied into the
     // scanner's own buffers, a text being read up to `upTo`.
     void keepOpenCell(const char *upTo);
     void ownCapture(const char *upTo);
-    Step readAttributes();
-    // The name and, past its prefix, its local part.
-    Step readName(QByteArrayView &name, QByteArrayView &local);
-    // White space, then the given character.
-    Step expect(char c);
-    bool skipSpace();
+    // From just past the element's name to its '/' or '>'.
+    Step readAttributes(const char *&at);
     static bool onlySpace(const char *from, const char *to);
     bool skipPast(const char *marker);
     bool declarationIsUtf8() const;
@@ -92,5 +101,5 @@ private:
     // The text being read while it stands in the piece as it is.
     const char *_captureFrom = nullptr;
     QByteArray _decoded;
-    std::array<std::optional<QByteArrayView>, kAttributes> _attributes;
+    std::array<QByteArrayView, kAttributes> _attributes;
 };

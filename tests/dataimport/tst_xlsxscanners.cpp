@@ -96,6 +96,17 @@ void TestXlsxScanners::scannersAgree_data()
                                                << rows({"5"});
     QTest::newRow("line ends in a value") << QByteArray("<row r=\"1\"><c r=\"A1\" t=\"str\"><v>a\r\nb\rc</v></c></row>")
                                           << rows({"a\nb\nc"});
+    // A cell's body in the forms writers give it is read at once; every other body, and one
+    // that ends otherwise, markup by markup.
+    QTest::newRow("cell bodies near the forms read at once")
+        << QByteArray(R"(<row r="1"><c r="A1"><v>3</v><f>SUM(B1)</f></c><c r="B1" t="inlineStr"><is><t>a</t><r><t>b</t></r></is></c>)"
+                      R"(<c r="C1"><v>1</v ></c><x:c r="D1"><v>2</v></x:c><c r="E1" t="inlineStr"><is><t>x&amp;y</t></is></c>)"
+                      R"(<c r="F1"><v></v></c><c r="G1" t="inlineStr"><is><t></t></is></c></row>)")
+        << rows({"SUM(B1)|a|1|2|x&y||"});
+    QTest::newRow("a cell body closed by another element's end tag")
+        << QByteArray(R"(<row r="1"><c r="A1"><v>1</v></x:c></row>)") << QStringList();
+    QTest::newRow("a cell naming a missing shared string")
+        << QByteArray(R"(<row r="1"><c r="A1" t="s"><v>0</v></c></row>)") << QStringList();
     QTest::newRow("mismatched end tag") << QByteArray(R"(<row r="1"><c r="A1"><v>5</c></v></row>)") << QStringList();
     QTest::newRow("element inside a value") << QByteArray(R"(<row r="1"><c r="A1"><v>5<b/></v></c></row>)") << QStringList();
     QTest::newRow("unknown entity") << QByteArray(R"(<row r="1"><c r="A1" t="str"><v>&nbsp;</v></c></row>)") << QStringList();
@@ -190,6 +201,13 @@ void TestXlsxScanners::sharedStringScannersAgree_data()
         R"(<?xml version='1.0' encoding='utf-8' standalone='no' ?><sst xmlns="urn:a" xmlns:mc="urn:mc" mc:Ignorable="x" )"
         R"(count="1"><si><t mc:x="1" xml:lang="en">p</t></si></sst>)", strings({"p"}), true);
     row("no declaration", "<sst><si><t>a</t></si></sst>\n", strings({"a"}), true);
+    // An item of one text is read at once; the others, and one that ends otherwise, markup by markup.
+    row("items near the form read at once", "<si><t>a</t><t>b</t></si><si><t>c</t><rPh><t>x</t></rPh></si><si><t>d</t></si >",
+        strings({"ab", "c", "d"}), true);
+    row("the count the root states makes room only",
+        R"(<sst uniqueCount="1"><si><t>a</t></si><si><t>b</t></si></sst>)", strings({"a", "b"}), true);
+    row("a count far beyond the part", R"(<sst uniqueCount="99999999999999999999"><si><t>a</t></si></sst>)",
+        strings({"a"}), true);
     // Left to the general reader, which reads them.
     row("a comment inside a text", "<si><t>a<!-- c -->b</t></si>", strings({"ab"}), false);
     row("prefixed element names", R"(<x:sst xmlns:x="urn:a"><x:si><x:t>p</x:t></x:si></x:sst>)", strings({"p"}), false);
