@@ -156,36 +156,22 @@ const VersionLayout &layoutOf(int version)
 }
 
 // The runs and finder-like patterns of one line, the way the QR matrix encoder scores
-// them (its run history with a light border of the symbol's size on each side).
+// them: a run of five or more like modules costs its length less two, and each 1:1:3:1:1
+// pattern with four light modules on one side 40, a light border of the symbol's size
+// counted beyond both ends.
 class LineScore {
 public:
-    explicit LineScore(int size) : _size(size) {}
+    explicit LineScore(int size) : _size(size), _words((size + 63) / 64) {}
 
     long score(const std::uint64_t *line) const
     {
-        long result = 0;
-        bool runColor = false;
-        int run = 0;
-        History history;
-        const auto take = [&](bool dark, int length) {
-            if (dark == runColor) {
-                run += length; // only the first run, when it is light
-            } else {
-                if (run >= 5)
-                    result += run - 2;
-                add(run, history);
-                if (!runColor)
-                    result += patterns(history) * 40;
-                runColor = dark;
-                run = length;
-            }
-        };
-        // Runs end where a module differs from the one before it.
-        bool dark = line[0] & 1;
+        // The runs, light and dark in turn from a light one (empty when the line starts
+        // dark), found where a module differs from the one before it.
+        std::array<int, kMaxRuns> runs;
+        int count = 0;
         int from = 0;
-        const int words = (_size + 63) / 64;
-        for (int w = 0; w < words; ++w) {
-            const std::uint64_t before = w == 0 ? line[0] & 1 : line[w - 1] >> 63;
+        for (int w = 0; w < _words; ++w) {
+            const std::uint64_t before = w == 0 ? 0 : line[w - 1] >> 63;
             std::uint64_t changes = line[w] ^ (line[w] << 1 | before);
             const int inWord = _size - w * 64;
             if (inWord < 64)
@@ -193,46 +179,41 @@ public:
             while (changes) {
                 const int at = w * 64 + std::countr_zero(changes);
                 changes &= changes - 1;
-                take(dark, at - from);
+                runs[std::size_t(count++)] = at - from;
                 from = at;
-                dark = !dark;
             }
         }
-        take(dark, _size - from);
-        if (run >= 5)
-            result += run - 2;
-        if (runColor) {
-            add(run, history);
-            run = 0;
+        runs[std::size_t(count++)] = _size - from;
+        // Without branches on the lengths, which a processor would guess wrong half the
+        // time on a symbol's modules.
+        long result = 0;
+        for (int i = 0; i < count; ++i) {
+            const int length = runs[std::size_t(i)];
+            result += (length - 2) & -int(length >= 5);
         }
-        add(run + _size, history);
-        return result + patterns(history) * 40;
+        // The encoder's run history: the border joins the first light run and the last one,
+        // which follows a line ending dark on its own.
+        runs[0] += _size;
+        if (count % 2 == 1)
+            runs[std::size_t(count - 1)] += _size;
+        else
+            runs[std::size_t(count++)] = _size;
+        // Patterns are counted where a light run ends, with the dark run before it as the unit.
+        int patterns = 0;
+        for (int j = 6; j < count; j += 2) {
+            const int *h = runs.data() + j; // h[0] the light run, h[-1] to h[-5] the pattern
+            const int n = h[-1];
+            const int core = int(h[-2] == n) & int(h[-3] == n * 3) & int(h[-4] == n) & int(h[-5] == n);
+            patterns += core * ((int(h[0] >= n * 4) & int(h[-6] >= n)) + (int(h[-6] >= n * 4) & int(h[0] >= n)));
+        }
+        return result + patterns * 40L;
     }
 
 private:
-    struct History {
-        int h0 = 0, h1 = 0, h2 = 0, h3 = 0, h4 = 0, h5 = 0, h6 = 0;
-    };
-    void add(int run, History &h) const
-    {
-        if (h.h0 == 0)
-            run += _size;
-        // Shifted one by one: a loop here becomes a call to memmove.
-        h.h6 = h.h5;
-        h.h5 = h.h4;
-        h.h4 = h.h3;
-        h.h3 = h.h2;
-        h.h2 = h.h1;
-        h.h1 = h.h0;
-        h.h0 = run;
-    }
-    static int patterns(const History &h)
-    {
-        const int n = h.h1;
-        const bool core = n > 0 && h.h2 == n && h.h3 == n * 3 && h.h4 == n && h.h5 == n;
-        return (core && h.h0 >= n * 4 && h.h6 >= n ? 1 : 0) + (core && h.h6 >= n * 4 && h.h0 >= n ? 1 : 0);
-    }
+    // A line of version 40 has 177 runs at most, and the history one more.
+    static constexpr std::size_t kMaxRuns = 180;
     int _size;
+    int _words;
 };
 
 // The encoder's penalty of a masked symbol, from its rows and its columns.
