@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -165,6 +166,71 @@ public:
 
     long score(const std::uint64_t *line) const
     {
+        // Most lines of a small symbol hold no dark run of nine: their patterns can only be
+        // one or two modules wide, and bit masks find them without walking the runs.
+        if (_words == 1) {
+            const std::uint64_t b = line[0];
+            if (darkSpan<0>(b, std::make_index_sequence<9>()) == 0)
+                return longRuns(b) + (patterns<1>(b) + patterns<2>(b)) * 40L;
+        }
+        return runScore(line);
+    }
+
+private:
+    // For a line of 64 modules or fewer, bit i module i; the bits past the line are clear.
+    // Bit i set where module i + k is dark: shifts bring in light modules past both ends,
+    // the way the border counts.
+    static std::uint64_t darkAt(std::uint64_t b, int k) { return k >= 0 ? b >> k : b << -k; }
+    // Set bits of a word that has few: quicker than a full count without a count instruction.
+    static long sparseCount(std::uint64_t x)
+    {
+        long count = 0;
+        for (; x; x &= x - 1)
+            ++count;
+        return count;
+    }
+
+    long longRuns(std::uint64_t b) const
+    {
+        const std::uint64_t inLine = _size == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << _size) - 1;
+        // Bit i where modules i to i + 4 are alike: a run of L ≥ 5 sets L − 4 of them in a row.
+        const std::uint64_t alike = ~(b ^ b >> 1) & inLine >> 1;
+        const std::uint64_t five = alike & alike >> 1 & alike >> 2 & alike >> 3;
+        return sparseCount(five) + 2L * sparseCount(five & ~(five << 1));
+    }
+
+    // Bit i set where modules i + from to i + from + count − 1 are all dark, or all light.
+    template <int from, std::size_t... k>
+    static std::uint64_t darkSpan(std::uint64_t b, std::index_sequence<k...>)
+    {
+        return (~std::uint64_t(0) & ... & darkAt(b, from + int(k)));
+    }
+    template <int from, std::size_t... k>
+    static std::uint64_t lightSpan(std::uint64_t b, std::index_sequence<k...>)
+    {
+        return ~(std::uint64_t(0) | ... | darkAt(b, from + int(k)));
+    }
+
+    // The 1:1:3:1:1 patterns of unit n: bit i where a light module, n dark, n light, 3n dark,
+    // n light, n dark and a light module again start at i − 1, with 4n light modules on one
+    // side and n on the other.
+    template <int n>
+    static long patterns(std::uint64_t b)
+    {
+        using Unit = std::make_index_sequence<n>;
+        const std::uint64_t core = lightSpan<-1>(b, std::make_index_sequence<1>()) & darkSpan<0>(b, Unit())
+            & lightSpan<n>(b, Unit()) & darkSpan<2 * n>(b, std::make_index_sequence<3 * n>())
+            & lightSpan<5 * n>(b, Unit()) & darkSpan<6 * n>(b, Unit())
+            & lightSpan<7 * n>(b, std::make_index_sequence<1>());
+        if (core == 0)
+            return 0;
+        const auto four = std::make_index_sequence<4 * n>();
+        return std::popcount(core & lightSpan<7 * n>(b, four) & lightSpan<-n>(b, Unit()))
+            + std::popcount(core & lightSpan<-4 * n>(b, four) & lightSpan<7 * n>(b, Unit()));
+    }
+
+    long runScore(const std::uint64_t *line) const
+    {
         // The runs, light and dark in turn from a light one (empty when the line starts
         // dark), found where a module differs from the one before it.
         std::array<int, kMaxRuns> runs;
@@ -209,7 +275,6 @@ public:
         return result + patterns * 40L;
     }
 
-private:
     // A line of version 40 has 177 runs at most, and the history one more.
     static constexpr std::size_t kMaxRuns = 180;
     int _size;
@@ -272,13 +337,18 @@ Barcode2DMatrix BarcodeQR::convert(const QByteArray &data) const
     const VersionLayout &layout = layoutOf(qr.getVersion());
     // The unmasked symbol by rows and by columns.
     BitLines plainRows(n), plainColumns(n);
-    for (int y = 0; y < n; ++y)
-        for (int x = 0; x < n; ++x) {
-            const bool masked = (layout.rows[0].line(y)[x >> 6] >> (x & 63)) & 1;
-            const bool dark = qr.getModule(x, y) != masked;
-            plainRows.set(y, x, dark);
-            plainColumns.set(x, y, dark);
+    const int words = plainRows.words;
+    for (int y = 0; y < n; ++y) {
+        std::uint64_t *row = plainRows.bits.data() + std::ptrdiff_t(y) * words;
+        for (int x = 0; x < n; ++x)
+            row[x >> 6] |= std::uint64_t(qr.getModule(x, y)) << (x & 63);
+        const std::uint64_t *masked = layout.rows[0].line(y);
+        for (int w = 0; w < words; ++w) {
+            row[w] ^= masked[w];
+            for (std::uint64_t dark = row[w]; dark; dark &= dark - 1)
+                plainColumns.set(w * 64 + std::countr_zero(dark), y, true);
         }
+    }
 
     const int level = formatLevelBits(qr.getErrorCorrectionLevel());
     BitLines rows(n), columns(n);
