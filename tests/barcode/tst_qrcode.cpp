@@ -19,13 +19,20 @@ QByteArray bytesOfLength(int n)
     return data;
 }
 
+qrcodegen::QrCode::Ecc encoderLevel(BarcodeQRCorrectionLevel level)
+{
+    const qrcodegen::QrCode::Ecc levels[] = {qrcodegen::QrCode::Ecc::LOW, qrcodegen::QrCode::Ecc::MEDIUM,
+                                             qrcodegen::QrCode::Ecc::QUARTILE, qrcodegen::QrCode::Ecc::HIGH};
+    return levels[int(level)];
+}
+
 // The mask a symbol names in its format information (the copy around the top-left finder).
 int maskOf(const Barcode2DMatrix &m)
 {
     int bits = 0;
     for (int i = 0; i < 15; ++i) {
-        const int x = i <= 5 ? 8 : i == 6 ? 8 : i == 7 ? 8 : i == 8 ? 7 : 14 - i;
-        const int y = i <= 5 ? i : i == 6 ? 7 : 8;
+        const int x = i <= 7 ? 8 : i == 8 ? 7 : 14 - i;
+        const int y = i <= 5 ? i : i <= 7 ? i + 1 : 8;
         bits |= int(m.at(y, x)) << i;
     }
     return ((bits ^ 0x5412) >> 10) & 7;
@@ -104,8 +111,6 @@ private slots:
         QFETCH(BarcodeQRCorrectionLevel, level);
         QFETCH(int, fixed);
         const std::optional<int> version = fixed ? std::optional<int>(fixed) : std::nullopt;
-        const qrcodegen::QrCode::Ecc ecc[] = {qrcodegen::QrCode::Ecc::LOW, qrcodegen::QrCode::Ecc::MEDIUM,
-                                              qrcodegen::QrCode::Ecc::QUARTILE, qrcodegen::QrCode::Ecc::HIGH};
         quint32 seed = 12345;
         const int maxLength = version ? std::min(*version * 15, 1200) : 1200;
         for (int length = 1; length <= maxLength; length += 1 + length / 3) {
@@ -118,7 +123,7 @@ private slots:
             std::optional<qrcodegen::QrCode> expected;
             try {
                 expected = qrcodegen::QrCode::encodeSegments({qrcodegen::QrSegment::makeBytes(bytes)},
-                                                             ecc[int(level)], version.value_or(1),
+                                                             encoderLevel(level), version.value_or(1),
                                                              version.value_or(40), -1, false);
             } catch (const qrcodegen::data_too_long &) {
                 break;
@@ -208,14 +213,12 @@ private slots:
         QFETCH(int, version);
         QFETCH(BarcodeQRCorrectionLevel, level);
         QFETCH(int, length);
-        const qrcodegen::QrCode::Ecc ecc[] = {qrcodegen::QrCode::Ecc::LOW, qrcodegen::QrCode::Ecc::MEDIUM,
-                                              qrcodegen::QrCode::Ecc::QUARTILE, qrcodegen::QrCode::Ecc::HIGH};
         const QByteArray data = bytesOfLength(length);
         QString expected;
         try {
             qrcodegen::QrCode::encodeSegments(
                 {qrcodegen::QrSegment::makeBytes(std::vector<std::uint8_t>(data.cbegin(), data.cend()))},
-                ecc[int(level)], version ? version : 1, version ? version : 40, -1, false);
+                encoderLevel(level), version ? version : 1, version ? version : 40, -1, false);
         } catch (const qrcodegen::data_too_long &e) {
             expected = QString::fromUtf8(e.what());
         }
