@@ -317,14 +317,30 @@ std::vector<BarcodeText> BarcodeCode128::makeText(const QString &text, double wi
                                below, align);
 }
 
+namespace {
+
+// Asked for at every label of a merge, and immutable: one of each kind serves them all.
+std::shared_ptr<const Barcode1D> code128Of(bool useA, bool useB, bool useC, bool gs1)
+{
+    static const auto kinds = [] {
+        std::array<std::shared_ptr<const Barcode1D>, 16> all;
+        for (std::size_t i = 0; i < all.size(); ++i)
+            all[i] = std::make_shared<BarcodeCode128>(i & 1, i & 2, i & 4, i & 8);
+        return all;
+    }();
+    return kinds[std::size_t(useA) | std::size_t(useB) << 1 | std::size_t(useC) << 2 | std::size_t(gs1) << 3];
+}
+
+} // namespace
+
 std::shared_ptr<const Barcode1D> Barcode::code128(bool useCode128A, bool useCode128B,
                                                   bool useCode128C)
 {
-    return std::make_shared<BarcodeCode128>(useCode128A, useCode128B, useCode128C, false);
+    return code128Of(useCode128A, useCode128B, useCode128C, false);
 }
 
 std::shared_ptr<const Barcode1D> Barcode::gs128(bool useCode128A, bool useCode128B,
                                                 bool useCode128C)
 {
-    return std::make_shared<BarcodeCode128>(useCode128A, useCode128B, useCode128C, true);
+    return code128Of(useCode128A, useCode128B, useCode128C, true);
 }

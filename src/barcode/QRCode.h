@@ -4,8 +4,9 @@
 
 #include <optional>
 
-// QR Code. The symbol comes from the QR matrix encoder: the data as one byte segment, the
-// error-correction level as asked (never raised), and a fixed version when one is given.
+// QR Code: the symbol the QR matrix encoder makes, module for module, from the data as one
+// byte segment, the error-correction level as asked (never raised) and a fixed version when
+// one is given. It is built here, as that encoder took a third of a merged label's time.
 class BarcodeQR final : public Barcode2D {
 public:
     BarcodeQR(std::optional<int> typeNumber, BarcodeQRCorrectionLevel errorCorrectLevel)

@@ -49,7 +49,7 @@ double ElText::calculateParagraphHeight(double width, const QString &text, ElTex
     style.cachedHorizontalLayout.reset();
     style.cachedHorizontalLayout = ElTextPainter::createParagraph(width, text, style);
     const double height = style.cachedHorizontalLayout->height();
-    style.lineTextList = ElTextPainter::createParagraphLineList(width, text, style);
+    style.lineTextList = ElTextPainter::lineCounts(*style.cachedHorizontalLayout, text);
     return height;
 }
 

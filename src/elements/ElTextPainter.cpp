@@ -58,9 +58,13 @@ ParagraphSpec ElTextPainter::letterSpec(const ElTextStyle &style, double letterS
 
 QList<int> ElTextPainter::createParagraphLineList(double width, const QString &text, const ElTextStyle &style)
 {
-    const auto paragraph = createParagraph(width, text, style);
+    return lineCounts(*createParagraph(width, text, style), text);
+}
+
+QList<int> ElTextPainter::lineCounts(const ElTextParagraph &paragraph, const QString &text)
+{
     QList<int> counts;
-    const auto &lines = paragraph->lines();
+    const auto &lines = paragraph.lines();
     for (size_t i = 0; i < lines.size(); ++i) {
         const int end = i + 1 < lines.size() ? lines[i + 1].textStart : int(text.size());
         counts << end - lines[i].textStart;

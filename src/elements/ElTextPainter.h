@@ -38,6 +38,8 @@ public:
     static ParagraphSpec letterSpec(const ElTextStyle &style, double letterSpacingDots);
     // UTF-16 code units on each line.
     static QList<int> createParagraphLineList(double width, const QString &text, const ElTextStyle &style);
+    // The same for a paragraph already laid out from the text.
+    static QList<int> lineCounts(const ElTextParagraph &paragraph, const QString &text);
     // A width at which the text breaks into the stored lines of the style.
     static double createParagraphWidth(double width, const QString &text, const ElTextStyle &style);
     // The width a stored horizontal text is laid out at outside the editor, on every page

@@ -1,5 +1,7 @@
 #include "ElTextParagraph.h"
 
+#include "PainterKeep.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QTextLine>
@@ -134,7 +136,7 @@ void ElTextParagraph::paint(QPainter &painter, const QPointF &origin) const
 {
     if (!_layout || _lines.empty())
         return;
-    painter.save();
+    const PainterKeep keep(painter);
     painter.setPen(_spec.color);
     QVector<QTextLayout::FormatRange> formats;
     if (_spec.background) {
@@ -148,5 +150,4 @@ void ElTextParagraph::paint(QPainter &painter, const QPointF &origin) const
     painter.translate(origin);
     painter.scale(_spec.outputScale, _spec.outputScale);
     _layout->draw(&painter, QPointF(0, 0), formats);
-    painter.restore();
 }

@@ -12,6 +12,8 @@
 #include "StyleRead.h"
 #include "TimeUtils.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cmath>
 
@@ -25,6 +27,51 @@ ElData::LoadRepair &barcodeLineWidthRepair()
 
 // "mod" that is never negative.
 int positiveMod(int a, int m) { return ((a % m) + m) % m; }
+
+// Kinds whose style follows from the style string and the load's scales alone: not from
+// the page, the clock or the element's other fields.
+bool styleFromStringAlone(ElementType type)
+{
+    switch (type) {
+    case ElementType::text:
+    case ElementType::barcode:
+    case ElementType::qr:
+    case ElementType::line:
+    case ElementType::shape: return true;
+    default: return false;
+    }
+}
+
+// The element's style as loaded. A merged element is converted once for every data page
+// with the same style string: the string is read once, and later pages copy what it gave.
+std::unique_ptr<ElStyle> loadStyle(const TElement &e, double k, int pageIndex, double dpiRatio, bool isEditPage)
+{
+    const ElementType type = e.elementType();
+    std::unique_ptr<ElStyle> style = ElData::getStyle(type);
+    if (!e.style || !styleFromStringAlone(type)) {
+        style->fromTElement(e, k, pageIndex, dpiRatio, isEditPage);
+        return style;
+    }
+    struct Read {
+        ElementType type;
+        double k, dpiRatio, widgetRatio;
+        bool isEditPage;
+        std::shared_ptr<const ElStyle> style;
+    };
+    // Per thread, as picture rows load their elements on the workers; a few labels' worth.
+    constexpr qsizetype kMaxKept = 64;
+    thread_local QHash<QString, Read> kept;
+    const double widgetRatio = ScreenUtils::widgetRatio();
+    const auto it = kept.constFind(*e.style);
+    if (it != kept.constEnd() && it->type == type && it->k == k && it->dpiRatio == dpiRatio
+        && it->widgetRatio == widgetRatio && it->isEditPage == isEditPage)
+        return it->style->clone();
+    style->fromTElement(e, k, pageIndex, dpiRatio, isEditPage);
+    if (kept.size() >= kMaxKept)
+        kept.clear();
+    kept.insert(*e.style, Read{type, k, dpiRatio, widgetRatio, isEditPage, std::shared_ptr<const ElStyle>(style->clone())});
+    return style;
+}
 
 } // namespace
 
@@ -245,7 +292,7 @@ Result<ElDataPtr> ElData::fromElement(const TElement &e, double dpiRatio, bool i
     auto el = std::make_shared<ElData>(e.id, e.elementType());
     el->frame = ElFrame::fromTElement(e, k);
     el->content = ElContent::fromTElement(e, pageIndex);
-    el->style->fromTElement(e, k, pageIndex, dpiRatio, isEditPage);
+    el->style = loadStyle(e, k, pageIndex, dpiRatio, isEditPage);
     el->state.isLock = e.isLock;
     el->state.sourceType = e.sourceType.value_or(0);
     el->excelName = e.excelName;

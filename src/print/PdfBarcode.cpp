@@ -5,6 +5,7 @@
 #include "barcode/Barcode2D.h"
 #include "barcode/BarcodeStyles.h"
 #include "barcode/CodeContentCheck.h"
+#include "elements/PainterKeep.h"
 #include "model/ElBarcodeStyle.h"
 #include "model/ElQRCodeStyle.h"
 #include "model/FontUtil.h"
@@ -111,7 +112,8 @@ std::vector<QRectF> darkModuleRects(const Barcode2DMatrix &m)
     return rects;
 }
 
-void fillDarkBars(QPainter &painter, const BarcodeElements &elements, std::vector<BarcodeText> *texts)
+// The dark bars of a symbol, and its texts when asked for.
+std::vector<QRectF> darkBars(const BarcodeElements &elements, std::vector<BarcodeText> *texts)
 {
     std::vector<QRectF> dark;
     for (const BarcodeElement &e : elements.drawn()) {
@@ -122,21 +124,37 @@ void fillDarkBars(QPainter &painter, const BarcodeElements &elements, std::vecto
             texts->push_back(*text);
         }
     }
+    return dark;
+}
+
+bool onPdf(const QPainter &painter)
+{
+    const QPaintEngine *engine = painter.paintEngine();
+    return engine && engine->type() == QPaintEngine::Pdf;
+}
+
+// Filled in black, without an outline; rects in the painter's present units.
+void fillRects(QPainter &painter, const std::vector<QRectF> &rects)
+{
+    const PainterKeep keep(painter);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::black);
+    painter.drawRects(rects.data(), int(rects.size()));
+}
+
+void fillDarkBars(QPainter &painter, std::vector<QRectF> dark)
+{
     if (dark.empty())
         return;
-    const QPaintEngine *engine = painter.paintEngine();
-    if (engine && engine->type() == QPaintEngine::Pdf) {
+    if (onPdf(painter)) {
         // The PDF writer puts unstroked rectangles into one path of "re" operators, filled
         // once: no seams, and less than half the bytes of the same path as lines, which
         // is less for the writer to format and compress on every label.
-        painter.save();
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Qt::black);
+        const PainterKeep keep(painter);
         const ModuleGrid grid = toModuleGrid(dark);
         painter.translate(grid.origin);
         painter.scale(grid.unit.width(), grid.unit.height());
-        painter.drawRects(dark.data(), int(dark.size()));
-        painter.restore();
+        fillRects(painter, dark);
         return;
     }
     // One fill for every bar: neighbouring rectangles leave no seam.
@@ -147,35 +165,38 @@ void fillDarkBars(QPainter &painter, const BarcodeElements &elements, std::vecto
     painter.fillPath(path, Qt::black);
 }
 
+QRectF unitedRects(const std::vector<QRectF> &rects)
+{
+    QRectF all;
+    for (const QRectF &r : rects)
+        all |= r;
+    return all;
+}
+
+// A linear code's bars and texts, placed when the drawer is made.
 class PdfBarcode1DDrawer : public PdfDrawer {
 public:
-    PdfBarcode1DDrawer(ElDataPtr data, ElBarcodeStyle *style, QString content, QFont font)
-        : _data(std::move(data)), _style(style), _content(std::move(content)), _font(std::move(font))
+    PdfBarcode1DDrawer(ElBarcodeStyle *style, const QString &content, const QFont &font, const QSizeF &box)
     {
-    }
-
-    void paint(QPainter &painter, const QSizeF &box) override
-    {
-        const auto symbology = getBarcodeType(*_style);
+        const auto symbology = getBarcodeType(*style);
         if (!symbology)
             return;
         const double p = pdfPointsPerDot();
         BarcodeOptions options;
-        options.align = _style->textAlign == 0 ? BarcodeTextAlign::left
-                        : _style->textAlign == 2 ? BarcodeTextAlign::right
-                                                 : BarcodeTextAlign::center;
-        options.fontHeight = std::trunc(_style->fontSize) * p;
-        options.textPadding = std::trunc(_style->textPadding) * p;
-        options.textPosition = _style->textPosition;
-        options.textTopPadding = std::trunc(_style->textTopPadding) * p;
+        options.align = style->textAlign == 0 ? BarcodeTextAlign::left
+                        : style->textAlign == 2 ? BarcodeTextAlign::right
+                                                : BarcodeTextAlign::center;
+        options.fontHeight = std::trunc(style->fontSize) * p;
+        options.textPadding = std::trunc(style->textPadding) * p;
+        options.textPosition = style->textPosition;
+        options.textTopPadding = std::trunc(style->textTopPadding) * p;
         const BarcodeElements elements =
-            symbology->makeBytes(_content.toUtf8(), box.width(), box.height(), _style->lineWidth * p, options);
+            symbology->makeBytes(content.toUtf8(), box.width(), box.height(), style->lineWidth * p, options);
         std::vector<BarcodeText> texts;
-        fillDarkBars(painter, elements, &texts);
-        if (_style->textPosition == 0 || !PdfFonts::canDraw(_font, _content))
+        _bars = darkBars(elements, &texts);
+        _area = unitedRects(_bars);
+        if (style->textPosition == 0 || !PdfFonts::canDraw(font, content))
             return;
-        painter.save();
-        painter.setPen(Qt::black);
         // The pieces are measured in print dots, at the whole pixel sizes the bitmap print
         // draws them: as a point size the font would be measured at the screen's resolution,
         // a third too large, which lifted the digits into the bars.
@@ -184,7 +205,7 @@ public:
             if (piece.height <= 0)
                 continue;
             const int dots = std::max(1, int(std::lround(piece.height / p)));
-            QFont measured = _font;
+            QFont measured = font;
             measured.setHintingPreference(QFont::PreferDefaultHinting);
             measured.setPixelSize(dots);
             const QFontMetricsF metrics(measured);
@@ -195,63 +216,92 @@ public:
             // As the code painter puts it: the line a descent above its box, then a quarter
             // millimetre lower, clear of the bars.
             const double baseline = piece.top + (metrics.ascent() - metrics.descent()) * p + mm / 4;
-            QFont font = _font;
-            font.setPointSizeF(dots * p);
-            painter.setFont(font);
-            PdfFonts::drawReadableText(painter, QPointF(x, baseline), piece.text);
+            Caption caption{QPointF(x, baseline), piece.text, font};
+            caption.font.setPointSizeF(dots * p);
+            _captions.push_back(std::move(caption));
+            // Glyphs may reach a little past their advances; a missing character's box rises
+            // a whole size above the line, which may be more than the font's ascent.
+            const double size = dots * p;
+            const double above = std::max(metrics.ascent() * p, size);
+            _area |= QRectF(x - size / 4, baseline - above, w + size / 2, above + metrics.descent() * p);
         }
-        painter.restore();
     }
+
+    void paint(QPainter &painter, const QSizeF &) override
+    {
+        fillDarkBars(painter, _bars);
+        if (_captions.empty())
+            return;
+        const PainterKeep keep(painter);
+        const QFont before = painter.font();
+        painter.setPen(Qt::black);
+        for (const Caption &caption : _captions) {
+            painter.setFont(caption.font);
+            PdfFonts::drawReadableText(painter, caption.baseline, caption.text);
+        }
+        painter.setFont(before);
+    }
+
+    std::optional<QRectF> drawnArea(const QSizeF &) const override { return _area; }
 
 private:
-    ElDataPtr _data;
-    ElBarcodeStyle *_style;
-    QString _content;
-    QFont _font;
+    struct Caption {
+        QPointF baseline;
+        QString text;
+        QFont font;
+    };
+    std::vector<QRectF> _bars;
+    std::vector<Caption> _captions;
+    QRectF _area;
 };
 
+// A matrix code: on a PDF page straight from the symbol's modules, in whole modules (see
+// toModuleGrid), placed when the drawer is made.
 class PdfBarcode2DDrawer : public PdfDrawer {
 public:
-    PdfBarcode2DDrawer(ElDataPtr data, ElQRCodeStyle *style, QString content)
+    PdfBarcode2DDrawer(ElDataPtr data, ElQRCodeStyle *style, QString content, const QSizeF &box)
         : _data(std::move(data)), _style(style), _content(std::move(content))
-    {
-    }
-
-    void paint(QPainter &painter, const QSizeF &box) override
     {
         const auto symbology = qrBar(*_style);
         if (!symbology)
             return;
-        const double module = _style->lineWidth * pdfPointsPerDot();
-        const QPaintEngine *engine = painter.paintEngine();
-        if (!engine || engine->type() != QPaintEngine::Pdf) {
-            fillDarkBars(painter, symbology->make(_content, box.width(), box.height(), module), nullptr);
+        _module = _style->lineWidth * pdfPointsPerDot();
+        const Barcode2DMatrix &m = symbology->matrix(symbology->dataFor(_content));
+        _at = Barcode2D::place(m, box.width(), box.height(), _module);
+        _modules = darkModuleRects(m);
+        _area = QRectF(_at.left, _at.top, m.width * _at.module, m.height * _at.rowHeight);
+    }
+
+    void paint(QPainter &painter, const QSizeF &box) override
+    {
+        if (!onPdf(painter)) {
+            if (const auto symbology = qrBar(*_style))
+                fillDarkBars(painter, darkBars(symbology->make(_content, box.width(), box.height(), _module), nullptr));
             return;
         }
-        // Straight from the symbol's modules, in whole modules (see toModuleGrid).
-        const Barcode2DMatrix &m = symbology->matrix(symbology->dataFor(_content));
-        const Barcode2D::Placement at = Barcode2D::place(m, box.width(), box.height(), module);
-        const std::vector<QRectF> dark = darkModuleRects(m);
-        if (dark.empty())
+        if (_modules.empty())
             return;
-        painter.save();
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Qt::black);
-        painter.translate(at.left, at.top);
-        painter.scale(at.module, at.rowHeight);
-        painter.drawRects(dark.data(), int(dark.size()));
-        painter.restore();
+        const PainterKeep keep(painter);
+        painter.translate(_at.left, _at.top);
+        painter.scale(_at.module, _at.rowHeight);
+        fillRects(painter, _modules);
     }
+
+    std::optional<QRectF> drawnArea(const QSizeF &) const override { return _area; }
 
 private:
     ElDataPtr _data;
     ElQRCodeStyle *_style;
     QString _content;
+    double _module = 0;
+    Barcode2D::Placement _at;
+    std::vector<QRectF> _modules; // dark, in modules
+    QRectF _area;
 };
 
 } // namespace
 
-std::unique_ptr<PdfDrawer> makePdfBarcode1D(const ElDataPtr &data)
+std::unique_ptr<PdfDrawer> makePdfBarcode1D(const ElDataPtr &data, const QRectF &rect)
 {
     auto *style = data->styleAs<ElBarcodeStyle>();
     if (!style)
@@ -261,10 +311,10 @@ std::unique_ptr<PdfDrawer> makePdfBarcode1D(const ElDataPtr &data)
         text = QString::fromLatin1(kPlaceholderContent);
     const QString content = getChangedContent(*style, text);
     const QString family = FontUtil::getFontFamily(style->fontId, style->fontFamily);
-    return std::make_unique<PdfBarcode1DDrawer>(data, style, content, PdfFonts::captionFont(family));
+    return std::make_unique<PdfBarcode1DDrawer>(style, content, PdfFonts::captionFont(family), rect.size());
 }
 
-std::unique_ptr<PdfDrawer> makePdfBarcode2D(const ElDataPtr &data)
+std::unique_ptr<PdfDrawer> makePdfBarcode2D(const ElDataPtr &data, const QRectF &rect)
 {
     auto *style = data->styleAs<ElQRCodeStyle>();
     if (!style)
@@ -273,5 +323,5 @@ std::unique_ptr<PdfDrawer> makePdfBarcode2D(const ElDataPtr &data)
     text = style->getContent(text, data->content.pageIndex);
     if (!TemplateUtils::checkBarContent(*data, text))
         text = QString::fromLatin1(kPlaceholderContent);
-    return std::make_unique<PdfBarcode2DDrawer>(data, style, text);
+    return std::make_unique<PdfBarcode2DDrawer>(data, style, text, rect.size());
 }

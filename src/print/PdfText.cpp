@@ -7,6 +7,7 @@
 #include "elements/ElTextPainter.h"
 #include "elements/ElTextParagraph.h"
 #include "elements/ElVTextParagraph.h"
+#include "elements/PainterKeep.h"
 #include "model/ElTextStyle.h"
 #include "model/ScreenUtils.h"
 
@@ -152,7 +153,7 @@ void drawMissingBox(QPainter &painter, const QRawFont &font, const QPointF &base
     const QList<QPointF> advances = font.advancesForGlyphIndexes({0});
     const double width = !advances.isEmpty() && advances.front().x() > 0 ? advances.front().x() : 0.5 * size;
     const QRectF box(baseline.x(), baseline.y() - size, width, size);
-    painter.save();
+    const PainterKeep keep(painter);
     const double scale = std::max(1e-6, std::sqrt(std::abs(painter.worldTransform().determinant())));
     QPen pen(painter.pen().color(), kMissingBoxPen / scale);
     painter.setPen(pen);
@@ -160,7 +161,6 @@ void drawMissingBox(QPainter &painter, const QRawFont &font, const QPointF &base
     painter.drawRect(box);
     painter.drawLine(box.topLeft(), box.bottomRight());
     painter.drawLine(box.bottomLeft(), box.topRight());
-    painter.restore();
 }
 
 void drawLines(QPainter &painter, const std::vector<ShapedLine> &lines, const QHash<GlyphKey, quint32> &replace)
@@ -193,27 +193,73 @@ void drawLines(QPainter &painter, const std::vector<ShapedLine> &lines, const QH
     }
 }
 
-// The paragraph drawn with readable glyphs; false when nothing needs replacing: then the
-// paragraph draws itself.
-bool paintReadable(QPainter &painter, const ElTextParagraph &paragraph, const QPointF &origin)
-{
-    const ParagraphSpec &spec = paragraph.spec();
-    const QTextLayout *layout = paragraph.textLayout();
-    if (spec.background || !layout || paragraph.lines().empty() || spec.outputScale <= 0)
-        return false;
-    // The paragraph's own lines, as it draws them.
-    const std::vector<ShapedLine> lines = shapedLines(*layout);
-    const QHash<GlyphKey, quint32> replace = ownGlyphs(layout->text(), lines);
-    if (replace.isEmpty() && !hasMissingGlyphs(lines))
-        return false;
-    painter.save();
-    painter.setPen(spec.color);
-    painter.translate(origin);
-    painter.scale(spec.outputScale, spec.outputScale);
-    drawLines(painter, lines, replace);
-    painter.restore();
-    return true;
-}
+// A paragraph as the page draws it: with its readable glyphs where shaping picked others
+// (see ownGlyphs), as it draws itself where nothing needs replacing.
+class ReadableParagraph {
+public:
+    ReadableParagraph(const ElTextParagraph &paragraph, const QPointF &origin)
+        : _paragraph(paragraph), _origin(origin)
+    {
+        const ParagraphSpec &spec = paragraph.spec();
+        const QTextLayout *layout = paragraph.textLayout();
+        _drawn = layout && !paragraph.lines().empty();
+        if (spec.background || !_drawn || spec.outputScale <= 0)
+            return;
+        // The paragraph's own lines, as it draws them.
+        _lines = shapedLines(*layout);
+        _replace = ownGlyphs(layout->text(), _lines);
+        _ownDrawing = !_replace.isEmpty() || hasMissingGlyphs(_lines);
+    }
+
+    void paint(QPainter &painter) const
+    {
+        if (!_ownDrawing) {
+            _paragraph.paint(painter, _origin);
+            return;
+        }
+        const ParagraphSpec &spec = _paragraph.spec();
+        const PainterKeep keep(painter);
+        painter.setPen(spec.color);
+        painter.translate(_origin);
+        painter.scale(spec.outputScale, spec.outputScale);
+        drawLines(painter, _lines, _replace);
+    }
+
+    // Where its glyphs' ink lies; none for a paragraph that may draw more than glyphs (a
+    // background, lines under or through the text) or whose lines were not fetched.
+    std::optional<QRectF> ink() const
+    {
+        if (!_drawn)
+            return QRectF();
+        const ParagraphSpec &spec = _paragraph.spec();
+        if (_lines.empty() || spec.underline || spec.lineThrough)
+            return std::nullopt;
+        QRectF ink;
+        for (const ShapedLine &line : _lines)
+            for (const QGlyphRun &run : line.runs) {
+                const QRawFont font = run.rawFont();
+                const QString key = fontKey(font);
+                const QList<quint32> glyphs = run.glyphIndexes();
+                const QList<QPointF> positions = run.positions();
+                for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i) {
+                    // A missing character's crossed box rises a font size above the baseline.
+                    const QRectF r = glyphs[i] == 0
+                        ? QRectF(0, -font.pixelSize(), std::max(font.pixelSize(), 1.0), font.pixelSize())
+                        : font.boundingRect(_replace.value(GlyphKey(key, glyphs[i]), glyphs[i]));
+                    ink |= r.translated(positions[i]);
+                }
+            }
+        return QRectF(_origin + ink.topLeft() * spec.outputScale, ink.size() * spec.outputScale);
+    }
+
+private:
+    const ElTextParagraph &_paragraph;
+    QPointF _origin;
+    bool _drawn = false;
+    bool _ownDrawing = false;
+    std::vector<ShapedLine> _lines;
+    QHash<GlyphKey, quint32> _replace;
+};
 
 } // namespace
 
@@ -237,48 +283,68 @@ void PdfFonts::drawReadableText(QPainter &painter, const QPointF &baseline, cons
         painter.drawText(baseline, text);
         return;
     }
-    painter.save();
+    const PainterKeep keep(painter);
     painter.translate(baseline);
     painter.scale(1 / kLayoutUnitsPerPoint, 1 / kLayoutUnitsPerPoint);
     drawLines(painter, lines, replace);
-    painter.restore();
 }
 
 namespace {
 
+// How far inside its box a paragraph's ink must stay for the box's clip to be left out:
+// a clip cuts the pixels its edge crosses, so the ink keeps clear of them down to 144 dpi.
+constexpr double kInkClearance = 0.5; // points
+
 // Horizontal text: the canvas's own paragraph, laid out for the box and drawn as text, so
-// the page breaks its lines where the screen does.
+// the page breaks its lines where the screen does. Clipped to the box, unless its ink
+// lies well inside.
 class PdfTextDrawer : public PdfDrawer {
 public:
-    PdfTextDrawer(ElTextStyle *style, std::shared_ptr<ElTextParagraph> paragraph, QPointF origin)
-        : _style(style), _paragraph(std::move(paragraph)), _origin(origin)
+    // Without a box known beforehand the text is always clipped.
+    PdfTextDrawer(ElTextStyle *style, std::shared_ptr<ElTextParagraph> paragraph, QPointF origin,
+                  std::optional<QSizeF> box = std::nullopt)
+        : _style(style), _paragraph(std::move(paragraph))
     {
+        if (!_paragraph)
+            return;
+        _readable.emplace(*_paragraph, origin);
+        if (!box)
+            return;
+        const std::optional<QRectF> ink = _readable->ink();
+        const QRectF clear = QRectF(QPointF(0, 0), *box).adjusted(kInkClearance, kInkClearance, -kInkClearance,
+                                                                  -kInkClearance);
+        _clipped = !ink || !(ink->isEmpty() || clear.contains(*ink));
     }
 
     void paint(QPainter &painter, const QSizeF &box) override
     {
         if (_style->isAntiWhite)
             painter.fillRect(QRectF(QPointF(0, 0), box), Qt::black);
-        if (!_paragraph)
+        if (!_readable)
             return;
+        if (!_clipped) {
+            _readable->paint(painter);
+            return;
+        }
         painter.save();
         painter.setClipRect(QRectF(QPointF(0, 0), box), Qt::IntersectClip);
-        if (!paintReadable(painter, *_paragraph, _origin))
-            _paragraph->paint(painter, _origin);
+        _readable->paint(painter);
         painter.restore();
     }
+
+    std::optional<QRectF> drawnArea(const QSizeF &box) const override { return QRectF(QPointF(0, 0), box); }
 
 private:
     ElTextStyle *_style;
     std::shared_ptr<ElTextParagraph> _paragraph;
-    QPointF _origin;
+    std::optional<ReadableParagraph> _readable;
+    bool _clipped = true;
 };
 
 // Draws a paragraph of the shared layouts so that a reader of the page gets its characters.
 void drawUnit(QPainter &painter, const ElTextParagraph &paragraph, const QPointF &origin)
 {
-    if (!paintReadable(painter, paragraph, origin))
-        paragraph.paint(painter, origin);
+    ReadableParagraph(paragraph, origin).paint(painter);
 }
 
 // Vertical text: the canvas's columns, rebuilt for the box and matched to the stored breaks.
@@ -299,6 +365,8 @@ public:
         painter.restore();
     }
 
+    std::optional<QRectF> drawnArea(const QSizeF &box) const override { return QRectF(QPointF(0, 0), box); }
+
 private:
     ElTextStyle *_style;
 };
@@ -315,6 +383,8 @@ public:
         ElArcTextPainter(_style).paint(painter, box, drawUnit);
         painter.restore();
     }
+
+    std::optional<QRectF> drawnArea(const QSizeF &box) const override { return QRectF(QPointF(0, 0), box); }
 
 private:
     ElTextStyle *_style;
@@ -348,7 +418,7 @@ std::unique_ptr<PdfDrawer> makePdfText(const ElDataPtr &data, const QRectF &rect
     const double width = ElTextPainter::storedBreaksWidth(maxWidth, text, *style);
     ElText::calculateParagraphHeight(width, text, *style);
     const double twoDots = ElTextPainter::dotsToDisplay(2);
-    return std::make_unique<PdfTextDrawer>(style, style->cachedHorizontalLayout, QPointF(twoDots, twoDots));
+    return std::make_unique<PdfTextDrawer>(style, style->cachedHorizontalLayout, QPointF(twoDots, twoDots), rect.size());
 }
 
 std::unique_ptr<PdfDrawer> makePdfCellText(const ElDataPtr &cell, double borderWidth, double textTop)

@@ -7,18 +7,41 @@
 
 double pdfPointsPerDot() { return ScreenUtils::mm1OrDefault() / TemplateUtils::printMMToPx(); }
 
+namespace {
+
+// Clockwise on the page in the painter's downward y, as the canvas turns it.
+template <typename Target> void turnIntoBox(Target &target, const QRectF &rect, int rotation)
+{
+    const double w = rect.width(), h = rect.height();
+    target.translate(rect.left() + w / 2, rect.top() + h / 2);
+    target.rotate(rotation);
+    target.translate(-w / 2, -h / 2);
+}
+
+} // namespace
+
 void PdfPlacedBox::paint(QPainter &painter) const
 {
     if (!drawer)
         return;
-    painter.save();
-    const double w = rect.width(), h = rect.height();
-    painter.translate(rect.left() + w / 2, rect.top() + h / 2);
-    // Clockwise on the page in the painter's downward y, as the canvas turns it.
-    painter.rotate(rotation);
-    painter.translate(-w / 2, -h / 2);
-    drawer->paint(painter, QSizeF(w, h));
-    painter.restore();
+    const QTransform outer = painter.worldTransform();
+    turnIntoBox(painter, rect, rotation);
+    drawer->paint(painter, rect.size());
+    painter.setWorldTransform(outer);
+}
+
+bool PdfPlacedBox::drawsInside(const QRectF &area) const
+{
+    if (!drawer)
+        return true;
+    const std::optional<QRectF> drawn = drawer->drawnArea(rect.size());
+    if (!drawn)
+        return false;
+    QTransform placed;
+    turnIntoBox(placed, rect, rotation);
+    // A turn by a multiple of 90 degrees leaves the corners a hair off the edges.
+    constexpr double kSlack = 1e-6;
+    return area.adjusted(-kSlack, -kSlack, kSlack, kSlack).contains(placed.mapRect(*drawn));
 }
 
 PdfPlacedBox PdfWidget::build() const
@@ -55,8 +78,8 @@ std::unique_ptr<PdfDrawer> PdfWidget::create(const ElDataPtr &data, const QRectF
     case ElementType::text:
     case ElementType::date: return makePdfText(data, rect);
     case ElementType::line: return makePdfLine(data, rect);
-    case ElementType::barcode: return makePdfBarcode1D(data);
-    case ElementType::qr: return makePdfBarcode2D(data);
+    case ElementType::barcode: return makePdfBarcode1D(data, rect);
+    case ElementType::qr: return makePdfBarcode2D(data, rect);
     case ElementType::logo: return makePdfImage(data, true);
     case ElementType::shape: return makePdfShape(data);
     case ElementType::table: return makePdfTableView(data);

@@ -4,17 +4,23 @@
 
 #include <QRectF>
 #include <QSizeF>
+#include <QTransform>
 
 #include <memory>
+#include <optional>
 
 class QPainter;
 
 // The vector drawing of one element kind into its unrotated box. The painter's origin is
-// the box's top-left corner, in points, y downward.
+// the box's top-left corner, in points, y downward. A drawer leaves the painter as it found
+// it, and keeps its transform, pen and brush with a PainterKeep where it can: every save and
+// restore makes the PDF writer write its graphics state again.
 class PdfDrawer {
 public:
     virtual ~PdfDrawer() = default;
     virtual void paint(QPainter &painter, const QSizeF &box) = 0;
+    // The part of the box everything it draws lies in; none when it may draw beyond the box.
+    virtual std::optional<QRectF> drawnArea(const QSizeF &) const { return std::nullopt; }
 };
 
 // One element placed on a label: its box in points from the label's top-left corner,
@@ -26,6 +32,9 @@ struct PdfPlacedBox {
     ElDataPtr data;                    // the drawers read its style
 
     void paint(QPainter &painter) const;
+    // Whether everything it draws lies inside the area, in the coordinates the box is
+    // placed in; a box that draws nothing does.
+    bool drawsInside(const QRectF &area) const;
 };
 
 // The distance of a point t below a box's top, as an ordinate measured upward from its
@@ -51,8 +60,8 @@ double pdfPointsPerDot();
 std::unique_ptr<PdfDrawer> makePdfText(const ElDataPtr &data, const QRectF &rect);
 // A table cell's text as the table layout placed it (ElTableViewState::layoutCells).
 std::unique_ptr<PdfDrawer> makePdfCellText(const ElDataPtr &cell, double borderWidth, double textTop);
-std::unique_ptr<PdfDrawer> makePdfBarcode1D(const ElDataPtr &data);
-std::unique_ptr<PdfDrawer> makePdfBarcode2D(const ElDataPtr &data);
+std::unique_ptr<PdfDrawer> makePdfBarcode1D(const ElDataPtr &data, const QRectF &rect);
+std::unique_ptr<PdfDrawer> makePdfBarcode2D(const ElDataPtr &data, const QRectF &rect);
 std::unique_ptr<PdfDrawer> makePdfLine(const ElDataPtr &data, const QRectF &rect);
 std::unique_ptr<PdfDrawer> makePdfShape(const ElDataPtr &data);
 std::unique_ptr<PdfDrawer> makePdfImage(const ElDataPtr &data, bool isLogo);

@@ -67,15 +67,25 @@ bool reuseAllowed(const SingleRowPrintTask &row)
 void PdfRowContent::paint(QPainter &painter) const
 {
     for (const auto &[left, label] : labels) {
-        painter.save();
+        const QTransform outer = painter.worldTransform();
         painter.translate(left, 0);
         const QRectF box(QPointF(0, 0), label.size);
         if (label.whiteGround)
             painter.fillRect(box, Qt::white);
-        painter.setClipRect(box, Qt::IntersectClip);
+        // The clip cuts off what reaches past the label. Where every box draws inside the
+        // label it cuts nothing, and the writer is spared the clip path and the graphics
+        // state it writes again around every change of it.
+        const bool clipped = !std::all_of(label.boxes.begin(), label.boxes.end(),
+                                          [&box](const PdfPlacedBox &placed) { return placed.drawsInside(box); });
+        if (clipped) {
+            painter.save();
+            painter.setClipRect(box, Qt::IntersectClip);
+        }
         for (const PdfPlacedBox &placed : label.boxes)
             placed.paint(painter);
-        painter.restore();
+        if (clipped)
+            painter.restore();
+        painter.setWorldTransform(outer);
     }
 }
 

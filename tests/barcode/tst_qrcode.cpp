@@ -1,4 +1,5 @@
 #include "Barcode2DTest.h"
+#include "BarcodeTestUtil.h"
 
 #include "barcode/QRCode.h"
 
@@ -16,6 +17,25 @@ QByteArray bytesOfLength(int n)
     for (int i = 0; i < n; ++i)
         data[i] = char('a' + i % 26);
     return data;
+}
+
+qrcodegen::QrCode::Ecc encoderLevel(BarcodeQRCorrectionLevel level)
+{
+    const qrcodegen::QrCode::Ecc levels[] = {qrcodegen::QrCode::Ecc::LOW, qrcodegen::QrCode::Ecc::MEDIUM,
+                                             qrcodegen::QrCode::Ecc::QUARTILE, qrcodegen::QrCode::Ecc::HIGH};
+    return levels[int(level)];
+}
+
+// The mask a symbol names in its format information (the copy around the top-left finder).
+int maskOf(const Barcode2DMatrix &m)
+{
+    int bits = 0;
+    for (int i = 0; i < 15; ++i) {
+        const int x = i <= 7 ? 8 : i == 8 ? 7 : 14 - i;
+        const int y = i <= 5 ? i : i <= 7 ? i + 1 : 8;
+        bits |= int(m.at(y, x)) << i;
+    }
+    return ((bits ^ 0x5412) >> 10) & 7;
 }
 
 } // namespace
@@ -91,8 +111,6 @@ private slots:
         QFETCH(BarcodeQRCorrectionLevel, level);
         QFETCH(int, fixed);
         const std::optional<int> version = fixed ? std::optional<int>(fixed) : std::nullopt;
-        const qrcodegen::QrCode::Ecc ecc[] = {qrcodegen::QrCode::Ecc::LOW, qrcodegen::QrCode::Ecc::MEDIUM,
-                                              qrcodegen::QrCode::Ecc::QUARTILE, qrcodegen::QrCode::Ecc::HIGH};
         quint32 seed = 12345;
         const int maxLength = version ? std::min(*version * 15, 1200) : 1200;
         for (int length = 1; length <= maxLength; length += 1 + length / 3) {
@@ -105,7 +123,7 @@ private slots:
             std::optional<qrcodegen::QrCode> expected;
             try {
                 expected = qrcodegen::QrCode::encodeSegments({qrcodegen::QrSegment::makeBytes(bytes)},
-                                                             ecc[int(level)], version.value_or(1),
+                                                             encoderLevel(level), version.value_or(1),
                                                              version.value_or(40), -1, false);
             } catch (const qrcodegen::data_too_long &) {
                 break;
@@ -120,6 +138,49 @@ private slots:
         }
     }
 
+
+    // zint makes the same symbol, module for module, from the same bytes, level, version and
+    // mask: lower-case letters, which it too writes as one byte segment.
+    void sameSymbolAsZint_data()
+    {
+        QTest::addColumn<BarcodeQRCorrectionLevel>("level");
+        QTest::addColumn<int>("version");
+        QTest::addColumn<int>("length");
+        const std::pair<BarcodeQRCorrectionLevel, const char *> levels[] = {
+            {BarcodeQRCorrectionLevel::low, "L"}, {BarcodeQRCorrectionLevel::medium, "M"},
+            {BarcodeQRCorrectionLevel::quartile, "Q"}, {BarcodeQRCorrectionLevel::high, "H"}};
+        // Versions with one block and with several of two lengths, with and without version
+        // information, and both widths of the byte count.
+        const std::pair<int, int> versions[] = {{1, 3}, {2, 7}, {6, 29}, {7, 32}, {10, 60}, {14, 100}, {27, 400}, {40, 600}};
+        for (const auto &[level, name] : levels)
+            for (const auto &[version, length] : versions)
+                QTest::addRow("%s, version %d, %d bytes", name, version, length) << level << version << length;
+    }
+    void sameSymbolAsZint()
+    {
+        QFETCH(BarcodeQRCorrectionLevel, level);
+        QFETCH(int, version);
+        QFETCH(int, length);
+        quint32 seed = quint32(version * 131 + length);
+        QByteArray data(length, 'a');
+        for (char &c : data) {
+            seed = seed * 1103515245u + 12345u;
+            c = char('a' + (seed >> 16) % 26);
+        }
+        const Barcode2DMatrix ours = BarcodeQR(version, level).convert(data);
+        const auto zint = BarcodeTestUtil::zintDump(
+            QStringLiteral("QRCODE"), QString::fromLatin1(data),
+            {QStringLiteral("--vers=%1").arg(version), QStringLiteral("--secure=%1").arg(int(level) + 1),
+             QStringLiteral("--mask=%1").arg(maskOf(ours))});
+        QCOMPARE(int(zint.size()), ours.height);
+        for (int y = 0; y < ours.height; ++y) {
+            QVERIFY(int(zint[std::size_t(y)].size()) >= ours.width);
+            for (int x = 0; x < ours.width; ++x)
+                if (zint[std::size_t(y)][std::size_t(x)] != bool(ours.at(y, x)))
+                    QFAIL(qPrintable(QStringLiteral("module (%1, %2) differs").arg(x).arg(y)));
+        }
+    }
+
     void fixedVersion()
     {
         BarcodeQR qr(5, BarcodeQRCorrectionLevel::low);
@@ -131,6 +192,43 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(BarcodeException, small.verifyBytes(bytesOfLength(18)));
         small.verifyBytes(bytesOfLength(17));
         QVERIFY_THROWS_EXCEPTION(std::invalid_argument, BarcodeQR(41, BarcodeQRCorrectionLevel::low).convert("a"));
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, BarcodeQR(0, BarcodeQRCorrectionLevel::low).convert("a"));
+    }
+
+    // Data the symbol cannot hold is refused in the encoder's own words.
+    void tooLongInTheEncodersWords_data()
+    {
+        QTest::addColumn<int>("version"); // 0: the smallest that holds the data
+        QTest::addColumn<BarcodeQRCorrectionLevel>("level");
+        QTest::addColumn<int>("length");
+        QTest::newRow("version 1 at L, 18 bytes") << 1 << BarcodeQRCorrectionLevel::low << 18;
+        QTest::newRow("version 9, 255 bytes") << 9 << BarcodeQRCorrectionLevel::low << 255;
+        QTest::newRow("version 9, a count past its 8 bits") << 9 << BarcodeQRCorrectionLevel::low << 256;
+        QTest::newRow("any version at H, 1274 bytes") << 0 << BarcodeQRCorrectionLevel::high << 1274;
+        QTest::newRow("any version at L, 2954 bytes") << 0 << BarcodeQRCorrectionLevel::low << 2954;
+        QTest::newRow("any version, a count past its 16 bits") << 0 << BarcodeQRCorrectionLevel::low << 65536;
+    }
+    void tooLongInTheEncodersWords()
+    {
+        QFETCH(int, version);
+        QFETCH(BarcodeQRCorrectionLevel, level);
+        QFETCH(int, length);
+        const QByteArray data = bytesOfLength(length);
+        QString expected;
+        try {
+            qrcodegen::QrCode::encodeSegments(
+                {qrcodegen::QrSegment::makeBytes(std::vector<std::uint8_t>(data.cbegin(), data.cend()))},
+                encoderLevel(level), version ? version : 1, version ? version : 40, -1, false);
+        } catch (const qrcodegen::data_too_long &e) {
+            expected = QString::fromUtf8(e.what());
+        }
+        QVERIFY(!expected.isEmpty());
+        try {
+            (void)BarcodeQR(version ? std::optional<int>(version) : std::nullopt, level).convert(data);
+            QFAIL("the data was taken");
+        } catch (const qrcodegen::data_too_long &e) {
+            QCOMPARE(QString::fromUtf8(e.what()), expected);
+        }
     }
 
     void capacityLimits()

@@ -63,6 +63,41 @@ TElement narrow(TElement code)
     return code;
 }
 
+// The inflated content of the PDF's compressed streams.
+QList<QByteArray> inflatedStreams(const QString &pdf)
+{
+    QFile file(pdf);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    QList<QByteArray> streams;
+    for (qsizetype at = bytes.indexOf("stream\n"); at >= 0; at = bytes.indexOf("stream\n", at)) {
+        at += 7;
+        const qsizetype end = bytes.indexOf("endstream", at);
+        if (end < 0)
+            break;
+        // qUncompress takes zlib data after a size, which is only a first guess.
+        // Only zlib data, which starts with 0x78 here.
+        if (bytes.at(at) == '\x78') {
+            QByteArray data("\0\0\x10\0", 4);
+            data += bytes.mid(at, end - at);
+            streams << qUncompress(data);
+        }
+        at = end;
+    }
+    return streams;
+}
+
+// Clip paths set by the page streams ("W n" or "W* n").
+int clipPaths(const QString &pdf)
+{
+    static const QRegularExpression clip(QStringLiteral("\\bW\\*? n\\b"));
+    int count = 0;
+    for (const QByteArray &stream : inflatedStreams(pdf))
+        count += int(QString::fromLatin1(stream).count(clip));
+    return count;
+}
+
 // pdfimages -list rows: "page color bpc" for every image.
 QStringList imageRows(const QString &pdf)
 {
@@ -439,6 +474,47 @@ private slots:
                 QCOMPARE(ean.left(12) + where, eans[row] + where);
             }
         }
+    }
+
+    // What reaches past a text's box or past its label is cut at the edge: the lines below a
+    // box too low for them, a code wider than its label at the label's right edge, clear of
+    // the next column. Where every element draws inside, the page sets no clip at all.
+    void clipsWhereSomethingReachesPast_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("clips");
+        QTest::newRow("everything inside") << 0 << false;
+        QTest::newRow("lines below the text's box") << 1 << true;
+        QTest::newRow("code past its label") << 2 << true;
+    }
+    void clipsWhereSomethingReachesPast()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, clips);
+        // Two columns of 200 × 120 dots 16 dots apart; the row's one label on the left.
+        std::vector<TElement> elements;
+        if (kind == 0)
+            elements = {text(1, 8, 8, 184, 40, QStringLiteral("Inside")), narrow(barcode(2, 8, 56, 184, 56, 10, QStringLiteral("IN-1")))};
+        else if (kind == 1)
+            elements = {text(1, 8, 8, 184, 40, QStringLiteral("One two three four five six seven eight nine ten"))};
+        else
+            elements = {barcode(2, 120, 8, 72, 104, 10, QStringLiteral("WIDER-THAN-ITS-LABEL"))};
+        TemplateSet set = PrintFixture::set(200, 120, std::move(elements));
+        set.templates[0].colNum = 2;
+        set.templates[0].colMargin = 16;
+        PrintTask task(set);
+        const QString pdf = path(QStringLiteral("clips-%1.pdf").arg(kind));
+        QCOMPARE(renderPdf(task, pdf, PrintMode::PDF), 1);
+        QCOMPARE(clipPaths(pdf) > 0, clips);
+        const QImage page = rasterise(pdf, 1, 300);
+        QVERIFY(!page.isNull());
+        const double px = 300 / 25.4 / 8; // pixels per dot
+        const QRect ink = inkBox(page);
+        QVERIFY(!ink.isEmpty());
+        if (kind == 1)
+            QVERIFY2(ink.bottom() <= std::ceil(48 * px), qPrintable(QString::number(ink.bottom())));
+        else
+            QVERIFY2(ink.right() <= std::ceil(200 * px), qPrintable(QString::number(ink.right())));
     }
 
     // Serial numbers change per data page: every row is rendered for its own page.
