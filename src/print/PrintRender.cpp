@@ -1,4 +1,5 @@
 #include "PrintRender.h"
+#include "PdfStreamDeflate.h"
 
 #include "barcode/Barcode.h"
 #include "elements/ElDataFactory.h"
@@ -220,6 +221,8 @@ void PrintDocument::addPage(const PdfPageInfo &page)
         throw std::runtime_error("a vector page in a document of pictures");
     if (!_writer)
         startVectorPages();
+    // The page before this one is written out as this one starts.
+    const FastPdfStreams fast;
     const QPageSize size(page.pageSize, QPageSize::Point, QString(), QPageSize::ExactMatch);
     _writer->setPageLayout(QPageLayout(size, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point,
                                        QMarginsF(0, 0, 0, 0)));
@@ -240,6 +243,8 @@ bool PrintDocument::finish()
         return _pictures->finish();
     if (!_painter)
         return _pages == 0;
+    // The last page and the fonts are written as the painter ends.
+    const FastPdfStreams fast;
     const bool ok = _painter->end();
     _painter.reset();
     return ok;

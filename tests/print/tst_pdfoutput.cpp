@@ -1,6 +1,7 @@
 #include "BarcodeTestUtil.h"
 #include "PrintFixture.h"
 
+#include "print/PdfStreamDeflate.h"
 #include "print/PrintRender.h"
 #include "print/PrintTask.h"
 
@@ -15,6 +16,8 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -86,6 +89,17 @@ QList<QByteArray> inflatedStreams(const QString &pdf)
         at = end;
     }
     return streams;
+}
+
+// The second header byte of every zlib stream in the PDF: it records the level the stream
+// was deflated at (0x01 fastest, 0x9C default).
+QSet<int> zlibLevelFlags(const QByteArray &bytes)
+{
+    QSet<int> flags;
+    for (qsizetype at = bytes.indexOf("stream\n"); at >= 0; at = bytes.indexOf("stream\n", at + 7))
+        if (at + 8 < bytes.size() && bytes.at(at + 7) == '\x78')
+            flags << int(uchar(bytes.at(at + 8)));
+    return flags;
 }
 
 // Clip paths set by the page streams ("W n" or "W* n").
@@ -515,6 +529,40 @@ private slots:
             QVERIFY2(ink.bottom() <= std::ceil(48 * px), qPrintable(QString::number(ink.bottom())));
         else
             QVERIFY2(ink.right() <= std::ceil(200 * px), qPrintable(QString::number(ink.right())));
+    }
+
+    // Vector pages and their fonts are deflated at the fastest level while the document is
+    // written; anything else deflated in the process keeps the level it asked for, or zlib's
+    // default when it asked for none.
+    void onlyTheDocumentsStreamsAreDeflatedFast()
+    {
+        if (!FastPdfStreams::available())
+            QSKIP("the writer's streams keep Qt's level on this system");
+        TemplateSet set = PrintFixture::set(400, 240, {text(1, 8, 8, 300, 60, QStringLiteral("Fast")),
+                                                       narrow(barcode(2, 8, 80, 300, 120, 10, QStringLiteral("F-1")))});
+        PrintTask task(set);
+        const QString pdf = path(QStringLiteral("fast.pdf"));
+        QCOMPARE(renderPdf(task, pdf, PrintMode::PDF), 1);
+        QFile file(pdf);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(zlibLevelFlags(file.readAll()), QSet<int>{0x01});
+        QVERIFY(run(QStringLiteral("pdftotext"), {pdf, "-"}).contains(QStringLiteral("Fast")));
+
+        // Qt's writer used directly, outside a document of ours.
+        QBuffer plain;
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        {
+            QPdfWriter writer(&plain);
+            QPainter painter(&writer);
+            painter.drawText(QPointF(100, 100), QStringLiteral("Plain"));
+        }
+        QCOMPARE(zlibLevelFlags(plain.data()), QSet<int>{0x9C});
+
+        // qCompress puts the size before the zlib header.
+        const QByteArray data(4096, 'a');
+        const FastPdfStreams inside;
+        QCOMPARE(uchar(qCompress(data, 9).at(5)), uchar(0xDA));
+        QCOMPARE(uchar(qCompress(data, 1).at(5)), uchar(0x01));
     }
 
     // Serial numbers change per data page: every row is rendered for its own page.
