@@ -6,6 +6,8 @@
 #include "print/PrintRowPool.h"
 #include "print/PrintTask.h"
 
+#include "elements/FontRegistry.h"
+
 #include "model/CustomData.h"
 #include "model/PageTexts.h"
 #include "model/ElBarcodeStyle.h"
@@ -325,6 +327,9 @@ void registerBenchmarks()
     ScreenUtils::initialize();
     // As a release build runs: no log lines.
     setLogEnabled(false);
+    // The application registers its font families while it starts, before anything is
+    // printed: the print's time should not hold the font database's set-up.
+    FontRegistry::ensureRegistered();
 
     const long peerRows = benchSize(20, 2000);
     benchmark::RegisterBenchmark("MergePdf/withGlabels", [peerRows](benchmark::State &s) { mergeOurs(s, peerRows, true); })
