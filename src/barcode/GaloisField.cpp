@@ -4,8 +4,9 @@
 
 #include <algorithm>
 
-GaloisField::GaloisField(int size, int primitive)
-    : aLogTbl(std::size_t(size)), logTbl(std::size_t(size)), _size(size), _primitive(primitive)
+GaloisField::GaloisField(int size, int primitive, int generatorBase)
+    : aLogTbl(std::size_t(size)), logTbl(std::size_t(size)), _size(size), _primitive(primitive),
+      _generatorBase(generatorBase)
 {
     int x = 1;
     for (int i = 0; i < size; ++i) {
@@ -44,6 +45,12 @@ const GaloisField &galoisFieldForWordSize(int wordSize)
 const GaloisField &galoisField256()
 {
     return galoisFieldForWordSize(8);
+}
+
+const GaloisField &galoisFieldQR()
+{
+    static const GaloisField field(256, 0x11d, 0);
+    return field;
 }
 
 GFPoly::GFPoly(const GaloisField &field, std::vector<int> coefficients)

@@ -4,17 +4,17 @@
 #include <utility>
 #include <vector>
 
-// Arithmetic in GF(2^m) by log and antilog tables; the generator polynomials built on it
-// have the roots alpha^1 to alpha^n.
+// Arithmetic in GF(2^m) by log and antilog tables; the generator polynomials of degree n
+// built on it have the roots alpha^b to alpha^(b + n - 1), b its generator base.
 class GFPoly;
 
 class GaloisField {
 public:
-    GaloisField(int size, int primitive);
+    GaloisField(int size, int primitive, int generatorBase = 1);
 
     int size() const { return _size; }
     int primitive() const { return _primitive; }
-    int generatorBase() const { return 1; }
+    int generatorBase() const { return _generatorBase; }
 
     int multiply(int a, int b) const
     {
@@ -34,6 +34,7 @@ public:
 private:
     int _size;
     int _primitive;
+    int _generatorBase;
 };
 
 // The field of one word size: 4, 6, 8, 10 or 12 bits; any other raises BarcodeException
@@ -41,6 +42,8 @@ private:
 const GaloisField &galoisFieldForWordSize(int wordSize);
 // Data Matrix shares the 8-bit field of Aztec.
 const GaloisField &galoisField256();
+// QR Code's 8-bit field: x^8 + x^4 + x^3 + x^2 + 1, generators from alpha^0.
+const GaloisField &galoisFieldQR();
 
 // A polynomial over a field, highest power first; leading zeros are dropped on
 // construction, so the zero polynomial is the single coefficient 0.

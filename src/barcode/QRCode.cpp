@@ -1,5 +1,7 @@
 #include "barcode/QRCode.h"
 
+#include "barcode/ReedSolomon.h"
+
 #include <qrcodegen.hpp>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 #include <bit>
 #include <climits>
 #include <cstdint>
-#include <cstring>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -73,77 +74,11 @@ int dataCodewords(int version, int level)
         * kBlocks[std::size_t(level)][std::size_t(version)];
 }
 
-// Arithmetic in GF(256) modulo x^8 + x^4 + x^3 + x^2 + 1, by logarithms of the generator 2.
-struct Galois {
-    std::array<std::uint8_t, 512> exp{};
-    std::array<int, 256> log{};
-    constexpr Galois()
-    {
-        int x = 1;
-        for (int i = 0; i < 255; ++i) {
-            exp[std::size_t(i)] = exp[std::size_t(i + 255)] = std::uint8_t(x);
-            log[std::size_t(x)] = i;
-            x <<= 1;
-            if (x & 0x100)
-                x ^= 0x11D;
-        }
-    }
-};
-constexpr Galois kGalois;
-
-// The Reed-Solomon divisor of a degree, highest power first without its leading 1, as the
-// logarithms of its coefficients: the product of (x − 2^i) for i below the degree.
-std::vector<int> divisorLogs(int degree)
+// Per thread, as the encoder keeps the generators it has built.
+ReedSolomonEncoder &blockEncoder()
 {
-    std::vector<std::uint8_t> divisor(std::size_t(degree), 0);
-    divisor.back() = 1;
-    std::uint8_t root = 1;
-    const auto multiply = [](std::uint8_t a, std::uint8_t b) -> std::uint8_t {
-        return a && b ? kGalois.exp[std::size_t(kGalois.log[a] + kGalois.log[b])] : 0;
-    };
-    for (int i = 0; i < degree; ++i) {
-        for (std::size_t j = 0; j < divisor.size(); ++j) {
-            divisor[j] = multiply(divisor[j], root);
-            if (j + 1 < divisor.size())
-                divisor[j] ^= divisor[j + 1];
-        }
-        root = multiply(root, 2);
-    }
-    std::vector<int> logs(divisor.size());
-    for (std::size_t j = 0; j < divisor.size(); ++j)
-        logs[j] = divisor[j] ? kGalois.log[divisor[j]] : -1;
-    return logs;
-}
-
-const std::vector<int> &divisorLogsOf(int degree)
-{
-    // Every degree a block uses, made once.
-    static const auto all = [] {
-        std::array<std::vector<int>, 31> d;
-        for (int k = 1; k <= 30; ++k)
-            d[std::size_t(k)] = divisorLogs(k);
-        return d;
-    }();
-    return all[std::size_t(degree)];
-}
-
-// The error-correction codewords of one block of data codewords.
-void appendRemainder(const std::uint8_t *data, int length, int degree, std::vector<std::uint8_t> &out)
-{
-    const std::vector<int> &divisor = divisorLogsOf(degree);
-    std::array<std::uint8_t, 31> remainder{};
-    for (int i = 0; i < length; ++i) {
-        const std::uint8_t factor = data[i] ^ remainder[0];
-        std::memmove(remainder.data(), remainder.data() + 1, std::size_t(degree - 1));
-        remainder[std::size_t(degree - 1)] = 0;
-        if (factor == 0)
-            continue;
-        const int f = kGalois.log[factor];
-        for (int j = 0; j < degree; ++j)
-            if (divisor[std::size_t(j)] >= 0)
-                remainder[std::size_t(j)] ^= kGalois.exp[std::size_t(divisor[std::size_t(j)] + f)];
-    }
-    out.insert(out.end(), remainder.begin(), remainder.begin() + degree);
+    thread_local ReedSolomonEncoder rs(galoisFieldQR());
+    return rs;
 }
 
 bool maskInverts(int mask, int x, int y)
@@ -522,7 +457,9 @@ Barcode2DMatrix BarcodeQR::convert(const QByteArray &data) const
     for (int b = 0, at = 0; b < blocks; ++b) {
         starts[std::size_t(b)] = at;
         const int dataInBlock = shortLength - eccLength + (b < shortBlocks ? 0 : 1);
-        appendRemainder(codewords.data() + at, dataInBlock, eccLength, ecc);
+        const std::vector<int> block(codewords.begin() + at, codewords.begin() + at + dataInBlock);
+        for (const int word : blockEncoder().encode(block, eccLength))
+            ecc.push_back(std::uint8_t(word));
         at += dataInBlock;
     }
     std::vector<std::uint8_t> all;

@@ -13,7 +13,7 @@ const GFPoly &ReedSolomonEncoder::getPolynomial(int n)
     while (int(_polynomes.size()) <= n) {
         const int i = int(_polynomes.size());
         _polynomes.push_back(
-            _polynomes.back().multiply(GFPoly(*_field, {1, _field->exp(i)})));
+            _polynomes.back().multiply(GFPoly(*_field, {1, _field->exp(i - 1 + _field->generatorBase())})));
     }
     return _polynomes[std::size_t(n)];
 }

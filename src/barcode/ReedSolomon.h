@@ -12,7 +12,7 @@ public:
 
     const GaloisField &field() const { return *_field; }
 
-    // The generator of degree n: the product of (x + alpha^i) for i = 1 to n.
+    // The generator of degree n: the product of (x + alpha^i) for the field's n roots.
     const GFPoly &getPolynomial(int n);
 
     // The n check words of data (first word = highest power), zero-padded at the front

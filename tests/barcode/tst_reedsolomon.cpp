@@ -23,7 +23,7 @@ class TstReedSolomon : public QObject {
 private slots:
     void publishedVectors_data()
     {
-        QTest::addColumn<int>("wordSize");
+        QTest::addColumn<int>("wordSize"); // 0: QR Code's field
         QTest::addColumn<Words>("data");
         QTest::addColumn<Words>("check");
         // The mode message of the reference compact symbol: 1 layer, 10 data words.
@@ -31,13 +31,17 @@ private slots:
         // "123456" in a 10 x 10 Data Matrix.
         QTest::newRow("data matrix 123456, GF(256)")
             << 8 << Words{142, 164, 186} << Words{114, 25, 5, 88, 102};
+        // "01234567" in a 1-M QR Code symbol.
+        QTest::newRow("qr code 01234567, 1-M")
+            << 0 << Words{16, 32, 12, 86, 97, 128, 236, 17, 236, 17, 236, 17, 236, 17, 236, 17}
+            << Words{165, 36, 212, 193, 237, 54, 199, 135, 44, 85};
     }
     void publishedVectors()
     {
         QFETCH(int, wordSize);
         QFETCH(Words, data);
         QFETCH(Words, check);
-        ReedSolomonEncoder rs(galoisFieldForWordSize(wordSize));
+        ReedSolomonEncoder rs(wordSize ? galoisFieldForWordSize(wordSize) : galoisFieldQR());
         QCOMPARE(rs.encode(data, int(check.size())), check);
         QCOMPARE(rs.encodeByDivision(data, int(check.size())), check);
     }
@@ -53,19 +57,25 @@ private slots:
     {
         QTest::addColumn<int>("wordSize");
         QTest::addColumn<int>("primitive");
-        QTest::newRow("GF(16)") << 4 << 19;
-        QTest::newRow("GF(64)") << 6 << 67;
-        QTest::newRow("GF(256)") << 8 << 301;
-        QTest::newRow("GF(1024)") << 10 << 1033;
-        QTest::newRow("GF(4096)") << 12 << 4201;
+        QTest::addColumn<bool>("qr");
+        QTest::addColumn<int>("firstRoot");
+        QTest::newRow("GF(16)") << 4 << 19 << false << 1;
+        QTest::newRow("GF(64)") << 6 << 67 << false << 1;
+        QTest::newRow("GF(256)") << 8 << 301 << false << 1;
+        QTest::newRow("GF(1024)") << 10 << 1033 << false << 1;
+        QTest::newRow("GF(4096)") << 12 << 4201 << false << 1;
+        QTest::newRow("QR Code's GF(256)") << 8 << 285 << true << 0;
     }
     void everyFieldGivesCodeWordsWithTheGeneratorRoots()
     {
         QFETCH(int, wordSize);
         QFETCH(int, primitive);
-        const GaloisField &f = galoisFieldForWordSize(wordSize);
+        QFETCH(bool, qr);
+        QFETCH(int, firstRoot);
+        const GaloisField &f = qr ? galoisFieldQR() : galoisFieldForWordSize(wordSize);
         QCOMPARE(f.size(), 1 << wordSize);
         QCOMPARE(f.primitive(), primitive);
+        QCOMPARE(f.generatorBase(), firstRoot);
         // alpha generates the whole multiplicative group.
         QCOMPARE(f.exp(f.size() - 1), 1);
         for (int i = 1; i < f.size() - 1; ++i)
@@ -87,7 +97,7 @@ private slots:
             QCOMPARE(rs.encodeByDivision(data, n), check);
             Words codeword = data;
             codeword.insert(codeword.end(), check.begin(), check.end());
-            for (int i = 1; i <= n; ++i)
+            for (int i = firstRoot; i < firstRoot + n; ++i)
                 QCOMPARE(evaluate(f, codeword, f.exp(i)), 0);
         }
     }
