@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -203,6 +204,20 @@ Run printGlabels(long rows);
 // half minute averages it out. The fastest of ours is compared.
 int ourRuns(bool withPeer) { return withPeer && !benchSmall() ? 3 : 1; }
 
+// The fastest of `runs` prints of every row; none when one printed otherwise.
+std::optional<Run> fastestRun(int runs, long rows, const std::function<Run()> &print)
+{
+    std::optional<Run> fastest;
+    for (int i = 0; i < runs; ++i) {
+        const Run run = print();
+        if (run.pages != rows)
+            return std::nullopt;
+        if (!fastest || run.seconds < fastest->seconds)
+            fastest = run;
+    }
+    return fastest;
+}
+
 // gLabels' run of these rows, made once and shared by the rows that compare with it.
 const Run &glabelsRun(long rows)
 {
@@ -256,15 +271,12 @@ void mergeOurs(benchmark::State &state, long rows, bool withPeer)
     Run ours, peer;
     const int runs = ourRuns(withPeer);
     for (auto _ : state) {
-        for (int i = 0; i < runs; ++i) {
-            const Run run = printOurs(csv);
-            if (run.pages != rows) {
-                state.SkipWithError("printing failed");
-                return;
-            }
-            if (i == 0 || run.seconds < ours.seconds)
-                ours = run;
+        const auto fastest = fastestRun(runs, rows, [&csv] { return printOurs(csv); });
+        if (!fastest) {
+            state.SkipWithError("printing failed");
+            return;
         }
+        ours = *fastest;
         if (withPeer)
             peer = glabelsRun(rows);
     }
@@ -299,15 +311,13 @@ void mergePictures(benchmark::State &state, long rows, bool withPeer)
     Run ours, alone, peer;
     const int runs = ourRuns(withPeer);
     for (auto _ : state) {
-        for (int i = 0; i < runs; ++i) {
-            const Run run = printOurs(csv, std::nullopt, PrintMode::Picture);
-            if (run.pages != rows) {
-                state.SkipWithError("printing failed");
-                return;
-            }
-            if (i == 0 || run.seconds < ours.seconds)
-                ours = run;
+        const auto fastest =
+            fastestRun(runs, rows, [&csv] { return printOurs(csv, std::nullopt, PrintMode::Picture); });
+        if (!fastest) {
+            state.SkipWithError("printing failed");
+            return;
         }
+        ours = *fastest;
         // The writer drawing and encoding every picture itself.
         alone = printOurs(csv, 0, PrintMode::Picture);
         if (alone.pages != rows) {
