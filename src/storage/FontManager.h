@@ -39,6 +39,9 @@ public:
     using Loader = std::function<bool(const Font &font)>;
     void setFontLoader(Loader loader) { _loader = std::move(loader); }
 
+    // Asks the host for the system fonts; its answer comes back through setHostSystemFonts.
+    void setSystemFontLoader(std::function<void()> loader) { _systemFontLoader = std::move(loader); }
+
     bool isInitialized() const { return _initialized; }
     // Ordered by first appearance, one entry per family.
     const QList<Font> &usableFonts() const { return _usableFonts; }
@@ -75,4 +78,5 @@ private:
     bool _initialized = false;
     int _userFontReads = 0;
     Loader _loader;
+    std::function<void()> _systemFontLoader;
 };
