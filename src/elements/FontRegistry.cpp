@@ -196,6 +196,7 @@ void FontRegistry::initFontManager()
     ensureRegistered();
     FontManager &manager = FontManager::instance();
     manager.setFontLoader([](const Font &font) { return FontUtil::loadFont(font); });
+    manager.setStandInLookup(FontRegistry::standIn);
     manager.init();
 }
 

@@ -235,6 +235,14 @@ void FontManager::setHostSystemFonts(const QList<std::pair<QString, QString>> &p
     kLog(QStringLiteral("FontManager初始化，systemFonts:%1").arg(_systemFonts.size()));
 }
 
+QString FontManager::standIn(const Font &font) const
+{
+    // Only the packaged fonts have stand-ins; a system or imported font is its own face.
+    if (!_standIn || !font.id || !_appFonts.contains(font))
+        return {};
+    return _standIn(font.fontFamily);
+}
+
 std::optional<Font> FontManager::findLoadedFont(const QString &family) const
 {
     std::optional<Font> found;

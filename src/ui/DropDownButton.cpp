@@ -4,6 +4,7 @@
 
 #include "Dialogs.h"
 #include "KitIcons.h"
+#include "StandInNote.h"
 #include "ThemeModelColors.h"
 #include "model/ElQRCodeStyle.h"
 #include "model/FontUtil.h"
@@ -71,9 +72,16 @@ DropDownEntry<Font> fontEntry(const Font &font)
 {
     const std::optional<QString> family =
         font.fontFamily.isEmpty() ? std::nullopt : std::optional<QString>(font.fontFamily);
-    const QString name = font.name;
     const QString drawn = FontUtil::getFontFamily(font.id, family);
-    return {font, [name, drawn] { return paddedText(name, pixelFont(16, drawn)); }, true};
+    return {font,
+            [font, drawn] {
+                QWidget *entry = paddedText(font.name, pixelFont(16, drawn));
+                auto *row = static_cast<QHBoxLayout *>(entry->layout());
+                row->insertWidget(1, new StandInNote(font, 12, entry));
+                row->setSpacing(8);
+                return entry;
+            },
+            true};
 }
 
 DropDownEntry<Font> headerEntry(const QString &titleKey, std::optional<int> page)
