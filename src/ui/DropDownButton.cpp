@@ -75,10 +75,18 @@ DropDownEntry<Font> fontEntry(const Font &font)
     const QString drawn = FontUtil::getFontFamily(font.id, family);
     return {font,
             [font, drawn] {
-                QWidget *entry = paddedText(font.name, pixelFont(16, drawn));
-                auto *row = static_cast<QHBoxLayout *>(entry->layout());
-                row->insertWidget(1, new StandInNote(font, 12, entry));
-                row->setSpacing(8);
+                // The stand-in's name goes under the font's: the list is narrow.
+                auto *entry = new QWidget;
+                auto *row = new QHBoxLayout(entry);
+                row->setContentsMargins(20, 0, 5, 0);
+                auto *lines = new QVBoxLayout;
+                lines->setContentsMargins(0, 2, 0, 2);
+                lines->setSpacing(0);
+                row->addLayout(lines);
+                row->addStretch(1);
+                // The name is the entry's first label.
+                lines->addWidget(entryLabel(font.name, pixelFont(16, drawn)));
+                lines->addWidget(new StandInNote(font, 11, entry));
                 return entry;
             },
             true};

@@ -4,7 +4,7 @@
 
 class Font;
 
-// The grey note beside a packaged font's name that says which installed face draws it,
+// The grey note with a packaged font's name that says which installed face draws it,
 // when its own face is not installed; empty and hidden for a font drawn in its own face.
 class StandInNote : public QLabel {
     Q_OBJECT
