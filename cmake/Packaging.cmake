@@ -16,12 +16,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded at run time, so dpkg-shlibdeps does not see them: the library's SQLite driver and
-# DejaVu Sans, which stands in for the packaged fallback font.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, fonts-dejavu-core")
-# The fonts the other packaged families are drawn with, and the certificates the service's
-# TLS connections are checked against.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "fonts-noto-cjk, fonts-dejavu-extra, fonts-liberation2, fonts-urw-base35, fonts-thai-tlwg, ca-certificates")
+# the fonts the packaged families, the fallback font and emoji are drawn with.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "libqt6sql6-sqlite, fonts-dejavu-core, fonts-dejavu-extra, fonts-noto-cjk, fonts-arphic-uming, fonts-arphic-ukai, fonts-smiley-sans, fonts-open-sans, fonts-dancingscript, fonts-liberation2, fonts-comfortaa, fonts-quicksand, fonts-symbola")
+# Faces the text engine falls back to for other scripts, and the certificates the
+# service's TLS connections are checked against.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-urw-base35, fonts-thai-tlwg, ca-certificates")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS cups)
 
 include(CPack)

@@ -13,6 +13,7 @@
 #include "storage/FontManager.h"
 #include "ui/Dialogs.h"
 #include "ui/DropDownButton.h"
+#include "ui/StandInNote.h"
 #include "ui/ThemeModelColors.h"
 
 #include <QHBoxLayout>
@@ -41,6 +42,8 @@ QWidget *fontRow(const Font &font, QWidget *trailing, QWidget *parent)
     drawn.setPixelSize(16);
     name->setFont(drawn);
     line->addWidget(name);
+    line->addSpacing(10);
+    line->addWidget(new StandInNote(font, 13, row));
     line->addStretch(1);
     if (trailing) {
         trailing->setParent(row);

@@ -1,11 +1,12 @@
 #include "AppMethodChannel.h"
 
 #include "ClientEvents.h"
+#include "LangUtil.h"
+#include "SystemFontList.h"
 
 #include "model/Log.h"
 #include "ui/Toast.h"
 
-#include <QFontDatabase>
 #include <QVariantList>
 
 namespace {
@@ -18,8 +19,8 @@ QVariant localHost(const QString &method, const QVariantMap &arguments, ChannelE
     Q_UNUSED(arguments);
     if (method == QLatin1String("getSystemFonts")) {
         QVariantList fonts;
-        for (const QString &family : QFontDatabase::families())
-            fonts << QVariantMap{{QStringLiteral("displayName"), family}, {QStringLiteral("fontFamily"), family}};
+        for (const auto &[name, family] : SystemFontList::installed(LangUtil::activeLocale()))
+            fonts << QVariantMap{{QStringLiteral("displayName"), name}, {QStringLiteral("fontFamily"), family}};
         return fonts;
     }
     if (method == QLatin1String("showPrinterProperties") || method == QLatin1String("upgrade"))

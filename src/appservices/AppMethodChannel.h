@@ -17,8 +17,8 @@ struct ChannelError {
 };
 
 // The application's own method channel "kestrova.vellodesk/generalChannel". On this
-// build the host is a small in-process layer: system fonts from the platform's font
-// database, printer properties and update checks answered as unsupported.
+// build the host is a small in-process layer: system fonts from fontconfig (SystemFontList),
+// printer properties and update checks answered as unsupported.
 namespace channel_utils {
 inline const QString kChannelName = QStringLiteral("kestrova.vellodesk/generalChannel");
 

@@ -15,39 +15,47 @@
 
 namespace {
 
+// An entry of the packaged list and the installed faces that draw it, best first. A
+// stand-in draws an entry whose own face no free package holds: a face of the same kind.
 struct Alias {
     const char *family;
     QStringList candidates;
+    bool standIn;
 };
 
 const QString kCjkSans = QStringLiteral("Noto Sans CJK SC");
 const QString kCjkSerif = QStringLiteral("Noto Serif CJK SC");
+const QString kMing = QStringLiteral("AR PL UMing CN");
+const QString kKai = QStringLiteral("AR PL UKai CN");
+// Emoji and pictographs, in outlines: screen and page draw them alike, where a colour
+// bitmap face prints nothing.
+const QString kEmoji = QStringLiteral("Symbola");
 
 QList<Alias> aliases()
 {
     const QStringList sans{kCjkSans, QStringLiteral("DejaVu Sans")};
-    const QStringList serif{kCjkSerif, kCjkSans, QStringLiteral("DejaVu Serif")};
+    const QStringList kai{kKai, kCjkSerif, kCjkSans};
     return {
-        {"Font#25", sans},
-        {"siyuan", sans},
-        {"Font#8", serif},
-        {"Font#9", serif},
-        {"Font#10", serif},
-        {"Font#11", sans},
-        {"Font#12", sans},
-        {"Font#13", sans},
-        {"Font#23", sans},
-        {"Font#14", {QStringLiteral("DejaVu Sans"), kCjkSans}},
-        {"Font#15", {QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans"), kCjkSans}},
-        {"Font#17", {QStringLiteral("Z003"), QStringLiteral("DejaVu Serif"), kCjkSerif}},
-        {"Font#18", {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans"), kCjkSans}},
-        {"Font#19", {QStringLiteral("DejaVu Sans"), kCjkSans}},
-        {"Font#20", {QStringLiteral("URW Gothic"), QStringLiteral("DejaVu Sans"), kCjkSans}},
+        {"Font#25", sans, true},
+        {"siyuan", sans, false},
+        {"Font#8", {kMing, kCjkSerif, kCjkSans}, false},
+        {"Font#9", kai, false},
+        {"Font#10", kai, true},
+        {"Font#11", sans, true},
+        {"Font#12", {QStringLiteral("Smiley Sans"), kCjkSans}, true},
+        {"Font#13", kai, true},
+        {"Font#23", sans, true},
+        {"Font#14", {QStringLiteral("Open Sans"), QStringLiteral("DejaVu Sans"), kCjkSans}, false},
+        {"Font#15", {QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans"), kCjkSans}, true},
+        {"Font#17", {QStringLiteral("Dancing Script"), QStringLiteral("Z003"), QStringLiteral("DejaVu Serif")}, true},
+        {"Font#18", {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans"), kCjkSans}, true},
+        {"Font#19", {QStringLiteral("Comfortaa"), QStringLiteral("DejaVu Sans"), kCjkSans}, true},
+        {"Font#20", {QStringLiteral("Quicksand"), QStringLiteral("DejaVu Sans"), kCjkSans}, true},
     };
 }
 
-// Guards the three tables below; held only to read or change them, never across a call
-// into the text engine.
+// Guards the tables below; held only to read or change them, never across a call into
+// the text engine.
 std::mutex &tablesLock()
 {
     static std::mutex lock;
@@ -60,41 +68,57 @@ QHash<QString, QString> &resolved()
     return map;
 }
 
+// The entries drawn by a stand-in, and the face that draws each.
+QHash<QString, QString> &standIns()
+{
+    static QHash<QString, QString> map;
+    return map;
+}
+
 QSet<QString> &registeredFamilies()
 {
     static QSet<QString> families;
     return families;
 }
 
-// The family the engine knows the fallback font by, once its bytes are registered.
-QString &fallbackFamily()
+// What draws the characters a family lacks, in order: the fallback font once its bytes
+// are registered, then the emoji face when it is installed.
+QStringList &fallbackFamilies()
 {
-    static QString family;
-    return family;
+    static QStringList families;
+    return families;
 }
 
 // Characters an element's font lacks are drawn in the fallback font, the same on the
 // canvas, in bitmaps and on PDF pages: it follows every family in the substitution lists.
 void registerFallback()
 {
-    if (!PdfFontTable::loadFallback())
-        return;
-    const int id = QFontDatabase::addApplicationFontFromData(PdfFontTable::fontDataMap().value(PdfFontTable::kFallbackKey));
-    const QStringList families = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
-    if (families.isEmpty()) {
-        kLog(QStringLiteral("loadFont error: the text engine refused the fallback font"));
-        return;
+    QStringList chain;
+    if (PdfFontTable::loadFallback()) {
+        const int id =
+            QFontDatabase::addApplicationFontFromData(PdfFontTable::fontDataMap().value(PdfFontTable::kFallbackKey));
+        const QStringList families = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
+        if (families.isEmpty())
+            kLog(QStringLiteral("loadFont error: the text engine refused the fallback font"));
+        else
+            chain << families.first();
     }
-    QFont::insertSubstitution(PdfFontTable::kFallbackKey, families.first());
+    if (QFontDatabase::hasFamily(kEmoji))
+        chain << kEmoji;
+    else
+        kLog(QStringLiteral("no installed font for emoji: ") + kEmoji);
+    if (chain.isEmpty())
+        return;
+    QFont::insertSubstitutions(PdfFontTable::kFallbackKey, chain);
     const std::lock_guard<std::mutex> locked(tablesLock());
-    fallbackFamily() = families.first();
+    fallbackFamilies() = chain;
     registeredFamilies().insert(PdfFontTable::kFallbackKey);
 }
 
-QString fallback()
+QStringList fallback()
 {
     const std::lock_guard<std::mutex> locked(tablesLock());
-    return fallbackFamily();
+    return fallbackFamilies();
 }
 
 bool isRegistered(const QString &family)
@@ -103,23 +127,27 @@ bool isRegistered(const QString &family)
     return registeredFamilies().contains(family);
 }
 
-void registerAlias(const QString &name, const QString &target)
+void registerAlias(const QString &name, const QString &target, bool standIn)
 {
     const std::lock_guard<std::mutex> locked(tablesLock());
     resolved().insert(name, target);
+    if (standIn)
+        standIns().insert(name, target);
     registeredFamilies().insert(name);
 }
 
 void registerAliases()
 {
     registerFallback();
-    const QString fallbackName = fallback();
-    const QStringList installed = QFontDatabase::families();
+    const QStringList fallbackNames = fallback();
+    // The engine lists a family installed by two foundries as "Z003 [urw]" and "Z003
+    // [UKWN]"; asking for the family by its plain name finds either.
+    const bool cjkSans = QFontDatabase::hasFamily(kCjkSans);
     for (const Alias &alias : aliases()) {
         const QString name = QString::fromLatin1(alias.family);
         QString target;
         for (const QString &candidate : alias.candidates) {
-            if (installed.contains(candidate)) {
+            if (QFontDatabase::hasFamily(candidate)) {
                 target = candidate;
                 break;
             }
@@ -131,12 +159,13 @@ void registerAliases()
         // The CJK fonts cover Latin as well; the Latin ones fall back to the CJK sans
         // for Chinese characters.
         QStringList substitutes{target};
-        if (target != kCjkSans && installed.contains(kCjkSans))
+        if (target != kCjkSans && cjkSans)
             substitutes << kCjkSans;
-        QFont::insertSubstitutions(name, substitutes);
-        if (!fallbackName.isEmpty())
-            QFont::insertSubstitution(name, fallbackName);
-        registerAlias(name, target);
+        QFont::insertSubstitutions(name, substitutes + fallbackNames);
+        const bool standIn = alias.standIn || target != alias.candidates.first();
+        if (standIn)
+            kLog(QStringLiteral("%1 is drawn in %2").arg(name, target));
+        registerAlias(name, target, standIn);
     }
 }
 
@@ -155,11 +184,19 @@ QString FontRegistry::resolvedFamily(const QString &alias)
     return resolved().value(alias);
 }
 
+QString FontRegistry::standIn(const QString &alias)
+{
+    ensureRegistered();
+    const std::lock_guard<std::mutex> locked(tablesLock());
+    return standIns().value(alias);
+}
+
 void FontRegistry::initFontManager()
 {
     ensureRegistered();
     FontManager &manager = FontManager::instance();
     manager.setFontLoader([](const Font &font) { return FontUtil::loadFont(font); });
+    manager.setStandInLookup(FontRegistry::standIn);
     manager.init();
 }
 
@@ -190,8 +227,7 @@ bool FontUtil::loadFont(const Font &font)
     // the family of its record, which may differ.
     if (!families.isEmpty() && !families.contains(family))
         QFont::insertSubstitution(family, families.first());
-    if (const QString fallbackName = fallback(); !fallbackName.isEmpty())
-        QFont::insertSubstitution(family, fallbackName);
+    QFont::insertSubstitutions(family, fallback());
     {
         const std::lock_guard<std::mutex> locked(tablesLock());
         registeredFamilies().insert(family);

@@ -6,8 +6,9 @@
 
 // Makes the packaged font families (Font#25, "siyuan", Font#8 …) known to the text engine
 // and registers imported fonts from their bytes. The packaged families are served by free
-// fonts installed with the system (Noto CJK, DejaVu, Liberation); each alias points at the
-// first of its candidates that is installed. The lookups may be asked from any thread (print
+// fonts installed with the system; each alias points at the first of its candidates that
+// is installed. Where no free package holds an entry's own face, a face of its kind
+// stands in. The lookups may be asked from any thread (print
 // workers check caption fonts) while the interface thread registers a downloaded font.
 namespace FontRegistry {
 // Registers the fallback font and the aliases once; cheap afterwards. Every layout calls it.
@@ -15,6 +16,9 @@ namespace FontRegistry {
 void ensureRegistered();
 // The installed family an alias resolves to ("" for a family that is no alias).
 QString resolvedFamily(const QString &alias);
+// The installed face that stands in for a packaged family whose own face is not installed
+// ("" for a family drawn in its own face, or no alias).
+QString standIn(const QString &alias);
 // Installs FontUtil::loadFont as the font manager's loader and runs its init.
 void initFontManager();
 } // namespace FontRegistry

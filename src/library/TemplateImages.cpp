@@ -17,12 +17,14 @@
 #include <QSaveFile>
 
 #include <exception>
+#include <optional>
 
 namespace {
 
 // PNG at 100 or more, else JPEG at that quality; JPEG has no transparency, so a
-// transparent ground becomes white rather than black.
-Result<QByteArray> encode(const QImage &image, int quality)
+// transparent ground becomes white rather than black. A picture of print dots declares
+// their resolution, so that it opens at the label's size.
+Result<QByteArray> encode(const QImage &image, int quality, std::optional<int> dotsPerMm = std::nullopt)
 {
     if (image.isNull() || image.width() <= 0 || image.height() <= 0)
         return Error{QStringLiteral("the page drawing has no size")};
@@ -35,6 +37,10 @@ Result<QByteArray> encode(const QImage &image, int quality)
         painter.drawImage(0, 0, out);
         painter.end();
         out = flat;
+    }
+    if (dotsPerMm) {
+        out.setDotsPerMeterX(*dotsPerMm * 1000);
+        out.setDotsPerMeterY(*dotsPerMm * 1000);
     }
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -145,7 +151,7 @@ Result<QString> TemplateUtils::getBitmapFromTemplate(const Template &templ, int 
     if (!image)
         return Error{image.error()};
     const bool png = kind == kImageKindPng;
-    const Result<QByteArray> bytes = encode(*image, png ? 100 : kExportJpegQuality);
+    const Result<QByteArray> bytes = encode(*image, png ? 100 : kExportJpegQuality, dpm);
     if (!bytes)
         return Error{bytes.error()};
     const QString id = QString::number(templ.id);

@@ -7,9 +7,12 @@
 #include "model/ElTableStyle.h"
 #include "model/ElTextStyle.h"
 #include "model/TemplateSet.h"
+#include "storage/FontManager.h"
 
 #include <QFontMetricsF>
 #include <QSet>
+
+#include <algorithm>
 
 bool PdfFonts::isSeparator(char32_t c)
 {
@@ -40,34 +43,35 @@ bool PdfFonts::canDraw(const QFont &font, const QString &text)
     return true;
 }
 
-QStringList PdfFonts::familiesNotLoaded(const TemplateSet &set)
+namespace {
+
+// The font families of the set's texts, dates, codes and table cells, each once.
+QSet<QString> familiesOf(const TemplateSet &set)
 {
-    QSet<QString> missing;
-    const auto check = [&missing](const QString &family) {
-        if (!family.isEmpty() && !isAvailable(family))
-            missing.insert(family);
-    };
-    const auto ofText = [](const TElement &e) {
-        ElTextStyle style;
-        style.parseStyle(e.style);
-        return style.getFontFamily();
+    QSet<QString> families;
+    const auto add = [&families](const QString &family) {
+        if (!family.isEmpty())
+            families.insert(family);
     };
     for (const Template &t : set.templates)
         for (const TElement &e : t.elements) {
             switch (e.elementType()) {
-            case ElementType::text:
-                check(ofText(e));
+            case ElementType::text: {
+                ElTextStyle style;
+                style.parseStyle(e.style);
+                add(style.getFontFamily());
                 break;
+            }
             case ElementType::date: {
                 ElDateStyle style;
                 style.parseStyle(e.style);
-                check(style.getFontFamily());
+                add(style.getFontFamily());
                 break;
             }
             case ElementType::barcode: {
                 ElBarcodeStyle style;
                 style.parseStyle(e.style);
-                check(style.getFontFamily());
+                add(style.getFontFamily());
                 break;
             }
             case ElementType::table:
@@ -75,14 +79,45 @@ QStringList PdfFonts::familiesNotLoaded(const TemplateSet &set)
                     for (const TElement &cell : *cells) {
                         ElTableCellStyle style;
                         style.parseStyle(cell.style);
-                        check(style.getFontFamily());
+                        add(style.getFontFamily());
                     }
                 break;
             default:
                 break;
             }
         }
-    QStringList sorted(missing.begin(), missing.end());
-    sorted.sort();
-    return sorted;
+    return families;
+}
+
+QStringList sorted(const QSet<QString> &set)
+{
+    QStringList list(set.begin(), set.end());
+    list.sort();
+    return list;
+}
+
+} // namespace
+
+QStringList PdfFonts::familiesNotLoaded(const TemplateSet &set)
+{
+    QSet<QString> missing;
+    for (const QString &family : familiesOf(set))
+        if (!isAvailable(family))
+            missing.insert(family);
+    return sorted(missing);
+}
+
+QStringList PdfFonts::standIns(const TemplateSet &set)
+{
+    QSet<QString> drawn;
+    const QList<Font> packaged = FontManager::packagedFonts();
+    for (const QString &family : familiesOf(set)) {
+        const QString face = FontRegistry::standIn(family);
+        if (face.isEmpty())
+            continue;
+        const auto entry = std::find_if(packaged.begin(), packaged.end(),
+                                        [&family](const Font &f) { return f.fontFamily == family; });
+        drawn.insert((entry != packaged.end() ? entry->name : family) + QStringLiteral(" → ") + face);
+    }
+    return sorted(drawn);
 }

@@ -22,6 +22,8 @@ bool canDraw(const QFont &font, const QString &text);
 // The font families of the set's texts, dates, codes and table cells that the PDF output
 // cannot embed (they print in the fallback font), sorted, each once.
 QStringList familiesNotLoaded(const TemplateSet &set);
+// The packaged fonts of the set that a stand-in face draws, as "name → face", sorted.
+QStringList standIns(const TemplateSet &set);
 // Draws one line in the painter's font and pen with its baseline at the point, such that
 // a reader of the page gets its characters back (see PdfText.cpp).
 void drawReadableText(QPainter &painter, const QPointF &baseline, const QString &text);

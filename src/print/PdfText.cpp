@@ -145,28 +145,78 @@ bool hasMissingGlyphs(const std::vector<ShapedLine> &lines)
     return false;
 }
 
+// A missing character's box is as wide as the room the layout gave it.
+double missingBoxWidth(const QRawFont &font)
+{
+    const QList<QPointF> advances = font.advancesForGlyphIndexes({0});
+    return !advances.isEmpty() && advances.front().x() > 0 ? advances.front().x() : 0.5 * font.pixelSize();
+}
+
+// The width of a pen of so many points under the painter's transform.
+double penOfPoints(const QPainter &painter, double points)
+{
+    return points / std::max(1e-6, std::sqrt(std::abs(painter.worldTransform().determinant())));
+}
+
 // A character that no font could draw is a box with both diagonals, from the baseline up
-// to the font's size, as wide as the room the layout gave it; never nothing.
+// to the font's size; never nothing.
 void drawMissingBox(QPainter &painter, const QRawFont &font, const QPointF &baseline)
 {
     const double size = font.pixelSize();
-    const QList<QPointF> advances = font.advancesForGlyphIndexes({0});
-    const double width = !advances.isEmpty() && advances.front().x() > 0 ? advances.front().x() : 0.5 * size;
-    const QRectF box(baseline.x(), baseline.y() - size, width, size);
+    const QRectF box(baseline.x(), baseline.y() - size, missingBoxWidth(font), size);
     const PainterKeep keep(painter);
-    const double scale = std::max(1e-6, std::sqrt(std::abs(painter.worldTransform().determinant())));
-    QPen pen(painter.pen().color(), kMissingBoxPen / scale);
-    painter.setPen(pen);
+    painter.setPen(QPen(painter.pen().color(), penOfPoints(painter, kMissingBoxPen)));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(box);
     painter.drawLine(box.topLeft(), box.bottomRight());
     painter.drawLine(box.bottomLeft(), box.topRight());
 }
 
+// The lines under and through a run, where the text engine draws them on the canvas, but
+// over every glyph of the run, missing characters' boxes included: the engine would stop
+// at the last glyph left in the run. Once a box was drawn they are as thin as its strokes.
+void drawDecoration(QPainter &painter, const QGlyphRun &run, bool afterBox)
+{
+    const QList<quint32> glyphs = run.glyphIndexes();
+    const QList<QPointF> positions = run.positions();
+    if (glyphs.isEmpty() || positions.size() < glyphs.size() || (!run.underline() && !run.strikeOut()))
+        return;
+    const QRawFont font = run.rawFont();
+    const quint32 last = glyphs.back();
+    const QList<QPointF> advances = font.advancesForGlyphIndexes({last});
+    const double lastAdvance = last == 0 ? missingBoxWidth(font) : advances.isEmpty() ? 0 : advances.front().x();
+    const double left = positions.front().x();
+    const double right = positions.back().x() + lastAdvance;
+    const double baseline = positions.front().y();
+    const PainterKeep keep(painter);
+    QPen pen(painter.pen().color(), afterBox ? penOfPoints(painter, kMissingBoxPen) : font.lineThickness());
+    pen.setCapStyle(Qt::FlatCap);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    if (run.underline()) {
+        // As the engine puts it: the offset rounded up, but kept within the descent.
+        const double offset = font.underlinePosition();
+        double adjusted = std::ceil(offset) + 0.5;
+        if (offset <= font.descent())
+            adjusted = std::min(adjusted, font.descent() - 0.5);
+        painter.drawLine(QLineF(left, baseline + adjusted, right, baseline + adjusted));
+    }
+    if (run.strikeOut()) {
+        const double y = baseline - font.ascent() / 3;
+        painter.drawLine(QLineF(left, y, right, y));
+    }
+}
+
 void drawLines(QPainter &painter, const std::vector<ShapedLine> &lines, const QHash<GlyphKey, quint32> &replace)
 {
+    bool boxDrawn = false;
     for (const ShapedLine &line : lines) {
+        std::vector<QGlyphRun> decorated;
         for (QGlyphRun run : line.runs) {
+            if (run.underline() || run.strikeOut())
+                decorated.push_back(run);
+            run.setUnderline(false);
+            run.setStrikeOut(false);
             const QString font = fontKey(run.rawFont());
             const QList<quint32> shaped = run.glyphIndexes();
             const QList<QPointF> positions = run.positions();
@@ -189,7 +239,10 @@ void drawLines(QPainter &painter, const std::vector<ShapedLine> &lines, const QH
             }
             for (const QPointF &at : missing)
                 drawMissingBox(painter, run.rawFont(), at);
+            boxDrawn = boxDrawn || !missing.empty();
         }
+        for (const QGlyphRun &run : decorated)
+            drawDecoration(painter, run, boxDrawn);
     }
 }
 

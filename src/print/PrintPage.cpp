@@ -171,6 +171,9 @@ void PrintPage::loadPdfFonts()
     const QStringList missing = PdfFonts::familiesNotLoaded(*_tempSet);
     if (!missing.isEmpty())
         kLog(QStringLiteral("未加载的字体：") + missing.join(QStringLiteral(", ")));
+    // Packaged fonts whose own face is not installed print in the face that stands in.
+    if (const QStringList standIns = PdfFonts::standIns(*_tempSet); !standIns.isEmpty())
+        kLog(QStringLiteral("替代字体：") + standIns.join(QStringLiteral(", ")));
     _pdfFontsLoaded = true;
 }
 

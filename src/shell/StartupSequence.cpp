@@ -9,6 +9,7 @@
 #include "account/ApplicationServices.h"
 #include "appservices/Application.h"
 #include "appservices/LangUtil.h"
+#include "appservices/SystemFontList.h"
 #include "appservices/TemplateFontUtils.h"
 #include "barcode/BarcodeStyles.h"
 #include "canvas/EditCanvas.h"
@@ -21,6 +22,7 @@
 #include "model/Log.h"
 #include "model/ProductBuild.h"
 #include "model/ScreenUtils.h"
+#include "storage/FontManager.h"
 #include "storage/SpUtils.h"
 #include "storage/TemplateDbHelper.h"
 #include "ui/ThemeModelColors.h"
@@ -285,6 +287,7 @@ MainPage *StartupSequence::run()
         kLog(QStringLiteral("backups: ") + FileUtils::backupsFolder());
     });
     guardedVoid(QStringLiteral("FontManager.init"), [] {
+        FontManager::instance().setSystemFontLoader(SystemFontList::load);
         FontRegistry::initFontManager();
         installBarcodeLoadRepairs();
         TemplatePage::setUnsupportedFontCheck([](const std::vector<ElDataPtr> &elements) {

@@ -10,10 +10,12 @@
 #include "model/I18n.h"
 #include "model/Log.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -94,9 +96,10 @@ void FontManager::init()
     for (const Font &f : _appFonts)
         addUsable(f);
     PdfFontTable::loadFallback();
-    // Linux lists no system fonts; the Windows and macOS hosts deliver theirs later
-    // through setHostSystemFonts.
+    // The host's list arrives after init returned, as the native hosts' answer does.
     _systemFonts.clear();
+    if (_systemFontLoader)
+        QTimer::singleShot(0, QCoreApplication::instance(), _systemFontLoader);
     _userFonts.clear();
     const std::optional<QString> stored = SpUtils::getValue(SpKeys::userFontList);
     if (!stored) {
@@ -230,6 +233,14 @@ void FontManager::setHostSystemFonts(const QList<std::pair<QString, QString>> &p
         for (const Font &f : std::as_const(_systemFonts))
             addUsable(f);
     kLog(QStringLiteral("FontManager初始化，systemFonts:%1").arg(_systemFonts.size()));
+}
+
+QString FontManager::standIn(const Font &font) const
+{
+    // Only the packaged fonts have stand-ins; a system or imported font is its own face.
+    if (!_standIn || !font.id || !_appFonts.contains(font))
+        return {};
+    return _standIn(font.fontFamily);
 }
 
 std::optional<Font> FontManager::findLoadedFont(const QString &family) const

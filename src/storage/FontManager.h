@@ -39,6 +39,15 @@ public:
     using Loader = std::function<bool(const Font &font)>;
     void setFontLoader(Loader loader) { _loader = std::move(loader); }
 
+    // The face that stands in for a packaged family whose own face is not installed, ""
+    // for one drawn in its own face; the text layout installs the lookup.
+    using StandInLookup = std::function<QString(const QString &family)>;
+    void setStandInLookup(StandInLookup lookup) { _standIn = std::move(lookup); }
+    QString standIn(const Font &font) const;
+
+    // Asks the host for the system fonts; its answer comes back through setHostSystemFonts.
+    void setSystemFontLoader(std::function<void()> loader) { _systemFontLoader = std::move(loader); }
+
     bool isInitialized() const { return _initialized; }
     // Ordered by first appearance, one entry per family.
     const QList<Font> &usableFonts() const { return _usableFonts; }
@@ -75,4 +84,6 @@ private:
     bool _initialized = false;
     int _userFontReads = 0;
     Loader _loader;
+    std::function<void()> _systemFontLoader;
+    StandInLookup _standIn;
 };

@@ -4,6 +4,7 @@
 
 #include "Dialogs.h"
 #include "KitIcons.h"
+#include "StandInNote.h"
 #include "ThemeModelColors.h"
 #include "model/ElQRCodeStyle.h"
 #include "model/FontUtil.h"
@@ -71,9 +72,24 @@ DropDownEntry<Font> fontEntry(const Font &font)
 {
     const std::optional<QString> family =
         font.fontFamily.isEmpty() ? std::nullopt : std::optional<QString>(font.fontFamily);
-    const QString name = font.name;
     const QString drawn = FontUtil::getFontFamily(font.id, family);
-    return {font, [name, drawn] { return paddedText(name, pixelFont(16, drawn)); }, true};
+    return {font,
+            [font, drawn] {
+                // The stand-in's name goes under the font's: the list is narrow.
+                auto *entry = new QWidget;
+                auto *row = new QHBoxLayout(entry);
+                row->setContentsMargins(20, 0, 5, 0);
+                auto *lines = new QVBoxLayout;
+                lines->setContentsMargins(0, 2, 0, 2);
+                lines->setSpacing(0);
+                row->addLayout(lines);
+                row->addStretch(1);
+                // The name is the entry's first label.
+                lines->addWidget(entryLabel(font.name, pixelFont(16, drawn)));
+                lines->addWidget(new StandInNote(font, 11, entry));
+                return entry;
+            },
+            true};
 }
 
 DropDownEntry<Font> headerEntry(const QString &titleKey, std::optional<int> page)

@@ -1,13 +1,17 @@
 #include "account/ApplicationServices.h"
 #include "appservices/AppMethodChannel.h"
 #include "appservices/Application.h"
+#include "appservices/SystemFontList.h"
 #include "appservices/TemplateFontUtils.h"
 
 #include "model/ElDateStyle.h"
 #include "model/ElTableStyle.h"
 #include "model/ElTextStyle.h"
+#include "model/GlobalConfig.h"
+#include "storage/FontManager.h"
 #include "storage/SpUtils.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -35,6 +39,8 @@ private slots:
     void systemFonts_data();
     void systemFonts();
     void resultCodes();
+    void installedFontsAsFontconfigListsThem();
+    void systemFontsReachTheFontManager();
     void printerPropertiesAndUpgradeOnLinux();
     void canvasFonts_data();
     void canvasFonts();
@@ -134,6 +140,67 @@ void TestIdentityChannel::systemFonts()
         got << p.key + QLatin1Char('=') + p.value;
     QCOMPARE(got, pairs);
     QCOMPARE(int(ClientEventReporter::instance().pending().size()), reports);
+}
+
+namespace {
+QStringList fcList(const QString &format)
+{
+    QProcess p;
+    p.start(QStringLiteral("fc-list"), {QStringLiteral(":outline=True"), QStringLiteral("--format"), format});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+} // namespace
+
+// The host of this build lists what fontconfig has installed, each family once, named in
+// the interface's language where the font has a name in it.
+void TestIdentityChannel::installedFontsAsFontconfigListsThem()
+{
+    QSet<QString> families, names;
+    QHash<QString, QString> english;
+    for (const auto &[name, family] : SystemFontList::installed(QLocale(QLocale::English))) {
+        QVERIFY2(!families.contains(family), qPrintable(family));
+        families.insert(family);
+        english.insert(family, name);
+    }
+    for (const QString &line : fcList(QStringLiteral("%{family}\n")))
+        for (const QString &name : line.split(QLatin1Char(',')))
+            names.insert(name);
+    const QStringList firsts = fcList(QStringLiteral("%{family[0]}\n"));
+    QVERIFY(firsts.size() > 20);
+    for (const QString &first : firsts)
+        QVERIFY2(families.contains(first), qPrintable(first));
+    for (const QString &family : std::as_const(families))
+        QVERIFY2(names.contains(family), qPrintable(family));
+    QCOMPARE(english.value(QStringLiteral("Smiley Sans")), QStringLiteral("Smiley Sans"));
+    QHash<QString, QString> chinese;
+    for (const auto &[name, family] : SystemFontList::installed(QLocale(QLocale::Chinese, QLocale::China)))
+        chinese.insert(family, name);
+    QCOMPARE(chinese.value(QStringLiteral("Smiley Sans")), QStringLiteral("得意黑"));
+    QCOMPARE(chinese.value(QStringLiteral("Open Sans")), QStringLiteral("Open Sans"));
+}
+
+// Started by the font manager's init, the host's answer fills the system fonts after it
+// returned; picture mode offers them, PDF mode does not.
+void TestIdentityChannel::systemFontsReachTheFontManager()
+{
+    FontManager &fonts = FontManager::instance();
+    fonts.reset();
+    fonts.setSystemFontLoader(SystemFontList::load);
+    GlobalConfig::globalPrintMode = PrintMode::Picture;
+    fonts.init();
+    QVERIFY(fonts.systemFonts().isEmpty());
+    QTRY_VERIFY(!fonts.systemFonts().isEmpty());
+    const auto has = [](const QList<Font> &list, const QString &family) {
+        return std::any_of(list.begin(), list.end(), [&family](const Font &f) { return f.fontFamily == family; });
+    };
+    QVERIFY(has(fonts.systemFonts(), QStringLiteral("Dancing Script")));
+    QVERIFY(has(fonts.usableFonts(), QStringLiteral("Dancing Script")));
+    fonts.handlePrintModeChanged(PrintMode::PDF);
+    QVERIFY(!has(fonts.usableFonts(), QStringLiteral("Dancing Script")));
+    fonts.setSystemFontLoader({});
+    fonts.reset();
 }
 
 void TestIdentityChannel::resultCodes()

@@ -1,20 +1,34 @@
+#include "TestPaths.h"
+
 #include "elements/FontRegistry.h"
 
 #include "model/FileUtils.h"
 #include "model/FontUtil.h"
 #include "model/GlobalConfig.h"
 #include "storage/FontManager.h"
+#include "storage/PdfFontTable.h"
 #include "storage/SpUtils.h"
 #include "storage/TrueTypeInfo.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
+QString runTool(const QString &program, const QStringList &args, bool *ok)
+{
+    QProcess p;
+    p.start(program, args);
+    *ok = p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
 const QString kDejaVu = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
 const QString kLiberation = QStringLiteral("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
 } // namespace
@@ -85,6 +99,42 @@ private slots:
         QCOMPARE(FontRegistry::resolvedFamily(QStringLiteral("siyuan")), QStringLiteral("Noto Sans CJK SC"));
         QVERIFY(FontManager::instance().isInitialized());
         QCOMPARE(FontManager::instance().usableFonts().size(), 15);
+    }
+
+    // Every face the packaged families, the fallback font and emoji are drawn with comes
+    // with a package that the Debian package depends on and that install-deps installs.
+    void facesComeWithTheirPackages()
+    {
+        const auto listed = [](const QString &file, const QString &pattern) {
+            QFile f(testSourcePath(file));
+            if (!f.open(QIODevice::ReadOnly))
+                return QStringList();
+            const QRegularExpressionMatch m = QRegularExpression(pattern).match(QString::fromUtf8(f.readAll()));
+            return m.captured(1).split(QRegularExpression(QStringLiteral("[\\s,]+")), Qt::SkipEmptyParts);
+        };
+        const QStringList depends = listed(QStringLiteral("/cmake/Packaging.cmake"),
+                                           QStringLiteral("CPACK_DEBIAN_PACKAGE_DEPENDS\\s+\"([^\"]*)\""));
+        const QStringList installs = listed(QStringLiteral("/scripts/install-deps"), QStringLiteral("packages=\\(([^)]*)\\)"));
+        QVERIFY(depends.contains(QStringLiteral("libqt6sql6-sqlite")) && installs.contains(QStringLiteral("cmake")));
+        QStringList families{PdfFontTable::kFallbackKey};
+        for (const Font &f : FontManager::packagedFonts())
+            families << f.fontFamily;
+        QSet<QString> faces;
+        for (const QString &family : families) {
+            const QStringList chain = QFont::substitutes(family);
+            QVERIFY2(!chain.isEmpty(), qPrintable(family));
+            faces.unite(QSet<QString>(chain.begin(), chain.end()));
+        }
+        // The text engine keeps substitutes lower-cased.
+        QVERIFY(faces.contains(QStringLiteral("symbola")));
+        for (const QString &face : std::as_const(faces)) {
+            bool ok = false;
+            const QString file = runTool(QStringLiteral("fc-match"), {QStringLiteral("-f"), QStringLiteral("%{file}"), face}, &ok);
+            QVERIFY2(ok && QFile::exists(file), qPrintable(face));
+            const QString owner = runTool(QStringLiteral("dpkg"), {QStringLiteral("-S"), file}, &ok).section(QLatin1Char(':'), 0, 0);
+            QVERIFY2(ok && depends.contains(owner), qPrintable(face + QStringLiteral(": ") + file + QStringLiteral(" of ") + owner));
+            QVERIFY2(installs.contains(owner), qPrintable(owner));
+        }
     }
 
     void trueTypeNames()

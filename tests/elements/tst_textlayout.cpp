@@ -93,7 +93,7 @@ private slots:
         QTest::newRow("line spacing 5 keeps first ascent") << 25 << 24.0 << 0.0 << 5.0 << false << false << 200.0 << latin << "20-12-10" << 149.217;
         QTest::newRow("bold takes more room")        << 25 << 24.0 << 0.0 << 0.0 << true  << false << 200.0 << latin << "13-19-10" << 93.6;
         QTest::newRow("italic narrows by 8 dots")    << 25 << 24.0 << 0.0 << 0.0 << false << true  << 200.0 << latin << "20-12-10" << 93.6;
-        QTest::newRow("serif family")                << 8  << 28.0 << 0.0 << 2.0 << false << false << 240.0 << mixed << "12-13" << 89.3;
+        QTest::newRow("serif family")                << 8  << 28.0 << 0.0 << 2.0 << false << false << 240.0 << mixed << "12-13" << 79.708;
         QTest::newRow("latin family Font#18")        << 18 << 22.0 << 1.0 << 0.0 << false << false << 180.0 << latin << "13-19-10" << 85.8;
         QTest::newRow("hard break")                  << 25 << 20.0 << 0.0 << 0.0 << false << false << 600.0 << QStringLiteral("first\nsecond line") << "6-11" << 52.0;
         // clang-format on

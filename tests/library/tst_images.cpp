@@ -50,6 +50,33 @@ QByteArray formatOf(const QString &file)
     return reader.format();
 }
 
+// The resolution a PNG's pHYs chunk or a JPEG's JFIF header declares, in dots per mm, read
+// from the bytes; 0 when it declares none.
+double declaredDotsPerMm(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray bytes = f.readAll();
+    const auto be = [&bytes](qsizetype at, int n) {
+        quint64 v = 0;
+        for (int i = 0; i < n; ++i)
+            v = v << 8 | quint8(bytes.at(at + i));
+        return double(v);
+    };
+    if (bytes.startsWith("\x89PNG")) {
+        const qsizetype at = bytes.indexOf("pHYs");
+        if (at < 0 || at + 13 > bytes.size() || bytes.at(at + 12) != 1) // unit 1: the metre
+            return 0;
+        return be(at + 4, 4) == be(at + 8, 4) ? be(at + 4, 4) / 1000 : -1;
+    }
+    const qsizetype at = bytes.indexOf(QByteArray("JFIF\0", 5));
+    if (at < 0 || at + 12 > bytes.size() || be(at + 8, 2) != be(at + 10, 2))
+        return 0;
+    const int unit = bytes.at(at + 7); // 1: dots per inch, 2: per cm
+    return unit == 1 ? be(at + 8, 2) / 25.4 : unit == 2 ? be(at + 8, 2) / 10 : 0;
+}
+
 // A picture of one colour in the data root, for background and image elements.
 QString solidPicture(const QString &name, QColor colour)
 {
@@ -225,6 +252,7 @@ private slots:
         QTest::newRow("kind 3: PNG of 100 x 50 mm") << 3 << 8 << ".png" << QByteArray("png") << QSize(800, 400);
         QTest::newRow("kind 4: JPEG") << 4 << 8 << ".jpg" << QByteArray("jpeg") << QSize(800, 400);
         QTest::newRow("template at 12 dots per mm") << 3 << 12 << ".png" << QByteArray("png") << QSize(1200, 600);
+        QTest::newRow("JPEG at 12 dots per mm") << 4 << 12 << ".jpg" << QByteArray("jpeg") << QSize(1200, 600);
     }
     void pagePicture()
     {
@@ -243,6 +271,9 @@ private slots:
         QCOMPARE(formatOf(full(*path)), format);
         const QImage image(full(*path));
         QCOMPARE(image.size(), pixels);
+        // It declares its print dots, so it opens at the label's size; JPEG rounds to whole dots per inch.
+        const double declared = declaredDotsPerMm(full(*path));
+        QVERIFY2(std::abs(declared - dotsPerMm) < 0.01 * dotsPerMm, qPrintable(QString::number(declared)));
         QCOMPARE(BarcodeTestUtil::zxingRead(grey(image), ZXing::BarcodeFormat::Code128).text, QStringLiteral("43"));
         QCOMPARE(ScreenUtils::mm1OrDefault(), mm1Before);
         QCOMPARE(imageQuality, 100);

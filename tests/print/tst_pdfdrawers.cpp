@@ -92,6 +92,14 @@ QList<int> runsAlongRow(const QImage &image, int y)
     return runs;
 }
 
+// A character that no installed font draws: the Basic Plane's private use area is not one,
+// a few Chinese fonts fill it. The n-th of the supplementary one.
+QString noFontHas(int n)
+{
+    const char32_t c = 0xF0000 + char32_t(n);
+    return QString::fromUcs4(&c, 1);
+}
+
 TElement line(qint64 id, int x1, int y, int x2, int width, int type)
 {
     TElement e;
@@ -655,7 +663,7 @@ private slots:
     void characterNoFontDrawsIsACrossedBox()
     {
         const QImage page = printOne(_dir, QStringLiteral("missing"),
-                                     {text(1, 20, 20, 360, 120, QStringLiteral("I") + QChar(0xE000) + QStringLiteral("I"), 64)});
+                                     {text(1, 20, 20, 360, 120, QStringLiteral("I") + noFontHas(0) + QStringLiteral("I"), 64)});
         QVERIFY(!page.isNull());
         // The ink between the two I's: columns that the letters leave free.
         std::vector<int> inked;
@@ -695,6 +703,67 @@ private slots:
         QVERIFY(crossed);
         QVERIFY(!dark(page, middle.x(), (box.top() + middle.y()) / 2));
         QVERIFY(dark(page, box.left() + box.width() / 2, box.top()) || dark(page, box.left() + box.width() / 2, box.top() + 1));
+    }
+
+    // Lines under and through a text reach over missing characters' boxes to the end of
+    // the text, as on the canvas, and are as thin as the boxes' strokes once a box was drawn.
+    void linesRunOverMissingCharacters_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<bool>("strike");
+        QTest::addColumn<bool>("thin");
+        const QString box1 = noFontHas(0), box2 = noFontHas(1);
+        QTest::newRow("underline, no box") << QStringLiteral("III") << false << false;
+        QTest::newRow("underline, a box between letters") << QStringLiteral("I") + box1 + QStringLiteral("I") << false << true;
+        QTest::newRow("underline, boxes at the end") << QStringLiteral("I") + box1 + box2 << false << true;
+        QTest::newRow("underline, boxes only") << box1 + box2 << false << true;
+        QTest::newRow("strike-through, boxes at the end") << QStringLiteral("I") + box1 + box2 << true << true;
+        QTest::newRow("strike-through, boxes only") << box1 + box2 << true << true;
+    }
+    void linesRunOverMissingCharacters()
+    {
+        QFETCH(QString, content);
+        QFETCH(bool, strike);
+        QFETCH(bool, thin);
+        const auto page = [&](bool decorated) {
+            TElement e = text(1, 20, 20, 360, 120, content, 64);
+            ElTextStyle style;
+            style.parseStyle(e.style);
+            style.underline = decorated && !strike;
+            style.isLineThrough = decorated && strike;
+            e.style = style.toStyle();
+            return printOne(_dir, decorated ? QStringLiteral("lined") : QStringLiteral("plain"), {e});
+        };
+        const QImage plain = page(false), lined = page(true);
+        QVERIFY(!plain.isNull() && lined.size() == plain.size());
+        // The line is what the decorated page inks beyond the plain one.
+        QRect line;
+        std::map<int, int> heights; // pixels of line per column → columns
+        for (int x = 0; x < lined.width(); ++x) {
+            int n = 0;
+            for (int y = 0; y < lined.height(); ++y)
+                if (dark(lined, x, y) && !dark(plain, x, y)) {
+                    line |= QRect(x, y, 1, 1);
+                    ++n;
+                }
+            if (n)
+                ++heights[n];
+        }
+        const QRect text = inkBox(plain);
+        QVERIFY2(!line.isEmpty(), "no line drawn");
+        // Where the line crosses a stroke of the text, the plain page has ink already.
+        const int y = line.center().y();
+        while (line.left() > 0 && dark(lined, line.left() - 1, y))
+            line.setLeft(line.left() - 1);
+        while (line.right() < lined.width() - 1 && dark(lined, line.right() + 1, y))
+            line.setRight(line.right() + 1);
+        const QString where = QStringLiteral("line %1–%2, text %3–%4").arg(line.left()).arg(line.right()).arg(text.left()).arg(text.right());
+        // A box's stroke reaches half its width, 1.5 pixels, beyond the box.
+        QVERIFY2(line.left() <= text.left() + 3 && line.right() >= text.right() - 3, qPrintable(where));
+        // Its thickness: what most columns hold. 720 dpi: 10 pixels a point.
+        const int thickness = std::max_element(heights.begin(), heights.end(), [](auto a, auto b) { return a.second < b.second; })->first;
+        QVERIFY2(thin ? thickness <= 4 : thickness >= 6, qPrintable(QString::number(thickness)));
+        QVERIFY(!strike || (line.top() > text.top() && line.bottom() < text.bottom()));
     }
 
     void unknownDirectionPrintsHorizontally()

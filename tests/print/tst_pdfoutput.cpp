@@ -7,10 +7,12 @@
 
 #include "barcode/Aztec.h"
 #include "elements/ElTextPainter.h"
+#include "elements/FontRegistry.h"
 #include "model/CustomData.h"
 #include "model/ElBarcodeStyle.h"
 #include "model/ElQRCodeStyle.h"
 #include "model/ElTextStyle.h"
+#include "model/FontUtil.h"
 #include "model/GlobalConfig.h"
 #include "model/ScreenUtils.h"
 
@@ -577,6 +579,73 @@ private slots:
         QVERIFY2(text.contains(QStringLiteral("41")) && text.contains(QStringLiteral("42"))
                      && text.contains(QStringLiteral("43")),
                  qPrintable(text));
+    }
+    // A text set in each entry of the packaged font list prints in the face chosen for it,
+    // embedded: its own face where a free package holds it, else the stand-in it names.
+    void packagedFontsPrintInTheirFaces_data()
+    {
+        QTest::addColumn<int>("fontId");
+        QTest::addColumn<QString>("face"); // the PostScript name pdffonts reads back
+        QTest::addColumn<QString>("standIn");
+        QTest::newRow("HarmonyOS") << 25 << QStringLiteral("NotoSansCJKsc-Regular") << QStringLiteral("Noto Sans CJK SC");
+        QTest::newRow("思源黑体") << 0 << QStringLiteral("NotoSansCJKsc-Regular") << QString();
+        QTest::newRow("宋体") << 8 << QStringLiteral("UMingCN") << QString();
+        QTest::newRow("楷体") << 9 << QStringLiteral("UKaiCN") << QString();
+        QTest::newRow("隶书") << 10 << QStringLiteral("UKaiCN") << QStringLiteral("AR PL UKai CN");
+        QTest::newRow("幼圆体") << 11 << QStringLiteral("NotoSansCJKsc-Regular") << QStringLiteral("Noto Sans CJK SC");
+        QTest::newRow("酷站快乐体") << 12 << QStringLiteral("SmileySans-Oblique") << QStringLiteral("Smiley Sans");
+        QTest::newRow("竹石体") << 13 << QStringLiteral("UKaiCN") << QStringLiteral("AR PL UKai CN");
+        QTest::newRow("阿里巴巴普惠体") << 23 << QStringLiteral("NotoSansCJKsc-Regular") << QStringLiteral("Noto Sans CJK SC");
+        QTest::newRow("OpenSans") << 14 << QStringLiteral("OpenSans") << QString();
+        QTest::newRow("Decker") << 15 << QStringLiteral("DejaVuSansCondensed") << QStringLiteral("DejaVu Sans Condensed");
+        QTest::newRow("Parisienne") << 17 << QStringLiteral("DancingScript") << QStringLiteral("Dancing Script");
+        QTest::newRow("Erial") << 18 << QStringLiteral("LiberationSans") << QStringLiteral("Liberation Sans");
+        QTest::newRow("Jellee") << 19 << QStringLiteral("Comfortaa-Regular") << QStringLiteral("Comfortaa");
+        QTest::newRow("Rounded") << 20 << QStringLiteral("Quicksand-Regular") << QStringLiteral("Quicksand");
+    }
+    void packagedFontsPrintInTheirFaces()
+    {
+        QFETCH(int, fontId);
+        QFETCH(QString, face);
+        QFETCH(QString, standIn);
+        TElement e = text(1, 8, 8, 380, 100, QStringLiteral("Label 标签"), 32);
+        ElTextStyle style;
+        style.parseStyle(e.style);
+        style.fontId = fontId;
+        e.style = style.toStyle();
+        TemplateSet set = PrintFixture::set(400, 240, {e});
+        PrintTask task(set);
+        const QString pdf = path(QStringLiteral("face%1.pdf").arg(fontId));
+        QCOMPARE(renderPdf(task, pdf, PrintMode::PDF), 1);
+        const QStringList rows = run(QStringLiteral("pdffonts"), {pdf}).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
+        QVERIFY(!rows.isEmpty());
+        // The first font of the page is the one the text starts in; a subset's tag may lead.
+        const QString first = rows.front().section(QLatin1Char(' '), 0, 0);
+        QVERIFY2(first == face || first.endsWith(QLatin1Char('+') + face), qPrintable(rows.join(QLatin1Char('\n'))));
+        QVERIFY2(rows.front().contains(QStringLiteral(" yes ")), qPrintable(rows.front()));
+        QCOMPARE(run(QStringLiteral("pdftotext"), {pdf, "-"}).trimmed(), QStringLiteral("Label 标签"));
+        QCOMPARE(FontRegistry::standIn(FontUtil::getFontFamily(fontId, std::nullopt)), standIn);
+    }
+
+    // An emoji prints in the emoji face, as a picture, not as a missing character's box.
+    void emojiPrintsInTheEmojiFace()
+    {
+        const QString pdf = path(QStringLiteral("emoji.pdf"));
+        TemplateSet set = PrintFixture::set(400, 240, {text(1, 8, 8, 380, 200, QStringLiteral("🍓"), 160)});
+        PrintTask task(set);
+        QCOMPARE(renderPdf(task, pdf, PrintMode::PDF), 1);
+        const QString fonts = run(QStringLiteral("pdffonts"), {pdf});
+        QVERIFY2(fonts.contains(QStringLiteral("Symbola")), qPrintable(fonts));
+        const QImage page = rasterise(pdf, 1, 300);
+        const QRect ink = inkBox(page);
+        QVERIFY2(ink.width() > 40 && ink.height() > 40, qPrintable(QStringLiteral("%1 x %2").arg(ink.width()).arg(ink.height())));
+        // A box's top and bottom edges are lines across its whole width; a strawberry's are not.
+        for (const int y : {ink.top(), ink.bottom()}) {
+            int inked = 0;
+            for (int x = ink.left(); x <= ink.right(); ++x)
+                inked += dark(page, x, y) ? 1 : 0;
+            QVERIFY2(inked < ink.width() / 2, qPrintable(QStringLiteral("row %1: %2 of %3").arg(y).arg(inked).arg(ink.width())));
+        }
     }
 };
 

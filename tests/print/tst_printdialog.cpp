@@ -911,8 +911,9 @@ private slots:
         PrintEnvironment::replaceUnsupportedFonts = {};
     }
 
-    // In PDF mode the dialog notes, once, the families its page cannot embed: a family
-    // nobody installed, not the packaged default font.
+    // In PDF mode the dialog notes, once, the families its page cannot embed (a family
+    // nobody installed, not the packaged default font) and the stand-ins that print the
+    // packaged fonts without a face of their own.
     void pdfModeNotesFontsItCannotEmbed()
     {
         TemplateSet set = pagedSet(2);
@@ -923,6 +924,8 @@ private slots:
         missing.style = style.toStyle();
         set.templates.front().elements.push_back(missing);
         QCOMPARE(PdfFonts::familiesNotLoaded(set), QStringList{QStringLiteral("Nowhere Sans")});
+        // The default font has no free face of its own: the note names what prints it.
+        QCOMPARE(PdfFonts::standIns(set), QStringList{QStringLiteral("HarmonyOS → Noto Sans CJK SC")});
         PrintPage *picture = open(set);
         QVERIFY(picture);
         QVERIFY(!picture->pdfFontsLoaded());

@@ -8,6 +8,7 @@
 #include "model/events/Events.h"
 #include "storage/FontManager.h"
 
+#include <QHash>
 #include <QLabel>
 #include <QLayout>
 #include <QTest>
@@ -109,6 +110,30 @@ private slots:
             QCOMPARE(label->font().families().first(), e.value->fontFamily);
         }
         QCOMPARE(items.at(3).value->fontFamily, QStringLiteral("Font#1"));
+    }
+
+    // A packaged font whose own face is not installed names the face that stands in.
+    void packagedFontsNameTheirStandIn()
+    {
+        FontManager &fm = FontManager::instance();
+        fm.setStandInLookup([](const QString &family) { return family == QLatin1String("Font#2") ? QStringLiteral("Stand Face") : QString(); });
+        I18n::setTranslator([](const QString &key) { return key == QLatin1String("fontM.standIn") ? QStringLiteral("drawn in {}") : key; });
+        QHash<QString, QString> notes;
+        for (const DropDownEntry<Font> &e : getFontDropdownItems()) {
+            if (!e.value)
+                continue;
+            std::unique_ptr<QWidget> view(e.view());
+            const QLabel *note = view->findChild<QLabel *>(QStringLiteral("standInNote"));
+            QVERIFY(note);
+            notes.insert(e.value->name, note->isHidden() ? QString() : note->text());
+        }
+        QCOMPARE(notes.value(QStringLiteral("Serif")), QStringLiteral("drawn in Stand Face"));
+        QCOMPARE(notes.value(QStringLiteral("Sans")), QString());
+        // A system font of that family is its own face.
+        QCOMPARE(notes.value(QStringLiteral("Arial")), QString());
+        QCOMPARE(fm.standIn(font(std::nullopt, QStringLiteral("Other"), QStringLiteral("Font#2"))), QString());
+        fm.setStandInLookup({});
+        I18n::setTranslator([](const QString &key) { return QStringLiteral("<%1>").arg(key); });
     }
 
     void choosingReportsTheFontAndHeadersCannotBeChosen()
