@@ -37,8 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzzSetUp();
     const QList<QByteArray> parts = fuzzBytes(data, size).split('\0');
     const auto part = [&](qsizetype i) { return i < parts.size() ? parts[i] : QByteArray(); };
-    for (const auto mode : {XlsxReader::Mode::Workbook, XlsxReader::Mode::Tables})
-        (void)XlsxReader::readSheetParts(part(0), part(1), part(2), mode);
+    (void)XlsxReader::readSheetParts(part(0), part(1), part(2));
     compareSharedStringReaders(part(1));
     return 0;
 }

@@ -12,11 +12,10 @@
 namespace XlsxReader {
 
 enum class Mode {
-    // Sheets as the workbook lists them, with their names; a number computed by a
-    // formula gives the formula's text.
+    // Sheets as the workbook lists them, with their names.
     Workbook,
     // The fallback when the workbook part cannot be used: every worksheet part in name
-    // order; a number computed by a formula gives its stored result.
+    // order, named after its part.
     Tables,
 };
 
@@ -36,8 +35,7 @@ enum class Scanner { fast, reference };
 // One worksheet part read with the shared strings and styles parts given (either may be
 // empty), as the workbook reader reads them once taken out of the archive.
 Result<std::vector<ExcelRow>> readSheetParts(const QByteArray &sheet, const QByteArray &sharedStrings,
-                                             const QByteArray &styles, Mode mode = Mode::Workbook,
-                                             Scanner scanner = Scanner::fast);
+                                             const QByteArray &styles, Scanner scanner = Scanner::fast);
 
 // The text of a stored number: an integer when the text has no fraction or exponent,
 // otherwise the shortest form of the real number ("42.5", "42.0").
