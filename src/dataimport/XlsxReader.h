@@ -38,7 +38,8 @@ Result<std::vector<ExcelRow>> readSheetParts(const QByteArray &sheet, const QByt
                                              const QByteArray &styles, Scanner scanner = Scanner::fast);
 
 // The text of a stored number: an integer when the text has no fraction or exponent,
-// otherwise the shortest form of the real number ("42.5", "42.0").
+// otherwise the shortest digits that read back as the real number, in plain digits from 1e-6
+// up to 1e16 ("42.5", "42.0") and with an unpadded exponent beyond ("1e-7", "1.5e+20").
 QString numberText(const QString &stored);
 // A serial day count (days from 1899-12-30, or from 1904-01-01) as local date and time.
 QString dateText(double days, bool date1904 = false);
