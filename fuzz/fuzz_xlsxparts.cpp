@@ -30,6 +30,29 @@ void compareSharedStringReaders(QByteArray part)
     }
 }
 
+// Where the in-place scanner of a worksheet part and the general reader both read it, they
+// give the same rows. (The scanner takes some bytes that are not UTF-8 in markup it skips,
+// which the general reader refuses.)
+void compareSheetScanners(const QByteArray &sheet, const QByteArray &sharedStrings, const QByteArray &styles)
+{
+    const auto fast = XlsxReader::readSheetParts(sheet, sharedStrings, styles, XlsxReader::Scanner::fast);
+    const auto reference = XlsxReader::readSheetParts(sheet, sharedStrings, styles, XlsxReader::Scanner::reference);
+    if (!fast || !reference)
+        return;
+    bool same = fast->size() == reference->size();
+    for (size_t r = 0; same && r < fast->size(); ++r) {
+        const ExcelCells &a = (*fast)[r].rowCells;
+        const ExcelCells &b = (*reference)[r].rowCells;
+        same = a.size() == b.size();
+        for (size_t c = 0; same && c < a.size(); ++c)
+            same = a[c] == b[c];
+    }
+    if (!same) {
+        std::fprintf(stderr, "the sheet scanner and the general reader give different rows\n");
+        std::abort();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -37,8 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzzSetUp();
     const QList<QByteArray> parts = fuzzBytes(data, size).split('\0');
     const auto part = [&](qsizetype i) { return i < parts.size() ? parts[i] : QByteArray(); };
-    for (const auto mode : {XlsxReader::Mode::Workbook, XlsxReader::Mode::Tables})
-        (void)XlsxReader::readSheetParts(part(0), part(1), part(2), mode);
+    compareSheetScanners(part(0), part(1), part(2));
     compareSharedStringReaders(part(1));
     return 0;
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdlib>
 #include <memory>
 
 // Buffers a read sheet's rows are stored in, on 2 MB pages where the system gives them on
@@ -11,8 +10,9 @@ namespace LargePages {
 
 constexpr std::size_t kPageBytes = std::size_t(2) << 20;
 
+// Gives back a buffer of allocate, whichever way the platform made it.
 struct Free {
-    void operator()(char *p) const { std::free(p); }
+    void operator()(char *p) const;
 };
 using Buffer = std::unique_ptr<char[], Free>;
 

@@ -31,19 +31,62 @@ bool isPlainInteger(QStringView s)
     return true;
 }
 
+// Numbers from 1e-6 up to 1e16 read in plain digits, others with an exponent, as spreadsheets
+// show them: from 1e16 on a double's digits no longer name every whole number, and plain
+// digits there would show zeros the file does not hold.
+constexpr int kLeastPlainExponent = -6;
+constexpr int kFirstExponentShown = 16;
+
+// The shortest digits that read back as v, laid out in plain digits (with ".0" when they make
+// a whole number) or with an exponent of no leading zeros ("1e-7", "1.5e+20").
 void appendDoubleText(double v, QByteArray &out)
 {
-    char buf[64];
-    const double mag = std::fabs(v);
-    std::to_chars_result res;
-    if (mag != 0 && (mag < 1e-6 || mag >= 1e21))
-        res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-    else
-        res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-    const QByteArrayView text(buf, res.ptr - buf);
-    appendBytes(out, text);
-    if (!text.contains('.') && !text.contains('e'))
-        out.append(".0");
+    if (v == 0) {
+        out.append(std::signbit(v) ? "-0.0" : "0.0");
+        return;
+    }
+    // "-d.ddde-dd": the shortest digits in scientific form, whose exponent is padded.
+    char sci[32];
+    const auto res = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific);
+    const char *const e = std::find(sci, res.ptr, 'e');
+    int exponent = 0;
+    std::from_chars(e + (e[1] == '+' ? 2 : 1), res.ptr, exponent);
+    char digits[24];
+    int count = 0;
+    for (const char *p = sci; p < e; ++p)
+        if (*p >= '0' && *p <= '9')
+            digits[count++] = *p;
+
+    char buf[48];
+    char *o = buf;
+    if (v < 0)
+        *o++ = '-';
+    if (exponent < kLeastPlainExponent || exponent >= kFirstExponentShown) {
+        *o++ = digits[0];
+        if (count > 1) {
+            *o++ = '.';
+            o = std::copy(digits + 1, digits + count, o);
+        }
+        *o++ = 'e';
+        if (exponent > 0)
+            *o++ = '+';
+        o = std::to_chars(o, buf + sizeof buf, exponent).ptr;
+    } else if (exponent < 0) {
+        *o++ = '0';
+        *o++ = '.';
+        o = std::fill_n(o, -exponent - 1, '0');
+        o = std::copy(digits, digits + count, o);
+    } else {
+        const int whole = exponent + 1;
+        o = std::copy(digits, digits + std::min(count, whole), o);
+        o = std::fill_n(o, std::max(0, whole - count), '0');
+        *o++ = '.';
+        if (count > whole)
+            o = std::copy(digits + whole, digits + count, o);
+        else
+            *o++ = '0';
+    }
+    appendBytes(out, QByteArrayView(buf, o - buf));
 }
 
 // A number in the one form writers store it in (an optional minus, digits, an optional

@@ -126,13 +126,17 @@ Result<std::vector<ExcelRow>> readSheetXml(const QString &partName, const QByteA
             } else if (child == QLatin1String("f")) {
                 formula = xml.readElementText().toUtf8();
             } else if (child == QLatin1String("is")) {
+                // The text and the runs, joined; phonetic guides are no part of it.
+                const auto addText = [&xml, &inlineText] {
+                    inlineText = inlineText.value_or(QByteArray()) + xml.readElementText().toUtf8();
+                };
                 while (xml.readNextStartElement()) {
-                    if (xml.name() == QLatin1String("t") && !inlineText)
-                        inlineText = xml.readElementText().toUtf8();
+                    if (xml.name() == QLatin1String("t"))
+                        addText();
                     else if (xml.name() == QLatin1String("r")) {
                         while (xml.readNextStartElement()) {
-                            if (xml.name() == QLatin1String("t") && !inlineText)
-                                inlineText = xml.readElementText().toUtf8();
+                            if (xml.name() == QLatin1String("t"))
+                                addText();
                             else
                                 xml.skipCurrentElement();
                         }
@@ -293,7 +297,7 @@ QString XlsxReader::timeText(double days)
 }
 
 Result<std::vector<ExcelRow>> XlsxReader::readSheetParts(const QByteArray &sheet, const QByteArray &sharedStrings,
-                                                          const QByteArray &styles, Mode mode, Scanner scanner)
+                                                          const QByteArray &styles, Scanner scanner)
 {
     Strings strings;
     if (!sharedStrings.isEmpty()) {
@@ -321,7 +325,7 @@ Result<std::vector<ExcelRow>> XlsxReader::readSheetParts(const QByteArray &sheet
     }
     ExcelBudget budget;
     return readSheet(QStringLiteral("xl/worksheets/sheet1.xml"), sheet,
-                     XlsxSheetContext{strings, formats, false, mode, budget}, scanner);
+                     XlsxSheetContext{strings, formats, false, budget}, scanner);
 }
 
 Result<std::vector<ExcelSheet>> XlsxReader::read(const QByteArray &bytes, Mode mode)
@@ -375,7 +379,7 @@ Result<std::vector<ExcelSheet>> XlsxReader::read(QIODevice &archiveDevice, Mode 
     }
 
     ExcelBudget budget;
-    const XlsxSheetContext ctx{*strings, styles, book.date1904, mode, budget};
+    const XlsxSheetContext ctx{*strings, styles, book.date1904, budget};
     std::vector<ExcelSheet> sheets;
     for (const SheetRef &ref : book.sheets) {
         auto rows = readSheet(archive, ref.part, ref.name, ctx);

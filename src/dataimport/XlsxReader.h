@@ -12,11 +12,10 @@
 namespace XlsxReader {
 
 enum class Mode {
-    // Sheets as the workbook lists them, with their names; a number computed by a
-    // formula gives the formula's text.
+    // Sheets as the workbook lists them, with their names.
     Workbook,
     // The fallback when the workbook part cannot be used: every worksheet part in name
-    // order; a number computed by a formula gives its stored result.
+    // order, named after its part.
     Tables,
 };
 
@@ -36,11 +35,11 @@ enum class Scanner { fast, reference };
 // One worksheet part read with the shared strings and styles parts given (either may be
 // empty), as the workbook reader reads them once taken out of the archive.
 Result<std::vector<ExcelRow>> readSheetParts(const QByteArray &sheet, const QByteArray &sharedStrings,
-                                             const QByteArray &styles, Mode mode = Mode::Workbook,
-                                             Scanner scanner = Scanner::fast);
+                                             const QByteArray &styles, Scanner scanner = Scanner::fast);
 
 // The text of a stored number: an integer when the text has no fraction or exponent,
-// otherwise the shortest form of the real number ("42.5", "42.0").
+// otherwise the shortest digits that read back as the real number, in plain digits from 1e-6
+// up to 1e16 ("42.5", "42.0") and with an unpadded exponent beyond ("1e-7", "1.5e+20").
 QString numberText(const QString &stored);
 // A serial day count (days from 1899-12-30, or from 1904-01-01) as local date and time.
 QString dateText(double days, bool date1904 = false);

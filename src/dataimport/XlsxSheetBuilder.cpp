@@ -151,8 +151,12 @@ bool XlsxSheetBuilder::addCell(const XlsxCellRecord &cell, std::optional<Error> 
     const QByteArrayView type = cell.type;
     const auto &value = cell.value;
 
-    // Every kind but an inline string needs its value to show anything.
-    if (!is(type, "inlineStr") && !value)
+    // A formula whose result the file does not hold shows its text; a number's result is
+    // missing when its value is empty too. Every other kind but an inline string needs its
+    // value to show anything.
+    const bool numeric = type.isEmpty() || is(type, "n");
+    const bool formulaText = numeric && (!value || value->isEmpty()) && cell.formula && !cell.formula->isEmpty();
+    if (!is(type, "inlineStr") && !value && !formulaText)
         return true;
     qsizetype stringIndex = -1;
     if (is(type, "s")) {
@@ -186,8 +190,7 @@ bool XlsxSheetBuilder::addCell(const XlsxCellRecord &cell, std::optional<Error> 
         text = widened(*value, _wideValue).trimmed() == QLatin1String("1") ? "true" : "false";
     } else if (is(type, "e") || is(type, "str")) {
         text = *value;
-    } else if (_ctx.mode == XlsxReader::Mode::Workbook && cell.formula && !cell.formula->isEmpty()) {
-        // Shared formulas write their text once; the cells that reuse it show the result.
+    } else if (formulaText) {
         text = *cell.formula;
     } else {
         const NumberKind kind = (style >= 0 && style < int(_ctx.styles.kindOfStyle.size()))

@@ -19,7 +19,6 @@ struct XlsxSheetContext {
     const XlsxSharedStrings::Strings &strings;
     const XlsxStyles &styles;
     bool date1904;
-    XlsxReader::Mode mode;
     // Counts what the sheets read so far expand to; a sheet's used range (rows to the last
     // value times columns to the last value) counts as its cells.
     ExcelBudget &budget;

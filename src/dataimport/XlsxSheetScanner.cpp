@@ -395,12 +395,10 @@ XlsxSheetScanner::Step XlsxSheetScanner::startElement(QByteArrayView name, XlsxS
         startCapture(Capture::formula);
     else if (level == 1 && named(name, "is"))
         _inInline = true;
-    else if (_inInline && level == 2 && named(name, "t") && !_cell.inlineText)
+    else if ((_inInline && level == 2 && named(name, "t")) || (_inRun && level == 3 && named(name, "t")))
         startCapture(Capture::inlineText);
     else if (_inInline && level == 2 && named(name, "r"))
         _inRun = true;
-    else if (_inRun && level == 3 && named(name, "t") && !_cell.inlineText)
-        startCapture(Capture::inlineText);
     else
         _skipDepth = _depth; // phonetic guides and anything else
     return Step::ok;
@@ -431,6 +429,8 @@ XlsxSheetScanner::Step XlsxSheetScanner::endElement(XlsxSheetBuilder &builder, s
             _cell.value = QByteArrayView(text);
         else if (_capture == Capture::formula)
             _cell.formula = QByteArrayView(text);
+        else if (_cell.inlineText) // a later run, joined to the ones before
+            _cell.inlineText = QByteArrayView(_joined.append(text));
         else
             _cell.inlineText = QByteArrayView(text);
         _capture = Capture::none;
@@ -452,6 +452,12 @@ XlsxSheetScanner::Step XlsxSheetScanner::endElement(XlsxSheetBuilder &builder, s
 
 void XlsxSheetScanner::startCapture(Capture what)
 {
+    // The runs before this one go where this one's reading cannot overwrite them.
+    if (what == Capture::inlineText && _cell.inlineText && _cell.inlineText->data() != _joined.constData()) {
+        _joined.resize(0);
+        _joined.append(*_cell.inlineText);
+        _cell.inlineText = QByteArrayView(_joined);
+    }
     _capture = what;
     _captureFrom = _p; // most texts are read where they stand
 }

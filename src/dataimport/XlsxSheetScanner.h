@@ -101,5 +101,6 @@ private:
     // The text being read while it stands in the piece as it is.
     const char *_captureFrom = nullptr;
     QByteArray _decoded;
+    QByteArray _joined; // the runs of an inline text of several
     std::array<QByteArrayView, kAttributes> _attributes;
 };

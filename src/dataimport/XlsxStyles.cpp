@@ -11,21 +11,67 @@ namespace {
 
 using NumberKind = XlsxStyles::NumberKind;
 
-bool isDateFormatCode(const QString &code)
+// Which date and time letters a format code shows, outside quoted text, escapes, fill and
+// padding characters and bracketed colours, conditions or locales. An "m" or "mm" is the
+// minute right after an hour or right before a second, the month otherwise, as spreadsheets
+// read it.
+NumberKind kindOfCode(QStringView code)
 {
-    // Date letters outside quoted text, escapes and bracketed colours or locales.
-    bool quoted = false;
-    int bracket = 0;
+    bool date = false;
+    bool time = false;
+    bool afterHour = false;
+    bool pendingM = false; // an "m" that is the month unless a second follows
+    const auto month = [&] {
+        date = date || pendingM;
+        pendingM = false;
+    };
+    const auto startsHere = [&code](qsizetype i, const char *word) {
+        return code.sliced(i).startsWith(QLatin1String(word), Qt::CaseInsensitive);
+    };
     for (qsizetype i = 0; i < code.size(); ++i) {
-        const QChar c = code[i];
-        if (c == QLatin1Char('"')) quoted = !quoted;
-        else if (quoted) continue;
-        else if (c == QLatin1Char('\\')) ++i;
-        else if (c == QLatin1Char('[')) ++bracket;
-        else if (c == QLatin1Char(']')) bracket = std::max(0, bracket - 1);
-        else if (bracket == 0 && QStringLiteral("dmyhsDMYHS").contains(c)) return true;
+        const char c = code[i].toLower().toLatin1();
+        if (c == '"' || c == '[') {
+            const qsizetype close = code.indexOf(QLatin1Char(c == '"' ? '"' : ']'), i + 1);
+            const qsizetype end = close < 0 ? code.size() : close;
+            // Elapsed hours, minutes or seconds ("[h]:mm") are time letters.
+            const QStringView inside = code.sliced(i + 1, end - i - 1);
+            if (c == '[' && !inside.isEmpty()
+                && std::all_of(inside.begin(), inside.end(), [](QChar l) { return QStringLiteral("hHmMsS").contains(l); })) {
+                time = true;
+                afterHour = inside[0].toLower() == QLatin1Char('h');
+            }
+            i = end;
+        } else if (c == '\\' || c == '_' || c == '*') {
+            ++i; // the character shown, padded or repeated
+        } else if (c == ';') {
+            month();
+            afterHour = false;
+        } else if (startsHere(i, "AM/PM") || startsHere(i, "A/P")) {
+            time = true;
+            i += startsHere(i, "A/P") ? 2 : 4;
+        } else if (c == 'y' || c == 'd' || c == 'h' || c == 's' || c == 'm') {
+            qsizetype run = 1;
+            while (i + run < code.size() && code[i + run].toLower().toLatin1() == c)
+                ++run;
+            i += run - 1;
+            if (c == 's') {
+                pendingM = false; // it was a minute
+                time = true;
+            } else if (c == 'm' && run <= 2 && afterHour) {
+                time = true;
+            } else {
+                month();
+                time = time || c == 'h';
+                date = date || c == 'y' || c == 'd' || (c == 'm' && run > 2);
+                pendingM = c == 'm' && run <= 2;
+            }
+            afterHour = c == 'h';
+        }
     }
-    return false;
+    month();
+    if (date)
+        return NumberKind::Date;
+    return time ? NumberKind::Time : NumberKind::Plain;
 }
 
 NumberKind kindOfFormat(int id, const QHash<int, QString> &customCodes)
@@ -34,11 +80,10 @@ NumberKind kindOfFormat(int id, const QHash<int, QString> &customCodes)
         return NumberKind::Date;
     if ((id >= 18 && id <= 21) || (id >= 45 && id <= 47))
         return NumberKind::Time;
-    // The first custom format is a date when writers use it for one; other custom
-    // formats (prices, percentages) stay numbers.
-    if (id == 164 && isDateFormatCode(customCodes.value(id)))
-        return NumberKind::Date;
-    return NumberKind::Plain;
+    // Any other format is a date or a time when its code shows one; prices, percentages and
+    // the like stay numbers.
+    const auto code = customCodes.constFind(id);
+    return code == customCodes.constEnd() ? NumberKind::Plain : kindOfCode(*code);
 }
 
 } // namespace

@@ -110,7 +110,7 @@ void TestXlsxReader::xlsxCellTexts()
     const QString rich = constantMemory ? QStringLiteral("~") : QStringLiteral("bold plain");
     QCOMPARE(render(data->sheets[0]), (QStringList{
         "name|42|42.5|true|false",
-        "2024-03-01T00:00:00.000|2024-03-01T09:05:00.000|09:05:00|SUM(B1:C1)|~",
+        "2024-03-01T00:00:00.000|2024-03-01T09:05:00.000|09:05:00|84.5|~",
         "", // a blank row holds no cells
         "~|~|last, \"quoted\"|~|" + rich,
     }));
@@ -225,7 +225,6 @@ void TestXlsxReader::fallbackReadsWorksheetParts()
     QVERIFY(data);
     QCOMPARE(data->sheets.size(), size_t(3));
     QCOMPARE(data->sheets[0].name, QStringLiteral("sheet1"));
-    // This decoder gives the stored result of a formula.
     QCOMPARE(render(data->sheets[0])[1],
              QStringLiteral("2024-03-01T00:00:00.000|2024-03-01T09:05:00.000|09:05:00|84.5|~"));
     QCOMPARE(render(data->sheets[1]), (QStringList{"x|~|~", "", "~|~|7"}));
@@ -252,7 +251,7 @@ void TestXlsxReader::formulasErrorsAnd1904Dates()
     QVERIFY(replacePart(good, step, QStringLiteral("xl/workbook.xml"), book));
     const QByteArray sheet = R"(<?xml version="1.0" encoding="UTF-8"?>
 <worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>
-<row r="1"><c r="A1"><f>B1*2</f><v>4</v></c><c r="B1"><v>2</v></c></row>
+<row r="1"><c r="A1"><f>B1*2</f><v>4</v></c><c r="B1"><v>2</v></c><c r="C1"><f>B1*3</f></c></row>
 <row r="2"><c r="A2"><f t="shared" ref="A2:A3" si="0">B2*2</f><v>6</v></c><c r="B2"><v>3</v></c></row>
 <row r="3"><c r="A3"><f t="shared" si="0"/><v>8</v></c><c r="B3" s="1"><v>0.5</v></c><c r="C3" t="str"><f>"x"&amp;"y"</f><v>xy</v></c><c r="D3" t="e"><v>#DIV/0!</v></c></row>
 </sheetData></worksheet>)";
@@ -262,8 +261,8 @@ void TestXlsxReader::formulasErrorsAnd1904Dates()
     const auto data = ExcelImportPage::readExcelFromFile(path);
     QVERIFY(data);
     QCOMPARE(render(data->sheets[0]), (QStringList{
-        "B1*2|2|~|~",
-        "B2*2|3|~|~",
+        "4|2|B1*3|~",
+        "6|3|~|~",
         "8|1904-01-01T12:00:00.000|xy|#DIV/0!",
     }));
 }

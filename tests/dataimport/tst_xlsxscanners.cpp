@@ -87,9 +87,17 @@ void TestXlsxScanners::scannersAgree_data()
     QTest::newRow("comments and instructions inside a value") << QByteArray(R"(<row r="1"><c r="A1" t="str"><v>1<!-- x -->2<?pi y?>3</v></c></row>)")
                                                               << rows({"123"});
     QTest::newRow("phonetic guide and runs") << QByteArray(R"(<row r="1"><c r="A1" t="inlineStr"><is><rPh><t>no</t></rPh><r><rPr/><t>yes</t></r><t>late</t></is></c></row>)")
-                                             << rows({"yes"});
-    QTest::newRow("formula text") << QByteArray(R"(<row r="1"><c r="A1"><f>SUM(B1:C1)</f><v>3</v></c></row>)")
-                                  << rows({"SUM(B1:C1)"});
+                                             << rows({"yeslate"});
+    QTest::newRow("inline runs joined") << QByteArray(R"(<row r="1"><c r="A1" t="inlineStr"><is><r><t>in</t></r><r><t>line</t></r></is></c>)"
+                                                      R"(<c r="B1" t="inlineStr"><is><r><rPr><b/></rPr><t>a &amp;</t></r><rPh><t>no</t></rPh>)"
+                                                      R"(<r><t xml:space="preserve"> b</t></r><r><t/></r><r><t>&#233;</t></r></is></c></row>)")
+                                        << rows({"inline|a & bé"});
+    // A formula shows its text only where the file holds no result (writers that do not
+    // compute); a shared formula's other cells hold no text of their own.
+    QTest::newRow("formulas' stored results, and their texts where none is stored")
+        << QByteArray(R"(<row r="1"><c r="A1"><f t="shared" si="0"/></c><c r="B1"><f>SUM(B1:C1)</f><v>3</v></c><c r="C1"><f>B1*2</f></c>)"
+                      R"(<c r="D1" t="n"><f>C1*2</f><v/></c><c r="E1" t="str"><f>"x"&amp;""</f><v></v></c><c r="F1" t="b"><f>TRUE()</f><v>1</v></c></row>)")
+        << rows({"~|3|B1*2|C1*2||true"});
     QTest::newRow("CDATA") << QByteArray(R"(<row r="1"><c r="A1" t="str"><v><![CDATA[<b>]]></v></c></row>)")
                            << rows({"<b>"});
     QTest::newRow("reference in an attribute") << QByteArray(R"(<row r="1"><c r="&#65;1"><v>5</v></c></row>)")
@@ -102,7 +110,7 @@ void TestXlsxScanners::scannersAgree_data()
         << QByteArray(R"(<row r="1"><c r="A1"><v>3</v><f>SUM(B1)</f></c><c r="B1" t="inlineStr"><is><t>a</t><r><t>b</t></r></is></c>)"
                       R"(<c r="C1"><v>1</v ></c><x:c r="D1"><v>2</v></x:c><c r="E1" t="inlineStr"><is><t>x&amp;y</t></is></c>)"
                       R"(<c r="F1"><v></v></c><c r="G1" t="inlineStr"><is><t></t></is></c></row>)")
-        << rows({"SUM(B1)|a|1|2|x&y||"});
+        << rows({"3|ab|1|2|x&y||"});
     QTest::newRow("a cell body closed by another element's end tag")
         << QByteArray(R"(<row r="1"><c r="A1"><v>1</v></x:c></row>)") << QStringList();
     QTest::newRow("a cell naming a missing shared string")
@@ -133,9 +141,8 @@ void TestXlsxScanners::scannersAgree()
                                                "xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
                                                "<sheetData>")
         + cells + QByteArrayLiteral("</sheetData></worksheet>");
-    const auto fast = XlsxReader::readSheetParts(sheet, {}, {}, XlsxReader::Mode::Workbook, XlsxReader::Scanner::fast);
-    const auto reference = XlsxReader::readSheetParts(sheet, {}, {}, XlsxReader::Mode::Workbook,
-                                                      XlsxReader::Scanner::reference);
+    const auto fast = XlsxReader::readSheetParts(sheet, {}, {}, XlsxReader::Scanner::fast);
+    const auto reference = XlsxReader::readSheetParts(sheet, {}, {}, XlsxReader::Scanner::reference);
     QCOMPARE(bool(fast), bool(reference));
     if (!reference) {
         QVERIFY(expected.isEmpty());
@@ -318,7 +325,8 @@ void TestXlsxScanners::largePartsReadPieceByPiece()
         R"(<row><c t="inlineStr"><is><t>a &amp; b &#233;&#x20AC; )" "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80" R"(</t></is></c>)"
         R"(<c t='str'><v>1<!-- note -->2<?pi x?>3</v></c>)"
         R"(<x:c t="inlineStr"><x:is><x:rPh><x:t>no</x:t></x:rPh><x:r><x:t>run</x:t></x:r></x:is></x:c>)"
-        R"(<c><f>SUM(A1:B1)</f><v>3</v></c><c><v> 42.50 </v></c><c t="b"><v>1</v></c><c/>)"
+        R"(<c><f>SUM(A1:B1)</f><v>3</v></c><c><f>A1*2</f></c><c><v> 42.50 </v></c><c t="b"><v>1</v></c><c/>)"
+        R"(<c t="inlineStr"><is><r><t>in</t></r><r><rPr/><t>li&amp;ne</t></r><rPh><t>x</t></rPh><r><t>s</t></r></is></c>)"
         "<c   t = \"str\" ><v>line\r\nend</v></c></row>\n");
     constexpr qsizetype kPiece = 256 * 1024;
     if (shifts < 0)
@@ -336,13 +344,12 @@ void TestXlsxScanners::largePartsReadPieceByPiece()
         part += middle + dense + "<!--" + QByteArray(kPiece, 'y') + "-->" + kSheetEnd;
 
         if (shift == 0) {
-            const auto reference = XlsxReader::readSheetParts(part, {}, {}, XlsxReader::Mode::Workbook,
-                                                              XlsxReader::Scanner::reference);
+            const auto reference = XlsxReader::readSheetParts(part, {}, {}, XlsxReader::Scanner::reference);
             if (reference) {
                 ExcelSheet whole;
                 whole.rows = *reference;
                 expected = render(whole);
-                QCOMPARE(expected->last(), QStringLiteral("a & b é€ é€😀|123|run|SUM(A1:B1)|42.5|true|line\nend"));
+                QCOMPARE(expected->last(), QStringLiteral("a & b é€ é€😀|123|run|3|A1*2|42.5|true|inli&nes|line\nend"));
             } else {
                 expectedError = reference.error();
                 QVERIFY(!expectedError.isEmpty());

@@ -13,6 +13,10 @@ class TestXlsxValues : public QObject {
 private slots:
     void numberAndDateTexts_data();
     void numberAndDateTexts();
+    void shortestNumberTexts_data();
+    void shortestNumberTexts();
+    void formatCodesOfDatesAndTimes_data();
+    void formatCodesOfDatesAndTimes();
     void datesAgreeWithTheCalendar();
     void numbersReadFromTheirBytes();
 };
@@ -37,6 +41,87 @@ void TestXlsxValues::numberAndDateTexts()
     QFETCH(QString, date);
     QCOMPARE(XlsxReader::numberText(stored), number);
     QCOMPARE(XlsxReader::dateText(stored.toDouble()), date);
+}
+
+// A real number reads as the shortest digits that read back as it, in plain digits from 1e-6
+// up to 1e16 and with an exponent of no leading zeros beyond, as spreadsheets show them.
+void TestXlsxValues::shortestNumberTexts_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("number");
+    QTest::newRow("20 digits stored with an exponent (openpyxl)") << "1.23456789012346e+19" << "1.23456789012346e+19";
+    QTest::newRow("18 digits stored with an exponent") << "6.912345678901199e+17" << "6.9123456789012e+17";
+    QTest::newRow("an exponent of three digits (LibreOffice)") << "1.23456789012346E+019" << "1.23456789012346e+19";
+    QTest::newRow("a power of ten past the plain digits") << "1E16" << "1e+16";
+    QTest::newRow("the largest plain power of ten") << "1E15" << "1000000000000000.0";
+    QTest::newRow("15 digits and a fraction") << "12345678901234.5" << "12345678901234.5";
+    QTest::newRow("below the plain digits") << "0.0000001" << "1e-7";
+    QTest::newRow("a small exponent (openpyxl)") << "1.5e-08" << "1.5e-8";
+    QTest::newRow("a small exponent (LibreOffice)") << "-2.5E-007" << "-2.5e-7";
+    QTest::newRow("21 digits for 1e-7 (Gnumeric)") << "9.99999999999999999985e-08" << "1e-7";
+    QTest::newRow("the smallest plain number") << "1E-6" << "0.000001";
+    QTest::newRow("17 digits where 17 are needed") << "0.30000000000000004" << "0.30000000000000004";
+    QTest::newRow("past the largest double's digits") << "1.7976931348623157e308" << "1.7976931348623157e+308";
+    QTest::newRow("the smallest double") << "4.9e-324" << "5e-324";
+    QTest::newRow("negative zero") << "-0.0" << "-0.0";
+}
+
+void TestXlsxValues::shortestNumberTexts()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, number);
+    QCOMPARE(XlsxReader::numberText(stored), number);
+    QCOMPARE(number.toDouble(), stored.toDouble()); // reads back as the stored number
+}
+
+// A number whose format code shows date or time letters (outside quotes, escapes and
+// brackets) reads as a date, or as a time of day when the code shows no date letter; the
+// format ids are those of custom formats, as each writer numbers them.
+void TestXlsxValues::formatCodesOfDatesAndTimes_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("text");
+    const QString moment = QStringLiteral("45659.5729166667"); // 2025-01-02 13:45
+    const QString dateTime = QStringLiteral("2025-01-02T13:45:00.000");
+    QTest::newRow("date and time") << "yyyy-mm-dd h:mm:ss" << moment << dateTime;
+    QTest::newRow("date and time, escaped (LibreOffice)") << R"(YYYY\-MM\-DD\ HH:MM:SS)" << moment << dateTime;
+    QTest::newRow("day first") << "dd.mm.yyyy" << moment << dateTime;
+    QTest::newRow("month name in a locale") << "[$-409]mmmm d, yyyy;@" << moment << dateTime;
+    QTest::newRow("month alone") << "m" << moment << dateTime;
+    QTest::newRow("quoted letters beside a date") << R"(yyyy"年"m"月"d"日")" << moment << dateTime;
+    QTest::newRow("hours and minutes") << "hh:mm" << moment << "13:45:00";
+    QTest::newRow("minutes and seconds") << "mm:ss" << "0.00872685185185185" << "00:12:34";
+    QTest::newRow("twelve-hour clock") << "h:mm AM/PM" << moment << "13:45:00";
+    QTest::newRow("short twelve-hour clock") << "h:mm a/p" << moment << "13:45:00";
+    QTest::newRow("elapsed hours") << "[h]:mm" << "1.26041666666667" << "06:15:00";
+    QTest::newRow("quoted letters beside a time") << R"(h"時"mm"分")" << moment << "13:45:00";
+    QTest::newRow("General") << "General" << "12.5" << "12.5";
+    QTest::newRow("date letters in quotes") << R"(0.0" days")" << "12.5" << "12.5";
+    QTest::newRow("date letters in a colour") << "[Red]0.00;[Blue]-0.00" << "12.5" << "12.5";
+    QTest::newRow("an escaped letter") << R"(0\d)" << "12.5" << "12.5";
+    QTest::newRow("padding and fill") << R"(_-* #,##0.00\ [$€-407]_-;\-* #,##0.00_-)" << "12.5" << "12.5";
+    QTest::newRow("exponent") << "0.00E+00" << "1234.5" << "1234.5";
+    QTest::newRow("percentage") << "0.0%" << "0.125" << "0.125";
+    QTest::newRow("text") << "@" << "12.5" << "12.5";
+}
+
+void TestXlsxValues::formatCodesOfDatesAndTimes()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, stored);
+    QFETCH(QString, text);
+    for (const int id : {100, 164, 170}) { // Gnumeric's first, the first custom id, a later one
+        const QByteArray styles = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><styleSheet xmlns=\"http://schemas.openxmlformats.org/"
+            "spreadsheetml/2006/main\"><numFmts count=\"1\"><numFmt numFmtId=\"" + QByteArray::number(id)
+            + "\" formatCode=\"" + code.toHtmlEscaped().toUtf8() + "\"/></numFmts><cellXfs count=\"2\"><xf numFmtId=\"0\"/>"
+            "<xf numFmtId=\"" + QByteArray::number(id) + "\"/></cellXfs></styleSheet>";
+        const QByteArray sheet = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+            "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>" + stored.toUtf8() + "</v></c></row></sheetData></worksheet>";
+        const auto rows = XlsxReader::readSheetParts(sheet, {}, styles);
+        QVERIFY2(rows, rows ? "" : qPrintable(rows.error()));
+        QCOMPARE((*rows)[0].rowCells[0], std::optional<QString>(text));
+    }
 }
 
 // Day counts across the years a date shows (and past them) read as Qt's calendar reads them,
@@ -117,7 +202,7 @@ void TestXlsxValues::numbersReadFromTheirBytes()
     const QByteArray odd = QByteArrayLiteral("<worksheet><sheetData><row r=\"0003\"><c r=\"ab3\"><v>1</v></c>"
                                              "<c r=\"XFD3\"><v>2</v></c></row></sheetData></worksheet>");
     const auto placed = XlsxReader::readSheetParts(odd, {}, {});
-    const auto reference = XlsxReader::readSheetParts(odd, {}, {}, XlsxReader::Mode::Workbook, XlsxReader::Scanner::reference);
+    const auto reference = XlsxReader::readSheetParts(odd, {}, {}, XlsxReader::Scanner::reference);
     QVERIFY(placed && reference);
     QCOMPARE(placed->size(), size_t(3));
     QCOMPARE((*placed)[2].rowCells[27], std::optional<QString>(QStringLiteral("1")));
