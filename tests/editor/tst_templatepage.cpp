@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPromise>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextDocumentFragment>
 
@@ -603,6 +604,12 @@ private slots:
         for (QLabel *label : _page->findChildren<QLabel *>())
             if (label->text() == QLatin1String("labelSize") || label->text().contains(QLatin1String(">refreshData<")))
                 old << label->text();
+        // Tooltips too: each holds a translated text, or is a shortcut alone.
+        const QRegularExpression shortcutAlone(QStringLiteral("^(Ctrl|\u2318)  \\S+$"));
+        for (QWidget *w : _page->findChildren<QWidget *>())
+            if (!w->toolTip().isEmpty() && !w->toolTip().contains(QLatin1String("DE:"))
+                && !shortcutAlone.match(w->toolTip()).hasMatch())
+                old << w->toolTip();
         const bool found = _page->toolbarButton(QStringLiteral("save"));
         QLocale::setDefault(before);
         I18n::setTranslator({});
