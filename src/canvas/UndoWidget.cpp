@@ -85,7 +85,7 @@ UndoWidget::UndoWidget(ActionStack *stack, qint64 templateId, std::function<void
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(25);
+    row->setSpacing(kGap);
     _undo = new HistoryButton(false, this);
     _redo = new HistoryButton(true, this);
     row->addWidget(_undo);
@@ -110,6 +110,14 @@ UndoWidget::UndoWidget(ActionStack *stack, qint64 templateId, std::function<void
     _events = EventBusExt::getDefault().listenTemplate<ChangeUndoWidgetMenuEvent>(
         this, templateId, [this](const ChangeUndoWidgetMenuEvent &) { refresh(); });
     refresh();
+}
+
+void UndoWidget::setGap(int gap)
+{
+    if (auto *row = static_cast<QHBoxLayout *>(layout()); row->spacing() != gap) {
+        row->setSpacing(gap);
+        updateGeometry();
+    }
 }
 
 void UndoWidget::refresh()

@@ -21,6 +21,9 @@ public:
     QAbstractButton *redoButton() const { return _redo; }
     // Reads the history's state again.
     void refresh();
+    // The gap between the two buttons, which a narrow toolbar narrows with its own.
+    void setGap(int gap);
+    static constexpr int kGap = 25;
 
 private:
     ActionStack *_stack;

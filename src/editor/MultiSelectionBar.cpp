@@ -94,6 +94,21 @@ bool *field(ElTextStyle &s, MultiSelectionBar::StyleField f)
 
 } // namespace
 
+// The style buttons' tooltips, in the order of StyleField.
+QStringList MultiSelectionBar::styleTips()
+{
+    return {shortcutTip(QStringLiteral("bold"), "B"), shortcutTip(QStringLiteral("italic"), "I"),
+            shortcutTip(QStringLiteral("underline"), "U"), I18n::tr(QStringLiteral("strikethrough")),
+            I18n::tr(QStringLiteral("antiWhite"))};
+}
+
+void MultiSelectionBar::retranslate()
+{
+    const QStringList tips = styleTips();
+    for (qsizetype i = 0; i < _styleButtons.size(); ++i)
+        _styleButtons[i]->setToolTip(tips[i]);
+}
+
 MultiSelectionBar::MultiSelectionBar(QWidget *parent) : QWidget(parent)
 {
     setAutoFillBackground(true);
@@ -128,16 +143,13 @@ MultiSelectionBar::MultiSelectionBar(QWidget *parent) : QWidget(parent)
     styles->setFixedSize(kStylesWidth, kBoxHeight);
     auto *styleRow = new QHBoxLayout(styles);
     styleRow->setContentsMargins(0, 0, 0, 0);
-    const std::pair<PanelIcon, QString> kButtons[] = {
-        {PanelIcon::bold, shortcutTip(QStringLiteral("bold"), "B")},
-        {PanelIcon::italic, shortcutTip(QStringLiteral("italic"), "I")},
-        {PanelIcon::underline, shortcutTip(QStringLiteral("underline"), "U")},
-        {PanelIcon::strikeThrough, I18n::tr(QStringLiteral("strikethrough"))},
-        {PanelIcon::inverse, I18n::tr(QStringLiteral("antiWhite"))}};
+    const PanelIcon kIcons[] = {PanelIcon::bold, PanelIcon::italic, PanelIcon::underline, PanelIcon::strikeThrough,
+                                PanelIcon::inverse};
+    const QStringList tips = styleTips();
     for (int i = 0; i < 5; ++i) {
         auto *holder = new QWidget(styles);
         holder->setFixedSize(PanelIconButton::kSize, PanelIconButton::kSize);
-        auto *b = new PanelIconButton(kButtons[i].first, kButtons[i].second, holder);
+        auto *b = new PanelIconButton(kIcons[i], tips[i], holder);
         connect(b, &QAbstractButton::clicked, this, [this, i] { toggleStyle(StyleField(i)); });
         _styleButtons.append(b);
         _styleVeils.append(new Veil(holder));

@@ -44,6 +44,8 @@ public:
 
     explicit MultiSelectionBar(QWidget *parent = nullptr);
 
+    // Texts written once are written again in the current language.
+    void retranslate();
     // The selection and history of the page; afterChange rebuilds the page.
     void rebuild(const QList<ElDataPtr> &selected, ActionStack *stack, std::function<void()> afterChange);
     // The label on the canvas (display px): a code switched to a longer kind keeps to it.
@@ -68,6 +70,8 @@ public:
     PanelParts::LineTypeDropDown *lineTypeDropDown() const { return _lineType; }
 
 private:
+    static QStringList styleTips();
+
     // What the participating elements have in common.
     struct Summary {
         double fontSize = 20;

@@ -83,6 +83,7 @@ public:
     bool showLayoutGrid() const { return _showLayoutGrid; }
     QLineEdit *pageField() const { return _pageField; }
     QWidget *pageNavigator() const { return _navigator; }
+    UndoWidget *undoWidget() const { return _undoWidget; }
     QMenu *menu() const { return _menu; }
     QWidget *infoCard() const { return _infoCard; }
     QLabel *infoText() const { return _infoText; }

@@ -31,9 +31,11 @@ namespace {
 constexpr QRgb kRuleColor = 0xFFE5E5E5;
 constexpr QRgb kBarColor = 0xFFFFFFFF;
 constexpr int kToolGap = 25;
-constexpr int kMinToolGap = 4;
+constexpr int kMinToolGap = 2;
+constexpr int kToolRowIndent = 20;
 constexpr int kMenuButtonWidth = 79;
-constexpr int kTopBarRightMargin = 16;
+// The stretch at the end of the tool row keeps the check boxes off the edge when there is room.
+constexpr int kTopBarRightMargin = 2;
 // The translation keys a control's texts come from, so a change of language can set them again.
 constexpr const char *kLabelKey = "labelKey";
 constexpr const char *kTipKey = "tipKey";
@@ -135,7 +137,7 @@ QWidget *TemplatePage::buildTopBar()
     // No scrolling: fitToolRow narrows the row until every control shows.
     auto *tools = new QWidget(top);
     _toolRow = new QHBoxLayout(tools);
-    _toolRow->setContentsMargins(20, 6, 0, 6);
+    _toolRow->setContentsMargins(kToolRowIndent, 6, 0, 6);
     _toolRow->setSpacing(kToolGap);
     auto add = [this, tools](Glyph glyph, const QString &key, const QString &hintKey, std::function<void()> act) {
         auto *b = new GlyphButton(glyph, I18n::tr(key), hintKey.isEmpty() ? QString() : shortcutHint(hintKey), tools);
@@ -334,27 +336,47 @@ QWidget *TemplatePage::buildBottomBar()
 
 void TemplatePage::fitToolRow()
 {
-    // The gaps narrow first; when that is not enough, the widest labels go into the
-    // tooltips one at a time, so that every control shows with as many labels as fit.
+    // The gaps narrow first; when that is not enough, captions of several words take two
+    // lines, widest first, and only then do the widest labels go into the tooltips one at
+    // a time, so that every control shows with as many labels as fit.
     const int room = std::max(0, width() - kMenuButtonWidth - 1 - kTopBarRightMargin);
-    const auto needed = [this] {
-        _toolRow->invalidate();
-        return _toolRow->sizeHint().width();
-    };
-    for (GlyphButton *b : std::as_const(_toolButtons))
-        b->setLabelShown(true);
-    QList<GlyphButton *> widestFirst = _toolButtons;
-    std::stable_sort(widestFirst.begin(), widestFirst.end(), [](const GlyphButton *a, const GlyphButton *b) {
-        return a->sizeHint().width() > b->sizeHint().width();
-    });
-    for (qsizetype dropped = 0; dropped <= widestFirst.size(); ++dropped) {
-        if (dropped > 0)
-            widestFirst[dropped - 1]->setLabelShown(false);
-        for (int gap = kToolGap; gap >= kMinToolGap; gap -= 3) {
+    const auto fits = [this, room] {
+        for (int gap = kToolGap;; gap = std::max(kMinToolGap, gap - 3)) {
             _toolRow->setSpacing(gap);
-            if (needed() <= room)
-                return;
+            _toolRow->setContentsMargins(std::min(kToolRowIndent, gap), 6, 0, 6);
+            _undoWidget->setGap(std::min(int(UndoWidget::kGap), gap));
+            _toolRow->invalidate();
+            if (_toolRow->sizeHint().width() <= room)
+                return true;
+            if (gap == kMinToolGap)
+                break;
         }
+        return false;
+    };
+    const auto widestFirst = [this] {
+        QList<GlyphButton *> buttons = _toolButtons;
+        std::stable_sort(buttons.begin(), buttons.end(), [](const GlyphButton *a, const GlyphButton *b) {
+            return a->sizeHint().width() > b->sizeHint().width();
+        });
+        return buttons;
+    };
+    for (GlyphButton *b : std::as_const(_toolButtons)) {
+        b->setLabelShown(true);
+        b->setLabelWrapped(false);
+    }
+    if (fits())
+        return;
+    for (GlyphButton *b : widestFirst()) {
+        if (!b->canWrapLabel())
+            continue;
+        b->setLabelWrapped(true);
+        if (fits())
+            return;
+    }
+    for (GlyphButton *b : widestFirst()) {
+        b->setLabelShown(false);
+        if (fits())
+            return;
     }
 }
 
@@ -400,6 +422,7 @@ void TemplatePage::retranslate()
     _gridBox->setText(I18n::tr(QStringLiteral("layoutGrids")));
     _sizeCaption->setText(I18n::tr(QStringLiteral("labelSize")));
     _refreshLink->setText(refreshLinkText());
+    _multiBar->retranslate();
     for (QWidget *w : {static_cast<QWidget *>(_menuButton), static_cast<QWidget *>(_undoWidget)})
         w->updateGeometry();
     for (GlyphButton *b : std::as_const(_toolButtons))

@@ -260,17 +260,48 @@ void GlyphButton::setLabelShown(bool shown)
     update();
 }
 
+void GlyphButton::setLabelWrapped(bool wrapped)
+{
+    if (wrapped == _labelWrapped)
+        return;
+    _labelWrapped = wrapped;
+    updateGeometry();
+    update();
+}
+
+QFont GlyphButton::labelFont() const
+{
+    QFont f = font();
+    f.setPixelSize(kLabelPixels);
+    return f;
+}
+
+std::pair<QString, QString> GlyphButton::captionLines() const
+{
+    const QString caption = text();
+    qsizetype best = -1;
+    for (qsizetype i = caption.indexOf(u' '); i > 0; i = caption.indexOf(u' ', i + 1))
+        if (best < 0 || std::abs(2 * i - caption.size()) < std::abs(2 * best - caption.size()))
+            best = i;
+    if (best < 0)
+        return {caption, {}};
+    return {caption.left(best), caption.mid(best + 1)};
+}
+
 QSize GlyphButton::sizeHint() const
 {
     const int box = _iconSize + 6;
     if (text().isEmpty())
         return {box, box};
     if (!_labelShown)
-        return {box, box + 20};
-    QFont f = font();
-    f.setPixelSize(14);
-    const int textWidth = QFontMetrics(f).horizontalAdvance(text());
-    return {std::max(box, textWidth + 8), box + 20};
+        return {box, box + kLineHeight + 2};
+    const QFontMetrics metrics(labelFont());
+    if (_labelWrapped && canWrapLabel()) {
+        const auto [first, second] = captionLines();
+        const int textWidth = std::max(metrics.horizontalAdvance(first), metrics.horizontalAdvance(second));
+        return {std::max(box, textWidth + 8), box + 2 + metrics.lineSpacing() + kLineHeight};
+    }
+    return {std::max(box, metrics.horizontalAdvance(text()) + 8), box + kLineHeight + 2};
 }
 
 void GlyphButton::paintEvent(QPaintEvent *)
@@ -288,11 +319,16 @@ void GlyphButton::paintEvent(QPaintEvent *)
     }
     Glyphs::paint(p, iconBox.adjusted(3, 3, -3, -3), _glyph, color);
     if (!text().isEmpty() && _labelShown) {
-        QFont f = font();
-        f.setPixelSize(14);
-        p.setFont(f);
+        p.setFont(labelFont());
         p.setPen(color);
-        p.drawText(QRectF(0, box + 2, width(), 18), Qt::AlignHCenter | Qt::AlignTop, text());
+        if (_labelWrapped && canWrapLabel()) {
+            const auto [first, second] = captionLines();
+            p.drawText(QRectF(0, box + 2, width(), kLineHeight), Qt::AlignHCenter | Qt::AlignTop, first);
+            const int pitch = QFontMetrics(labelFont()).lineSpacing();
+            p.drawText(QRectF(0, box + 2 + pitch, width(), kLineHeight), Qt::AlignHCenter | Qt::AlignTop, second);
+        } else {
+            p.drawText(QRectF(0, box + 2, width(), kLineHeight), Qt::AlignHCenter | Qt::AlignTop, text());
+        }
     }
 }
 

@@ -1,4 +1,5 @@
 #include "TestPaths.h"
+#include "TrKeyScanner.h"
 #include "appservices/LangUtil.h"
 
 #include "model/I18n.h"
@@ -44,36 +45,39 @@ void collectKeys(const Json &map, const QString &prefix, QSet<QString> &out)
     }
 }
 
-// Every literal key handed to I18n::tr in the sources, plus the keys the code passes on
-// through tables and variables (listed in data/indirect_keys.txt).
+// The roads to I18n::tr that the source scan cannot follow, with the keys they carry, and
+// the texts it takes for keys that are none (data/indirect_keys.txt).
+struct HandKept {
+    QSet<QString> sites, keys, notKeys;
+};
+
+HandKept handKept()
+{
+    HandKept kept;
+    QFile file(testDataPath(QStringLiteral("/indirect_keys.txt")));
+    if (!file.open(QIODevice::ReadOnly))
+        return kept;
+    for (const QString &raw : QString::fromUtf8(file.readAll()).split(u'\n')) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(u'#'))
+            continue;
+        if (line.startsWith(QLatin1String("site: ")))
+            kept.sites.insert(line.mid(6));
+        else if (line.startsWith(QLatin1String("not: ")))
+            kept.notKeys.insert(line.mid(5));
+        else
+            kept.keys.insert(line);
+    }
+    return kept;
+}
+
+// Every key the sources hand to I18n::tr, directly or through the roads TrKeyScanner
+// follows, and the keys of the roads kept by hand.
 QSet<QString> keysUsedInCode()
 {
-    QSet<QString> keys;
-    const QRegularExpression call(QStringLiteral(R"(I18n::tr\(([^;]*))"));
-    const QRegularExpression literal(QStringLiteral(R"re("([A-Za-z][A-Za-z0-9_.]*)")re"));
-    QDirIterator it(testSourcePath(QStringLiteral("/src")), {"*.cpp", "*.h"}, QDir::Files,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile f(it.next());
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        const QString text = QString::fromUtf8(f.readAll());
-        for (auto m = call.globalMatch(text); m.hasNext();) {
-            const QString args = m.next().captured(1);
-            for (auto l = literal.globalMatch(args); l.hasNext();) {
-                const QString key = l.next().captured(1);
-                // A literal ending in "_" is the first half of a composed key.
-                if (!key.endsWith(QLatin1Char('_')))
-                    keys.insert(key);
-            }
-        }
-    }
-    QFile indirect(testDataPath(QStringLiteral("/indirect_keys.txt")));
-    if (indirect.open(QIODevice::ReadOnly))
-        for (const QByteArray &line : indirect.readAll().split('\n'))
-            if (!line.trimmed().isEmpty() && !line.startsWith('#'))
-                keys.insert(QString::fromUtf8(line.trimmed()));
-    return keys;
+    const TrKeyScanner scanner(testSourcePath(QStringLiteral("/src")));
+    const HandKept kept = handKept();
+    return (scanner.keys - kept.notKeys) | kept.keys;
 }
 
 } // namespace
@@ -95,6 +99,7 @@ private slots:
     void systemChoiceOnKoreanSystem();
     void lookupFallsBackToEnglishThenKey();
     void everyTableHoldsEveryKey();
+    void everyRoadToTheTablesIsFollowed();
     void placeholdersMatchEnglish();
 
 private:
@@ -230,7 +235,7 @@ void TestLanguage::lookupFallsBackToEnglishThenKey()
 void TestLanguage::everyTableHoldsEveryKey()
 {
     const QSet<QString> used = keysUsedInCode();
-    QVERIFY(used.size() > 30);
+    QVERIFY(used.size() > 500);
     QSet<QString> english;
     for (const QString &code : kCodes) {
         const std::optional<Json> map = CodegenLoader::load({}, LangUtil::getLocale(code));
@@ -250,6 +255,21 @@ void TestLanguage::everyTableHoldsEveryKey()
                  qPrintable(code + QStringLiteral(" differs from en in ") + QStringList((english - keys).values()).join(QStringLiteral(", "))
                             + QStringLiteral(" / ") + QStringList((keys - english).values()).join(QStringLiteral(", "))));
     }
+}
+
+// A key that reaches I18n::tr along a road the scan cannot follow is named by hand, so that
+// a new road of that kind cannot hide a missing key.
+void TestLanguage::everyRoadToTheTablesIsFollowed()
+{
+    const TrKeyScanner scanner(testSourcePath(QStringLiteral("/src")));
+    QStringList unlisted((scanner.unresolved - handKept().sites).values());
+    unlisted.sort();
+    QVERIFY2(unlisted.isEmpty(), qPrintable(QStringLiteral("add these to tests/appservices/data/indirect_keys.txt with the keys they carry:\nsite: ")
+                                            + unlisted.join(QStringLiteral("\nsite: "))));
+    // The scan still follows the roads it is there for: a parameter of a lambda (the page
+    // navigator's tooltips), a widget property (the toolbar's captions), a table's field.
+    for (const char *key : {"firstPage", "lastPage", "buttonTemplateNew", "alignLeft", "k-c-n", "layerFront"})
+        QVERIFY2(scanner.keys.contains(QLatin1String(key)), key);
 }
 
 void TestLanguage::placeholdersMatchEnglish()

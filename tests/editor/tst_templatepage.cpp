@@ -4,6 +4,7 @@
 
 #include "canvas/EditCanvas.h"
 #include "canvas/PageChangeAction.h"
+#include "canvas/UndoWidget.h"
 #include "model/I18n.h"
 #include "model/ScreenUtils.h"
 #include "model/ElTextStyle.h"
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPromise>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextDocumentFragment>
 
@@ -603,6 +605,12 @@ private slots:
         for (QLabel *label : _page->findChildren<QLabel *>())
             if (label->text() == QLatin1String("labelSize") || label->text().contains(QLatin1String(">refreshData<")))
                 old << label->text();
+        // Tooltips too: each holds a translated text, or is a shortcut alone.
+        const QRegularExpression shortcutAlone(QStringLiteral("^(Ctrl|\u2318)  \\S+$"));
+        for (QWidget *w : _page->findChildren<QWidget *>())
+            if (!w->toolTip().isEmpty() && !w->toolTip().contains(QLatin1String("DE:"))
+                && !shortcutAlone.match(w->toolTip()).hasMatch())
+                old << w->toolTip();
         const bool found = _page->toolbarButton(QStringLiteral("save"));
         QLocale::setDefault(before);
         I18n::setTranslator({});
@@ -611,35 +619,62 @@ private slots:
     }
 
     // With the data-page navigator shown, every button keeps its caption at the default
-    // window size; a much narrower page costs only the labels that do not fit.
+    // window size in every language; a much narrower page costs only the labels that do not fit.
+    void theToolbarDropsOnlyTheLabelsThatDoNotFit_data()
+    {
+        QTest::addColumn<QString>("code");
+        for (const char *code : {"en", "zh_CN", "zh_TW", "th", "de", "es", "fr", "it", "ja", "ko", "pl", "pt", "ru"})
+            QTest::newRow(code) << QString::fromLatin1(code);
+    }
     void theToolbarDropsOnlyTheLabelsThatDoNotFit()
     {
-        QFile file(testSourcePath(QStringLiteral("/assets/i18n/en.json")));
+        QFETCH(QString, code);
+        QFile file(testSourcePath(QStringLiteral("/assets/i18n/%1.json").arg(code)));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QJsonObject strings = QJsonDocument::fromJson(file.readAll()).object();
         I18n::setTranslator([strings](const QString &key) { return strings.value(key).toString(key); });
+        const auto restore = qScopeGuard([] { I18n::setTranslator({}); });
         EventBusExt::getDefault().fire(ChangeLanguageEvent{});
         EventBusExt::getDefault().fire(ChangePageIndexEvent(kSetId, 1, 40));
         QTRY_COMPARE(_page->pageCount(), 40);
-        const auto captionsShown = [this](int width) {
+        const auto captionsShown = [this, &strings](int width) {
             _page->resize(width, 778 - 40);
             QCoreApplication::processEvents();
             QStringList hidden;
             int shown = 0;
-            for (const char *key : {"buttonTemplateNew", "save", "print", "templateSet", "rotationPage", "copy",
-                                    "lock", "rotate", "delete"}) {
-                const bool on = _page->toolbarButton(QString::fromLatin1(key))->labelShown();
-                shown += on ? 1 : 0;
-                if (!on)
-                    hidden << QString::fromLatin1(key);
+            for (GlyphButton *b : _page->findChildren<GlyphButton *>()) {
+                if (b->text().isEmpty() || !b->property("labelKey").isValid())
+                    continue;
+                shown += b->labelShown() ? 1 : 0;
+                if (!b->labelShown())
+                    hidden << b->text();
             }
-            return std::make_pair(shown, hidden.join(u' '));
+            for (QAbstractButton *b : {_page->undoWidget()->undoButton(), _page->undoWidget()->redoButton()})
+                if (b->rect().width() < b->sizeHint().width())
+                    hidden << b->text();
+            return std::make_pair(shown, hidden.join(QStringLiteral(", ")));
         };
-        const auto [atDefault, hiddenAtDefault] = captionsShown(1166);
-        const auto [narrow, hiddenNarrow] = captionsShown(1000);
-        I18n::setTranslator({});
-        QVERIFY2(atDefault == 9, qPrintable(hiddenAtDefault));
-        QVERIFY2(narrow >= 5, qPrintable(hiddenNarrow));
+        const auto check = [&](const char *state) {
+            const auto [atDefault, hiddenAtDefault] = captionsShown(1166);
+            const auto [narrow, hiddenNarrow] = captionsShown(1000);
+            QVERIFY2(atDefault == 9 && hiddenAtDefault.isEmpty(),
+                     qPrintable(QLatin1String(state) + QStringLiteral(": in tooltips: ") + hiddenAtDefault));
+            // Measured for English: the captions of other languages are longer.
+            if (code == QLatin1String("en"))
+                QVERIFY2(narrow >= 5, qPrintable(hiddenNarrow));
+        };
+        check("as opened");
+        if (QTest::currentTestFailed())
+            return;
+        // The widest captions: the page turned, and the lock button saying "unlock" (it does
+        // for a locked selection).
+        _page->toolbarButton(QStringLiteral("rotationPage"))->click();
+        QVERIFY(_page->toolbarButton(QStringLiteral("unRotationPage")));
+        I18n::setTranslator([strings](const QString &key) {
+            return strings.value(key == QLatin1String("lock") ? QStringLiteral("unlock") : key).toString(key);
+        });
+        EventBusExt::getDefault().fire(ChangeLanguageEvent{});
+        check("turned, unlock shown");
     }
 
     void thePageFieldKeepsOneValidator()

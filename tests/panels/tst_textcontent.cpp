@@ -261,6 +261,8 @@ private slots:
         QFETCH(QString, message);
         if (quoted) {
             ElDataPtr other = ElDataFactory::text(0, 40);
+            // Made in the same millisecond as the text, the two would share an id.
+            other->id = _text->id + 1;
             CustomData quote = CustomData::create();
             quote.from = CustomData::kQuote;
             quote.content = QString::number(_text->id);
