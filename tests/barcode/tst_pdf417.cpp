@@ -106,19 +106,32 @@ private slots:
         QTest::addColumn<int>("columns");
         QTest::addColumn<Pdf417SecurityLevel>("level");
         QTest::addColumn<QByteArray>("data");
-        QTest::newRow("one row in 30 columns") << 30 << Pdf417SecurityLevel::level0 << QByteArray("A");
-        QTest::newRow("two rows in 10 columns") << 10 << Pdf417SecurityLevel::level1 << QByteArray("ABCDEFGH");
-        QTest::newRow("over 90 rows in 1 column") << 1 << Pdf417SecurityLevel::level2 << QByteArray(200, 'a');
+        QTest::addColumn<QString>("message");
+        QTest::newRow("one row in 30 columns") << 30 << Pdf417SecurityLevel::level0 << QByteArray("A")
+                                               << "PDF417 needs 3 to 90 rows; 30 data columns give 1";
+        QTest::newRow("two rows in 10 columns") << 10 << Pdf417SecurityLevel::level1 << QByteArray("ABCDEFGHIJKL")
+                                                << "PDF417 needs 3 to 90 rows; 10 data columns give 2";
+        QTest::newRow("over 90 rows in 1 column") << 1 << Pdf417SecurityLevel::level2 << QByteArray(200, 'a')
+                                                  << "PDF417 needs 3 to 90 rows; 1 data columns give 110";
     }
     void rowsOutsideThreeToNinety()
     {
         QFETCH(int, columns);
         QFETCH(Pdf417SecurityLevel, level);
         QFETCH(QByteArray, data);
+        QFETCH(QString, message);
         BarcodePDF417 code(columns, 2, level);
-        QVERIFY_THROWS_EXCEPTION(BarcodeException, code.convert(data));
-        QVERIFY_THROWS_EXCEPTION(BarcodeException, code.verifyBytes(data));
-        QVERIFY_THROWS_EXCEPTION(BarcodeException, code.makeBytes(data, 100, 100).all());
+        const auto refusal = [&](auto call) {
+            try {
+                call();
+            } catch (const BarcodeException &e) {
+                return e.message();
+            }
+            return QStringLiteral("<taken>");
+        };
+        QCOMPARE(refusal([&] { (void)code.convert(data); }), message);
+        QCOMPARE(refusal([&] { (void)code.makeBytes(data, 100, 100).all(); }), message);
+        QCOMPARE(refusal([&] { code.verifyBytes(data); }), QStringLiteral("BarcodeException: ") + message);
     }
 
     // With automatic columns (the style's default) any content up to 990 bytes gives a
