@@ -216,6 +216,7 @@ private slots:
         const auto l = Pdf417SecurityLevel(level);
         BarcodePDF417 code(0, 3.0, l);
         const Barcode2DMatrix m = code.convert(edge);
+        QCOMPARE(int(code.securityLevelFor(edge)), level);
         const int columns = (m.width - 69) / 17;
         QVERIFY2(columns * m.height <= BarcodePDF417::kMaxCodewords, qPrintable(QString::number(columns * m.height)));
         ZXing::Result r = Barcode2DTest::zxingRead(Barcode2DTest::draw(code, edge, 2, 2), ZXing::BarcodeFormat::PDF417);
@@ -246,6 +247,7 @@ private slots:
         QVERIFY2(r.isValid(), "zxing read nothing past the edge");
         QCOMPARE(Barcode2DTest::bytesOf(r), past);
         QCOMPARE(QString::fromStdString(r.ecLevel()), QString::number(level - 1));
+        QCOMPARE(int(code.securityLevelFor(past)), level - 1);
     }
 
     // A column count the user set: content that does not fit the level gives way too.
@@ -254,7 +256,9 @@ private slots:
         const QByteArray data(830, 'A');
         BarcodePDF417 code(29, 3.0, Pdf417SecurityLevel::level8);
         QCOMPARE(code.convert(data).height, 32);
+        QCOMPARE(int(code.securityLevelFor(data)), 8);
         const QByteArray past(832, 'A');
+        QCOMPARE(int(code.securityLevelFor(past)), 7);
         const ZXing::Result r = Barcode2DTest::zxingRead(Barcode2DTest::draw(code, past, 2, 2),
                                                          ZXing::BarcodeFormat::PDF417);
         QVERIFY(r.isValid());
