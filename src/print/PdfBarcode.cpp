@@ -116,23 +116,14 @@ std::vector<QRectF> darkModuleRects(const Barcode2DMatrix &m)
 std::vector<QRectF> darkBars(const BarcodeElements &elements, std::vector<BarcodeText> *texts)
 {
     std::vector<QRectF> dark;
-    try {
-        for (const BarcodeElement &e : elements.drawn()) {
-            if (const BarcodeBar *bar = e.asBar()) {
-                // A bar without area draws nothing in a picture; on a page it would be a hairline.
-                if (bar->black && bar->width > 0 && bar->height > 0)
-                    dark.emplace_back(bar->left, bar->top, bar->width, bar->height);
-            } else if (const BarcodeText *text = e.asText(); text && texts) {
-                texts->push_back(*text);
-            }
+    for (const BarcodeElement &e : elements.drawn()) {
+        if (const BarcodeBar *bar = e.asBar()) {
+            // A bar without area draws nothing in a picture; on a page it would be a hairline.
+            if (bar->black && bar->width > 0 && bar->height > 0)
+                dark.emplace_back(bar->left, bar->top, bar->width, bar->height);
+        } else if (const BarcodeText *text = e.asText(); text && texts) {
+            texts->push_back(*text);
         }
-    } catch (const BarcodeException &e) {
-        // A content its symbology refuses, the sample included, prints no code, as a
-        // picture print does; the rest of the label prints.
-        kLog(QStringLiteral("PDF barcode: ") + e.message().left(200));
-        dark.clear();
-        if (texts)
-            texts->clear();
     }
     return dark;
 }
@@ -276,14 +267,10 @@ public:
         if (!symbology)
             return;
         _module = _style->lineWidth * pdfPointsPerDot();
-        try {
-            const Barcode2DMatrix &m = symbology->matrix(symbology->dataFor(_content));
-            _at = Barcode2D::place(m, box.width(), box.height(), _module);
-            _modules = darkModuleRects(m);
-            _area = QRectF(_at.left, _at.top, m.width * _at.module, m.height * _at.rowHeight);
-        } catch (const BarcodeException &e) {
-            kLog(QStringLiteral("PDF barcode: ") + e.message().left(200)); // no code, as in darkBars
-        }
+        const Barcode2DMatrix &m = symbology->matrix(symbology->dataFor(_content));
+        _at = Barcode2D::place(m, box.width(), box.height(), _module);
+        _modules = darkModuleRects(m);
+        _area = QRectF(_at.left, _at.top, m.width * _at.module, m.height * _at.rowHeight);
     }
 
     void paint(QPainter &painter, const QSizeF &box) override

@@ -457,31 +457,6 @@ private slots:
         }
     }
 
-    // A PDF417 of 30 columns set by the user holds too few rows for any short content, the
-    // sample too: the label still prints in both modes, without that code and without a mark.
-    void aRefusedSampleLeavesTheLabelPrintable()
-    {
-        const ElDataPtr el = codeElement(true, QStringLiteral("A"));
-        auto *style = el->styleAs<ElQRCodeStyle>();
-        style->qrType = 1;
-        style->pdfCols = 30;
-        ElQRCode::setElQRWidgetSize(*el, true);
-        QCOMPARE(style->contentState, 2);
-        TemplateSet set = TemplateSet::create(kSetId, QStringLiteral("refused"), kLabelW, kLabelH, 1, 1);
-        QVERIFY(TemplateUtils::saveElWidgets2TemplateSet(set, {el}, QPointF(0, 0)));
-        for (const PrintMode mode : {PrintMode::PDF, PrintMode::Picture}) {
-            PrintTask task(set);
-            const QString pdf = _dir.filePath(QStringLiteral("no-sample-%1.pdf").arg(int(mode)));
-            QCOMPARE(renderPdf(task, pdf, mode), 1);
-            bool ok = false;
-            run(QStringLiteral("pdftoppm"), {"-r", "150", "-png", "-singlefile", pdf, pdf + QStringLiteral("-c")}, &ok);
-            QVERIFY(ok);
-            const QImage page(pdf + QStringLiteral("-c.png"));
-            QVERIFY(!page.isNull());
-            QVERIFY(inkBox(page.convertToFormat(QImage::Format_Grayscale8)).isEmpty());
-        }
-    }
-
     void twoDKinds_data()
     {
         QTest::addColumn<int>("qrType");
