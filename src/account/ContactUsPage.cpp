@@ -5,8 +5,7 @@
 #include "appservices/AppAssets.h"
 #include "appservices/Application.h"
 #include "appservices/LaunchLink.h"
-#include "barcode/BarcodePainter.h"
-#include "barcode/QRCode.h"
+#include "barcode/LinkQRPainter.h"
 #include "cloud/VendorRequest.h"
 #include "model/I18n.h"
 #include "ui/CommonWidgets.h"
@@ -35,14 +34,12 @@ protected:
     {
         QPainter p(this);
         p.fillRect(rect(), Qt::white);
-        const BarcodeQR symbology(std::nullopt, BarcodeQRCorrectionLevel::medium);
-        BarcodePaintOptions options;
-        options.millimetre = 1;
-        paintBarcode(p, QRectF(rect()), symbology, _text, options);
+        _code.paint(p, QRectF(rect()), _text);
     }
 
 private:
     QString _text;
+    LinkQRPainter _code;
 };
 
 QLabel *greyText(const QString &text, QWidget *parent)

@@ -5,8 +5,6 @@
 #include "barcode/PDF417.h"
 #include "barcode/QRCode.h"
 
-#include <qrcodegen.hpp>
-
 QString toString(BarcodeQRCorrectionLevel level)
 {
     static const char *const names[] = {"low", "medium", "quartile", "high"};
@@ -102,8 +100,6 @@ void Barcode2D::check(const QByteArray &data, bool keep) const
             (void)convert(data);
     } catch (const BarcodeException &e) {
         throw BarcodeException(e.toString());
-    } catch (const qrcodegen::data_too_long &e) {
-        throw BarcodeException(QStringLiteral("DataTooLong: ") + QString::fromUtf8(e.what()));
     }
 }
 

@@ -18,12 +18,13 @@ std::shared_ptr<const Barcode1D> getBarcodeType(const ElBarcodeStyle &s)
     const bool b = s.characterNum == 0 || s.characterNum == 2;
     const bool c = s.characterNum == 0 || s.characterNum == 3;
     const bool marks = s.drawSpacers == 0;
-    // Display pixels per print dot: the ITF border is given in the drawing unit.
+    // Drawing units per print dot: the ITF border is given in the drawing unit, in whole
+    // dots first, so that a PDF page (a third of a point a dot) draws what a picture does.
     const double f = ScreenUtils::widgetRatio();
     const auto itfBorder = [&]() -> std::pair<std::optional<double>, bool> {
         switch (s.itfType) {
-        case 0: return {std::trunc(s.lineWidth * f), true};
-        case 1: return {std::trunc(s.borderWidth * f), s.borderWidth > 0};
+        case 0: return {std::trunc(s.lineWidth) * f, true};
+        case 1: return {std::trunc(s.borderWidth) * f, s.borderWidth > 0};
         default: return {std::nullopt, s.borderWidth > 0};
         }
     };

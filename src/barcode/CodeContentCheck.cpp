@@ -1,6 +1,7 @@
 #include "barcode/CodeContentCheck.h"
 
 #include "barcode/BarcodeStyles.h"
+#include "barcode/PDF417.h"
 
 #include "model/ElQRCodeStyle.h"
 #include "model/I18n.h"
@@ -215,6 +216,15 @@ bool checkBarContent(ElData &el, const QString &text)
             s->contentMessage = message.isEmpty() ? I18n::tr(QStringLiteral("barcodeContentError1")) : message;
             s->contentState = kError;
             return false;
+        }
+        // PDF417 gives way to a lower security level rather than refuse a long content.
+        if (const auto *pdf = dynamic_cast<const BarcodePDF417 *>(qrBar(*s).get())) {
+            const int used = int(pdf->securityLevelFor(pdf->dataFor(text)));
+            if (used < int(pdf->securityLevel())) {
+                s->contentState = kWarning;
+                s->contentMessage = I18n::tr(QStringLiteral("pdf417LevelLowered"),
+                                             {QString::number(int(pdf->securityLevel())), QString::number(used)});
+            }
         }
         return true;
     }

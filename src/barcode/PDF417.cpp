@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <tuple>
 
 namespace {
 
@@ -379,16 +380,24 @@ std::vector<int> computeErrorCorrection(int level, const std::vector<int> &codew
     return e;
 }
 
+int symbolCodewords(int dataCodewords, int columns, int level, int minRows)
+{
+    const int k = 1 << (level + 1);
+    int size = 1 + dataCodewords;
+    while ((size + k) % columns != 0 || size + k < columns * minRows)
+        ++size;
+    return size + k;
+}
+
 std::vector<int> encodeData(const std::vector<int> &data, int columns, int level, int minRows)
 {
     const int k = 1 << (level + 1);
+    const int total = symbolCodewords(int(data.size()), columns, level, minRows);
     std::vector<int> out;
-    out.reserve(data.size() + std::size_t(k + columns * std::max(1, minRows) + 1));
-    out.push_back(0);
+    out.reserve(std::size_t(total));
+    out.push_back(total - k);
     out.insert(out.end(), data.begin(), data.end());
-    while ((int(out.size()) + k) % columns != 0 || int(out.size()) + k < columns * minRows)
-        out.push_back(kPad);
-    out[0] = int(out.size());
+    out.resize(std::size_t(total - k), kPad);
     const std::vector<int> check = computeErrorCorrection(level, out);
     out.insert(out.end(), check.begin(), check.end());
     return out;
@@ -405,32 +414,40 @@ int BarcodePDF417::columns() const
 
 bool BarcodePDF417::automaticColumns() const { return !(_dataColumns >= 1 && _dataColumns <= kMaxColumns); }
 
-Barcode2DMatrix BarcodePDF417::convert(const QByteArray &data) const
+BarcodePDF417::Layout BarcodePDF417::layout(const QByteArray &data) const
 {
-    const std::vector<int> compacted = pdf417::highLevelEncode(data);
+    std::vector<int> compacted = pdf417::highLevelEncode(data);
     std::optional<std::vector<int>> asBytes;
-    int level = int(_securityLevel);
-    int c = columns();
-    std::vector<int> codewords;
-    for (;; --level) {
+    for (int level = int(_securityLevel);; --level) {
+        const std::vector<int> *words = &compacted;
+        int c = columns();
+        int minRows = 0;
         if (automaticColumns()) {
             // Text full of shifts can take a codeword a byte; as bytes it may still fit.
-            const std::vector<int> *words = &compacted;
             if (!pdf417::fits(int(compacted.size()), level)) {
                 if (!asBytes)
                     asBytes = pdf417::byteCompaction(data);
                 if (asBytes->size() < compacted.size())
                     words = &*asBytes;
             }
-            const auto [columnCount, rowCount] = pdf417::automaticLayout(int(words->size()), level, columns());
-            c = columnCount;
-            codewords = pdf417::encodeData(*words, c, level, rowCount);
-        } else {
-            codewords = pdf417::encodeData(compacted, c, level);
+            std::tie(c, minRows) = pdf417::automaticLayout(int(words->size()), level, columns());
         }
-        if (int(codewords.size()) <= kMaxCodewords || level == 0)
-            break;
+        if (pdf417::symbolCodewords(int(words->size()), c, level, minRows) <= kMaxCodewords || level == 0)
+            return {level, c, minRows, words == &compacted ? std::move(compacted) : std::move(*asBytes)};
     }
+}
+
+Pdf417SecurityLevel BarcodePDF417::securityLevelFor(const QByteArray &data) const
+{
+    return Pdf417SecurityLevel(layout(data).level);
+}
+
+Barcode2DMatrix BarcodePDF417::convert(const QByteArray &data) const
+{
+    const Layout at = layout(data);
+    const int level = at.level;
+    const int c = at.columns;
+    const std::vector<int> codewords = pdf417::encodeData(at.data, c, level, at.minRows);
     const int rows = int(codewords.size()) / c;
     if (rows < kMinRows || rows > kMaxRows)
         throw BarcodeException(

@@ -30,6 +30,8 @@ public:
     // With a column count set, raises BarcodeException when the codewords take fewer than
     // 3 or more than 90 rows, which readers do not accept.
     Barcode2DMatrix convert(const QByteArray &data) const override;
+    // The level the symbol of data carries: the one set, or the lower one it gives way to.
+    Pdf417SecurityLevel securityLevelFor(const QByteArray &data) const;
 
     double getModuleHeight(const QByteArray &data, double height) const override;
     using Barcode2D::getModuleHeight;
@@ -42,6 +44,16 @@ public:
     static constexpr int kMaxCodewords = 928;
 
 private:
+    // What convert draws: the level and columns that hold the data codewords, and the
+    // fewest rows they are padded to.
+    struct Layout {
+        int level;
+        int columns;
+        int minRows;
+        std::vector<int> data;
+    };
+    Layout layout(const QByteArray &data) const;
+
     int _dataColumns;
     double _moduleHeightRatio;
     Pdf417SecurityLevel _securityLevel;
@@ -53,6 +65,8 @@ namespace pdf417 {
 std::vector<int> highLevelEncode(const QByteArray &data);
 // The data as one byte compaction segment.
 std::vector<int> byteCompaction(const QByteArray &data);
+// The codewords of the symbol encodeData makes: descriptor, data, padding and check words.
+int symbolCodewords(int dataCodewords, int columns, int level, int minRows);
 // Length descriptor, data, padding to whole rows of columns (and to at least minRows
 // rows), then the check words.
 std::vector<int> encodeData(const std::vector<int> &data, int columns, int level, int minRows = 0);

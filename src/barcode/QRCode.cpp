@@ -2,8 +2,6 @@
 
 #include "barcode/ReedSolomon.h"
 
-#include <qrcodegen.hpp>
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -12,8 +10,6 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
-#include <stdexcept>
-#include <string>
 #include <utility>
 
 namespace {
@@ -402,9 +398,9 @@ long penalty(const BitLines &rows, const BitLines &columns)
 
 Barcode2DMatrix BarcodeQR::convert(const QByteArray &data) const
 {
-    // The QR matrix encoder's version, codewords and mask, and its errors in its words.
+    // The QR matrix encoder's version, codewords and mask, and its refusals in its words.
     if (_typeNumber && (*_typeNumber < 1 || *_typeNumber > 40))
-        throw std::invalid_argument("Invalid value");
+        throw BarcodeException(QStringLiteral("QR-Code version %1 is not 1 to 40").arg(*_typeNumber));
     // No boosting of the level: the user's choice is kept even where a higher one would fit.
     const int level = levelIndex(_errorCorrectLevel);
     const int maxVersion = _typeNumber.value_or(40);
@@ -418,11 +414,10 @@ Barcode2DMatrix BarcodeQR::convert(const QByteArray &data) const
         if (used >= 0 && used <= capacity)
             break;
         if (version >= maxVersion) {
-            // In the encoder's words.
             if (used < 0)
-                throw qrcodegen::data_too_long("Segment too long");
-            throw qrcodegen::data_too_long("Data length = " + std::to_string(used) + " bits, Max capacity = "
-                                           + std::to_string(capacity) + " bits");
+                throw BarcodeException(QStringLiteral("Segment too long"));
+            throw BarcodeException(
+                QStringLiteral("Data length = %1 bits, Max capacity = %2 bits").arg(used).arg(capacity));
         }
     }
 

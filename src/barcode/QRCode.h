@@ -18,8 +18,8 @@ public:
     std::optional<int> typeNumber() const { return _typeNumber; }
     BarcodeQRCorrectionLevel errorCorrectLevel() const { return _errorCorrectLevel; }
 
-    // Raises qrcodegen::data_too_long when the data exceeds the version (or version 40),
-    // and std::invalid_argument for a version outside 1 to 40.
+    // Raises BarcodeException when the data exceeds the version (or version 40), and for a
+    // version outside 1 to 40.
     Barcode2DMatrix convert(const QByteArray &data) const override;
 
     // The byte-mode capacity of version 40 at level L.

@@ -206,20 +206,19 @@ void EditCanvas::openPrintPage(BuildContext context)
 void EditCanvas::confirmPdfExport(BuildContext context, std::optional<QString> folderPath)
 {
     kLog(QStringLiteral("保存为PDF文件"));
-    AlertDialogOptions options;
-    options.rightButtonText = I18n::tr(QStringLiteral("buttonSure"));
-    options.leftButtonText = I18n::tr(QStringLiteral("cancel"));
     QPointer<EditCanvas> self(this);
-    options.rightButtonCallBack = [self, context, folderPath] {
-        if (!self || self->_saving)
-            return;
-        // Put back once the print page closes: see restoreLastPrinter.
-        self->_pdfLastPrinter = SpUtils::getValue(SpKeys::lastPrinter);
-        SpUtils::saveValue(SpKeys::lastPrinter, std::nullopt);
-        self->onSave(context, kPrint, folderPath);
-    };
-    showAlertDialog(widgetOf(context, this), I18n::tr(QStringLiteral("titleHint")),
-                    I18n::tr(QStringLiteral("saveAsPDFTips")), options);
+    // The link goes with the toast, so it runs once; a save already under way wins.
+    toastWithActions(widgetOf(context, this), I18n::tr(QStringLiteral("saveAsPDFTips")),
+                     I18n::tr(QStringLiteral("cancel")),
+                     [self, context, folderPath] {
+                         if (!self || self->_saving)
+                             return;
+                         // Put back once the print page closes: see restoreLastPrinter.
+                         self->_pdfLastPrinter = SpUtils::getValue(SpKeys::lastPrinter);
+                         SpUtils::saveValue(SpKeys::lastPrinter, std::nullopt);
+                         self->onSave(context, kPrint, folderPath);
+                     },
+                     I18n::tr(QStringLiteral("buttonSure")));
 }
 
 void EditCanvas::restoreLastPrinter()

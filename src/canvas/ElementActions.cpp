@@ -185,7 +185,12 @@ void ScaleBarcodeAction::fitModuleHeight()
     if (!symbology)
         return;
     const double perDot = ScreenUtils::mm1OrDefault() / TemplateUtils::printMMToPx();
-    const double moduleHeight = symbology->getModuleHeight(el.content.currentText(), height);
+    double moduleHeight = 0;
+    try {
+        moduleHeight = symbology->getModuleHeight(el.content.currentText(), height);
+    } catch (const BarcodeException &) {
+        return; // a content that makes no symbol has no rows to refit
+    }
     if (moduleHeight > 0 && perDot > 0)
         qr->moduleHeight = moduleHeight / perDot;
 }

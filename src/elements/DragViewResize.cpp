@@ -121,6 +121,13 @@ void DragView::resizeStep(const QPointF &d)
         if (!TemplateUtils::checkBarContent(el, qrText))
             qrText = QString::fromLatin1(kPlaceholderContent);
         qrCode = qrBar(*qr);
+        // A symbology that makes no symbol even of the sample (a PDF417 of more columns than
+        // a short content fills) leaves a plain box to resize.
+        try {
+            qrCode->verifyAndKeep(qrCode->dataFor(qrText));
+        } catch (const BarcodeException &) {
+            qrCode.reset();
+        }
     }
 
     if (isFreeSize(style)) {

@@ -59,18 +59,37 @@ inline double scaled(double value, double dpiRatio, bool round)
 }
 
 // Free texts (font families, relevance names) must not carry the ";" that ends a style
-// value; it is written as "%3B", and a "%" of the text as "%25" so that a text holding
-// "%3B" itself reads back as written. Older files wrote a "%" as it was; a "%" that begins
-// neither escape still reads as itself.
+// value. Earlier builds wrote them as they were, then with ";" as "%3B", then also with
+// every "%" as "%25". They are now written as they are unless that would not read back:
+// a text holding ";", "%3B" or "%25" has its ";" written as "%3B" and its "%" as "%25".
+inline bool beginsEscape(QStringView text, qsizetype at)
+{
+    const QStringView next = text.mid(at, 3);
+    return next.compare(QLatin1String("%3B"), Qt::CaseInsensitive) == 0 || next == QLatin1String("%25");
+}
+
 inline QString encodeText(const QString &text)
 {
+    bool escape = text.contains(QLatin1Char(';'));
+    for (qsizetype i = text.indexOf(QLatin1Char('%')); !escape && i >= 0; i = text.indexOf(QLatin1Char('%'), i + 1))
+        escape = beginsEscape(text, i);
+    if (!escape)
+        return text;
     QString out = text;
     out.replace(QLatin1Char('%'), QStringLiteral("%25"));
     return out.replace(QLatin1Char(';'), QStringLiteral("%3B"));
 }
 
+// "%3B" reads as ";" whoever wrote it. "%25" reads as "%" unless the value holds a "%"
+// that begins neither escape: the writers that escape "%" leave none, so such a value
+// comes from one that wrote "%" as it was, and its "%25" is three characters of the text.
+// A value whose every "%" begins an escape reads as escaped; an older one that really held
+// "%25" so reads as "%" (the two cannot be told apart).
 inline QString decodeText(const QString &text)
 {
+    bool plainPercent = false;
+    for (qsizetype i = text.indexOf(QLatin1Char('%')); !plainPercent && i >= 0; i = text.indexOf(QLatin1Char('%'), i + 1))
+        plainPercent = !beginsEscape(text, i);
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -78,7 +97,7 @@ inline QString decodeText(const QString &text)
         if (next.compare(QLatin1String("%3B"), Qt::CaseInsensitive) == 0) {
             out += QLatin1Char(';');
             i += 2;
-        } else if (next == QLatin1String("%25")) {
+        } else if (next == QLatin1String("%25") && !plainPercent) {
             out += QLatin1Char('%');
             i += 2;
         } else {

@@ -61,6 +61,19 @@ QString warningText(const ElData &e)
     return {};
 }
 
+// Checks a code's content as its parts now hold it, so that the warning shown is that of
+// the text in the box: a typed part's composed text follows its content only when the
+// page is composed again, which comes after the edit.
+void checkCodeNow(ElData &code)
+{
+    Content &content = *code.content.current;
+    content.updateContentAndSN(code.content.pageIndex);
+    const QString text = content.getDisplayContent();
+    TemplateUtils::checkBarContent(code, text);
+    if (auto *style = code.styleAs<ElBarcodeStyle>())
+        getChangedContent(*style, text);
+}
+
 void dropTextCache(const ElData &e)
 {
     if (auto *text = e.styleAs<ElTextStyle>())
@@ -262,6 +275,8 @@ void TextContentMenu::rebuildOnce()
     _addQuoteButton->setVisible(!hideQuote);
     _quoteGap->setVisible(!hideQuote);
 
+    if (isCode(*contentEl))
+        checkCodeNow(*contentEl);
     const int state = warningState(*_element);
     _shownWarning = warningText(*_element);
     const QRgb border = state == 2 ? kBorderError : state == 1 ? kBorderWarning : kBorderGrey;
@@ -543,10 +558,7 @@ void TextContentMenu::refreshBarErrorMsg(const ElDataPtr &contentEl)
 {
     if (!isCode(*contentEl))
         return;
-    const QString text = contentEl->content.current->getDisplayContent();
-    TemplateUtils::checkBarContent(*contentEl, text);
-    if (auto *style = contentEl->styleAs<ElBarcodeStyle>())
-        getChangedContent(*style, text);
+    checkCodeNow(*contentEl);
     if (warningText(*contentEl) != _shownWarning)
         rebuild(); // the editors keep their text and cursor across a rebuild
 }

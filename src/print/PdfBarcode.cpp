@@ -118,7 +118,8 @@ std::vector<QRectF> darkBars(const BarcodeElements &elements, std::vector<Barcod
     std::vector<QRectF> dark;
     for (const BarcodeElement &e : elements.drawn()) {
         if (const BarcodeBar *bar = e.asBar()) {
-            if (bar->black)
+            // A bar without area draws nothing in a picture; on a page it would be a hairline.
+            if (bar->black && bar->width > 0 && bar->height > 0)
                 dark.emplace_back(bar->left, bar->top, bar->width, bar->height);
         } else if (const BarcodeText *text = e.asText(); text && texts) {
             texts->push_back(*text);

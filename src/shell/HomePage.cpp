@@ -5,8 +5,7 @@
 
 #include "appservices/Application.h"
 #include "appservices/GlobalRouters.h"
-#include "barcode/BarcodePainter.h"
-#include "barcode/QRCode.h"
+#include "barcode/LinkQRPainter.h"
 #include "model/I18n.h"
 #include "ui/Dialogs.h"
 #include "ui/SoftShadow.h"
@@ -83,11 +82,7 @@ void DownloadAppBox::paintEvent(QPaintEvent *)
     p.setPen(QColor::fromRgba(kCaptionColor));
     p.drawText(QRect(kQrPadding, y, width() - 2 * kQrPadding, textHeight), Qt::AlignCenter, caption());
     y += textHeight + kQrGap;
-    const QRectF code((width() - kQrSide) / 2.0, y, kQrSide, kQrSide);
-    const BarcodeQR symbology(std::nullopt, BarcodeQRCorrectionLevel::medium);
-    BarcodePaintOptions options;
-    options.millimetre = 1;
-    paintBarcode(p, code, symbology, codeText(), options);
+    _code.paint(p, QRectF((width() - kQrSide) / 2.0, y, kQrSide, kQrSide), codeText());
 }
 
 HomePage::HomePage(QWidget *parent) : KState(parent), _currentRoute(Routes::list)

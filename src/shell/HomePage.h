@@ -1,5 +1,6 @@
 #pragma once
 
+#include "barcode/LinkQRPainter.h"
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
 #include "ui/KState.h"
@@ -36,6 +37,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    LinkQRPainter _code;
 };
 
 // The home tab of the main window: the left menu, the page of the chosen route, and the

@@ -87,6 +87,7 @@ private slots:
     void contactRecord_data();
     void contactRecord();
     void appLinkCodeReadsBack();
+    void appLinkPastAQrCodeShowsTheMark();
     void documentByLanguage_data();
     void documentByLanguage();
     void aboutLinksOpenTheirDocuments();
@@ -197,6 +198,32 @@ void TestInformationPages::appLinkCodeReadsBack()
     p.end();
     QCOMPARE(QString::fromStdString(decode(image)), *Application::configuration.appLink);
     QVERIFY(_f.service.receivedAt(QStringLiteral("/label/vendor/detail")).isEmpty());
+}
+
+// A vendor's link longer than a QR code holds: the code's square carries the error mark
+// alone, painted again and again without a toast or an error leaving the page.
+void TestInformationPages::appLinkPastAQrCodeShowsTheMark()
+{
+    VendorModel vendor;
+    vendor.vendorId = QStringLiteral("KSTVLDSK");
+    vendor.email = QStringLiteral("help@shop.test");
+    ContactUsPage::cachedVendor() = vendor;
+    const QString prefix = QStringLiteral("https://vendor.example/app?ref=");
+    Application::configuration.appLink = prefix + QString(3000 - prefix.size(), u'x');
+    clearToasts(_f.window.get());
+    ContactUsPage *page = openContact();
+    QWidget *code = nullptr;
+    QTRY_VERIFY((code = shown(page, QStringLiteral("appLinkCode"))) != nullptr);
+    for (int i = 0; i < 5; ++i) {
+        code->update();
+        QTest::qWait(20);
+    }
+    const QImage image = code->grab().toImage();
+    const QColor centre = image.pixelColor(image.width() / 2 + 6, image.height() / 2);
+    QVERIFY2(centre.red() > 200 && centre.green() < 120 && centre.blue() < 120, qPrintable(centre.name()));
+    // No bars: the finder pattern's corner stays white.
+    QCOMPARE(image.pixelColor(3, 3), QColor(Qt::white));
+    QCOMPARE(toastsShown(_f.window.get()), QStringList());
 }
 
 void TestInformationPages::documentByLanguage_data()

@@ -4,6 +4,10 @@
 #include "model/ElQRCodeStyle.h"
 #include "model/I18n.h"
 
+#include "TestPaths.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 
 // Checks and repairs of code contents, with the translation keys as the texts.
@@ -18,6 +22,8 @@ private slots:
     void messages();
     void twoD_data();
     void twoD();
+    void pdf417LevelAtAndPastCapacity_data();
+    void pdf417LevelAtAndPastCapacity();
     void helpers();
 };
 
@@ -136,6 +142,54 @@ void TestContentCheck::twoD()
     }
     QCOMPARE(TemplateUtils::checkBarContent(el, content), passes);
     QCOMPARE(style->contentState, passes ? 0 : 2);
+    QCOMPARE(style->contentMessage, message);
+}
+
+void TestContentCheck::pdf417LevelAtAndPastCapacity_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<int>("columns"); // 0: automatic
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("message"); // English; "" when the level is kept
+    const auto chinese = [](int n) { return QString(n, u'\u4e2d'); }; // 3 bytes each, byte compaction
+    const auto lowered = [](int from, int to) {
+        return QStringLiteral("The content is too long for security level %1; level %2 is used").arg(from).arg(to);
+    };
+    // Levels up to 5 hold the longest content (990 bytes) whatever it is.
+    QTest::newRow("level 5, 330 characters") << 5 << 0 << chinese(330) << "";
+    // Descriptor, data and the level's check words make at most 928 codewords.
+    QTest::newRow("level 6 at capacity") << 6 << 0 << chinese(319) << "";
+    QTest::newRow("level 6 past capacity") << 6 << 0 << chinese(320) << lowered(6, 5);
+    QTest::newRow("level 7 at capacity") << 7 << 0 << chinese(268) << "";
+    QTest::newRow("level 7 past capacity") << 7 << 0 << chinese(269) << lowered(7, 6);
+    QTest::newRow("level 8 at capacity") << 8 << 0 << chinese(165) << "";
+    QTest::newRow("level 8 past capacity") << 8 << 0 << chinese(166) << lowered(8, 7);
+    QTest::newRow("level 8, 830 letters") << 8 << 0 << QString(830, u'A') << "";
+    QTest::newRow("level 8, 840 letters") << 8 << 0 << QString(840, u'A') << lowered(8, 7);
+    QTest::newRow("level 8 in 29 columns, 832 letters") << 8 << 29 << QString(832, u'A') << lowered(8, 7);
+}
+
+// Content past what a PDF417 symbol holds at the chosen level is drawn at a lower one, and
+// the warning names both.
+void TestContentCheck::pdf417LevelAtAndPastCapacity()
+{
+    QFETCH(int, level);
+    QFETCH(int, columns);
+    QFETCH(QString, content);
+    QFETCH(QString, message);
+    QFile file(testSourcePath(QStringLiteral("/assets/i18n/en.json")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QJsonObject strings = QJsonDocument::fromJson(file.readAll()).object();
+    I18n::setTranslator([strings](const QString &key) { return strings.value(key).toString(key); });
+    ElData el(1, ElementType::qr);
+    auto *style = el.styleAs<ElQRCodeStyle>();
+    style->qrType = 1;
+    style->securityLevel = level;
+    style->pdfCols = columns;
+    const bool passes = TemplateUtils::checkBarContent(el, content);
+    I18n::setTranslator(nullptr);
+    QVERIFY(passes);
+    QCOMPARE(style->contentState, message.isEmpty() ? 0 : 1);
     QCOMPARE(style->contentMessage, message);
 }
 

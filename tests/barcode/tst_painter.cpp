@@ -3,6 +3,10 @@
 #include "barcode/BarcodePainter.h"
 #include "barcode/BarcodeStyles.h"
 #include "barcode/CodeContentCheck.h"
+#include "barcode/Aztec.h"
+#include "barcode/DataMatrix.h"
+#include "barcode/PDF417.h"
+#include "barcode/QRCode.h"
 
 #include "model/ElData.h"
 
@@ -70,6 +74,8 @@ private slots:
     void matrixKinds();
     void placeholderWithErrorMark();
     void failures();
+    void refusedMatrixContents_data();
+    void refusedMatrixContents();
     void errorMarkGeometry();
     void boxSizes();
 };
@@ -203,6 +209,49 @@ void TestPainter::failures()
     QVERIFY(!refused.drawn);
     QVERIFY(!hasRed(refused.image, QPoint(kQuiet + 50, kQuiet + 30)));
     QCOMPARE(refused.image.pixelColor(kQuiet + 50, kQuiet + 30), QColor(Qt::white));
+}
+
+Q_DECLARE_METATYPE(std::shared_ptr<const Barcode2D>)
+
+void TestPainter::refusedMatrixContents_data()
+{
+    QTest::addColumn<std::shared_ptr<const Barcode2D>>("code");
+    QTest::addColumn<QString>("text");
+    const QString link = QStringLiteral("https://vendor.example/app?ref=") + QString(2400, u'x');
+    const auto row = [](const char *name, std::shared_ptr<const Barcode2D> code, const QString &text) {
+        QTest::newRow(name) << std::move(code) << text;
+    };
+    row("QR version 1 at H, 18 letters", Barcode2D::qrCode(1, BarcodeQRCorrectionLevel::high), QString(18, u'a'));
+    row("QR of an app link past version 40 at M",
+        Barcode2D::qrCode(std::nullopt, BarcodeQRCorrectionLevel::medium), link);
+    row("QR of a version past 40", Barcode2D::qrCode(41), QStringLiteral("a"));
+    row("PDF417 of one row in 30 columns", Barcode2D::pdf417(30, 3, Pdf417SecurityLevel::level0), QStringLiteral("A"));
+    row("Data Matrix past its largest size", Barcode2D::dataMatrix(), QString(1600, u'a'));
+    row("Aztec past its largest size", Barcode2D::aztec(), QString(3100, u'a'));
+}
+
+// A matrix content its symbology refuses shows no code, throws nothing and leaves the
+// mark where the caller flags the error: painted in an event handler, anything else would
+// end the process or come back as a toast at every repaint.
+void TestPainter::refusedMatrixContents()
+{
+    QFETCH(std::shared_ptr<const Barcode2D>, code);
+    QFETCH(QString, text);
+    BarcodePaintOptions o;
+    Painted quiet;
+    try {
+        quiet = paintInto(*code, text, QSizeF(120, 120), o);
+    } catch (const std::exception &e) {
+        QFAIL(e.what());
+    }
+    QVERIFY(!quiet.drawn);
+    for (int y = 0; y < quiet.image.height(); y += 3)
+        for (int x = 0; x < quiet.image.width(); x += 3)
+            QCOMPARE(quiet.image.pixelColor(x, y), QColor(Qt::white));
+    o.error = true;
+    const Painted marked = paintInto(*code, text, QSizeF(120, 120), o);
+    QVERIFY(!marked.drawn);
+    QVERIFY(hasRed(marked.image, QPoint(kQuiet + 60 + 6, kQuiet + 60)));
 }
 
 void TestPainter::errorMarkGeometry()

@@ -106,19 +106,32 @@ private slots:
         QTest::addColumn<int>("columns");
         QTest::addColumn<Pdf417SecurityLevel>("level");
         QTest::addColumn<QByteArray>("data");
-        QTest::newRow("one row in 30 columns") << 30 << Pdf417SecurityLevel::level0 << QByteArray("A");
-        QTest::newRow("two rows in 10 columns") << 10 << Pdf417SecurityLevel::level1 << QByteArray("ABCDEFGH");
-        QTest::newRow("over 90 rows in 1 column") << 1 << Pdf417SecurityLevel::level2 << QByteArray(200, 'a');
+        QTest::addColumn<QString>("message");
+        QTest::newRow("one row in 30 columns") << 30 << Pdf417SecurityLevel::level0 << QByteArray("A")
+                                               << "PDF417 needs 3 to 90 rows; 30 data columns give 1";
+        QTest::newRow("two rows in 10 columns") << 10 << Pdf417SecurityLevel::level1 << QByteArray("ABCDEFGHIJKL")
+                                                << "PDF417 needs 3 to 90 rows; 10 data columns give 2";
+        QTest::newRow("over 90 rows in 1 column") << 1 << Pdf417SecurityLevel::level2 << QByteArray(200, 'a')
+                                                  << "PDF417 needs 3 to 90 rows; 1 data columns give 110";
     }
     void rowsOutsideThreeToNinety()
     {
         QFETCH(int, columns);
         QFETCH(Pdf417SecurityLevel, level);
         QFETCH(QByteArray, data);
+        QFETCH(QString, message);
         BarcodePDF417 code(columns, 2, level);
-        QVERIFY_THROWS_EXCEPTION(BarcodeException, code.convert(data));
-        QVERIFY_THROWS_EXCEPTION(BarcodeException, code.verifyBytes(data));
-        QVERIFY_THROWS_EXCEPTION(BarcodeException, code.makeBytes(data, 100, 100).all());
+        const auto refusal = [&](auto call) {
+            try {
+                call();
+            } catch (const BarcodeException &e) {
+                return e.message();
+            }
+            return QStringLiteral("<taken>");
+        };
+        QCOMPARE(refusal([&] { (void)code.convert(data); }), message);
+        QCOMPARE(refusal([&] { (void)code.makeBytes(data, 100, 100).all(); }), message);
+        QCOMPARE(refusal([&] { code.verifyBytes(data); }), QStringLiteral("BarcodeException: ") + message);
     }
 
     // With automatic columns (the style's default) any content up to 990 bytes gives a
@@ -203,6 +216,7 @@ private slots:
         const auto l = Pdf417SecurityLevel(level);
         BarcodePDF417 code(0, 3.0, l);
         const Barcode2DMatrix m = code.convert(edge);
+        QCOMPARE(int(code.securityLevelFor(edge)), level);
         const int columns = (m.width - 69) / 17;
         QVERIFY2(columns * m.height <= BarcodePDF417::kMaxCodewords, qPrintable(QString::number(columns * m.height)));
         ZXing::Result r = Barcode2DTest::zxingRead(Barcode2DTest::draw(code, edge, 2, 2), ZXing::BarcodeFormat::PDF417);
@@ -233,6 +247,7 @@ private slots:
         QVERIFY2(r.isValid(), "zxing read nothing past the edge");
         QCOMPARE(Barcode2DTest::bytesOf(r), past);
         QCOMPARE(QString::fromStdString(r.ecLevel()), QString::number(level - 1));
+        QCOMPARE(int(code.securityLevelFor(past)), level - 1);
     }
 
     // A column count the user set: content that does not fit the level gives way too.
@@ -241,7 +256,9 @@ private slots:
         const QByteArray data(830, 'A');
         BarcodePDF417 code(29, 3.0, Pdf417SecurityLevel::level8);
         QCOMPARE(code.convert(data).height, 32);
+        QCOMPARE(int(code.securityLevelFor(data)), 8);
         const QByteArray past(832, 'A');
+        QCOMPARE(int(code.securityLevelFor(past)), 7);
         const ZXing::Result r = Barcode2DTest::zxingRead(Barcode2DTest::draw(code, past, 2, 2),
                                                          ZXing::BarcodeFormat::PDF417);
         QVERIFY(r.isValid());

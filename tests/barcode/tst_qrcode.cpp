@@ -185,17 +185,63 @@ private slots:
     {
         BarcodeQR qr(5, BarcodeQRCorrectionLevel::low);
         QCOMPARE(qr.convert("a").width, 37);
-        // Version 1 at L holds 17 bytes; 18 raise the encoder's error, and verify reports it.
         BarcodeQR small(1, BarcodeQRCorrectionLevel::low);
         QCOMPARE(small.convert(bytesOfLength(17)).width, 21);
-        QVERIFY_THROWS_EXCEPTION(qrcodegen::data_too_long, small.convert(bytesOfLength(18)));
-        QVERIFY_THROWS_EXCEPTION(BarcodeException, small.verifyBytes(bytesOfLength(18)));
         small.verifyBytes(bytesOfLength(17));
-        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, BarcodeQR(41, BarcodeQRCorrectionLevel::low).convert("a"));
-        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, BarcodeQR(0, BarcodeQRCorrectionLevel::low).convert("a"));
     }
 
-    // Data the symbol cannot hold is refused in the encoder's own words.
+    // Every refusal is a BarcodeException in the encoder's words, from convert itself and
+    // from the lazy bars (which the painter turns into no code); verify says the same.
+    void refusals_data()
+    {
+        QTest::addColumn<std::optional<int>>("version"); // none: the smallest that holds the data
+        QTest::addColumn<BarcodeQRCorrectionLevel>("level");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("message");
+        const auto L = BarcodeQRCorrectionLevel::low;
+        QTest::newRow("version 1 at L, 18 bytes")
+            << std::optional<int>(1) << L << 18 << "Data length = 156 bits, Max capacity = 152 bits";
+        QTest::newRow("version 1 at H, 18 bytes") << std::optional<int>(1) << BarcodeQRCorrectionLevel::high << 18
+                                                  << "Data length = 156 bits, Max capacity = 72 bits";
+        QTest::newRow("any version at L, 2954 bytes")
+            << std::optional<int>() << L << 2954 << "Data length = 23652 bits, Max capacity = 23648 bits";
+        QTest::newRow("any version at M, 2431 bytes (a long app link)")
+            << std::optional<int>() << BarcodeQRCorrectionLevel::medium << 2431
+            << "Data length = 19468 bits, Max capacity = 18672 bits";
+        QTest::newRow("version 0") << std::optional<int>(0) << L << 1 << "QR-Code version 0 is not 1 to 40";
+        QTest::newRow("version 41") << std::optional<int>(41) << L << 1 << "QR-Code version 41 is not 1 to 40";
+    }
+    void refusals()
+    {
+        QFETCH(std::optional<int>, version);
+        QFETCH(BarcodeQRCorrectionLevel, level);
+        QFETCH(int, length);
+        QFETCH(QString, message);
+        const BarcodeQR qr(version, level);
+        const QByteArray data = bytesOfLength(length);
+        try {
+            (void)qr.convert(data);
+            QFAIL("convert took the data");
+        } catch (const BarcodeException &e) {
+            QCOMPARE(e.message(), message);
+        }
+        try {
+            (void)qr.makeBytes(data, 100, 100).all();
+            QFAIL("the bars were made");
+        } catch (const BarcodeException &e) {
+            QCOMPARE(e.message(), message);
+        }
+        if (length > BarcodeQR::kMaxBytes)
+            return; // the length check speaks first
+        try {
+            qr.verifyBytes(data);
+            QFAIL("verify took the data");
+        } catch (const BarcodeException &e) {
+            QCOMPARE(e.message(), QStringLiteral("BarcodeException: ") + message);
+        }
+    }
+
+    // Data the symbol cannot hold is refused in the words of the reference encoder.
     void tooLongInTheEncodersWords_data()
     {
         QTest::addColumn<int>("version"); // 0: the smallest that holds the data
@@ -226,8 +272,8 @@ private slots:
         try {
             (void)BarcodeQR(version ? std::optional<int>(version) : std::nullopt, level).convert(data);
             QFAIL("the data was taken");
-        } catch (const qrcodegen::data_too_long &e) {
-            QCOMPARE(QString::fromUtf8(e.what()), expected);
+        } catch (const BarcodeException &e) {
+            QCOMPARE(e.message(), expected);
         }
     }
 
@@ -236,7 +282,7 @@ private slots:
         const QByteArray largest = bytesOfLength(BarcodeQR::kMaxBytes);
         for (auto level : {BarcodeQRCorrectionLevel::medium, BarcodeQRCorrectionLevel::quartile,
                            BarcodeQRCorrectionLevel::high})
-            QVERIFY_THROWS_EXCEPTION(qrcodegen::data_too_long, BarcodeQR(std::nullopt, level).convert(largest));
+            QVERIFY_THROWS_EXCEPTION(BarcodeException, BarcodeQR(std::nullopt, level).convert(largest));
         try {
             BarcodeQR(std::nullopt, BarcodeQRCorrectionLevel::low).verifyBytes(largest + 'x');
             QFAIL("2954 bytes are over the length limit");

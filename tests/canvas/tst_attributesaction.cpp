@@ -1,11 +1,14 @@
 #include "canvas/AttributesAction.h"
+#include "canvas/ElementActions.h"
 #include "canvas/TextDirectionAction.h"
 
+#include "barcode/BarcodeStyles.h"
 #include "elements/ElDataFactory.h"
 #include "elements/ElementView.h"
 #include "model/ElBarcodeStyle.h"
 #include "model/ElDateStyle.h"
 #include "model/ElLineStyle.h"
+#include "model/ElQRCodeStyle.h"
 #include "model/ElTextStyle.h"
 #include "model/ScreenUtils.h"
 
@@ -171,6 +174,29 @@ private slots:
         QCOMPARE(el->frame.y, frame.y());
         QCOMPARE(el->frame.width, frame.width());
         QCOMPARE(el->frame.height, frame.height());
+    }
+
+    // A PDF417 whose content makes no symbol at its column count has no rows to refit: the
+    // resize and its undo keep the row height instead of failing.
+    void codeResizeWithoutASymbolKeepsItsRows()
+    {
+        const ElDataPtr el = ElDataFactory::qr(10, 10);
+        auto *style = el->styleAs<ElQRCodeStyle>();
+        style->qrType = 1;
+        style->pdfCols = 30;
+        getBarcodeType(*style);
+        el->content.setContent(Content::fromText(QStringLiteral("A")));
+        const double rows = style->moduleHeight;
+        const ScaleAction::Geometry before = ScaleAction::geometryOf(*el);
+        el->frame.width += 20;
+        ScaleBarcodeAction action(el, before, ScaleAction::geometryOf(*el));
+        try {
+            QVERIFY(action.doAction().success);
+            QVERIFY(action.undoAction().success);
+        } catch (const std::exception &e) {
+            QFAIL(e.what());
+        }
+        QCOMPARE(style->moduleHeight, rows);
     }
 
     void shapeKeepsItsFrame()

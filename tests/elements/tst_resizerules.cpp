@@ -199,6 +199,24 @@ private slots:
         QCOMPARE(g.h, least.height());
     }
 
+    // A PDF417 of 30 columns makes no symbol of a short content, the sample included: its
+    // handles resize it as a plain box instead of failing at every pointer move.
+    void aCodeWithoutASymbolResizesAsABox()
+    {
+        const ElDataPtr el = box(ElementType::qr, {100, 100, 120, 60});
+        auto *style = el->styleAs<ElQRCodeStyle>();
+        style->qrType = 1;
+        style->pdfCols = 30;
+        getBarcodeType(*style);
+        Frame f{};
+        try {
+            f = drag(el, HP::centerRight, {{10, 0}, {10, 0}});
+        } catch (const std::exception &e) {
+            QFAIL(e.what());
+        }
+        QCOMPARE(QRectF(f.x, f.y, f.w, f.h), QRectF(100, 100, 140, 60));
+    }
+
     // A text's height follows its width; a text entry keeps 80 screen pixels.
     void textsFollowTheirWidth()
     {

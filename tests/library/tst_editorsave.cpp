@@ -589,8 +589,9 @@ private slots:
         QTRY_VERIFY(!_window->findChild<PrintPage *>());
     }
 
-    // A PDF export asks first, opens the print dialog without a remembered printer and
-    // leaves the remembered one as it was.
+    // A PDF export asks first, in a toast with its two links: "cancel" leaves everything as
+    // it was; "buttonSure" opens the print dialog without a remembered printer and leaves
+    // the remembered one as it was.
     void pdfExportKeepsTheLastPrinter()
     {
         installPrintDialog(_window.get());
@@ -599,10 +600,40 @@ private slots:
         const qint64 id = kSetId + 51;
         QVERIFY(await(TemplateDbHelper::getInstance().replace(labelSet(id))).ok());
         TemplatePage *tab = openTab(labelSet(id));
-        EventBusExt::getDefault().fire(SaveTemplateEvent(6, BuildContext(tab), id));
-        QVERIFY(QTest::qWaitFor([] { return topDialog() && primaryButton(topDialog()); }, 5000));
+        const auto ask = [&]() -> ToastBox * {
+            ToastBox::dismissAll();
+            EventBusExt::getDefault().fire(SaveTemplateEvent(6, BuildContext(tab), id));
+            ToastBox *box = nullptr;
+            const bool shown = QTest::qWaitFor([&] {
+                const QList<ToastBox *> live = ToastBox::live();
+                box = live.isEmpty() ? nullptr : live.last();
+                return box && box->message() == I18n::tr(QStringLiteral("saveAsPDFTips"));
+            }, 5000);
+            return shown ? box : nullptr;
+        };
+        const auto link = [](ToastBox *box, const QString &key) -> QLabel * {
+            for (QLabel *l : box->findChildren<QLabel *>())
+                if (l->text() == I18n::tr(key))
+                    return l;
+            return nullptr;
+        };
+        ToastBox *box = ask();
+        QVERIFY(box);
+        QCOMPARE(box->kind(), ToastBox::Kind::withActions);
+        QCOMPARE(box->durationMs(), 60000);
+        QVERIFY(!topDialog());
+        QLabel *cancel = link(box, QStringLiteral("cancel"));
+        QVERIFY(cancel);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QTest::qWait(100);
         QVERIFY(!_window->findChild<PrintPage *>());
-        QTest::mouseClick(primaryButton(topDialog()), Qt::LeftButton);
+        QCOMPARE(SpUtils::getValue(SpKeys::lastPrinter).value_or(QString()), QStringLiteral("Office laser"));
+
+        box = ask();
+        QVERIFY(box);
+        QLabel *sure = link(box, QStringLiteral("buttonSure"));
+        QVERIFY(sure);
+        QTest::mouseClick(sure, Qt::LeftButton);
         PrintPage *p = nullptr;
         QVERIFY(QTest::qWaitFor([&] { return (p = _window->findChild<PrintPage *>()) && p->printButton(); }, 20000));
         QVERIFY(!SpUtils::getValue(SpKeys::lastPrinter));

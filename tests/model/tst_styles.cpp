@@ -30,6 +30,8 @@ private slots:
     void outdated();
     void freeTextsRoundTrip_data();
     void freeTextsRoundTrip();
+    void freeTextsOfEveryWriter_data();
+    void freeTextsOfEveryWriter();
     void copyAndEquality();
 };
 
@@ -276,6 +278,9 @@ void TestStyles::freeTextsRoundTrip_data()
     QTest::newRow("the escape itself, typed") << QStringLiteral("Font%3BBold");
     QTest::newRow("both, and a percent sign") << QStringLiteral("a;b%3b%25%;");
     QTest::newRow("a colon") << QStringLiteral("x:y");
+    QTest::newRow("a percent sign") << QStringLiteral("50% off");
+    QTest::newRow("an escape of a percent sign, typed") << QStringLiteral("x%25");
+    QTest::newRow("a percent sign before one") << QStringLiteral("%%25");
 }
 
 // Font families and relevance names come back as written, whatever they hold.
@@ -302,6 +307,41 @@ void TestStyles::freeTextsRoundTrip()
     qrBack.parseStyle(written);
     QCOMPARE(qrBack.relevanceId, text);
     QCOMPARE(qrBack.relevanceName, text + text);
+}
+
+// Stored font families as each writer wrote them. The first build wrote free texts as
+// they were; the next one wrote ";" as "%3B"; the one after that also "%" as "%25"; now
+// they are escaped only where needed, so most texts are written as they are.
+void TestStyles::freeTextsOfEveryWriter_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("read");
+    QTest::addColumn<QString>("writtenAgain");
+    QTest::newRow("plain") << "Noto Sans" << "Noto Sans" << "Noto Sans";
+    QTest::newRow("a percent sign, as it was") << "50% off" << "50% off" << "50% off";
+    QTest::newRow("a percent sign and an escape of one, as they were") << "5% off%25" << "5% off%25" << "5%25 off%2525";
+    QTest::newRow("a semicolon escaped, a percent sign as it was") << "a%3Bb 5%" << "a;b 5%" << "a%3Bb 5%25";
+    QTest::newRow("both escaped") << "a%3Bb 5%25" << "a;b 5%" << "a%3Bb 5%25";
+    QTest::newRow("a percent sign escaped") << "50%25 off" << "50% off" << "50% off";
+    QTest::newRow("the escape of a semicolon, typed") << "Font%253BBold" << "Font%3BBold" << "Font%253BBold";
+}
+
+void TestStyles::freeTextsOfEveryWriter()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, read);
+    QFETCH(QString, writtenAgain);
+    ElTextStyle text;
+    text.parseStyle(QStringLiteral("fontFamily:") + stored + QStringLiteral(";versions:5.0;"));
+    QCOMPARE(text.fontFamily.value_or(QString()), read);
+    QVERIFY(text.toStyle().contains(QStringLiteral("fontFamily:") + writtenAgain + QLatin1Char(';')));
+    ElBarcodeStyle code;
+    code.parseStyle(QStringLiteral("fontFamily:") + stored + QStringLiteral(";versions:4.0;"));
+    QCOMPARE(code.fontFamily.value_or(QString()), read);
+    ElQRCodeStyle qr;
+    qr.parseStyle(QStringLiteral("relevanceName:") + stored + QStringLiteral(";versions:3.0;"));
+    QCOMPARE(qr.relevanceName, read);
+    QVERIFY(qr.toStyle().contains(QStringLiteral("relevanceName:") + writtenAgain + QLatin1Char(';')));
 }
 
 void TestStyles::copyAndEquality()

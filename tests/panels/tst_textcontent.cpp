@@ -8,14 +8,21 @@
 #include "elements/EditorFlags.h"
 #include "elements/ElDataFactory.h"
 #include "elements/ElementView.h"
+#include "elements/ElKindPainter.h"
 #include "elements/SerialCode.h"
 #include "model/ElBarcodeStyle.h"
+#include "model/I18n.h"
 #include "model/ScreenUtils.h"
 #include "model/events/Events.h"
 #include "ui/DesktopNumberPicker.h"
 #include "ui/Toast.h"
 
+#include "TestPaths.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
+#include <QPainter>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -38,6 +45,16 @@ QStringList toasts(QWidget *window)
 }
 
 std::vector<CustomData> &partsOf(const ElDataPtr &element) { return *element->content.current->list; }
+
+// Translates with the string table of a language, as the application does.
+void useStrings(const QString &language)
+{
+    QFile file(testSourcePath(QStringLiteral("/assets/i18n/%1.json").arg(language)));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("no string table %s", qPrintable(language));
+    const QJsonObject strings = QJsonDocument::fromJson(file.readAll()).object();
+    I18n::setTranslator([strings](const QString &key) { return strings.value(key).toString(key); });
+}
 
 } // namespace
 
@@ -171,26 +188,32 @@ private slots:
     // warning picture on amber, with the warning as its tooltip.
     void theWarningBadgeShowsTheCodesState_data()
     {
+        QTest::addColumn<int>("codeType");
+        QTest::addColumn<QString>("content");
         QTest::addColumn<int>("state");
         QTest::addColumn<QRgb>("colour");
-        QTest::newRow("error") << 2 << QRgb(0xFFF56C6C);
-        QTest::newRow("warning") << 1 << QRgb(0xFFF5A623);
-        QTest::newRow("none") << 0 << QRgb(0);
+        QTest::newRow("error: Code 39 takes no lower case") << 12 << "ab" << 2 << QRgb(0xFFF56C6C);
+        QTest::newRow("warning: EAN-13 with a wrong check digit") << 16 << "5901234123458" << 1 << QRgb(0xFFF5A623);
+        QTest::newRow("none") << 10 << "1234567" << 0 << QRgb(0);
     }
     void theWarningBadgeShowsTheCodesState()
     {
+        QFETCH(int, codeType);
+        QFETCH(QString, content);
         QFETCH(int, state);
         QFETCH(QRgb, colour);
         ElDataPtr code = ElDataFactory::barcode(10, 10);
         auto *style = code->styleAs<ElBarcodeStyle>();
-        style->contentState = state;
-        style->contentMessage = QStringLiteral("Digits only");
+        style->codeType = codeType;
+        code->content.setContent(Content::fromText(content));
         _menu->setHolder(holderFor(code));
+        QCOMPARE(style->contentState, state);
         QLabel *badge = _menu->warningBadge();
         QCOMPARE(badge->isVisibleTo(_menu), state != 0);
         if (state == 0)
             return;
-        QCOMPARE(badge->toolTip(), QStringLiteral("Digits only"));
+        QVERIFY(!style->contentMessage.isEmpty());
+        QCOMPARE(badge->toolTip(), style->contentMessage);
         QVERIFY(badge->text().isEmpty());
         // The badge's round picture, left of the mark it carries.
         const QImage shown = badge->grab().toImage();
@@ -198,6 +221,91 @@ private slots:
         QVERIFY2(qAbs(left.red() - qRed(colour)) < 8 && qAbs(left.green() - qGreen(colour)) < 8
                      && qAbs(left.blue() - qBlue(colour)) < 8,
                  qPrintable(left.name()));
+    }
+
+    // What the warning says of the digits typed into the box, key by key, for each kind
+    // with a fixed length: shown at once and again after the code was drawn and reopened,
+    // in English and in German.
+    void codeWarningsSayWhatTheRepairDid_data()
+    {
+        QTest::addColumn<int>("codeType");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("english"); // "" for no warning
+        QTest::addColumn<QString>("german");
+        const QString cut = QStringLiteral("The content is too long: the digits past the code's length are cut off");
+        const QString cutDe = QStringLiteral("Der Inhalt ist zu lang: Ziffern über die Länge des Codes hinaus werden abgeschnitten");
+        const QString padded = QStringLiteral("The content is too short: zeros are added in front");
+        const QString paddedDe = QStringLiteral("Der Inhalt ist zu kurz: vorne werden Nullen ergänzt");
+        const QString corrected = QStringLiteral("The check digit is wrong: the correct one is used");
+        const QString correctedDe = QStringLiteral("Die Prüfziffer ist falsch: die richtige wird verwendet");
+        QTest::newRow("EAN-13, wrong check digit") << 16 << "5901234123458" << corrected << correctedDe;
+        QTest::newRow("EAN-13, right check digit") << 16 << "5901234123457" << "" << "";
+        QTest::newRow("EAN-13, twelve digits") << 16 << "590123412345" << "" << "";
+        QTest::newRow("EAN-13, fourteen digits") << 16 << "59012341234570" << cut << cutDe;
+        QTest::newRow("EAN-13, eleven digits") << 16 << "59012341234" << padded << paddedDe;
+        QTest::newRow("ISBN, wrong check digit") << 24 << "9780306406158" << corrected << correctedDe;
+        QTest::newRow("EAN-8, wrong check digit") << 17 << "12345678" << corrected << correctedDe;
+        QTest::newRow("EAN-8, seven digits") << 17 << "1234567" << "" << "";
+        QTest::newRow("UPC-A, wrong check digit") << 14 << "036000291453" << corrected << correctedDe;
+        QTest::newRow("UPC-A, thirteen digits") << 14 << "0360002914521" << cut << cutDe;
+        QTest::newRow("UPC-E, right check digit") << 15 << "01234565" << "" << "";
+        QTest::newRow("UPC-E, wrong number system") << 15 << "21234565" << corrected << correctedDe;
+        QTest::newRow("UPC-E, five digits") << 15 << "12345" << padded << paddedDe;
+        QTest::newRow("ITF-14, thirteen digits") << 20 << "1234567890123" << "" << "";
+        QTest::newRow("ITF-14, wrong check digit") << 20 << "12345678901234" << corrected << correctedDe;
+        QTest::newRow("ITF-14, twelve digits") << 20 << "123456789012" << padded << paddedDe;
+        QTest::newRow("ITF-16, fifteen digits") << 21 << "123456789012345" << "" << "";
+        QTest::newRow("ITF-16, seventeen digits") << 21 << "12345678901234567" << cut << cutDe;
+        QTest::newRow("EAN-13 + EAN-2, the add-on only") << 31 << "12" << padded << paddedDe;
+    }
+    void codeWarningsSayWhatTheRepairDid()
+    {
+        QFETCH(int, codeType);
+        QFETCH(QString, typed);
+        QFETCH(QString, english);
+        QFETCH(QString, german);
+        struct Strings {
+            Strings() { useStrings(QStringLiteral("en")); }
+            ~Strings() { I18n::setTranslator({}); }
+        } strings;
+        ElDataPtr code = ElDataFactory::barcode(10, 10);
+        code->styleAs<ElBarcodeStyle>()->codeType = codeType;
+        // Opened as the editor opens a page, its contents composed for the page; and each
+        // edit's page refresh composes them again, as the canvas does.
+        const auto compose = [code] {
+            code->content.setPageIndex(code->content.pageIndex);
+            TemplateUtils::updateTextAndSerialAll(&*TemplateUtils::pageElements());
+        };
+        const auto open = [&] {
+            _holder = holderFor(code);
+            TemplateUtils::pageElements() = std::vector<ElDataPtr>{code};
+            compose();
+            _menu->setHolder(_holder);
+        };
+        QObject context;
+        const EventSubscription refresh = EventBusExt::getDefault().listen<RefreshCanvasPageEvent>(
+            &context, [&](const RefreshCanvasPageEvent &) { compose(); });
+        const auto shown = [this] {
+            QLabel *badge = _menu->warningBadge();
+            return badge->isVisibleTo(_menu) ? badge->toolTip() : QString();
+        };
+        open();
+        _menu->textEditor()->setFocus();
+        _menu->textEditor()->selectAll();
+        QTest::keyClicks(_menu->textEditor(), typed);
+        QCOMPARE(_menu->textEditor()->toPlainText(), typed);
+        QCOMPARE(shown(), english);
+        // Elsewhere, then back: in between the canvas draws the code.
+        _menu->setHolder(holderFor(_text));
+        QImage image(400, 200, QImage::Format_RGB32);
+        QPainter painter(&image);
+        ElKindPainter::paintContent(painter, *code, true, 1.0);
+        painter.end();
+        open();
+        QCOMPARE(shown(), english);
+        useStrings(QStringLiteral("de"));
+        open();
+        QCOMPARE(shown(), german);
     }
 
     void serialStartSetsTheDigitCount_data()

@@ -25,6 +25,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
+#include <map>
+
 using namespace PrintFixture;
 
 namespace {
@@ -393,6 +396,64 @@ private slots:
             QCOMPARE(reddish(page), 0);
             // The sample code is there.
             QVERIFY(!inkBox(page.convertToFormat(QImage::Format_Grayscale8)).isEmpty());
+        }
+    }
+
+    // The ITF-14 bearer frame is as thick on a PDF page as in a picture print: whole dots,
+    // then the page's unit, for either width the style can give it.
+    void itfBearersAreAlikeInEveryMode_data()
+    {
+        QTest::addColumn<int>("itfType");
+        QTest::addColumn<double>("lineWidth");
+        QTest::addColumn<double>("borderWidth");
+        QTest::addColumn<int>("dots"); // the frame's thickness
+        QTest::newRow("as wide as a module of 2 dots") << 0 << 2.0 << 1.0 << 2;
+        QTest::newRow("as wide as a module of 3 dots") << 0 << 3.0 << 1.0 << 3;
+        QTest::newRow("a border of 4 dots") << 1 << 2.0 << 4.0 << 4;
+        QTest::newRow("a border of 2.6 dots is 2") << 1 << 2.0 << 2.6 << 2;
+    }
+    void itfBearersAreAlikeInEveryMode()
+    {
+        QFETCH(int, itfType);
+        QFETCH(double, lineWidth);
+        QFETCH(double, borderWidth);
+        QFETCH(int, dots);
+        constexpr int kMeasureDpi = 600;
+        const ElDataPtr el = codeElement(false, QStringLiteral("1234567890123"));
+        auto *style = el->styleAs<ElBarcodeStyle>();
+        style->codeType = 20;
+        style->itfType = itfType;
+        style->lineWidth = lineWidth;
+        style->borderWidth = borderWidth;
+        ElWidget::setElBarCodeWidgetSize(*el);
+        TemplateSet set = TemplateSet::create(kSetId, QStringLiteral("itf"), kLabelW, kLabelH, 1, 1);
+        QVERIFY(TemplateUtils::saveElWidgets2TemplateSet(set, {el}, QPointF(0, 0)));
+        // The left bearer at half height, and the top one where the quiet zone lies below it.
+        const auto bearers = [](const QImage &page) {
+            const QRect ink = inkBox(page);
+            int left = 0, top = 0;
+            while (dark(page, ink.left() + left, ink.center().y()))
+                ++left;
+            const int x = ink.left() + int(ink.width() * 0.04);
+            while (dark(page, x, ink.top() + top))
+                ++top;
+            return std::make_pair(left, top);
+        };
+        std::map<PrintMode, std::pair<int, int>> measured;
+        for (const PrintMode mode : {PrintMode::Picture, PrintMode::PDF}) {
+            PrintTask task(set);
+            const QString pdf = _dir.filePath(QStringLiteral("itf-%1.pdf").arg(int(mode)));
+            QCOMPARE(renderPdf(task, pdf, mode), 1);
+            measured[mode] = bearers(rasterise(pdf, 1, kMeasureDpi));
+        }
+        // A picture print is resampled by the reader: a pixel and a half either way.
+        const double expected = dots * kMeasureDpi / 25.4 / 8;
+        for (const auto &[mode, size] : measured) {
+            const QString where = mode == PrintMode::PDF ? QStringLiteral("PDF") : QStringLiteral("picture");
+            QVERIFY2(std::abs(size.first - expected) <= 1.5,
+                     qPrintable(where + QStringLiteral(": left %1 px, not %2").arg(size.first).arg(expected)));
+            QVERIFY2(std::abs(size.second - expected) <= 1.5,
+                     qPrintable(where + QStringLiteral(": top %1 px, not %2").arg(size.second).arg(expected)));
         }
     }
 

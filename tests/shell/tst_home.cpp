@@ -411,6 +411,36 @@ private slots:
         QVERIFY(!_home->qrBox());
     }
 
+    // A link longer than a QR code holds: the box shows the error mark in the code's place,
+    // painted again and again without a toast or an error leaving the paint event.
+    void anAppLinkPastAQrCodeShowsTheMark()
+    {
+        VendorPConfig config = linkedConfig();
+        const QString prefix = QStringLiteral("https://vendor.example/app?ref=");
+        config.appLink = prefix + QString(3000 - prefix.size(), u'x');
+        Application::configuration = config;
+        makeHome();
+        HomeImageButton *app = _home->leftSide()->appButton();
+        QVERIFY(app);
+        hover(app, true);
+        QTRY_VERIFY(_home->isQrBoxVisible());
+        DownloadAppBox *box = _home->qrBox();
+        QVERIFY(box);
+        for (int i = 0; i < 5; ++i) {
+            box->update();
+            QTest::qWait(20);
+        }
+        const QImage image = box->grab().toImage();
+        // The code's square: centred, its bottom 15 px above the box's.
+        const QPoint centre(box->width() / 2, box->height() - 15 - DownloadAppBox::kQrSide / 2);
+        const QColor mark = image.pixelColor(centre + QPoint(6, 0));
+        QVERIFY2(mark.red() > 200 && mark.green() < 120 && mark.blue() < 120, qPrintable(mark.name()));
+        const QPoint corner = centre - QPoint(DownloadAppBox::kQrSide / 2 - 3, DownloadAppBox::kQrSide / 2 - 3);
+        QCOMPARE(image.pixelColor(corner), QColor(Qt::white));
+        QVERIFY(toastsIn(_window.get()).isEmpty());
+        hover(app, false);
+    }
+
     void shopAndWebsiteOpenOnlyWebAddresses()
     {
         VendorPConfig c = linkedConfig();
