@@ -2,6 +2,7 @@
 // box of the text's panel, kept through storing, reloading, the editor opened again, PDF
 // printing (read back with pdftotext) and bitmap printing.
 #include "PrintFixture.h"
+#include "TypeText.h"
 
 #include "../canvas/CanvasTab.h"
 
@@ -37,22 +38,6 @@ constexpr qint64 kText = 1;
 TemplateSet labelWith(const QString &content)
 {
     return PrintFixture::set(480, 240, {text(kText, 16, 40, 440, 80, content, 32)});
-}
-
-// One key event per code point, as a keyboard or an input method delivers them; a line
-// break is typed as Shift+Enter.
-void typeInto(QWidget *field, const QString &text)
-{
-    for (const char32_t c : text.toUcs4()) {
-        const bool lineBreak = c == U'\n';
-        const QString one = lineBreak ? QStringLiteral("\r") : QString::fromUcs4(&c, 1);
-        const int key = lineBreak ? Qt::Key_Return : 0;
-        const Qt::KeyboardModifiers modifiers = lineBreak ? Qt::ShiftModifier : Qt::NoModifier;
-        QKeyEvent press(QEvent::KeyPress, key, modifiers, one);
-        QApplication::sendEvent(field, &press);
-        QKeyEvent release(QEvent::KeyRelease, key, modifiers, one);
-        QApplication::sendEvent(field, &release);
-    }
 }
 
 QFuture<bool> ready(bool value)
@@ -139,7 +124,7 @@ class TypedTextsTest : public QObject {
             return {};
         ExtendedTextField *field = tab.canvas->textEditor()->field();
         field->selectAll();
-        typeInto(field, typed);
+        typeText(field, typed);
         const QString shown = field->text();
         tab.clickAt(QPoint(3, 3));
         if (tab.canvas->textEditor())
@@ -175,7 +160,7 @@ class TypedTextsTest : public QObject {
         QPlainTextEdit *box = panel->textEditor();
         box->setFocus(Qt::MouseFocusReason);
         box->selectAll();
-        typeInto(box, typed);
+        typeText(box, typed);
         CanvasTab::settle();
         const QString shown = text()->content.currentText();
         QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(3, 3));
