@@ -25,7 +25,6 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
-#include <QPromise>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -38,15 +37,6 @@ constexpr qint64 kText = 1;
 TemplateSet labelWith(const QString &content)
 {
     return PrintFixture::set(480, 240, {text(kText, 16, 40, 440, 80, content, 32)});
-}
-
-QFuture<bool> ready(bool value)
-{
-    QPromise<bool> promise;
-    promise.start();
-    promise.addResult(value);
-    promise.finish();
-    return promise.future();
 }
 
 // The elements written back by a canvas, stored as JSON and read again.
@@ -173,7 +163,6 @@ private slots:
     {
         QVERIFY(_dir.isValid());
         ScreenUtils::init(1.0);
-        TemplatePage::setSavedRowLookup([](qint64) { return ready(true); });
     }
 
     void realTexts_data()
