@@ -11,6 +11,7 @@
 #include "model/FileUtils.h"
 #include "model/I18n.h"
 #include "model/Log.h"
+#include "model/StringUtils.h"
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
 #include "ui/CommonWidgets.h"
@@ -167,8 +168,8 @@ QWidget *FeedbackPage::formView()
     _problem->setFixedHeight(6 * _problem->fontMetrics().lineSpacing() + 14);
     connect(_problem, &QTextEdit::textChanged, this, [this] {
         const QString t = _problem->toPlainText();
-        if (t.size() > kMaxProblemLength) {
-            _problem->setPlainText(t.left(kMaxProblemLength));
+        if (StringUtils::characterCount(t) > kMaxProblemLength) {
+            _problem->setPlainText(StringUtils::leftCharacters(t, kMaxProblemLength));
             _problem->moveCursor(QTextCursor::End);
         }
     });

@@ -57,6 +57,13 @@ ElDataPtr makeBackground(const ElSize &size, const ElSize &labelSize, int shapeT
     return el;
 }
 
+// The canvas's own backgrounds (the canvas box and the label) have no content text at all; a
+// stored background is a picture and has its path.
+bool isCanvasBackground(const ElData &el)
+{
+    return el.type == ElementType::background && (!el.content.current || !el.content.current->content.has_value());
+}
+
 // The cell elements of a table: they hold the table's texts, one content per data page.
 template <typename F>
 void forEachCell(const ElData &table, F f)
@@ -224,7 +231,9 @@ void EditCanvas::didChangeMetrics()
     setupWindowSettings();
     const double r = ScreenUtils::mm1OrDefault() / m0;
     for (const ElDataPtr &el : _elements) {
-        if (el->type == ElementType::background)
+        // The canvas's own backgrounds take the new box and label below; a stored one moves
+        // with the label, as every element does.
+        if (isCanvasBackground(*el))
             continue;
         ElFrame &f = el->frame;
         f.x = f.originX = (f.x - x0) * r + _originX;
@@ -242,8 +251,7 @@ void EditCanvas::didChangeMetrics()
             ElWidget::setElTextWidgetSize(*el);
     }
     // The two backgrounds follow the new canvas box and label.
-    if (_elements.size() >= 2 && _elements[0]->type == ElementType::background
-        && _elements[1]->type == ElementType::background) {
+    if (_elements.size() >= 2 && isCanvasBackground(*_elements[0]) && isCanvasBackground(*_elements[1])) {
         _elements[0]->frame.width = canvasWidth();
         _elements[0]->frame.height = canvasHeight();
         _elements[1]->frame.x = _originX;
@@ -302,8 +310,7 @@ void EditCanvas::initData()
     offsetElements(QPointF(_originX, _originY));
     // A first background whose current content has no text at all (no content counts as
     // none) is the canvas's own, stored earlier; an empty text is a text.
-    const bool storedBackground = !_elements.empty() && _elements.front()->type == ElementType::background
-        && (!_elements.front()->content.current || !_elements.front()->content.current->content.has_value());
+    const bool storedBackground = !_elements.empty() && isCanvasBackground(*_elements.front());
     if (!storedBackground) {
         _elements.insert(_elements.begin(),
                          makeBackground(_labelSize, _labelSize, _template->shapeType, _originX, _originY));

@@ -5,6 +5,7 @@
 
 #include "appservices/LaunchLink.h"
 #include "model/I18n.h"
+#include "ui/CharacterLimit.h"
 #include "ui/CommonWidgets.h"
 #include "ui/Dialogs.h"
 #include "ui/ModalLayer.h"
@@ -88,7 +89,7 @@ EditPublicTemplate::EditPublicTemplate(const NetTemplate &templ, std::function<v
     right->setSpacing(10);
     right->addWidget(fieldTitle(QStringLiteral("templateName"), this));
     _name = new QLineEdit(this);
-    _name->setMaxLength(kNameMaxLength);
+    CharacterLimit::apply(_name, kNameMaxLength);
     _name->setPlaceholderText(I18n::tr(QStringLiteral("enterLabelName")));
     _name->setText(templ.name);
     right->addWidget(_name);

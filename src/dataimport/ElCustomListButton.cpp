@@ -3,6 +3,7 @@
 #include "TemplateUtils.h"
 
 #include "model/I18n.h"
+#include "model/StringUtils.h"
 #include "model/events/Events.h"
 
 #include <QHBoxLayout>
@@ -93,8 +94,8 @@ QString ElCustomListButton::shownText(const CustomData &part)
         text = page ? TemplateUtils::getElDataAboutUnionByViewIDS(*page, part.content.split(QLatin1Char(',')))
                     : part.changeContent;
     }
-    if (text.size() > kMaxShownChars)
-        return text.left(kMaxShownChars - 2) + QStringLiteral("...");
+    if (StringUtils::characterCount(text) > kMaxShownChars)
+        return StringUtils::leftCharacters(text, kMaxShownChars - 2) + QStringLiteral("...");
     return text;
 }
 

@@ -14,6 +14,7 @@
 #include "model/TimeUtils.h"
 #include "model/events/Events.h"
 #include "storage/SpUtils.h"
+#include "ui/CharacterLimit.h"
 #include "ui/DesktopNumberPicker.h"
 #include "ui/Dialogs.h"
 #include "ui/FileDialogs.h"
@@ -310,7 +311,7 @@ CreateTemplatePage::CreateTemplatePage(TemplateSet *editedSet, QWidget *parent)
     nf.setPixelSize(15);
     nameLabel->setFont(nf);
     _nameField = new QLineEdit(left);
-    _nameField->setMaxLength(kNameMaxLength);
+    CharacterLimit::apply(_nameField, kNameMaxLength);
     _nameField->setPlaceholderText(_defaultName);
     _nameField->setText(_templateName);
     _nameField->setFixedHeight(36);

@@ -10,6 +10,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 double ElTextPainter::dotsToDisplay(double dots) { return dots * ScreenUtils::widgetRatio(); }
@@ -104,11 +105,7 @@ double ElTextPainter::createParagraphWidth(double width, const QString &text, co
 
 double ElTextPainter::storedBreaksWidth(double width, const QString &text, const ElTextStyle &style)
 {
-    const double fitted = createParagraphWidth(width, text, style);
-    if (fitted <= width)
-        return fitted;
-    // A wider box that still breaks otherwise would only push the text past its frame.
-    return compareLines(style.lineTextList, createParagraphLineList(fitted, text, style)) == 0 ? fitted : width;
+    return std::min(createParagraphWidth(width, text, style), width);
 }
 
 double ElTextPainter::fitByThirds(double value, double step, int comparison, const std::function<int(double)> &compareAt)

@@ -42,9 +42,10 @@ public:
     static QList<int> lineCounts(const ElTextParagraph &paragraph, const QString &text);
     // A width at which the text breaks into the stored lines of the style.
     static double createParagraphWidth(double width, const QString &text, const ElTextStyle &style);
-    // The width a stored horizontal text is laid out at outside the editor, on every page
-    // kind alike: the fitted width when it is narrower, or wider and gives the stored
-    // breaks; the given width otherwise.
+    // The width a stored horizontal text is laid out at outside the editor, on the canvas,
+    // in bitmaps and in PDF alike: the fitted width when it is narrower, the given width
+    // otherwise. A wider one would move a right-aligned or centred text past its designed
+    // edge, so such a text breaks as its width allows.
     static double storedBreaksWidth(double width, const QString &text, const ElTextStyle &style);
     // At most three steps towards a length whose breaks compare equal (comparison 0): the
     // step shrinks to a third whenever the direction turns. The last length tried.

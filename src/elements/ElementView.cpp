@@ -133,7 +133,7 @@ std::unique_ptr<ElementView> ElWidget::create(const ElDataPtr &data, ElementView
         }
     } else if (textLike && style && !isEditPage && !style->lineTextList.isEmpty() && style->textDirection != 3) {
         const double fourDots = ElTextPainter::dotsToDisplay(4);
-        // Wider as well as narrower, as the PDF page does: both print the stored breaks.
+        // Narrower when the stored breaks fit a narrower width; never wider, as on the PDF page.
         const double fitted = ElTextPainter::storedBreaksWidth(el.frame.width - fourDots, el.content.currentText(),
                                                                *style) + fourDots;
         if (fitted != el.frame.width) {

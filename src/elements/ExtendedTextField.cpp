@@ -52,19 +52,12 @@ ExtendedTextField::ExtendedTextField(QWidget *parent) : QTextEdit(parent)
     connect(this, &QTextEdit::cursorPositionChanged, this, [this] { keepCursorOutOfChips(); });
 }
 
-QString ExtendedTextField::text() const
-{
-    QString raw = document()->toRawText();
-    raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    return raw;
-}
+QString ExtendedTextField::text() const { return TypedText::plainText(document()->toRawText()); }
 
 QMimeData *ExtendedTextField::createMimeDataFromSelection() const
 {
-    QString selected = textCursor().selectedText();
-    selected.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     auto *data = new QMimeData;
-    data->setText(TypedText::withoutMarkers(selected));
+    data->setText(TypedText::withoutMarkers(TypedText::plainText(textCursor().selectedText())));
     return data;
 }
 

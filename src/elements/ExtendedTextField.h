@@ -18,7 +18,8 @@ class ExtendedTextField : public QTextEdit {
 public:
     explicit ExtendedTextField(QWidget *parent = nullptr);
 
-    // The text as typed: unlike toPlainText(), no-break and line separators stay what they are.
+    // The text as typed: unlike toPlainText(), no-break spaces stay what they are; Enter and
+    // Shift+Enter are both "\n", the line break every text direction and code reads.
     QString text() const;
     // The chip at a text offset (inside it or on its markers); none for plain text.
     std::optional<TypedTextSpan> chipAt(int position) const;

@@ -11,6 +11,13 @@ QString TypedText::withoutMarkers(QString text)
     return text;
 }
 
+QString TypedText::plainText(QString raw)
+{
+    raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    raw.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    return raw;
+}
+
 TypedTextType TypedText::typeOf(QChar marker)
 {
     return marker.unicode() >= kFirstQuoteMarker ? TypedTextType::quote : TypedTextType::sn;

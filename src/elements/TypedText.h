@@ -25,6 +25,10 @@ bool isMarker(QChar c);
 // The text without any marker character: what the editor puts on the clipboard and what it
 // takes from a paste or a stored typed part.
 QString withoutMarkers(QString text);
+// The raw text of a text document, or of a selection in it, as it was typed: its paragraph
+// and line separators (Enter, Shift+Enter) become "\n", every other character stays, the
+// no-break spaces too.
+QString plainText(QString raw);
 TypedTextType typeOf(QChar marker);
 // The chip's background: light red for quotations, light blue for serial numbers.
 QColor chipColour(TypedTextType type);

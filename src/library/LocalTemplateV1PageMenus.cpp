@@ -11,6 +11,7 @@
 #include "model/FileUtils.h"
 #include "model/I18n.h"
 #include "model/Log.h"
+#include "model/StringUtils.h"
 #include "model/TimeUtils.h"
 #include "model/WhileAlive.h"
 #include "model/events/EventBus.h"
@@ -187,7 +188,7 @@ void LocalTemplateV1Page::handleRenameComplete(const TemplateFile &folder, const
     };
     if (name.isEmpty()) {
         toast(I18n::tr(QStringLiteral("fileNameNullHint")), -1);
-    } else if (name.size() > kMaxFolderName) {
+    } else if (StringUtils::characterCount(name) > kMaxFolderName) {
         toast(I18n::tr(QStringLiteral("fileNameMoreHint")), -1);
     } else if (std::any_of(_folderList.begin(), _folderList.end(),
                            [&](const TemplateFile &f) { return f.id != folder.id && f.name == name; })) {

@@ -9,6 +9,7 @@
 #include "model/I18n.h"
 #include "model/Log.h"
 #include "model/ScreenUtils.h"
+#include "model/StringUtils.h"
 #include "model/TimeUtils.h"
 #include "model/WhileAlive.h"
 #include "model/events/EventBus.h"
@@ -32,14 +33,6 @@ bool isPictureKind(int type)
 {
     const auto kind = static_cast<ElementType>(type);
     return kind == ElementType::image || kind == ElementType::logo || kind == ElementType::background;
-}
-
-// The first count characters of a name, never ending inside a surrogate pair.
-QString leftChars(const QString &name, qsizetype count)
-{
-    if (count > 0 && count < name.size() && name.at(count - 1).isHighSurrogate())
-        --count;
-    return name.left(count);
 }
 
 // The source file of a stored or picked picture path, when there is one.
@@ -154,9 +147,9 @@ QString freeTemplateName(const QString &name, const QStringList &taken)
     const QSet<QString> names(taken.begin(), taken.end());
     // The cut name is checked too: copies of a long name would otherwise all get one name.
     auto candidate = [&name](const QString &suffix) {
-        if (name.size() + suffix.size() <= kMaxTemplateNameLength)
+        if (StringUtils::characterCount(name) + suffix.size() <= kMaxTemplateNameLength)
             return name + suffix;
-        return leftChars(name, std::max<qsizetype>(0, kMaxTemplateNameLength - suffix.size())) + suffix;
+        return StringUtils::leftCharacters(name, kMaxTemplateNameLength - suffix.size()) + suffix;
     };
     QString free = candidate(QString());
     if (!names.contains(free))

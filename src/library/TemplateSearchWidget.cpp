@@ -10,6 +10,7 @@
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
 #include "storage/SpUtils.h"
+#include "ui/CharacterLimit.h"
 #include "ui/ListIcons.h"
 #include "ui/TextIcon.h"
 #include "ui/ThemeModelColors.h"
@@ -33,7 +34,7 @@ TemplateSearchWidget::TemplateSearchWidget(int width, int height, const std::opt
     setObjectName(QStringLiteral("TemplateSearchWidget"));
     _field = new QLineEdit(text.value_or(QString()), this);
     _field->setObjectName(QStringLiteral("searchField"));
-    _field->setMaxLength(kMaxLength);
+    CharacterLimit::apply(_field, kMaxLength);
     _field->setFrame(false);
     _field->setPlaceholderText(I18n::tr(QStringLiteral("searchTemplateFieldHint")));
     _field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; font-size: 16px; color: black;"

@@ -17,4 +17,11 @@ std::optional<qint64> parseInt(const QString &text);
 std::optional<double> parseReal(const QString &text);
 // A short random key of letters and digits, such as a folder's own key.
 QString shortRandomId(int length = 8);
+
+// Characters as a reader counts them (extended grapheme clusters): an emoji, a flag or a
+// letter with its accents is one, however many UTF-16 units it takes. Length limits count
+// and cut these, so that a cut never splits one and leaves text that is not UTF-8.
+qsizetype characterCount(const QString &text);
+// The first count characters of the text (all of it when it has no more).
+QString leftCharacters(const QString &text, qsizetype count);
 } // namespace StringUtils

@@ -10,6 +10,7 @@
 #include "dataimport/TemplateUtils.h"
 #include "elements/ElementView.h"
 #include "elements/SerialCode.h"
+#include "elements/TypedText.h"
 #include "model/ElBarcodeStyle.h"
 #include "model/ElQRCodeStyle.h"
 #include "model/ElTableStyle.h"
@@ -31,6 +32,7 @@
 #include <QPlainTextEdit>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -197,12 +199,7 @@ TextContentMenu::~TextContentMenu()
         setEditorShortcutsEnabled(true);
 }
 
-QString TextContentMenu::withoutPartMarkers(QString text)
-{
-    for (char16_t c = 0x2000; c <= 0x200F; ++c)
-        text.remove(QChar(c));
-    return text;
-}
+QString TextContentMenu::typedInBox() const { return TypedText::plainText(_textEditor->document()->toRawText()); }
 
 ElDataPtr TextContentMenu::contentElement(const ElDataPtr &element) const
 {
@@ -299,7 +296,7 @@ void TextContentMenu::rebuildOnce()
     showEditorFor(kind);
     {
         const QSignalBlocker blockText(_textEditor);
-        if (kind == Kind::typed && _textEditor->toPlainText() != text) {
+        if (kind == Kind::typed && typedInBox() != text) {
             const int cursor = _textEditor->textCursor().position();
             _textEditor->setPlainText(text);
             if (_textEditor->hasFocus()) {
@@ -470,8 +467,9 @@ void TextContentMenu::onTextEdited()
     if (!parts || (*parts)[size_t(_partIndex)].from != CustomData::kTyped)
         return;
     CustomData &part = (*parts)[size_t(_partIndex)];
-    const QString typed = _textEditor->toPlainText();
-    const QString text = withoutPartMarkers(typed);
+    const QString typed = typedInBox();
+    // The box has no chips: only the in-place editor's part markers are taken out.
+    const QString text = TypedText::withoutMarkers(typed);
     if (text != typed) {
         // Put the text back without the markers, keeping the cursor where it was.
         const QSignalBlocker block(_textEditor);

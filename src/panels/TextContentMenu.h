@@ -56,9 +56,6 @@ public:
     SerialCode *serialCode() const { return _serialCode; }
     QLabel *warningBadge() const { return _badge; }
 
-    // A typed text without the in-place editor's part markers (U+2000 to U+200F).
-    static QString withoutPartMarkers(QString text);
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -68,6 +65,8 @@ private:
     // The part being edited when it is a serial number.
     std::optional<CustomData> shownSerialPart() const;
     ElDataPtr contentElement(const ElDataPtr &element) const;
+    // What the typed-text box holds, every character as typed.
+    QString typedInBox() const;
     std::vector<CustomData> *partsOf(const ElDataPtr &contentEl) const;
     void addPart(int from);
     void onTextEdited();

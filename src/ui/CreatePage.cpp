@@ -1,5 +1,6 @@
 #include "CreatePage.h"
 
+#include "CharacterLimit.h"
 #include "Dialogs.h"
 #include "ThemeModelColors.h"
 #include "Toast.h"
@@ -54,7 +55,7 @@ CreatePage::CreatePage(QWidget *parent) : QWidget(parent)
     form->setHorizontalSpacing(16);
     form->setVerticalSpacing(14);
     _name = new QLineEdit(this);
-    _name->setMaxLength(RenameDialogContent::kDefaultMaxLength);
+    CharacterLimit::apply(_name, RenameDialogContent::kDefaultMaxLength);
     _name->setMinimumSize(360, 36);
     _name->setPlaceholderText(I18n::tr(QStringLiteral("msgContentInputHint")));
     _width = sizeField(kDefaultWidthMM, this);

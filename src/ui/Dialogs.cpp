@@ -1,11 +1,13 @@
 #include "Dialogs.h"
 
+#include "CharacterLimit.h"
 #include "CreatePage.h"
 #include "KeyboardState.h"
 #include "ListenerKeyboardKey.h"
 #include "ThemeModelColors.h"
 #include "model/GlobalConfig.h"
 #include "model/I18n.h"
+#include "model/StringUtils.h"
 #include "model/TemplateSet.h"
 
 #include <QAbstractButton>
@@ -321,7 +323,7 @@ RenameDialogContent::RenameDialogContent(std::optional<int> maxLength,
             .arg(ThemeModelColors::primary_blue_black.name()));
     column->addWidget(_field);
     if (maxLength) {
-        _field->setMaxLength(qMax(0, *maxLength));
+        CharacterLimit::apply(_field, *maxLength);
         _counter = new QLabel(this);
         _counter->setObjectName(QStringLiteral("renameCounter"));
         QFont cf = _counter->font();
@@ -332,7 +334,7 @@ RenameDialogContent::RenameDialogContent(std::optional<int> maxLength,
         _counter->setContentsMargins(0, 4, 0, 0);
         const int limit = *maxLength;
         auto refresh = [this, limit] {
-            _counter->setText(QStringLiteral("%1/%2").arg(_field->text().size()).arg(limit));
+            _counter->setText(QStringLiteral("%1/%2").arg(StringUtils::characterCount(_field->text())).arg(limit));
         };
         connect(_field, &QLineEdit::textChanged, this, refresh);
         refresh();

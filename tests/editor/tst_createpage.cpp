@@ -1,5 +1,7 @@
 #include "editor/CreateTemplatePage.h"
 
+#include "TypeText.h"
+
 #include "model/I18n.h"
 #include "model/ScreenUtils.h"
 #include "model/events/Events.h"
@@ -135,6 +137,19 @@ private slots:
         QCOMPARE(set.templates.front().shapeType, 2);
         QCOMPARE(page.previewWidthMM(), 51);
         QCOMPARE(page.previewHeightMM(), 72);
+    }
+
+    // The name's limit of 20 counts an emoji as one character and never cuts one in half.
+    void nameKeepsWholeCharacters()
+    {
+        CreateTemplatePage page(nullptr, _window.get());
+        page.show();
+        page.nameField()->setFocus();
+        page.nameField()->selectAll();
+        const QString name = QStringLiteral("abcdefghijklmnopqrs\U0001F600");
+        typeText(page.nameField(), name + QStringLiteral("t"));
+        page.confirm();
+        QCOMPARE(page.templateSet().name, name);
     }
 
     void sidesStayInRange_data()

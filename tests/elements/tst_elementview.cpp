@@ -562,8 +562,9 @@ private slots:
         QCOMPARE(style->lineTextList.size(), 1);
         auto wide = ElWidget::create(text, nullptr, false);
         QCOMPARE(text->frame.width, 300.0);
-        // Breaks stored a little past the frame's width (other font metrics): the frame
-        // widens until they come out, as the PDF page lays them out.
+        // Breaks stored a little past the frame's width (other font metrics): the frame keeps
+        // its width, as the PDF page does, and the text breaks as that width allows; a wider
+        // frame would move a right-aligned or centred text past its designed edge.
         {
             auto digits = element(ElementType::text, 0, 0, 300, 30);
             const QString longNumber = QStringLiteral("1234567890").repeated(5);
@@ -578,10 +579,10 @@ private slots:
             digits->frame.width = threshold - 2 + fourDots;
             digitStyle->lineTextList = ElTextPainter::createParagraphLineList(threshold, longNumber, *digitStyle);
             const QList<int> stored = digitStyle->lineTextList;
-            auto widened = ElWidget::create(digits, nullptr, false);
-            QVERIFY(digits->frame.width > threshold - 2 + fourDots);
-            QCOMPARE(ElTextPainter::createParagraphLineList(digits->frame.width - fourDots, longNumber, *digitStyle),
-                     stored);
+            auto kept = ElWidget::create(digits, nullptr, false);
+            QCOMPARE(digits->frame.width, threshold - 2 + fourDots);
+            QVERIFY(ElTextPainter::createParagraphLineList(digits->frame.width - fourDots, longNumber, *digitStyle)
+                    != stored);
         }
         // No stored breaks: only the sizing of the text, which keeps a wide enough width.
         style->lineTextList.clear();

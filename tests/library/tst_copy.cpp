@@ -7,6 +7,7 @@
 #include "model/FileUtils.h"
 #include "model/Json.h"
 #include "model/ScreenUtils.h"
+#include "model/StringUtils.h"
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
 #include "storage/TemplateDbHelper.h"
@@ -133,8 +134,13 @@ private slots:
         QTest::newRow("cut of a free long name taken") << "ABCDEFGHIJKLMNOPQRSTUVWXY"
                                                        << QStringList{"ABCDEFGHIJKLMNOPQRST"}
                                                        << "ABCDEFGHIJKLMNO_Copy";
+        QTest::newRow("an emoji is one character") << QStringLiteral("ABCDEFGHIJKLMNOPQRS😀") << QStringList()
+                                                   << QStringLiteral("ABCDEFGHIJKLMNOPQRS😀");
         QTest::newRow("a cut never splits a character")
-            << QStringLiteral("ABCDEFGHIJKLMNOPQRS😀") << QStringList() << QStringLiteral("ABCDEFGHIJKLMNOPQRS");
+            << QStringLiteral("ABCDEFGHIJKLMNOPQRST😀") << QStringList() << QStringLiteral("ABCDEFGHIJKLMNOPQRST");
+        QTest::newRow("a joined emoji stays whole before the suffix")
+            << QStringLiteral("ABCDEFGHIJKLMN👨‍👩‍👧XY") << QStringList{QStringLiteral("ABCDEFGHIJKLMN👨‍👩‍👧XY")}
+            << QStringLiteral("ABCDEFGHIJKLMN👨‍👩‍👧_Copy");
     }
 
     void names()
@@ -144,7 +150,7 @@ private slots:
         QFETCH(QString, expected);
         const QString free = TemplateUtils::freeTemplateName(name, taken);
         QCOMPARE(free, expected);
-        QVERIFY(free.size() <= TemplateUtils::kMaxTemplateNameLength);
+        QVERIFY(StringUtils::characterCount(free) <= TemplateUtils::kMaxTemplateNameLength);
     }
 
     void repeatedCopies_data()

@@ -9,6 +9,7 @@
 
 #include "canvas/EditCanvas.h"
 #include "editor/CreateTemplatePage.h"
+#include "editor/TemplateBackGroundPage.h"
 #include "editor/TemplatePage.h"
 #include "model/ElBarcodeStyle.h"
 #include "panels/Glyphs.h"
@@ -643,6 +644,86 @@ private slots:
     }
 
     // The create page opens with its name field focused; Enter creates, Escape closes.
+    // A picture background opened, saved and closed five times stays where it was designed,
+    // to the dot, as the library file holds it; so does the text beside it. The background is
+    // stored as a row, or fitted to the label on the background page of the new-template
+    // dialog.
+    void aStoredBackgroundStaysAtEveryOpen_data()
+    {
+        QTest::addColumn<bool>("fitted");
+        QTest::newRow("a stored background") << false;
+        QTest::newRow("fitted on the background page") << true;
+    }
+    void aStoredBackgroundStaysAtEveryOpen()
+    {
+        QFETCH(bool, fitted);
+        const qint64 id = kSetId + 60 + (fitted ? 1 : 0);
+        TemplateSet set = labelSet(id);
+        QImage picture(40, 24, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        const QString source = _home.filePath(QStringLiteral("background.png"));
+        QVERIFY(picture.save(source));
+        const TElement text = textElement(id + 2, QStringLiteral("Shelf"));
+        if (fitted) {
+            set.templates.front().elements = {text};
+            TemplateBackGroundPage page(set, _window.get());
+            page.setGeometry(0, 0, 1100, 700);
+            page.show();
+            QCoreApplication::processEvents();
+            QVERIFY(page.choosePicture(source));
+            page.scaleFill();
+            page.saveElement();
+            ScreenUtils::initialize(); // the page's scale is its own
+        } else {
+            const std::optional<QString> copied = FileUtils::copyImage2TemplateFolder(id, source);
+            QVERIFY(copied);
+            TElement background = pictureElement(id + 1, ElementType::background, *copied);
+            background.startX = 40;
+            background.startY = 24;
+            background.width = 160;
+            background.height = 96;
+            background.style = QStringLiteral("effect:3;versions:3.0;");
+            set.templates.front().elements = {background, text};
+        }
+        QCOMPARE(set.templates.front().elements.front().type, int(ElementType::background));
+        QVERIFY(await(TemplateDbHelper::getInstance().replace(set)).ok());
+        // The background's frame and the text's place as the row holds them (the text's
+        // height follows its font from the first open on).
+        const auto storedFrames = [&] {
+            const Result<Json> json = parseJson(
+                sqlite3(dbFile(), QStringLiteral("select cast(templates as text) from table_templateSet where id = %1")
+                                      .arg(id))
+                    .toUtf8());
+            QStringList frames;
+            if (json && json->is_array() && !json->empty())
+                for (const Json &e : (*json)[0]["elements"]) {
+                    QString frame = QStringLiteral("%1: %2,%3").arg(e["type"].get<int>()).arg(e["startX"].get<int>())
+                                        .arg(e["startY"].get<int>());
+                    if (e["type"].get<int>() == int(ElementType::background))
+                        frame += QStringLiteral(" %1x%2").arg(e["width"].get<int>()).arg(e["height"].get<int>());
+                    frames << frame;
+                }
+            return frames.join(QStringLiteral("; "));
+        };
+        const TElement &bg = set.templates.front().elements.front();
+        const QString designed =
+            QStringLiteral("8: %1,%2 %3x%4; 1: 8,16").arg(bg.startX).arg(bg.startY).arg(bg.width).arg(bg.height);
+        if (fitted) // 50 x 30 mm: the picture's 5:3 fills it
+            QCOMPARE(designed, QStringLiteral("8: 0,0 400x240; 1: 8,16"));
+        QCOMPARE(storedFrames(), designed);
+        for (int open = 1; open <= 5; ++open) {
+            const std::optional<TemplateSet> stored = readBack(id);
+            QVERIFY(stored);
+            TemplatePage *tab = openTab(*stored);
+            QTRY_COMPARE(tab->canvas()->elements().size(), size_t(4)); // with the canvas's two backgrounds
+            tab->handleSaveTemplate();
+            waitUntilSaved(id);
+            delete tab;
+            QCoreApplication::processEvents();
+            QVERIFY2(storedFrames() == designed, qPrintable(QStringLiteral("open %1: %2").arg(open).arg(storedFrames())));
+        }
+    }
+
     void createPageKeys_data()
     {
         QTest::addColumn<int>("key");

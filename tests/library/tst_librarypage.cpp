@@ -7,6 +7,7 @@
 #include "library/TemplateLocationChooser.h"
 
 #include "LibraryStoreFixture.h"
+#include "TypeText.h"
 #include "appservices/LangUtil.h"
 #include "editor/TemplateDialogs.h"
 #include "editor/TemplatePage.h"
@@ -290,6 +291,9 @@ private slots:
         QTest::newRow("its own name again") << "A" << "A" << "renameSucceed";
         QTest::newRow("empty") << "" << "A" << "fileNameNullHint";
         QTest::newRow("21 characters") << "abcdefghijklmnopqrstu" << "A" << "fileNameMoreHint";
+        QTest::newRow("19 letters and an emoji are 20 characters")
+            << QStringLiteral("abcdefghijklmnopqrs\U0001F600") << QStringLiteral("abcdefghijklmnopqrs\U0001F600")
+            << "renameSucceed";
         QTest::newRow("a sibling's name") << "B" << "A" << "fileNameRepetitionHint";
         QTest::newRow("a colon") << "a:b" << "A" << "";
         QTest::newRow("a path") << "../x" << "A" << "";
@@ -353,6 +357,36 @@ private slots:
         QVERIFY(press(I18n::tr(QStringLiteral("buttonSure"))));
         QTRY_COMPARE(sqlite3(dbFile(), QStringLiteral("select name from table_templateSet where id=%1").arg(_rows.rootSet.id)),
                      QStringLiteral("In B"));
+    }
+
+    // Typed into the rename dialog a key at a time, the name is stored whole, as UTF-8.
+    void templateRenameKeepsWholeCharacters_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        const QString letters19 = QStringLiteral("abcdefghijklmnopqrs");
+        const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+        QTest::newRow("19 letters and an emoji") << letters19 + QStringLiteral("\U0001F600")
+                                                 << letters19 + QStringLiteral("\U0001F600");
+        QTest::newRow("19 letters and a family emoji") << letters19 + family << letters19 + family;
+        QTest::newRow("20 letters, then an emoji") << letters19 + QStringLiteral("t\U0001F600") << letters19 + "t";
+    }
+    void templateRenameKeepsWholeCharacters()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        _page->renameTemplate(_page->templateList().first());
+        settle();
+        auto *field = DialogLayer::openDialogs().last()->findChild<QLineEdit *>();
+        QVERIFY(field);
+        field->setFocus();
+        field->selectAll();
+        typeText(field, typed);
+        QVERIFY(press(I18n::tr(QStringLiteral("buttonSure"))));
+        const QString id = QString::number(_rows.rootSet.id);
+        QTRY_COMPARE(sqlite3(dbFile(), QStringLiteral("select hex(name) from table_templateSet where id=%1").arg(id)),
+                     QString::fromLatin1(stored.toUtf8().toHex().toUpper()));
+        QCOMPARE(sqlite3(dbFile(), QStringLiteral("select name from table_templateSet where id=%1").arg(id)), stored);
     }
 
     void moveThroughTheChooser_data()

@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
 
 #include <memory>
@@ -130,15 +131,34 @@ private slots:
         QCOMPARE(partsOf(_text).size(), size_t(2));
     }
 
+    // The box has no chips: only the part markers go, every other character is kept as typed.
+    void typedTextIsRecordedAndMarkersDropped_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("plain") << QStringLiteral("Pears") << QStringLiteral("Pears");
+        QTest::newRow("thin space") << QStringLiteral("10\u2009kg") << QStringLiteral("10\u2009kg");
+        QTest::newRow("no-break space") << QStringLiteral("10\u00A0kg") << QStringLiteral("10\u00A0kg");
+        QTest::newRow("zero-width space") << QStringLiteral("Pe\u200Bars") << QStringLiteral("Pe\u200Bars");
+        QTest::newRow("family emoji") << QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467")
+                                      << QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+        QTest::newRow("direction marks") << QStringLiteral("\u200F\u05E9\u05DC\u200E 12")
+                                         << QStringLiteral("\u200F\u05E9\u05DC\u200E 12");
+        QTest::newRow("line separator of shift+enter") << QStringLiteral("ab\u2028cd") << QStringLiteral("ab\ncd");
+        QTest::newRow("serial and quote markers") << QStringLiteral("P\uFDD2ea\uFDE1rs") << QStringLiteral("Pears");
+    }
     void typedTextIsRecordedAndMarkersDropped()
     {
-        _menu->textEditor()->setPlainText(QStringLiteral("Pears"));
-        QCOMPARE(partsOf(_text).front().content, QStringLiteral("Pears"));
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        QPlainTextEdit *box = _menu->textEditor();
+        box->setPlainText(typed);
+        QCOMPARE(partsOf(_text).front().content, stored);
         QCOMPARE(_stack.size(), 1);
-        // A zero-width space, one of the part markers, changes nothing.
-        _menu->textEditor()->setPlainText(QStringLiteral("Pe\u200Bars"));
-        QCOMPARE(partsOf(_text).front().content, QStringLiteral("Pears"));
-        QCOMPARE(_menu->textEditor()->toPlainText(), QStringLiteral("Pears"));
+        QCOMPARE(box->document()->toRawText().replace(QChar::LineSeparator, QLatin1Char('\n')), stored);
+        // A marker added to the kept text changes nothing.
+        box->setPlainText(stored + QChar(0xFDDA));
+        QCOMPARE(partsOf(_text).front().content, stored);
         QCOMPARE(_stack.size(), 1);
         _stack.undoAction();
         QCOMPARE(partsOf(_text).front().content, QStringLiteral("Apples"));

@@ -3,6 +3,7 @@
 #include "print/PrintRender.h"
 #include "print/PrintTask.h"
 
+#include "elements/ElTextPainter.h"
 #include "elements/ElVTextParagraph.h"
 #include "model/CustomData.h"
 #include "model/ElBarcodeStyle.h"
@@ -558,6 +559,61 @@ private slots:
                  qPrintable(at));
     }
 
+
+    // A stored text whose line breaks would need a wider frame keeps its width, on the page
+    // and in the bitmap: aligned right or centred, it ends inside its designed right edge
+    // and breaks as that width allows.
+    void storedBreaksKeepTheFrameWidth_data()
+    {
+        QTest::addColumn<int>("align");
+        QTest::newRow("right-aligned") << 2;
+        QTest::newRow("centred") << 1;
+    }
+    void storedBreaksKeepTheFrameWidth()
+    {
+        QFETCH(int, align);
+        const QString number = QStringLiteral("1234567890").repeated(4);
+        ElTextStyle style;
+        style.fontSize = 24;
+        style.textAlign = align;
+        constexpr int x = 40;
+        int width = 0;
+        {
+            // One pixel a dot, as both outputs draw here.
+            ScreenUtils::Scope restore;
+            ScreenUtils::init1MM(8, 1, 8);
+            const QList<int> at150 = ElTextPainter::createParagraphLineList(150, number, style);
+            double threshold = 150;
+            while (ElTextPainter::createParagraphLineList(threshold, number, style) == at150)
+                threshold += 0.25;
+            // Stored where a layout 8 dots wider than the frame's breaks them.
+            style.lineTextList = ElTextPainter::createParagraphLineList(threshold, number, style);
+            width = int(std::floor(threshold)) - 8 + 4;
+        }
+        TElement e = text(1, x, 20, width, 160, number, 24);
+        e.style = style.toStyle();
+        const int rightEdge = x + width;
+
+        const QString name = QStringLiteral("storedbreaks%1").arg(align);
+        QVERIFY(!printOne(_dir, name, {e}, 400, 240, 8 * 25.4).isNull());
+        const QString html = run(QStringLiteral("pdftotext"), {"-bbox", _dir.filePath(name + ".pdf"), "-"});
+        static const QRegularExpression word(QStringLiteral("<word xMin=\"[^\"]+\" yMin=\"[^\"]+\" xMax=\"([^\"]+)\""));
+        const double pointsPerDot = 72.0 / 25.4 / 8;
+        double right = 0;
+        for (auto it = word.globalMatch(html); it.hasNext();)
+            right = std::max(right, it.next().captured(1).toDouble());
+        QVERIFY2(right > 0 && right <= rightEdge * pointsPerDot,
+                 qPrintable(QStringLiteral("page text to %1 pt, frame to %2 pt").arg(right).arg(rightEdge * pointsPerDot)));
+
+        const QImage bitmap = printBitmap({e});
+        QVERIFY(!bitmap.isNull());
+        // The bitmap has the printer's pixels, the label 400 dots wide.
+        const double pixelsPerDot = bitmap.width() / 400.0;
+        const QRect ink = inkBox(bitmap);
+        QVERIFY2(!ink.isEmpty() && ink.right() < rightEdge * pixelsPerDot,
+                 qPrintable(QStringLiteral("bitmap ink to %1 dots, frame to %2")
+                                .arg(ink.right() / pixelsPerDot).arg(rightEdge)));
+    }
 
     // A 1D code's human-readable text prints where the bitmap print puts it, in the same
     // columns and rows, clear of the bars; both read back as the content.

@@ -1,6 +1,8 @@
-// Real texts typed into a text element on the canvas, kept through storing, reloading, the
-// editor opened again, PDF printing (read back with pdftotext) and bitmap printing.
+// Real texts typed into a text element, in the canvas's in-place editor or in the content
+// box of the text's panel, kept through storing, reloading, the editor opened again, PDF
+// printing (read back with pdftotext) and bitmap printing.
 #include "PrintFixture.h"
+#include "TypeText.h"
 
 #include "../canvas/CanvasTab.h"
 
@@ -8,17 +10,21 @@
 #include "print/PrintTask.h"
 
 #include "canvas/ElCustomContent.h"
+#include "editor/TemplatePage.h"
 #include "elements/TemplateWriteBack.h"
 #include "elements/TypedText.h"
 #include "model/GlobalConfig.h"
 #include "model/Json.h"
 #include "model/ScreenUtils.h"
+#include "panels/EditMenuPage.h"
+#include "panels/TextContentMenu.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
 #include <QFile>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -33,23 +39,10 @@ TemplateSet labelWith(const QString &content)
     return PrintFixture::set(480, 240, {text(kText, 16, 40, 440, 80, content, 32)});
 }
 
-// One key event per code point, as a keyboard or an input method delivers them.
-void typeInto(QWidget *field, const QString &text)
+// The elements written back by a canvas, stored as JSON and read again.
+TemplateSet storeAndReload(TemplateSet stored, const EditCanvas &canvas)
 {
-    for (const char32_t c : text.toUcs4()) {
-        const QString one = QString::fromUcs4(&c, 1);
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, one);
-        QApplication::sendEvent(field, &press);
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, one);
-        QApplication::sendEvent(field, &release);
-    }
-}
-
-// The element's text after the canvas wrote it back, stored as JSON and read again.
-TemplateSet storeAndReload(CanvasTab &tab)
-{
-    TemplateSet stored = tab.set;
-    if (!TemplateUtils::saveElWidgets2TemplateSet(stored, tab.canvas->elements(), tab.canvas->origin()))
+    if (!TemplateUtils::saveElWidgets2TemplateSet(stored, canvas.elements(), canvas.origin()))
         return {};
     const QByteArray bytes = QByteArray::fromStdString(stored.toJson().dump());
     Result<Json> json = parseJson(bytes);
@@ -103,6 +96,68 @@ class TypedTextsTest : public QObject {
     Q_OBJECT
     QTemporaryDir _dir;
 
+    // What the field read while it was typed into, the element's content once the typing
+    // ended, and the set stored and read again.
+    struct Typed {
+        QString shown, content;
+        TemplateSet reloaded;
+    };
+
+    // Double click on the text, type into the in-place editor, click beside the label.
+    static Typed typedInPlace(const QString &typed)
+    {
+        CanvasTab tab(labelWith(QStringLiteral("x")));
+        if (!QTest::qWaitFor([&tab] { return tab.element(kText) != nullptr; }))
+            return {};
+        tab.doubleClick(kText);
+        if (!tab.canvas->textEditor())
+            return {};
+        ExtendedTextField *field = tab.canvas->textEditor()->field();
+        field->selectAll();
+        typeText(field, typed);
+        const QString shown = field->text();
+        tab.clickAt(QPoint(3, 3));
+        if (tab.canvas->textEditor())
+            return {};
+        return {shown, tab.element(kText)->content.currentText(), storeAndReload(tab.set, *tab.canvas)};
+    }
+
+    // Click the text on an open page and type into the content box of its panel, then click
+    // beside the label.
+    static Typed typedInThePanel(const QString &typed)
+    {
+        QWidget window;
+        window.resize(1400, 900);
+        auto *page = new TemplatePage(labelWith(QStringLiteral("x")), &window);
+        page->resize(1400, 900);
+        window.show();
+        EditCanvas *canvas = page->canvas();
+        const auto text = [canvas]() -> ElDataPtr {
+            for (const ElDataPtr &el : canvas->elements())
+                if (el->id == kText)
+                    return el;
+            return nullptr;
+        };
+        if (!QTest::qWaitFor([&text] { return text() != nullptr; }))
+            return {};
+        const ElFrame f = text()->frame;
+        QTest::mouseClick(canvas, Qt::LeftButton, {},
+                          canvas->canvasToWidget(QPointF(f.x + f.width / 2, f.y + f.height / 2)).toPoint());
+        CanvasTab::settle();
+        auto *panel = qobject_cast<TextContentMenu *>(page->menuPage()->panel(QStringLiteral("TextContentMenu")));
+        if (!panel)
+            return {};
+        QPlainTextEdit *box = panel->textEditor();
+        box->setFocus(Qt::MouseFocusReason);
+        box->selectAll();
+        typeText(box, typed);
+        CanvasTab::settle();
+        const QString shown = text()->content.currentText();
+        QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(3, 3));
+        CanvasTab::settle();
+        return {shown, text()->content.currentText(), storeAndReload(page->templateSet(), *canvas)};
+    }
+
 private slots:
     void initTestCase()
     {
@@ -112,26 +167,37 @@ private slots:
 
     void realTexts_data()
     {
+        QTest::addColumn<bool>("inPlace");
         QTest::addColumn<QString>("typed");
         // What pdftotext reads from the page; empty where it reorders, joins or drops what it
         // reads (direction marks, joiners, glyphs no installed font has), and the page is only
         // compared with the page of the same text set directly.
         QTest::addColumn<QString>("reading");
-        QTest::newRow("thin spaces") << QStringLiteral("Prix\u2009:\u200910 €") << QStringLiteral("Prix : 10 €");
-        QTest::newRow("no-break spaces") << QStringLiteral("10\u00A0kg\u202Fnet") << QStringLiteral("10 kg net");
-        QTest::newRow("zero-width space and joiners") << QStringLiteral("ab\u200Bcd\u200Cef\u200Dgh")
-                                                      << QStringLiteral("abcdefgh");
-        QTest::newRow("right-to-left marks") << QStringLiteral("\u200Fשלום\u200E 12 \u202Bمرحبا\u202C") << QString();
-        QTest::newRow("CJK") << QStringLiteral("标签打印 ラベル 라벨") << QStringLiteral("标签打印 ラベル 라벨");
-        QTest::newRow("every space of the old marker range")
-            << QStringLiteral("a\u2000b\u2001c\u2002d\u2003e\u2004f\u2005g\u2006h\u2007i\u2008j\u200Ak") << QString();
-        QTest::newRow("emoticon beyond the basic plane") << QStringLiteral("smile 😀") << QString();
-        QTest::newRow("family emoji") << QStringLiteral("👨‍👩‍👧 ok") << QString();
-        QTest::newRow("flag and skin tone") << QStringLiteral("🇫🇷 👍🏽") << QString();
+        const struct {
+            const char *name;
+            QString typed, reading;
+        } texts[] = {
+            {"thin spaces", QStringLiteral("Prix\u2009:\u200910 €"), QStringLiteral("Prix : 10 €")},
+            {"no-break spaces", QStringLiteral("10\u00A0kg\u202Fnet"), QStringLiteral("10 kg net")},
+            {"zero-width space and joiners", QStringLiteral("ab\u200Bcd\u200Cef\u200Dgh"), QStringLiteral("abcdefgh")},
+            {"right-to-left marks", QStringLiteral("\u200Fשלום\u200E 12 \u202Bمرحبا\u202C"), QString()},
+            {"CJK", QStringLiteral("标签打印 ラベル 라벨"), QStringLiteral("标签打印 ラベル 라벨")},
+            {"every space of the old marker range",
+             QStringLiteral("a\u2000b\u2001c\u2002d\u2003e\u2004f\u2005g\u2006h\u2007i\u2008j\u200Ak"), QString()},
+            {"emoticon beyond the basic plane", QStringLiteral("smile 😀"), QString()},
+            {"family emoji", QStringLiteral("👨‍👩‍👧 ok"), QString()},
+            {"flag and skin tone", QStringLiteral("🇫🇷 👍🏽"), QString()},
+            {"shift+enter", QStringLiteral("ab\ncd"), QStringLiteral("ab\ncd")},
+        };
+        for (const auto &text : texts) {
+            QTest::addRow("%s, in place", text.name) << true << text.typed << text.reading;
+            QTest::addRow("%s, in the panel", text.name) << false << text.typed << text.reading;
+        }
     }
 
     void realTexts()
     {
+        QFETCH(bool, inPlace);
         QFETCH(QString, typed);
         QFETCH(QString, reading);
         const QString tag = QString::fromUtf8(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
@@ -140,28 +206,13 @@ private slots:
             read.remove(QLatin1Char('\f'));
             return read.trimmed();
         };
-        QString reloadedText;
+        const Typed result = inPlace ? typedInPlace(typed) : typedInThePanel(typed);
+        QCOMPARE(result.shown, typed);
+        QCOMPARE(result.content, typed);
+        const TemplateSet &reloaded = result.reloaded;
+        QVERIFY(!reloaded.templates.empty());
+        QCOMPARE(storedText(reloaded), typed);
         {
-            CanvasTab tab(labelWith(QStringLiteral("x")));
-            QTRY_VERIFY(tab.element(kText));
-            const QPoint at = tab.centreOf(kText);
-            QTest::mouseClick(tab.canvas.get(), Qt::LeftButton, {}, at);
-            QTest::mouseClick(tab.canvas.get(), Qt::LeftButton, {}, at);
-            tab.settle();
-            QVERIFY(tab.canvas->textEditor());
-            ExtendedTextField *field = tab.canvas->textEditor()->field();
-            field->selectAll();
-            typeInto(field, typed);
-            QCOMPARE(field->text(), typed);
-            tab.clickAt(QPoint(3, 3));
-            QVERIFY(!tab.canvas->textEditor());
-            QCOMPARE(tab.element(kText)->content.currentText(), typed);
-
-            const TemplateSet reloaded = storeAndReload(tab);
-            QVERIFY(!reloaded.templates.empty());
-            QCOMPARE(storedText(reloaded), typed);
-            reloadedText = storedText(reloaded);
-
             // Opened again, the editor shows it as it was.
             CanvasTab again(reloaded);
             QTRY_VERIFY(again.element(kText));
@@ -176,7 +227,7 @@ private slots:
 
             const QString pdf = _dir.filePath(tag + QStringLiteral(".pdf"));
             const QString direct = _dir.filePath(tag + QStringLiteral("-direct.pdf"));
-            QVERIFY(printPdf(storeAndReload(again), pdf));
+            QVERIFY(printPdf(storeAndReload(again.set, *again.canvas), pdf));
             QVERIFY(printPdf(labelWith(typed), direct));
             const QString read = readPdf(pdf);
             QCOMPARE(read, readPdf(direct));
@@ -186,7 +237,7 @@ private slots:
                 qInfo().noquote() << "pdftotext reads" << read;
         }
         // The bitmap is the one of the same text set directly.
-        const QImage printed = printBitmap(labelWith(reloadedText));
+        const QImage printed = printBitmap(labelWith(storedText(reloaded)));
         QVERIFY(!printed.isNull());
         QCOMPARE(printed, printBitmap(labelWith(typed)));
     }

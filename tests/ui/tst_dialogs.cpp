@@ -5,7 +5,10 @@
 #include "ui/Toast.h"
 #include "model/GlobalConfig.h"
 #include "model/I18n.h"
+#include "TypeText.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -356,29 +359,63 @@ private slots:
                  qMin(GlobalConfig::windowSize().height() - 40, _window->height() - 48));
     }
 
+    // The limit counts characters as a reader sees them: an emoji, joined or not, is one and
+    // is taken whole or not at all.
     void renameField_data()
     {
         QTest::addColumn<bool>("limited");
-        QTest::newRow("default limit of 20") << true;
-        QTest::newRow("no limit") << false;
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<QString>("counter");
+        const QString letters19 = QStringLiteral("ABCDEFGHIJKLMNOPQRS");
+        QTest::newRow("default limit of 20") << true << QString(30, QLatin1Char('n')) << QString(20, QLatin1Char('n'))
+                                             << "20/20";
+        QTest::newRow("19 letters and an emoji") << true << letters19 + QStringLiteral("\U0001F600")
+                                                 << letters19 + QStringLiteral("\U0001F600") << "20/20";
+        const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+        QTest::newRow("19 letters and a family emoji") << true << letters19 + family << letters19 + family << "20/20";
+        QTest::newRow("19 letters and a flag") << true << letters19 + QStringLiteral("\U0001F1EB\U0001F1F7")
+                                               << letters19 + QStringLiteral("\U0001F1EB\U0001F1F7") << "20/20";
+        QTest::newRow("an emoji past the limit") << true << letters19 + QStringLiteral("T\U0001F600")
+                                                 << letters19 + QStringLiteral("T") << "20/20";
+        QTest::newRow("accented letters of two code points") << true << QStringLiteral("e\u0301").repeated(20) + "x"
+                                                             << QStringLiteral("e\u0301").repeated(20) << "20/20";
+        QTest::newRow("no limit") << false << QString(30, QLatin1Char('n')) << QString(30, QLatin1Char('n')) << "";
     }
     void renameField()
     {
         QFETCH(bool, limited);
+        QFETCH(QString, typed);
+        QFETCH(QString, kept);
+        QFETCH(QString, counter);
         auto *content = limited ? new RenameDialogContent() : new RenameDialogContent(std::nullopt);
         AlertDialogOptions options;
         options.autoPopAfterClickButton = false;
         showAlertDialog(_window.get(), QStringLiteral("Rename"), content, options);
         QTRY_VERIFY(content->field()->hasFocus());
-        QTest::keyClicks(content->field(), QString(30, QLatin1Char('n')));
-        QCOMPARE(content->text().size(), limited ? 20 : 30);
+        typeText(content->field(), typed);
+        QCOMPARE(content->text(), kept);
         QCOMPARE(content->counter() != nullptr, limited);
         if (limited)
-            QCOMPARE(content->counter()->text(), QStringLiteral("20/20"));
+            QCOMPARE(content->counter()->text(), counter);
         QCOMPARE(content->field()->font().pixelSize(), 16);
         // Escape from the field reaches the dialog.
         QTest::keyClick(content->field(), Qt::Key_Escape);
         QVERIFY(!only());
+    }
+
+    // A paste cuts what it brings, at whole characters, and keeps the text after the cursor.
+    void renameFieldPaste()
+    {
+        auto *content = new RenameDialogContent();
+        showAlertDialog(_window.get(), QStringLiteral("Rename"), content);
+        content->setText(QStringLiteral("[]"));
+        content->field()->setCursorPosition(1);
+        QGuiApplication::clipboard()->setText(QString(17, QLatin1Char('a')) + QStringLiteral("\U0001F600\U0001F600"));
+        content->field()->paste();
+        QCOMPARE(content->text(), QStringLiteral("[") + QString(17, QLatin1Char('a')) + QStringLiteral("\U0001F600]"));
+        QCOMPARE(content->field()->cursorPosition(), 20);
+        QTest::keyClick(content->field(), Qt::Key_Escape);
     }
 
     void loadingStaysOnTop()

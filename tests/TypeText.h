@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QString>
+#include <QWidget>
+
+// Types a text into a widget one key event per code point, as a keyboard or an input method
+// delivers it (QTest::keyClicks sends each UTF-16 unit alone, half an emoji at a time); a
+// line break is typed as Shift+Enter.
+inline void typeText(QWidget *field, const QString &text)
+{
+    for (const char32_t c : text.toUcs4()) {
+        const bool lineBreak = c == U'\n';
+        const QString one = lineBreak ? QStringLiteral("\r") : QString::fromUcs4(&c, 1);
+        const int key = lineBreak ? Qt::Key_Return : 0;
+        const Qt::KeyboardModifiers modifiers = lineBreak ? Qt::ShiftModifier : Qt::NoModifier;
+        QKeyEvent press(QEvent::KeyPress, key, modifiers, one);
+        QApplication::sendEvent(field, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, modifiers, one);
+        QApplication::sendEvent(field, &release);
+    }
+}
