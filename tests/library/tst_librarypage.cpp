@@ -6,6 +6,7 @@
 #include "library/TemplateCardGrid.h"
 #include "library/TemplateLocationChooser.h"
 
+#include "FileDialogEnter.h"
 #include "LibraryStoreFixture.h"
 #include "appservices/LangUtil.h"
 #include "editor/TemplateDialogs.h"
@@ -19,6 +20,7 @@
 #include "storage/TemplateDbHelper.h"
 #include "ui/ContextMenu.h"
 #include "ui/Dialogs.h"
+#include "ui/FileDialogs.h"
 #include "ui/LocationChooser.h"
 #include "ui/Toast.h"
 
@@ -424,6 +426,32 @@ private slots:
             QVERIFY(!SpUtils::getTemplateIndex(QString::number(id)));
         for (const QString &folder : folders)
             QTRY_VERIFY(!QDir(folder).exists());
+    }
+
+    // Enter that accepted a file dialog is no answer to the next question: Escape there
+    // keeps the folder and every set below it.
+    void escapeAfterAFilePickedWithEnterKeepsTheFolder()
+    {
+        const QString picked = _home.path() + QStringLiteral("/picked.txt");
+        QFile file(picked);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("x") == 1);
+        file.close();
+        acceptNextFileDialogWithEnter(picked);
+        const auto files = FileUtils::pickFiles(FileUtils::FileType::any);
+        QVERIFY(files && files->files.size() == 1);
+        _window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(_window));
+        const QString before = ids();
+        _page->deleteFolder(_rows.a);
+        settle();
+        QCOMPARE(DialogLayer::openDialogs().size(), 1);
+        QTRY_VERIFY(DialogLayer::openDialogs().last()->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        settle();
+        QVERIFY(DialogLayer::openDialogs().isEmpty());
+        QTest::qWait(200);
+        QCOMPARE(ids(), before);
+        QVERIFY(!shownToasts().contains(I18n::tr(QStringLiteral("deleteSucceed"))));
     }
 
     void setsOpenInATabAreKept()

@@ -1,3 +1,4 @@
+#include "FileDialogEnter.h"
 #include "account/ApplicationServices.h"
 #include "appservices/Application.h"
 #include "shell/MainPage.h"
@@ -10,6 +11,7 @@
 #include "model/I18n.h"
 #include "model/events/Events.h"
 #include "model/events/ExitEditTemplate.h"
+#include "ui/FileDialogs.h"
 #include "storage/SpUtils.h"
 #include "ui/Dialogs.h"
 #include "ui/ThemeModelColors.h"
@@ -111,6 +113,8 @@ private slots:
     void quitQuestion_data();
     void quitQuestion();
     void quitAnswers();
+    void escapeAfterAFilePickedWithEnterKeepsTheWork_data();
+    void escapeAfterAFilePickedWithEnterKeepsTheWork();
     void secondCloseWhileAsking();
     void linuxCloseButton();
     void tokenInvalid();
@@ -563,6 +567,50 @@ void TestMainPage::quitAnswers()
     QTest::mouseClick(findButton(DialogLayer::openDialogs(_window).first(), QStringLiteral("Sure")), Qt::LeftButton);
     settle();
     QCOMPARE(_exits, QList<int>{0});
+}
+
+void TestMainPage::escapeAfterAFilePickedWithEnterKeepsTheWork_data()
+{
+    QTest::addColumn<bool>("quit");
+    QTest::newRow("quit and discard the unsaved tab") << true;
+    QTest::newRow("close the unsaved tab") << false;
+}
+
+// Enter that accepted a file dialog is no answer to the next question: Escape there keeps
+// the window and the unsaved tab, and saves nothing either.
+void TestMainPage::escapeAfterAFilePickedWithEnterKeepsTheWork()
+{
+    QFETCH(bool, quit);
+    openTabs(1);
+    EventBusExt::getDefault().fire(TemplateSaveOrChangeEvent(kFirstId, true));
+    settle();
+    int saves = 0;
+    const EventSubscription saving = EventBusExt::getDefault().listen<SaveTemplateEvent>(
+        nullptr, [&saves](const SaveTemplateEvent &) { ++saves; });
+    const QString picked = _home->path() + QStringLiteral("/picked.txt");
+    QFile file(picked);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("x") == 1);
+    file.close();
+    acceptNextFileDialogWithEnter(picked);
+    const auto files = FileUtils::pickFiles(FileUtils::FileType::any);
+    QVERIFY(files && files->files.size() == 1);
+    _window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(_window));
+    if (quit)
+        _window->close();
+    else
+        QTest::mouseClick(_window->titleBar()->tabItems().at(1)->pageTitle()->closeButton(), Qt::LeftButton);
+    settle();
+    QCOMPARE(DialogLayer::openDialogs(_window).size(), 1);
+    QTRY_VERIFY(DialogLayer::openDialogs(_window).first()->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    settle();
+    QVERIFY(DialogLayer::openDialogs(_window).isEmpty());
+    QTest::qWait(100);
+    QCOMPARE(_exits, QList<int>{});
+    QCOMPARE(saves, 0);
+    QCOMPARE(_window->tabCount(), 2);
+    QVERIFY(!_window->navItem(1).isSaved);
 }
 
 void TestMainPage::secondCloseWhileAsking()
