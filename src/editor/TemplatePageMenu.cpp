@@ -176,13 +176,30 @@ bool TemplatePage::loneKey(QKeyEvent *event, bool down)
         if (event->isAutoRepeat() || keyHeld)
             return true;
         keyHeld = true;
+        _multiSelectHeld = *it == ElementState::multiSelect;
     } else {
         if (event->isAutoRepeat())
             return true;
         keyHeld = false;
+        _multiSelectHeld = false;
     }
     changeElement(*it);
     return true;
+}
+
+void TemplatePage::endLostMultiSelect(QObject *watched, const QInputEvent &event)
+{
+    if (!_multiSelectHeld || event.modifiers().testFlag(Qt::ControlModifier))
+        return;
+    // The key's own press may report it or not, depending on the system.
+    if (event.type() == QEvent::KeyPress && static_cast<const QKeyEvent &>(event).key() == Qt::Key_Control)
+        return;
+    auto *target = qobject_cast<QWidget *>(watched);
+    if (!target || (target != this && !isAncestorOf(target)))
+        return;
+    _multiSelectHeld = false;
+    keyHeld = false;
+    changeElement(ElementState::multiSelect);
 }
 
 bool TemplatePage::historyKey(QObject *watched, QKeyEvent *event)

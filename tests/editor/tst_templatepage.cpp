@@ -37,6 +37,29 @@ TemplateSet sampleSet(qint64 id = kSetId)
     return TemplateSet::create(id, QStringLiteral("Shelf"), 400, 240, id, id);
 }
 
+// A 60 x 40 mm label with two 4 mm rectangles apart from each other.
+TemplateSet twoRectangles()
+{
+    TemplateSet set = sampleSet();
+    set.width = 480;
+    set.height = 320;
+    set.templates.push_back(Template::create(kSetId, 480, 320, kSetId, kSetId));
+    for (int i = 0; i < 2; ++i) {
+        TElement e;
+        e.id = kSetId + 1 + i;
+        e.type = int(ElementType::shape);
+        e.startX = 40 + 300 * i;
+        e.startY = 40 + 200 * i;
+        e.width = 64;
+        e.height = 48;
+        e.zOrder = i + 1;
+        e.contents = {Content::fromText(QString())};
+        e.style = QStringLiteral("lineWidth:4.0;versions:3.0;");
+        set.templates.front().elements.push_back(e);
+    }
+    return set;
+}
+
 QFuture<bool> ready(bool value)
 {
     QPromise<bool> promise;
@@ -207,6 +230,54 @@ private slots:
                                                QStringLiteral("element %1 %2 0").arg(kSetId).arg(multi),
                                                QStringLiteral("element %1 %2 1").arg(kSetId).arg(left),
                                                QStringLiteral("element %1 %2 0").arg(kSetId).arg(left)}));
+    }
+
+    // The release of the multi-select key went to a dialog: the next press that does not
+    // carry Ctrl ends the mode, a click selects the one element it hits and an arrow moves.
+    void aPressWithoutCtrlEndsAMultiSelectWhoseReleaseWasLost_data()
+    {
+        QTest::addColumn<bool>("click");
+        QTest::newRow("a click without Ctrl selects one") << true;
+        QTest::newRow("an arrow without Ctrl moves the selection") << false;
+    }
+    void aPressWithoutCtrlEndsAMultiSelectWhoseReleaseWasLost()
+    {
+        QFETCH(bool, click);
+        _window.reset();
+        _window = std::make_unique<QWidget>();
+        _window->resize(1500, 900);
+        _page = new TemplatePage(twoRectangles(), _window.get());
+        _page->resize(1500, 900);
+        _window->show();
+        _window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+        EditCanvas *canvas = _page->canvas();
+        QTRY_COMPARE(canvas->elements().size(), size_t(4));
+        const auto centreOf = [canvas](qint64 id) {
+            for (const ElDataPtr &el : canvas->elements())
+                if (el->id == id)
+                    return canvas->canvasToWidget(QPointF(el->frame.x + el->frame.width / 2,
+                                                          el->frame.y + el->frame.height / 2)).toPoint();
+            return QPoint();
+        };
+        const qint64 first = kSetId + 1, second = kSetId + 2;
+        QTest::mouseClick(canvas, Qt::LeftButton, {}, centreOf(first));
+        QTest::keyPress(QApplication::focusWidget(), Qt::Key_Control, Qt::ControlModifier);
+        QTRY_VERIFY(!canvas->singleSelectMode());
+        QTest::mouseClick(canvas, Qt::LeftButton, Qt::ControlModifier, centreOf(second));
+        QTRY_COMPARE(_page->selectedElements().size(), 2);
+        const double x = canvas->selectedElements().front()->frame.x;
+        if (click) {
+            QTest::mouseClick(canvas, Qt::LeftButton, {}, centreOf(first));
+            QTRY_COMPARE(_page->selectedElements().size(), 1);
+            QCOMPARE(_page->selectedElements().front()->id, first);
+            QTRY_VERIFY(canvas->singleSelectMode());
+        } else {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+            QTRY_VERIFY(canvas->selectedElements().front()->frame.x > x);
+            QTRY_VERIFY(canvas->singleSelectMode());
+        }
+        QVERIFY(!keyHeld);
     }
 
     void shortcutsAreOffWhileATextFieldEdits()
