@@ -15,6 +15,23 @@ void ActionStack::push(std::unique_ptr<IAction> action)
         _actions.pop_back();
     _cursor = 0;
     _cursorApplied = true;
+    changed(_actions.front()->changesTemplate(), true);
+}
+
+ActionResult ActionStack::runCursor(bool undo)
+{
+    IAction &action = *_actions[size_t(_cursor)];
+    // Asked first: a step may reload the canvas, which can clear the history under it.
+    const bool changes = action.changesTemplate();
+    const ActionResult result = undo ? action.undoAction() : action.doAction();
+    changed(changes, result.success);
+    return result;
+}
+
+void ActionStack::changed(bool changesTemplate, bool success) const
+{
+    if (success && changesTemplate && _onChange)
+        _onChange();
 }
 
 bool ActionStack::canUndo() const
@@ -34,7 +51,7 @@ std::optional<ActionResult> ActionStack::undoAction()
     if (!_cursorApplied)
         ++_cursor;
     _cursorApplied = false;
-    return _actions[size_t(_cursor)]->undoAction();
+    return runCursor(true);
 }
 
 std::optional<ActionResult> ActionStack::doAction()
@@ -44,7 +61,7 @@ std::optional<ActionResult> ActionStack::doAction()
     if (_cursorApplied)
         --_cursor;
     _cursorApplied = true;
-    return _actions[size_t(_cursor)]->doAction();
+    return runCursor(false);
 }
 
 void ActionStack::clear()

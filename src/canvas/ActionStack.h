@@ -27,6 +27,9 @@ public:
     virtual ActionResult doAction() = 0;
     virtual ActionResult undoAction() = 0;
     virtual QString description() const = 0;
+    // Whether doing or undoing it changes what a save stores; moving between data pages
+    // does not.
+    virtual bool changesTemplate() const { return true; }
     // Points the action at the elements of a reload (found by id); false when one of its
     // elements is gone, and the action can no longer run.
     using ElementLookup = std::function<ElDataPtr(qint64 id)>;
@@ -55,6 +58,9 @@ public:
     std::optional<ActionResult> undoAction();
     std::optional<ActionResult> doAction();
 
+    // Called after every push, undo and redo that changed the template, whoever made it.
+    void setOnChange(std::function<void()> onChange) { _onChange = std::move(onChange); }
+
     // Forgets the whole history.
     void clear();
     // After a reload: rebinds every action to the new elements, or clears the history when
@@ -67,9 +73,13 @@ public:
     const IAction *at(int index) const { return _actions[size_t(index)].get(); }
 
 private:
+    ActionResult runCursor(bool undo);
+    void changed(bool changesTemplate, bool success) const;
+
     std::vector<std::unique_ptr<IAction>> _actions; // index 0 is the newest
     int _cursor = -1;
     bool _cursorApplied = false;
+    std::function<void()> _onChange;
 };
 
 // The histories of the open templates, by template set id.

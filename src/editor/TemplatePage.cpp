@@ -75,6 +75,9 @@ TemplatePage::TemplatePage(TemplateSet templateSet, QWidget *parent)
     _mActionStack = manager.getActionStack(_templateSet.id);
     if (!_mActionStack)
         _mActionStack = manager.createActionStack(_templateSet.id);
+    // Every recorded change, undo and redo leaves the tab with something to save, whether
+    // the canvas, a panel, a bar or the keyboard made it.
+    _mActionStack->setOnChange([id = _templateSet.id] { EventBusExt::getDefault().fire(TemplateSaveOrChangeEvent(id, true)); });
 
     _eventBus = EventBusExt::getDefault().listen<EditEvent>(this, [this](const EditEvent &e) { handleEvent(e); });
     // Fonts may have become unusable: checked when this tab is shown next.

@@ -134,17 +134,16 @@ void TemplatePage::changeTemplate(TemplateState state)
         setZoom(std::min(_scaleController.value() + 1, ScaleController::kMaxScale));
         return;
     case TemplateState::undo:
-        if (_mActionStack->canUndo() && _mActionStack->undoAction()) {
+    case TemplateState::redo: {
+        const std::optional<ActionResult> step =
+            state == TemplateState::undo ? _mActionStack->undoAction() : _mActionStack->doAction();
+        // A step that failed changed nothing to show.
+        if (step && step->success) {
             EventBusExt::getDefault().fire(RefreshCanvasPageEvent{});
             rebuild();
         }
         return;
-    case TemplateState::redo:
-        if (_mActionStack->canDo() && _mActionStack->doAction()) {
-            EventBusExt::getDefault().fire(RefreshCanvasPageEvent{});
-            rebuild();
-        }
-        return;
+    }
     default: EventBusExt::getDefault().fire(KeyboardMainEvent(state)); return;
     }
 }

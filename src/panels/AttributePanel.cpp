@@ -66,6 +66,12 @@ void AttributePanel::refreshFrame()
         holder->refresh();
 }
 
+void AttributePanel::markTabChanged() const
+{
+    if (_holder)
+        EventBusExt::getDefault().fire(TemplateSaveOrChangeEvent(_holder->templateId(), true));
+}
+
 void AttributePanel::watchTyping(QLineEdit *field) { field->installEventFilter(this); }
 
 void AttributePanel::watchTyping(NumberPickerBase *field)
