@@ -30,12 +30,19 @@ public:
     // Whether doing or undoing it changes what a save stores; moving between data pages
     // does not.
     virtual bool changesTemplate() const { return true; }
+    // Whether its after state is its before state: a typed value taken back to where it
+    // began.
+    virtual bool changesNothing() const { return false; }
     // Points the action at the elements of a reload (found by id); false when one of its
     // elements is gone, and the action can no longer run.
     using ElementLookup = std::function<ElDataPtr(qint64 id)>;
     virtual bool rebind(const ElementLookup &lookup) = 0;
 
 protected:
+    // Reals equal but for the trace of adding a step and taking it off again.
+    static bool sameReal(double a, double b);
+    // Styles that store the same, their reals compared so.
+    static bool sameStyle(const ElStyle &a, const ElStyle &b);
     // Points one element at its reloaded self; false when it is gone.
     static bool rebindElement(ElDataPtr &element, const ElementLookup &lookup)
     {
@@ -57,6 +64,9 @@ public:
     bool canDo() const;
     std::optional<ActionResult> undoAction();
     std::optional<ActionResult> doAction();
+
+    // Forgets the newest entry while it is applied and nothing was undone after it.
+    void dropNewest();
 
     // Called after every push, undo and redo that changed the template, whoever made it.
     void setOnChange(std::function<void()> onChange) { _onChange = std::move(onChange); }

@@ -256,6 +256,79 @@ private slots:
         typeUndoRedo(picker, keys);
     }
 
+    // A value typed and then taken back to the one shown, as the field is left: no entry, and
+    // the page exactly as it was. Keys "~" stand for a slip of the shown value's last digit,
+    // corrected: "5.0" is typed as "5.1", Backspace, "0".
+    void typingBackToTheShownValueRecordsNothing_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("keys");
+        const int shape = int(ElementType::shape), line = int(ElementType::line), text = int(ElementType::text),
+                  table = int(ElementType::table);
+        QTest::newRow("rectangle, X 5.5 back to 5") << shape << "x" << "5.5<<";
+        QTest::newRow("rectangle, Y slip corrected") << shape << "y" << "~";
+        QTest::newRow("rectangle, width slip corrected") << shape << "w" << "~";
+        QTest::newRow("rectangle, height one digit more and back") << shape << "h" << "6.5<<";
+        QTest::newRow("line, first X slip corrected") << line << "x1" << "~";
+        QTest::newRow("line, width slip corrected") << line << "width" << "~";
+        QTest::newRow("text, font size slip corrected") << text << "font size" << "~";
+        QTest::newRow("text, letter spacing slip corrected") << text << "letter spacing" << "~";
+        QTest::newRow("table, column width slip corrected") << table << "col" << "~";
+    }
+    void typingBackToTheShownValueRecordsNothing()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, field);
+        QFETCH(QString, keys);
+        if (kind == int(ElementType::shape)) {
+            QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(element(kFirst)));
+        } else {
+            EventBusExt::getDefault().fire(AddElementEvent(ElementType(kind), kSetId));
+            QTRY_VERIFY(canvas()->armedType().has_value());
+            QTest::mouseClick(canvas(), Qt::LeftButton, {}, at(QPointF(150, 100)));
+        }
+        settle();
+        QTRY_COMPARE(_page->selectedElements().size(), 1);
+        QLineEdit *edit = nullptr;
+        if (kind == int(ElementType::shape)) {
+            auto *location = shownPanel<LocationMenu>(QStringLiteral("LocationMenu"));
+            QVERIFY(location);
+            edit = (field == QLatin1String("x")   ? location->xField()
+                    : field == QLatin1String("y") ? location->yField()
+                    : field == QLatin1String("w") ? location->widthField()
+                                                  : location->heightField())
+                       ->controller();
+        } else if (kind == int(ElementType::line)) {
+            auto *panel = shownPanel<LineAttributeMenu>(QStringLiteral("LineAttributeMenu"));
+            QVERIFY(panel);
+            edit = field == QLatin1String("x1") ? panel->coordinateField(0)->controller() : panel->widthPicker()->controller();
+        } else if (kind == int(ElementType::text)) {
+            auto *panel = shownPanel<TextAttributeMenu>(QStringLiteral("TextAttributeMenu"));
+            QVERIFY(panel);
+            edit = field == QLatin1String("font size") ? panel->fontSizeField()->field()
+                                                        : panel->letterSpacingPicker()->controller();
+        } else {
+            auto *panel = shownPanel<TableAttributeMenu>(QStringLiteral("TableAttributeMenu"));
+            QVERIFY(panel);
+            edit = panel->columnWidthField()->controller();
+        }
+        const QString shown = edit->text();
+        if (keys == QLatin1String("~")) {
+            const QChar last = shown.back();
+            keys = shown.chopped(1) + (last == QLatin1Char('9') ? QLatin1Char('8') : QChar(last.unicode() + 1))
+                 + QLatin1Char('<') + last;
+        }
+        const QByteArray before = page();
+        const int entries = _page->actionStack()->size();
+        type(edit, keys);
+        QCOMPARE(edit->text().toDouble(), shown.toDouble());
+        QTest::mouseClick(canvas(), Qt::LeftButton, {}, at(QPointF(-5, -5)));
+        settle();
+        QCOMPARE(_page->actionStack()->size(), entries);
+        QCOMPARE(page(), before);
+    }
+
     // Two values typed one after the other, each with its own focus, are two steps.
     void eachFocusIsItsOwnStep()
     {
