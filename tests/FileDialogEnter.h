@@ -4,7 +4,10 @@
 // Enter pressed there. The dialog closes on the press, so the release of Enter never
 // reaches the application: it went to the window that is gone.
 
+#include "ui/FileDialogs.h"
+
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTest>
@@ -25,4 +28,17 @@ inline void acceptNextFileDialogWithEnter(const QString &path)
         QTest::keyPress(name, Qt::Key_Return);
     });
     poll->start(20);
+}
+
+// Picks a new file in folder through the application's open dialog, with Enter.
+inline bool pickAFileWithEnter(const QString &folder)
+{
+    const QString path = folder + QStringLiteral("/picked.txt");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write("x") != 1)
+        return false;
+    file.close();
+    acceptNextFileDialogWithEnter(path);
+    const auto picked = FileUtils::pickFiles(FileUtils::FileType::any);
+    return picked && picked->files.size() == 1 && picked->files.front().path == path;
 }

@@ -1,5 +1,6 @@
 #include "editor/TemplatePage.h"
 
+#include "RectangleSets.h"
 #include "TestPaths.h"
 
 #include "canvas/EditCanvas.h"
@@ -35,29 +36,6 @@ constexpr qint64 kOtherId = 1765800000200;
 TemplateSet sampleSet(qint64 id = kSetId)
 {
     return TemplateSet::create(id, QStringLiteral("Shelf"), 400, 240, id, id);
-}
-
-// A 60 x 40 mm label with two 4 mm rectangles apart from each other.
-TemplateSet twoRectangles()
-{
-    TemplateSet set = sampleSet();
-    set.width = 480;
-    set.height = 320;
-    set.templates.push_back(Template::create(kSetId, 480, 320, kSetId, kSetId));
-    for (int i = 0; i < 2; ++i) {
-        TElement e;
-        e.id = kSetId + 1 + i;
-        e.type = int(ElementType::shape);
-        e.startX = 40 + 300 * i;
-        e.startY = 40 + 200 * i;
-        e.width = 64;
-        e.height = 48;
-        e.zOrder = i + 1;
-        e.contents = {Content::fromText(QString())};
-        e.style = QStringLiteral("lineWidth:4.0;versions:3.0;");
-        set.templates.front().elements.push_back(e);
-    }
-    return set;
 }
 
 QFuture<bool> ready(bool value)
@@ -132,6 +110,18 @@ class TestTemplatePage : public QObject {
     TemplatePage *_page = nullptr;
     std::unique_ptr<Recorder> _events;
 
+    // The page of the set in a window of its own, which has the keyboard.
+    void open(const TemplateSet &set)
+    {
+        _window = std::make_unique<QWidget>();
+        _window->resize(1500, 900);
+        _page = new TemplatePage(set, _window.get());
+        _page->resize(1500, 900);
+        _window->show();
+        _window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -141,13 +131,7 @@ private slots:
 
     void init()
     {
-        _window = std::make_unique<QWidget>();
-        _window->resize(1500, 900);
-        _page = new TemplatePage(sampleSet(), _window.get());
-        _page->resize(1500, 900);
-        _window->show();
-        _window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+        open(sampleSet());
         _page->setFocus();
         editorShortcutsEnabled = true;
         _events = std::make_unique<Recorder>();
@@ -244,13 +228,7 @@ private slots:
     {
         QFETCH(bool, click);
         _window.reset();
-        _window = std::make_unique<QWidget>();
-        _window->resize(1500, 900);
-        _page = new TemplatePage(twoRectangles(), _window.get());
-        _page->resize(1500, 900);
-        _window->show();
-        _window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+        open(twoRectangles(kSetId));
         EditCanvas *canvas = _page->canvas();
         QTRY_COMPARE(canvas->elements().size(), size_t(4));
         const auto centreOf = [canvas](qint64 id) {

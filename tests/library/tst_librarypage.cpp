@@ -20,7 +20,6 @@
 #include "storage/TemplateDbHelper.h"
 #include "ui/ContextMenu.h"
 #include "ui/Dialogs.h"
-#include "ui/FileDialogs.h"
 #include "ui/LocationChooser.h"
 #include "ui/Toast.h"
 
@@ -432,13 +431,7 @@ private slots:
     // keeps the folder and every set below it.
     void escapeAfterAFilePickedWithEnterKeepsTheFolder()
     {
-        const QString picked = _home.path() + QStringLiteral("/picked.txt");
-        QFile file(picked);
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("x") == 1);
-        file.close();
-        acceptNextFileDialogWithEnter(picked);
-        const auto files = FileUtils::pickFiles(FileUtils::FileType::any);
-        QVERIFY(files && files->files.size() == 1);
+        QVERIFY(pickAFileWithEnter(_home.path()));
         _window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(_window));
         const QString before = ids();

@@ -1,4 +1,5 @@
 #include "FileDialogEnter.h"
+#include "RectangleSets.h"
 #include "account/ApplicationServices.h"
 #include "appservices/Application.h"
 #include "shell/MainPage.h"
@@ -16,7 +17,6 @@
 #include "panels/EditMenuPage.h"
 #include "panels/LocationMenu.h"
 #include "panels/ShapeAttributeMenu.h"
-#include "ui/FileDialogs.h"
 #include "storage/SpUtils.h"
 #include "panels/Glyphs.h"
 #include "ui/CommonWidgets.h"
@@ -43,24 +43,10 @@ TemplateSet sampleSet(int n)
     return TemplateSet::create(id, QStringLiteral("Label %1").arg(QChar('A' + n)), 400, 240, id, id);
 }
 
-// A 60 x 40 mm label with two 4 mm rectangles apart from each other, and a picture.
+// The two rectangles and a picture beside them.
 TemplateSet twoRectanglesAndAPicture()
 {
-    TemplateSet set = TemplateSet::create(kFirstId, QStringLiteral("Shelf"), 480, 320, kFirstId, kFirstId);
-    set.templates.push_back(Template::create(kFirstId, 480, 320, kFirstId, kFirstId));
-    for (int i = 0; i < 2; ++i) {
-        TElement e;
-        e.id = kFirstId + 1 + i;
-        e.type = int(ElementType::shape);
-        e.startX = 40 + 300 * i;
-        e.startY = 40 + 200 * i;
-        e.width = 64;
-        e.height = 48;
-        e.zOrder = i + 1;
-        e.contents = {Content::fromText(QString())};
-        e.style = QStringLiteral("lineWidth:4.0;versions:3.0;");
-        set.templates.front().elements.push_back(e);
-    }
+    TemplateSet set = twoRectangles(kFirstId);
     TElement picture;
     picture.id = kFirstId + 3;
     picture.type = int(ElementType::image);
@@ -714,13 +700,7 @@ void TestMainPage::escapeAfterAFilePickedWithEnterKeepsTheWork()
     int saves = 0;
     const EventSubscription saving = EventBusExt::getDefault().listen<SaveTemplateEvent>(
         nullptr, [&saves](const SaveTemplateEvent &) { ++saves; });
-    const QString picked = _home->path() + QStringLiteral("/picked.txt");
-    QFile file(picked);
-    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("x") == 1);
-    file.close();
-    acceptNextFileDialogWithEnter(picked);
-    const auto files = FileUtils::pickFiles(FileUtils::FileType::any);
-    QVERIFY(files && files->files.size() == 1);
+    QVERIFY(pickAFileWithEnter(_home->path()));
     _window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(_window));
     if (quit)

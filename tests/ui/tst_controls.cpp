@@ -1,6 +1,5 @@
 #include "FileDialogEnter.h"
 #include "ui/CommonWidgets.h"
-#include "ui/FileDialogs.h"
 #include "ui/KeyboardState.h"
 #include "ui/ListenerKeyboardKey.h"
 #include "ui/ThemeModelColors.h"
@@ -93,13 +92,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&first));
         if (fileDialog) {
             QTemporaryDir folder;
-            const QString picked = folder.filePath(QStringLiteral("picked.txt"));
-            QFile file(picked);
-            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("x") == 1);
-            file.close();
-            acceptNextFileDialogWithEnter(picked);
-            const auto files = FileUtils::pickFiles(FileUtils::FileType::any);
-            QVERIFY(files && files->files.size() == 1);
+            QVERIFY(pickAFileWithEnter(folder.path()));
         } else {
             QTest::keyPress(&first, Qt::Key_Return);
             QVERIFY(KeyboardState::instance().isHeld(Qt::Key_Return));
