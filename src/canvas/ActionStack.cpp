@@ -1,6 +1,38 @@
 #include "ActionStack.h"
 
+#include "model/ElStyle.h"
+
 #include <QDebug>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+
+bool IAction::sameReal(double a, double b)
+{
+    constexpr double kTrace = 1e-9;
+    return std::abs(a - b) <= kTrace * std::max({1.0, std::abs(a), std::abs(b)});
+}
+
+bool IAction::sameStyle(const ElStyle &a, const ElStyle &b)
+{
+    const QString first = a.toStyle(), second = b.toStyle();
+    if (first == second)
+        return true;
+    static const QRegularExpression separators(QStringLiteral("[;:,]"));
+    const QStringList x = first.split(separators), y = second.split(separators);
+    if (x.size() != y.size())
+        return false;
+    for (qsizetype i = 0; i < x.size(); ++i) {
+        if (x[i] == y[i])
+            continue;
+        bool realX = false, realY = false;
+        const double u = x[i].toDouble(&realX), v = y[i].toDouble(&realY);
+        if (!realX || !realY || !sameReal(u, v))
+            return false;
+    }
+    return true;
+}
 
 void ActionStack::push(std::unique_ptr<IAction> action)
 {
@@ -15,6 +47,23 @@ void ActionStack::push(std::unique_ptr<IAction> action)
         _actions.pop_back();
     _cursor = 0;
     _cursorApplied = true;
+    changed(_actions.front()->changesTemplate(), true);
+}
+
+ActionResult ActionStack::runCursor(bool undo)
+{
+    IAction &action = *_actions[size_t(_cursor)];
+    // Asked first: a step may reload the canvas, which can clear the history under it.
+    const bool changes = action.changesTemplate();
+    const ActionResult result = undo ? action.undoAction() : action.doAction();
+    changed(changes, result.success);
+    return result;
+}
+
+void ActionStack::changed(bool changesTemplate, bool success) const
+{
+    if (success && changesTemplate && _onChange)
+        _onChange();
 }
 
 bool ActionStack::canUndo() const
@@ -34,7 +83,7 @@ std::optional<ActionResult> ActionStack::undoAction()
     if (!_cursorApplied)
         ++_cursor;
     _cursorApplied = false;
-    return _actions[size_t(_cursor)]->undoAction();
+    return runCursor(true);
 }
 
 std::optional<ActionResult> ActionStack::doAction()
@@ -44,7 +93,17 @@ std::optional<ActionResult> ActionStack::doAction()
     if (_cursorApplied)
         --_cursor;
     _cursorApplied = true;
-    return _actions[size_t(_cursor)]->doAction();
+    return runCursor(false);
+}
+
+void ActionStack::dropNewest()
+{
+    if (_actions.empty() || _cursor != 0 || !_cursorApplied)
+        return;
+    _actions.erase(_actions.begin());
+    // Every entry left was applied: a push drops the undone ones.
+    _cursor = _actions.empty() ? -1 : 0;
+    _cursorApplied = !_actions.empty();
 }
 
 void ActionStack::clear()

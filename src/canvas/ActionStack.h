@@ -27,12 +27,22 @@ public:
     virtual ActionResult doAction() = 0;
     virtual ActionResult undoAction() = 0;
     virtual QString description() const = 0;
+    // Whether doing or undoing it changes what a save stores; moving between data pages
+    // does not.
+    virtual bool changesTemplate() const { return true; }
+    // Whether its after state is its before state: a typed value taken back to where it
+    // began.
+    virtual bool changesNothing() const { return false; }
     // Points the action at the elements of a reload (found by id); false when one of its
     // elements is gone, and the action can no longer run.
     using ElementLookup = std::function<ElDataPtr(qint64 id)>;
     virtual bool rebind(const ElementLookup &lookup) = 0;
 
 protected:
+    // Reals equal but for the trace of adding a step and taking it off again.
+    static bool sameReal(double a, double b);
+    // Styles that store the same, their reals compared so.
+    static bool sameStyle(const ElStyle &a, const ElStyle &b);
     // Points one element at its reloaded self; false when it is gone.
     static bool rebindElement(ElDataPtr &element, const ElementLookup &lookup)
     {
@@ -55,6 +65,12 @@ public:
     std::optional<ActionResult> undoAction();
     std::optional<ActionResult> doAction();
 
+    // Forgets the newest entry while it is applied and nothing was undone after it.
+    void dropNewest();
+
+    // Called after every push, undo and redo that changed the template, whoever made it.
+    void setOnChange(std::function<void()> onChange) { _onChange = std::move(onChange); }
+
     // Forgets the whole history.
     void clear();
     // After a reload: rebinds every action to the new elements, or clears the history when
@@ -67,9 +83,13 @@ public:
     const IAction *at(int index) const { return _actions[size_t(index)].get(); }
 
 private:
+    ActionResult runCursor(bool undo);
+    void changed(bool changesTemplate, bool success) const;
+
     std::vector<std::unique_ptr<IAction>> _actions; // index 0 is the newest
     int _cursor = -1;
     bool _cursorApplied = false;
+    std::function<void()> _onChange;
 };
 
 // The histories of the open templates, by template set id.

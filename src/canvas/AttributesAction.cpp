@@ -150,6 +150,12 @@ ActionResult AttributesAction::undoAction()
 
 bool AttributesAction::rebind(const ElementLookup &lookup) { return rebindElement(_element, lookup); }
 
+bool ElementsAttributesAction::changesNothing() const
+{
+    return std::all_of(_elements.begin(), _elements.end(),
+                       [](const AttributesData &d) { return sameStyle(*d.before, *d.after); });
+}
+
 ActionResult ElementsAttributesAction::doAction()
 {
     for (const AttributesData &d : _elements)

@@ -19,6 +19,7 @@ public:
     ActionResult undoAction() override;
     QString description() const override { return QStringLiteral("修改属性"); }
     bool rebind(const ElementLookup &lookup) override;
+    bool changesNothing() const override { return sameStyle(*_before, *_after); }
 
     const ElDataPtr &element() const { return _element; }
 
@@ -52,6 +53,7 @@ public:
     ActionResult undoAction() override;
     QString description() const override { return QStringLiteral("批量修改属性"); }
     bool rebind(const ElementLookup &lookup) override;
+    bool changesNothing() const override;
 
     const std::vector<AttributesData> &elements() const { return _elements; }
 

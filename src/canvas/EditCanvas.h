@@ -349,6 +349,7 @@ private:
     std::vector<ElDataPtr> _elements;
     bool _loaded = false;
     bool _singleSelectMode = true;
+    bool _multiSelectKeyDown = false; // as the page last reported the key
     std::vector<ElDataPtr> _selectedElements;
     ElDataPtr _currentElement;
     bool _ignoreMetrics = false;

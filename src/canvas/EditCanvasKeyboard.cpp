@@ -124,6 +124,7 @@ void EditCanvas::changeElement(ElementState state, bool pressed)
     case ElementState::rotation: keyboardRotateElement(90); return;
     case ElementState::delete_: keyboardDeleteElement(); return;
     case ElementState::multiSelect:
+        _multiSelectKeyDown = pressed;
         if (!pressed && _singleSelectMode)
             return;
         setSingleSelectModeAndTell(!pressed);

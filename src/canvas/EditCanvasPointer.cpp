@@ -55,6 +55,13 @@ void EditCanvas::mousePressEvent(QMouseEvent *event)
         EventBusExt::getDefault().fire(RefreshMainEvent());
     }
     _lastGlobal = event->globalPosition();
+    // A press without Ctrl shows the multi-select key is up, whichever window took its
+    // release: the click selects as a plain click does.
+    if (_multiSelectKeyDown && !event->modifiers().testFlag(Qt::ControlModifier)) {
+        _multiSelectKeyDown = false;
+        if (!_singleSelectMode)
+            setSingleSelectModeAndTell(true);
+    }
     // The scroll bars lie over the view, outside the zoom.
     if (horizontalThumb().contains(event->position())) {
         _thumbDrag = ThumbDrag::horizontal;

@@ -93,6 +93,17 @@ void ScaleAction::apply(const Geometry &g)
     }
 }
 
+bool ScaleAction::changesNothing() const
+{
+    const auto sameList = [](const QList<double> &a, const QList<double> &b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](double u, double v) { return sameReal(u, v); });
+    };
+    const Geometry &a = _before, &b = _after;
+    return sameReal(a.x, b.x) && sameReal(a.y, b.y) && sameReal(a.width, b.width) && sameReal(a.height, b.height)
+        && sameReal(a.barWidth, b.barWidth) && sameReal(a.moduleHeight, b.moduleHeight)
+        && sameList(a.colWidths, b.colWidths) && sameList(a.rowHeights, b.rowHeights);
+}
+
 ActionResult ScaleAction::doAction()
 {
     apply(_after);

@@ -51,6 +51,7 @@ public:
     ActionResult undoAction() override;
     QString description() const override { return QStringLiteral("缩放元素"); }
     bool rebind(const ElementLookup &lookup) override;
+    bool changesNothing() const override;
 
     static Geometry geometryOf(const ElData &element);
 

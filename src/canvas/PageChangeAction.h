@@ -13,6 +13,7 @@ public:
     ActionResult undoAction() override;
     QString description() const override { return QStringLiteral("切换页码"); }
     bool rebind(const ElementLookup &) override { return true; }
+    bool changesTemplate() const override { return false; }
 
     int before() const { return _before; }
     int after() const { return _after; }

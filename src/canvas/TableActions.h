@@ -36,6 +36,7 @@ public:
     ActionResult undoAction() override;
     QString description() const override { return QStringLiteral("TableLineWidthIAction"); }
     bool rebind(const ElementLookup &lookup) override { return rebindElement(_element, lookup); }
+    bool changesNothing() const override { return sameReal(_after, _before); }
 
     // Sets the width and gives the frame the table's totals.
     static void apply(ElData &element, double lineWidth);
@@ -52,6 +53,7 @@ public:
     ActionResult doAction() override;
     ActionResult undoAction() override;
     bool rebind(const ElementLookup &lookup) override;
+    bool changesNothing() const override { return sameReal(_after, _before); }
 
     // The grid cell whose column and row a cell stands for: a merged cell's top-left one.
     static ElDataPtr gridCell(const ElTableStyle &table, const ElDataPtr &cell);

@@ -40,6 +40,7 @@ public:
     ActionResult undoAction() override;
     QString description() const override { return QStringLiteral("修改输入框属性"); }
     bool rebind(const ElementLookup &lookup) override;
+    bool changesNothing() const override { return sameStyle(*_before, *_after); }
 
 private:
     void apply(const ElStyle &style);

@@ -1,6 +1,6 @@
 #include "CloudTileGrid.h"
 
-#include "ui/KeyboardState.h"
+#include "ui/ContextMenu.h"
 
 #include <QMouseEvent>
 
@@ -82,9 +82,7 @@ void CloudTileGrid::resizeEvent(QResizeEvent *event)
 
 void CloudTileGrid::mousePressEvent(QMouseEvent *event)
 {
-    const bool keyHeld = !KeyboardState::instance().heldKeys().isEmpty();
-    const bool menu = event->button() == Qt::RightButton || (event->button() == Qt::LeftButton && keyHeld);
-    if (!menu || _hovered < 0 || _hovered >= _tiles.size()) {
+    if (!asksForContextMenu(*event) || _hovered < 0 || _hovered >= _tiles.size()) {
         KState::mousePressEvent(event);
         return;
     }

@@ -10,7 +10,6 @@
 #include "model/events/Events.h"
 #include "ui/CommonWidgets.h"
 #include "ui/ContextMenu.h"
-#include "ui/KeyboardState.h"
 #include "ui/Toast.h"
 
 #include <QLabel>
@@ -240,9 +239,7 @@ bool NetTemplateListV1Page::eventFilter(QObject *watched, QEvent *event)
     }
     if (event->type() == QEvent::MouseButtonRelease) {
         auto *mouse = static_cast<QMouseEvent *>(event);
-        const bool secondary = mouse->button() == Qt::RightButton;
-        const bool withKey = mouse->button() == Qt::LeftButton && KeyboardState::instance().isHeld(Qt::Key_Control);
-        if ((secondary || withKey) && _hovered) {
+        if (asksForContextMenu(*mouse) && _hovered) {
             handleOnPointerDown(mouse->globalPosition().toPoint(), *_hovered);
             return true;
         }

@@ -15,19 +15,27 @@
 
 namespace {
 
-// The key presses of the whole application, handed to a page that may take them.
+// The key and mouse presses of the whole application: the page sees each one, and may
+// take a key press.
 class KeyWatch : public QObject {
 public:
-    KeyWatch(QObject *parent, std::function<bool(QObject *, QKeyEvent *)> take)
-        : QObject(parent), _take(std::move(take)) {}
+    KeyWatch(QObject *parent, std::function<void(QObject *, const QInputEvent &)> see,
+             std::function<bool(QObject *, QKeyEvent *)> take)
+        : QObject(parent), _see(std::move(see)), _take(std::move(take)) {}
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        return event->type() == QEvent::KeyPress && _take(watched, static_cast<QKeyEvent *>(event));
+        if (event->type() == QEvent::MouseButtonPress)
+            _see(watched, *static_cast<QInputEvent *>(event));
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        _see(watched, *static_cast<QInputEvent *>(event));
+        return _take(watched, static_cast<QKeyEvent *>(event));
     }
 
 private:
+    std::function<void(QObject *, const QInputEvent &)> _see;
     std::function<bool(QObject *, QKeyEvent *)> _take;
 };
 
@@ -67,6 +75,9 @@ TemplatePage::TemplatePage(TemplateSet templateSet, QWidget *parent)
     _mActionStack = manager.getActionStack(_templateSet.id);
     if (!_mActionStack)
         _mActionStack = manager.createActionStack(_templateSet.id);
+    // Every recorded change, undo and redo leaves the tab with something to save, whether
+    // the canvas, a panel, a bar or the keyboard made it.
+    _mActionStack->setOnChange([id = _templateSet.id] { EventBusExt::getDefault().fire(TemplateSaveOrChangeEvent(id, true)); });
 
     _eventBus = EventBusExt::getDefault().listen<EditEvent>(this, [this](const EditEvent &e) { handleEvent(e); });
     // Fonts may have become unusable: checked when this tab is shown next.
@@ -83,9 +94,9 @@ TemplatePage::TemplatePage(TemplateSet templateSet, QWidget *parent)
     initShortcuts();
     rebuild();
     // Undo and redo act on the template wherever the focus is on the page.
-    qApp->installEventFilter(new KeyWatch(this, [this](QObject *watched, QKeyEvent *event) {
-        return historyKey(watched, event);
-    }));
+    qApp->installEventFilter(new KeyWatch(
+        this, [this](QObject *watched, const QInputEvent &event) { endLostMultiSelect(watched, event); },
+        [this](QObject *watched, QKeyEvent *event) { return historyKey(watched, event); }));
 }
 
 TemplatePage::~TemplatePage()

@@ -25,6 +25,7 @@ class EditMenuPage;
 class GlyphButton;
 class QCheckBox;
 class QHBoxLayout;
+class QInputEvent;
 class QIntValidator;
 class QLabel;
 class QLineEdit;
@@ -147,6 +148,9 @@ private:
     void setZoom(double zoom);
     void showPageFieldText(bool focused);
     bool loneKey(QKeyEvent *event, bool down);
+    // A key or mouse press on the page that does not carry Ctrl while the multi-select key
+    // counts as held: its release went elsewhere, and the mode ends.
+    void endLostMultiSelect(QObject *watched, const QInputEvent &event);
     // Ctrl+Z or Ctrl+Y pressed in a field of the page: the template's undo or redo.
     bool historyKey(QObject *watched, QKeyEvent *event);
 
@@ -159,6 +163,7 @@ private:
     EventSubscription _userFontEvents;
     bool _printModeChanged = false;
     bool _userFontDeleted = false;
+    bool _multiSelectHeld = false; // the lone key this page holds down is the multi-select key
     ScaleController _scaleController;
     TemplateScrollController _scrollController;
     bool _isBusy = false;

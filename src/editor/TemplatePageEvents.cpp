@@ -82,6 +82,7 @@ void TemplatePage::focusOutEvent(QFocusEvent *event)
     // neither the multi-select mode nor a nudge outlives the key.
     if (keyHeld) {
         keyHeld = false;
+        _multiSelectHeld = false;
         changeElement(ElementState::multiSelect);
     }
     QWidget::focusOutEvent(event);

@@ -134,17 +134,16 @@ void TemplatePage::changeTemplate(TemplateState state)
         setZoom(std::min(_scaleController.value() + 1, ScaleController::kMaxScale));
         return;
     case TemplateState::undo:
-        if (_mActionStack->canUndo() && _mActionStack->undoAction()) {
+    case TemplateState::redo: {
+        const std::optional<ActionResult> step =
+            state == TemplateState::undo ? _mActionStack->undoAction() : _mActionStack->doAction();
+        // A step that failed changed nothing to show.
+        if (step && step->success) {
             EventBusExt::getDefault().fire(RefreshCanvasPageEvent{});
             rebuild();
         }
         return;
-    case TemplateState::redo:
-        if (_mActionStack->canDo() && _mActionStack->doAction()) {
-            EventBusExt::getDefault().fire(RefreshCanvasPageEvent{});
-            rebuild();
-        }
-        return;
+    }
     default: EventBusExt::getDefault().fire(KeyboardMainEvent(state)); return;
     }
 }
@@ -176,13 +175,30 @@ bool TemplatePage::loneKey(QKeyEvent *event, bool down)
         if (event->isAutoRepeat() || keyHeld)
             return true;
         keyHeld = true;
+        _multiSelectHeld = *it == ElementState::multiSelect;
     } else {
         if (event->isAutoRepeat())
             return true;
         keyHeld = false;
+        _multiSelectHeld = false;
     }
     changeElement(*it);
     return true;
+}
+
+void TemplatePage::endLostMultiSelect(QObject *watched, const QInputEvent &event)
+{
+    if (!_multiSelectHeld || event.modifiers().testFlag(Qt::ControlModifier))
+        return;
+    // The key's own press may report it or not, depending on the system.
+    if (event.type() == QEvent::KeyPress && static_cast<const QKeyEvent &>(event).key() == Qt::Key_Control)
+        return;
+    auto *target = qobject_cast<QWidget *>(watched);
+    if (!target || (target != this && !isAncestorOf(target)))
+        return;
+    _multiSelectHeld = false;
+    keyHeld = false;
+    changeElement(ElementState::multiSelect);
 }
 
 bool TemplatePage::historyKey(QObject *watched, QKeyEvent *event)

@@ -13,8 +13,8 @@
 #include "model/events/Events.h"
 #include "storage/TemplateDbHelper.h"
 #include "ui/CommonWidgets.h"
+#include "ui/ContextMenu.h"
 #include "ui/CustomPopupMenu.h"
-#include "ui/KeyboardState.h"
 #include "ui/LinkLabel.h"
 #include "ui/ListIcons.h"
 #include "ui/ThemeModelColors.h"
@@ -535,9 +535,7 @@ bool LocalTemplateV1Page::eventFilter(QObject *watched, QEvent *event)
         }
     } else if (event->type() == QEvent::MouseButtonRelease && !_isChooser) {
         auto *mouse = static_cast<QMouseEvent *>(event);
-        const bool secondary = mouse->button() == Qt::RightButton;
-        const bool loneKey = mouse->button() == Qt::LeftButton && KeyboardState::instance().isHeld(Qt::Key_Control);
-        if (secondary || loneKey)
+        if (asksForContextMenu(*mouse))
             handleOnPointerDown(mouse->globalPosition().toPoint());
     }
     return KState::eventFilter(watched, event);

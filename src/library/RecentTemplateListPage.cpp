@@ -8,7 +8,6 @@
 #include "model/I18n.h"
 #include "model/TemplateSet.h"
 #include "ui/ContextMenu.h"
-#include "ui/KeyboardState.h"
 
 #include <QMouseEvent>
 #include <QScrollArea>
@@ -116,9 +115,7 @@ bool RecentTemplateListPage::eventFilter(QObject *watched, QEvent *event)
         layoutGrid();
     if (watched == _grid && event->type() == QEvent::MouseButtonRelease) {
         auto *mouse = static_cast<QMouseEvent *>(event);
-        // A left click opens the menu too while a key such as Ctrl is held.
-        const bool keyHeld = !KeyboardState::instance().heldKeys().isEmpty();
-        if (mouse->button() == Qt::RightButton || (mouse->button() == Qt::LeftButton && keyHeld)) {
+        if (asksForContextMenu(*mouse)) {
             for (QWidget *w = _grid->childAt(mouse->position().toPoint()); w && w != _grid; w = w->parentWidget()) {
                 if (auto *card = qobject_cast<LocalTemplateItemV1 *>(w); card && card->templateSet()) {
                     showCommonContextMenu(this, menuFor(*card->templateSet()),

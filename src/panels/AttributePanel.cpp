@@ -66,6 +66,12 @@ void AttributePanel::refreshFrame()
         holder->refresh();
 }
 
+void AttributePanel::markTabChanged() const
+{
+    if (_holder)
+        EventBusExt::getDefault().fire(TemplateSaveOrChangeEvent(_holder->templateId(), true));
+}
+
 void AttributePanel::watchTyping(QLineEdit *field) { field->installEventFilter(this); }
 
 void AttributePanel::watchTyping(NumberPickerBase *field)
@@ -126,6 +132,14 @@ void AttributePanel::pushTyped(const QLineEdit *field, const ElData &element, st
     };
     if (typingOpen(field, element)) {
         _typing.entry->retype(std::move(change));
+        // Typed back to where the typing began: the element takes its very state back
+        // (adding a step and taking it off can leave a trace) and the history keeps nothing.
+        // A first value equal to the one shown is still an entry of its own.
+        if (_typing.entry->changesNothing()) {
+            _typing.entry->undoAction();
+            _holder->actionStack->dropNewest();
+            _typing = {};
+        }
     } else {
         auto entry = std::make_unique<TypedValueAction>(std::move(change));
         TypedValueAction *kept = entry.get();

@@ -54,6 +54,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     // The frame's refresh: the canvas redraws and every panel shows the element again.
     void refreshFrame();
+    // A change that records no history still leaves the tab with something to save.
+    void markTabChanged() const;
 
     std::shared_ptr<const EditBottomMenuParent> _holder;
     ElDataPtr _element; // the element shown since the last rebuild

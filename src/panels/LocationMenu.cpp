@@ -203,9 +203,12 @@ void LocationMenu::toggleProportion()
     if (!element)
         return;
     _keepProportion = !_keepProportion;
+    // Only a picture keeps the choice in its style; for the other kinds it is the panel's.
     if (auto *image = element->styleAs<ElImageStyle>();
-        image && (element->type == ElementType::image || element->type == ElementType::logo))
+        image && (element->type == ElementType::image || element->type == ElementType::logo)) {
         image->scale = _keepProportion ? 0 : 1;
+        markTabChanged();
+    }
     rebuild();
     refreshFrame();
 }
@@ -300,7 +303,6 @@ void LocationMenu::move(double value, bool xChanged)
     // Recorded here, not by the canvas: whatever selected the element (a click, a drag, a
     // placement, select-all or a band), and as positions, so undo gives back the very spot.
     record(field, element, before);
-    EventBusExt::getDefault().fire(TemplateSaveOrChangeEvent(_holder->templateId(), true));
     rebuild();
     refreshFrame();
 }

@@ -134,6 +134,7 @@ void TextEntryEditMenu::rebuild()
             _currentPart = *live;
             if (auto *text = _holder->singleSelected()->styleAs<ElTextStyle>())
                 text->cachedHorizontalLayout.reset();
+            markTabChanged();
             return true;
         },
         body);
@@ -165,6 +166,7 @@ void TextEntryEditMenu::startEdited(const QString &text)
         TemplateUtils::updateTextAndSerialAll(_holder->allElements.get(), true, true);
     EventBusExt::getDefault().fire(RefreshElementContentEvent{});
     EventBusExt::getDefault().fire(SetSnContentEvent{});
+    markTabChanged();
 }
 
 void TextEntryEditMenu::focusChanged(bool focused)

@@ -18,6 +18,7 @@ public:
     ActionResult undoAction() override;
     QString description() const override { return _change->description(); }
     bool rebind(const ElementLookup &lookup) override { return _change->rebind(lookup); }
+    bool changesNothing() const override { return _change->changesNothing(); }
 
 private:
     std::unique_ptr<IAction> _change;

@@ -171,6 +171,12 @@ QFuture<void> showMenu(QWidget *context, const ContextMenuThemeData &theme, cons
     return overlay->completion();
 }
 
+bool asksForContextMenu(const QMouseEvent &event)
+{
+    return event.button() == Qt::RightButton
+        || (event.button() == Qt::LeftButton && event.modifiers().testFlag(Qt::ControlModifier));
+}
+
 QFuture<void> showCommonContextMenu(QWidget *context, const QList<ContextMenuEntry> &entries,
                                     const QPointF &position)
 {

@@ -66,6 +66,7 @@ struct ContextMenuAnchor {
 QPointF contextMenuPosition(const ContextMenuAnchor &anchor, const QSizeF &overlaySize, const QSizeF &menuSize);
 
 class ContextMenuOverlay;
+class QMouseEvent;
 
 // The panel's rounded 1 px border, above the entries.
 class MenuBorder : public QWidget {
@@ -85,6 +86,9 @@ private:
 // the menu is gone, whichever way it closed.
 QFuture<void> showCommonContextMenu(QWidget *context, const QList<ContextMenuEntry> &entries,
                                     const QPointF &position);
+// Whether a click on a list entry asks for its menu: the secondary button, or the primary
+// one with Ctrl (Command on macOS) held, as the click itself reports it.
+bool asksForContextMenu(const QMouseEvent &event);
 QFuture<void> showMenu(QWidget *context, const ContextMenuThemeData &theme, const QList<ContextMenuEntry> &entries,
                        const ContextMenuAnchor &anchor);
 

@@ -553,16 +553,17 @@ DialogCompletion showAlertDialog(QWidget *context, const QString &title, QWidget
                      });
 
     const bool hasRight = static_cast<bool>(options.rightButtonCallBack);
+    // The key pressed decides, never a key still counted as held: the release of an Enter
+    // that accepted a file dialog may never come, and Escape must not turn into Sure.
     panel->keyHandler = [guard, hasRight, rightAction](QKeyEvent *event) {
         if (event->isAutoRepeat())
             return true;
-        const KeyboardState &keys = KeyboardState::instance();
-        if (keys.isHeld(Qt::Key_Return) || event->key() == Qt::Key_Return) {
+        if (event->key() == Qt::Key_Return) {
             if (hasRight)
                 rightAction(false);
             return true;
         }
-        if (keys.isHeld(Qt::Key_Escape) || event->key() == Qt::Key_Escape) {
+        if (event->key() == Qt::Key_Escape) {
             if (guard)
                 guard->close();
             return true;
@@ -656,7 +657,7 @@ DialogCompletion openPageDialog(QWidget *context, DialogLayer::Kind kind, const 
     }
     if (kind == DialogLayer::Kind::secondaryPage) {
         panel->keyHandler = [guard](QKeyEvent *event) {
-            if (event->key() == Qt::Key_Escape || KeyboardState::instance().isHeld(Qt::Key_Escape)) {
+            if (event->key() == Qt::Key_Escape) {
                 if (guard)
                     guard->close();
                 return true;

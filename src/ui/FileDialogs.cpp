@@ -1,5 +1,6 @@
 #include "FileDialogs.h"
 
+#include "KeyboardState.h"
 #include "Toast.h"
 #include "WindowHost.h"
 #include "model/I18n.h"
@@ -15,6 +16,15 @@
 namespace {
 
 constexpr qint64 kPickGuardMs = 15000;
+
+// The dialog closes on the press of Enter or Escape; the release goes to its window, gone
+// by then, so the key would stay held in the application for good.
+struct HeldKeysForgotten {
+    HeldKeysForgotten() = default;
+    HeldKeysForgotten(const HeldKeysForgotten &) = delete;
+    HeldKeysForgotten &operator=(const HeldKeysForgotten &) = delete;
+    ~HeldKeysForgotten() { KeyboardState::instance().forgetHeld(); }
+};
 
 std::optional<qint64> &lastPickTime()
 {
@@ -86,6 +96,7 @@ std::optional<FileUtils::FilePickerResult> FileUtils::pickFiles(FileType type, b
     if (last && (now - *last) / 1000 < kPickGuardMs / 1000)
         return std::nullopt;
     last = now;
+    const HeldKeysForgotten forget;
     std::optional<FilePickerResult> result;
 #ifdef Q_OS_WIN
     const auto extensions = SystemFileUtils::fileTypeToFileFilter(type, allowedExtensions);
@@ -130,6 +141,7 @@ std::optional<QString> FileUtils::pickFileSavePath(const QString &fileName,
     Q_UNUSED(type);
 #endif
     const QString suggested = QDir(startFolder(type)).filePath(fileName);
+    const HeldKeysForgotten forget;
     const QString path = QFileDialog::getSaveFileName(dialogParent(), {}, suggested, filter);
     if (path.isEmpty())
         return std::nullopt;

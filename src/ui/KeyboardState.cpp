@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QWidget>
+#include <QWindow>
 
 KeyboardState &KeyboardState::instance()
 {
@@ -14,6 +15,14 @@ KeyboardState::KeyboardState()
 {
     setParent(qApp);
     qApp->installEventFilter(this);
+    // A key released while another window had the keyboard is never reported to this one.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] { forgetHeld(); });
+}
+
+void KeyboardState::forgetHeld()
+{
+    _held.clear();
+    _pressedByScan.clear();
 }
 
 int KeyboardState::addHandler(Handler handler)
@@ -33,8 +42,7 @@ bool KeyboardState::eventFilter(QObject *watched, QEvent *event)
     const QEvent::Type type = event->type();
     if (type == QEvent::ApplicationStateChange
         && QGuiApplication::applicationState() != Qt::ApplicationActive) {
-        _held.clear();
-        _pressedByScan.clear();
+        forgetHeld();
         return false;
     }
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease)

@@ -15,6 +15,9 @@ public:
 
     bool isHeld(int key) const { return _held.contains(key); }
     const QSet<int> &heldKeys() const { return _held; }
+    // Forgets every held key: after a window that took key presses went away, their
+    // releases may never arrive here.
+    void forgetHeld();
 
     using Handler = std::function<void(int key)>;
     // Called for each key press (not auto-repeats), after the key joined the held keys.

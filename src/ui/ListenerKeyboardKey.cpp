@@ -39,9 +39,10 @@ ListenerKeyboardKey::ListenerKeyboardKey(std::function<void()> onKey, int keyboa
     if (_child)
         layout->addWidget(_child);
     // Where the focus is counts when the key comes: a page in a graphics view moves its
-    // focus without the application hearing of it.
-    _handlerId = KeyboardState::instance().addHandler([this](int) {
-        if (!KeyboardState::instance().isHeld(_keyboardKey) || !_onKey || !isListening())
+    // focus without the application hearing of it. The key pressed decides, not one still
+    // counted as held, whose release may have gone to a window that closed.
+    _handlerId = KeyboardState::instance().addHandler([this](int key) {
+        if (key != _keyboardKey || !_onKey || !isListening())
             return;
         // The callback may close what holds this listener.
         const auto callback = _onKey;

@@ -37,7 +37,7 @@ struct CanvasTab {
     }
     void clickAt(QPoint at, Qt::MouseButton button = Qt::LeftButton)
     {
-        QTest::mouseClick(canvas.get(), button, {}, at);
+        QTest::mouseClick(canvas.get(), button, held, at);
         settle();
     }
     void click(qint64 id, Qt::MouseButton button = Qt::LeftButton) { clickAt(centreOf(id), button); }
@@ -46,21 +46,24 @@ struct CanvasTab {
     void doubleClick(qint64 id)
     {
         const QPoint at = centreOf(id);
-        QTest::mouseClick(canvas.get(), Qt::LeftButton, {}, at);
-        QTest::mouseClick(canvas.get(), Qt::LeftButton, {}, at);
+        QTest::mouseClick(canvas.get(), Qt::LeftButton, held, at);
+        QTest::mouseClick(canvas.get(), Qt::LeftButton, held, at);
         settle();
     }
     // A press, a move in steps and a release, as a mouse does it.
     void drag(QPoint from, QPoint by, int steps = 4)
     {
-        QTest::mousePress(canvas.get(), Qt::LeftButton, {}, from);
+        QTest::mousePress(canvas.get(), Qt::LeftButton, held, from);
         for (int i = 1; i <= steps; ++i)
             QTest::mouseMove(canvas.get(), from + by * i / steps);
-        QTest::mouseRelease(canvas.get(), Qt::LeftButton, {}, from + by);
+        QTest::mouseRelease(canvas.get(), Qt::LeftButton, held, from + by);
         settle();
     }
 
     TemplateSet set;
+    // The keys the pointer's presses report as held: Ctrl while a test holds the
+    // multi-select key, as a mouse reports it then.
+    Qt::KeyboardModifiers held;
     ScaleController scale;
     TemplateScrollController scroll;
     ActionStack stack;

@@ -7,23 +7,26 @@ namespace {
 // An action that records what ran, in order.
 class TraceAction : public IAction {
 public:
-    TraceAction(QString name, QStringList &trace) : _name(std::move(name)), _trace(trace) {}
+    TraceAction(QString name, QStringList &trace, bool succeeds = true, bool changes = true)
+        : _name(std::move(name)), _trace(trace), _succeeds(succeeds), _changes(changes) {}
     ActionResult doAction() override
     {
         _trace << _name + QStringLiteral("+");
-        return {true, this};
+        return {_succeeds, this};
     }
     ActionResult undoAction() override
     {
         _trace << _name + QStringLiteral("-");
-        return {true, this};
+        return {_succeeds, this};
     }
     QString description() const override { return _name; }
     bool rebind(const ElementLookup &) override { return true; }
+    bool changesTemplate() const override { return _changes; }
 
 private:
     QString _name;
     QStringList &_trace;
+    bool _succeeds, _changes;
 };
 
 QString names(const ActionStack &stack)
@@ -100,6 +103,32 @@ private slots:
         QVERIFY(stack.undoAction());
         stack.push(std::make_unique<TraceAction>(QStringLiteral("C"), trace));
         QCOMPARE(names(stack), QStringLiteral("C"));
+    }
+
+    // The stack tells its owner of each push, undo and redo that changed the template: not of
+    // a step that failed, nor of a move between data pages.
+    void changesAreTold_data()
+    {
+        QTest::addColumn<bool>("succeeds");
+        QTest::addColumn<bool>("changes");
+        QTest::addColumn<int>("told");
+        QTest::newRow("an edit: pushed, undone, redone") << true << true << 3;
+        QTest::newRow("a step that fails: only its push") << false << true << 1;
+        QTest::newRow("a data page move: never") << true << false << 0;
+    }
+    void changesAreTold()
+    {
+        QFETCH(bool, succeeds);
+        QFETCH(bool, changes);
+        QFETCH(int, told);
+        QStringList trace;
+        ActionStack stack;
+        int calls = 0;
+        stack.setOnChange([&calls] { ++calls; });
+        stack.push(std::make_unique<TraceAction>(QStringLiteral("a"), trace, succeeds, changes));
+        QVERIFY(stack.undoAction());
+        QVERIFY(stack.doAction());
+        QCOMPARE(calls, told);
     }
 
     void limitOfFifty()

@@ -97,6 +97,8 @@ struct Tab : CanvasTab {
     explicit Tab(TemplateSet s) : CanvasTab(std::move(s)) { QTRY_VERIFY(!canvas->elements().empty()); }
     void key(ElementState state, bool pressed = false)
     {
+        if (state == ElementState::multiSelect)
+            held = pressed ? Qt::ControlModifier : Qt::NoModifier;
         EventBusExt::getDefault().fire(KeyboardElementEvent(set.id, state, pressed));
         settle();
     }

@@ -1,5 +1,6 @@
 #include "editor/TemplatePage.h"
 
+#include "RectangleSets.h"
 #include "TestPaths.h"
 
 #include "canvas/EditCanvas.h"
@@ -111,6 +112,18 @@ class TestTemplatePage : public QObject {
     TemplatePage *_page = nullptr;
     std::unique_ptr<Recorder> _events;
 
+    // The page of the set in a window of its own, which has the keyboard.
+    void open(const TemplateSet &set)
+    {
+        _window = std::make_unique<QWidget>();
+        _window->resize(1500, 900);
+        _page = new TemplatePage(set, _window.get());
+        _page->resize(1500, 900);
+        _window->show();
+        _window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -120,13 +133,7 @@ private slots:
 
     void init()
     {
-        _window = std::make_unique<QWidget>();
-        _window->resize(1500, 900);
-        _page = new TemplatePage(sampleSet(), _window.get());
-        _page->resize(1500, 900);
-        _window->show();
-        _window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+        open(sampleSet());
         _page->setFocus();
         editorShortcutsEnabled = true;
         _events = std::make_unique<Recorder>();
@@ -209,6 +216,48 @@ private slots:
                                                QStringLiteral("element %1 %2 0").arg(kSetId).arg(multi),
                                                QStringLiteral("element %1 %2 1").arg(kSetId).arg(left),
                                                QStringLiteral("element %1 %2 0").arg(kSetId).arg(left)}));
+    }
+
+    // The release of the multi-select key went to a dialog: the next press that does not
+    // carry Ctrl ends the mode, a click selects the one element it hits and an arrow moves.
+    void aPressWithoutCtrlEndsAMultiSelectWhoseReleaseWasLost_data()
+    {
+        QTest::addColumn<bool>("click");
+        QTest::newRow("a click without Ctrl selects one") << true;
+        QTest::newRow("an arrow without Ctrl moves the selection") << false;
+    }
+    void aPressWithoutCtrlEndsAMultiSelectWhoseReleaseWasLost()
+    {
+        QFETCH(bool, click);
+        _window.reset();
+        open(twoRectangles(kSetId));
+        EditCanvas *canvas = _page->canvas();
+        QTRY_COMPARE(canvas->elements().size(), size_t(4));
+        const auto centreOf = [canvas](qint64 id) {
+            for (const ElDataPtr &el : canvas->elements())
+                if (el->id == id)
+                    return canvas->canvasToWidget(QPointF(el->frame.x + el->frame.width / 2,
+                                                          el->frame.y + el->frame.height / 2)).toPoint();
+            return QPoint();
+        };
+        const qint64 first = kSetId + 1, second = kSetId + 2;
+        QTest::mouseClick(canvas, Qt::LeftButton, {}, centreOf(first));
+        QTest::keyPress(QApplication::focusWidget(), Qt::Key_Control, Qt::ControlModifier);
+        QTRY_VERIFY(!canvas->singleSelectMode());
+        QTest::mouseClick(canvas, Qt::LeftButton, Qt::ControlModifier, centreOf(second));
+        QTRY_COMPARE(_page->selectedElements().size(), 2);
+        const double x = canvas->selectedElements().front()->frame.x;
+        if (click) {
+            QTest::mouseClick(canvas, Qt::LeftButton, {}, centreOf(first));
+            QTRY_COMPARE(_page->selectedElements().size(), 1);
+            QCOMPARE(_page->selectedElements().front()->id, first);
+            QTRY_VERIFY(canvas->singleSelectMode());
+        } else {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+            QTRY_VERIFY(canvas->selectedElements().front()->frame.x > x);
+            QTRY_VERIFY(canvas->singleSelectMode());
+        }
+        QVERIFY(!keyHeld);
     }
 
     void shortcutsAreOffWhileATextFieldEdits()

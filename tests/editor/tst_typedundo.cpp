@@ -4,6 +4,8 @@
 // canvas's selection as it changes.
 #include "editor/TemplatePage.h"
 
+#include "RectangleSets.h"
+
 #include "canvas/EditCanvas.h"
 #include "elements/EditorFlags.h"
 #include "elements/TemplateWriteBack.h"
@@ -44,27 +46,6 @@ QFuture<bool> ready(bool value)
     promise.addResult(value);
     promise.finish();
     return promise.future();
-}
-
-// A 60 x 40 mm label with two 4 mm rectangles; the second keeps a band from taking both.
-TemplateSet twoRectangles()
-{
-    TemplateSet set = TemplateSet::create(kSetId, QStringLiteral("Typed"), 480, 320, kSetId, kSetId);
-    set.templates.push_back(Template::create(kSetId, 480, 320, kSetId, kSetId));
-    for (int i = 0; i < 2; ++i) {
-        TElement e;
-        e.id = kFirst + i;
-        e.type = int(ElementType::shape);
-        e.startX = 40 + 300 * i;
-        e.startY = 40 + 200 * i;
-        e.width = 64;
-        e.height = 48;
-        e.zOrder = i + 1;
-        e.contents = {Content::fromText(QString())};
-        e.style = QStringLiteral("lineWidth:4.0;versions:3.0;");
-        set.templates.front().elements.push_back(e);
-    }
-    return set;
 }
 
 } // namespace
@@ -133,6 +114,57 @@ class TestTypedUndo : public QObject {
         return qobject_cast<Panel *>(_page->menuPage()->panel(name));
     }
 
+    // Arms the kind and places it on the label, where it is selected.
+    void place(ElementType kind)
+    {
+        EventBusExt::getDefault().fire(AddElementEvent(kind, kSetId));
+        QTRY_VERIFY(canvas()->armedType().has_value());
+        QTest::mouseClick(canvas(), Qt::LeftButton, {}, at(QPointF(150, 100)));
+        settle();
+        QTRY_COMPARE(_page->selectedElements().size(), 1);
+        QCOMPARE(_page->selectedElements().front()->type, kind);
+    }
+
+    // The field a value of the selected element is typed into: "x", "y", "w", "h" of the
+    // location panel; a line's "x1" to "y2", "length" and "width"; a text's "font size" and
+    // "letter spacing"; a table's "col", "row" and "line"; null when its panel is not shown.
+    QLineEdit *typedField(const QString &field) const
+    {
+        const QStringList location{QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("w"), QStringLiteral("h")};
+        const QStringList ends{QStringLiteral("x1"), QStringLiteral("y1"), QStringLiteral("x2"), QStringLiteral("y2")};
+        const ElementType kind = _page->selectedElements().front()->type;
+        if (location.contains(field)) {
+            auto *panel = shownPanel<LocationMenu>(QStringLiteral("LocationMenu"));
+            DesktopDoubleNumberPicker *fields[] = {panel ? panel->xField() : nullptr, panel ? panel->yField() : nullptr,
+                                                   panel ? panel->widthField() : nullptr,
+                                                   panel ? panel->heightField() : nullptr};
+            DesktopDoubleNumberPicker *picker = fields[location.indexOf(field)];
+            return picker ? picker->controller() : nullptr;
+        }
+        if (kind == ElementType::line) {
+            auto *panel = shownPanel<LineAttributeMenu>(QStringLiteral("LineAttributeMenu"));
+            if (!panel)
+                return nullptr;
+            return ends.contains(field)            ? panel->coordinateField(int(ends.indexOf(field)))->controller()
+                 : field == QLatin1String("length") ? panel->lengthField()->controller()
+                                                    : panel->widthPicker()->controller();
+        }
+        if (kind == ElementType::table) {
+            auto *panel = shownPanel<TableAttributeMenu>(QStringLiteral("TableAttributeMenu"));
+            if (!panel)
+                return nullptr;
+            return (field == QLatin1String("col")   ? panel->columnWidthField()
+                    : field == QLatin1String("row") ? panel->rowHeightField()
+                                                    : panel->lineWidthField())
+                ->controller();
+        }
+        auto *panel = shownPanel<TextAttributeMenu>(QStringLiteral("TextAttributeMenu"));
+        if (!panel)
+            return nullptr;
+        return field == QLatin1String("font size") ? panel->fontSizeField()->field()
+                                                    : panel->letterSpacingPicker()->controller();
+    }
+
     // Focus in the field, its text selected, the keys typed as a user types them.
     void type(NumberPickerBase *field, const QString &keys) { type(field->controller(), keys); }
     void type(QLineEdit *edit, const QString &keys)
@@ -191,7 +223,7 @@ private slots:
         editorShortcutsEnabled = true;
         _window = std::make_unique<QWidget>();
         _window->resize(1400, 900);
-        _page = new TemplatePage(twoRectangles(), _window.get());
+        _page = new TemplatePage(twoRectangles(kSetId), _window.get());
         _page->resize(1400, 900);
         _window->show();
         _window->activateWindow();
@@ -256,6 +288,56 @@ private slots:
         typeUndoRedo(picker, keys);
     }
 
+    // A value typed and then taken back to the one shown, as the field is left: no entry, and
+    // the page exactly as it was. Keys "~" stand for a slip of the shown value's last digit,
+    // corrected: "5.0" is typed as "5.1", Backspace, "0".
+    void typingBackToTheShownValueRecordsNothing_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("keys");
+        const int shape = int(ElementType::shape), line = int(ElementType::line), text = int(ElementType::text),
+                  table = int(ElementType::table);
+        QTest::newRow("rectangle, X 5.5 back to 5") << shape << "x" << "5.5<<";
+        QTest::newRow("rectangle, Y slip corrected") << shape << "y" << "~";
+        QTest::newRow("rectangle, width slip corrected") << shape << "w" << "~";
+        QTest::newRow("rectangle, height one digit more and back") << shape << "h" << "6.5<<";
+        QTest::newRow("line, first X slip corrected") << line << "x1" << "~";
+        QTest::newRow("line, width slip corrected") << line << "width" << "~";
+        QTest::newRow("text, font size slip corrected") << text << "font size" << "~";
+        QTest::newRow("text, letter spacing slip corrected") << text << "letter spacing" << "~";
+        QTest::newRow("table, column width slip corrected") << table << "col" << "~";
+    }
+    void typingBackToTheShownValueRecordsNothing()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, field);
+        QFETCH(QString, keys);
+        if (kind == int(ElementType::shape)) {
+            QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(element(kFirst)));
+            settle();
+            QTRY_COMPARE(_page->selectedElements().size(), 1);
+        } else {
+            place(ElementType(kind));
+        }
+        QLineEdit *edit = typedField(field);
+        QVERIFY(edit);
+        const QString shown = edit->text();
+        if (keys == QLatin1String("~")) {
+            const QChar last = shown.back();
+            keys = shown.chopped(1) + (last == QLatin1Char('9') ? QLatin1Char('8') : QChar(last.unicode() + 1))
+                 + QLatin1Char('<') + last;
+        }
+        const QByteArray before = page();
+        const int entries = _page->actionStack()->size();
+        type(edit, keys);
+        QCOMPARE(edit->text().toDouble(), shown.toDouble());
+        QTest::mouseClick(canvas(), Qt::LeftButton, {}, at(QPointF(-5, -5)));
+        settle();
+        QCOMPARE(_page->actionStack()->size(), entries);
+        QCOMPARE(page(), before);
+    }
+
     // Two values typed one after the other, each with its own focus, are two steps.
     void eachFocusIsItsOwnStep()
     {
@@ -292,18 +374,10 @@ private slots:
     {
         QFETCH(QString, field);
         QFETCH(QString, keys);
-        EventBusExt::getDefault().fire(AddElementEvent(ElementType::table, kSetId));
-        QTRY_VERIFY(canvas()->armedType().has_value());
-        QTest::mouseClick(canvas(), Qt::LeftButton, {}, at(QPointF(150, 100)));
-        settle();
-        QTRY_COMPARE(_page->selectedElements().size(), 1);
-        QCOMPARE(_page->selectedElements().front()->type, ElementType::table);
-        auto *table = shownPanel<TableAttributeMenu>(QStringLiteral("TableAttributeMenu"));
-        QVERIFY(table);
-        DesktopNumberPicker *picker = field == QLatin1String("col")   ? table->columnWidthField()
-                                    : field == QLatin1String("row")   ? table->rowHeightField()
-                                                                      : table->lineWidthField();
-        typeUndoRedo(picker, keys);
+        place(ElementType::table);
+        QLineEdit *edit = typedField(field);
+        QVERIFY(edit);
+        typeUndoRedo(edit, keys);
     }
 
     // A line's end points, length and width, and a text's size and spacings, typed into
@@ -327,26 +401,9 @@ private slots:
         QFETCH(int, kind);
         QFETCH(QString, field);
         QFETCH(QString, keys);
-        EventBusExt::getDefault().fire(AddElementEvent(ElementType(kind), kSetId));
-        QTRY_VERIFY(canvas()->armedType().has_value());
-        QTest::mouseClick(canvas(), Qt::LeftButton, {}, at(QPointF(150, 100)));
-        settle();
-        QTRY_COMPARE(_page->selectedElements().size(), 1);
-        QCOMPARE(int(_page->selectedElements().front()->type), kind);
-        QLineEdit *edit = nullptr;
-        if (kind == int(ElementType::line)) {
-            auto *panel = shownPanel<LineAttributeMenu>(QStringLiteral("LineAttributeMenu"));
-            QVERIFY(panel);
-            const QStringList ends{QStringLiteral("x1"), QStringLiteral("y1"), QStringLiteral("x2"), QStringLiteral("y2")};
-            edit = ends.contains(field)            ? panel->coordinateField(int(ends.indexOf(field)))->controller()
-                 : field == QLatin1String("length") ? panel->lengthField()->controller()
-                                                    : panel->widthPicker()->controller();
-        } else {
-            auto *panel = shownPanel<TextAttributeMenu>(QStringLiteral("TextAttributeMenu"));
-            QVERIFY(panel);
-            edit = field == QLatin1String("font size") ? panel->fontSizeField()->field()
-                                                        : panel->letterSpacingPicker()->controller();
-        }
+        place(ElementType(kind));
+        QLineEdit *edit = typedField(field);
+        QVERIFY(edit);
         typeUndoRedo(edit, keys);
     }
 
@@ -501,7 +558,7 @@ private slots:
         _window.reset();
         _window = std::make_unique<QWidget>();
         _window->resize(1400, 900);
-        _page = new TemplatePage(twoRectangles(), _window.get());
+        _page = new TemplatePage(twoRectangles(kSetId), _window.get());
         _page->resize(1400, 900);
         _window->show();
         _window->activateWindow();

@@ -1,4 +1,5 @@
 #include "BackupFixture.h"
+#include "FileDialogEnter.h"
 #include "LibraryStoreFixture.h"
 
 #include "library/BackupsFile.h"
@@ -253,6 +254,34 @@ private slots:
         }
         QCOMPARE(sql(QStringLiteral("select count(*) from table_templateSet")), QStringLiteral("6"));
         QCOMPARE(Application::backupsMd5List.size(), 1);
+    }
+
+    // The archive picked in the open dialog with Enter: Escape at the question whether to
+    // restore it again restores nothing.
+    void escapeAfterTheArchivePickedWithEnterRestoresNothing()
+    {
+        addPlainSet(1600000000001);
+        _chosen = makeArchive();
+        BackupsPage *page = openPage();
+        runFlow(page, page->restoreCard());
+        QCOMPARE(sql(QStringLiteral("select count(*) from table_templateSet")), QStringLiteral("2"));
+
+        BackupsPage::setOpenFilePicker({});
+        acceptNextFileDialogWithEnter(*_chosen);
+        QTest::mouseClick(page->restoreCard(), Qt::LeftButton);
+        BackupsPage::setOpenFilePicker([this] { return _chosen; });
+        _window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+        QVERIFY(QTest::qWaitFor([&] { return DialogLayer::openDialogs(_window.get()).last()->kind() ==
+                                                 DialogLayer::Kind::alert; }, 10000));
+        DialogLayer *alert = DialogLayer::openDialogs(_window.get()).last();
+        QVERIFY(childWithText<QLabel>(alert, QStringLiteral("restoreError1Msg")));
+        QTRY_VERIFY(alert->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(DialogLayer::openDialogs(_window.get()).last()->kind() != DialogLayer::Kind::alert);
+        QTest::qWait(500);
+        QVERIFY(!currentLoadingLayer());
+        QCOMPARE(sql(QStringLiteral("select count(*) from table_templateSet")), QStringLiteral("2"));
     }
 
     // An archive of a newer format asks for the update check and imports nothing.

@@ -6,6 +6,7 @@
 #include "library/TemplateCardGrid.h"
 #include "library/TemplateLocationChooser.h"
 
+#include "FileDialogEnter.h"
 #include "LibraryStoreFixture.h"
 #include "TypeText.h"
 #include "appservices/LangUtil.h"
@@ -458,6 +459,26 @@ private slots:
             QVERIFY(!SpUtils::getTemplateIndex(QString::number(id)));
         for (const QString &folder : folders)
             QTRY_VERIFY(!QDir(folder).exists());
+    }
+
+    // Enter that accepted a file dialog is no answer to the next question: Escape there
+    // keeps the folder and every set below it.
+    void escapeAfterAFilePickedWithEnterKeepsTheFolder()
+    {
+        QVERIFY(pickAFileWithEnter(_home.path()));
+        _window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(_window));
+        const QString before = ids();
+        _page->deleteFolder(_rows.a);
+        settle();
+        QCOMPARE(DialogLayer::openDialogs().size(), 1);
+        QTRY_VERIFY(DialogLayer::openDialogs().last()->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        settle();
+        QVERIFY(DialogLayer::openDialogs().isEmpty());
+        QTest::qWait(200);
+        QCOMPARE(ids(), before);
+        QVERIFY(!shownToasts().contains(I18n::tr(QStringLiteral("deleteSucceed"))));
     }
 
     void setsOpenInATabAreKept()

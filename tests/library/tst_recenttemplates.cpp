@@ -409,7 +409,9 @@ private slots:
         sqlite3(dbFile(), QStringLiteral("delete from table_templateSet_share;"));
     }
 
-    // A right click always opens the menu; a left click only while a key such as Ctrl is held.
+    // A right click always opens the menu; a left click only while Ctrl is held, as the
+    // click reports it: a key the application still counts as held (its release went to a
+    // window that closed) is not.
     void menuOpensOnRightClickOrHeldKey()
     {
         fill(1);
@@ -427,6 +429,11 @@ private slots:
         QTRY_COMPARE(ContextMenuOverlay::openMenus().size(), 1);
         ContextMenuOverlay::openMenus().first()->close();
         QTRY_VERIFY(ContextMenuOverlay::openMenus().isEmpty());
+        QTest::keyPress(card, Qt::Key_Return);
+        QTest::mouseClick(card, Qt::LeftButton, {}, at);
+        QCoreApplication::processEvents();
+        QVERIFY(ContextMenuOverlay::openMenus().isEmpty());
+        QTest::keyRelease(card, Qt::Key_Return);
         QTest::keyPress(card, Qt::Key_Control);
         QTest::mouseClick(card, Qt::LeftButton, Qt::ControlModifier, at);
         QTest::keyRelease(card, Qt::Key_Control);

@@ -145,6 +145,9 @@ private slots:
         tap(partAt(entry, 1));
         QLineEdit *field = panel->startField();
         QVERIFY(field);
+        int marked = 0;
+        const EventSubscription changes = EventBusExt::getDefault().listen<TemplateSaveOrChangeEvent>(
+            nullptr, [&marked](const TemplateSaveOrChangeEvent &e) { marked += e.templateId == kSetId && e.changed; });
         field->setFocus();
         field->selectAll();
         QTest::keyClick(field, Qt::Key_Backspace);
@@ -152,7 +155,9 @@ private slots:
         // The entry shares the text's content: the text itself has the new start.
         QCOMPARE(partAt(text, 1).content, content);
         QCOMPARE(partAt(text, 1).length.value_or(0), length);
+        // Recorded nowhere, yet the tab has a change to save.
         QCOMPARE(_stack.size(), 0);
+        QTRY_VERIFY(marked > 0);
     }
 
     // A tap on a quote part asks the canvas of this tab for the quote picker on that part.

@@ -1,3 +1,5 @@
+#include "FileDialogEnter.h"
+#include "RectangleSets.h"
 #include "account/ApplicationServices.h"
 #include "appservices/Application.h"
 #include "shell/MainPage.h"
@@ -6,11 +8,19 @@
 #include "account/LoginManager.h"
 #include "appservices/LangUtil.h"
 #include "canvas/EditCanvas.h"
+#include "canvas/UndoWidget.h"
 #include "editor/TemplatePage.h"
 #include "model/I18n.h"
+#include "model/ScreenUtils.h"
 #include "model/events/Events.h"
 #include "model/events/ExitEditTemplate.h"
+#include "panels/EditMenuPage.h"
+#include "panels/LocationMenu.h"
+#include "panels/ShapeAttributeMenu.h"
 #include "storage/SpUtils.h"
+#include "panels/Glyphs.h"
+#include "ui/CommonWidgets.h"
+#include "ui/DesktopNumberPicker.h"
 #include "ui/Dialogs.h"
 #include "ui/ThemeModelColors.h"
 #include "ui/Toast.h"
@@ -31,6 +41,24 @@ TemplateSet sampleSet(int n)
 {
     const qint64 id = kFirstId + n;
     return TemplateSet::create(id, QStringLiteral("Label %1").arg(QChar('A' + n)), 400, 240, id, id);
+}
+
+// The two rectangles and a picture beside them.
+TemplateSet twoRectanglesAndAPicture()
+{
+    TemplateSet set = twoRectangles(kFirstId);
+    TElement picture;
+    picture.id = kFirstId + 3;
+    picture.type = int(ElementType::image);
+    picture.startX = 200;
+    picture.startY = 40;
+    picture.width = 80;
+    picture.height = 80;
+    picture.zOrder = 3;
+    picture.contents = {Content::fromText(QStringLiteral("resources/none.png"))};
+    picture.style = QStringLiteral("scale:1;versions:3.0;");
+    set.templates.front().elements.push_back(picture);
+    return set;
 }
 
 // The events of the tabs' editors and the window, as short lines.
@@ -59,6 +87,15 @@ void settle()
 {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
+}
+
+// Types into a field as a user does: its text selected, then the keys.
+void type(QLineEdit *field, const QString &keys)
+{
+    field->setFocus(Qt::MouseFocusReason);
+    field->selectAll();
+    QTest::keyClicks(field, keys);
+    settle();
 }
 
 QStringList liveToasts()
@@ -104,6 +141,8 @@ private slots:
     void closingSavedTabsSelectsNeighbour_data();
     void closingSavedTabsSelectsNeighbour();
     void unsavedTabAsksThroughItsEditor();
+    void changesAfterASaveAskBeforeTheTabCloses_data();
+    void changesAfterASaveAskBeforeTheTabCloses();
     void windowShortcuts();
     void saveOrChangeEvent();
     void editEventSelectsOpenSet();
@@ -111,6 +150,8 @@ private slots:
     void quitQuestion_data();
     void quitQuestion();
     void quitAnswers();
+    void escapeAfterAFilePickedWithEnterKeepsTheWork_data();
+    void escapeAfterAFilePickedWithEnterKeepsTheWork();
     void secondCloseWhileAsking();
     void linuxCloseButton();
     void tokenInvalid();
@@ -383,6 +424,82 @@ void TestMainPage::unsavedTabAsksThroughItsEditor()
     QCOMPARE(_window->currentIndex(), 2);
 }
 
+void TestMainPage::changesAfterASaveAskBeforeTheTabCloses_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("Ctrl+Z") << "undo";
+    QTest::newRow("Ctrl+Y") << "redo";
+    QTest::newRow("the undo button") << "undo button";
+    QTest::newRow("a line width in the shape panel") << "panel value";
+    QTest::newRow("a width typed in the location panel") << "typed size";
+    QTest::newRow("the proportion check box") << "proportion";
+    QTest::newRow("the toolbar's delete") << "delete";
+}
+
+// Whatever changes the template after a save, with the element still selected or not,
+// marks the tab: its close button then asks instead of throwing the change away.
+void TestMainPage::changesAfterASaveAskBeforeTheTabCloses()
+{
+    QFETCH(QString, change);
+    ScreenUtils::init(1.0);
+    EventBusExt::getDefault().fire(CreateTemplatePageEvent(std::make_shared<const TemplateSet>(twoRectanglesAndAPicture())));
+    settle();
+    QCOMPARE(_window->tabCount(), 2);
+    TemplatePage *page = _window->templatePage(1);
+    QVERIFY(page);
+    EditCanvas *canvas = page->canvas();
+    QTRY_COMPARE(canvas->elements().size(), size_t(5));
+    // The picture keeps its proportion choice in its style; a rectangle in the panel.
+    const ElDataPtr first = canvas->elements()[change == QLatin1String("proportion") ? 4 : 2];
+    const QPoint centre = canvas->canvasToWidget(QPointF(first->frame.x + first->frame.width / 2,
+                                                         first->frame.y + first->frame.height / 2)).toPoint();
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, centre);
+    QTRY_COMPARE(page->selectedElements().size(), 1);
+    if (change == QLatin1String("undo") || change == QLatin1String("redo") || change == QLatin1String("undo button")) {
+        QTest::keyClick(page, Qt::Key_Right);
+        QTRY_COMPARE(page->actionStack()->size(), 1);
+        if (change == QLatin1String("redo"))
+            QTest::keyClick(page, Qt::Key_Z, Qt::ControlModifier);
+    }
+    settle();
+    // What a save tells when it is done.
+    EventBusExt::getDefault().fire(TemplateSaveOrChangeEvent(kFirstId, false));
+    settle();
+    QVERIFY(_window->navItem(1).isSaved);
+
+    auto *location = qobject_cast<LocationMenu *>(page->menuPage()->panel(QStringLiteral("LocationMenu")));
+    auto *shape = qobject_cast<ShapeAttributeMenu *>(page->menuPage()->panel(QStringLiteral("ShapeAttributeMenu")));
+    QVERIFY(location);
+    const QString before = first->style->toStyle() + QString::number(first->frame.x) + QString::number(first->frame.width);
+    if (change == QLatin1String("undo")) {
+        QTest::keyClick(page, Qt::Key_Z, Qt::ControlModifier);
+    } else if (change == QLatin1String("redo")) {
+        QTest::keyClick(page, Qt::Key_Y, Qt::ControlModifier);
+    } else if (change == QLatin1String("undo button")) {
+        auto *history = page->findChild<UndoWidget *>();
+        QVERIFY(history && history->undoButton()->isEnabled());
+        QTest::mouseClick(history->undoButton(), Qt::LeftButton);
+    } else if (change == QLatin1String("panel value")) {
+        QVERIFY(shape);
+        type(shape->widthPicker()->controller(), QStringLiteral("9"));
+    } else if (change == QLatin1String("typed size")) {
+        type(location->widthField()->controller(), QStringLiteral("12.5"));
+    } else if (change == QLatin1String("proportion")) {
+        QTest::mouseClick(location->proportionBox(), Qt::LeftButton);
+    } else {
+        QTest::mouseClick(page->toolbarButton(QStringLiteral("delete")), Qt::LeftButton);
+    }
+    settle();
+    // The change was made: the element moved, grew, took the new width or proportion, or went.
+    QTRY_VERIFY(first->style->toStyle() + QString::number(first->frame.x) + QString::number(first->frame.width) != before
+                || canvas->elements().size() == 4);
+    QTest::mouseClick(_window->titleBar()->tabItems().at(1)->pageTitle()->closeButton(), Qt::LeftButton);
+    settle();
+    QCOMPARE(_window->tabCount(), 2);
+    QTRY_COMPARE(DialogLayer::openDialogs(_window).size(), 1);
+    QVERIFY(findText(DialogLayer::openDialogs(_window).first(), I18n::tr(QStringLiteral("dialogMsgBackTemplate"))));
+}
+
 void TestMainPage::windowShortcuts()
 {
     Recorder recorder;
@@ -563,6 +680,44 @@ void TestMainPage::quitAnswers()
     QTest::mouseClick(findButton(DialogLayer::openDialogs(_window).first(), QStringLiteral("Sure")), Qt::LeftButton);
     settle();
     QCOMPARE(_exits, QList<int>{0});
+}
+
+void TestMainPage::escapeAfterAFilePickedWithEnterKeepsTheWork_data()
+{
+    QTest::addColumn<bool>("quit");
+    QTest::newRow("quit and discard the unsaved tab") << true;
+    QTest::newRow("close the unsaved tab") << false;
+}
+
+// Enter that accepted a file dialog is no answer to the next question: Escape there keeps
+// the window and the unsaved tab, and saves nothing either.
+void TestMainPage::escapeAfterAFilePickedWithEnterKeepsTheWork()
+{
+    QFETCH(bool, quit);
+    openTabs(1);
+    EventBusExt::getDefault().fire(TemplateSaveOrChangeEvent(kFirstId, true));
+    settle();
+    int saves = 0;
+    const EventSubscription saving = EventBusExt::getDefault().listen<SaveTemplateEvent>(
+        nullptr, [&saves](const SaveTemplateEvent &) { ++saves; });
+    QVERIFY(pickAFileWithEnter(_home->path()));
+    _window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(_window));
+    if (quit)
+        _window->close();
+    else
+        QTest::mouseClick(_window->titleBar()->tabItems().at(1)->pageTitle()->closeButton(), Qt::LeftButton);
+    settle();
+    QCOMPARE(DialogLayer::openDialogs(_window).size(), 1);
+    QTRY_VERIFY(DialogLayer::openDialogs(_window).first()->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    settle();
+    QVERIFY(DialogLayer::openDialogs(_window).isEmpty());
+    QTest::qWait(100);
+    QCOMPARE(_exits, QList<int>{});
+    QCOMPARE(saves, 0);
+    QCOMPARE(_window->tabCount(), 2);
+    QVERIFY(!_window->navItem(1).isSaved);
 }
 
 void TestMainPage::secondCloseWhileAsking()

@@ -1,3 +1,4 @@
+#include "FileDialogEnter.h"
 #include "ui/CommonWidgets.h"
 #include "ui/KeyboardState.h"
 #include "ui/ListenerKeyboardKey.h"
@@ -6,6 +7,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -54,20 +56,52 @@ private slots:
         inside->setFocus();
         QTest::keyClick(inside, Qt::Key_Escape);
         QCOMPARE(calls, 2);
-        // Only key-down counts, and another key pressed while Escape is held counts too.
+        // Only the press of the key itself counts: not its release, nor another key pressed
+        // while it is held (a held Escape whose release went to a window that closed would
+        // turn every key into Escape).
         QTest::keyPress(inside, Qt::Key_Escape);
         QTest::keyClick(inside, Qt::Key_A);
         QTest::keyRelease(inside, Qt::Key_Escape);
-        QCOMPARE(calls, 4);
+        QCOMPARE(calls, 3);
         QTest::keyClick(inside, Qt::Key_B);
-        QCOMPARE(calls, 4);
+        QCOMPARE(calls, 3);
         outside->setFocus();
         QVERIFY(!listener->isListening());
         QTest::keyClick(outside, Qt::Key_Escape);
-        QCOMPARE(calls, 4);
+        QCOMPARE(calls, 3);
         inside->setFocus();
         QTest::keyClick(inside, Qt::Key_Escape);
-        QCOMPARE(calls, 5);
+        QCOMPARE(calls, 4);
+    }
+
+    // A key whose release the application never hears is held no longer once the window
+    // that had the keyboard gave it back.
+    void heldKeysEndWithTheirWindow_data()
+    {
+        QTest::addColumn<bool>("fileDialog");
+        QTest::newRow("file dialog accepted with Enter") << true;
+        QTest::newRow("another window activated") << false;
+    }
+    void heldKeysEndWithTheirWindow()
+    {
+        QFETCH(bool, fileDialog);
+        QLineEdit first, second;
+        first.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&first));
+        first.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&first));
+        if (fileDialog) {
+            QTemporaryDir folder;
+            QVERIFY(pickAFileWithEnter(folder.path()));
+        } else {
+            QTest::keyPress(&first, Qt::Key_Return);
+            QVERIFY(KeyboardState::instance().isHeld(Qt::Key_Return));
+            second.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&second));
+            second.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&second));
+        }
+        QVERIFY(KeyboardState::instance().heldKeys().isEmpty());
     }
 
     // Deleting the focused listener moves the focus while the view is half gone: the

@@ -187,11 +187,15 @@ private slots:
         QTest::addColumn<int>("key");
         QTest::addColumn<bool>("closes");
         QTest::addColumn<int>("rightCalls");
-        QTest::newRow("Enter presses the right button") << true << int(Qt::Key_Return) << true << 1;
-        QTest::newRow("Enter without a callback does nothing") << false << int(Qt::Key_Return) << false << 0;
-        QTest::newRow("the keypad Enter is another key") << true << int(Qt::Key_Enter) << false << 0;
-        QTest::newRow("Escape closes") << true << int(Qt::Key_Escape) << true << 0;
-        QTest::newRow("another key does nothing") << true << int(Qt::Key_A) << false << 0;
+        QTest::addColumn<bool>("enterHeld");
+        QTest::newRow("Enter presses the right button") << true << int(Qt::Key_Return) << true << 1 << false;
+        QTest::newRow("Enter without a callback does nothing") << false << int(Qt::Key_Return) << false << 0 << false;
+        QTest::newRow("the keypad Enter is another key") << true << int(Qt::Key_Enter) << false << 0 << false;
+        QTest::newRow("Escape closes") << true << int(Qt::Key_Escape) << true << 0 << false;
+        QTest::newRow("another key does nothing") << true << int(Qt::Key_A) << false << 0 << false;
+        // Enter went down before the dialog came (its release may never be heard).
+        QTest::newRow("Escape while Enter is held only closes") << true << int(Qt::Key_Escape) << true << 0 << true;
+        QTest::newRow("another key while Enter is held does nothing") << true << int(Qt::Key_A) << false << 0 << true;
     }
     void keyboard()
     {
@@ -199,6 +203,9 @@ private slots:
         QFETCH(int, key);
         QFETCH(bool, closes);
         QFETCH(int, rightCalls);
+        QFETCH(bool, enterHeld);
+        if (enterHeld)
+            QTest::keyPress(_window.get(), Qt::Key_Return);
         AlertDialogOptions options;
         int right = 0;
         if (withRight)
@@ -208,6 +215,8 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
         QCOMPARE(only() == nullptr, closes);
         QCOMPARE(right, rightCalls);
+        if (enterHeld)
+            QTest::keyRelease(_window.get(), Qt::Key_Return);
     }
 
     void keysStayInTheDialog()
