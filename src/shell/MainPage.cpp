@@ -139,7 +139,9 @@ MainPage::MainPage(QWidget *parent) : KState(parent)
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
-    setFocusPolicy(Qt::StrongFocus);
+    // Given the keys by the pages, not by a click: a click on the title bar or another spot
+    // that takes no keys leaves them with the page that had them.
+    setFocusPolicy(Qt::TabFocus);
 
     setCreatePageFactory([] { return new CreateTemplatePage; });
     TemplatePage::setOpenTemplateCount([] { return openTemplateCount(); });

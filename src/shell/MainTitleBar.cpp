@@ -409,6 +409,9 @@ MainTitleBar::MainTitleBar(QWidget *parent) : QWidget(parent)
 
     _scroll = new QScrollArea(this);
     _scroll->setFrameShape(QFrame::NoFrame);
+    // A click on a tab or its close mark leaves the keys where they were: taken by the strip,
+    // they no longer reached the page, and its shortcuts did nothing after the close question.
+    _scroll->setFocusPolicy(Qt::NoFocus);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setWidgetResizable(false);

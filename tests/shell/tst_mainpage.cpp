@@ -718,6 +718,16 @@ void TestMainPage::escapeAfterAFilePickedWithEnterKeepsTheWork()
     QCOMPARE(saves, 0);
     QCOMPARE(_window->tabCount(), 2);
     QVERIFY(!_window->navItem(1).isSaved);
+    // The keys go back to the page: its Ctrl+O opens the spreadsheet dialog at once.
+    int opens = 0;
+    const EventSubscription opening = EventBusExt::getDefault().listen<AddElementEvent>(
+        nullptr, [&opens](const AddElementEvent &e) { opens += e.type == ElementType::excel; });
+    QWidget *keys = QApplication::focusWidget();
+    QVERIFY2(keys && _window->templatePage(1)->isAncestorOf(keys),
+             keys ? keys->metaObject()->className() : "nothing has the focus");
+    QTest::keyClick(keys, Qt::Key_O, Qt::ControlModifier);
+    settle();
+    QCOMPARE(opens, 1);
 }
 
 void TestMainPage::secondCloseWhileAsking()
