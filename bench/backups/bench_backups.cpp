@@ -21,6 +21,7 @@
 #include <quazip/quazip.h>
 #include <quazip/quazipfileinfo.h>
 
+#include <malloc.h>
 #include <memory>
 
 namespace {
@@ -90,12 +91,6 @@ TemplateFile labelSet(qint64 id, int elements, int pictures)
         e.startY = (i * 53) % 220;
         e.width = 120;
         e.height = 30;
-        e.isEditable = true;
-        e.isReferencable = true;
-        e.isSharable = true;
-        e.isLocalOnly = false;
-        e.isReferred = false;
-        e.sourceType = 0;
         if (i < pictures) {
             e.type = int(ElementType::image);
             e.contents = {Content::fromText(writePicture(id, i))};
@@ -192,6 +187,8 @@ void BM_RestoreLargeLibrary(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         Home home(QStringLiteral("target"));
+        // What earlier rounds freed goes back to the system, so the peak is this round's.
+        malloc_trim(0);
         BenchMemory::resetPeakRss();
         const long long before = BenchMemory::currentRssBytes();
         state.ResumeTiming();

@@ -157,9 +157,18 @@ constexpr int kMaxEntryNesting = 256;
 constexpr qint64 kMaxDescriptionBytes = 64 * 1024;
 constexpr int kOuterEntries = 16;
 
+// The list of byte values an entry holds its templates in, taken out of the JSON as it is
+// read: as JSON each byte would take a value of its own, many times the entry's size.
+struct TemplateBytes {
+    QByteArray bytes;
+    bool seen = false;
+    bool valid = true;
+};
+
 // The JSON of a file, parsed as it is read; past maxBytes, or nested deeper than the
-// model reads, it is refused.
-Result<Json> parseJsonFile(const QString &path, qint64 maxBytes)
+// model reads, it is refused. With templates, the top-level "templates" list of byte
+// values goes there instead of into the JSON.
+Result<Json> parseJsonFile(const QString &path, qint64 maxBytes, TemplateBytes *templates = nullptr)
 {
     const QFileInfo info(path);
     if (info.size() > maxBytes)
@@ -168,11 +177,37 @@ Result<Json> parseJsonFile(const QString &path, qint64 maxBytes)
     if (!in)
         return Error{QStringLiteral("cannot read ") + path};
     bool tooDeep = false;
+    bool templatesKey = false;
+    bool inTemplates = false;
     // Deeper values are dropped as they come, so they never take memory.
-    const Json::parser_callback_t guard = [&tooDeep](int depth, Json::parse_event_t, Json &) {
+    const Json::parser_callback_t guard = [&](int depth, Json::parse_event_t event, Json &parsed) {
         if (depth > kMaxEntryNesting)
             tooDeep = true;
-        return !tooDeep;
+        if (tooDeep)
+            return false;
+        if (!templates)
+            return true;
+        using Event = Json::parse_event_t;
+        if (inTemplates) {
+            if (depth == 1 && event == Event::array_end) {
+                inTemplates = false;
+                return true;
+            }
+            if (depth == 2 && event == Event::value && parsed.is_number_integer() && parsed.get<qint64>() >= 0
+                && parsed.get<qint64>() <= 255)
+                templates->bytes.append(char(parsed.get<int>()));
+            else
+                templates->valid = false;
+            return false;
+        }
+        if (depth == 1 && event == Event::key)
+            templatesKey = parsed == "templates";
+        else if (depth == 1 && event == Event::array_start && templatesKey) {
+            inTemplates = true;
+            *templates = {};
+            templates->seen = true;
+        }
+        return true;
     };
     Json value = Json::parse(in, guard, false);
     if (tooDeep)
@@ -364,9 +399,9 @@ QString entryFileName(const TemplateFile &file) { return FileUtils::createTempla
 
 namespace {
 
-Result<TemplateFile> entryOf(const Json &json, qint64 id)
+Result<TemplateFile> entryOf(const Json &json, qint64 id, const QByteArray *templates = nullptr)
 {
-    Result<TemplateFile> file = TemplateFile::fromFile(id, json);
+    Result<TemplateFile> file = TemplateFile::fromFile(id, json, templates);
     if (!file)
         return file;
     file->tmCreate = id;
@@ -378,10 +413,13 @@ Result<TemplateFile> entryOf(const Json &json, qint64 id)
 // An entry file parsed as it is read from disk, never held whole in memory.
 Result<TemplateFile> entryFile(const QString &file, qint64 time, const ZipLimits &limits)
 {
-    Result<Json> json = parseJsonFile(file, limits.maxSetEntryBytes);
+    TemplateBytes templates;
+    Result<Json> json = parseJsonFile(file, limits.maxSetEntryBytes, &templates);
     if (!json)
         return Error{json.error()};
-    return entryOf(*json, time);
+    if (!templates.valid)
+        return Error{QStringLiteral("\"templates\": expected a list of byte values")};
+    return entryOf(*json, time, templates.seen ? &templates.bytes : nullptr);
 }
 
 } // namespace

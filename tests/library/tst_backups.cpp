@@ -173,15 +173,23 @@ QByteArray bigSetEntry(qint64 moreThan)
 
 // The child of the kill test: backs the library up to the archive, then restores it and
 // backs it up again and again, and says on its output when the first backup is written.
-int backupChild(const QString &home, const QString &dbFile)
+// A child process of a test: the data root and preferences of the given home.
+bool startChildIn(const QString &home)
 {
     qputenv("HOME", home.toUtf8());
     qputenv("XDG_DATA_HOME", (home + QStringLiteral("/share")).toUtf8());
     qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/config")).toUtf8());
     QStandardPaths::setTestModeEnabled(true);
     if (!FileUtils::init() || !SpUtils::init())
-        return 2;
+        return false;
     BackupsFile::init();
+    return true;
+}
+
+int backupChild(const QString &home, const QString &dbFile)
+{
+    if (!startChildIn(home))
+        return 2;
     TemplateUtils::installTemplateStore();
     TemplateDbHelper db(dbFile);
     if (!awaitLoop(db.opened()))
@@ -212,13 +220,8 @@ int backupChild(const QString &home, const QString &dbFile)
 // up, and says so on its output.
 int holdChild(const QString &home, const QString &archive)
 {
-    qputenv("HOME", home.toUtf8());
-    qputenv("XDG_DATA_HOME", (home + QStringLiteral("/share")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/config")).toUtf8());
-    QStandardPaths::setTestModeEnabled(true);
-    if (!FileUtils::init() || !SpUtils::init())
+    if (!startChildIn(home))
         return 2;
-    BackupsFile::init();
     BackupsFile::Staged held;
     (void)BackupsFile::decompressingFiles(
         archive, [](const QString &) { QCoreApplication::exit(3); },
