@@ -30,13 +30,14 @@ inline const QString kFileIsBad = QStringLiteral("fileIsBad");
 // pictures, makes some 50,000 entries; its largest entries are photographs of a few MB.
 // A set entry is parsed whole, so it has a budget of its own: a set of 4,000 elements
 // (texts, codes, two pictures) makes an entry of 7.6 MB, and 32 MiB holds four such sets
-// (some 17,000 elements). Set entries deflate 50:1 (entries of identical elements up
-// to 115:1); a larger one deflating past 250:1 is no set, only filler. The whole archive
-// keeps to the same ratio, both layers counted against the file the user chose, except that
-// any archive may unpack to one largest entry: pictures stored as bitmaps deflate past any
-// ratio, and 64 MiB on disk is harmless. So a 14 KB archive can never unpack to more than
-// 64 MiB. The outer layer holds the inner archive, so its entries may be as large as the
-// whole budget.
+// (some 17,000 elements, read with a peak of about 230 MB). Set entries deflate about
+// 50:1, a set of thousands of identical elements some 140:1; a large one deflating past
+// 250:1 is no set, only filler. The whole archive keeps to the same ratio, both layers
+// counted against the file the user chose, except that any archive may unpack to one
+// largest entry: pictures stored as bitmaps deflate past any ratio, and 64 MiB on disk is
+// harmless. So a 14 KB archive never unpacks to more than 64 MiB. The disk must have room
+// for what an archive unpacks to and a reserve of 16 MiB. The outer layer holds the inner
+// archive, so its entries may be as large as the whole budget.
 struct ZipLimits {
     int maxEntries = 200000;
     qint64 maxEntryBytes = qint64(64) << 20;

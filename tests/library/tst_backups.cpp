@@ -777,6 +777,32 @@ private slots:
             QVERIFY2(!file.endsWith(QStringLiteral("evil")), qPrintable(file));
     }
 
+    // What honest libraries hold at their most compressible still restores: a set of
+    // thousands of identical elements (its entry deflates some 130:1) and a bitmap picture
+    // of one colour (1,000:1).
+    void honestExtremesRestore()
+    {
+        useHome(_homeB);
+        TemplateFile set = TemplateFile::createTemplateSet(1600000000000, QStringLiteral("Same"), QStringLiteral("0"),
+                                                           400, 240, 1, 1);
+        for (int i = 0; i < 3000; ++i)
+            set.templates.front().elements.push_back(textElement(1000 + i, QStringLiteral("Item")));
+        set.templates.front().elements.push_back(
+            pictureElement(1, ElementType::image, QStringLiteral("resources") + QDir::separator() + QStringLiteral("white.png")));
+        const QByteArray entry = dumpJson(set.toFile());
+        QVERIFY(entry.size() > BackupArchive::ZipLimits{}.ratioEntryBytes);
+        const QString path = _outside.path() + QStringLiteral("/extremes.vmbak");
+        QVERIFY(writeBytes(path, backupOf(zipOf({{QStringLiteral("1_Same.ktemplate"), entry},
+                                                 {QStringLiteral("resources/white.png"), QByteArray(6 << 20, '\xff')}}))));
+        const Read read = restoreRead(path);
+        QCOMPARE(read.error, QString());
+        QCOMPARE(awaitLoop(BackupsFile::saveDB(read.staged, read.info.md5, *_db)).stored, 1);
+        QCOMPARE(sql(QStringLiteral("select json_array_length(cast(templates as text), '$[0].elements') "
+                                    "from table_templateSet")),
+                 QStringLiteral("3001"));
+        QFile::remove(path);
+    }
+
     void sizeLimits_data()
     {
         QTest::addColumn<QByteArray>("inner");
