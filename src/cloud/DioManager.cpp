@@ -1,6 +1,7 @@
 #include "DioManager.h"
 
 #include "model/I18n.h"
+#include "model/Log.h"
 #include "model/ProductBuild.h"
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
@@ -235,77 +236,14 @@ void DioManager::setLogSink(LogSink sink) { _logSink = std::move(sink); }
 
 void DioManager::log(const QString &line) const
 {
+    // Addresses and bodies hold codes and the person's account.
+    const QString safe = maskForLog(line);
     if (_logSink) {
-        _logSink(line);
+        _logSink(safe);
         return;
     }
-    std::fprintf(stdout, "%s\n", line.toUtf8().constData());
+    std::fprintf(stdout, "%s\n", safe.toUtf8().constData());
     std::fflush(stdout);
-}
-
-namespace {
-
-// The log form of an account: a phone number keeps its first and last two digits, an
-// e-mail address the first two characters of its name and its domain, so a line still
-// tells which kind of account and roughly whose it was.
-QString maskedAccount(const QString &value)
-{
-    static const QRegularExpression at(QStringLiteral("@|%40"), QRegularExpression::CaseInsensitiveOption);
-    if (const QRegularExpressionMatch m = at.match(value); m.hasMatch())
-        return value.left(std::min<qsizetype>(2, m.capturedStart())) + QStringLiteral("***") + value.mid(m.capturedStart());
-    if (value.size() <= 4)
-        return QStringLiteral("***");
-    return value.left(2) + QStringLiteral("***") + value.right(2);
-}
-
-// Replaces the given group of every match with its masked form.
-QString maskMatches(const QString &text, const QRegularExpression &pattern, int group)
-{
-    QString out;
-    qsizetype from = 0;
-    for (QRegularExpressionMatchIterator it = pattern.globalMatch(text); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        out += QStringView(text).mid(from, m.capturedStart(group) - from);
-        out += maskedAccount(m.captured(group));
-        from = m.capturedEnd(group);
-    }
-    out += QStringView(text).mid(from);
-    return out;
-}
-
-} // namespace
-
-QString DioManager::maskForLog(const QString &text)
-{
-    // Any key that names a password, a token, a verification, share or invitation code: JSON
-    // members, then query and form pairs.
-    static const QRegularExpression json(
-        QStringLiteral(R"(("[^"]*(?:password|token|verifycode|sharecode|invitationcode)[^"]*"\s*:\s*)("(?:[^"\\]|\\.)*"|[^,}\]\s]+))"),
-        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression pair(
-        QStringLiteral(R"(((?:^|[?&\s])[^=&?\s"]*(?:password|token|verifycode|sharecode|invitationcode)[^=&?\s"]*=)[^&\s]*)"),
-        QRegularExpression::CaseInsensitiveOption);
-    // Keys that hold a person's account or a way to reach them.
-    static const QRegularExpression accountMember(
-        QStringLiteral(R"("[^"]*(?:user_?name|phone|mobile|mail|account|contact)[^"]*"\s*:\s*"?((?:[^"\\,}\]\s]|\\.)+))"),
-        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression accountPair(
-        QStringLiteral(R"((?:^|[?&\s])[^=&?\s"]*(?:user_?name|phone|mobile|mail|account|contact)[^=&?\s"]*=([^&\s]+))"),
-        QRegularExpression::CaseInsensitiveOption);
-    // And wherever else they turn up: e-mail addresses, mainland mobile numbers and numbers
-    // in the international form (the "+" may be percent-encoded).
-    static const QRegularExpression email(
-        QStringLiteral(R"([A-Za-z0-9._%+-]*[A-Za-z0-9_-](?:@|%40)[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)+)"),
-        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression phone(QStringLiteral(R"((?<![\w.%])(?:(?:\+|%2B)\d{7,15}|1[3-9]\d{9})(?!\d))"),
-                                          QRegularExpression::CaseInsensitiveOption);
-    QString out = text;
-    out.replace(json, QStringLiteral("\\1\"***\""));
-    out.replace(pair, QStringLiteral("\\1***"));
-    out = maskMatches(out, accountMember, 1);
-    out = maskMatches(out, accountPair, 1);
-    out = maskMatches(out, email, 0);
-    return maskMatches(out, phone, 0);
 }
 
 namespace {
@@ -314,7 +252,7 @@ namespace {
 QString maskReply(const QUrl &url, const QString &body)
 {
     static const QRegularExpression data(QStringLiteral(R"re(("data"\s*:\s*)"(?:[^"\\]|\\.)*")re"));
-    QString out = DioManager::maskForLog(body);
+    QString out = body;
     if (url.path().endsWith(QLatin1String("shareCode/createShareCode")))
         out.replace(data, QStringLiteral("\\1\"***\""));
     return out;
@@ -369,7 +307,7 @@ void DioManager::requestHttp(const QString &baseAddress, const std::optional<QSt
     const QString address = path ? baseAddress + *path : baseAddress;
     QUrl url(address);
     const auto fail = [this, done, url](const QString &message) {
-        log(QStringLiteral("!!! %1 => %2").arg(maskForLog(url.toString()), maskForLog(message)));
+        log(QStringLiteral("!!! %1 => %2").arg(url.toString(), message));
         // Later, so a request always answers after the call that made it has returned.
         QTimer::singleShot(0, this, [done, message, url] { done(failureReply(kClientFailureCode, message, url)); });
     };
@@ -449,9 +387,9 @@ void DioManager::requestHttp(const QString &baseAddress, const std::optional<QSt
 
     if (_logBodies) {
         log(QStringLiteral(">>> %1 %2 isBody=%3%4%5")
-                .arg(method.toUpper(), maskForLog(url.toString()), options.isBody ? QStringLiteral("true") : QStringLiteral("false"),
+                .arg(method.toUpper(), url.toString(), options.isBody ? QStringLiteral("true") : QStringLiteral("false"),
                      options.paramFormat ? (form ? QStringLiteral(" form") : QStringLiteral(" multipart")) : QString(),
-                     logBody.isEmpty() ? QString() : QStringLiteral(" body: ") + maskForLog(logBody)));
+                     logBody.isEmpty() ? QString() : QStringLiteral(" body: ") + logBody));
     }
 
     QNetworkReply *reply;
@@ -551,7 +489,7 @@ void DioManager::watch(QNetworkReply *reply, std::function<void(ServiceReply)> d
             } else if (!hasStatus) {
                 r = failureReply(kClientFailureCode, reply->errorString(), r.url);
             }
-            log(QStringLiteral("!!! %1 => %2 %3").arg(maskForLog(r.url.toString())).arg(r.statusCode).arg(maskForLog(r.statusMessage)));
+            log(QStringLiteral("!!! %1 => %2 %3").arg(r.url.toString()).arg(r.statusCode).arg(r.statusMessage));
             // The log keeps the network layer's own words; the user gets ours.
             if (!hasStatus && *timedOut == Timeout::None && r.statusCode == kClientFailureCode)
                 r.statusMessage = transportFailureMessage(reply->error(), r.statusMessage);
@@ -559,7 +497,7 @@ void DioManager::watch(QNetworkReply *reply, std::function<void(ServiceReply)> d
             if (onSuccess)
                 onSuccess(reply, r);
             if (_logBodies)
-                log(QStringLiteral("<<< %1 %2 %3").arg(r.statusCode).arg(maskForLog(r.url.toString()),
+                log(QStringLiteral("<<< %1 %2 %3").arg(r.statusCode).arg(r.url.toString(),
                                                             maskReply(r.url, QString::fromUtf8(r.body))));
         }
         done(std::move(r));
@@ -639,7 +577,7 @@ void DioManager::downloadFile(const QString &address, const QString &localPath, 
     const auto fail = [this, finished, url](QString message) {
         if (!reachable())
             message = I18n::tr(QStringLiteral("netError.checkNetConnect"));
-        log(QStringLiteral("!!! download %1 => %2").arg(maskForLog(url.toString()), maskForLog(message)));
+        log(QStringLiteral("!!! download %1 => %2").arg(url.toString(), message));
         ServiceReply r = failureReply(-1, message, url);
         if (finished)
             finished(r);
@@ -654,7 +592,7 @@ void DioManager::downloadFile(const QString &address, const QString &localPath, 
         request.setRawHeader(name, value);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     if (_logBodies)
-        log(QStringLiteral(">>> DOWNLOAD %1 -> %2").arg(maskForLog(url.toString()), localPath));
+        log(QStringLiteral(">>> DOWNLOAD %1 -> %2").arg(url.toString(), localPath));
 
     auto file = std::make_shared<QSaveFile>(localPath);
     if (!file->open(QIODevice::WriteOnly)) {

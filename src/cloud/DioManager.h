@@ -142,10 +142,6 @@ public:
     // Downloads into the file (written whole or not at all); status 200 means written.
     void downloadFile(const QString &address, const QString &localPath, Finished finished);
 
-    // The log form of a request or reply text: values of secret keys masked whole, and the
-    // account of the person (phone numbers and e-mail addresses, under the keys that name
-    // them and wherever else they appear) masked but for a few characters.
-    static QString maskForLog(const QString &text);
 
 private:
     explicit DioManager(QObject *parent = nullptr);

@@ -4,6 +4,7 @@
 #include "cloud/ShareRequest.h"
 #include "cloud/UserRequest.h"
 
+#include "model/Log.h"
 #include "model/ProductBuild.h"
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
@@ -474,7 +475,7 @@ void TestDioManager::maskForLog()
 {
     QFETCH(QString, text);
     QFETCH(QString, masked);
-    QCOMPARE(DioManager::maskForLog(text), masked);
+    QCOMPARE(::maskForLog(text), masked);
 }
 
 void TestDioManager::newShareCodeStaysOutOfTheLog()
