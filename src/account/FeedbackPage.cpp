@@ -5,6 +5,7 @@
 #include "LoginManager.h"
 
 #include "appservices/Application.h"
+#include "appservices/LaunchLink.h"
 #include "cloud/AdminFeedbackRequest.h"
 #include "cloud/UploadUtil.h"
 #include "elements/ElText.h"
@@ -40,6 +41,25 @@ namespace {
 
 constexpr int kTile = 60;
 constexpr int kBubbleMax = 300;
+
+// A message's text as rich text: web addresses link to themselves, e-mail addresses to a
+// mail ("mailto:"), everything else escaped.
+QString linkedText(const QString &text)
+{
+    static const QRegularExpression links(
+        QStringLiteral(R"((https?://[^\s<>"]+)|([\w.+-]+@[\w-]+(?:\.[\w-]+)+))"));
+    QString html;
+    qsizetype from = 0;
+    for (QRegularExpressionMatchIterator it = links.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        html += text.mid(from, m.capturedStart() - from).toHtmlEscaped();
+        const QString shown = m.captured().toHtmlEscaped();
+        const QString target = m.hasCaptured(1) ? shown : QStringLiteral("mailto:") + shown;
+        html += QStringLiteral("<a href=\"%1\">%2</a>").arg(target, shown);
+        from = m.capturedEnd();
+    }
+    return html + text.mid(from).toHtmlEscaped();
+}
 constexpr int kScrollDelayMs = 200;
 
 QString trKey(const char *key) { return I18n::tr(QString::fromLatin1(key)); }
@@ -545,13 +565,11 @@ QWidget *FeedbackPage::messageBubble(const FeedbackReplyEntity &message)
         const QString body = message.content.value_or(QString());
         auto *label = new QLabel(box);
         label->setObjectName(QStringLiteral("messageText"));
-        static const QRegularExpression links(QStringLiteral("(https?://[^\\s<]+|[\\w.+-]+@[\\w-]+\\.[\\w.-]+)"));
-        QString html = body.toHtmlEscaped();
-        html.replace(links, QStringLiteral("<a href=\"\\1\">\\1</a>"));
-        label->setText(html);
+        label->setText(linkedText(body));
         label->setTextFormat(Qt::RichText);
         label->setTextInteractionFlags(Qt::TextBrowserInteraction);
-        label->setOpenExternalLinks(true);
+        // Links from the service open only as what they look like: a web page or a mail.
+        connect(label, &QLabel::linkActivated, label, [](const QString &link) { LaunchLink::openTextLink(link); });
         label->setWordWrap(true);
         label->setFixedWidth(std::min<int>(kBubbleMax, int(TemplateUtils::calculateTextWidth(body, 14)) + 20));
         label->setStyleSheet(QStringLiteral("QLabel { font-size: 16px; background: white; border: 1px solid #E5E5E5; "

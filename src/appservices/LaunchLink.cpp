@@ -9,6 +9,7 @@
 #include "ui/Toast.h"
 
 #include <QDesktopServices>
+#include <QRegularExpression>
 
 namespace {
 
@@ -39,6 +40,19 @@ std::optional<QUrl> webUrl(const QString &link)
         return std::nullopt;
     const QString scheme = url.scheme();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return std::nullopt;
+    return url;
+}
+
+// A mail address the mail program may take: "mailto:" and one plain address, without the
+// fields (subject, body, attachments) a link could fill in for the user.
+std::optional<QUrl> mailUrl(const QString &link)
+{
+    static const QRegularExpression address(QStringLiteral("^[A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)+$"));
+    const QUrl url(link, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != QLatin1String("mailto") || url.hasQuery() || url.hasFragment())
+        return std::nullopt;
+    if (!address.match(url.path()).hasMatch())
         return std::nullopt;
     return url;
 }
@@ -107,6 +121,13 @@ bool LaunchLink::openWebLink(const QString &link)
         return false;
     }
     return urlOpener()(*url);
+}
+
+bool LaunchLink::openTextLink(const QString &link)
+{
+    if (const std::optional<QUrl> mail = mailUrl(link))
+        return urlOpener()(*mail);
+    return openWebLink(link);
 }
 
 void LaunchLink::setUrlOpener(UrlOpener opener)

@@ -8,7 +8,8 @@
 
 // Opens the links that come with service data (banners, notices, tutorial buttons, cloud
 // entries). The application's own "label://" links open pages inside the application;
-// web addresses (http and https) open in the system's browser. Anything else (files,
+// web addresses (http and https) open in the system's browser, and the mail addresses of
+// message texts in the mail program. Anything else (files,
 // scripts, other schemes, malformed addresses) is refused with a message, since such a
 // link from the service must never start a program or open a local file.
 class LaunchLink {
@@ -34,6 +35,9 @@ public:
     // Opens a web address in the system's browser; any other link is refused with the
     // error toast "linkRefused". Answers whether the system opened it.
     static bool openWebLink(const QString &link);
+    // The same for the links of a text from the service, which may also be a mail address
+    // ("mailto:" and one plain address, nothing more) for the system's mail program.
+    static bool openTextLink(const QString &link);
 
     // The system's handler; tests put a recorder in its place.
     using UrlOpener = std::function<bool(const QUrl &)>;

@@ -1,6 +1,7 @@
 #include "DioManager.h"
 
 #include "model/I18n.h"
+#include "model/Log.h"
 #include "model/ProductBuild.h"
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
@@ -235,28 +236,14 @@ void DioManager::setLogSink(LogSink sink) { _logSink = std::move(sink); }
 
 void DioManager::log(const QString &line) const
 {
+    // Addresses and bodies hold codes and the person's account.
+    const QString safe = maskForLog(line);
     if (_logSink) {
-        _logSink(line);
+        _logSink(safe);
         return;
     }
-    std::fprintf(stdout, "%s\n", line.toUtf8().constData());
+    std::fprintf(stdout, "%s\n", safe.toUtf8().constData());
     std::fflush(stdout);
-}
-
-QString DioManager::maskSecrets(const QString &text)
-{
-    // Any key that names a password, a token, a verification, share or invitation code: JSON
-    // members, then query and form pairs.
-    static const QRegularExpression json(
-        QStringLiteral(R"(("[^"]*(?:password|token|verifycode|sharecode|invitationcode)[^"]*"\s*:\s*)("(?:[^"\\]|\\.)*"|[^,}\]\s]+))"),
-        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression pair(
-        QStringLiteral(R"(((?:^|[?&\s])[^=&?\s"]*(?:password|token|verifycode|sharecode|invitationcode)[^=&?\s"]*=)[^&\s]*)"),
-        QRegularExpression::CaseInsensitiveOption);
-    QString out = text;
-    out.replace(json, QStringLiteral("\\1\"***\""));
-    out.replace(pair, QStringLiteral("\\1***"));
-    return out;
 }
 
 namespace {
@@ -265,7 +252,7 @@ namespace {
 QString maskReply(const QUrl &url, const QString &body)
 {
     static const QRegularExpression data(QStringLiteral(R"re(("data"\s*:\s*)"(?:[^"\\]|\\.)*")re"));
-    QString out = DioManager::maskSecrets(body);
+    QString out = body;
     if (url.path().endsWith(QLatin1String("shareCode/createShareCode")))
         out.replace(data, QStringLiteral("\\1\"***\""));
     return out;
@@ -320,7 +307,7 @@ void DioManager::requestHttp(const QString &baseAddress, const std::optional<QSt
     const QString address = path ? baseAddress + *path : baseAddress;
     QUrl url(address);
     const auto fail = [this, done, url](const QString &message) {
-        log(QStringLiteral("!!! %1 => %2").arg(maskSecrets(url.toString()), maskSecrets(message)));
+        log(QStringLiteral("!!! %1 => %2").arg(url.toString(), message));
         // Later, so a request always answers after the call that made it has returned.
         QTimer::singleShot(0, this, [done, message, url] { done(failureReply(kClientFailureCode, message, url)); });
     };
@@ -400,9 +387,9 @@ void DioManager::requestHttp(const QString &baseAddress, const std::optional<QSt
 
     if (_logBodies) {
         log(QStringLiteral(">>> %1 %2 isBody=%3%4%5")
-                .arg(method.toUpper(), maskSecrets(url.toString()), options.isBody ? QStringLiteral("true") : QStringLiteral("false"),
+                .arg(method.toUpper(), url.toString(), options.isBody ? QStringLiteral("true") : QStringLiteral("false"),
                      options.paramFormat ? (form ? QStringLiteral(" form") : QStringLiteral(" multipart")) : QString(),
-                     logBody.isEmpty() ? QString() : QStringLiteral(" body: ") + maskSecrets(logBody)));
+                     logBody.isEmpty() ? QString() : QStringLiteral(" body: ") + logBody));
     }
 
     QNetworkReply *reply;
@@ -502,7 +489,7 @@ void DioManager::watch(QNetworkReply *reply, std::function<void(ServiceReply)> d
             } else if (!hasStatus) {
                 r = failureReply(kClientFailureCode, reply->errorString(), r.url);
             }
-            log(QStringLiteral("!!! %1 => %2 %3").arg(maskSecrets(r.url.toString())).arg(r.statusCode).arg(maskSecrets(r.statusMessage)));
+            log(QStringLiteral("!!! %1 => %2 %3").arg(r.url.toString()).arg(r.statusCode).arg(r.statusMessage));
             // The log keeps the network layer's own words; the user gets ours.
             if (!hasStatus && *timedOut == Timeout::None && r.statusCode == kClientFailureCode)
                 r.statusMessage = transportFailureMessage(reply->error(), r.statusMessage);
@@ -510,7 +497,7 @@ void DioManager::watch(QNetworkReply *reply, std::function<void(ServiceReply)> d
             if (onSuccess)
                 onSuccess(reply, r);
             if (_logBodies)
-                log(QStringLiteral("<<< %1 %2 %3").arg(r.statusCode).arg(maskSecrets(r.url.toString()),
+                log(QStringLiteral("<<< %1 %2 %3").arg(r.statusCode).arg(r.url.toString(),
                                                             maskReply(r.url, QString::fromUtf8(r.body))));
         }
         done(std::move(r));
@@ -590,7 +577,7 @@ void DioManager::downloadFile(const QString &address, const QString &localPath, 
     const auto fail = [this, finished, url](QString message) {
         if (!reachable())
             message = I18n::tr(QStringLiteral("netError.checkNetConnect"));
-        log(QStringLiteral("!!! download %1 => %2").arg(maskSecrets(url.toString()), maskSecrets(message)));
+        log(QStringLiteral("!!! download %1 => %2").arg(url.toString(), message));
         ServiceReply r = failureReply(-1, message, url);
         if (finished)
             finished(r);
@@ -605,7 +592,7 @@ void DioManager::downloadFile(const QString &address, const QString &localPath, 
         request.setRawHeader(name, value);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     if (_logBodies)
-        log(QStringLiteral(">>> DOWNLOAD %1 -> %2").arg(maskSecrets(url.toString()), localPath));
+        log(QStringLiteral(">>> DOWNLOAD %1 -> %2").arg(url.toString(), localPath));
 
     auto file = std::make_shared<QSaveFile>(localPath);
     if (!file->open(QIODevice::WriteOnly)) {

@@ -142,8 +142,6 @@ public:
     // Downloads into the file (written whole or not at all); status 200 means written.
     void downloadFile(const QString &address, const QString &localPath, Finished finished);
 
-    // The log form of a request or reply text: values of secret keys masked.
-    static QString maskSecrets(const QString &text);
 
 private:
     explicit DioManager(QObject *parent = nullptr);

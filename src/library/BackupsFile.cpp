@@ -14,9 +14,11 @@
 #include "storage/SpUtils.h"
 
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QLockFile>
 #include <QSaveFile>
 #include <QSet>
 #include <QThread>
@@ -70,49 +72,119 @@ qint64 nextRestoredId()
 
 QString separator() { return QString(QDir::separator()); }
 
-std::mutex gRunMutex;
-QString gRunFolder;
-
 const QString kRunPrefix = QStringLiteral("run-");
+// Beside each run's folder while the run lasts.
+const QString kLockSuffix = QStringLiteral(".lock");
 
-// Removes the working folders of earlier runs; nothing else in the staging folder is ours,
-// and a folder that holds keep (a file the user chose) stays.
-Status removeEarlierRuns(const QString &staging, const QString &keep)
+// A lock of a run, held while the process that made it lives.
+std::unique_ptr<QLockFile> runLock(const QString &runFolder)
 {
+    auto lock = std::make_unique<QLockFile>(runFolder + kLockSuffix);
+    // Only a lock whose process is gone is stale, however long a run lasts.
+    lock->setStaleLockTime(0);
+    return lock;
+}
+
+// Removes the folders of runs that ended without removing them (the program was killed):
+// those whose lock no live process holds, here or in another instance of the program.
+// Only what lies directly in the staging folder goes, a link as a link, and a folder that
+// holds keep (a file the user chose) stays.
+Status removeUnfinishedRuns(const QString &staging, const QString &keep)
+{
+    const QString stagingFolder = QFileInfo(staging).canonicalFilePath();
     const auto runs = QDir(staging).entryInfoList({kRunPrefix + QLatin1Char('*')},
-                                                  QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+                                                  QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System
+                                                      | QDir::NoDotAndDotDot);
     for (const QFileInfo &run : runs) {
-        if (run.isSymLink()) {
-            QFile::remove(run.absoluteFilePath());
+        const QString path = run.absoluteFilePath();
+        if (path.endsWith(kLockSuffix)) {
+            // The lock of a run killed after its folder went.
+            if (!QFileInfo::exists(path.chopped(kLockSuffix.size()))) {
+                const auto lock = runLock(path.chopped(kLockSuffix.size()));
+                (void)lock->tryLock(0);
+            }
             continue;
         }
-        if (!keep.isEmpty() && BackupArchive::liesInside(keep, run.absoluteFilePath()))
+        const auto lock = runLock(path);
+        if (!lock->tryLock(0))
             continue;
-        if (!QDir(run.absoluteFilePath()).removeRecursively())
-            return Error{QStringLiteral("cannot delete ") + run.absoluteFilePath()};
+        if (run.isSymLink()) {
+            QFile::remove(path);
+            continue;
+        }
+        if (!run.isDir() || QFileInfo(run.absolutePath()).canonicalFilePath() != stagingFolder)
+            continue;
+        if (!keep.isEmpty() && BackupArchive::liesInside(keep, path))
+            continue;
+        if (!QDir(path).removeRecursively())
+            return Error{QStringLiteral("cannot delete ") + path};
     }
     return {};
 }
 
-// A new working folder for one backup or restore, inside the staging folder, whose
-// earlier working folders go first. keep is never removed.
-Result<QString> startRun(const QString &keep)
-{
-    const QString staging = BackupsFile::stagingPath();
-    if (Status s = removeEarlierRuns(staging, keep); !s)
-        return Error{s.error()};
-    QString run;
-    for (int n = 0;; ++n) {
-        run = staging + QLatin1Char('/') + kRunPrefix + QStringLiteral("%1-%2").arg(TimeUtils::currentTimeMillis()).arg(n);
-        if (!QFileInfo::exists(run))
-            break;
+} // namespace
+
+// The folder of one backup or restore inside the staging folder, with its lock beside it
+// while the run lasts.
+class BackupsFile::Run {
+public:
+    // A new folder, once the folders of runs that did not end are gone. keep is never removed.
+    static Result<std::shared_ptr<Run>> start(const QString &keep)
+    {
+        const QString staging = BackupsFile::stagingPath();
+        if (Status s = removeUnfinishedRuns(staging, keep); !s)
+            return Error{s.error()};
+        for (int n = 0;; ++n) {
+            const QString folder =
+                staging + QLatin1Char('/') + kRunPrefix + QStringLiteral("%1-%2").arg(TimeUtils::currentTimeMillis()).arg(n);
+            // The lock comes first: a folder without one may be taken for a killed run's.
+            auto lock = runLock(folder);
+            if (QFileInfo::exists(folder))
+                continue;
+            if (!lock->tryLock(0)) {
+                if (lock->error() == QLockFile::LockFailedError)
+                    continue;
+                return Error{QStringLiteral("cannot lock ") + folder};
+            }
+            if (!QDir().mkpath(folder + QStringLiteral("/templates")))
+                return Error{QStringLiteral("cannot create ") + folder};
+            return std::shared_ptr<Run>(new Run(folder, std::move(lock)));
+        }
     }
-    if (!QDir().mkpath(run + QStringLiteral("/templates")))
-        return Error{QStringLiteral("cannot create ") + run};
-    std::lock_guard lock(gRunMutex);
-    gRunFolder = run;
-    return run;
+
+    ~Run() { finish(); }
+    Run(const Run &) = delete;
+    Run &operator=(const Run &) = delete;
+
+    const QString &folder() const { return _folder; }
+    QString templates() const { return _folder + QStringLiteral("/templates"); }
+
+    // Removes the folder, then its lock; once.
+    void finish()
+    {
+        std::lock_guard guard(_mutex);
+        if (!_lock)
+            return;
+        if (QFileInfo::exists(_folder) && !QDir(_folder).removeRecursively())
+            kLog(QStringLiteral("backup: cannot remove ") + _folder);
+        _lock.reset();
+    }
+
+private:
+    Run(QString folder, std::unique_ptr<QLockFile> lock) : _folder(std::move(folder)), _lock(std::move(lock)) {}
+
+    const QString _folder;
+    std::mutex _mutex;
+    std::unique_ptr<QLockFile> _lock;
+};
+
+void BackupsFile::Staged::drop() const
+{
+    if (run)
+        run->finish();
 }
+
+namespace {
 
 bool isPictureKind(int type)
 {
@@ -223,22 +295,14 @@ struct BackupWritten {
 std::variant<BackupWritten, BackupFailure> writeBackup(const QString &path, BackupInfo info, TemplateDbHelper &db)
 {
     const BackupFailure failed{QStringLiteral("backupsErrorMsg"), {}};
-    const Result<QString> run = startRun(path);
+    // The working folder holds this backup only; it goes whatever the outcome.
+    const Result<std::shared_ptr<BackupsFile::Run>> run = BackupsFile::Run::start(path);
     if (!run) {
         kLog(QStringLiteral("backup: ") + run.error());
         return failed;
     }
-    const QString stagingRoot = *run;
-    const QString staging = BackupsFile::templatesPath();
-    // The working folder holds this backup only; it goes whatever the outcome.
-    struct Cleanup {
-        QString folder;
-        ~Cleanup()
-        {
-            if (!QDir(folder).removeRecursively())
-                kLog(QStringLiteral("backup: cannot remove ") + folder);
-        }
-    } cleanup{stagingRoot};
+    const QString stagingRoot = (*run)->folder();
+    const QString staging = (*run)->templates();
 
     QFuture<Result<TemplateDbHelper::ReadableRows>> read = db.getReadableTemplateFileList();
     read.waitForFinished();
@@ -296,12 +360,12 @@ std::variant<BackupWritten, BackupFailure> writeBackup(const QString &path, Back
 // key "0", no key, or one the library (or an earlier folder of the same archive) already
 // has. Such a folder gets a fresh key and the entries that lie in it follow, so no two
 // folders ever share a key and no folder can stand for the root.
-void giveFoldersFreeKeys(QList<TemplateFile> &entries, const QStringList &libraryKeys)
+void giveFoldersFreeKeys(QList<BackupArchive::StagedEntry> &entries, const QStringList &libraryKeys)
 {
     QSet<QString> taken(libraryKeys.cbegin(), libraryKeys.cend());
     taken.insert(TemplateFile::kRootPath);
     QHash<QString, QString> renamed;
-    for (TemplateFile &e : entries) {
+    for (BackupArchive::StagedEntry &e : entries) {
         if (!e.isDir)
             continue;
         if (!e.sId.isEmpty() && !taken.contains(e.sId)) {
@@ -318,18 +382,17 @@ void giveFoldersFreeKeys(QList<TemplateFile> &entries, const QStringList &librar
             renamed.insert(e.sId, key);
         e.sId = key;
     }
-    for (TemplateFile &e : entries)
+    for (BackupArchive::StagedEntry &e : entries)
         if (const auto it = renamed.constFind(e.path); it != renamed.cend())
             e.path = *it;
 }
 
 // A restored picture is looked for in the archive's resources, else below the data root;
 // a path from the archive never reaches another file of the machine.
-std::optional<QString> restoredPicture(const QString &text)
+std::optional<QString> restoredPicture(const QString &text, const QString &templates)
 {
     const QString name = pictureFileName(QString(text).replace(QLatin1Char('\\'), QLatin1Char('/')));
-    if (const QString templates = BackupsFile::templatesPath();
-        !templates.isEmpty() && !name.isEmpty() && !BackupArchive::entryNameProblem(name)) {
+    if (!name.isEmpty() && !BackupArchive::entryNameProblem(name)) {
         const QString staged = templates + QLatin1Char('/') + BackupArchive::kResourcesFolder + QLatin1Char('/') + name;
         if (QFileInfo(staged).isFile())
             return staged;
@@ -342,7 +405,7 @@ std::optional<QString> restoredPicture(const QString &text)
 
 // The entry with its pictures copied into its new set folder; none when a picture it
 // needs is missing (the whole entry is left out).
-std::optional<TemplateFile> changeTemplateImage(TemplateFile entry)
+std::optional<TemplateFile> changeTemplateImage(TemplateFile entry, const QString &templates)
 {
     if (entry.isDir)
         return entry;
@@ -358,7 +421,7 @@ std::optional<TemplateFile> changeTemplateImage(TemplateFile entry)
             std::optional<QString> &text = e.contents.front().content;
             if (!text)
                 return std::nullopt;
-            const auto source = restoredPicture(*text);
+            const auto source = restoredPicture(*text, templates);
             if (!source)
                 return std::nullopt;
             const auto copied = BackupsFile::copyTemplateFolderImage(entry.id, *source);
@@ -368,7 +431,7 @@ std::optional<TemplateFile> changeTemplateImage(TemplateFile entry)
         }
     }
     if (entry.thumbnail && !entry.thumbnail->isEmpty()) {
-        if (const auto source = restoredPicture(*entry.thumbnail))
+        if (const auto source = restoredPicture(*entry.thumbnail, templates))
             entry.thumbnail = BackupsFile::copyTemplateFolderImage(
                 entry.id, *source, QStringLiteral("thumb_") + QString::number(entry.id) + QStringLiteral(".png"));
     }
@@ -388,12 +451,12 @@ QString setFolder(qint64 id) { return FileUtils::root() + QLatin1Char('/') + Fil
 // Restored ids come from the clock, and a library made on a machine whose clock ran ahead
 // may already hold one. Entries at or below the library's largest id take ids above every
 // id there is, so no row (nor its set folder) of the library can be the restore's.
-void giveFreeIds(QList<TemplateFile> &entries, qint64 largestInLibrary)
+void giveFreeIds(QList<BackupArchive::StagedEntry> &entries, qint64 largestInLibrary)
 {
     qint64 next = largestInLibrary;
-    for (const TemplateFile &e : entries)
+    for (const BackupArchive::StagedEntry &e : entries)
         next = std::max(next, e.id);
-    for (TemplateFile &e : entries)
+    for (BackupArchive::StagedEntry &e : entries)
         if (e.id <= largestInLibrary)
             e.id = ++next;
 }
@@ -456,9 +519,59 @@ Status clearUnfinishedRestore(TemplateDbHelper &db)
     return {};
 }
 
+// The rows a restore is about to store, one after another in a file of the run's folder,
+// so that the sets are read, fixed and stored one at a time.
+class RowSpool {
+public:
+    explicit RowSpool(const QString &file) : _out(file) {}
+
+    bool open() { return _out.open(QIODevice::WriteOnly | QIODevice::Truncate); }
+
+    bool write(const RowMap &row)
+    {
+        QDataStream out(&_out);
+        QList<QVariant> values;
+        for (const QString &key : row.keys())
+            values << row.value(key);
+        out << row.keys() << values;
+        return out.status() == QDataStream::Ok;
+    }
+
+    bool close()
+    {
+        const bool flushed = _out.flush() && _out.error() == QFileDevice::NoError;
+        _out.close();
+        return flushed;
+    }
+
+    // The rows again, in the order written; read on the library's thread.
+    TemplateDbHelper::RowSource rows() const
+    {
+        auto in = std::make_shared<QFile>(_out.fileName());
+        return [in]() -> Result<std::optional<RowMap>> {
+            if (!in->isOpen() && !in->open(QIODevice::ReadOnly))
+                return Error{QStringLiteral("cannot read ") + in->fileName()};
+            if (in->atEnd())
+                return std::optional<RowMap>();
+            QDataStream stream(in.get());
+            QStringList keys;
+            QList<QVariant> values;
+            stream >> keys >> values;
+            if (stream.status() != QDataStream::Ok || keys.size() != values.size())
+                return Error{QStringLiteral("damaged rows in ") + in->fileName()};
+            return std::optional<RowMap>(RowMap(std::move(keys), std::move(values)));
+        };
+    }
+
+private:
+    QFile _out;
+};
+
 // Every entry that has its pictures reaches the library, or none does.
-BackupsFile::Restored importEntries(QList<TemplateFile> entries, TemplateDbHelper &db)
+BackupsFile::Restored importEntries(const BackupsFile::Staged &staged, TemplateDbHelper &db)
 {
+    if (!staged.run)
+        return {};
     if (Status s = clearUnfinishedRestore(db); !s) {
         kLog(QStringLiteral("restore: ") + s.error());
         return {};
@@ -473,46 +586,68 @@ BackupsFile::Restored importEntries(QList<TemplateFile> entries, TemplateDbHelpe
         kLog(QStringLiteral("restore: ") + (keys ? largest.error() : keys.error()));
         return {};
     }
+    QList<BackupArchive::StagedEntry> entries = staged.entries;
     giveFreeIds(entries, *largest);
     giveFoldersFreeKeys(entries, *keys);
     QList<qint64> fresh;
-    for (const TemplateFile &e : entries)
+    for (const BackupArchive::StagedEntry &e : entries)
         if (!e.isDir && !QFileInfo::exists(setFolder(e.id)))
             fresh << e.id;
     if (!writeRestoreNote(fresh)) {
         kLog(QStringLiteral("restore: cannot write ") + restoreNote());
         return {};
     }
-    QList<TemplateFile> kept;
+    const QSet<qint64> freshIds(fresh.cbegin(), fresh.cend());
     QList<qint64> created;
+    auto abandon = [&created](const QString &why) {
+        if (!why.isEmpty())
+            kLog(QStringLiteral("restore: ") + why);
+        dropSetFolders(created);
+        finishRestoreNote();
+    };
+    RowSpool spool(staged.run->folder() + QStringLiteral("/rows"));
+    if (!spool.open()) {
+        abandon(QStringLiteral("cannot write the rows"));
+        return {};
+    }
+    qint64 kept = 0;
     qint64 leftOut = 0;
-    for (const TemplateFile &e : entries) {
-        const bool existed = !fresh.contains(e.id);
-        std::optional<TemplateFile> fixed = changeTemplateImage(e);
-        if (!existed && QFileInfo::exists(setFolder(e.id)))
+    for (const BackupArchive::StagedEntry &e : entries) {
+        Result<TemplateFile> entry = BackupArchive::loadEntry(e);
+        if (!entry) {
+            abandon(e.name + QStringLiteral(": ") + entry.error());
+            return {};
+        }
+        std::optional<TemplateFile> fixed = changeTemplateImage(std::move(entry).value(), staged.run->templates());
+        if (freshIds.contains(e.id) && QFileInfo::exists(setFolder(e.id)))
             created << e.id;
-        if (fixed) {
-            kept << std::move(*fixed);
-        } else {
+        if (!fixed) {
             ++leftOut;
             kLog(QStringLiteral("restore: left out ") + e.name + QStringLiteral(", a picture is missing"));
+            continue;
         }
+        if (!spool.write(fixed->toDb(TemplateSource::create))) {
+            abandon(QStringLiteral("cannot write the rows"));
+            return {};
+        }
+        ++kept;
     }
-    if (kept.isEmpty()) {
-        dropSetFolders(created);
-        finishRestoreNote();
+    if (!spool.close()) {
+        abandon(QStringLiteral("cannot write the rows"));
+        return {};
+    }
+    if (kept == 0) {
+        abandon({});
         return {0, leftOut};
     }
-    QFuture<Result<int>> stored = db.saveTemplateFilesAtomically(kept);
+    QFuture<Result<int>> stored = db.saveTemplateRowsAtomically(spool.rows());
     stored.waitForFinished();
     if (const Result<int> r = stored.result(); !r) {
-        kLog(QStringLiteral("restore: ") + r.error());
-        dropSetFolders(created);
-        finishRestoreNote();
+        abandon(r.error());
         return {};
     }
     finishRestoreNote();
-    return {kept.size(), leftOut};
+    return {kept, leftOut};
 }
 
 Result<QString> writeJsonFile(const QString &file, const QByteArray &bytes)
@@ -540,14 +675,8 @@ void BackupsFile::init()
     _stagingPath = root + QLatin1Char('/') + kStagingFolder;
     if (!QDir().mkpath(_stagingPath))
         kLog(QStringLiteral("cannot create ") + _stagingPath);
-    std::lock_guard lock(gRunMutex);
-    gRunFolder.clear();
-}
-
-QString BackupsFile::templatesPath()
-{
-    std::lock_guard lock(gRunMutex);
-    return gRunFolder.isEmpty() ? QString() : gRunFolder + QStringLiteral("/templates");
+    if (Status s = removeUnfinishedRuns(_stagingPath, {}); !s)
+        kLog(QStringLiteral("backups: ") + s.error());
 }
 
 bool BackupsFile::isBusy() { return gBusy; }
@@ -599,34 +728,42 @@ QFuture<bool> BackupsFile::createTemplateFileList(const QString &path, ErrorCall
 
 QFuture<void> BackupsFile::decompressingFiles(const QString &path, ErrorCallback onError, ResultCallback onResult)
 {
-    return QtConcurrent::run([path]() -> Result<BackupArchive::Contents> {
+    return QtConcurrent::run([path]() -> Result<std::pair<BackupInfo, Staged>> {
                BusyClaim claim;
                if (!claim.held())
                    return Error{BackupArchive::kFileIsBad};
-               const Result<QString> run = startRun(path);
+               const Result<std::shared_ptr<Run>> run = Run::start(path);
                if (!run) {
                    kLog(QStringLiteral("restore: ") + run.error());
                    return Error{BackupArchive::kFileIsBad};
                }
-               return BackupArchive::read(path, *run, templatesPath(), nextRestoredId);
+               Result<BackupArchive::Contents> read =
+                   BackupArchive::read(path, (*run)->folder(), (*run)->templates(), nextRestoredId);
+               if (!read) {
+                   (*run)->finish();
+                   return Error{read.error()};
+               }
+               return std::pair{read->info, Staged{*run, std::move(read->entries)}};
            })
-        .then(qApp, [onError, onResult](const Result<BackupArchive::Contents> &read) {
+        .then(qApp, [onError, onResult](const Result<std::pair<BackupInfo, Staged>> &read) {
             if (!read) {
                 if (onError)
                     onError(I18n::tr(read.error()));
                 return;
             }
             if (onResult)
-                onResult(read->info, read->entries);
+                onResult(read->first, read->second);
         });
 }
 
-QFuture<BackupsFile::Restored> BackupsFile::saveDB(const QList<TemplateFile> &entries, const QString &md5,
-                                                  TemplateDbHelper &db)
+QFuture<BackupsFile::Restored> BackupsFile::saveDB(const Staged &staged, const QString &md5, TemplateDbHelper &db)
 {
-    return QtConcurrent::run([entries, &db] {
+    return QtConcurrent::run([staged, &db] {
                BusyClaim claim;
-               return claim.held() ? importEntries(entries, db) : Restored{};
+               const Restored restored = claim.held() ? importEntries(staged, db) : Restored{};
+               // The restore has ended: stored or not, its files go.
+               staged.drop();
+               return restored;
            })
         .then(qApp, [md5](const Restored &restored) {
             // Only a restore that added entries counts as done: a failed one may be tried again.

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // Writing the whole library into a backup archive and reading one back as new entries.
@@ -21,23 +22,36 @@
 // folders, and a second call while one runs fails at once.
 class BackupsFile {
 public:
+    class Run;
+
+    // A backup read and waiting for its answer. Its files stay in the run's own folder below
+    // the staging folder until the restore is stored or dropped; the last copy of it going
+    // drops it too.
+    struct Staged {
+        std::shared_ptr<Run> run;
+        QList<BackupArchive::StagedEntry> entries;
+
+        // Removes the run's folder now; the entries can no longer be stored.
+        void drop() const;
+    };
+
     using ErrorCallback = std::function<void(const QString &message)>;
     // unreadable: the rows of the library that could not be read and are not in the archive.
     using SuccessCallback = std::function<void(const QString &archivePath, qint64 unreadable)>;
-    using ResultCallback = std::function<void(const BackupInfo &info, const QList<TemplateFile> &entries)>;
+    using ResultCallback = std::function<void(const BackupInfo &info, const Staged &staged)>;
 
-    // Start-up: the staging folders below the data root, made when missing. They belong to
-    // backup and restore alone: the user's own folders (such as "Kestrova/backups", where
-    // archives are naturally kept) are never emptied.
+    // Start-up: the staging folder below the data root, made when missing, without the
+    // folders of runs that did not end (the program was killed). It belongs to backup and
+    // restore alone: the user's own folders (such as "Kestrova/backups", where archives are
+    // naturally kept) are never emptied.
     static void init();
     // The staging folder: each backup and restore works in a new folder inside it, so no
     // file the user chose or keeps anywhere is ever in the way of the emptying.
     static QString stagingPath() { return _stagingPath; }
-    // The template staging folder of the latest backup or restore.
-    static QString templatesPath();
 
     static QFuture<bool> createTemplateFileList(const QString &path, ErrorCallback onError, SuccessCallback onSuccess,
                                                 TemplateDbHelper &db = TemplateDbHelper::getInstance());
+    // A refused archive leaves nothing in the staging folder.
     static QFuture<void> decompressingFiles(const QString &path, ErrorCallback onError, ResultCallback onResult);
     // What a restore added: the entries stored, and the sets left out because a picture
     // they use was missing or could not be copied.
@@ -45,10 +59,11 @@ public:
         qint64 stored = 0;
         qint64 leftOut = 0;
     };
-    // Inserts the restored entries that have their pictures, all of them or none. The digest
-    // joins "BackupsMd5List" once entries were stored.
-    static QFuture<Restored> saveDB(const QList<TemplateFile> &entries, const QString &md5,
-                                TemplateDbHelper &db = TemplateDbHelper::getInstance());
+    // Inserts the restored entries that have their pictures, all of them or none, reading
+    // them one by one from the staging folder; the run's folder goes afterwards, whatever
+    // the outcome. The digest joins "BackupsMd5List" once entries were stored.
+    static QFuture<Restored> saveDB(const Staged &staged, const QString &md5,
+                                    TemplateDbHelper &db = TemplateDbHelper::getInstance());
 
     static Status createZip(const QString &folder, const QString &target);
     static Status extractZip(const QString &archive, const QString &targetPrefix);

@@ -321,44 +321,46 @@ void BackupsPage::restoreChosen(const QString &path)
             else
                 hideLoading();
         },
-        [self](const BackupInfo &info, const QList<TemplateFile> &entries) {
+        [self](const BackupInfo &info, const BackupsFile::Staged &staged) {
             if (self)
-                self->restoreRead(info, entries);
+                self->restoreRead(info, staged);
             else
                 hideLoading();
         });
 }
 
-void BackupsPage::restoreRead(const BackupInfo &info, const QList<TemplateFile> &entries)
+void BackupsPage::restoreRead(const BackupInfo &info, const BackupsFile::Staged &staged)
 {
     if (!info.md5.isEmpty() && Application::backupsMd5List.contains(info.md5))
-        showHint(entries, I18n::tr(QStringLiteral("restoreError1Msg")), info.md5, true);
+        showHint(staged, I18n::tr(QStringLiteral("restoreError1Msg")), info.md5, true);
     else if (info.bakVersion <= 1)
-        importEntries(entries, info.md5);
+        importEntries(staged, info.md5);
     else
-        showHint(entries, I18n::tr(QStringLiteral("restoreError2Msg")), info.md5, false);
+        showHint(staged, I18n::tr(QStringLiteral("restoreError2Msg")), info.md5, false);
 }
 
-void BackupsPage::showHint(const QList<TemplateFile> &entries, const QString &message, const QString &md5, bool save)
+void BackupsPage::showHint(const BackupsFile::Staged &staged, const QString &message, const QString &md5, bool save)
 {
     hideLoading();
     QPointer<BackupsPage> self(this);
     AlertDialogOptions options;
     options.leftButtonText = I18n::tr(QStringLiteral("cancel"));
     options.rightButtonText = I18n::tr(QStringLiteral("buttonSure"));
-    options.leftButtonCallBack = [self] {
+    options.leftButtonCallBack = [self, staged] {
+        staged.drop();
         if (self)
             emit self->flowFinished();
     };
     options.titleCallBack = options.leftButtonCallBack;
-    options.rightButtonCallBack = [self, entries, md5, save] {
-        if (!self)
-            return;
-        if (save) {
+    options.rightButtonCallBack = [self, staged, md5, save] {
+        if (save && self) {
             showLoading(I18n::tr(QStringLiteral("restoreFileMsg")));
-            self->importEntries(entries, md5);
+            self->importEntries(staged, md5);
             return;
         }
+        staged.drop();
+        if (!self)
+            return;
         if (upgradeCheck())
             upgradeCheck()();
         else
@@ -368,11 +370,11 @@ void BackupsPage::showHint(const QList<TemplateFile> &entries, const QString &me
     (void)showAlertDialog(this, I18n::tr(QStringLiteral("titleHint")), message, options);
 }
 
-void BackupsPage::importEntries(const QList<TemplateFile> &entries, const QString &md5)
+void BackupsPage::importEntries(const BackupsFile::Staged &staged, const QString &md5)
 {
     const qint64 start = TimeUtils::currentTimeMillis();
     QPointer<BackupsPage> self(this);
-    (void)BackupsFile::saveDB(entries, md5).then(qApp, [self, start](const BackupsFile::Restored &restored) {
+    (void)BackupsFile::saveDB(staged, md5).then(qApp, [self, start](const BackupsFile::Restored &restored) {
         if (!self) {
             hideLoading();
             return;

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "library/BackupsFile.h"
+
 #include "ui/Dialogs.h"
 
 #include "storage/BackupInfo.h"
-#include "storage/TemplateFile.h"
 
 #include <QDateTime>
 #include <QList>
@@ -66,9 +67,10 @@ protected:
 private:
     void retranslate();
     void restoreChosen(const QString &path);
-    void restoreRead(const BackupInfo &info, const QList<TemplateFile> &entries);
-    void showHint(const QList<TemplateFile> &entries, const QString &message, const QString &md5, bool save = false);
-    void importEntries(const QList<TemplateFile> &entries, const QString &md5);
+    void restoreRead(const BackupInfo &info, const BackupsFile::Staged &staged);
+    // The question before an import; every answer but an import drops the staged files.
+    void showHint(const BackupsFile::Staged &staged, const QString &message, const QString &md5, bool save = false);
+    void importEntries(const BackupsFile::Staged &staged, const QString &md5);
     void importDone(qint64 stored, qint64 leftOut);
     void fail(const QString &message);
     // Closes the overlay no earlier than kMinimumOverlayMs after startMs, then runs then.

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
+#include <QStorageInfo>
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -20,6 +21,7 @@
 #include <zlib.h>
 
 #include <fstream>
+#include <mutex>
 
 namespace {
 
@@ -30,17 +32,46 @@ Error zipError(const QString &what, int code) { return Error{what + QStringLiter
 struct PlannedEntry {
     QString name;
     bool isDir = false;
+    qint64 declared = 0;
 };
 
-// The first pass over the central directory: every name, link flag and size is checked
-// before anything is written.
-Result<QList<PlannedEntry>> planExtraction(QuaZip &zip, const BackupArchive::ZipLimits &limits)
-{
-    QList<PlannedEntry> plan;
-    QSet<QString> seen;
+struct Plan {
+    QList<PlannedEntry> entries;
     qint64 declared = 0;
+};
+
+// The library, its pictures and its database still need room once the archive is unpacked.
+constexpr qint64 kFreeSpaceReserve = qint64(16) << 20;
+
+std::mutex gProbeMutex;
+BackupArchive::FreeSpaceProbe gProbe;
+
+qint64 freeBytes(const QString &folder)
+{
+    {
+        std::lock_guard lock(gProbeMutex);
+        if (gProbe)
+            return gProbe(folder);
+    }
+    // The folder may not exist yet: its nearest existing parent lies on the same disk.
+    QString existing = QFileInfo(folder).absoluteFilePath();
+    while (!QFileInfo::exists(existing) && existing != QFileInfo(existing).absolutePath())
+        existing = QFileInfo(existing).absolutePath();
+    const QStorageInfo disk(existing);
+    return disk.isValid() ? disk.bytesAvailable() : -1;
+}
+
+// Set entries are the files at the top of an archive; pictures lie in folders.
+bool isSetEntry(const QString &name) { return !name.contains(QLatin1Char('/')); }
+
+// The first pass over the central directory: every name, link flag, size and ratio is
+// checked before anything is written.
+Result<Plan> planExtraction(QuaZip &zip, const BackupArchive::ZipLimits &limits)
+{
+    Plan plan;
+    QSet<QString> seen;
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
-        if (plan.size() >= limits.maxEntries)
+        if (plan.entries.size() >= limits.maxEntries)
             return Error{QStringLiteral("more than %1 entries").arg(limits.maxEntries)};
         QuaZipFileInfo64 info;
         if (!zip.getCurrentFileInfo(&info))
@@ -54,19 +85,43 @@ Result<QList<PlannedEntry>> planExtraction(QuaZip &zip, const BackupArchive::Zip
         if (seen.contains(name))
             return Error{QStringLiteral("entry \"%1\" repeats").arg(info.name)};
         seen.insert(name);
-        if (info.uncompressedSize > quint64(limits.maxEntryBytes))
+        const bool set = !isDir && isSetEntry(name);
+        const qint64 limit = set ? limits.maxSetEntryBytes : limits.maxEntryBytes;
+        if (info.uncompressedSize > quint64(limit))
             return Error{QStringLiteral("entry \"%1\" is too large").arg(info.name)};
-        declared += qint64(info.uncompressedSize);
-        if (declared > limits.maxUnpackedBytes)
+        const qint64 size = qint64(info.uncompressedSize);
+        if (set && size >= limits.ratioEntryBytes && size > limits.maxRatio * qint64(info.compressedSize))
+            return Error{QStringLiteral("entry \"%1\" unpacks to more than %2 times its size")
+                             .arg(info.name)
+                             .arg(limits.maxRatio)};
+        plan.declared += size;
+        if (plan.declared > limits.maxUnpackedBytes)
             return Error{QStringLiteral("more than %1 unpacked bytes").arg(limits.maxUnpackedBytes)};
-        plan << PlannedEntry{name, isDir};
+        plan.entries << PlannedEntry{name, isDir, size};
     }
     if (zip.getZipError() != UNZ_OK)
         return zipError(QStringLiteral("unreadable directory"), zip.getZipError());
     return plan;
 }
 
-Status writeEntry(QuaZip &zip, const QString &target, qint64 &unpacked, const BackupArchive::ZipLimits &limits)
+// The whole archive's ratio, and the room on the disk for what it unpacks to.
+Status checkBudget(const Plan &plan, const QString &archive, const QString &targetFolder,
+                   const BackupArchive::ZipLimits &limits, const BackupArchive::ZipOrigin &origin)
+{
+    const qint64 packed = origin.packedBytes > 0 ? origin.packedBytes : QFileInfo(archive).size();
+    const qint64 unpacked = origin.unpackedBefore + plan.declared;
+    if (unpacked > limits.ratioFreeBytes && unpacked > limits.maxRatio * packed)
+        return Error{QStringLiteral("%1 bytes unpack to %2, more than %3 times as many")
+                         .arg(packed)
+                         .arg(unpacked)
+                         .arg(limits.maxRatio)};
+    const qint64 available = freeBytes(targetFolder);
+    if (available < plan.declared + kFreeSpaceReserve)
+        return Error{QStringLiteral("%1 bytes to unpack, %2 free on the disk").arg(plan.declared).arg(available)};
+    return {};
+}
+
+Status writeEntry(QuaZip &zip, const QString &target, const PlannedEntry &entry)
 {
     QuaZipFile in(&zip);
     if (!in.open(QIODevice::ReadOnly))
@@ -81,12 +136,11 @@ Status writeEntry(QuaZip &zip, const QString &target, qint64 &unpacked, const Ba
         const QByteArray chunk = in.read(kChunk);
         if (chunk.isEmpty())
             break;
-        unpacked += chunk.size();
         inEntry += chunk.size();
-        if (inEntry > limits.maxEntryBytes)
-            return Error{QStringLiteral("an entry of more than %1 bytes").arg(limits.maxEntryBytes)};
-        if (unpacked > limits.maxUnpackedBytes)
-            return Error{QStringLiteral("more than %1 unpacked bytes").arg(limits.maxUnpackedBytes)};
+        // Every limit was checked against the declared size: an entry longer than it says
+        // is damaged.
+        if (inEntry > entry.declared)
+            return Error{QStringLiteral("entry \"%1\" is longer than it says").arg(entry.name)};
         if (out.write(chunk) != chunk.size())
             return Error{QStringLiteral("cannot write ") + target + QStringLiteral(": ") + out.errorString()};
     }
@@ -103,9 +157,18 @@ constexpr int kMaxEntryNesting = 256;
 constexpr qint64 kMaxDescriptionBytes = 64 * 1024;
 constexpr int kOuterEntries = 16;
 
+// The list of byte values an entry holds its templates in, taken out of the JSON as it is
+// read: as JSON each byte would take a value of its own, many times the entry's size.
+struct TemplateBytes {
+    QByteArray bytes;
+    bool seen = false;
+    bool valid = true;
+};
+
 // The JSON of a file, parsed as it is read; past maxBytes, or nested deeper than the
-// model reads, it is refused.
-Result<Json> parseJsonFile(const QString &path, qint64 maxBytes)
+// model reads, it is refused. With templates, the top-level "templates" list of byte
+// values goes there instead of into the JSON.
+Result<Json> parseJsonFile(const QString &path, qint64 maxBytes, TemplateBytes *templates = nullptr)
 {
     const QFileInfo info(path);
     if (info.size() > maxBytes)
@@ -114,11 +177,37 @@ Result<Json> parseJsonFile(const QString &path, qint64 maxBytes)
     if (!in)
         return Error{QStringLiteral("cannot read ") + path};
     bool tooDeep = false;
+    bool templatesKey = false;
+    bool inTemplates = false;
     // Deeper values are dropped as they come, so they never take memory.
-    const Json::parser_callback_t guard = [&tooDeep](int depth, Json::parse_event_t, Json &) {
+    const Json::parser_callback_t guard = [&](int depth, Json::parse_event_t event, Json &parsed) {
         if (depth > kMaxEntryNesting)
             tooDeep = true;
-        return !tooDeep;
+        if (tooDeep)
+            return false;
+        if (!templates)
+            return true;
+        using Event = Json::parse_event_t;
+        if (inTemplates) {
+            if (depth == 1 && event == Event::array_end) {
+                inTemplates = false;
+                return true;
+            }
+            if (depth == 2 && event == Event::value && parsed.is_number_integer() && parsed.get<qint64>() >= 0
+                && parsed.get<qint64>() <= 255)
+                templates->bytes.append(char(parsed.get<int>()));
+            else
+                templates->valid = false;
+            return false;
+        }
+        if (depth == 1 && event == Event::key)
+            templatesKey = parsed == "templates";
+        else if (depth == 1 && event == Event::array_start && templatesKey) {
+            inTemplates = true;
+            *templates = {};
+            templates->seen = true;
+        }
+        return true;
     };
     Json value = Json::parse(in, guard, false);
     if (tooDeep)
@@ -250,14 +339,23 @@ Status createZip(const QString &folder, const QString &target)
     return {};
 }
 
-Status extractZip(const QString &archive, const QString &targetFolder, const ZipLimits &limits)
+void setFreeSpaceProbe(FreeSpaceProbe probe)
+{
+    std::lock_guard lock(gProbeMutex);
+    gProbe = std::move(probe);
+}
+
+Status extractZip(const QString &archive, const QString &targetFolder, const ZipLimits &limits,
+                  const ZipOrigin &origin)
 {
     QuaZip zip(archive);
     if (!zip.open(QuaZip::mdUnzip))
         return zipError(QStringLiteral("not a readable archive"), zip.getZipError());
-    Result<QList<PlannedEntry>> plan = planExtraction(zip, limits);
+    Result<Plan> plan = planExtraction(zip, limits);
     if (!plan)
         return Error{plan.error()};
+    if (Status s = checkBudget(*plan, archive, targetFolder, limits, origin); !s)
+        return s;
 
     const QString base = QDir::cleanPath(QDir(targetFolder).absolutePath());
     QStringList written;
@@ -266,12 +364,11 @@ Status extractZip(const QString &archive, const QString &targetFolder, const Zip
             QFile::remove(file);
         return Error{why};
     };
-    qint64 unpacked = 0;
     int index = 0;
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile(), ++index) {
-        if (index >= plan->size())
+        if (index >= plan->entries.size())
             return fail(QStringLiteral("the archive changed while it was read"));
-        const PlannedEntry &entry = plan->at(index);
+        const PlannedEntry &entry = plan->entries.at(index);
         if (entry.isDir)
             continue;
         const QString target = QDir::cleanPath(base + QLatin1Char('/') + entry.name);
@@ -279,7 +376,7 @@ Status extractZip(const QString &archive, const QString &targetFolder, const Zip
         if (!target.startsWith(base + QLatin1Char('/')))
             return fail(QStringLiteral("entry \"%1\" leaves the folder").arg(entry.name));
         written << target;
-        if (Status s = writeEntry(zip, target, unpacked, limits); !s)
+        if (Status s = writeEntry(zip, target, entry); !s)
             return fail(s.error());
     }
     if (zip.getZipError() != UNZ_OK)
@@ -302,15 +399,27 @@ QString entryFileName(const TemplateFile &file) { return FileUtils::createTempla
 
 namespace {
 
-Result<TemplateFile> entryOf(const Json &json, qint64 id)
+Result<TemplateFile> entryOf(const Json &json, qint64 id, const QByteArray *templates = nullptr)
 {
-    Result<TemplateFile> file = TemplateFile::fromFile(id, json);
+    Result<TemplateFile> file = TemplateFile::fromFile(id, json, templates);
     if (!file)
         return file;
     file->tmCreate = id;
     file->tmUpdate = id;
     file->tmOpen = id;
     return file;
+}
+
+// An entry file parsed as it is read from disk, never held whole in memory.
+Result<TemplateFile> entryFile(const QString &file, qint64 time, const ZipLimits &limits)
+{
+    TemplateBytes templates;
+    Result<Json> json = parseJsonFile(file, limits.maxSetEntryBytes, &templates);
+    if (!json)
+        return Error{json.error()};
+    if (!templates.valid)
+        return Error{QStringLiteral("\"templates\": expected a list of byte values")};
+    return entryOf(*json, time, templates.seen ? &templates.bytes : nullptr);
 }
 
 } // namespace
@@ -333,55 +442,82 @@ Result<Contents> read(const QString &archive, const QString &stagingFolder, cons
         return refused(QStringLiteral("the archive lies in the staging folder"));
     if (Status s = emptyFolder(stagingFolder); !s)
         return refused(s.error());
+    // A refused archive leaves nothing of itself behind.
+    auto refuse = [&](const QString &why) -> Error {
+        if (Status s = emptyFolder(stagingFolder); !s)
+            kLog(QStringLiteral("backup: ") + s.error());
+        return refused(why);
+    };
     // The outer archive holds the description and the inner archive, which may be as large
     // as everything it unpacks to.
     ZipLimits outer = limits;
     outer.maxEntries = kOuterEntries;
     outer.maxEntryBytes = limits.maxUnpackedBytes;
-    if (Status s = extractZip(archive, stagingFolder, outer); !s)
-        return refused(s.error());
+    outer.maxSetEntryBytes = limits.maxUnpackedBytes;
+    const qint64 packed = QFileInfo(archive).size();
+    if (Status s = extractZip(archive, stagingFolder, outer, {packed, 0}); !s)
+        return refuse(s.error());
 
     const QFileInfoList items =
         QDir(stagingFolder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     if (items.size() != 2)
-        return refused(QStringLiteral("%1 items instead of 2").arg(items.size()));
+        return refuse(QStringLiteral("%1 items instead of 2").arg(items.size()));
     std::optional<QFileInfo> description;
     std::optional<QFileInfo> inner;
+    qint64 outerBytes = 0;
     for (const QFileInfo &item : items) {
+        outerBytes += item.size();
         if (item.fileName().contains(kDescriptionName))
             description = item;
         else if (item.fileName().contains(kInnerArchiveName))
             inner = item;
     }
     if (!description || !inner || !description->isFile() || !inner->isFile())
-        return refused(QStringLiteral("no description or no inner archive"));
+        return refuse(QStringLiteral("no description or no inner archive"));
 
     Result<Json> descriptionJson = parseJsonFile(description->absoluteFilePath(), kMaxDescriptionBytes);
     if (!descriptionJson)
-        return refused(QStringLiteral("description: ") + descriptionJson.error());
+        return refuse(QStringLiteral("description: ") + descriptionJson.error());
     Result<BackupInfo> info = BackupInfo::fromJson(*descriptionJson);
     if (!info)
-        return refused(QStringLiteral("description: ") + info.error());
+        return refuse(QStringLiteral("description: ") + info.error());
     if (info->md5.isEmpty() || info->md5 != md5Of(inner->absoluteFilePath()))
-        return refused(QStringLiteral("the digest does not match the inner archive"));
-    if (Status s = extractZip(inner->absoluteFilePath(), templatesFolder, limits); !s)
-        return refused(s.error());
+        return refuse(QStringLiteral("the digest does not match the inner archive"));
+    if (Status s = extractZip(inner->absoluteFilePath(), templatesFolder, limits, {packed, outerBytes}); !s)
+        return refuse(s.error());
 
     Contents contents;
     contents.info = std::move(info).value();
     const QFileInfoList files = QDir(templatesFolder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
     for (const QFileInfo &file : files) {
-        Result<Json> json = parseJsonFile(file.absoluteFilePath(), limits.maxEntryBytes);
-        if (!json)
-            return refused(json.error());
-        Result<TemplateFile> entry = entryOf(*json, nextId());
+        StagedEntry staged;
+        staged.file = file.absoluteFilePath();
+        staged.readAt = nextId();
+        staged.id = staged.readAt;
+        // Read whole once, so a damaged entry refuses the archive before anything is asked.
+        Result<TemplateFile> entry = entryFile(staged.file, staged.readAt, limits);
         if (!entry)
-            return refused(file.fileName() + QStringLiteral(": ") + entry.error());
-        contents.entries << std::move(entry).value();
+            return refuse(file.fileName() + QStringLiteral(": ") + entry.error());
+        staged.name = entry->name;
+        staged.isDir = entry->isDir;
+        staged.sId = entry->sId;
+        staged.path = entry->path;
+        contents.entries << std::move(staged);
     }
     if (contents.entries.isEmpty())
-        return refused(QStringLiteral("no entries"));
+        return refuse(QStringLiteral("no entries"));
     return contents;
+}
+
+Result<TemplateFile> loadEntry(const StagedEntry &staged, const ZipLimits &limits)
+{
+    Result<TemplateFile> entry = entryFile(staged.file, staged.readAt, limits);
+    if (!entry)
+        return entry;
+    entry->id = staged.id;
+    entry->sId = staged.sId;
+    entry->path = staged.path;
+    return entry;
 }
 
 } // namespace BackupArchive

@@ -27,13 +27,41 @@ inline const QString kNotSupportedFile = QStringLiteral("notSupportedFile");
 inline const QString kFileIsBad = QStringLiteral("fileIsBad");
 
 // The budget of one extraction. A library of 10,000 sets, each with a thumbnail and a few
-// pictures, makes some 50,000 entries; its largest entries are photographs of a few MB and
-// entry files of a few hundred KB. The budget is four times that and more.
+// pictures, makes some 50,000 entries; its largest entries are photographs of a few MB.
+// A set entry is parsed whole, so it has a budget of its own: a set of 4,000 elements
+// (texts, codes, two pictures) makes an entry of 7.6 MB, and 32 MiB holds four such sets
+// (some 17,000 elements, read with a peak of about 230 MB). Set entries deflate about
+// 50:1, a set of thousands of identical elements some 140:1; a large one deflating past
+// 250:1 is no set, only filler. The whole archive keeps to the same ratio, both layers
+// counted against the file the user chose, except that any archive may unpack to one
+// largest entry: pictures stored as bitmaps deflate past any ratio, and 64 MiB on disk is
+// harmless. So a 14 KB archive never unpacks to more than 64 MiB. The disk must have room
+// for what an archive unpacks to and a reserve of 16 MiB. The outer layer holds the inner
+// archive, so its entries may be as large as the whole budget.
 struct ZipLimits {
     int maxEntries = 200000;
     qint64 maxEntryBytes = qint64(64) << 20;
+    // Files at the top of the archive: the inner archive's reader parses them as sets.
+    qint64 maxSetEntryBytes = qint64(32) << 20;
     qint64 maxUnpackedBytes = qint64(4) << 30;
+    // Unpacked bytes per packed byte, over the whole archive and for large set entries.
+    qint64 maxRatio = 250;
+    // Set entries from this size on keep to the ratio.
+    qint64 ratioEntryBytes = qint64(1) << 20;
+    // What any archive may unpack to, whatever its ratio.
+    qint64 ratioFreeBytes = qint64(64) << 20;
 };
+
+// What the whole archive's ratio is taken over: the size of the file the user chose, and
+// the bytes that its outer layer already unpacked. Zero: the archive's own size.
+struct ZipOrigin {
+    qint64 packedBytes = 0;
+    qint64 unpackedBefore = 0;
+};
+
+// The free bytes of the disk that holds the folder; tests give their own answer.
+using FreeSpaceProbe = std::function<qint64(const QString &folder)>;
+void setFreeSpaceProbe(FreeSpaceProbe probe);
 
 // Why an entry name may not be written below a folder, or none for a plain relative path:
 // empty names, absolute paths, "..", backslashes, drive letters and reserved device names
@@ -53,10 +81,12 @@ Status createZip(const QString &folder, const QString &target);
 
 // Extracts every file entry below targetFolder, making the folders it needs. The archive
 // is checked whole before the first file is written: a refused name, a symbolic link, a
-// repeated name, or more entries, bytes in one entry or unpacked bytes than the limits
-// allow fail it. The bytes actually unpacked are counted too, so a lying size stops at the
-// limit. On failure the files written so far are removed.
-Status extractZip(const QString &archive, const QString &targetFolder, const ZipLimits &limits = {});
+// repeated name, more entries, bytes in one entry or unpacked bytes than the limits allow,
+// a ratio past the limit, or fewer free bytes on the disk than the unpacked size and a
+// reserve fail it. An entry that unpacks to more than its declared size stops there. On
+// failure the files written so far are removed.
+Status extractZip(const QString &archive, const QString &targetFolder, const ZipLimits &limits = {},
+                  const ZipOrigin &origin = {});
 
 // The MD5 of the file's bytes as 32 lower-case hex digits; empty when it cannot be read.
 QString md5Of(const QString &file);
@@ -64,24 +94,40 @@ QString md5Of(const QString &file);
 // The name of an entry file in the inner archive: id + "_" + name + ".ktemplate".
 QString entryFileName(const TemplateFile &file);
 
+// An entry of a backup that read cleanly, waiting in the staging folder: what the restore
+// decides on before it stores anything (ids, folder keys), and the file it is read from
+// again when it is stored, so no more than one set is held in memory at a time.
+struct StagedEntry {
+    QString file;
+    qint64 id = 0;
+    qint64 readAt = 0; // its creation, update and open time
+    QString name;
+    bool isDir = false;
+    QString sId;
+    QString path;
+};
+
 // The description and the entries of a backup that read cleanly.
 struct Contents {
     BackupInfo info;
-    QList<TemplateFile> entries;
+    QList<StagedEntry> entries;
 };
 
 // Gives each restored entry its id, which is also its creation, update and open time.
 using IdSource = std::function<qint64()>;
 
-// Reads a backup archive: stagingFolder is emptied and receives the outer archive, whose
-// two entries may each be as large as the whole budget; templatesFolder (its subfolder)
-// receives the inner one, held to the limits as they are. Entry files are parsed as they
-// are read from disk, never held whole in memory. An archive inside stagingFolder is
-// refused, never emptied away. The error is the translation key of the refusal:
-// kNotSupportedFile for a name without the extension, kFileIsBad for every damaged,
-// incomplete, altered or unsafe archive.
+// Reads a backup archive: stagingFolder is emptied and receives the outer archive;
+// templatesFolder (its subfolder) receives the inner one, held to the limits as they are.
+// Every entry file is parsed as it is read from disk, then left there. An archive inside
+// stagingFolder is refused, never emptied away. The error is the translation key of the
+// refusal: kNotSupportedFile for a name without the extension, kFileIsBad for every
+// damaged, incomplete, altered, unsafe or oversized archive. After a refusal nothing of
+// the archive is left in stagingFolder.
 Result<Contents> read(const QString &archive, const QString &stagingFolder, const QString &templatesFolder,
                       const IdSource &nextId, const ZipLimits &limits = {});
+
+// A staged entry read again, with the id, folder key and path the restore gave it.
+Result<TemplateFile> loadEntry(const StagedEntry &entry, const ZipLimits &limits = {});
 
 // One entry file of the inner archive read with its new id.
 Result<TemplateFile> readEntry(const QByteArray &bytes, qint64 id);

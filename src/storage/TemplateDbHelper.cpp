@@ -448,26 +448,44 @@ QFuture<int> TemplateDbHelper::saveTemplateFileList(const QList<TemplateFile> &f
 
 QFuture<Result<int>> TemplateDbHelper::saveTemplateFilesAtomically(const QList<TemplateFile> &files)
 {
-    return run<Result<int>>([files](Connection &c) -> Result<int> {
+    auto next = std::make_shared<qsizetype>(0);
+    return saveTemplateRowsAtomically([files, next]() -> Result<std::optional<RowMap>> {
+        if (*next >= files.size())
+            return std::optional<RowMap>();
+        return std::optional<RowMap>(files.at((*next)++).toDb(TemplateSource::create));
+    });
+}
+
+QFuture<Result<int>> TemplateDbHelper::saveTemplateRowsAtomically(RowSource rows)
+{
+    return run<Result<int>>([rows](Connection &c) -> Result<int> {
         if (!c.open)
             return noDatabase();
         QSqlDatabase db = c.db();
         if (!db.transaction())
             return Error{db.lastError().text()};
-        for (const TemplateFile &file : files) {
-            Result<qint64> id = insertRow(db, kSetTable, file.toDb(TemplateSource::create));
-            if (!id) {
-                kLog(QStringLiteral("saveTemplateFile exception: ") + id.error());
-                db.rollback();
-                return Error{id.error()};
-            }
+        auto fail = [&db](const QString &why) -> Result<int> {
+            kLog(QStringLiteral("saveTemplateFile exception: ") + why);
+            db.rollback();
+            return Error{why};
+        };
+        int stored = 0;
+        for (;;) {
+            Result<std::optional<RowMap>> row = rows();
+            if (!row)
+                return fail(row.error());
+            if (!*row)
+                break;
+            if (Result<qint64> id = insertRow(db, kSetTable, **row); !id)
+                return fail(id.error());
+            ++stored;
         }
         if (!db.commit()) {
             const QString text = db.lastError().text();
             db.rollback();
             return Error{text};
         }
-        return int(files.size());
+        return stored;
     });
 }
 

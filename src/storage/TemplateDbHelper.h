@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -79,6 +80,12 @@ public:
     // Inserts every record or none: one transaction that a failing record rolls back
     // whole. The number stored, or the error.
     QFuture<Result<int>> saveTemplateFilesAtomically(const QList<TemplateFile> &files);
+    // Rows of the library table made one at a time on the library's thread, none once
+    // every row was made.
+    using RowSource = std::function<Result<std::optional<RowMap>>()>;
+    // The same for rows that are made while they are stored, so that they need not all be
+    // held at once; an error of the source rolls the transaction back too.
+    QFuture<Result<int>> saveTemplateRowsAtomically(RowSource rows);
     // Those of the ids that are rows of the library table.
     QFuture<Result<QList<qint64>>> getExistingIds(const QList<qint64> &ids);
     // The largest id of the library table, 0 when it is empty.

@@ -305,10 +305,12 @@ Json TemplateFile::toFile() const
     return j;
 }
 
-Result<TemplateFile> TemplateFile::fromFile(qint64 id, const Json &map)
+Result<TemplateFile> TemplateFile::fromFile(qint64 id, const Json &map, const QByteArray *templates)
 {
     return readRow([&] {
         RowMap row = rowOfBackup(map);
+        if (templates)
+            row.insert(QStringLiteral("templates"), *templates);
         // A backup always carries the templates themselves, never a file path.
         const bool saveLocal = RowReader(row).isOne("save_local");
         row.insert(QStringLiteral("save_local"), qlonglong(0));

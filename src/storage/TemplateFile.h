@@ -50,7 +50,8 @@ struct TemplateFile : TemplateSet {
 
     // The backup record: the row with the templates always written out as a list of bytes.
     Json toFile() const;
-    static Result<TemplateFile> fromFile(qint64 id, const Json &map);
+    // templates: the bytes of the templates list when the reader took them out of map.
+    static Result<TemplateFile> fromFile(qint64 id, const Json &map, const QByteArray *templates = nullptr);
 
     static TemplateFile createTemplateSet(qint64 id, const QString &name, const QString &path, int width,
                                           int height, std::optional<qint64> tmCreate,

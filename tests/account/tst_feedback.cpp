@@ -3,6 +3,7 @@
 #include "account/FeedbackPage.h"
 #include "account/FeedbackUtils.h"
 #include "appservices/Application.h"
+#include "appservices/LaunchLink.h"
 #include "cloud/UploadUtil.h"
 #include "model/I18n.h"
 #include "storage/FeedbackEntity.h"
@@ -10,6 +11,7 @@
 #include "ui/Dialogs.h"
 
 #include <QImage>
+#include <QLabel>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -33,6 +35,7 @@ private slots:
     void readMarkNeverGoesBelowZero();
     void conversationIsCachedUntilAMessageIsSent();
     void historyButtonShowsTheKitsBadge();
+    void messageLinksOpenAsWhatTheyAre();
 
 private:
     FeedbackPage *open();
@@ -300,6 +303,47 @@ void TestFeedback::historyButtonShowsTheKitsBadge()
     QCOMPARE(badge->badgeSize(), 12.0);
     QCOMPARE(badge->fontSize(), 10.0);
     FeedbackUtils::unreadCount = 0;
+}
+
+// The addresses in a reply are links: the mail address opens a mail to it, the web address
+// its page, each through the link check of every other page.
+void TestFeedback::messageLinksOpenAsWhatTheyAre()
+{
+    _f.service.setResponder([](const ServiceStandIn::Received &r) -> std::optional<ServiceStandIn::Reply> {
+        if (r.path != QLatin1String("/label/feedback/listAllMessage"))
+            return std::nullopt;
+        const QByteArray body = R"({"code":0,"message":"ok","data":[{"feedbackId":1,"roleType":1,"type":0,"id":21,)"
+                                R"("createTime":1700000600000,"content":"Write to help@shop.test or read )"
+                                R"(https://shop.test/help?a=1&b=2 <b>soon</b>"}]})";
+        return ServiceStandIn::Reply{200, "OK", "application/json", body, false};
+    });
+    QList<QUrl> opened;
+    LaunchLink::setUrlOpener([&opened](const QUrl &url) {
+        opened << url;
+        return true;
+    });
+    auto restore = qScopeGuard([this] {
+        LaunchLink::setUrlOpener({});
+        _f.service.setResponder({});
+    });
+    FeedbackPage *page = open();
+    page->showHistory();
+    QTRY_COMPARE(page->loadState(), PageLoadState::content);
+    page->selectIssue(0);
+    QTRY_COMPARE(page->messages().size(), 1);
+    QLabel *text = nullptr;
+    QTRY_VERIFY((text = page->findChild<QLabel *>(QStringLiteral("messageText"))) != nullptr);
+    QVERIFY2(!text->text().contains(QLatin1String("<b>")), qPrintable(text->text()));
+    // As a keyboard user would: the focus moves from link to link, Enter opens one.
+    _f.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(_f.window.get()));
+    text->setFocus(Qt::TabFocusReason);
+    for (int link = 0; link < 2; ++link) {
+        QTest::keyClick(text, Qt::Key_Tab);
+        QTest::keyClick(text, Qt::Key_Return);
+    }
+    QCOMPARE(opened, (QList<QUrl>{QUrl(QStringLiteral("mailto:help@shop.test")),
+                                   QUrl(QStringLiteral("https://shop.test/help?a=1&b=2"))}));
 }
 
 #include "tst_feedback.moc"

@@ -294,25 +294,30 @@ void TestLoginPage::secretsStayOutOfLogsAndPreferences_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("serviceFails"); // the failure line writes the address with its query
     QTest::addColumn<bool>("developerLines");
+    QTest::addColumn<QString>("account");
+    const QString phone = QStringLiteral("13800000000");
     const struct {
         const char *name;
         int form;
         const char *path;
         bool fails;
+        QString account;
     } flows[] = {
-        {"password sign-in", 0, "/label/appUser/loginByUser", false},
-        {"code sign-in", 1, "/label/appUser/loginByMail", false},
-        {"code sign-in the service fails", 1, "/label/appUser/loginByMail", true},
-        {"registration", 2, "/label/appUser/register", false},
-        {"password reset", 3, "/label/appUser/resetPassword", false},
-        {"password reset the service fails", 3, "/label/appUser/resetPassword", true},
+        {"password sign-in", 0, "/label/appUser/loginByUser", false, kAccount},
+        {"code sign-in", 1, "/label/appUser/loginByMail", false, kAccount},
+        {"code sign-in the service fails", 1, "/label/appUser/loginByMail", true, kAccount},
+        {"code sign-in by phone", 1, "/label/appUser/loginBySms", false, phone},
+        {"code sign-in by phone the service fails", 1, "/label/appUser/loginBySms", true, phone},
+        {"registration", 2, "/label/appUser/register", false, kAccount},
+        {"password reset", 3, "/label/appUser/resetPassword", false, kAccount},
+        {"password reset the service fails", 3, "/label/appUser/resetPassword", true, kAccount},
     };
     for (const auto &f : flows)
         for (const bool developer : {false, true})
             QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(f.name),
                                                                   developer ? QStringLiteral("developer lines")
                                                                             : QStringLiteral("the build's own log"))))
-                << f.form << QString::fromLatin1(f.path) << f.fails << developer;
+                << f.form << QString::fromLatin1(f.path) << f.fails << developer << f.account;
 }
 
 void TestLoginPage::secretsStayOutOfLogsAndPreferences()
@@ -321,7 +326,12 @@ void TestLoginPage::secretsStayOutOfLogsAndPreferences()
     QFETCH(QString, path);
     QFETCH(bool, serviceFails);
     QFETCH(bool, developerLines);
+    QFETCH(QString, account);
     const QString code = QStringLiteral("123456");
+    // Sign-ins by phone are offered in the mainland.
+    const bool byPhone = AccountPatterns::isMobile(account);
+    LangUtil::region = byPhone ? QStringLiteral("CN") : QStringLiteral("DE");
+    auto region = qScopeGuard([] { LangUtil::region = QStringLiteral("DE"); });
     DioManager &dio = DioManager::getInstance();
     if (serviceFails)
         _f.service.setResponder([path](const ServiceStandIn::Received &r) -> std::optional<ServiceStandIn::Reply> {
@@ -362,7 +372,7 @@ void TestLoginPage::secretsStayOutOfLogsAndPreferences()
 
     QPointer<LoginPage> page = openLogin();
     page->setForm(LoginState(form), LoginState::loginByUser);
-    type(page, "account", kAccount);
+    type(page, "account", account);
     if (form != 0)
         type(page, "code", code);
     if (form != 1)
@@ -391,6 +401,15 @@ void TestLoginPage::secretsStayOutOfLogsAndPreferences()
             QVERIFY2(!bytes.contains(secret), qPrintable(QStringLiteral("%1 holds %2:\n%3")
                                                              .arg(QLatin1String(where), QString::fromUtf8(secret),
                                                                   QString::fromUtf8(bytes))));
+    }
+    // The account is the user's to keep in the preferences, not the log's.
+    const QByteArray accountBytes = account.toUtf8();
+    const QByteArray encodedAccount = QUrl::toPercentEncoding(account);
+    for (const auto &[where, bytes] : {std::pair{"standard output", written}, std::pair{"standard error", errors}}) {
+        for (const QByteArray &personal : {accountBytes, encodedAccount, accountBytes.toBase64()})
+            QVERIFY2(!bytes.contains(personal), qPrintable(QStringLiteral("%1 holds %2:\n%3")
+                                                               .arg(QLatin1String(where), QString::fromUtf8(personal),
+                                                                    QString::fromUtf8(bytes))));
     }
     // What was written is the request log at work, not an empty one.
     if (developerLines || serviceFails)

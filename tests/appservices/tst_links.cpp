@@ -101,6 +101,31 @@ private slots:
         }
     }
 
+    // Links of message texts: web pages and plain mail addresses, nothing else.
+    void textLinks_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("opened"); // the address handed to the system, or empty when refused
+        QTest::newRow("mail address") << "mailto:help@shop.example" << "mailto:help@shop.example";
+        QTest::newRow("web page") << "https://shop.example/help?a=1&b=2" << "https://shop.example/help?a=1&b=2";
+        QTest::newRow("mail with an attachment") << "mailto:help@shop.example?attach=/etc/passwd" << "";
+        QTest::newRow("mail with a body") << "mailto:help@shop.example?body=hello" << "";
+        QTest::newRow("two mail addresses") << "mailto:a@shop.example,b@shop.example" << "";
+        QTest::newRow("mail without an address") << "mailto:" << "";
+        QTest::newRow("address without mailto") << "help@shop.example" << "";
+        QTest::newRow("file") << "file:///etc/passwd" << "";
+        QTest::newRow("javascript") << "javascript:alert(1)" << "";
+    }
+
+    void textLinks()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, opened);
+        QCOMPARE(LaunchLink::openTextLink(link), !opened.isEmpty());
+        QCOMPARE(_opened, opened.isEmpty() ? QList<QUrl>{} : QList<QUrl>{QUrl(opened)});
+        QCOMPARE(toasts().size(), qsizetype(opened.isEmpty() ? 1 : 0));
+    }
+
     void mallOpensTheConfiguredShop_data()
     {
         QTest::addColumn<std::optional<QString>>("mall");

@@ -4,6 +4,7 @@
 #include "cloud/ShareRequest.h"
 #include "cloud/UserRequest.h"
 
+#include "model/Log.h"
 #include "model/ProductBuild.h"
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
@@ -61,8 +62,8 @@ private slots:
     void transportFailuresInOurWords_data();
     void transportFailuresInOurWords();
     void logNeverHoldsSecrets();
-    void maskSecrets_data();
-    void maskSecrets();
+    void maskForLog_data();
+    void maskForLog();
     void newShareCodeStaysOutOfTheLog();
     void derivedAddresses();
 
@@ -427,33 +428,54 @@ void TestDioManager::logNeverHoldsSecrets()
     QVERIFY2(!all.contains(QLatin1String("T-HEADER-7")), "headers are never written");
 }
 
-void TestDioManager::maskSecrets_data()
+void TestDioManager::maskForLog_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("masked");
-    QTest::newRow("query password") << "http://h/label/x?username=a&password=p%3D&z=1" << "http://h/label/x?username=a&password=***&z=1";
+    QTest::newRow("query password") << "http://h/label/x?username=a&password=p%3D&z=1" << "http://h/label/x?username=***&password=***&z=1";
     QTest::newRow("JSON token") << R"({"token":"abc","n":1})" << R"({"token":"***","n":1})";
     QTest::newRow("upload token list") << R"({"LIST":[{"TOKEN":"q:1","EXPIRES":"3600"}]})" << R"({"LIST":[{"TOKEN":"***","EXPIRES":"3600"}]})";
     QTest::newRow("new password in a form") << "oldPassword=a&newPassword=b" << "oldPassword=***&newPassword=***";
     QTest::newRow("form body with the password first") << "POST http://h/label/x body: password=abc&u=1" << "POST http://h/label/x body: password=***&u=1";
     QTest::newRow("verification code in a query")
         << "POST http://h/label/appUser/loginBySms?username=155&verifyCode=123456"
-        << "POST http://h/label/appUser/loginBySms?username=155&verifyCode=***";
+        << "POST http://h/label/appUser/loginBySms?username=***&verifyCode=***";
     QTest::newRow("code and password of a registration")
         << "http://h/label/appUser/register?username=dQ%3D%3D&password=cA%3D%3D&verifyCode=123456 => 500 Server Error"
-        << "http://h/label/appUser/register?username=dQ%3D%3D&password=***&verifyCode=*** => 500 Server Error";
+        << "http://h/label/appUser/register?username=dQ***3D&password=***&verifyCode=*** => 500 Server Error";
     QTest::newRow("share code in a query") << "http://h/label/shareCode/getTemplateByShareCode?shareCode=K7Q2ZP"
                                            << "http://h/label/shareCode/getTemplateByShareCode?shareCode=***";
     QTest::newRow("invitation code in a JSON body") << R"({"invitationCode":"INV-9","x":2})"
                                                     << R"({"invitationCode":"***","x":2})";
-    QTest::newRow("other values untouched") << R"({"username":"ann","code":0})" << R"({"username":"ann","code":0})";
+    QTest::newRow("other values untouched") << R"({"nickname":"ann","code":0})" << R"({"nickname":"ann","code":0})";
+    // The person's account keeps a few characters, enough to tell whose line it was.
+    QTest::newRow("phone of a code sign-in that failed")
+        << "!!! http://h/label/appUser/loginBySms?username=13800000000&verifyCode=123456 => 500 Server Error"
+        << "!!! http://h/label/appUser/loginBySms?username=13***00&verifyCode=*** => 500 Server Error";
+    QTest::newRow("percent-encoded e-mail address in a query")
+        << "http://h/label/appUser/loginByMail?username=demo%40vellomar.test&verifyCode=1"
+        << "http://h/label/appUser/loginByMail?username=de***%40vellomar.test&verifyCode=***";
+    QTest::newRow("account of a sign-in reply")
+        << R"({"code":0,"data":{"username":"demo@vellomar.test","nickname":"Demo","token":"t"}})"
+        << R"({"code":0,"data":{"username":"de***@vellomar.test","nickname":"Demo","token":"***"}})";
+    QTest::newRow("encoded account of a password sign-in in a form")
+        << "username=ZGVtb0B2ZWxsb21hci50ZXN0&password=c2VjcmV0MQ%3D%3D"
+        << "username=ZG***N0&password=***";
+    QTest::newRow("contact of a feedback report") << R"({"contact":"+4915112345678","content":"<x>"})"
+                                                  << R"({"contact":"+4***78","content":"<x>"})";
+    QTest::newRow("addresses and numbers in any other text")
+        << R"({"content":"write to help@shop.test, call 13912345678 or %2B4915112345678"})"
+        << R"({"content":"write to he***@shop.test, call 13***78 or %2***78"})";
+    QTest::newRow("ids, times and counts untouched")
+        << R"({"id":1700000000001,"createTime":1700000000000,"count":12345678901,"v":"2.4.0"})"
+        << R"({"id":1700000000001,"createTime":1700000000000,"count":12345678901,"v":"2.4.0"})";
 }
 
-void TestDioManager::maskSecrets()
+void TestDioManager::maskForLog()
 {
     QFETCH(QString, text);
     QFETCH(QString, masked);
-    QCOMPARE(DioManager::maskSecrets(text), masked);
+    QCOMPARE(::maskForLog(text), masked);
 }
 
 void TestDioManager::newShareCodeStaysOutOfTheLog()

@@ -2,6 +2,8 @@
 
 #include "LibraryStoreFixture.h"
 
+#include "library/BackupsFile.h"
+
 #include "model/Json.h"
 #include "storage/BackupArchive.h"
 #include "storage/BackupInfo.h"
@@ -9,6 +11,7 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 
 #include <quazip/quazip.h>
@@ -75,6 +78,14 @@ inline QByteArray plainEntry(qint64 id = 1600000000000)
                                                        id, id);
     set.templates.front().elements.push_back(textElement(1, QStringLiteral("hello")));
     return dumpJson(set.toFile());
+}
+
+// What the runs of backups and restores left in the staging folder (folders and locks; an
+// archive the user keeps there is the user's).
+inline QStringList leftInStaging()
+{
+    return QDir(BackupsFile::stagingPath())
+        .entryList({QStringLiteral("run-*")}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
 inline bool writeBytes(const QString &path, const QByteArray &bytes)

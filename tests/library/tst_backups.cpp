@@ -150,17 +150,46 @@ bool pythonFindsWhole(const QString &archive)
 
 const QString kCjkName = QString(90, QChar(0x6807));
 
+// A sound set entry of more than the given bytes that deflates as little as real ones: its
+// one text is random hex digits.
+QByteArray bigSetEntry(qint64 moreThan)
+{
+    TemplateFile set = TemplateFile::createTemplateSet(1600000000000, QStringLiteral("Big"), QStringLiteral("0"), 160,
+                                                       80, 1, 1);
+    set.templates.front().elements.push_back(textElement(1, QStringLiteral("@@")));
+    const QByteArray json = dumpJson(set.toFile());
+    // The text's bytes in the entry's list of byte values: "64,64".
+    const qsizetype at = json.indexOf("64,64");
+    QByteArray random(moreThan / 6, Qt::Uninitialized);
+    for (char &c : random)
+        c = char(QRandomGenerator::global()->bounded(256));
+    QByteArray values;
+    values.reserve(moreThan + 1024);
+    for (const char c : random.toHex())
+        values += QByteArray::number(int(c)) + ',';
+    values.chop(1);
+    return json.left(at) + values + json.mid(at + 5);
+}
+
 // The child of the kill test: backs the library up to the archive, then restores it and
 // backs it up again and again, and says on its output when the first backup is written.
-int backupChild(const QString &home, const QString &dbFile)
+// A child process of a test: the data root and preferences of the given home.
+bool startChildIn(const QString &home)
 {
     qputenv("HOME", home.toUtf8());
     qputenv("XDG_DATA_HOME", (home + QStringLiteral("/share")).toUtf8());
     qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/config")).toUtf8());
     QStandardPaths::setTestModeEnabled(true);
     if (!FileUtils::init() || !SpUtils::init())
-        return 2;
+        return false;
     BackupsFile::init();
+    return true;
+}
+
+int backupChild(const QString &home, const QString &dbFile)
+{
+    if (!startChildIn(home))
+        return 2;
     TemplateUtils::installTemplateStore();
     TemplateDbHelper db(dbFile);
     if (!awaitLoop(db.opened()))
@@ -174,9 +203,9 @@ int backupChild(const QString &home, const QString &dbFile)
             std::fflush(stdout);
         }
         bool read = false;
-        QList<TemplateFile> entries;
+        BackupsFile::Staged entries;
         QFuture<void> done = BackupsFile::decompressingFiles(
-            archive, [](const QString &) {}, [&](const BackupInfo &, const QList<TemplateFile> &e) {
+            archive, [](const QString &) {}, [&](const BackupInfo &, const BackupsFile::Staged &e) {
                 entries = e;
                 read = true;
             });
@@ -185,6 +214,23 @@ int backupChild(const QString &home, const QString &dbFile)
         if (!read || awaitLoop(BackupsFile::saveDB(entries, QString(), db)).stored == 0)
             return 5;
     }
+}
+
+// Another instance of the program: reads the archive and holds it, as while its question is
+// up, and says so on its output.
+int holdChild(const QString &home, const QString &archive)
+{
+    if (!startChildIn(home))
+        return 2;
+    BackupsFile::Staged held;
+    (void)BackupsFile::decompressingFiles(
+        archive, [](const QString &) { QCoreApplication::exit(3); },
+        [&held](const BackupInfo &, const BackupsFile::Staged &staged) {
+            held = staged;
+            std::fputs("holding\n", stdout);
+            std::fflush(stdout);
+        });
+    return QCoreApplication::exec();
 }
 
 } // namespace
@@ -275,7 +321,7 @@ private:
     struct Read {
         QString error;
         BackupInfo info;
-        QList<TemplateFile> entries;
+        BackupsFile::Staged staged;
     };
     Read restoreRead(const QString &archive)
     {
@@ -287,9 +333,9 @@ private:
                 r.error = m;
                 called = true;
             },
-            [&](const BackupInfo &info, const QList<TemplateFile> &entries) {
+            [&](const BackupInfo &info, const BackupsFile::Staged &staged) {
                 r.info = info;
-                r.entries = entries;
+                r.staged = staged;
                 called = true;
             });
         if (!QTest::qWaitFor([&] { return done.isFinished(); }, 30000) || !called)
@@ -353,9 +399,9 @@ private slots:
         const qint64 start = TimeUtils::currentTimeMillis();
         const Read read = restoreRead(archive);
         QCOMPARE(read.error, QString());
-        QCOMPARE(read.entries.size(), before.size());
+        QCOMPARE(read.staged.entries.size(), before.size());
         QCOMPARE(read.info.md5, fromStd(description["md5"].get<std::string>()));
-        QVERIFY(awaitLoop(BackupsFile::saveDB(read.entries, read.info.md5, *_db)).stored > 0);
+        QVERIFY(awaitLoop(BackupsFile::saveDB(read.staged, read.info.md5, *_db)).stored > 0);
 
         QCOMPARE(keptColumns(), columnsBefore);
         const QString ids = sql(QStringLiteral("select id from table_templateSet order by id"));
@@ -500,7 +546,7 @@ private slots:
         for (int round = 0; round < 2; ++round) {
             const Read read = restoreRead(path);
             QCOMPARE(read.error, QString());
-            QVERIFY(awaitLoop(BackupsFile::saveDB(read.entries, read.info.md5, *_db)).stored > 0);
+            QVERIFY(awaitLoop(BackupsFile::saveDB(read.staged, read.info.md5, *_db)).stored > 0);
             QCOMPARE(readAll(path), archive);
             QCOMPARE(readAll(older), QByteArray("an older archive"));
         }
@@ -614,7 +660,7 @@ private slots:
         useHome(_homeB);
         const Read read = restoreRead(archive);
         QCOMPARE(read.error, QString());
-        QVERIFY(awaitLoop(BackupsFile::saveDB(read.entries, read.info.md5, *_db)).stored > 0);
+        QVERIFY(awaitLoop(BackupsFile::saveDB(read.staged, read.info.md5, *_db)).stored > 0);
         QCOMPARE(sql(QStringLiteral("select count(*) from table_templateSet")), QString::number(entries));
         if (spoil == QLatin1String("cjk"))
             QCOMPARE(sql(QStringLiteral("select name, json_array_length(cast(templates as text), '$[0].elements') "
@@ -627,56 +673,78 @@ private slots:
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QByteArray>("archive");
         QTest::addColumn<QString>("key");
+        QTest::addColumn<qint64>("freeBytes"); // what the disk is said to have free
+        const qint64 kDisksOwn = -1;
         const QByteArray entry = plainEntry();
         const QByteArray good = backupOf(zipOf({{QStringLiteral("1_Plain.ktemplate"), entry}}));
         const QString outsideFile = _outside.path() + QStringLiteral("/evil");
         const QString bad = QStringLiteral("fileIsBad");
-        QTest::newRow("name without .vmbak") << "backup.zip" << good << "notSupportedFile";
-        QTest::newRow("not an archive") << "a.vmbak" << QByteArray("PK\x03\x04 nonsense") << bad;
-        QTest::newRow("cut short") << "a.vmbak" << good.left(good.size() / 2) << bad;
+        QTest::newRow("name without .vmbak") << "backup.zip" << good << "notSupportedFile" << kDisksOwn;
+        QTest::newRow("not an archive") << "a.vmbak" << QByteArray("PK\x03\x04 nonsense") << bad << kDisksOwn;
+        QTest::newRow("cut short") << "a.vmbak" << good.left(good.size() / 2) << bad << kDisksOwn;
         QTest::newRow("dot-dot in the outer archive")
-            << "a.vmbak" << zipOf({{QStringLiteral("../evil"), "x"}, {QStringLiteral("template"), "y"}}) << bad;
+            << "a.vmbak" << zipOf({{QStringLiteral("../evil"), "x"}, {QStringLiteral("template"), "y"}}) << bad << kDisksOwn;
         QTest::newRow("dot-dot in the inner archive")
-            << "a.vmbak" << backupOf(zipOf({{QStringLiteral("a/../../../evil"), entry}})) << bad;
+            << "a.vmbak" << backupOf(zipOf({{QStringLiteral("a/../../../evil"), entry}})) << bad << kDisksOwn;
         QTest::newRow("absolute path")
-            << "a.vmbak" << backupOf(zipOf({{outsideFile, entry}})) << bad;
+            << "a.vmbak" << backupOf(zipOf({{outsideFile, entry}})) << bad << kDisksOwn;
         QTest::newRow("backslashes") << "a.vmbak" << backupOf(zipOf({{QStringLiteral("..\\..\\evil"), entry}}))
-                                     << bad;
-        QTest::newRow("drive letter") << "a.vmbak" << backupOf(zipOf({{QStringLiteral("C:evil"), entry}})) << bad;
+                                     << bad << kDisksOwn;
+        QTest::newRow("drive letter") << "a.vmbak" << backupOf(zipOf({{QStringLiteral("C:evil"), entry}})) << bad << kDisksOwn;
         QTest::newRow("reserved device name")
-            << "a.vmbak" << backupOf(zipOf({{QStringLiteral("resources/CON.png"), entry}})) << bad;
+            << "a.vmbak" << backupOf(zipOf({{QStringLiteral("resources/CON.png"), entry}})) << bad << kDisksOwn;
         QTest::newRow("symbolic link")
             << "a.vmbak"
             << backupOf(zipOf({{QStringLiteral("1_Plain.ktemplate"), entry}, {QStringLiteral("resources"), _outside.path().toUtf8(), true}}))
-            << bad;
+            << bad << kDisksOwn;
         QTest::newRow("repeated name")
             << "a.vmbak"
             << backupOf(zipOf({{QStringLiteral("1_Plain.ktemplate"), entry}, {QStringLiteral("1_Plain.ktemplate"), entry}}))
-            << bad;
+            << bad << kDisksOwn;
         QTest::newRow("a third entry")
             << "a.vmbak"
             << zipOf({{BackupArchive::kDescriptionName, "{}"}, {BackupArchive::kInnerArchiveName, "x"}, {"more", "z"}})
-            << bad;
+            << bad << kDisksOwn;
         const QByteArray inner = zipOf({{QStringLiteral("1_Plain.ktemplate"), entry}});
         QByteArray altered = inner;
         altered[altered.size() / 2] = char(altered[altered.size() / 2] ^ 0x20);
-        QTest::newRow("one byte of the inner archive changed") << "a.vmbak" << backupOf(altered, md5Hex(inner)) << bad;
+        QTest::newRow("one byte of the inner archive changed") << "a.vmbak" << backupOf(altered, md5Hex(inner)) << bad << kDisksOwn;
         QTest::newRow("no digest") << "a.vmbak"
                                    << zipOf({{BackupArchive::kDescriptionName, "{\"bakVersion\":1}"},
                                              {BackupArchive::kInnerArchiveName, inner}})
-                                   << bad;
+                                   << bad << kDisksOwn;
         QTest::newRow("entry is not JSON")
-            << "a.vmbak" << backupOf(zipOf({{QStringLiteral("1_x.ktemplate"), "not json"}})) << bad;
+            << "a.vmbak" << backupOf(zipOf({{QStringLiteral("1_x.ktemplate"), "not json"}})) << bad << kDisksOwn;
         QTest::newRow("entry of the wrong shape")
-            << "a.vmbak" << backupOf(zipOf({{QStringLiteral("1_x.ktemplate"), "{\"templates\":[300]}"}})) << bad;
+            << "a.vmbak" << backupOf(zipOf({{QStringLiteral("1_x.ktemplate"), "{\"templates\":[300]}"}})) << bad << kDisksOwn;
         QTest::newRow("no entries") << "a.vmbak" << backupOf(zipOf({{QStringLiteral("resources/a.png"), "png"}}))
-                                    << bad;
+                                    << bad << kDisksOwn;
         const BackupArchive::ZipLimits budget;
         QTest::newRow("an entry past the budget")
             << "a.vmbak"
             << backupOf(zipOf({{QStringLiteral("1_Plain.ktemplate"), entry},
                                {QStringLiteral("resources/big.png"), QByteArray(budget.maxEntryBytes + 1, ' ')}}))
-            << bad;
+            << bad << kDisksOwn;
+            // Bombs within every size limit: a set entry that deflates like no set does, and
+        // pictures that unpack to far more than a 14 KB archive should (each alone is fine).
+        TemplateFile filler = TemplateFile::createTemplateSet(1600000000000, QStringLiteral("Filler"),
+                                                              QStringLiteral("0"), 160, 80, 1, 1);
+        filler.templates.front().elements.push_back(textElement(1, QString(512 * 1024, QLatin1Char('x'))));
+        QTest::newRow("a set entry deflated past the ratio")
+            << "a.vmbak" << backupOf(zipOf({{QStringLiteral("1_Filler.ktemplate"), dumpJson(filler.toFile())}})) << bad
+            << kDisksOwn;
+        QList<RawEntry> zeros{{QStringLiteral("1_Plain.ktemplate"), entry}};
+        const QByteArray eightMiB(8 << 20, '\0');
+        for (int i = 0; i < 9; ++i)
+            zeros << RawEntry{QStringLiteral("resources/%1.png").arg(i), eightMiB};
+        QTest::newRow("pictures unpacking past the ratio of the whole archive")
+            << "a.vmbak" << backupOf(zipOf(zeros)) << bad << kDisksOwn;
+        // Far more than a set of thousands of elements, though within a picture's limit.
+        QTest::newRow("a set entry of 33 MiB")
+            << "a.vmbak" << backupOf(zipOf({{QStringLiteral("1_Big.ktemplate"), bigSetEntry(qint64(33) << 20)}}))
+            << bad << kDisksOwn;
+        QTest::newRow("less room on the disk than the archive and a reserve take")
+            << "a.vmbak" << good << bad << qint64(16 << 20) + 100;
     }
 
     // Every refusal names its reason once, writes nothing outside the staging folder and
@@ -686,21 +754,53 @@ private slots:
         QFETCH(QString, fileName);
         QFETCH(QByteArray, archive);
         QFETCH(QString, key);
+        QFETCH(qint64, freeBytes);
         useHome(_homeB);
         fillLibrary();
         const QString rowsBefore = sql(QStringLiteral("select id, name, path, sId from table_templateSet order by id"));
         QTemporaryDir drop;
         const QString path = drop.path() + QLatin1Char('/') + fileName;
         QVERIFY(writeBytes(path, archive));
+        if (freeBytes >= 0)
+            BackupArchive::setFreeSpaceProbe([freeBytes](const QString &) { return freeBytes; });
         const Read read = restoreRead(path);
+        BackupArchive::setFreeSpaceProbe({});
         QCOMPARE(read.error, I18n::tr(key));
-        QVERIFY(read.entries.isEmpty());
+        QVERIFY(read.staged.entries.isEmpty());
+        // Nothing of the archive stays behind in the staging folder.
+        QCOMPARE(leftInStaging(), QStringList());
         QCOMPARE(sql(QStringLiteral("select id, name, path, sId from table_templateSet order by id")), rowsBefore);
         QCOMPARE(filesBelow(drop.path()), QStringList({fileName}));
         for (const QString &folder : {_outside.path(), _homeB.path(), QDir::tempPath()})
             QVERIFY2(!QFileInfo::exists(folder + QStringLiteral("/evil")), qPrintable(folder));
         for (const QString &file : filesBelow(_homeB.path()))
             QVERIFY2(!file.endsWith(QStringLiteral("evil")), qPrintable(file));
+    }
+
+    // What honest libraries hold at their most compressible still restores: a set of
+    // thousands of identical elements (its entry deflates some 130:1) and a bitmap picture
+    // of one colour (1,000:1).
+    void honestExtremesRestore()
+    {
+        useHome(_homeB);
+        TemplateFile set = TemplateFile::createTemplateSet(1600000000000, QStringLiteral("Same"), QStringLiteral("0"),
+                                                           400, 240, 1, 1);
+        for (int i = 0; i < 3000; ++i)
+            set.templates.front().elements.push_back(textElement(1000 + i, QStringLiteral("Item")));
+        set.templates.front().elements.push_back(
+            pictureElement(1, ElementType::image, QStringLiteral("resources") + QDir::separator() + QStringLiteral("white.png")));
+        const QByteArray entry = dumpJson(set.toFile());
+        QVERIFY(entry.size() > BackupArchive::ZipLimits{}.ratioEntryBytes);
+        const QString path = _outside.path() + QStringLiteral("/extremes.vmbak");
+        QVERIFY(writeBytes(path, backupOf(zipOf({{QStringLiteral("1_Same.ktemplate"), entry},
+                                                 {QStringLiteral("resources/white.png"), QByteArray(6 << 20, '\xff')}}))));
+        const Read read = restoreRead(path);
+        QCOMPARE(read.error, QString());
+        QCOMPARE(awaitLoop(BackupsFile::saveDB(read.staged, read.info.md5, *_db)).stored, 1);
+        QCOMPARE(sql(QStringLiteral("select json_array_length(cast(templates as text), '$[0].elements') "
+                                    "from table_templateSet")),
+                 QStringLiteral("3001"));
+        QFile::remove(path);
     }
 
     void sizeLimits_data()
@@ -763,7 +863,7 @@ private slots:
         for (int round = 0; round < 2; ++round) {
             const Read read = restoreRead(archive);
             QCOMPARE(read.error, QString());
-            QVERIFY(awaitLoop(BackupsFile::saveDB(read.entries, read.info.md5, *_db)).stored > 0);
+            QVERIFY(awaitLoop(BackupsFile::saveDB(read.staged, read.info.md5, *_db)).stored > 0);
         }
         QCOMPARE(sql(QStringLiteral("select count(*) from table_templateSet")), QStringLiteral("15"));
         QCOMPARE(sql(QStringLiteral("select count(*), count(distinct sId) from table_templateSet where dir = 1")),
@@ -791,8 +891,8 @@ private slots:
         const QStringList filesBefore = filesBelow(FileUtils::root());
         Read read = restoreRead(archive);
         QCOMPARE(read.error, QString());
-        read.entries.last().id = read.entries.first().id; // the second insert of that id fails
-        QVERIFY(awaitLoop(BackupsFile::saveDB(read.entries, read.info.md5, *_db)).stored == 0);
+        read.staged.entries.last().id = read.staged.entries.first().id; // the second insert of that id fails
+        QVERIFY(awaitLoop(BackupsFile::saveDB(read.staged, read.info.md5, *_db)).stored == 0);
         QCOMPARE(keptColumns(), rowsBefore);
         QVERIFY(Application::backupsMd5List.isEmpty());
         QStringList filesAfter = filesBelow(FileUtils::root());
@@ -815,16 +915,18 @@ private slots:
         useHome(_homeB);
         Read read = restoreRead(archive);
         QCOMPARE(read.error, QString());
-        const BackupsFile::Restored some = awaitLoop(BackupsFile::saveDB(read.entries, read.info.md5, *_db));
+        const BackupsFile::Restored some = awaitLoop(BackupsFile::saveDB(read.staged, read.info.md5, *_db));
         QCOMPARE(some.stored, 4);
         QCOMPARE(some.leftOut, 1);
         QCOMPARE(sql(QStringLiteral("select name from table_templateSet order by name")),
                  QStringLiteral("Inner\nLarge\nPlain\nShelf"));
 
         useHome(_homeB);
-        read.entries.removeIf([](const TemplateFile &e) { return e.name != QLatin1String("Pictures"); });
-        QCOMPARE(read.entries.size(), 1);
-        const BackupsFile::Restored none = awaitLoop(BackupsFile::saveDB(read.entries, read.info.md5, *_db));
+        read = restoreRead(archive);
+        QCOMPARE(read.error, QString());
+        read.staged.entries.removeIf([](const auto &e) { return e.name != QLatin1String("Pictures"); });
+        QCOMPARE(read.staged.entries.size(), 1);
+        const BackupsFile::Restored none = awaitLoop(BackupsFile::saveDB(read.staged, read.info.md5, *_db));
         QCOMPARE(none.stored, 0);
         QCOMPARE(none.leftOut, 1);
         QCOMPARE(sql(QStringLiteral("select count(*) from table_templateSet")), QStringLiteral("0"));
@@ -862,11 +964,14 @@ private slots:
             QCOMPARE(sql(QStringLiteral("select count(distinct name) from table_templateSet")), QStringLiteral("5"));
             const QString archive = _homeA.path() + QStringLiteral("/kill.vmbak");
             QVERIFY(pythonFindsWhole(archive));
+            // The next start removes what the killed run left in the staging folder.
+            BackupsFile::init();
+            QCOMPARE(leftInStaging(), QStringList());
             // The next restore clears the set folders that a restore cut short had made: every
             // set folder then belongs to a row.
             const Read read = restoreRead(archive);
             QCOMPARE(read.error, QString());
-            QVERIFY(awaitLoop(BackupsFile::saveDB(read.entries, read.info.md5, *_db)).stored > 0);
+            QVERIFY(awaitLoop(BackupsFile::saveDB(read.staged, read.info.md5, *_db)).stored > 0);
             const QStringList folders = QDir(full(FileUtils::kTemplatesFolder)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
             for (const QString &folder : folders)
                 QVERIFY2(sql(QStringLiteral("select count(*) from table_templateSet where id = %1").arg(folder.mid(1)))
@@ -874,6 +979,52 @@ private slots:
                          qPrintable(folder));
             QFile::remove(archive);
         }
+    }
+
+    // Start-up removes what runs killed midway left in the staging folder (this build's, with
+    // a lock no live process holds, and an earlier build's, without one), never the folder of
+    // a run going on in another instance of the program, and of a link only the link.
+    void startUpRemovesUnfinishedRunsOnly()
+    {
+        useHome(_homeA);
+        fillLibrary();
+        const QString archive = _outside.path() + QStringLiteral("/held.vmbak");
+        QCOMPARE(backup(archive), QString());
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-child"), _homeA.path(), archive});
+        QVERIFY(child.waitForStarted());
+        auto stop = qScopeGuard([&child] {
+            child.kill();
+            child.waitForFinished(30000);
+        });
+        QByteArray said;
+        while (!said.contains("holding") && child.state() == QProcess::Running)
+            if (child.waitForReadyRead(30000))
+                said += child.readAllStandardOutput();
+        QVERIFY2(said.contains("holding"), child.readAllStandardError());
+        const QStringList held = leftInStaging();
+        QCOMPARE(held.size(), 2); // the child's run folder and its lock
+
+        const QString staging = BackupsFile::stagingPath();
+        QVERIFY(QDir().mkpath(staging + QStringLiteral("/run-1-0/templates")));
+        QVERIFY(writeBytes(staging + QStringLiteral("/run-1-0/templates/1_x.ktemplate"), "left by an earlier build"));
+        const QString mine = _outside.path() + QStringLiteral("/mine");
+        QVERIFY(QDir().mkpath(mine));
+        QVERIFY(writeBytes(mine + QStringLiteral("/keep.txt"), "the user's"));
+        QVERIFY(QFile::link(mine, staging + QStringLiteral("/run-2-0")));
+        BackupsFile::init();
+        QCOMPARE(leftInStaging(), held);
+        QCOMPARE(readAll(mine + QStringLiteral("/keep.txt")), QByteArray("the user's"));
+
+        QVERIFY(::kill(pid_t(child.processId()), SIGKILL) == 0);
+        QVERIFY(child.waitForFinished(30000));
+        stop.dismiss();
+        BackupsFile::init();
+        QCOMPARE(leftInStaging(), QStringList());
+        QFile::remove(archive);
     }
 
     // An archive of another writer (Python's zipfile, the fuzz seed) restores too.
@@ -886,8 +1037,8 @@ private slots:
         QVERIFY(writeBytes(path, seed.mid(1)));
         const Read read = restoreRead(path);
         QCOMPARE(read.error, QString());
-        QCOMPARE(read.entries.size(), 3);
-        QVERIFY(awaitLoop(BackupsFile::saveDB(read.entries, read.info.md5, *_db)).stored > 0);
+        QCOMPARE(read.staged.entries.size(), 3);
+        QVERIFY(awaitLoop(BackupsFile::saveDB(read.staged, read.info.md5, *_db)).stored > 0);
         QCOMPARE(sql(QStringLiteral("select name, dir, sId, path from table_templateSet order by name")),
                  QStringLiteral("Label ✓|0||0\nPicture|0||fold1\nShelf|1|fold1|0"));
         const QString picture = sql(QStringLiteral("select json_extract(cast(templates as text), "
@@ -911,7 +1062,7 @@ private slots:
         QVERIFY(writeBytes(path, backupOf(inner)));
         const Read read = restoreRead(path);
         QCOMPARE(read.error, QString());
-        QVERIFY(awaitLoop(BackupsFile::saveDB(read.entries, read.info.md5, *_db)).stored == 0);
+        QVERIFY(awaitLoop(BackupsFile::saveDB(read.staged, read.info.md5, *_db)).stored == 0);
         QCOMPARE(sql(QStringLiteral("select count(*) from table_templateSet")), QStringLiteral("0"));
     }
 };
@@ -922,6 +1073,8 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.size() == 4 && args.at(1) == QLatin1String("--backup-child"))
         return backupChild(args.at(2), args.at(3));
+    if (args.size() == 4 && args.at(1) == QLatin1String("--hold-child"))
+        return holdChild(args.at(2), args.at(3));
     TestBackups test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -240,7 +240,8 @@ private slots:
         QCOMPARE(sql(QStringLiteral("select count(*) from table_templateSet")), QStringLiteral("4"));
         QCOMPARE(Application::backupsMd5List.size(), 1);
 
-        for (const QString &answer : {QStringLiteral("buttonSure"), QStringLiteral("cancel")}) {
+        // Whatever the answer, the unpacked archive leaves the staging folder with it.
+        for (const QString &answer : {QStringLiteral("buttonSure"), QStringLiteral("cancel"), QStringLiteral("Escape")}) {
             ToastBox::dismissAll();
             QSignalSpy finished(page, &BackupsPage::flowFinished);
             QTest::mouseClick(page->restoreCard(), Qt::LeftButton);
@@ -249,8 +250,19 @@ private slots:
             QVERIFY(!currentLoadingLayer());
             QVERIFY(childWithText<QLabel>(DialogLayer::openDialogs(_window.get()).last(),
                                           QStringLiteral("restoreError1Msg")));
-            pressDialogButton(answer);
-            QVERIFY(!finished.isEmpty() || finished.wait(20000));
+            QVERIFY(!leftInStaging().isEmpty());
+            if (answer == QLatin1String("Escape")) {
+                // The focus is the active window's.
+                _window->activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+                QTRY_VERIFY(QApplication::focusWidget());
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                QTRY_VERIFY(DialogLayer::openDialogs(_window.get()).last()->kind() != DialogLayer::Kind::alert);
+            } else {
+                pressDialogButton(answer);
+                QVERIFY(!finished.isEmpty() || finished.wait(20000));
+            }
+            QTRY_COMPARE(leftInStaging(), QStringList());
         }
         QCOMPARE(sql(QStringLiteral("select count(*) from table_templateSet")), QStringLiteral("6"));
         QCOMPARE(Application::backupsMd5List.size(), 1);
@@ -300,6 +312,7 @@ private slots:
         pressDialogButton(QStringLiteral("buttonSure"));
         QVERIFY(!finished.isEmpty() || finished.wait(5000));
         QCOMPARE(_upgrades, 1);
+        QCOMPARE(leftInStaging(), QStringList());
         QCOMPARE(sql(QStringLiteral("select count(*) from table_templateSet")), QStringLiteral("0"));
     }
 
@@ -336,6 +349,7 @@ private slots:
         QCOMPARE(lastToast()->color(), ToastColors::forKind(-1));
         QCOMPARE(sql(QStringLiteral("select count(*) from table_templateSet")), QStringLiteral("0"));
         QVERIFY(Application::backupsMd5List.isEmpty());
+        QCOMPARE(leftInStaging(), QStringList());
     }
 
     // Sets left out of a restore (a picture missing) are counted in the success toast.
@@ -382,6 +396,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !refreshed.empty(); }, 5000));
         QCOMPARE(refreshed.front(), Routes::list);
         QCOMPARE(sql(QStringLiteral("select count(*) from table_templateSet")), QStringLiteral("1"));
+        QCOMPARE(leftInStaging(), QStringList());
     }
 };
 
