@@ -149,7 +149,8 @@ void registerBenchmarks()
     benchmark::RegisterBenchmark("canvas/repaint/zoom2x", BM_CanvasRepaint, 2.0, false)
         ->Arg(count)
         ->Unit(benchmark::kMillisecond);
-    // Goal: under 8 ms at the fit zoom on one core with 500 elements.
+    // Goal: at most 4 ms a frame with 500 elements at the fit zoom on four cores
+    // (taskset -c 0-3); twice the zoom and dragging are reported beside it.
     benchmark::RegisterBenchmark("canvas/repaint/fit/dragging", BM_CanvasRepaint, 1.0, true)
         ->Arg(count)
         ->Unit(benchmark::kMillisecond);

@@ -48,30 +48,22 @@ const QImage *picture(const QString &path)
     return cache.object(path);
 }
 
-// A packaged picture stretched over the box; the error mark if the set lacks it.
-void drawAsset(QPainter &painter, const QString &name, const QSizeF &box)
+// The decoded picture of a path; the error picture (null when the set lacks it) otherwise.
+const QImage &pictureOrError(const QString &path)
 {
-    const QImage &image = ElementAssets::picture(name);
-    const QRectF target(QPointF(0, 0), box);
+    const QImage *image = path.isEmpty() ? nullptr : picture(path);
+    return image ? *image : ElementAssets::picture(ElementAssets::kErrorPicture);
+}
+
+// A picture stretched over the box; the error mark when there is none.
+void drawPicture(QPainter &painter, const QImage &image, const QSizeF &box)
+{
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     if (!image.isNull())
-        painter.drawImage(target, image);
+        painter.drawImage(QRectF(QPointF(0, 0), box), image);
     else
-        paintErrorMark(painter, target);
-    painter.restore();
-}
-
-void drawPicture(QPainter &painter, const QString &path, const QSizeF &box)
-{
-    const QImage *image = path.isEmpty() ? nullptr : picture(path);
-    if (!image) {
-        drawAsset(painter, ElementAssets::kErrorPicture, box);
-        return;
-    }
-    painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    painter.drawImage(QRectF(QPointF(0, 0), box), *image);
+        paintErrorMark(painter, QRectF(QPointF(0, 0), box));
     painter.restore();
 }
 
@@ -142,7 +134,7 @@ void paintQRElement(QPainter &painter, ElData &element, const QSizeF &box, bool 
         return;
     // The template QR is made at print time; the editor shows a placeholder.
     if (style->qrType == ElQRCodeStyle::kTemplateQR && isEditPage) {
-        drawAsset(painter, ElementAssets::kTemplateQRPicture, box);
+        drawPicture(painter, ElementAssets::picture(ElementAssets::kTemplateQRPicture), box);
         return;
     }
     QString text = element.content.isEmpty() ? QString::fromLatin1(kPlaceholderContent) : element.content.currentText();
@@ -160,17 +152,6 @@ void paintQRElement(QPainter &painter, ElData &element, const QSizeF &box, bool 
     options.error = !good && isEditPage;
     options.millimetre = ScreenUtils::mm1OrDefault();
     paintBarcode(painter, QRectF(QPointF(0, 0), box), *symbology, text, options);
-}
-
-void paintShape(QPainter &painter, const ElShapeStyle &style, const QSizeF &box)
-{
-    ElShapePainter shape;
-    shape.lineWidth = std::trunc(style.lineWidth) * perDot();
-    shape.lineType = style.lineType;
-    shape.shape = style.shape;
-    shape.isFill = style.isFill;
-    shape.points = style.points;
-    shape.paint(painter, box);
 }
 
 void paintBackground(QPainter &painter, ElData &element, const QSizeF &frameBox, double scale)
@@ -209,7 +190,7 @@ void paintBackground(QPainter &painter, ElData &element, const QSizeF &frameBox,
     if (!path.isEmpty()) {
         painter.save();
         painter.setOpacity(0.55);
-        drawPicture(painter, path, box);
+        drawPicture(painter, pictureOrError(path), box);
         painter.restore();
         return;
     }
@@ -267,8 +248,8 @@ void ElKindPainter::paintContent(QPainter &painter, ElData &element, bool isEdit
 {
     const QSizeF box(element.getRawWidth(), element.getRawHeight());
     switch (element.type) {
-    case ElementType::image: drawPicture(painter, existingFile(element.content.currentText()), box); break;
-    case ElementType::logo: drawPicture(painter, logoPath(element.content.currentText()), box); break;
+    case ElementType::image:
+    case ElementType::logo: drawPicture(painter, shownPicture(element), box); break;
     case ElementType::text:
     case ElementType::date:
         if (auto *style = element.styleAs<ElTextStyle>())
@@ -278,7 +259,7 @@ void ElKindPainter::paintContent(QPainter &painter, ElData &element, bool isEdit
     case ElementType::qr: paintQRElement(painter, element, box, isEditPage); break;
     case ElementType::shape:
         if (auto *style = element.styleAs<ElShapeStyle>())
-            paintShape(painter, *style, box);
+            shapeOf(*style).paint(painter, box);
         break;
     case ElementType::background: paintBackground(painter, element, QSizeF(element.frame.width, element.frame.height), scale); break;
     case ElementType::line:
@@ -286,6 +267,23 @@ void ElKindPainter::paintContent(QPainter &painter, ElData &element, bool isEdit
     case ElementType::textEntry: break;
     default: paintUnsupported(painter, element, box); break;
     }
+}
+
+const QImage &ElKindPainter::shownPicture(const ElData &element)
+{
+    const QString text = element.content.currentText();
+    return pictureOrError(element.type == ElementType::logo ? logoPath(text) : existingFile(text));
+}
+
+ElShapePainter ElKindPainter::shapeOf(const ElShapeStyle &style)
+{
+    ElShapePainter shape;
+    shape.lineWidth = std::trunc(style.lineWidth) * perDot();
+    shape.lineType = style.lineType;
+    shape.shape = style.shape;
+    shape.isFill = style.isFill;
+    shape.points = style.points;
+    return shape;
 }
 
 QString ElKindPainter::unsupportedText(ElementType type)
