@@ -134,13 +134,13 @@ void EditCanvas::onSaveTemplate(BuildContext context, TemplateSet set, int type)
     TemplateDbHelper &db = TemplateDbHelper::getInstance();
     QPointer<EditCanvas> self(this);
     // Asked first and run in order on the library's worker: a set stored for the first time
-    // marks its first template new. The row is replaced in one transaction, so a failed write
-    // keeps the row there was.
-    db.getTemplateSetById(set.id).then(qApp, whileAlive(this, [self, context, set, type, &db](const Result<std::optional<TemplateSet>> &old) {
+    // marks its first template new. Only whether the row is there counts, so it is not read.
+    // The row is replaced in one transaction, so a failed write keeps the row there was.
+    db.getExistingIds({set.id}).then(qApp, whileAlive(this, [self, context, set, type, &db](const Result<QList<qint64>> &old) {
         if (!self)
             return;
         TemplateFile row = TemplateFile::fromTemplateSet(set);
-        if (old && !old->has_value() && !row.templates.empty())
+        if (old && old->isEmpty() && !row.templates.empty())
             row.templates.front().isNew = 2;
         db.replaceTemplateFile(row).then(qApp, whileAlive(self, [self, context, set, type](const Result<int> &stored) {
             if (!self)
