@@ -27,24 +27,38 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
 double perDot() { return ScreenUtils::widgetRatio(); }
 
-// Decoded pictures by path; the canvas repaints often and decoding is slow.
+// Decoded pictures by path; the canvas repaints often and decoding is slow. Bounded by
+// their bytes rather than their number: a label of many small pictures (a save gives each
+// picture element a file of its own) would otherwise decode them all again on every repaint.
+// One picture larger than the whole bound is kept beside it.
 const QImage *picture(const QString &path)
 {
-    static QCache<QString, QImage> cache(64);
+    constexpr qsizetype kCacheKiB = 256 * 1024;
+    static QCache<QString, QImage> cache(kCacheKiB);
+    static QString largePath;
+    static QImage large;
     if (QImage *hit = cache.object(path))
         return hit;
-    auto *image = new QImage(path);
-    if (image->isNull()) {
-        delete image;
+    if (!large.isNull() && path == largePath)
+        return &large;
+    auto image = std::make_unique<QImage>(path);
+    if (image->isNull())
         return nullptr;
+    const qsizetype kib = std::max<qsizetype>(1, image->sizeInBytes() / 1024);
+    if (kib > kCacheKiB) {
+        largePath = path;
+        large = std::move(*image);
+        return &large;
     }
-    cache.insert(path, image);
+    cache.insert(path, image.release(), kib);
     return cache.object(path);
 }
 
