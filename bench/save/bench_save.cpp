@@ -2,6 +2,7 @@
 // picture in turn), timed from the end of its loading overlay's wait to the library's
 // answer: storing the elements into the set and its template file, the thumbnail and the
 // library row.
+#include "BenchLabels.h"
 #include "BenchSize.h"
 
 #include "canvas/ActionStack.h"
@@ -68,61 +69,6 @@ QTemporaryDir &home()
     return *dir;
 }
 
-// 200 × 150 mm, elements on a grid of 25 columns, as the canvas benchmark lays them.
-TemplateSet mixedSet(int count, const QString &picture)
-{
-    TemplateSet set = TemplateSet::create(kSetId, QStringLiteral("bench"), 1600, 1200, kSetId, kSetId);
-    Template t = Template::create(kSetId, 1600, 1200, kSetId, kSetId);
-    for (int i = 0; i < count; ++i) {
-        TElement e;
-        e.id = kSetId + 1 + i;
-        e.startX = (i % 25) * 64;
-        e.startY = (i / 25) * 60 % 1200;
-        e.width = 60;
-        e.height = 56;
-        e.zOrder = i;
-        switch (i % 6) {
-        case 0:
-            e.type = 1;
-            e.style = QStringLiteral("fontSize:14.0;versions:5.0;");
-            e.contents.push_back(Content{QStringLiteral("品名 %1 milk").arg(i), std::nullopt});
-            break;
-        case 1:
-            e.type = 3;
-            e.style = QStringLiteral("fontSize:10.0;lineWidth:1.0;versions:4.0;");
-            e.contents.push_back(Content{QStringLiteral("VM%1").arg(i, 5, 10, QLatin1Char('0')), std::nullopt});
-            break;
-        case 2:
-            e.type = 4;
-            e.style = QStringLiteral("lineWidth:2.0;versions:3.0;");
-            e.contents.push_back(Content{QStringLiteral("https://vellomar.invalid/%1").arg(i), std::nullopt});
-            break;
-        case 3:
-            e.type = 7;
-            e.style = QStringLiteral("lineWidth:2.0;versions:3.0;");
-            e.contents.push_back(Content{QString(), std::nullopt});
-            break;
-        case 4:
-            e.type = 2;
-            e.height = 4;
-            e.style = QStringLiteral("lineWidth:2.0;versions:3.0;endPoints:%1,%2,%3,%2;")
-                          .arg(e.startX)
-                          .arg(e.startY + 2)
-                          .arg(e.startX + 60);
-            e.contents.push_back(Content{QString(), std::nullopt});
-            break;
-        default:
-            e.type = 0;
-            e.style = QStringLiteral("versions:3.0;");
-            e.contents.push_back(Content{picture, std::nullopt});
-            break;
-        }
-        t.elements.push_back(e);
-    }
-    set.templates = {t};
-    return set;
-}
-
 // One save after the wait, until the library has answered and the tab lost its mark.
 void saveOnce(EditCanvas &canvas)
 {
@@ -143,7 +89,7 @@ void BM_SaveAfterWait(benchmark::State &state)
     picture.fill(QColor(0x33, 0x66, 0xCC));
     const QString path = dir.filePath(QStringLiteral("p.png"));
     picture.save(path);
-    TemplateSet set = mixedSet(int(state.range(0)), path);
+    TemplateSet set = mixedLabel(kSetId, int(state.range(0)), path);
     QWidget window;
     window.resize(1600, 1000);
     setToastContext(&window);
