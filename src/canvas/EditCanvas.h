@@ -115,6 +115,9 @@ public:
     void handlePinch(double scale);
     // Rebuilds the element views (after undo, redo or an edit from outside).
     void refreshViews();
+    // What a save of the given kind does once the loading overlay shows: stores the elements
+    // into the set, makes its thumbnail and writes its library row.
+    void storeSet(BuildContext context, int type, std::optional<QString> folderPath);
 
     // In-place text editing: the editor element that stands for the edited element, and the
     // text field over it; both null while nothing is edited.

@@ -94,31 +94,35 @@ void EditCanvas::onSave(BuildContext context, int type, std::optional<QString> f
 {
     _saving = true;
     showLoading(I18n::tr(QStringLiteral("msgLoading")));
-    QTimer::singleShot(kOverlayDelayMs, this, [this, context, type, folderPath] {
-        CanvasUnits units;
-        const qint64 now = TimeUtils::currentTimeMillis();
-        _templateSet.tmUpdate = now;
-        _templateSet.tmOpen = now;
-        _templateSet.pageSize = _pageCount;
-        setTemplateReferences(TimeUtils::currentTimeMillis());
-        if (!TemplateUtils::saveElWidgets2TemplateSet(_templateSet, _elements, QPointF(_originX, _originY), true)) {
-            _saving = false;
-            saveFailed(QStringLiteral("template file"));
-            printAfterFailedSave(context, type);
-            return;
-        }
-        if (CanvasServices::createThumbnail) {
-            // A set without a picture is still worth keeping: the library shows a placeholder.
-            const Result<QString> thumb = CanvasServices::createThumbnail(_templateSet, _pageIndex - 1);
-            if (thumb)
-                _templateSet.thumbnail = *thumb;
-            else
-                kLog(QStringLiteral("thumbnail: ") + thumb.error());
-        }
-        if (folderPath)
-            _templateSet.path = *folderPath;
-        onSaveTemplate(context, _templateSet, type);
-    });
+    QTimer::singleShot(kOverlayDelayMs, this, [this, context, type, folderPath] { storeSet(context, type, folderPath); });
+}
+
+void EditCanvas::storeSet(BuildContext context, int type, std::optional<QString> folderPath)
+{
+    _saving = true;
+    CanvasUnits units;
+    const qint64 now = TimeUtils::currentTimeMillis();
+    _templateSet.tmUpdate = now;
+    _templateSet.tmOpen = now;
+    _templateSet.pageSize = _pageCount;
+    setTemplateReferences(TimeUtils::currentTimeMillis());
+    if (!TemplateUtils::saveElWidgets2TemplateSet(_templateSet, _elements, QPointF(_originX, _originY), true)) {
+        _saving = false;
+        saveFailed(QStringLiteral("template file"));
+        printAfterFailedSave(context, type);
+        return;
+    }
+    if (CanvasServices::createThumbnail) {
+        // A set without a picture is still worth keeping: the library shows a placeholder.
+        const Result<QString> thumb = CanvasServices::createThumbnail(_templateSet, _pageIndex - 1);
+        if (thumb)
+            _templateSet.thumbnail = *thumb;
+        else
+            kLog(QStringLiteral("thumbnail: ") + thumb.error());
+    }
+    if (folderPath)
+        _templateSet.path = *folderPath;
+    onSaveTemplate(context, _templateSet, type);
 }
 
 void EditCanvas::onSaveTemplate(BuildContext context, TemplateSet set, int type)
@@ -130,13 +134,13 @@ void EditCanvas::onSaveTemplate(BuildContext context, TemplateSet set, int type)
     TemplateDbHelper &db = TemplateDbHelper::getInstance();
     QPointer<EditCanvas> self(this);
     // Asked first and run in order on the library's worker: a set stored for the first time
-    // marks its first template new. The row is replaced in one transaction, so a failed write
-    // keeps the row there was.
-    db.getTemplateSetById(set.id).then(qApp, whileAlive(this, [self, context, set, type, &db](const Result<std::optional<TemplateSet>> &old) {
+    // marks its first template new. Only whether the row is there counts, so it is not read.
+    // The row is replaced in one transaction, so a failed write keeps the row there was.
+    db.getExistingIds({set.id}).then(qApp, whileAlive(this, [self, context, set, type, &db](const Result<QList<qint64>> &old) {
         if (!self)
             return;
         TemplateFile row = TemplateFile::fromTemplateSet(set);
-        if (old && !old->has_value() && !row.templates.empty())
+        if (old && old->isEmpty() && !row.templates.empty())
             row.templates.front().isNew = 2;
         db.replaceTemplateFile(row).then(qApp, whileAlive(self, [self, context, set, type](const Result<int> &stored) {
             if (!self)

@@ -197,6 +197,9 @@ Qt::CursorShape DragView::moveCursor()
 void DragView::paintDecorations(QPainter &painter) const
 {
     const ElData &el = *_owner.data;
+    // Most of a page is neither selected nor an alignment target and shows nothing more.
+    if (!el.state.isSelected && !(el.state.isAlignTarget && EditorFlags::elementDragging) && !quoteBadgeNumber())
+        return;
     const double zoom = _owner.scale > 0 ? _owner.scale : 1.0;
     const QSizeF box = boxSize();
     const double bw = kBorderWidth / zoom;

@@ -27,51 +27,57 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
 double perDot() { return ScreenUtils::widgetRatio(); }
 
-// Decoded pictures by path; the canvas repaints often and decoding is slow.
+// Decoded pictures by path; the canvas repaints often and decoding is slow. Bounded by
+// their bytes rather than their number: a label of many small pictures (a save gives each
+// picture element a file of its own) would otherwise decode them all again on every repaint.
+// One picture larger than the whole bound is kept beside it.
 const QImage *picture(const QString &path)
 {
-    static QCache<QString, QImage> cache(64);
+    constexpr qsizetype kCacheKiB = 256 * 1024;
+    static QCache<QString, QImage> cache(kCacheKiB);
+    static QString largePath;
+    static QImage large;
     if (QImage *hit = cache.object(path))
         return hit;
-    auto *image = new QImage(path);
-    if (image->isNull()) {
-        delete image;
+    if (!large.isNull() && path == largePath)
+        return &large;
+    auto image = std::make_unique<QImage>(path);
+    if (image->isNull())
         return nullptr;
+    const qsizetype kib = std::max<qsizetype>(1, image->sizeInBytes() / 1024);
+    if (kib > kCacheKiB) {
+        largePath = path;
+        large = std::move(*image);
+        return &large;
     }
-    cache.insert(path, image);
+    cache.insert(path, image.release(), kib);
     return cache.object(path);
 }
 
-// A packaged picture stretched over the box; the error mark if the set lacks it.
-void drawAsset(QPainter &painter, const QString &name, const QSizeF &box)
+// The decoded picture of a path; the error picture (null when the set lacks it) otherwise.
+const QImage &pictureOrError(const QString &path)
 {
-    const QImage &image = ElementAssets::picture(name);
-    const QRectF target(QPointF(0, 0), box);
+    const QImage *image = path.isEmpty() ? nullptr : picture(path);
+    return image ? *image : ElementAssets::picture(ElementAssets::kErrorPicture);
+}
+
+// A picture stretched over the box; the error mark when there is none.
+void drawPicture(QPainter &painter, const QImage &image, const QSizeF &box)
+{
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     if (!image.isNull())
-        painter.drawImage(target, image);
+        painter.drawImage(QRectF(QPointF(0, 0), box), image);
     else
-        paintErrorMark(painter, target);
-    painter.restore();
-}
-
-void drawPicture(QPainter &painter, const QString &path, const QSizeF &box)
-{
-    const QImage *image = path.isEmpty() ? nullptr : picture(path);
-    if (!image) {
-        drawAsset(painter, ElementAssets::kErrorPicture, box);
-        return;
-    }
-    painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    painter.drawImage(QRectF(QPointF(0, 0), box), *image);
+        paintErrorMark(painter, QRectF(QPointF(0, 0), box));
     painter.restore();
 }
 
@@ -142,7 +148,7 @@ void paintQRElement(QPainter &painter, ElData &element, const QSizeF &box, bool 
         return;
     // The template QR is made at print time; the editor shows a placeholder.
     if (style->qrType == ElQRCodeStyle::kTemplateQR && isEditPage) {
-        drawAsset(painter, ElementAssets::kTemplateQRPicture, box);
+        drawPicture(painter, ElementAssets::picture(ElementAssets::kTemplateQRPicture), box);
         return;
     }
     QString text = element.content.isEmpty() ? QString::fromLatin1(kPlaceholderContent) : element.content.currentText();
@@ -160,17 +166,6 @@ void paintQRElement(QPainter &painter, ElData &element, const QSizeF &box, bool 
     options.error = !good && isEditPage;
     options.millimetre = ScreenUtils::mm1OrDefault();
     paintBarcode(painter, QRectF(QPointF(0, 0), box), *symbology, text, options);
-}
-
-void paintShape(QPainter &painter, const ElShapeStyle &style, const QSizeF &box)
-{
-    ElShapePainter shape;
-    shape.lineWidth = std::trunc(style.lineWidth) * perDot();
-    shape.lineType = style.lineType;
-    shape.shape = style.shape;
-    shape.isFill = style.isFill;
-    shape.points = style.points;
-    shape.paint(painter, box);
 }
 
 void paintBackground(QPainter &painter, ElData &element, const QSizeF &frameBox, double scale)
@@ -209,7 +204,7 @@ void paintBackground(QPainter &painter, ElData &element, const QSizeF &frameBox,
     if (!path.isEmpty()) {
         painter.save();
         painter.setOpacity(0.55);
-        drawPicture(painter, path, box);
+        drawPicture(painter, pictureOrError(path), box);
         painter.restore();
         return;
     }
@@ -267,8 +262,8 @@ void ElKindPainter::paintContent(QPainter &painter, ElData &element, bool isEdit
 {
     const QSizeF box(element.getRawWidth(), element.getRawHeight());
     switch (element.type) {
-    case ElementType::image: drawPicture(painter, existingFile(element.content.currentText()), box); break;
-    case ElementType::logo: drawPicture(painter, logoPath(element.content.currentText()), box); break;
+    case ElementType::image:
+    case ElementType::logo: drawPicture(painter, shownPicture(element), box); break;
     case ElementType::text:
     case ElementType::date:
         if (auto *style = element.styleAs<ElTextStyle>())
@@ -278,7 +273,7 @@ void ElKindPainter::paintContent(QPainter &painter, ElData &element, bool isEdit
     case ElementType::qr: paintQRElement(painter, element, box, isEditPage); break;
     case ElementType::shape:
         if (auto *style = element.styleAs<ElShapeStyle>())
-            paintShape(painter, *style, box);
+            shapeOf(*style).paint(painter, box);
         break;
     case ElementType::background: paintBackground(painter, element, QSizeF(element.frame.width, element.frame.height), scale); break;
     case ElementType::line:
@@ -286,6 +281,23 @@ void ElKindPainter::paintContent(QPainter &painter, ElData &element, bool isEdit
     case ElementType::textEntry: break;
     default: paintUnsupported(painter, element, box); break;
     }
+}
+
+const QImage &ElKindPainter::shownPicture(const ElData &element)
+{
+    const QString text = element.content.currentText();
+    return pictureOrError(element.type == ElementType::logo ? logoPath(text) : existingFile(text));
+}
+
+ElShapePainter ElKindPainter::shapeOf(const ElShapeStyle &style)
+{
+    ElShapePainter shape;
+    shape.lineWidth = std::trunc(style.lineWidth) * perDot();
+    shape.lineType = style.lineType;
+    shape.shape = style.shape;
+    shape.isFill = style.isFill;
+    shape.points = style.points;
+    return shape;
 }
 
 QString ElKindPainter::unsupportedText(ElementType type)

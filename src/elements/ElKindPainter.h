@@ -1,8 +1,12 @@
 #pragma once
 
+#include "ElShapePainter.h"
+
 #include "model/ElData.h"
+#include "model/ElLineStyle.h"
 
 #include <QColor>
+#include <QImage>
 #include <QSizeF>
 
 class QPainter;
@@ -18,6 +22,11 @@ constexpr QRgb kRefusedRed = 0xFFE84B3C;
 
 // scale: the canvas zoom, for the strokes that keep their screen width.
 void paintContent(QPainter &painter, ElData &element, bool isEditPage, double scale = 1.0);
+// The picture an image or logo element shows: its file decoded, else the error picture
+// (null when the asset is missing, and then the error mark is drawn).
+const QImage &shownPicture(const ElData &element);
+// What draws a shape element's outline or area.
+ElShapePainter shapeOf(const ElShapeStyle &style);
 // What a kind without a view shows: the notice and the kind's name.
 QString unsupportedText(ElementType type);
 // A code whose content its symbology refuses: the canvas draws the sample code with a sign

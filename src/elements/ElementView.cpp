@@ -10,14 +10,11 @@
 #include "model/ElTableStyle.h"
 #include "model/ElTextStyle.h"
 #include "model/Log.h"
-#include "model/ScreenUtils.h"
 #include "model/ElStyle.h"
 
 #include <QPainter>
 
 #include <cmath>
-
-#include <QImage>
 
 void ElementView::paint(QPainter &painter, bool decorations) const
 {
@@ -30,36 +27,12 @@ void ElementView::paint(QPainter &painter, bool decorations) const
         ElKindPainter::paintLine(painter, el);
     painter.save();
     painter.setTransform(dragView->boxTransform(), true);
-    if (decorations && (el.type == ElementType::barcode || el.type == ElementType::qr)) {
+    if (decorations && ElContentBitmap::keeps(el)) {
         const QTransform device = painter.deviceTransform();
         const double scale = std::sqrt(device.m11() * device.m11() + device.m12() * device.m12());
-        const QSizeF box(el.getRawWidth(), el.getRawHeight());
-        const QString signature = el.content.currentText() + QChar(0x1F) + el.style->toStyle() + QChar(0x1F)
-            + QString::number(box.width()) + QLatin1Char('x') + QString::number(box.height()) + QLatin1Char('@')
-            + QString::number(ScreenUtils::mm1OrDefault()) + QLatin1Char('/')
-            + QString::number(TemplateUtils::printMMToPx()) + QLatin1Char('*') + QString::number(scale)
-            + (isEditPage ? QLatin1Char('e') : QLatin1Char('p'));
-        const double pixelScale = scale > 0 ? scale : 1;
-        // The code may draw a little outside its box (its text); a margin keeps that.
-        const double margin = box.height() * 0.5;
-        const QSizeF logical(box.width() + 2 * margin, box.height() + 2 * margin);
-        if (signature != _codeSignature) {
-            // The bitmap is made at the device scale by its own transform: below a scale
-            // of 1 a device pixel ratio would not be honoured and the code would show
-            // larger than its box.
-            const QSize pixels(int(std::ceil(logical.width() * pixelScale)), int(std::ceil(logical.height() * pixelScale)));
-            _codeImage = QImage(pixels.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-            _codeImage.fill(Qt::transparent);
-            QPainter recorder(&_codeImage);
-            recorder.scale(pixelScale, pixelScale);
-            recorder.translate(margin, margin);
-            ElKindPainter::paintContent(recorder, el, isEditPage, scale);
-            recorder.end();
-            _codeSignature = signature;
-        }
-        painter.drawImage(QRectF(QPointF(-margin, -margin), logical), _codeImage, QRectF(_codeImage.rect()));
+        _contentBitmap.paint(painter, el, isEditPage, scale);
         if (ElKindPainter::codeRefused(el))
-            ElKindPainter::paintRefusedSign(painter, box, scale);
+            ElKindPainter::paintRefusedSign(painter, QSizeF(el.getRawWidth(), el.getRawHeight()), scale);
     } else if (el.type == ElementType::table) {
         // Selected cells show tinted only on the canvas, and only while the table is selected.
         ElTableViewState::paint(painter, el, QSizeF(el.getRawWidth(), el.getRawHeight()),

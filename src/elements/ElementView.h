@@ -1,10 +1,10 @@
 #pragma once
 
 #include "DragView.h"
+#include "ElContentBitmap.h"
 
 #include "model/ElData.h"
 
-#include <QImage>
 #include <QString>
 
 #include <functional>
@@ -41,11 +41,9 @@ public:
     }
 
 private:
-    // On the canvas codes are encoded and checked once per look: the drawing is kept as a
-    // bitmap at the device scale and reused while content, style, box, units and zoom stay
-    // the same. Printing and thumbnails always draw vectors.
-    mutable QImage _codeImage;
-    mutable QString _codeSignature;
+    // On the canvas codes, shapes and pictures are drawn once per look. Printing and
+    // thumbnails always draw vectors.
+    mutable ElContentBitmap _contentBitmap;
 };
 
 // The element stack of one element, and the sizing of text elements.

@@ -147,6 +147,8 @@ void LineSegmentDragView::paintDecorations(QPainter &painter) const
         border = el.state.isLock ? kLockedRed : ThemeModelColors::primary_blue_black;
     else if (el.state.isAlignTarget && EditorFlags::elementDragging)
         border = ElKindPainter::kAlignOutlineGreen;
+    else
+        return;
     painter.save();
     painter.setTransform(segmentTransform(*line), true);
     if (border) {

@@ -6,6 +6,7 @@
 #include "model/ScreenUtils.h"
 #include "model/TimeUtils.h"
 #include "print/PrintRender.h"
+#include "ui/PngWriter.h"
 #include "ui/ViewBitmap.h"
 
 #include <QBuffer>
@@ -105,7 +106,10 @@ Result<QString> TemplateUtils::createThumbnail(const TemplateSet &set, int pageI
     });
     if (!image)
         return Error{image.error()};
-    const Result<QByteArray> bytes = encode(*image, imageQuality);
+    // A PNG of ours holds the same pixels as Qt's in a fraction of its time; Qt's writer
+    // stays for JPEG and for what ours refuses.
+    const QByteArray png = imageQuality >= 100 ? PngWriter::encode(*image) : QByteArray();
+    const Result<QByteArray> bytes = png.isEmpty() ? encode(*image, imageQuality) : Result<QByteArray>(png);
     if (!bytes)
         return Error{bytes.error()};
     return createThumbnailFromBytes(set, *bytes);

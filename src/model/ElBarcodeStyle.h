@@ -48,6 +48,9 @@ public:
     int operateType = 0;        // 0 stretch with the frame, 1 whole-dot modules
 
     std::unique_ptr<ElStyle> clone() const override { return std::make_unique<ElBarcodeStyle>(*this); }
+    // Every field of the code alike, a field added later included; the base's fields are
+    // left to ElStyle::equals, which takes any two styles for equal.
+    bool operator==(const ElBarcodeStyle &) const = default;
 
     QString toStyle() const override;
     void parseStyle(const std::optional<QString> &styleString) override;

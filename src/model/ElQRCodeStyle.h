@@ -35,6 +35,9 @@ public:
     ElQRCodeStyle &operator=(const ElQRCodeStyle &other);
 
     std::unique_ptr<ElStyle> clone() const override { return std::make_unique<ElQRCodeStyle>(*this); }
+    // Every field alike, the cached symbology included (a copy has none of its own); the
+    // base's fields are left to ElStyle::equals, which takes any two styles for equal.
+    bool operator==(const ElQRCodeStyle &) const = default;
 
     QString toStyle() const override;
     void parseStyle(const std::optional<QString> &styleString) override;

@@ -168,6 +168,34 @@ private slots:
             QCOMPARE(decoded.text, QStringLiteral("TH-2048"));
     }
 
+    // The stored thumbnail reads back as the page drawing, the soft edge of an oval paper
+    // included: the pixels Qt's own PNG writer stores.
+    void thumbnailKeepsTheDrawing()
+    {
+        TemplateSet set = PrintFixture::set(
+            800, 480, {text(1, 120, 40, 560, 120, QStringLiteral("Oval 品名")),
+                       barcode(2, 160, 200, 480, 200, 10, QStringLiteral("OV-59"))});
+        set.templates[0].shapeType = 2;
+        const Result<QString> path = TemplateUtils::createThumbnail(set, 0);
+        QVERIFY2(path, qPrintable(path.error()));
+        Template page = set.templates.front();
+        const QImage drawn = PrintRender::getBitmapFromTemplate(page, 0, ScreenUtils::pixelRatio.value_or(1.0), false);
+        const QImage plain = drawn.convertToFormat(QImage::Format_ARGB32);
+        int soft = 0;
+        for (int y = 0; y < plain.height(); ++y)
+            for (int x = 0; x < plain.width(); ++x)
+                soft += qAlpha(plain.pixel(x, y)) > 0 && qAlpha(plain.pixel(x, y)) < 255;
+        QVERIFY2(soft > 100, "the paper's edge has no partly transparent pixels");
+        QByteArray qtBytes;
+        QBuffer buffer(&qtBytes);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(drawn.save(&buffer, "PNG"));
+        const QImage stored(full(*path));
+        QCOMPARE(stored.convertToFormat(QImage::Format_ARGB32),
+                 QImage::fromData(qtBytes, "PNG").convertToFormat(QImage::Format_ARGB32));
+        QCOMPARE(stored.dotsPerMeterX(), drawn.dotsPerMeterX());
+    }
+
     // Saving twice keeps one thumbnail, newer each time; a stale path deletes nothing.
     void thumbnailReplacesPrevious()
     {
