@@ -4,6 +4,12 @@
 
 #include <zlib.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
+
 namespace {
 
 constexpr int kCatalog = 1;
@@ -38,17 +44,88 @@ QByteArray pdfText(const QString &text)
 
 } // namespace
 
+namespace {
+
+QImage rgb32(const QImage &source)
+{
+    return source.format() == QImage::Format_RGB32 ? source : source.convertToFormat(QImage::Format_RGB32);
+}
+
+// qGray's weights times 32: a pixel is white from grey 128 on.
+constexpr int kRedWeight = 11;
+constexpr int kGreenWeight = 16;
+constexpr int kBlueWeight = 5;
+constexpr int kWhiteFrom = 128 * 32;
+
+inline unsigned whiteBit(QRgb p)
+{
+    return unsigned(qRed(p) * kRedWeight + qGreen(p) * kGreenWeight + qBlue(p) * kBlueWeight >= kWhiteFrom);
+}
+
+// Up to 8 pixels as one byte, the first in the highest bit, the missing ones white.
+inline uchar packByte(const QRgb *line, int count)
+{
+    unsigned bits = 0;
+    for (int i = 0; i < 8; ++i)
+        bits = (bits << 1) | (i < count ? whiteBit(line[i]) : 1u);
+    return uchar(bits);
+}
+
+#if defined(__SSE2__)
+// For 4 pixels, all ones in the 32-bit lanes of the black ones, the last pixel in the
+// lowest lane. Each pixel's 16-bit halves hold blue and green, red and alpha.
+inline __m128i blackLanesReversed(__m128i pixels)
+{
+    const __m128i lowBytes = _mm_and_si128(pixels, _mm_set1_epi32(0x00FF00FF));
+    const __m128i highBytes = _mm_srli_epi16(pixels, 8);
+    const __m128i sums = _mm_add_epi32(_mm_madd_epi16(lowBytes, _mm_set1_epi32((kRedWeight << 16) | kBlueWeight)),
+                                       _mm_madd_epi16(highBytes, _mm_set1_epi32(kGreenWeight)));
+    return _mm_shuffle_epi32(_mm_cmplt_epi32(sums, _mm_set1_epi32(kWhiteFrom)), _MM_SHUFFLE(0, 1, 2, 3));
+}
+#endif
+
+// One scan line as a 1-bit row: 1 for white, the first pixel in the highest bit, the
+// last byte padded with white.
+void packRow(const QRgb *line, int width, uchar *row)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    // 16 pixels give two bytes; a run of white, the most of a label, is seen at once.
+    const __m128i white = _mm_set1_epi32(-1);
+    for (; x + 16 <= width; x += 16, row += 2) {
+        const auto *at = reinterpret_cast<const __m128i *>(line + x);
+        const __m128i p0 = _mm_loadu_si128(at), p1 = _mm_loadu_si128(at + 1);
+        const __m128i p2 = _mm_loadu_si128(at + 2), p3 = _mm_loadu_si128(at + 3);
+        const __m128i all = _mm_and_si128(_mm_and_si128(p0, p1), _mm_and_si128(p2, p3));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(all, white)) == 0xFFFF) {
+            row[0] = row[1] = 0xFF;
+            continue;
+        }
+        // Bytes 7 … 0 hold pixels 0 … 7, bytes 15 … 8 pixels 8 … 15.
+        const __m128i first = _mm_packs_epi32(blackLanesReversed(p1), blackLanesReversed(p0));
+        const __m128i second = _mm_packs_epi32(blackLanesReversed(p3), blackLanesReversed(p2));
+        const unsigned black = unsigned(_mm_movemask_epi8(_mm_packs_epi16(first, second)));
+        row[0] = uchar(~black);
+        row[1] = uchar(~black >> 8);
+    }
+#endif
+    for (; x < width; x += 8)
+        *row++ = packByte(line + x, std::min(8, width - x));
+}
+
+} // namespace
+
 EncodedPicture EncodedPicture::encode(const QImage &source)
 {
-    const QImage image = source.format() == QImage::Format_RGB32 ? source : source.convertToFormat(QImage::Format_RGB32);
+    const QImage image = rgb32(source);
     EncodedPicture out;
     out.width = image.width();
     out.height = image.height();
     bool blackAndWhite = true;
     bool neutral = true;
-    for (int y = 0; y < image.height() && neutral; ++y) {
+    for (int y = 0; y < out.height && neutral; ++y) {
         const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
+        for (int x = 0; x < out.width; ++x) {
             const QRgb p = line[x] & 0xFFFFFF;
             if (p == 0 || p == 0xFFFFFF)
                 continue;
@@ -59,27 +136,10 @@ EncodedPicture EncodedPicture::encode(const QImage &source)
             }
         }
     }
+    if (blackAndWhite)
+        return encodeBlackAndWhite(image);
     QByteArray raw;
-    if (blackAndWhite) {
-        // DeviceGray at 1 bit: 0 is black, 1 white, rows padded to whole bytes.
-        out.bitsPerComponent = 1;
-        const int rowBytes = (out.width + 7) / 8;
-        raw.resize(qsizetype(rowBytes) * out.height);
-        for (int y = 0; y < out.height; ++y) {
-            const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-            auto *row = reinterpret_cast<uchar *>(raw.data()) + qsizetype(y) * rowBytes;
-            for (int byte = 0; byte < rowBytes; ++byte) {
-                uchar bits = 0;
-                const int x0 = byte * 8;
-                for (int bit = 0; bit < 8; ++bit) {
-                    const int x = x0 + bit;
-                    const bool white = x >= out.width || (line[x] & 0xFFFFFF) != 0;
-                    bits = uchar(bits << 1) | uchar(white ? 1 : 0);
-                }
-                row[byte] = bits;
-            }
-        }
-    } else if (neutral) {
+    if (neutral) {
         raw.resize(qsizetype(out.width) * out.height);
         auto *to = reinterpret_cast<uchar *>(raw.data());
         for (int y = 0; y < out.height; ++y) {
@@ -104,15 +164,23 @@ EncodedPicture EncodedPicture::encode(const QImage &source)
     return out;
 }
 
-void PictureBits::binarise(QImage &image)
+EncodedPicture EncodedPicture::encodeBlackAndWhite(const QImage &source)
 {
-    if (image.format() != QImage::Format_RGB32)
-        image = image.convertToFormat(QImage::Format_RGB32);
-    for (int y = 0; y < image.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            line[x] = qGray(line[x]) < 128 ? 0xFF000000 : 0xFFFFFFFF;
-    }
+    const QImage image = rgb32(source);
+    EncodedPicture out;
+    out.width = image.width();
+    out.height = image.height();
+    // DeviceGray at 1 bit: 0 is black, 1 white, rows padded to whole bytes.
+    out.bitsPerComponent = 1;
+    const qsizetype rowBytes = (out.width + 7) / 8;
+    QByteArray raw(rowBytes * out.height, Qt::Uninitialized);
+    auto *row = reinterpret_cast<uchar *>(raw.data());
+    const auto *line = reinterpret_cast<const QRgb *>(image.constBits());
+    const qsizetype pixelsPerLine = image.bytesPerLine() / qsizetype(sizeof(QRgb));
+    for (int y = 0; y < out.height; ++y, row += rowBytes, line += pixelsPerLine)
+        packRow(line, out.width, row);
+    out.deflated = deflate(raw);
+    return out;
 }
 
 PicturePdfWriter::PicturePdfWriter(QIODevice *device, const QString &title) : _device(device)

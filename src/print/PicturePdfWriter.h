@@ -24,13 +24,10 @@ struct EncodedPicture {
 
     // Lossless: every pixel of the image comes back from the stored one.
     static EncodedPicture encode(const QImage &image);
+    // At 1 bit, every pixel black or white, split at mid grey: bars, text and shapes are
+    // black on white, and the label printer prints each dot black or white in any case.
+    static EncodedPicture encodeBlackAndWhite(const QImage &image);
 };
-
-namespace PictureBits {
-// Every pixel black or white, split at mid grey: bars, text and shapes are black on
-// white, and the label printer prints each dot black or white in any case.
-void binarise(QImage &image);
-} // namespace PictureBits
 
 // A PDF document of picture pages, written as the pages come. Qt's PDF writer stores every
 // picture as 24-bit RGB and deflates it on the painting thread (a 1-bit or grey QImage
