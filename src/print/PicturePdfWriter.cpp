@@ -183,14 +183,23 @@ EncodedPicture EncodedPicture::encodeBlackAndWhite(const QImage &source)
     return out;
 }
 
+void RisingNumbers::push(qint64 value)
+{
+    auto rise = quint64(value - _last);
+    for (; rise >= 0x80; rise >>= 7)
+        _digits.push_back(std::uint8_t(rise | 0x80));
+    _digits.push_back(std::uint8_t(rise));
+    _last = value;
+    ++_count;
+}
+
 PicturePdfWriter::PicturePdfWriter(QIODevice *device, const QString &title) : _device(device)
 {
-    _objects.assign(3, 0);
     // The binary comment marks the file as binary for programs that guess.
     write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
-    _objects[kCatalog - 1] = _offset;
+    _firstObjects[kCatalog - 1] = _offset;
     write("1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
-    _objects[kInfo - 1] = _offset;
+    _firstObjects[kInfo - 1] = _offset;
     QByteArray info = "3 0 obj\n<< /Producer " + pdfText(QStringLiteral("Vellomar+")) + " /Creator " +
                       pdfText(QStringLiteral("Vellomar+"));
     if (!title.isEmpty())
@@ -202,8 +211,8 @@ PicturePdfWriter::~PicturePdfWriter() { finish(); }
 
 int PicturePdfWriter::newObject()
 {
-    _objects.push_back(_offset);
-    return int(_objects.size());
+    _laterObjects.push(_offset);
+    return objectCount();
 }
 
 void PicturePdfWriter::write(const QByteArray &bytes)
@@ -262,7 +271,7 @@ void PicturePdfWriter::addPage(const QSizeF &pageSize, const QRectF &target,
     write(QByteArray::number(page) + " 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " +
           number(pageSize.width()) + ' ' + number(pageSize.height()) + "] /Resources " + resources +
           " /Contents " + QByteArray::number(contentObject) + " 0 R >>\nendobj\n");
-    _pages.push_back(page);
+    _pages.push(page);
 }
 
 bool PicturePdfWriter::finish()
@@ -271,29 +280,33 @@ bool PicturePdfWriter::finish()
         return _ok;
     _finished = true;
     _recent.clear();
-    _objects[kPageTree - 1] = _offset;
-    QByteArray tree = "2 0 obj\n<< /Type /Pages /Count " + QByteArray::number(qsizetype(_pages.size())) + " /Kids [";
-    for (size_t i = 0; i < _pages.size(); ++i) {
-        tree += QByteArray::number(_pages[i]) + " 0 R";
-        tree += (i % 16 == 15) ? '\n' : ' ';
+    _firstObjects[kPageTree - 1] = _offset;
+    QByteArray tree = "2 0 obj\n<< /Type /Pages /Count " + QByteArray::number(_pages.size()) + " /Kids [";
+    qsizetype i = 0;
+    _pages.forEach([&](qint64 page) {
+        tree += QByteArray::number(page) + " 0 R";
+        tree += (i++ % 16 == 15) ? '\n' : ' ';
         // Written as it grows: a long run's tree never sits whole in memory.
         if (tree.size() > (1 << 16)) {
             write(tree);
             tree.clear();
         }
-    }
+    });
     write(tree + "] >>\nendobj\n");
     const qint64 xref = _offset;
-    QByteArray table = "xref\n0 " + QByteArray::number(qsizetype(_objects.size()) + 1) + "\n0000000000 65535 f \n";
-    for (const qint64 at : _objects) {
+    QByteArray table = "xref\n0 " + QByteArray::number(objectCount() + 1) + "\n0000000000 65535 f \n";
+    const auto entry = [&](qint64 at) {
         table += QByteArray::number(at).rightJustified(10, '0') + " 00000 n \n";
         if (table.size() > (1 << 16)) {
             write(table);
             table.clear();
         }
-    }
+    };
+    for (const qint64 at : _firstObjects)
+        entry(at);
+    _laterObjects.forEach(entry);
     write(table);
-    write("trailer\n<< /Size " + QByteArray::number(qsizetype(_objects.size()) + 1) +
+    write("trailer\n<< /Size " + QByteArray::number(objectCount() + 1) +
           " /Root 1 0 R /Info 3 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n");
     return _ok;
 }

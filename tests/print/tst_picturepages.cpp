@@ -6,6 +6,7 @@
 
 #include "model/ScreenUtils.h"
 
+#include <QBuffer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -296,6 +297,83 @@ private slots:
                                          .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
             QCOMPARE(read.size(), columns);
         }
+    }
+
+    // Every entry of the cross-reference table points at its own object, and the page tree
+    // lists every page in order, for documents long enough that the table and the tree are
+    // written in pieces and objects lie from a few bytes to far more than 16 KB apart.
+    void crossReferencesFindTheirObjects_data()
+    {
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<int>("pagesAPicture");
+        QTest::newRow("one page") << 1 << 1;
+        QTest::newRow("17 pages, a line of the tree and one more") << 17 << 1;
+        QTest::newRow("3,000 pages, each picture twice") << 3000 << 2;
+        QTest::newRow("7,000 pages, each picture 50 times") << 7000 << 50;
+    }
+    void crossReferencesFindTheirObjects()
+    {
+        QFETCH(int, pages);
+        QFETCH(int, pagesAPicture);
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        {
+            PicturePdfWriter writer(&buffer, QStringLiteral("Éléments"));
+            std::shared_ptr<const EncodedPicture> picture;
+            for (int page = 0; page < pages; ++page) {
+                if (page % pagesAPicture == 0) {
+                    // Now and then a large one: noise does not deflate.
+                    const int side = page % 1000 == 0 ? 400 : 8 + page % 5;
+                    picture = std::make_shared<const EncodedPicture>(
+                        EncodedPicture::encodeBlackAndWhite(noise(side, side, quint32(page))));
+                }
+                writer.addPage(QSizeF(141.732, 85.0394), QRectF(0, 0, 141.732, 85.0394), picture);
+            }
+            QCOMPARE(writer.pageCount(), pages);
+            QVERIFY(writer.finish());
+        }
+        const QByteArray pdf = buffer.data();
+        const qsizetype startxref = pdf.lastIndexOf("startxref\n");
+        QVERIFY(startxref > 0);
+        const qint64 table = pdf.mid(startxref + 10, pdf.indexOf('\n', startxref + 10) - startxref - 10).toLongLong();
+        QVERIFY(pdf.mid(table).startsWith("xref\n0 "));
+        const qsizetype firstEntry = pdf.indexOf('\n', table + 5) + 1;
+        const int size = pdf.mid(table + 7, firstEntry - table - 8).toInt();
+        const int pictures = (pages + pagesAPicture - 1) / pagesAPicture;
+        QCOMPARE(size, 4 + 2 * pages + pictures);
+        QVERIFY(pdf.contains("trailer\n<< /Size " + QByteArray::number(size) + " /Root 1 0 R /Info 3 0 R >>"));
+        std::vector<qint64> offsets(size_t(size), 0);
+        for (int object = 0; object < size; ++object) {
+            const QByteArray entry = pdf.mid(firstEntry + qsizetype(object) * 20, 20);
+            QCOMPARE(entry.size(), 20);
+            offsets[size_t(object)] = entry.left(10).toLongLong();
+            if (object == 0)
+                continue;
+            QVERIFY2(entry.endsWith(" 00000 n \n"), entry.constData());
+            QVERIFY2(pdf.mid(offsets[size_t(object)]).startsWith(QByteArray::number(object) + " 0 obj\n"),
+                     qPrintable(QStringLiteral("object %1").arg(object)));
+        }
+        // The tree's kids in order, each a page.
+        const qsizetype kids = pdf.indexOf("/Kids [", offsets[2]);
+        const QList<QByteArray> refs = pdf.mid(kids + 7, pdf.indexOf(']', kids) - kids - 7).simplified().split(' ');
+        QCOMPARE(refs.size(), 3 * pages);
+        int previous = 0;
+        for (qsizetype k = 0; k < refs.size(); k += 3) {
+            const int object = refs[k].toInt();
+            QVERIFY(object > previous && object < size);
+            QCOMPARE(refs[k + 1] + ' ' + refs[k + 2], QByteArray("0 R"));
+            QVERIFY(pdf.mid(offsets[size_t(object)], 40).contains("/Type /Page /Parent 2 0 R"));
+            previous = object;
+        }
+        const QString file = _dir.filePath(QStringLiteral("tree-%1.pdf").arg(pages));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(pdf);
+        out.close();
+        const QString info = run(QStringLiteral("pdfinfo"), {file});
+        QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages: +%1\\n").arg(pages))), qPrintable(info));
+        QCOMPARE(run(QStringLiteral("pdfimages"), {"-list", file}).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size() - 2,
+                 pages);
     }
 };
 
