@@ -13,6 +13,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <span>
 #include <type_traits>
 #include <variant>
@@ -245,8 +246,11 @@ private:
         // Makes the producer's row at index; false when it has no more. May throw.
         virtual bool produce(std::size_t, BarcodeRow &) { return false; }
 
-        // Nearly every symbol has one or two rows; they live in the state's allocation.
-        std::array<BarcodeRow, 2> inlineRows;
+        // Nearly every symbol has one or two rows; they live in the state's allocation. The
+        // second is made only when asked for: a row takes as long to make and end as a
+        // small symbol takes to lay out.
+        BarcodeRow firstRow;
+        std::optional<BarcodeRow> secondRow;
         std::vector<std::unique_ptr<BarcodeRow>> moreRows;
         std::size_t rowCount = 0; // rows produced
         // The producer's rows at most: it is not asked for more, which would take a row
@@ -258,9 +262,10 @@ private:
         std::vector<BarcodeElementValue> flat; // what all() gave, rows [0, flatRows)
         std::size_t flatRows = 0;
 
+        static constexpr std::size_t kInlineRows = 2;
         const BarcodeRow &row(std::size_t i) const
         {
-            return i < inlineRows.size() ? inlineRows[i] : *moreRows[i - inlineRows.size()];
+            return i == 0 ? firstRow : i == 1 ? *secondRow : *moreRows[i - kInlineRows];
         }
         BarcodeRow &slot(std::size_t i);
         // Produces the next row; false when none is left. A part that throws stays pending.

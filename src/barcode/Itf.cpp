@@ -1,5 +1,6 @@
 #include "barcode/Itf.h"
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 
@@ -31,15 +32,24 @@ constexpr std::array<unsigned, 100> makePairs()
 }
 constexpr std::array<unsigned, 100> kPairs = makePairs();
 
+// The digits in groups with a blank between, written into the text at once: appending
+// the groups one by one took longer than laying out the whole symbol.
 QString grouped(QStringView digits, std::initializer_list<int> groups)
 {
-    QString out;
-    out.reserve(digits.size() + qsizetype(groups.size()));
+    qsizetype length = 0;
+    for (qsizetype at = 0; const int g : groups) {
+        const qsizetype taken = std::clamp<qsizetype>(digits.size() - at, 0, g);
+        length += (length > 0 ? 1 : 0) + taken;
+        at += g;
+    }
+    QString out(length, Qt::Uninitialized);
+    QChar *to = out.data();
     qsizetype at = 0;
-    for (int g : groups) {
-        if (!out.isEmpty())
-            out += u' ';
-        out += digits.mid(at, g);
+    for (const int g : groups) {
+        const qsizetype taken = std::clamp<qsizetype>(digits.size() - at, 0, g);
+        if (to != out.data())
+            *to++ = u' ';
+        to = std::copy_n(digits.data() + std::min(at, digits.size()), taken, to);
         at += g;
     }
     return out;
