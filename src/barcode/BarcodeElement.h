@@ -16,6 +16,7 @@
 #include <optional>
 #include <span>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -289,6 +290,8 @@ private:
     template <class F>
     struct Rows final : State {
         explicit Rows(F f) : make(std::move(f)) {}
+        template <class... A>
+        explicit Rows(std::in_place_t, A &&...args) : make(std::forward<A>(args)...) {}
         bool produce(std::size_t index, BarcodeRow &row) override { return make(index, row); }
         F make;
     };
@@ -311,6 +314,18 @@ public:
                                     std::size_t maxRows = std::numeric_limits<std::size_t>::max())
     {
         auto state = std::make_shared<Rows<F>>(std::move(make));
+        state->producerRows = maxRows;
+        return BarcodeElements(std::move(state));
+    }
+
+    // The same with the producer made in place from args, in the sequence's allocation: a
+    // producer made apart and moved in is read back wider than it was written, which stalls
+    // the store buffer for longer than a small symbol takes to lay out.
+    template <class F, class... A>
+        requires std::is_invocable_r_v<bool, F &, std::size_t, BarcodeRow &>
+    static BarcodeElements rowsMadeOf(std::size_t maxRows, A &&...args)
+    {
+        auto state = std::make_shared<Rows<F>>(std::in_place, std::forward<A>(args)...);
         state->producerRows = maxRows;
         return BarcodeElements(std::move(state));
     }

@@ -134,28 +134,32 @@ BarcodeElements BarcodeItf::makeBytes(const QByteArray &bytes, double width, dou
                                       std::optional<double> moduleWidth,
                                       const BarcodeOptions &options) const
 {
-    return oneRow(bytes, [=, this](QByteArrayView content, BarcodeRow &row) {
-        layout(content, width, height, moduleWidth, options, row);
+    return oneRow(bytes, width, height, moduleWidth, options,
+                  [this](QByteArrayView content, const RowBox &box, BarcodeRow &row) {
+        const BarcodeOptions &given = box.options;
+        const double w = box.width;
+        const double h = box.height;
+        layout(content, w, h, box.moduleWidth(), given, row);
         if (!_border || row.modules.empty())
             return;
-        const double bw = frameWidth(width);
-        const bool drawText = options.textPosition == 1 || options.textPosition == 2;
-        const double band = drawText ? options.fontHeight
-                + (options.textPosition == 1 ? options.textTopPadding : options.textPadding)
+        const double bw = frameWidth(w);
+        const bool drawText = given.textPosition == 1 || given.textPosition == 2;
+        const double band = drawText ? given.fontHeight
+                + (given.textPosition == 1 ? given.textTopPadding : given.textPadding)
                                      : 0;
         // With the text above, the bars stand on the bottom edge; they are lifted by the
         // frame's thickness so that the frame encloses them below the text row.
         double frameTop = 0;
-        if (options.textPosition == 1) {
+        if (given.textPosition == 1) {
             frameTop = band;
             row.lift = bw;
         }
-        const double inner = height - band - 2 * bw;
-        const double bottomTop = options.textPosition == 1 ? height - bw : height - band - bw;
-        row.closing = {BarcodeBar(true, 0, frameTop, width, bw),
-                       BarcodeBar(true, 0, bottomTop, width, bw),
+        const double inner = h - band - 2 * bw;
+        const double bottomTop = given.textPosition == 1 ? h - bw : h - band - bw;
+        row.closing = {BarcodeBar(true, 0, frameTop, w, bw),
+                       BarcodeBar(true, 0, bottomTop, w, bw),
                        BarcodeBar(true, 0, frameTop + bw, bw, inner),
-                       BarcodeBar(true, width - bw, frameTop + bw, bw, inner)};
+                       BarcodeBar(true, w - bw, frameTop + bw, bw, inner)};
     });
 }
 
