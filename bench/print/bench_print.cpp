@@ -133,6 +133,21 @@ double heapInUseMB()
 #endif
 }
 
+// The heap in use with the blocks mapped on their own (a picture's pixels are): what the
+// job holds whatever the arenas keep of what it freed.
+double heapAndMappedMB()
+{
+#if defined(__GLIBC__)
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+#else
+    return 0;
+#endif
+}
+
+// Rows between two looks at the heap while a job prints.
+constexpr int kHeapSampleRows = 500;
+
 struct Run {
     double seconds = 0;
     // CPU seconds of the writer's thread: what the workers take off it, whatever the load.
@@ -145,6 +160,9 @@ struct Run {
     // The heap the merged set takes, and what the job's copy of it takes once the job holds it.
     double setHeapMB = 0;
     double jobHeapMB = 0;
+    // What the heap grew by at most while the pages were printed, over the job once set up:
+    // it should not grow with the rows.
+    double printHeapGrowthMB = 0;
     int pages = 0;
 };
 
@@ -175,15 +193,22 @@ Run printOurs(const QString &csv, std::optional<int> threads = std::nullopt, Pri
     Run run;
     if (!out.open(QIODevice::WriteOnly))
         return run;
+    const double heapPrinting = heapAndMappedMB();
+    double heapPeak = heapPrinting;
     {
         PrintDocument document(&out);
         TemplatePrintTaskPackage package(task);
-        while (package.next())
+        for (long row = 1; package.next(); ++row) {
             if (package.current->execute(document) != PrintResult::success)
                 return run;
+            if (row % kHeapSampleRows == 0)
+                heapPeak = std::max(heapPeak, heapAndMappedMB());
+        }
+        heapPeak = std::max(heapPeak, heapAndMappedMB());
         document.finish();
         run.pages = document.pageCount();
     }
+    run.printHeapGrowthMB = heapPeak - heapPrinting;
     out.close();
     run.seconds = timer.nsecsElapsed() / 1e9;
     run.writerSeconds = benchThreadSeconds() - writerStart;
@@ -288,6 +313,7 @@ void mergeOurs(benchmark::State &state, long rows, bool withPeer)
     state.counters["job_extra_MB"] = ours.jobExtraMB;
     state.counters["set_heap_MB"] = ours.setHeapMB;
     state.counters["job_pages_heap_MB"] = ours.jobHeapMB;
+    state.counters["print_heap_growth_MB"] = ours.printHeapGrowthMB;
     state.counters["ours_us_per_label"] = ours.seconds * 1e6 / double(rows);
     state.counters["writer_cpu_s"] = ours.writerSeconds;
     state.counters["pdf_MB"] = double(QFile(workDir().filePath(QStringLiteral("ours.pdf"))).size()) / 1048576.0;
@@ -332,6 +358,8 @@ void mergePictures(benchmark::State &state, long rows, bool withPeer)
     state.counters["ours_us_per_label"] = ours.seconds * 1e6 / double(rows);
     state.counters["ours_peak_MB"] = ours.peakMB;
     state.counters["job_extra_MB"] = ours.jobExtraMB;
+    state.counters["set_MB"] = ours.setMB;
+    state.counters["print_heap_growth_MB"] = ours.printHeapGrowthMB;
     state.counters["ours_runs"] = runs;
     state.counters["workers"] = double(PrintRowPool::defaultThreads());
     state.counters["writer_alone_s"] = alone.seconds;

@@ -104,8 +104,9 @@ BarcodeElements Barcode1D::makeBytes(const QByteArray &bytes, double width, doub
                                      std::optional<double> moduleWidth,
                                      const BarcodeOptions &options) const
 {
-    return oneRow(bytes, [=, this](QByteArrayView content, BarcodeRow &row) {
-        layout(content, width, height, moduleWidth, options, row);
+    return oneRow(bytes, width, height, moduleWidth, options,
+                  [this](QByteArrayView content, const RowBox &box, BarcodeRow &row) {
+        layout(content, box.width, box.height, box.moduleWidth(), box.options, row);
     });
 }
 

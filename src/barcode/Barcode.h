@@ -210,17 +210,52 @@ protected:
     void layout(QByteArrayView bytes, double width, double height,
                 std::optional<double> moduleWidth, const BarcodeOptions &options,
                 BarcodeRow &row) const;
-    // A sequence of one row that lay(content, row) lays out when it is first read.
+    // The box a one-row sequence lays its row out in.
+    struct RowBox {
+        RowBox(double width_, double height_, std::optional<double> moduleWidth_,
+               const BarcodeOptions &options_)
+            : width(width_), height(height_), givenModuleWidth(moduleWidth_.value_or(0)),
+              options(options_), hasModuleWidth(moduleWidth_.has_value())
+        {
+        }
+        std::optional<double> moduleWidth() const
+        {
+            return hasModuleWidth ? std::optional<double>(givenModuleWidth) : std::nullopt;
+        }
+        double width;
+        double height;
+        // Kept apart rather than as an optional, so that it is stored as it was passed.
+        double givenModuleWidth;
+        BarcodeOptions options;
+        bool hasModuleWidth;
+    };
+    // A sequence of one row that lay(content, box, row) lays out when it is first read; lay
+    // keeps only what the symbology needs.
     template <class Lay>
-    static BarcodeElements oneRow(const QByteArray &bytes, Lay lay)
-    {
-        return BarcodeElements::fromRows([content = BarcodeBytes(bytes),
-                                          lay = std::move(lay)](std::size_t index, BarcodeRow &row) {
+    struct OneRow {
+        OneRow(const QByteArray &bytes, double width, double height,
+               std::optional<double> moduleWidth, const BarcodeOptions &options, const Lay &lay_)
+            : content(bytes), box(width, height, moduleWidth, options), lay(lay_)
+        {
+        }
+        bool operator()(std::size_t index, BarcodeRow &row) const
+        {
             if (index > 0)
                 return false;
-            lay(content.view(), row);
+            lay(content.view(), box, row);
             return true;
-        }, 1);
+        }
+        BarcodeBytes content;
+        RowBox box;
+        Lay lay;
+    };
+    template <class Lay>
+    static BarcodeElements oneRow(const QByteArray &bytes, double width, double height,
+                                  std::optional<double> moduleWidth,
+                                  const BarcodeOptions &options, Lay lay)
+    {
+        return BarcodeElements::rowsMadeOf<OneRow<Lay>>(1, bytes, width, height, moduleWidth,
+                                                        options, lay);
     }
     // Places the bars of row.modules (not empty) in the box as layout does; answers the width
     // the texts span.

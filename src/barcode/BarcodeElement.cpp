@@ -53,11 +53,16 @@ bool BarcodeText::operator==(const BarcodeText &other) const
 
 BarcodeRow &BarcodeElements::State::slot(std::size_t i)
 {
-    if (i < inlineRows.size())
-        return inlineRows[i];
-    while (moreRows.size() <= i - inlineRows.size())
+    if (i == 0)
+        return firstRow;
+    if (i == 1) {
+        if (!secondRow)
+            secondRow.emplace();
+        return *secondRow;
+    }
+    while (moreRows.size() <= i - kInlineRows)
         moreRows.push_back(std::make_unique<BarcodeRow>());
-    return *moreRows[i - inlineRows.size()];
+    return *moreRows[i - kInlineRows];
 }
 
 bool BarcodeElements::State::produceNext()

@@ -13,8 +13,10 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <span>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -245,8 +247,11 @@ private:
         // Makes the producer's row at index; false when it has no more. May throw.
         virtual bool produce(std::size_t, BarcodeRow &) { return false; }
 
-        // Nearly every symbol has one or two rows; they live in the state's allocation.
-        std::array<BarcodeRow, 2> inlineRows;
+        // Nearly every symbol has one or two rows; they live in the state's allocation. The
+        // second is made only when asked for: a row takes as long to make and end as a
+        // small symbol takes to lay out.
+        BarcodeRow firstRow;
+        std::optional<BarcodeRow> secondRow;
         std::vector<std::unique_ptr<BarcodeRow>> moreRows;
         std::size_t rowCount = 0; // rows produced
         // The producer's rows at most: it is not asked for more, which would take a row
@@ -258,9 +263,10 @@ private:
         std::vector<BarcodeElementValue> flat; // what all() gave, rows [0, flatRows)
         std::size_t flatRows = 0;
 
+        static constexpr std::size_t kInlineRows = 2;
         const BarcodeRow &row(std::size_t i) const
         {
-            return i < inlineRows.size() ? inlineRows[i] : *moreRows[i - inlineRows.size()];
+            return i == 0 ? firstRow : i == 1 ? *secondRow : *moreRows[i - kInlineRows];
         }
         BarcodeRow &slot(std::size_t i);
         // Produces the next row; false when none is left. A part that throws stays pending.
@@ -284,6 +290,8 @@ private:
     template <class F>
     struct Rows final : State {
         explicit Rows(F f) : make(std::move(f)) {}
+        template <class... A>
+        explicit Rows(std::in_place_t, A &&...args) : make(std::forward<A>(args)...) {}
         bool produce(std::size_t index, BarcodeRow &row) override { return make(index, row); }
         F make;
     };
@@ -306,6 +314,18 @@ public:
                                     std::size_t maxRows = std::numeric_limits<std::size_t>::max())
     {
         auto state = std::make_shared<Rows<F>>(std::move(make));
+        state->producerRows = maxRows;
+        return BarcodeElements(std::move(state));
+    }
+
+    // The same with the producer made in place from args, in the sequence's allocation: a
+    // producer made apart and moved in is read back wider than it was written, which stalls
+    // the store buffer for longer than a small symbol takes to lay out.
+    template <class F, class... A>
+        requires std::is_invocable_r_v<bool, F &, std::size_t, BarcodeRow &>
+    static BarcodeElements rowsMadeOf(std::size_t maxRows, A &&...args)
+    {
+        auto state = std::make_shared<Rows<F>>(std::in_place, std::forward<A>(args)...);
         state->producerRows = maxRows;
         return BarcodeElements(std::move(state));
     }

@@ -167,16 +167,18 @@ BarcodeElements BarcodeEan::makeBytes(const QByteArray &bytes, double width, dou
                                       std::optional<double> moduleWidth,
                                       const BarcodeOptions &options) const
 {
-    return oneRow(bytes, [=, this](QByteArrayView content, BarcodeRow &row) {
+    return oneRow(bytes, width, height, moduleWidth, options,
+                  [this](QByteArrayView content, const RowBox &box, BarcodeRow &row) {
         const BarcodeShortText text(content);
         const BarcodeDigits digits = digitsOf(text.view());
         row.modules = modulesOf(digits);
         if (row.modules.empty())
             return;
-        const double textWidth = placeRow(width, height, moduleWidth, options, row);
-        if (options.textPosition == 1 || options.textPosition == 2)
-            row.texts = textsOf(digits, textWidth, height, options.fontHeight, row.moduleWidth,
-                                options.textPosition == 2, 0);
+        const BarcodeOptions &given = box.options;
+        const double textWidth = placeRow(box.width, box.height, box.moduleWidth(), given, row);
+        if (given.textPosition == 1 || given.textPosition == 2)
+            row.texts = textsOf(digits, textWidth, box.height, given.fontHeight, row.moduleWidth,
+                                given.textPosition == 2, 0);
     });
 }
 
@@ -329,17 +331,18 @@ BarcodeElements BarcodeIsbn::makeBytes(const QByteArray &bytes, double width, do
                                        std::optional<double> moduleWidth,
                                        const BarcodeOptions &options) const
 {
-    return oneRow(bytes, [=, this](QByteArrayView content, BarcodeRow &row) {
+    return oneRow(bytes, width, height, moduleWidth, options,
+                  [this](QByteArrayView content, const RowBox &box, BarcodeRow &row) {
         // 1 is the caption alone, 3 the caption and the digits below.
-        BarcodeOptions mapped = options;
+        BarcodeOptions mapped = box.options;
         if (mapped.textPosition == 1)
             mapped.textPosition = 0;
         else if (mapped.textPosition == 3)
             mapped.textPosition = 2;
-        layout(content, width, height, moduleWidth, mapped, row);
+        layout(content, box.width, box.height, box.moduleWidth(), mapped, row);
         if (_drawCaption)
-            row.texts.emplace_back(caption(decodeUtf8(content)), 0, 0, width, options.fontHeight,
-                                   BarcodeTextAlign::center);
+            row.texts.emplace_back(caption(decodeUtf8(content)), 0, 0, box.width,
+                                   box.options.fontHeight, BarcodeTextAlign::center);
     });
 }
 

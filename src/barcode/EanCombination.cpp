@@ -150,15 +150,27 @@ BarcodeElements BarcodeEanAddOnCombination::makeBytes(const QByteArray &bytes, d
 {
     // The text is split once the elements are first taken, so malformed bytes surface then;
     // the add-on follows once every element of the main part has been produced.
-    return BarcodeElements::fromRows([this, content = BarcodeBytes(bytes), width, height,
-                                      moduleWidth, options, main = MainPart()](std::size_t index,
-                                                                               BarcodeRow &row) mutable {
-        if (index == 0)
-            mainRow(content.view(), width, height, moduleWidth, options, main, row);
-        else if (index == 1)
-            addOnRow(main, width, height, options, row);
-        return index < 2;
-    }, 2);
+    struct Rows {
+        Rows(const BarcodeEanAddOnCombination *symbology_, const QByteArray &bytes, double width,
+             double height, std::optional<double> moduleWidth, const BarcodeOptions &options)
+            : symbology(symbology_), content(bytes), box(width, height, moduleWidth, options)
+        {
+        }
+        bool operator()(std::size_t index, BarcodeRow &row)
+        {
+            if (index == 0)
+                symbology->mainRow(content.view(), box.width, box.height, box.moduleWidth(),
+                                   box.options, main, row);
+            else if (index == 1)
+                symbology->addOnRow(main, box.width, box.height, box.options, row);
+            return index < 2;
+        }
+        const BarcodeEanAddOnCombination *symbology;
+        BarcodeBytes content;
+        RowBox box;
+        MainPart main;
+    };
+    return BarcodeElements::rowsMadeOf<Rows>(2, this, bytes, width, height, moduleWidth, options);
 }
 
 BarcodeEan13AndEan2::BarcodeEan13AndEan2()

@@ -70,22 +70,26 @@ BarcodeElements BarcodeHM::makeBytes(const QByteArray &bytes, double width, doub
                                      std::optional<double> moduleWidth,
                                      const BarcodeOptions &options) const
 {
-    return oneRow(bytes, [=, this](QByteArrayView content, BarcodeRow &row) {
-        const double f = options.fontHeight;
-        const int position = options.textPosition;
+    return oneRow(bytes, width, height, moduleWidth, options,
+                  [this](QByteArrayView content, const RowBox &box, BarcodeRow &row) {
+        const double w = box.width;
+        const double h = box.height;
+        const BarcodeOptions &given = box.options;
+        const double f = given.fontHeight;
+        const int position = given.textPosition;
         const bool drawText = position == 1 || position == 2;
         const QString text = decodeUtf8(content);
         const std::vector<BarcodeHMBar> bars = convertHM(text);
         if (bars.empty())
             return;
         const auto n = double(bars.size());
-        const double m = moduleWidth ? *moduleWidth : width / (2 * n - 1);
+        const double m = box.hasModuleWidth ? box.givenModuleWidth : w / (2 * n - 1);
         double areaTop = 0;
-        double areaBottom = height;
+        double areaBottom = h;
         if (position == 2)
-            areaBottom = height - (f + options.textPadding);
+            areaBottom = h - (f + given.textPadding);
         else if (position == 1)
-            areaTop = f + options.textTopPadding;
+            areaTop = f + given.textTopPadding;
         const double a = areaBottom - areaTop;
         const double t = kTrackerRatio * a;
         // Top and height by bar kind, looked up: the kinds follow the data, so a branch
@@ -100,8 +104,7 @@ BarcodeElements BarcodeHM::makeBytes(const QByteArray &bytes, double width, doub
             row.bars.emplace_back(true, double(2 * i) * m, areaTop + tops[kind], m, heights[kind]);
         }
         if (drawText)
-            row.texts.emplace_back(text, 0, position == 2 ? height - f : 0, width, f,
-                                   options.align);
+            row.texts.emplace_back(text, 0, position == 2 ? h - f : 0, w, f, given.align);
     });
 }
 

@@ -1,5 +1,6 @@
 #include "barcode/Itf.h"
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 
@@ -31,15 +32,24 @@ constexpr std::array<unsigned, 100> makePairs()
 }
 constexpr std::array<unsigned, 100> kPairs = makePairs();
 
+// The digits in groups with a blank between, written into the text at once: appending
+// the groups one by one took longer than laying out the whole symbol.
 QString grouped(QStringView digits, std::initializer_list<int> groups)
 {
-    QString out;
-    out.reserve(digits.size() + qsizetype(groups.size()));
+    qsizetype length = 0;
+    for (qsizetype at = 0; const int g : groups) {
+        const qsizetype taken = std::clamp<qsizetype>(digits.size() - at, 0, g);
+        length += (length > 0 ? 1 : 0) + taken;
+        at += g;
+    }
+    QString out(length, Qt::Uninitialized);
+    QChar *to = out.data();
     qsizetype at = 0;
-    for (int g : groups) {
-        if (!out.isEmpty())
-            out += u' ';
-        out += digits.mid(at, g);
+    for (const int g : groups) {
+        const qsizetype taken = std::clamp<qsizetype>(digits.size() - at, 0, g);
+        if (to != out.data())
+            *to++ = u' ';
+        to = std::copy_n(digits.data() + std::min(at, digits.size()), taken, to);
         at += g;
     }
     return out;
@@ -124,28 +134,32 @@ BarcodeElements BarcodeItf::makeBytes(const QByteArray &bytes, double width, dou
                                       std::optional<double> moduleWidth,
                                       const BarcodeOptions &options) const
 {
-    return oneRow(bytes, [=, this](QByteArrayView content, BarcodeRow &row) {
-        layout(content, width, height, moduleWidth, options, row);
+    return oneRow(bytes, width, height, moduleWidth, options,
+                  [this](QByteArrayView content, const RowBox &box, BarcodeRow &row) {
+        const BarcodeOptions &given = box.options;
+        const double w = box.width;
+        const double h = box.height;
+        layout(content, w, h, box.moduleWidth(), given, row);
         if (!_border || row.modules.empty())
             return;
-        const double bw = frameWidth(width);
-        const bool drawText = options.textPosition == 1 || options.textPosition == 2;
-        const double band = drawText ? options.fontHeight
-                + (options.textPosition == 1 ? options.textTopPadding : options.textPadding)
+        const double bw = frameWidth(w);
+        const bool drawText = given.textPosition == 1 || given.textPosition == 2;
+        const double band = drawText ? given.fontHeight
+                + (given.textPosition == 1 ? given.textTopPadding : given.textPadding)
                                      : 0;
         // With the text above, the bars stand on the bottom edge; they are lifted by the
         // frame's thickness so that the frame encloses them below the text row.
         double frameTop = 0;
-        if (options.textPosition == 1) {
+        if (given.textPosition == 1) {
             frameTop = band;
             row.lift = bw;
         }
-        const double inner = height - band - 2 * bw;
-        const double bottomTop = options.textPosition == 1 ? height - bw : height - band - bw;
-        row.closing = {BarcodeBar(true, 0, frameTop, width, bw),
-                       BarcodeBar(true, 0, bottomTop, width, bw),
+        const double inner = h - band - 2 * bw;
+        const double bottomTop = given.textPosition == 1 ? h - bw : h - band - bw;
+        row.closing = {BarcodeBar(true, 0, frameTop, w, bw),
+                       BarcodeBar(true, 0, bottomTop, w, bw),
                        BarcodeBar(true, 0, frameTop + bw, bw, inner),
-                       BarcodeBar(true, width - bw, frameTop + bw, bw, inner)};
+                       BarcodeBar(true, w - bw, frameTop + bw, bw, inner)};
     });
 }
 

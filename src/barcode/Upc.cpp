@@ -214,14 +214,16 @@ BarcodeElements BarcodeUpcE::makeBytes(const QByteArray &bytes, double width, do
                                        std::optional<double> moduleWidth,
                                        const BarcodeOptions &options) const
 {
-    return oneRow(bytes, [=, this](QByteArrayView content, BarcodeRow &row) {
+    return oneRow(bytes, width, height, moduleWidth, options,
+                  [this](QByteArrayView content, const RowBox &box, BarcodeRow &row) {
         const BarcodeDigits upca = expanded(BarcodeShortText(content).view());
         const BarcodeDigits six = upceOf(upca.view());
         row.modules = sixModules(upca, six);
-        const double textWidth = placeRow(width, height, moduleWidth, options, row);
-        if (options.textPosition == 1 || options.textPosition == 2)
-            row.texts = sixTexts(upca, six, textWidth, height, options.fontHeight,
-                                 row.moduleWidth, options.textPosition == 2);
+        const BarcodeOptions &given = box.options;
+        const double textWidth = placeRow(box.width, box.height, box.moduleWidth(), given, row);
+        if (given.textPosition == 1 || given.textPosition == 2)
+            row.texts = sixTexts(upca, six, textWidth, box.height, given.fontHeight,
+                                 row.moduleWidth, given.textPosition == 2);
     });
 }
 

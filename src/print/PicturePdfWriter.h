@@ -6,6 +6,8 @@
 #include <QSizeF>
 #include <QString>
 
+#include <array>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <utility>
@@ -24,13 +26,41 @@ struct EncodedPicture {
 
     // Lossless: every pixel of the image comes back from the stored one.
     static EncodedPicture encode(const QImage &image);
+    // At 1 bit, every pixel black or white, split at mid grey: bars, text and shapes are
+    // black on white, and the label printer prints each dot black or white in any case.
+    static EncodedPicture encodeBlackAndWhite(const QImage &image);
 };
 
-namespace PictureBits {
-// Every pixel black or white, split at mid grey: bars, text and shapes are black on
-// white, and the label printer prints each dot black or white in any case.
-void binarise(QImage &image);
-} // namespace PictureBits
+// Numbers that never fall, each kept as its rise over the one before in base-128 digits:
+// the byte offsets of a run's objects and the numbers of its pages take a byte or two each,
+// so a document of 100,000 pages keeps well under a megabyte of them.
+class RisingNumbers {
+public:
+    void push(qint64 value);
+    qsizetype size() const { return _count; }
+    // Calls f with every number in turn.
+    template <class F>
+    void forEach(F f) const
+    {
+        qint64 value = 0;
+        for (auto at = _digits.begin(); at != _digits.end();) {
+            quint64 rise = 0;
+            for (int shift = 0;; shift += 7) {
+                const std::uint8_t digit = *at++;
+                rise |= quint64(digit & 0x7F) << shift;
+                if (!(digit & 0x80))
+                    break;
+            }
+            value += qint64(rise);
+            f(value);
+        }
+    }
+
+private:
+    std::vector<std::uint8_t> _digits;
+    qint64 _last = 0;
+    qsizetype _count = 0;
+};
 
 // A PDF document of picture pages, written as the pages come. Qt's PDF writer stores every
 // picture as 24-bit RGB and deflates it on the painting thread (a 1-bit or grey QImage
@@ -51,6 +81,7 @@ public:
 
 private:
     int newObject();
+    int objectCount() const { return int(_firstObjects.size() + _laterObjects.size()); }
     void write(const QByteArray &bytes);
     int writeImage(const EncodedPicture &picture);
 
@@ -58,8 +89,11 @@ private:
     bool _ok = true;
     bool _finished = false;
     qint64 _offset = 0;
-    std::vector<qint64> _objects; // byte offset of each object, from object 1
-    std::vector<int> _pages;     // object numbers of the pages
+    // Byte offsets of the catalog, the page tree and the information, the page tree's
+    // written last; of every later object in the order written.
+    std::array<qint64, 3> _firstObjects{};
+    RisingNumbers _laterObjects;
+    RisingNumbers _pages; // object numbers of the pages
     // The last pictures written, kept alive so that a page repeating one finds it.
     std::deque<std::pair<std::shared_ptr<const EncodedPicture>, int>> _recent;
 };

@@ -260,14 +260,14 @@ bool PrintRender::holdsPictures(const Template &templ)
     });
 }
 
-std::shared_ptr<const EncodedPicture> PrintRender::encodePicture(QImage &picture, bool keepGreys, int rotation)
+std::shared_ptr<const EncodedPicture> PrintRender::encodePicture(const QImage &picture, bool keepGreys, int rotation)
 {
-    if (!keepGreys)
-        PictureBits::binarise(picture);
     const int turn = ((rotation % 360) + 360) % 360;
-    if (turn == 0)
-        return std::make_shared<const EncodedPicture>(EncodedPicture::encode(picture));
-    return std::make_shared<const EncodedPicture>(EncodedPicture::encode(picture.transformed(QTransform().rotate(turn))));
+    // Turning moves pixels without changing them, so the split into black and white may
+    // come after it.
+    const QImage turned = turn == 0 ? picture : picture.transformed(QTransform().rotate(turn));
+    return std::make_shared<const EncodedPicture>(keepGreys ? EncodedPicture::encode(turned)
+                                                            : EncodedPicture::encodeBlackAndWhite(turned));
 }
 
 Result<ElDataPtr> PrintRender::convertForPage(TElement &e, int pageIndex)

@@ -108,7 +108,7 @@ double pictureRatio(int dotsPerMm);
 bool holdsPictures(const Template &templ);
 // The row's picture as the document stores it: black and white unless keepGreys, turned
 // by the rotation, encoded.
-std::shared_ptr<const EncodedPicture> encodePicture(QImage &picture, bool keepGreys, int rotation);
+std::shared_ptr<const EncodedPicture> encodePicture(const QImage &picture, bool keepGreys, int rotation);
 } // namespace PrintRender
 
 namespace TemplateUtils {

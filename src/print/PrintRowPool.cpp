@@ -31,4 +31,10 @@ std::future<std::shared_ptr<const EncodedPicture>> PrintRowPool::submit(PictureR
     return picture;
 }
 
-int PrintRowPool::defaultThreads() { return std::max(0, QThread::idealThreadCount() - 1); }
+int PrintRowPool::defaultThreads()
+{
+    // The writer only stores what the workers made and waits for the next row: a worker
+    // beside it on every core keeps them all drawing.
+    const int cores = QThread::idealThreadCount();
+    return cores < 2 ? 0 : cores;
+}

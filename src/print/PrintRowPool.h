@@ -65,8 +65,8 @@ public:
     // The rows a run keeps in preparation at most.
     int rowsAhead() const { return threads() * kRowsAheadPerThread; }
 
-    // Workers a run uses unless told otherwise: one per core beside the writer's, none on a
-    // single core (the writer then draws its rows itself).
+    // Workers a run uses unless told otherwise: one per core, none on a single core (the
+    // writer then draws its rows itself).
     static int defaultThreads();
 
 private:

@@ -133,6 +133,17 @@ QImage PrintFixture::rasterise(const QString &pdf, int page, int dpi)
     return ok ? QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_Grayscale8) : QImage();
 }
 
+QImage PrintFixture::splitAtMidGrey(const QImage &source)
+{
+    QImage image = source.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = qGray(line[x]) < 128 ? 0xFF000000 : 0xFFFFFFFF;
+    }
+    return image;
+}
+
 bool PrintFixture::dark(const QImage &image, int x, int y) { return qGray(image.pixel(x, y)) < 128; }
 
 QRect PrintFixture::inkBox(const QImage &image)

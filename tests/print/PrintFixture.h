@@ -25,6 +25,9 @@ TemplateSet set(int w, int h, std::vector<TElement> elements, int pageSize = 1);
 int renderPdf(PrintTask &task, const QString &path, PrintMode mode);
 // One page of a PDF file as poppler draws it, in grey.
 QImage rasterise(const QString &pdf, int page, int dpi);
+// Every pixel black or white, as a picture page of a label without pictures stores it:
+// below grey 128 black.
+QImage splitAtMidGrey(const QImage &image);
 // Whether a pixel is dark, and the box of all dark pixels.
 bool dark(const QImage &image, int x, int y);
 QRect inkBox(const QImage &image);

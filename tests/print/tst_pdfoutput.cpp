@@ -309,7 +309,7 @@ private slots:
         QVERIFY(ok);
         const QImage back = QImage(prefix + QStringLiteral("-000.png")).convertToFormat(QImage::Format_RGB32);
         QCOMPARE(back.size(), pixels);
-        QVERIFY(back == package.current->bitmap->convertToFormat(QImage::Format_RGB32));
+        QVERIFY(back == splitAtMidGrey(*package.current->bitmap));
     }
 
     // Picture pages in the fewest bits their pixels need, deflated: black and white labels
