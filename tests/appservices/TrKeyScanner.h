@@ -66,9 +66,7 @@ private:
                     i = stop - 1;
                     continue;
                 }
-                qsizetype j = i + 1;
-                while (j < text.size() && text[j] != c)
-                    j += text[j] == u'\\' ? 2 : 1;
+                const qsizetype j = quoteEnd(text, i);
                 out += text.mid(i, j - i + 1);
                 i = j;
             } else if (c == u'/' && i + 1 < text.size() && text[i + 1] == u'/') {
@@ -87,6 +85,16 @@ private:
     }
 
     // The arguments of the call whose "(" stands at open, split at the top-level commas.
+    // Where the quoted literal that opens at i closes (its closing quote, or the end).
+    static qsizetype quoteEnd(const QString &text, qsizetype i)
+    {
+        const QChar quote = text[i];
+        qsizetype j = i + 1;
+        while (j < text.size() && text[j] != quote)
+            j += text[j] == u'\\' ? 2 : 1;
+        return j;
+    }
+
     static QStringList arguments(const QString &text, qsizetype open, qsizetype *close = nullptr)
     {
         QStringList args;
@@ -95,10 +103,7 @@ private:
         for (qsizetype i = open; i < text.size(); ++i) {
             const QChar c = text[i];
             if (c == u'"' || c == u'\'') {
-                qsizetype j = i + 1;
-                while (j < text.size() && text[j] != c)
-                    j += text[j] == u'\\' ? 2 : 1;
-                i = j;
+                i = quoteEnd(text, i);
             } else if (c == u'(' || c == u'{' || c == u'[') {
                 ++depth;
             } else if (c == u')' || c == u'}' || c == u']') {
@@ -242,10 +247,7 @@ private:
         for (qsizetype i = 0; i < expr.size(); ++i) {
             const QChar c = expr[i];
             if (c == u'"' || c == u'\'') {
-                qsizetype j = i + 1;
-                while (j < expr.size() && expr[j] != c)
-                    j += expr[j] == u'\\' ? 2 : 1;
-                i = j;
+                i = quoteEnd(expr, i);
             } else if (c == u'(' || c == u'{' || c == u'[') {
                 ++depth;
             } else if (c == u')' || c == u'}' || c == u']') {
