@@ -400,26 +400,44 @@ private:
         const QString owner = ownerName(file.text, open);
         if (owner.isEmpty())
             return false;
-        // Commas inside a template's brackets do not part parameters. The counts tell an
-        // overload of another arity apart.
-        int index = 0, count = 1, defaults = 0, nesting = 0;
-        qsizetype close = -1;
-        arguments(file.text, open, &close);
-        for (qsizetype i = open + 1; i < close; ++i) {
-            const QChar c = file.text[i];
-            if (c == u'(' || c == u'<' || c == u'[' || c == u'{')
-                ++nesting;
-            else if (c == u')' || c == u'>' || c == u']' || c == u'}')
-                --nesting;
-            else if (c == u'=' && nesting == 0)
-                ++defaults;
-            else if (c == u',' && nesting == 0)
-                i < best ? (++index, ++count) : ++count;
-        }
+        // The counts tell an overload of another arity apart.
+        const ParameterList params = parameterList(file.text, open, best);
+        const int index = params.index, count = params.count;
+        int defaults = params.defaults;
         const bool lambda = file.text.mid(open - 1, 1) == QLatin1String("]") || file.text.mid(open - 2, 2).trimmed() == QLatin1String("]");
         if (!lambda)
             defaults = std::max(defaults, defaultsDeclared(file, owner, count));
         return followCalls(file, lambda, owner, open, {index, count - defaults, count}, depth, field);
+    }
+
+    struct ParameterList {
+        int index = 0; // of the parameter that holds the position asked about
+        int count = 1;
+        int defaults = 0;
+    };
+    // The parameter list that opens at open. Commas inside a template's brackets do not
+    // part parameters.
+    static ParameterList parameterList(const QString &text, qsizetype open, qsizetype at = -1)
+    {
+        ParameterList list;
+        qsizetype close = -1;
+        arguments(text, open, &close);
+        int nesting = 0;
+        for (qsizetype i = open + 1; i < close; ++i) {
+            const QChar c = text[i];
+            if (c == u'(' || c == u'<' || c == u'[' || c == u'{') {
+                ++nesting;
+            } else if (c == u')' || c == u'>' || c == u']' || c == u'}') {
+                --nesting;
+            } else if (c == u'=' && nesting == 0) {
+                ++list.defaults;
+            } else if (c == u',' && nesting == 0) {
+                ++list.count;
+                if (i < at)
+                    ++list.index;
+            }
+        }
+        return list;
     }
 
     // The default arguments a header gives the function of that many parameters.
@@ -435,22 +453,9 @@ private:
             const QRegularExpression declared(QStringLiteral(R"(\b)") + pattern(owner) + QStringLiteral(R"(\s*\()"));
             for (auto m = declared.globalMatch(f.text); m.hasNext();) {
                 const qsizetype open = m.next().capturedEnd() - 1;
-                qsizetype close = -1;
-                arguments(f.text, open, &close);
-                int params = 1, defaults = 0, nesting = 0;
-                for (qsizetype i = open + 1; i < close; ++i) {
-                    const QChar c = f.text[i];
-                    if (c == u'(' || c == u'<' || c == u'[' || c == u'{')
-                        ++nesting;
-                    else if (c == u')' || c == u'>' || c == u']' || c == u'}')
-                        --nesting;
-                    else if (c == u'=' && nesting == 0)
-                        ++defaults;
-                    else if (c == u',' && nesting == 0)
-                        ++params;
-                }
-                if (params == count)
-                    most = std::max(most, defaults);
+                const ParameterList declaredList = parameterList(f.text, open);
+                if (declaredList.count == count)
+                    most = std::max(most, declaredList.defaults);
             }
         }
         return most;
