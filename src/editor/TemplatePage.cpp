@@ -101,6 +101,8 @@ TemplatePage::TemplatePage(TemplateSet templateSet, QWidget *parent)
 
 TemplatePage::~TemplatePage()
 {
+    // Its dialogs read the set and give the keyboard back to the page when they close.
+    DialogLayer::closeDialogsOf(this);
     // The canvas and the panels hold the set, zoom and scrolling of this page, and the
     // canvas writes its elements back into the set as it goes: they go while those live.
     delete _canvas;

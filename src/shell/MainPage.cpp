@@ -194,6 +194,7 @@ MainPage::~MainPage()
 {
     _eventBus.cancel();
     _vendorConfig.cancel();
+    ModalLayer::markWindowClosing(this);
     // The editor pages go first, while the window they report to still exists.
     for (std::size_t i = _pages.size(); i-- > 1;)
         delete _pages[i].page;

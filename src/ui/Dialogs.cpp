@@ -397,6 +397,16 @@ void DialogLayer::closeThroughCaller(const QVariant &result)
         close(result);
 }
 
+void DialogLayer::closeDialogsOf(const QWidget *view)
+{
+    const QList<DialogLayer *> open = openDialogs(view->window());
+    for (auto it = open.rbegin(); it != open.rend(); ++it) {
+        const QWidget *caller = (*it)->_caller;
+        if (caller && (caller == view || view->isAncestorOf(caller)))
+            (*it)->close();
+    }
+}
+
 QList<DialogLayer *> DialogLayer::openDialogs(const QWidget *window)
 {
     QList<DialogLayer *> result;

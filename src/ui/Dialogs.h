@@ -141,6 +141,9 @@ public:
 
     // The dialogs open in a window, bottom first.
     static QList<DialogLayer *> openDialogs(const QWidget *window = nullptr);
+    // Closes, top first, the open dialogs whose caller is the view or inside it: a view that
+    // goes closes them while it is still whole.
+    static void closeDialogsOf(const QWidget *view);
     QWidget *focusTarget() override;
 
 protected:

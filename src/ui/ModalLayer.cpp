@@ -15,6 +15,7 @@ namespace {
 
 const char *const kExemptProperty = "vellomarModalExempt";
 const char *const kLoadingName = "vellomarLoading";
+const char *const kClosingProperty = "vellomarWindowClosing";
 
 // Shown layers, oldest first; a window's topmost layer is its last entry here.
 std::vector<QPointer<ModalLayer>> &shownLayers()
@@ -135,6 +136,12 @@ ModalLayer::ModalLayer(QWidget *host, QColor barrier)
     ensureInputFilter();
 }
 
+void ModalLayer::markWindowClosing(QWidget *window)
+{
+    if (window)
+        window->setProperty(kClosingProperty, true);
+}
+
 ModalLayer::~ModalLayer()
 {
     auto &layers = shownLayers();
@@ -152,7 +159,7 @@ void ModalLayer::present()
     fitToWindow();
     QWidget *focused = QApplication::focusWidget();
     if (!isVisible() && focused && focused->window() == window() && !isInside(focused, this))
-        _focusBefore = focused;
+        rememberFocus(focused);
     show();
     raise();
     // The loading overlay stays above everything until it is hidden.
@@ -216,14 +223,45 @@ void ModalLayer::hideEvent(QHideEvent *event)
     auto &layers = shownLayers();
     layers.erase(std::remove(layers.begin(), layers.end(), this), layers.end());
     QWidget::hideEvent(event);
+    QPointer<QWidget> before = _focusBefore;
+    const bool retired = _focusRetired;
+    forgetFocus();
+    if (retired || window()->property(kClosingProperty).toBool()) {
+        // Left to itself, Qt would pass the focus to the next widget of the chain, which may
+        // be going too.
+        if (QWidget *focused = QApplication::focusWidget(); focused && isInside(focused, this))
+            focused->clearFocus();
+        return;
+    }
     // Give the keyboard back to what had it before; with another layer still open, to that
     // layer, so that its keys (Escape) work again.
     ModalLayer *top = topLayerOf(window());
-    if (_focusBefore && (!top || isInside(_focusBefore, top)))
-        _focusBefore->setFocus(Qt::OtherFocusReason);
+    if (before && (!top || isInside(before, top)))
+        before->setFocus(Qt::OtherFocusReason);
     else if (top && top->focusTarget())
         top->focusTarget()->setFocus(Qt::OtherFocusReason);
+}
+
+// A widget says destroyed at the start of its teardown, while its children and the pointers
+// to it still live: focus given to it or one of its parents then would outlive them.
+void ModalLayer::rememberFocus(QWidget *focused)
+{
+    forgetFocus();
+    _focusBefore = focused;
+    for (QWidget *w = focused; w; w = w->parentWidget())
+        _focusWatch << connect(w, &QObject::destroyed, this, [this] {
+            forgetFocus();
+            _focusRetired = true;
+        });
+}
+
+void ModalLayer::forgetFocus()
+{
+    for (const QMetaObject::Connection &c : std::as_const(_focusWatch))
+        disconnect(c);
+    _focusWatch.clear();
     _focusBefore = nullptr;
+    _focusRetired = false;
 }
 
 void ModalLayer::fitToWindow()

@@ -24,6 +24,9 @@ public:
     static ModalLayer *topLayerOf(const QWidget *window);
     // What takes the keyboard when the focus tries to leave the layer.
     virtual QWidget *focusTarget() { return this; }
+    // From now on the window's layers give the keyboard back to nothing: the window is
+    // going, and what had the focus may be half torn down already.
+    static void markWindowClosing(QWidget *window);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -38,9 +41,13 @@ protected:
 
 private:
     void fitToWindow();
+    void rememberFocus(QWidget *focused);
+    void forgetFocus();
 
     QColor _barrier;
     QPointer<QWidget> _focusBefore;
+    QList<QMetaObject::Connection> _focusWatch;
+    bool _focusRetired = false; // what had the focus began its teardown while the layer showed
 };
 
 // Marks a widget that a modal layer must let through (toasts with links).

@@ -19,6 +19,7 @@
 #include "panels/ShapeAttributeMenu.h"
 #include "storage/SpUtils.h"
 #include "panels/Glyphs.h"
+#include "print/PrintPage.h"
 #include "ui/CommonWidgets.h"
 #include "ui/DesktopNumberPicker.h"
 #include "ui/Dialogs.h"
@@ -153,6 +154,8 @@ private slots:
     void escapeAfterAFilePickedWithEnterKeepsTheWork_data();
     void escapeAfterAFilePickedWithEnterKeepsTheWork();
     void secondCloseWhileAsking();
+    void quitWithADialogOverTheEditorGivesNoFocusToWhatGoes_data();
+    void quitWithADialogOverTheEditorGivesNoFocusToWhatGoes();
     void linuxCloseButton();
     void tokenInvalid();
     void configChangeAppliesTheme();
@@ -739,6 +742,47 @@ void TestMainPage::secondCloseWhileAsking()
     settle();
     QCOMPARE(DialogLayer::openDialogs(_window).size(), 1);
     QCOMPARE(_exits, QList<int>{});
+}
+
+void TestMainPage::quitWithADialogOverTheEditorGivesNoFocusToWhatGoes_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("print preview") << "print";
+    QTest::newRow("the tab's close question") << "close";
+}
+
+// The window goes as it does after the quit: deleted with a dialog still open over an
+// editor tab. Nothing that is being torn down may take the keyboard on the way; a focus
+// pointer left on a freed widget is read at the next activation change.
+void TestMainPage::quitWithADialogOverTheEditorGivesNoFocusToWhatGoes()
+{
+    QFETCH(QString, button);
+    installPrintDialog(_window);
+    _window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(_window));
+    openTabs(1);
+    auto *page = _window->findChild<TemplatePage *>();
+    QVERIFY(page);
+    QTRY_VERIFY(page->canvas()->hasFocus() || page->isAncestorOf(QApplication::focusWidget()));
+    if (button == QLatin1String("close")) {
+        EventBusExt::getDefault().fire(TemplateSaveOrChangeEvent(kFirstId, true));
+        settle();
+        QTest::mouseClick(_window->titleBar()->tabItems().at(1)->pageTitle()->closeButton(), Qt::LeftButton);
+    } else {
+        QTest::mouseClick(page->toolbarButton(button), Qt::LeftButton);
+    }
+    QTRY_COMPARE(DialogLayer::openDialogs(_window).size(), 1);
+    settle();
+
+    QList<QWidget *> given;
+    const QMetaObject::Connection watch = connect(qApp, &QApplication::focusChanged, this,
+                                                  [&given](QWidget *, QWidget *now) { given << now; });
+    delete _window;
+    _window = nullptr;
+    disconnect(watch);
+    for (QWidget *w : given)
+        QCOMPARE(w, static_cast<QWidget *>(nullptr));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(nullptr));
 }
 
 void TestMainPage::linuxCloseButton()
