@@ -537,7 +537,7 @@ void MultiSelectionBar::chooseCodeType(int codeType)
             Entry<ElQRCodeStyle> entry;
             entry.before->copyStyle(*qr);
             const QSizeF sizeBefore(e->frame.width, e->frame.height);
-            qr->qrType = codeType;
+            qr->switchKind(codeType);
             ElQRCode::setElQRWidgetSize(*e, true);
             if (!_labelArea.isEmpty()) {
                 const QSizeF room(std::max(_labelArea.right() - e->frame.x, sizeBefore.width()),

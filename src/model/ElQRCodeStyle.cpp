@@ -30,6 +30,7 @@ ElQRCodeStyle &ElQRCodeStyle::operator=(const ElQRCodeStyle &o)
     pdfCols = o.pdfCols;
     contentState = o.contentState;
     contentMessage = o.contentMessage;
+    modulesLeft = o.modulesLeft;
     // A copy builds its own symbology: the cached one belongs to the original's content.
     cachedSymbology.reset();
     return *this;
@@ -138,6 +139,22 @@ void ElQRCodeStyle::restoreDefaultAttribute()
     moduleHeight = 3 * lineWidth;
     securityLevel = 2;
     cachedSymbology.reset();
+}
+
+bool ElQRCodeStyle::switchKind(int kind)
+{
+    if (kind == qrType)
+        return false;
+    modulesLeft.insert_or_assign(qrType, KindModules{lineWidth, moduleHeight, operateType});
+    qrType = kind;
+    cachedSymbology.reset();
+    const auto had = modulesLeft.find(kind);
+    // Modules of the other mode are no measure: whole dots against a fitted width.
+    if (had == modulesLeft.end() || had->second.operateType != operateType)
+        return false;
+    lineWidth = had->second.lineWidth;
+    moduleHeight = had->second.moduleHeight;
+    return true;
 }
 
 const QList<BarCodeType> &ElQRCodeStyle::barCodeTypes()

@@ -3,6 +3,7 @@
 #include "ElBarcodeStyle.h"
 #include "ElStyle.h"
 
+#include <map>
 #include <memory>
 
 // Made by the barcode library; the style only keeps the last one built.
@@ -30,6 +31,17 @@ public:
     QString contentMessage;     // not stored
     std::shared_ptr<const Barcode2D> cachedSymbology; // not stored, not copied
 
+    // The modules of a kind the code left, given back when it returns to that kind: sized
+    // at the modules of the kind before, a code made small to fit the label as a PDF417
+    // would stay small. For the session only: not stored, not taken over by copyStyle.
+    struct KindModules {
+        double lineWidth = 0;
+        double moduleHeight = 0;
+        int operateType = 0;
+        bool operator==(const KindModules &) const = default;
+    };
+    std::map<int, KindModules> modulesLeft;
+
     ElQRCodeStyle() = default;
     ElQRCodeStyle(const ElQRCodeStyle &other);
     ElQRCodeStyle &operator=(const ElQRCodeStyle &other);
@@ -50,6 +62,9 @@ public:
     // The text to encode: for a template QR the content with the template and page keys.
     QString getContent(const QString &content, int pageIndex) const;
     void restoreDefaultAttribute();
+    // Sets qrType to another kind, keeping the modules of the kind left; when the code had
+    // the new kind before, in the same mode, its modules then come back. Whether they did.
+    bool switchKind(int kind);
 
     static const QList<BarCodeType> &barCodeTypes();
 };

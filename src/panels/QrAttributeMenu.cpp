@@ -255,8 +255,7 @@ void QrAttributeMenu::setKind(int qrType)
     // may not fit the label any more.
     change(
         [qrType](ElQRCodeStyle &s) {
-            s.qrType = qrType;
-            if (qrType == 1)
+            if (!s.switchKind(qrType) && qrType == 1)
                 s.moduleHeight = 3 * s.lineWidth;
             return true;
         },

@@ -6,6 +6,7 @@
 
 #include "canvas/EditCanvas.h"
 #include "dataimport/TemplateUtils.h"
+#include "elements/ElCodeSizing.h"
 #include "elements/ElDataFactory.h"
 #include "elements/ElementView.h"
 #include "elements/TemplateWriteBack.h"
@@ -28,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 
 namespace {
@@ -90,15 +92,22 @@ TemplateSet linearCodeSet(int spareMm, int operateType, const QString &content)
     return set;
 }
 
-// A label of the size given in mm with one 10 mm QR code of "1234567" at 5 mm, 5 mm.
-TemplateSet squareCodeSet(int widthMm, int heightMm, int operateType)
+// A label of the size given in mm with one 10 mm wide QR code of content at 5 mm, 5 mm.
+TemplateSet squareCodeSet(int widthMm, int heightMm, int operateType,
+                          const QString &content = QStringLiteral("1234567"))
 {
     const int w = widthMm * 8, h = heightMm * 8;
     TemplateSet set = TemplateSet::create(kSetId, QStringLiteral("Square"), w, h, kSetId, kSetId);
     set.templates.push_back(Template::create(kSetId, w, h, kSetId, kSetId));
-    ElDataPtr qr = ElDataFactory::qr(5 * ScreenUtils::mm1OrDefault(), 5 * ScreenUtils::mm1OrDefault());
+    const double mm = ScreenUtils::mm1OrDefault();
+    ElDataPtr qr = ElDataFactory::qr(5 * mm, 5 * mm);
     qr->id = kQr;
-    qr->styleAs<ElQRCodeStyle>()->operateType = operateType;
+    qr->content.current->list = std::vector<CustomData>{CustomData::typed(content)};
+    qr->content.current->content = content;
+    auto *style = qr->styleAs<ElQRCodeStyle>();
+    style->operateType = operateType;
+    ElCodeSizing::fitQrToSize(*qr, *style, 10 * mm, 10 * mm);
+    ElQRCode::setElQRWidgetSize(*qr, true);
     TemplateUtils::saveElWidgets2TemplateSet(set, {qr}, QPointF());
     return set;
 }
@@ -119,6 +128,31 @@ TemplateSet quotedSet()
     TemplateUtils::saveElWidgets2TemplateSet(set, elements, QPointF());
     return set;
 }
+
+QRectF frameOf(const ElData &el) { return {el.frame.x, el.frame.y, el.frame.width, el.frame.height}; }
+
+// What a 2D code looks like: its kind, its modules and its frame.
+struct CodeShot {
+    int kind;
+    double lineWidth, moduleHeight;
+    QRectF frame;
+
+    bool operator==(const CodeShot &o) const
+    {
+        return kind == o.kind && lineWidth == o.lineWidth && moduleHeight == o.moduleHeight
+            && frame == o.frame;
+    }
+    QString text() const
+    {
+        const double mm = ScreenUtils::mm1OrDefault();
+        return QStringLiteral("kind %1, modules %2 x %3 dots, %4 x %5 mm")
+            .arg(kind)
+            .arg(lineWidth)
+            .arg(moduleHeight)
+            .arg(frame.width() / mm)
+            .arg(frame.height() / mm);
+    }
+};
 
 } // namespace
 
@@ -158,11 +192,37 @@ class TestCodeFrames : public QObject {
         QTRY_VERIFY(element(last));
         _page->setFocus();
     }
-    void undo()
+    void press(Qt::Key key)
     {
         QWidget *focus = QApplication::focusWidget();
-        QTest::keyClick(focus ? focus : _page, Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(focus ? focus : _page, key, Qt::ControlModifier);
         settle();
+    }
+    void undo() { press(Qt::Key_Z); }
+    void redo() { press(Qt::Key_Y); }
+    bool select(const ElDataPtr &el)
+    {
+        // A single click, however soon after the one before: a second one would open the text.
+        el->lastClickTime = 0;
+        QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(el));
+        settle();
+        return QTest::qWaitFor([&] { return _page->selectedElements().size() == 1; });
+    }
+    // What zxing-cpp reads of a 2D code as the canvas draws it, without the selection's
+    // outline and handles over it.
+    QString readCode(const ElDataPtr &el)
+    {
+        QTest::keyClick(_page, Qt::Key_Escape);
+        settle();
+        if (!QTest::qWaitFor([&] { return _page->selectedElements().isEmpty(); }))
+            return QStringLiteral("(still selected)");
+        const QRectF at = frameOf(*el);
+        const QRect shown = QRectF(canvas()->canvasToWidget(at.topLeft()), canvas()->canvasToWidget(at.bottomRight()))
+                                .toAlignedRect()
+                                .adjusted(-20, -20, 20, 20);
+        const ZXing::BarcodeFormat formats[] = {ZXing::BarcodeFormat::QRCode, ZXing::BarcodeFormat::PDF417,
+                                                ZXing::BarcodeFormat::DataMatrix, ZXing::BarcodeFormat::Aztec};
+        return zxingRead(canvas()->grab(shown).toImage(), formats[el->styleAs<ElQRCodeStyle>()->qrType]);
     }
     QRectF labelRect() const
     {
@@ -299,6 +359,73 @@ private slots:
         QCOMPARE(style->qrType, 0);
         QCOMPARE(style->lineWidth, moduleBefore);
         QCOMPARE(QRectF(qr->frame.x, qr->frame.y, qr->frame.width, qr->frame.height), before);
+    }
+
+    // A 2D code switched from kind to kind gets back, on its return to a kind it had, the
+    // modules it had in that kind, where it kept shrinking before (a PDF417 made to fit the
+    // label left its small modules to every kind after it). Each undo gives back the step
+    // before, each redo the step after, and every symbol drawn on the way still reads.
+    void aCodeSwitchedBackToAKindGetsItsModulesBack_data()
+    {
+        QTest::addColumn<int>("widthMm");
+        QTest::addColumn<int>("heightMm");
+        QTest::addColumn<int>("operateType");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("kinds"); // the kinds chosen one after another
+        const QString longData = QStringLiteral("Lot 4711-B, best before 2026-05-31, packed in Hall 3 by line 12; "
+                                                "keep dry and below 25 C, net 750 g");
+        QTest::newRow("QR, PDF417, Data Matrix, QR three times") << 50 << 30 << 0 << "1234567" << "1 2 0 1 2 0 1 2 0";
+        QTest::newRow("the same in whole-dot modules") << 50 << 30 << 1 << "1234567" << "1 2 0 1 2 0 1 2 0";
+        QTest::newRow("QR, Data Matrix, QR") << 50 << 30 << 0 << "1234567" << "2 0 2 0";
+        QTest::newRow("QR, Aztec, QR") << 50 << 30 << 0 << "1234567" << "3 0 3 0";
+        QTest::newRow("PDF417 with long data") << 60 << 40 << 0 << longData << "1 2 1 3 1 0";
+        QTest::newRow("PDF417 with long data, whole dots") << 60 << 40 << 1 << longData << "1 2 1 3 1 0";
+        QTest::newRow("room for every kind") << 150 << 60 << 0 << "1234567" << "1 2 3 0 1 0";
+    }
+    void aCodeSwitchedBackToAKindGetsItsModulesBack()
+    {
+        QFETCH(int, widthMm);
+        QFETCH(int, heightMm);
+        QFETCH(int, operateType);
+        QFETCH(QString, content);
+        QFETCH(QString, kinds);
+        open(squareCodeSet(widthMm, heightMm, operateType, content), kQr);
+        const ElDataPtr qr = element(kQr);
+        auto *style = qr->styleAs<ElQRCodeStyle>();
+        const auto shot = [&] { return CodeShot{style->qrType, style->lineWidth, style->moduleHeight, frameOf(*qr)}; };
+        const QString storedBefore = style->toStyle();
+        std::vector<CodeShot> steps{shot()};
+        std::map<int, CodeShot> left; // the last look of each kind the code left
+        QVERIFY(select(qr));
+        for (const QString &word : kinds.split(QLatin1Char(' '))) {
+            const int kind = word.toInt();
+            auto *panel = qobject_cast<QrAttributeMenu *>(_page->menuPage()->panel(QStringLiteral("QrAttributeMenu")));
+            QVERIFY(panel);
+            left.insert_or_assign(style->qrType, shot());
+            panel->kindDropDown()->choose(kind);
+            settle();
+            const CodeShot now = shot();
+            QCOMPARE(now.kind, kind);
+            QVERIFY2(labelRect().adjusted(0, 0, 0.001, 0.001).contains(now.frame), qPrintable(now.text()));
+            if (left.contains(kind))
+                QVERIFY2(now == left.at(kind),
+                         qPrintable(now.text() + QStringLiteral(" came back as ") + left.at(kind).text()));
+            QCOMPARE(readCode(qr), content);
+            steps.push_back(now);
+            QVERIFY(select(qr));
+        }
+        // Back at its first kind, the code is stored as it was.
+        QCOMPARE(style->toStyle(), storedBefore);
+
+        for (size_t i = steps.size() - 1; i-- > 0;) {
+            undo();
+            QVERIFY2(shot() == steps[i], qPrintable(shot().text() + QStringLiteral(" after undo, not ") + steps[i].text()));
+        }
+        for (size_t i = 1; i < steps.size(); ++i) {
+            redo();
+            QVERIFY2(shot() == steps[i], qPrintable(shot().text() + QStringLiteral(" after redo, not ") + steps[i].text()));
+        }
+        QCOMPARE(readCode(qr), content);
     }
 
     // A Code 128 switched to another 1D symbology keeps its bar width while the code ends on

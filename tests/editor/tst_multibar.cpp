@@ -288,6 +288,31 @@ private slots:
             QCOMPARE(QRectF(codes[i]->frame.x, codes[i]->frame.y, codes[i]->frame.width, codes[i]->frame.height), before[i]);
     }
 
+    // Codes made small to fit the label as PDF417 get their own modules back when they
+    // return to QR, however often they go round.
+    void switchedCodesGetTheirModulesBack()
+    {
+        QList<ElDataPtr> codes;
+        for (int i = 0; i < 2; ++i) {
+            codes << withContent(ElDataFactory::qr(20, 20 + 120 * i), QStringLiteral("1234567"));
+            codes[i]->styleAs<ElQRCodeStyle>()->lineWidth = 3 + i;
+            ElQRCode::setElQRWidgetSize(*codes[i], true);
+        }
+        _bar->setLabelArea(QRectF(0, 0, codes[1]->frame.x + codes[1]->frame.width * 1.6, 300));
+        std::vector<QRectF> before;
+        for (const ElDataPtr &c : codes)
+            before.emplace_back(c->frame.x, c->frame.y, c->frame.width, c->frame.height);
+        select(codes);
+        for (int round = 0; round < 2; ++round)
+            for (int kind : {1, 2, 0})
+                _bar->chooseCodeType(kind);
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(codes[i]->styleAs<ElQRCodeStyle>()->qrType, 0);
+            QCOMPARE(codes[i]->styleAs<ElQRCodeStyle>()->lineWidth, 3.0 + i);
+            QCOMPARE(QRectF(codes[i]->frame.x, codes[i]->frame.y, codes[i]->frame.width, codes[i]->frame.height), before[i]);
+        }
+    }
+
     void codeTypeKeepsOrDropsTheTextLayout_data()
     {
         QTest::addColumn<int>("from");

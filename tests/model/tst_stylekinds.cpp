@@ -55,6 +55,8 @@ private slots:
     void barcodeHints();
     void qrContent_data();
     void qrContent();
+    void qrKindSwitches_data();
+    void qrKindSwitches();
     void tableLoad();
     void tableCopyAndUndo();
     void separatorsInNames();
@@ -352,6 +354,47 @@ void TestStyleKinds::qrContent()
     QVERIFY(!pdf.isUniformScale());
     pdf.operateType = 1;
     QVERIFY(pdf.isUniformScale());
+}
+
+// Steps from QR with 4 x 8 dot modules in the fitted mode: kN switches to kind N, wN and hN
+// set the module width and height, p1 turns whole-dot modules on.
+void TestStyleKinds::qrKindSwitches_data()
+{
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<double>("lineWidth");
+    QTest::addColumn<double>("moduleHeight");
+    QTest::addColumn<bool>("givenBack"); // what the last switch answers
+    QTest::newRow("back to QR") << "k1 w2 h6 k0" << 4.0 << 8.0 << true;
+    QTest::newRow("back to PDF417 after Data Matrix") << "k1 w2 h6 k2 w3 k0 k1" << 2.0 << 6.0 << true;
+    QTest::newRow("a kind not had keeps the modules") << "k1 w2 h6 k2" << 2.0 << 6.0 << false;
+    QTest::newRow("the kind already set") << "w2 k0" << 2.0 << 8.0 << false;
+    QTest::newRow("the mode changed since") << "k1 w2 p1 k0" << 2.0 << 8.0 << false;
+}
+
+void TestStyleKinds::qrKindSwitches()
+{
+    QFETCH(QString, steps);
+    QFETCH(double, lineWidth);
+    QFETCH(double, moduleHeight);
+    QFETCH(bool, givenBack);
+    ElQRCodeStyle q;
+    bool answer = false;
+    for (const QString &step : steps.split(QLatin1Char(' '))) {
+        const int value = step.mid(1).toInt();
+        switch (step.at(0).toLatin1()) {
+        case 'k': answer = q.switchKind(value); QCOMPARE(q.qrType, value); break;
+        case 'w': q.lineWidth = value; break;
+        case 'h': q.moduleHeight = value; break;
+        default: q.operateType = value; break;
+        }
+    }
+    QCOMPARE(q.lineWidth, lineWidth);
+    QCOMPARE(q.moduleHeight, moduleHeight);
+    QCOMPARE(answer, givenBack);
+    // Undo and paste copy the style's fields, not what the code had before.
+    ElQRCodeStyle copied;
+    copied.copyStyle(q);
+    QVERIFY(copied.modulesLeft.empty());
 }
 
 void TestStyleKinds::tableLoad()
