@@ -195,6 +195,9 @@ MainPage::~MainPage()
     _eventBus.cancel();
     _vendorConfig.cancel();
     ModalLayer::markWindowClosing(this);
+    // Hidden while whole: a window still shown when its teardown starts closes itself
+    // half-destroyed, and a scaled window's scene then looks for focus in widgets that go.
+    hide();
     // The editor pages go first, while the window they report to still exists.
     for (std::size_t i = _pages.size(); i-- > 1;)
         delete _pages[i].page;

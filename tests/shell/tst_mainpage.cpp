@@ -4,6 +4,7 @@
 #include "appservices/Application.h"
 #include "shell/MainPage.h"
 #include "shell/MainTitleBar.h"
+#include "shell/ScaledWindow.h"
 
 #include "account/LoginManager.h"
 #include "appservices/LangUtil.h"
@@ -29,6 +30,7 @@
 #include <QLabel>
 #include <QPromise>
 #include <QStackedWidget>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -747,8 +749,12 @@ void TestMainPage::secondCloseWhileAsking()
 void TestMainPage::quitWithADialogOverTheEditorGivesNoFocusToWhatGoes_data()
 {
     QTest::addColumn<QString>("button");
-    QTest::newRow("print preview") << "print";
-    QTest::newRow("the tab's close question") << "close";
+    QTest::addColumn<bool>("scaled");
+    QTest::newRow("print preview") << "print" << false;
+    QTest::newRow("the tab's close question") << "close" << false;
+    // Below 1080 display pixels the page is drawn in a scaled window.
+    QTest::newRow("print preview, scaled window") << "print" << true;
+    QTest::newRow("the tab's close question, scaled window") << "close" << true;
 }
 
 // The window goes as it does after the quit: deleted with a dialog still open over an
@@ -757,13 +763,29 @@ void TestMainPage::quitWithADialogOverTheEditorGivesNoFocusToWhatGoes_data()
 void TestMainPage::quitWithADialogOverTheEditorGivesNoFocusToWhatGoes()
 {
     QFETCH(QString, button);
+    QFETCH(bool, scaled);
     installPrintDialog(_window);
-    _window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(_window));
+    std::unique_ptr<ScaledWindow> host;
+    // The scaled window's scene owns the page: a failed check lets the page go first.
+    const auto pageFirst = qScopeGuard([this, &host] {
+        if (host && _window) {
+            delete _window;
+            _window = nullptr;
+        }
+    });
+    QWidget *shown = _window;
+    if (scaled) {
+        host = std::make_unique<ScaledWindow>(_window, 0.72);
+        host->resize(host->windowSizeFor(_window->size()));
+        host->show();
+        shown = host.get();
+    }
+    shown->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(shown));
     openTabs(1);
     auto *page = _window->findChild<TemplatePage *>();
     QVERIFY(page);
-    QTRY_VERIFY(page->canvas()->hasFocus() || page->isAncestorOf(QApplication::focusWidget()));
+    QTRY_VERIFY(page->isAncestorOf(_window->focusWidget()));
     if (button == QLatin1String("close")) {
         EventBusExt::getDefault().fire(TemplateSaveOrChangeEvent(kFirstId, true));
         settle();
@@ -780,6 +802,7 @@ void TestMainPage::quitWithADialogOverTheEditorGivesNoFocusToWhatGoes()
     delete _window;
     _window = nullptr;
     disconnect(watch);
+    host.reset();
     for (QWidget *w : given)
         QCOMPARE(w, static_cast<QWidget *>(nullptr));
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(nullptr));
