@@ -463,6 +463,15 @@ MainTitleBar::MainTitleBar(QWidget *parent) : QWidget(parent)
 
 void MainTitleBar::setTabs(const QStringList &templateTitles, int current)
 {
+    // Most rebuilds of the window change no tab (the keys moving between the page's fields,
+    // the window coming to the front): the strip stays, so that a press on one of its
+    // controls that led to the rebuild still reaches that control with its release.
+    if (!_items.isEmpty() && templateTitles == _titles && current == _current) {
+        _strip->update();
+        return;
+    }
+    _titles = templateTitles;
+    _current = current;
     // Called from a tab's own tap or close button: the old strip goes once that returns.
     for (QWidget *w : std::as_const(_items))
         retireWidget(w);

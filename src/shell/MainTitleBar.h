@@ -103,7 +103,8 @@ public:
 
     explicit MainTitleBar(QWidget *parent = nullptr);
 
-    // Builds the strip anew: the home tab, one tab per title, then the "+" button.
+    // Builds the strip anew: the home tab, one tab per title, then the "+" button; the
+    // strip shown stays when it shows these already.
     void setTabs(const QStringList &templateTitles, int current);
     QList<TabItem *> tabItems() const { return _items; }
     QAbstractButton *addButton() const { return _add; }
@@ -133,6 +134,8 @@ private:
     QScrollArea *_scroll = nullptr;
     QWidget *_strip = nullptr;
     QHBoxLayout *_stripRow = nullptr;
+    QStringList _titles;
+    int _current = -1;
     QList<TabItem *> _items;
     QList<QWidget *> _separators;
     QAbstractButton *_add = nullptr;

@@ -18,6 +18,7 @@
 #include "panels/EditMenuPage.h"
 #include "panels/LocationMenu.h"
 #include "panels/ShapeAttributeMenu.h"
+#include "panels/TextContentMenu.h"
 #include "storage/SpUtils.h"
 #include "panels/Glyphs.h"
 #include "print/PrintPage.h"
@@ -28,11 +29,13 @@
 #include "ui/Toast.h"
 
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPromise>
 #include <QStackedWidget>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <memory>
 
@@ -101,6 +104,21 @@ void type(QLineEdit *field, const QString &keys)
     settle();
 }
 
+// A click as the display delivers it: through the window to whatever lies under the
+// pointer, the release to the widget that took the press, and the event loop turning in
+// between, so that what the press set off is delivered before the release.
+void clickThroughWindow(QWidget *target, QPoint pos = {})
+{
+    if (pos.isNull())
+        pos = target->rect().center();
+    QWindow *window = target->window()->windowHandle();
+    const QPoint at = target->mapTo(target->window(), pos);
+    QTest::mousePress(window, Qt::LeftButton, {}, at);
+    settle();
+    QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+    settle();
+}
+
 QStringList liveToasts()
 {
     QStringList out;
@@ -150,6 +168,8 @@ private slots:
     void saveOrChangeEvent();
     void editEventSelectsOpenSet();
     void tappingTabs();
+    void aTitleBarClickAfterTypingActs_data();
+    void aTitleBarClickAfterTypingActs();
     void quitQuestion_data();
     void quitQuestion();
     void quitAnswers();
@@ -608,6 +628,85 @@ void TestMainPage::tappingTabs()
     QCOMPARE(seps.size(), 3);
     QVERIFY(!_window->titleBar()->tabItems().at(0)->isCurrent());
     QVERIFY(_window->titleBar()->tabItems().at(1)->isCurrent());
+}
+
+// A click on the title bar while the Content box of an editor holds the keys: right after a
+// typed character, or as the click that brings the window back from another one. The box's
+// focus change rebuilds the window while the press is on its way to its release.
+void TestMainPage::aTitleBarClickAfterTypingActs_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<bool>("fromAnotherWindow");
+    for (const char *control : {"home tab", "other tab", "add tab", "close mark", "maximise", "close button"}) {
+        QTest::addRow("%s, right after typing", control) << QString::fromLatin1(control) << false;
+        QTest::addRow("%s, back from another window", control) << QString::fromLatin1(control) << true;
+    }
+}
+
+void TestMainPage::aTitleBarClickAfterTypingActs()
+{
+    QFETCH(QString, control);
+    QFETCH(bool, fromAnotherWindow);
+    MainTitleBar *bar = _window->titleBar();
+    const bool windowButton = control == QLatin1String("maximise") || control == QLatin1String("close button");
+    if (windowButton && bar->windowButtons().isEmpty())
+        QSKIP("no window buttons on this system");
+    openTabs(1);
+    TemplateSet set = sampleSet(1);
+    set.templates.push_back(Template::create(set.id, 400, 240, set.id, set.id));
+    EventBusExt::getDefault().fire(CreateTemplatePageEvent(std::make_shared<const TemplateSet>(set)));
+    settle();
+    QCOMPARE(_window->currentIndex(), 2);
+    TemplatePage *page = _window->templatePage(2);
+    EditCanvas *canvas = page->canvas();
+    EventBusExt::getDefault().fire(AddElementEvent(ElementType::text, set.id));
+    QTRY_VERIFY(canvas->armedType().has_value());
+    clickThroughWindow(canvas, canvas->canvasToWidget(canvas->origin() + QPointF(16, 16)).toPoint());
+    QTRY_COMPARE(page->selectedElements().size(), 1);
+    QPlainTextEdit *content = page->menuPage()->textContentMenu()->textEditor();
+    QTRY_VERIFY(content->isVisible());
+    clickThroughWindow(content);
+    QTRY_VERIFY(content->hasFocus());
+    QTest::keyClick(content, Qt::Key_X);
+    settle();
+    QVERIFY(content->toPlainText().endsWith(QLatin1Char('x')));
+
+    QWidget other;
+    QWindow *window = _window->windowHandle();
+    if (fromAnotherWindow) {
+        other.setGeometry(_window->geometry().right() + 10, 0, 200, 100);
+        other.show();
+        other.activateWindow();
+        QTRY_VERIFY(!_window->isActiveWindow());
+        // The window comes to the front with the press, as a window manager brings it.
+        window->requestActivate();
+    }
+
+    Recorder recorder;
+    if (control == QLatin1String("home tab")) {
+        clickThroughWindow(bar->tabItems().at(0));
+        QCOMPARE(_window->currentIndex(), 0);
+    } else if (control == QLatin1String("other tab")) {
+        clickThroughWindow(bar->tabItems().at(1));
+        QCOMPARE(_window->currentIndex(), 1);
+        QCOMPARE(recorder.take(), QStringList{QStringLiteral("refresh 0")});
+    } else if (control == QLatin1String("add tab")) {
+        clickThroughWindow(bar->addButton());
+        QTRY_COMPARE(DialogLayer::openDialogs(_window).size(), 1);
+    } else if (control == QLatin1String("close mark")) {
+        // The typing changed the tab: its close mark asks first.
+        clickThroughWindow(bar->tabItems().at(2)->pageTitle()->closeButton());
+        QCOMPARE(recorder.take(), QStringList{QStringLiteral("willClose 1")});
+    } else if (control == QLatin1String("maximise")) {
+        clickThroughWindow(bar->windowButtons().at(1));
+        QTRY_VERIFY(_window->isMaximized());
+    } else {
+        // The typed change is not saved: the close asks first.
+        clickThroughWindow(bar->windowButtons().constLast());
+        QTRY_VERIFY(_window->quitDialogShowing());
+        QCOMPARE(_exits, QList<int>{});
+    }
+    QVERIFY(_window->isActiveWindow());
 }
 
 void TestMainPage::quitQuestion_data()
