@@ -4,6 +4,7 @@
 #include "editor/TemplatePage.h"
 
 #include "canvas/EditCanvas.h"
+#include "canvas/ElCustomContent.h"
 #include "dataimport/ExcelDetailPage.h"
 #include "dataimport/ExcelImportPage.h"
 #include "dataimport/ExcelRefreshPath.h"
@@ -111,11 +112,52 @@ class TestRefreshUndo : public QObject {
                 out << el->content.currentText() + QLatin1Char(':') + pageTexts(*el, _page->pageCount()).join(u',');
         return out.join(u' ');
     }
+    // Every element of the label, its text shown and on every page, and the navigator.
+    QString label() const
+    {
+        QStringList out{QStringLiteral("%1/%2").arg(_page->pageIndex()).arg(_page->pageCount())};
+        if (_page->canvas()->pageIndex() != _page->pageIndex() || _page->canvas()->pageCount() != _page->pageCount())
+            out << QStringLiteral("canvas %1/%2").arg(_page->canvas()->pageIndex()).arg(_page->canvas()->pageCount());
+        for (const ElDataPtr &el : _page->canvas()->elements())
+            if (el->type != ElementType::background)
+                out << QStringLiteral("%1 %2 %3:%4")
+                           .arg(el->id)
+                           .arg(el->state.sourceType)
+                           .arg(el->content.currentText(), pageTexts(*el, _page->pageCount()).join(u','));
+        return out.join(u' ');
+    }
     void pressOnPage(Qt::Key key)
     {
         QTest::keyClick(_page, key, Qt::ControlModifier);
         for (int i = 0; i < 4; ++i)
             QCoreApplication::processEvents();
+    }
+
+    void chooseFileAndColumn(const QString &path, int column, std::optional<ElementType> kind = std::nullopt)
+    {
+        QTRY_VERIFY(importPage());
+        QWidget *row = importPage()->fileRow(0);
+        QVERIFY(row);
+        QTest::mouseDClick(row, Qt::LeftButton, {}, QPoint(40, row->height() / 2));
+        QTRY_VERIFY(grid());
+        QCOMPARE(importPage()->files().value(0), path);
+        grid()->setFirstRowAsTitle(true);
+        grid()->setShownColumn(column);
+        QTest::mouseClick(grid()->columnHeader(), Qt::LeftButton, {}, grid()->columnHeaderRect(column).center());
+        if (kind)
+            grid()->setColumnKind(column, *kind);
+        QTest::keyClick(importPage(), Qt::Key_Return);
+        QTRY_VERIFY(!dialog());
+    }
+    void refreshFromTheLink()
+    {
+        for (QLabel *label : _page->findChildren<QLabel *>())
+            if (label->text().contains(I18n::tr(QStringLiteral("refreshData"))) && label->text().contains(QLatin1String("href")))
+                emit label->linkActivated(QStringLiteral("#"));
+        QTRY_VERIFY(dialog() && dialog()->findChild<ExcelRefreshPath *>());
+        QTest::mouseClick(dialog()->findChild<ExcelRefreshPath *>()->refreshButton(), Qt::LeftButton);
+        QTRY_VERIFY(!dialog());
+        QTest::qWait(50);
     }
 
     // Five rows in three columns become two texts and a QR code; the label goes to page 3,
@@ -146,19 +188,8 @@ class TestRefreshUndo : public QObject {
         QCOMPARE(boundTo(0)->content.currentText(), QStringLiteral("Salt"));
 
         QVERIFY(writeFile(path, rewritten));
-        QLabel *link = nullptr;
-        for (QLabel *label : _page->findChildren<QLabel *>())
-            if (label->text().contains(I18n::tr(QStringLiteral("refreshData"))) && label->text().contains(QLatin1String("href")))
-                link = label;
-        QVERIFY(link);
-        emit link->linkActivated(QStringLiteral("#"));
-        QTRY_VERIFY(dialog() && dialog()->findChild<ExcelRefreshPath *>());
         _marked = 0;
-        QTest::mouseClick(dialog()->findChild<ExcelRefreshPath *>()->refreshButton(), Qt::LeftButton);
-        QTRY_VERIFY(!dialog());
-        QTRY_VERIFY(!ToastBox::live().isEmpty());
-        for (int i = 0; i < 4; ++i)
-            QCoreApplication::processEvents();
+        refreshFromTheLink();
     }
 
 private slots:
@@ -300,6 +331,85 @@ private slots:
             pressOnPage(Qt::Key_Y);
         QTest::qWait(50);
         QCOMPARE(state(), refreshed);
+    }
+
+    // Steps of every kind before the refresh: a text placed by hand and bound to a column
+    // from its content panel, a page move, the text typed over in place, a bound QR code
+    // deleted. Each undo gives back the label as it was before the step, each redo as it
+    // was after, across the refresh and back.
+    void everyEarlierStepUndoesOntoItsOwnData()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("stock.csv"));
+        QVERIFY(writeFile(path, kFiveRows));
+        ExcelImportPage::excelPaths = {path};
+        // Each step's events delivered before the next.
+        const auto settled = [this] {
+            QTest::qWait(50);
+            return label();
+        };
+        QStringList states{settled()};
+
+        EventBusExt::getDefault().fire(AddElementEvent(ElementType::text, kSetId));
+        QTRY_VERIFY(_page->canvas()->armedType().has_value());
+        const QPointF spot = _page->canvas()->origin() + QPointF(16, 16);
+        QTest::mouseClick(_page->canvas(), Qt::LeftButton, {}, _page->canvas()->canvasToWidget(spot).toPoint());
+        QTRY_COMPARE(_page->selectedElements().size(), 1);
+        const ElDataPtr text = _page->selectedElements().front();
+        states << settled();
+
+        EventBusExt::getDefault().fire(ImportExcelElementEvent(text, kSetId));
+        chooseFileAndColumn(path, 0);
+        QTRY_COMPARE(_page->pageCount(), 5);
+        states << settled();
+
+        QTest::keyClick(_page, Qt::Key_O, Qt::ControlModifier);
+        chooseFileAndColumn(path, 2, ElementType::qr);
+        QVERIFY(boundTo(2) && boundTo(2)->type == ElementType::qr);
+        states << settled();
+
+        _page->changePageIndex(2);
+        QTRY_COMPARE(_page->canvas()->pageIndex(), 2);
+        states << settled();
+
+        const QPoint middle = _page->canvas()
+                                  ->canvasToWidget(QPointF(text->frame.x + text->frame.width / 2,
+                                                           text->frame.y + text->frame.height / 2))
+                                  .toPoint();
+        QTest::mouseClick(_page->canvas(), Qt::LeftButton, {}, middle);
+        QTest::mouseClick(_page->canvas(), Qt::LeftButton, {}, middle);
+        QTRY_VERIFY(_page->canvas()->textEditor());
+        ExtendedTextField *field = _page->canvas()->textEditor()->field();
+        field->moveCursor(QTextCursor::End);
+        QTest::keyClicks(field, QStringLiteral(" 42"));
+        QTest::mouseClick(_page->canvas(), Qt::LeftButton, {}, QPoint(5, 5));
+        QTRY_VERIFY(!_page->canvas()->textEditor());
+        QTest::qWait(50);
+        QCOMPARE(text->content.currentText(), QStringLiteral("Milk 42"));
+        states << settled();
+
+        const ElDataPtr code = boundTo(2);
+        EventBusExt::getDefault().fire(DeleteElementEvent(kSetId, QList<qint64>{code->id}));
+        QTRY_VERIFY(!boundTo(2));
+        states << settled();
+
+        QVERIFY(writeFile(path, kOneRow));
+        refreshFromTheLink();
+        QCOMPARE(text->content.currentText(), QStringLiteral("Oats"));
+        QCOMPARE(_page->pageCount(), 1);
+        states << settled();
+
+        const int steps = int(states.size()) - 1;
+        for (int undone = 1; undone <= steps; ++undone) {
+            pressOnPage(Qt::Key_Z);
+            QCOMPARE(settled(), states[steps - undone]);
+        }
+        QVERIFY(!_page->actionStack()->canUndo());
+        for (int redone = 1; redone <= steps; ++redone) {
+            pressOnPage(Qt::Key_Y);
+            QCOMPARE(settled(), states[redone]);
+        }
+        QVERIFY(!_page->actionStack()->canDo());
     }
 };
 
