@@ -1,6 +1,7 @@
 // A bound CSV file rewritten on disk and read again from the page's Refresh link, then
 // undone and redone from the keyboard: every step shows one consistent data set, with the
 // navigator's page count and the print dialog's range following it.
+#include "ExcelDialogs.h"
 #include "editor/TemplatePage.h"
 
 #include "canvas/EditCanvas.h"
@@ -19,7 +20,6 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QPromise>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -30,13 +30,6 @@
 namespace {
 
 constexpr qint64 kSetId = 1765900000700;
-
-TemplateSet labelSet()
-{
-    TemplateSet set = TemplateSet::create(kSetId, QStringLiteral("Shelf"), 400, 240, kSetId, kSetId);
-    set.templates.push_back(Template::create(kSetId, 400, 240, kSetId, kSetId));
-    return set;
-}
 
 const QByteArray kFiveRows = "Name,Code,Link\n"
                              "Tea,4001,https://shop.example/1\n"
@@ -79,12 +72,8 @@ class TestRefreshUndo : public QObject {
     EventSubscription _changes;
     int _marked = 0;
 
-    DialogLayer *dialog() const
-    {
-        const QList<DialogLayer *> open = DialogLayer::openDialogs(_window.get());
-        return open.isEmpty() ? nullptr : open.back();
-    }
-    ExcelImportPage *importPage() const { return dialog() ? dialog()->findChild<ExcelImportPage *>() : nullptr; }
+    DialogLayer *dialog() const { return ExcelDialogs::topDialog(_window.get()); }
+    ExcelImportPage *importPage() const { return ExcelDialogs::importPage(_window.get()); }
     ExcelDetailPage *grid() const { return importPage() ? importPage()->detailPage() : nullptr; }
     // The element bound to a column, looked up anew: a reload makes new element objects.
     ElDataPtr boundTo(int column) const
@@ -102,15 +91,6 @@ class TestRefreshUndo : public QObject {
         for (int p = 0; p < pages && !list.empty(); ++p)
             out << list[std::min(size_t(p), list.size() - 1)]->displayText();
         return out;
-    }
-    // The navigator and every bound element's pages, in one line.
-    QString state() const
-    {
-        QStringList out{QStringLiteral("%1/%2").arg(_page->pageIndex()).arg(_page->pageCount())};
-        for (int column = 0; column < 3; ++column)
-            if (const ElDataPtr el = boundTo(column))
-                out << el->content.currentText() + QLatin1Char(':') + pageTexts(*el, _page->pageCount()).join(u',');
-        return out.join(u' ');
     }
     // Every element of the label, its text shown and on every page, and the navigator.
     QString label() const
@@ -136,14 +116,12 @@ class TestRefreshUndo : public QObject {
     void chooseFileAndColumn(const QString &path, int column, std::optional<ElementType> kind = std::nullopt)
     {
         QTRY_VERIFY(importPage());
-        QWidget *row = importPage()->fileRow(0);
-        QVERIFY(row);
-        QTest::mouseDClick(row, Qt::LeftButton, {}, QPoint(40, row->height() / 2));
-        QTRY_VERIFY(grid());
         QCOMPARE(importPage()->files().value(0), path);
+        ExcelDialogs::doubleClickFile(importPage(), 0);
+        QTRY_VERIFY(grid());
         grid()->setFirstRowAsTitle(true);
         grid()->setShownColumn(column);
-        QTest::mouseClick(grid()->columnHeader(), Qt::LeftButton, {}, grid()->columnHeaderRect(column).center());
+        ExcelDialogs::clickColumn(grid(), column);
         if (kind)
             grid()->setColumnKind(column, *kind);
         QTest::keyClick(importPage(), Qt::Key_Return);
@@ -151,9 +129,9 @@ class TestRefreshUndo : public QObject {
     }
     void refreshFromTheLink()
     {
-        for (QLabel *label : _page->findChildren<QLabel *>())
-            if (label->text().contains(I18n::tr(QStringLiteral("refreshData"))) && label->text().contains(QLatin1String("href")))
-                emit label->linkActivated(QStringLiteral("#"));
+        QLabel *link = ExcelDialogs::refreshLink(_page);
+        QVERIFY(link);
+        emit link->linkActivated(QStringLiteral("#"));
         QTRY_VERIFY(dialog() && dialog()->findChild<ExcelRefreshPath *>());
         QTest::mouseClick(dialog()->findChild<ExcelRefreshPath *>()->refreshButton(), Qt::LeftButton);
         QTRY_VERIFY(!dialog());
@@ -168,15 +146,12 @@ class TestRefreshUndo : public QObject {
         ExcelImportPage::excelPaths = {path};
         QTest::keyClick(_page, Qt::Key_O, Qt::ControlModifier);
         QTRY_VERIFY(importPage());
-        QWidget *row = importPage()->fileRow(0);
-        QVERIFY(row);
-        QTest::mouseDClick(row, Qt::LeftButton, {}, QPoint(40, row->height() / 2));
+        ExcelDialogs::doubleClickFile(importPage(), 0);
         QTRY_VERIFY(grid());
         ExcelDetailPage *g = grid();
         g->setFirstRowAsTitle(true);
         for (int column = 0; column < 3; ++column)
-            QTest::mouseClick(g->columnHeader(), Qt::LeftButton, column ? Qt::ControlModifier : Qt::NoModifier,
-                              g->columnHeaderRect(column).center());
+            ExcelDialogs::clickColumn(g, column, column ? Qt::ControlModifier : Qt::NoModifier);
         g->setColumnKind(2, ElementType::qr);
         QTest::keyClick(importPage(), Qt::Key_Return);
         QTRY_VERIFY(!dialog());
@@ -203,13 +178,7 @@ private slots:
         QVERIFY(FileUtils::init().ok());
         QVERIFY(SpUtils::init(_home.filePath(QStringLiteral("prefs"))).ok());
         ScreenUtils::init(1.0);
-        TemplatePage::setSavedRowLookup([](qint64) {
-            QPromise<bool> p;
-            p.start();
-            p.addResult(true);
-            p.finish();
-            return p.future();
-        });
+        ExcelDialogs::everySetSaved();
         _changes = EventBusExt::getDefault().listenTemplate<TemplateSaveOrChangeEvent>(
             this, kSetId, [this](const TemplateSaveOrChangeEvent &e) {
                 if (e.changed)
@@ -223,7 +192,7 @@ private slots:
         _window->resize(1500, 900);
         setToastContext(_window.get());
         installPrintDialog(_window.get());
-        _page = new TemplatePage(labelSet(), _window.get());
+        _page = new TemplatePage(ExcelDialogs::labelSet(kSetId, QStringLiteral("Shelf")), _window.get());
         _page->resize(1500, 900);
         _window->show();
         QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
@@ -285,7 +254,7 @@ private slots:
         importGoToPage3AndRefresh(path, rewritten);
         if (QTest::currentTestFailed())
             return;
-        const QString refreshed = state();
+        const QString refreshed = label();
         for (const QChar key : keys) {
             _marked = 0;
             pressOnPage(key == QLatin1Char('z') ? Qt::Key_Z : Qt::Key_Y);
@@ -330,7 +299,7 @@ private slots:
         while (_page->actionStack()->canDo())
             pressOnPage(Qt::Key_Y);
         QTest::qWait(50);
-        QCOMPARE(state(), refreshed);
+        QCOMPARE(label(), refreshed);
     }
 
     // Steps of every kind before the refresh: a text placed by hand and bound to a column
