@@ -5,7 +5,6 @@
 
 #include "CanvasUnits.h"
 #include "ExcelDataAction.h"
-#include "PageChangeAction.h"
 
 #include "dataimport/ExcelImportPage.h"
 #include "dataimport/TemplateUtils.h"
@@ -279,11 +278,8 @@ void EditCanvas::recordExcelRefresh(std::vector<ExcelDataAction::Entry> entries,
     std::erase_if(entries, [&](const ExcelDataAction::Entry &entry) {
         return !onCanvas(entry.element) || std::find(gone.begin(), gone.end(), entry.element) != gone.end();
     });
-    bool changed = !gone.empty();
-    for (ExcelDataAction::Entry &entry : entries) {
+    for (ExcelDataAction::Entry &entry : entries)
         entry.after = ExcelBinding::of(*entry.element, _template);
-        changed = changed || !entry.before.sameData(entry.after);
-    }
     std::unique_ptr<DeleteAction> deletion;
     if (!gone.empty()) {
         deletion = std::make_unique<DeleteAction>(gone, _elements, _templateSet.id, pageBefore, 1);
@@ -291,11 +287,10 @@ void EditCanvas::recordExcelRefresh(std::vector<ExcelDataAction::Entry> entries,
     }
     // The pages are counted again from the new rows, from the first one.
     applyExcelData(entries, true, 1);
-    if (changed)
-        pushAction(std::make_unique<ExcelDataAction>(std::move(entries), std::move(deletion), pageBefore, 1,
-                                                     excelDataApply()));
-    else if (_pageIndex != pageBefore)
-        pushAction(std::make_unique<PageChangeAction>(_templateSet.id, pageBefore, _pageIndex));
+    // Recorded also when the file had not changed: telling would cost a pass over every row,
+    // and undoing it only goes back to the page shown before.
+    pushAction(std::make_unique<ExcelDataAction>(std::move(entries), std::move(deletion), pageBefore, 1,
+                                                 excelDataApply()));
 }
 
 void EditCanvas::placeClearOfEarlierImports(const std::vector<ElDataPtr> &made)

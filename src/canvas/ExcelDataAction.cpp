@@ -2,34 +2,6 @@
 
 #include "model/ElStyle.h"
 
-namespace {
-
-// A page as its data: the text and every part, without the ids a re-read gives anew.
-QString pageKey(const Content &page)
-{
-    QString key = page.content.value_or(QStringLiteral("\x01"));
-    if (page.list)
-        for (const CustomData &part : *page.list)
-            key += QStringLiteral("\x1f%1\x1e%2\x1e%3\x1e%4\x1e%5\x1e%6")
-                       .arg(part.from.value_or(-1))
-                       .arg(part.content)
-                       .arg(part.transType.value_or(-1))
-                       .arg(part.transNum.value_or(-1))
-                       .arg(part.length.value_or(-1))
-                       .arg(part.transPeriod);
-    return key;
-}
-
-QStringList pageKeys(const ContentList &pages)
-{
-    QStringList keys;
-    keys.reserve(qsizetype(pages.size()));
-    pages.forEachPage([&keys](const Content &page) { keys << pageKey(page); });
-    return keys;
-}
-
-} // namespace
-
 ExcelBinding ExcelBinding::of(const ElData &el, const Template *templ)
 {
     return ExcelBinding{ElContent::copyElContent(el.content),
@@ -59,14 +31,6 @@ void ExcelBinding::applyTo(ElData &el, Template *templ) const
         templ->excelPath = templatePath;
         templ->excelFirstRowAsHeader = firstRowAsHeader;
     }
-}
-
-bool ExcelBinding::sameData(const ExcelBinding &other) const
-{
-    return sourceType == other.sourceType && excelName == other.excelName && excelPath == other.excelPath
-        && excelIndex == other.excelIndex && sheetIndex == other.sheetIndex && templatePath == other.templatePath
-        && firstRowAsHeader == other.firstRowAsHeader && content.contents->size() == other.content.contents->size()
-        && pageKeys(*content.contents) == pageKeys(*other.content.contents);
 }
 
 ExcelDataAction::ExcelDataAction(std::vector<Entry> entries, std::unique_ptr<DeleteAction> deletion,

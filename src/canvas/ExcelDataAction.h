@@ -24,8 +24,6 @@ struct ExcelBinding {
     static ExcelBinding of(const ElData &el, const Template *templ);
     // The element's page list stays the same object: the page and the other actions hold it.
     void applyTo(ElData &el, Template *templ) const;
-    // The same pages (their texts and parts, the parts' ids aside) and the same binding.
-    bool sameData(const ExcelBinding &other) const;
 };
 
 // Bound elements given other spreadsheet data as one step: a column bound to an element, or

@@ -236,8 +236,8 @@ private slots:
         QTest::newRow("a failed refresh records nothing") << kTitleOnly << "" << 5 << 3 << kOld << false;
         QTest::newRow("a failed refresh: undo is the page move") << kTitleOnly << "z" << 5 << 1 << kOld << false;
 
-        QTest::newRow("the same rows: only the page moved") << kFiveRows << "" << 5 << 1 << kOld << false;
-        QTest::newRow("the same rows: undo goes back to page 3") << kFiveRows << "z" << 5 << 3 << kOld << false;
+        QTest::newRow("the same rows: page 1") << kFiveRows << "" << 5 << 1 << kOld << true;
+        QTest::newRow("the same rows: undo goes back to page 3") << kFiveRows << "z" << 5 << 3 << kOld << true;
         QTest::newRow("the same rows: then the earlier page move") << kFiveRows << "zz" << 5 << 1 << kOld << false;
     }
     void undoAndRedoAcrossARefresh()
