@@ -3,9 +3,11 @@
 #include "ActionStack.h"
 #include "AligningLineView.h"
 #include "ElementActions.h"
+#include "ExcelDataAction.h"
 #include "ScaleController.h"
 #include "TemplateScrollController.h"
 
+#include "dataimport/ExcelRefresh.h"
 #include "elements/ElPolygonCanvas.h"
 #include "elements/ElementView.h"
 #include "elements/PolygonGenerator.h"
@@ -31,7 +33,6 @@
 class EditEvent;
 struct TablePointerDownEvent;
 class ElCustomContent;
-struct ExcelBinding;
 struct ExcelElement;
 
 namespace CanvasFlags {
@@ -118,6 +119,11 @@ public:
     // What a save of the given kind does once the loading overlay shows: stores the elements
     // into the set, makes its thumbnail and writes its library row.
     void storeSet(BuildContext context, int type, std::optional<QString> folderPath);
+
+    // Reads the bound spreadsheet again (see TemplateUtils::refreshExcelData). A success is
+    // one step of the history: the new rows, the elements whose column is gone deleted, and
+    // data page 1; onResult then runs for the messages.
+    void refreshExcelData(TemplateUtils::RefreshResult onResult);
 
     // In-place text editing: the editor element that stands for the edited element, and the
     // text field over it; both null while nothing is edited.
@@ -265,7 +271,13 @@ private:
     void onImportExcelElement(const ImportExcelElementEvent &event);
     void handleImportExcel(ElDataPtr element);
     void bindExcelColumn(const ElDataPtr &element, const AddExcelElementsEvent::Column &column);
-    void applyExcelBinding(const ElDataPtr &element, const ExcelBinding &binding);
+    // Puts one side of bound elements' data on them, recounts the pages and shows page (the
+    // shown one when none).
+    void applyExcelData(const std::vector<ExcelDataAction::Entry> &entries, bool after, std::optional<int> page);
+    ExcelDataAction::Apply excelDataApply();
+    // After a successful re-read: entries hold the bound elements' data before it.
+    void recordExcelRefresh(std::vector<ExcelDataAction::Entry> entries, int pageBefore,
+                            const std::optional<TemplateUtils::ElDataList> &notFound);
     // The quote picker for a quote part of an element (EditCanvasQuote.cpp).
     void onAddQuoteElement(const AddQuoteElementEvent &event);
     void showQuoteDialog(const ElDataPtr &element, const CustomData &part, bool adding);

@@ -4,6 +4,7 @@
 #include "EditCanvas.h"
 
 #include "CanvasUnits.h"
+#include "ExcelDataAction.h"
 
 #include "dataimport/ExcelImportPage.h"
 #include "dataimport/TemplateUtils.h"
@@ -23,43 +24,6 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
-
-// What a column binding changes on its element and on the template.
-struct ExcelBinding {
-    ElContent content;
-    int sourceType = 0;
-    std::optional<QString> excelName, excelPath;
-    std::optional<int> excelIndex, sheetIndex;
-    std::optional<QString> templatePath;
-    std::optional<bool> firstRowAsHeader;
-
-    static ExcelBinding of(const ElData &el, const Template *templ)
-    {
-        ExcelBinding b{ElContent::copyElContent(el.content), el.state.sourceType, el.excelName, el.excelPath,
-                       el.style ? el.style->excelIndex : std::nullopt, el.style ? el.style->sheetIndex : std::nullopt,
-                       templ ? templ->excelPath : std::nullopt, templ ? templ->excelFirstRowAsHeader : std::nullopt};
-        return b;
-    }
-    void applyTo(ElData &el, Template *templ) const
-    {
-        ElContent copy = ElContent::copyElContent(content);
-        // The list stays the same object: the page and the undo history share it.
-        *el.content.contents = *copy.contents;
-        el.content.current = el.content.contents->empty() ? nullptr : copy.current;
-        el.content.pageIndex = copy.pageIndex;
-        el.state.sourceType = sourceType;
-        el.excelName = excelName;
-        el.excelPath = excelPath;
-        if (el.style) {
-            el.style->excelIndex = excelIndex;
-            el.style->sheetIndex = sheetIndex;
-        }
-        if (templ) {
-            templ->excelPath = templatePath;
-            templ->excelFirstRowAsHeader = firstRowAsHeader;
-        }
-    }
-};
 
 namespace {
 
@@ -95,42 +59,6 @@ public:
 private:
     std::vector<ElDataPtr> _elements;
     int _pageBefore, _pageAfter;
-    Apply _apply;
-};
-
-// A column bound to an element: undo gives back its contents, its binding and the
-// template's bound file, and the page count follows.
-class BindExcelAction : public IAction {
-public:
-    using Apply = std::function<void(const ElDataPtr &element, const ExcelBinding &binding)>;
-
-    BindExcelAction(ElDataPtr element, ExcelBinding before, ExcelBinding after, Apply apply)
-        : _element(std::move(element)), _before(std::move(before)), _after(std::move(after)), _apply(std::move(apply))
-    {
-    }
-    ActionResult doAction() override
-    {
-        _apply(_element, _after);
-        return {true, this};
-    }
-    ActionResult undoAction() override
-    {
-        _apply(_element, _before);
-        return {true, this};
-    }
-    QString description() const override { return QStringLiteral("BindExcelAction"); }
-    bool rebind(const ElementLookup &lookup) override
-    {
-        ElDataPtr now = lookup(_element->id);
-        if (!now)
-            return false;
-        _element = std::move(now);
-        return true;
-    }
-
-private:
-    ElDataPtr _element;
-    ExcelBinding _before, _after;
     Apply _apply;
 };
 
@@ -249,23 +177,41 @@ void EditCanvas::handleImportExcel(ElDataPtr element)
         }));
 }
 
-void EditCanvas::applyExcelBinding(const ElDataPtr &element, const ExcelBinding &binding)
+void EditCanvas::applyExcelData(const std::vector<ExcelDataAction::Entry> &entries, bool after,
+                                std::optional<int> page)
 {
     CanvasUnits units;
-    binding.applyTo(*element, _template);
-    if (auto *text = element->styleAs<ElTextStyle>()) {
-        text->cachedHorizontalLayout.reset();
-        text->cachedVerticalLayout.reset();
-        text->cachedArcLayout.reset();
+    for (const ExcelDataAction::Entry &entry : entries) {
+        (after ? entry.after : entry.before).applyTo(*entry.element, _template);
+        if (auto *text = entry.element->styleAs<ElTextStyle>()) {
+            text->cachedHorizontalLayout.reset();
+            text->cachedVerticalLayout.reset();
+            text->cachedArcLayout.reset();
+        }
     }
     // Recounted from one, so a shorter column can shrink the pages again.
     _pageCount = 1;
     setDragViewSet();
-    ElWidget::setElTextWidgetSize(*element);
+    if (page) {
+        _pageIndex = std::clamp(*page, 1, _pageCount);
+        templateIndexChange();
+    }
+    for (const ExcelDataAction::Entry &entry : entries)
+        ElWidget::setElTextWidgetSize(*entry.element);
+    pruneSelection();
     handleElementSelect(nullptr);
     showElement();
     EventBusExt::getDefault().fire(ChangePageIndexEvent(_templateSet.id, _pageIndex, _pageCount));
     EventBusExt::getDefault().fire(RefreshElementContentEvent());
+}
+
+ExcelDataAction::Apply EditCanvas::excelDataApply()
+{
+    QPointer<EditCanvas> self(this);
+    return [self](const std::vector<ExcelDataAction::Entry> &entries, bool after, std::optional<int> page) {
+        if (self)
+            self->applyExcelData(entries, after, page);
+    };
 }
 
 void EditCanvas::bindExcelColumn(const ElDataPtr &element, const AddExcelElementsEvent::Column &column)
@@ -286,18 +232,65 @@ void EditCanvas::bindExcelColumn(const ElDataPtr &element, const AddExcelElement
     after.sheetIndex = column.sheetIndex;
     after.templatePath = column.path;
     after.firstRowAsHeader = column.firstRowAsTitle;
-    applyExcelBinding(element, after);
-    if (_actionStack) {
-        QPointer<EditCanvas> self(this);
-        _actionStack->push(std::make_unique<BindExcelAction>(
-            element, before, after, [self](const ElDataPtr &el, const ExcelBinding &binding) {
-                if (self)
-                    self->applyExcelBinding(el, binding);
-            }));
-        EventBusExt::getDefault().fire(ChangeUndoWidgetMenuEvent(_templateSet.id));
-    }
+    std::vector<ExcelDataAction::Entry> entries{{element, before, std::move(after)}};
+    applyExcelData(entries, true, std::nullopt);
+    pushAction(std::make_unique<ExcelDataAction>(std::move(entries), nullptr, std::nullopt, std::nullopt,
+                                                 excelDataApply()));
     EventBusExt::getDefault().fire(TemplateSaveOrChangeEvent(_templateSet.id, true));
     toast(I18n::tr(QStringLiteral("importSuccess")), 1);
+}
+
+void EditCanvas::refreshExcelData(TemplateUtils::RefreshResult onResult)
+{
+    if (!_template)
+        return;
+    // Taken before the re-read changes them: the refresh is one step of the history.
+    std::vector<ExcelDataAction::Entry> entries;
+    if (_template->excelPath)
+        for (const ElDataPtr &el : _elements)
+            if (el->excelPath == _template->excelPath)
+                entries.push_back({el, ExcelBinding::of(*el, _template), {}});
+    const int pageBefore = _pageIndex;
+    QPointer<EditCanvas> self(this);
+    TemplateUtils::refreshExcelData(
+        this, *_template, _elements,
+        [self, entries, pageBefore, onResult](RefreshExcelType type, const QString &message,
+                                              const std::optional<TemplateUtils::ElDataList> &notFound) {
+            if (self && type == RefreshExcelType::success)
+                self->recordExcelRefresh(entries, pageBefore, notFound);
+            onResult(type, message, notFound);
+        });
+}
+
+void EditCanvas::recordExcelRefresh(std::vector<ExcelDataAction::Entry> entries, int pageBefore,
+                                    const std::optional<TemplateUtils::ElDataList> &notFound)
+{
+    const auto onCanvas = [this](const ElDataPtr &el) {
+        return std::find(_elements.begin(), _elements.end(), el) != _elements.end();
+    };
+    // The elements whose sheet or column the file no longer has go in the same step; locked
+    // ones stay, as they do under the delete key.
+    std::vector<ElDataPtr> gone;
+    if (notFound)
+        for (const ElDataPtr &el : *notFound)
+            if (onCanvas(el) && !el->state.isLock)
+                gone.push_back(el);
+    std::erase_if(entries, [&](const ExcelDataAction::Entry &entry) {
+        return !onCanvas(entry.element) || std::find(gone.begin(), gone.end(), entry.element) != gone.end();
+    });
+    for (ExcelDataAction::Entry &entry : entries)
+        entry.after = ExcelBinding::of(*entry.element, _template);
+    std::unique_ptr<DeleteAction> deletion;
+    if (!gone.empty()) {
+        deletion = std::make_unique<DeleteAction>(gone, _elements, _templateSet.id, pageBefore, 1);
+        deletion->doAction();
+    }
+    // The pages are counted again from the new rows, from the first one.
+    applyExcelData(entries, true, 1);
+    // Recorded also when the file had not changed: telling would cost a pass over every row,
+    // and undoing it only goes back to the page shown before.
+    pushAction(std::make_unique<ExcelDataAction>(std::move(entries), std::move(deletion), pageBefore, 1,
+                                                 excelDataApply()));
 }
 
 void EditCanvas::placeClearOfEarlierImports(const std::vector<ElDataPtr> &made)

@@ -55,29 +55,43 @@ QString refreshExcelMessageKey(RefreshExcelType type)
 void TemplateUtils::changeElData(const ElDataList &bound, const ExcelData &data, Template &templ,
                                  bool firstRowAsTitle, const RefreshResult &onResult)
 {
-    ElDataList notFound;
-    // The rows with text, per sheet, found once for all the elements bound to it.
+    // The rows with text, per sheet, found once for all the elements bound to it. The grid
+    // never shows rows without text, so the import never made pages of them; the re-read
+    // leaves them out as well, and the title is the first row with text.
     std::map<int, std::vector<const ExcelRow *>> rowsOfSheet;
-    for (const ElDataPtr &el : bound) {
-        if (!el->style || !el->style->sheetIndex || !el->style->excelIndex)
-            continue;
-        const int sheetIndex = *el->style->sheetIndex, column = *el->style->excelIndex;
-        if (sheetIndex < 0 || sheetIndex >= int(data.sheets.size())) {
-            notFound.push_back(el);
-            continue;
-        }
-        // The grid never shows rows without text, so the import never made pages of them;
-        // the re-read leaves them out as well, and the title is the first row with text.
+    const auto rowsOf = [&rowsOfSheet, &data](int sheetIndex) -> const std::vector<const ExcelRow *> & {
         auto [found, fresh] = rowsOfSheet.try_emplace(sheetIndex);
-        std::vector<const ExcelRow *> &rows = found->second;
         if (fresh)
             for (const ExcelRow &row : data.sheets[size_t(sheetIndex)].rows)
                 if (holdsText(row))
-                    rows.push_back(&row);
-        if (firstRowAsTitle && rows.size() <= 1) {
-            report(onResult, RefreshExcelType::excelDataNull);
-            return;
+                    found->second.push_back(&row);
+        return found->second;
+    };
+    const auto sheetOf = [&data](const ElData &el) -> std::optional<int> {
+        if (!el.style || !el.style->sheetIndex || !el.style->excelIndex)
+            return std::nullopt;
+        return *el.style->sheetIndex;
+    };
+    const auto inData = [&data](int sheetIndex) { return sheetIndex >= 0 && sheetIndex < int(data.sheets.size()); };
+    // A sheet with a title and no row after it fails the run before any element changes: a
+    // failed refresh leaves the page as it was.
+    if (firstRowAsTitle)
+        for (const ElDataPtr &el : bound)
+            if (const std::optional<int> sheet = sheetOf(*el); sheet && inData(*sheet) && rowsOf(*sheet).size() <= 1) {
+                report(onResult, RefreshExcelType::excelDataNull);
+                return;
+            }
+    ElDataList notFound;
+    for (const ElDataPtr &el : bound) {
+        const std::optional<int> sheet = sheetOf(*el);
+        if (!sheet)
+            continue;
+        if (!inData(*sheet)) {
+            notFound.push_back(el);
+            continue;
         }
+        const int column = *el->style->excelIndex;
+        const std::vector<const ExcelRow *> &rows = rowsOf(*sheet);
         if (rows.empty())
             continue;
         if (column < 0 || size_t(column) >= rows.front()->rowCells.size()) {

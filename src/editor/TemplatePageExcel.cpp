@@ -3,7 +3,6 @@
 
 #include "canvas/EditCanvas.h"
 #include "canvas/PageChangeAction.h"
-#include "dataimport/ExcelRefresh.h"
 #include "dataimport/ExcelRefreshPath.h"
 #include "model/I18n.h"
 #include "model/events/Events.h"
@@ -41,25 +40,13 @@ void TemplatePage::refreshExcelData()
     if (_templateSet.templates.empty())
         return;
     QPointer<TemplatePage> self(this);
-    TemplateUtils::refreshExcelData(
-        this, _templateSet.templates.front(), _canvas->elements(),
-        [self](RefreshExcelType type, const QString &message, const std::optional<TemplateUtils::ElDataList> &notFound) {
+    // The canvas re-fills, deletes what the file no longer has and records it as one step.
+    _canvas->refreshExcelData(
+        [self](RefreshExcelType type, const QString &message, const std::optional<TemplateUtils::ElDataList> &) {
             if (!self)
                 return;
-            const qint64 id = self->_templateSet.id;
             switch (type) {
-            case RefreshExcelType::success:
-                if (notFound) {
-                    QList<qint64> ids;
-                    for (const ElDataPtr &el : *notFound)
-                        ids << el->id;
-                    EventBusExt::getDefault().fire(DeleteElementEvent(id, ids));
-                }
-                // The pages are counted again from the new rows, from the first one.
-                EventBusExt::getDefault().fire(ExcelPageEvent(id, 1));
-                EventBusExt::getDefault().fire(TemplateSaveOrChangeEvent(id, true));
-                toast(message, 1);
-                break;
+            case RefreshExcelType::success: toast(message, 1); break;
             case RefreshExcelType::noPath:
             case RefreshExcelType::excelDataNull: toast(message, -1); break;
             case RefreshExcelType::noExcelData:

@@ -181,6 +181,32 @@ private slots:
         QCOMPARE(code->excelName.value_or(QString()), QStringLiteral("goods.xlsx"));
     }
 
+    // A title-only sheet fails the run wherever its element stands in the list, and the
+    // elements before it keep their pages: a failed refresh changes nothing.
+    void aFailedRefreshChangesNoElement_data()
+    {
+        QTest::addColumn<QList<int>>("sheets"); // one element per sheet, bound to its first column
+        QTest::newRow("the empty sheet's element last") << QList<int>{0, 2};
+        QTest::newRow("the empty sheet's element first") << QList<int>{2, 0};
+    }
+    void aFailedRefreshChangesNoElement()
+    {
+        QFETCH(QList<int>, sheets);
+        const QString path = _dir.filePath(QStringLiteral("sheets.xlsx"));
+        QVERIFY(writeXlsx(QStringLiteral("main"), path)); // "Données" with rows, "Second", "Empty"
+        Template templ;
+        templ.excelPath = path;
+        templ.excelFirstRowAsHeader = true;
+        TemplateUtils::ElDataList elements;
+        for (int sheet : sheets)
+            elements.push_back(bound(10 + sheet, path, sheet, 0));
+        QCOMPARE(*run(templ, elements).type, RefreshExcelType::excelDataNull);
+        for (const ElDataPtr &el : elements) {
+            QCOMPARE(texts(el), QStringList{"old"});
+            QVERIFY(!el->excelName);
+        }
+    }
+
     void alternateFile_data()
     {
         QTest::addColumn<QString>("name");

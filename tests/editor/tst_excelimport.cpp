@@ -1,3 +1,4 @@
+#include "ExcelDialogs.h"
 #include "TestPaths.h"
 #include "editor/TemplatePage.h"
 
@@ -20,7 +21,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
-#include <QPromise>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -33,12 +33,7 @@ namespace {
 
 constexpr qint64 kSetId = 1765900000100;
 
-TemplateSet labelSet()
-{
-    TemplateSet set = TemplateSet::create(kSetId, QStringLiteral("Goods"), 400, 240, kSetId, kSetId);
-    set.templates.push_back(Template::create(kSetId, 400, 240, kSetId, kSetId));
-    return set;
-}
+TemplateSet labelSet() { return ExcelDialogs::labelSet(kSetId, QStringLiteral("Goods")); }
 
 QStringList toastsShown(QWidget *window)
 {
@@ -84,16 +79,12 @@ class TestExcelImport : public QObject {
     std::unique_ptr<QWidget> _window;
     TemplatePage *_page = nullptr;
 
-    DialogLayer *dialog() const
-    {
-        const QList<DialogLayer *> open = DialogLayer::openDialogs(_window.get());
-        return open.isEmpty() ? nullptr : open.back();
-    }
-    ExcelImportPage *importPage() const { return dialog() ? dialog()->findChild<ExcelImportPage *>() : nullptr; }
+    DialogLayer *dialog() const { return ExcelDialogs::topDialog(_window.get()); }
+    ExcelImportPage *importPage() const { return ExcelDialogs::importPage(_window.get()); }
     ExcelDetailPage *grid() const { return importPage() ? importPage()->detailPage() : nullptr; }
     void clickColumn(ExcelDetailPage *g, int column, Qt::KeyboardModifiers mods = {})
     {
-        QTest::mouseClick(g->columnHeader(), Qt::LeftButton, mods, g->columnHeaderRect(column).center());
+        ExcelDialogs::clickColumn(g, column, mods);
     }
     std::vector<ElDataPtr> imported() const
     {
@@ -110,26 +101,14 @@ class TestExcelImport : public QObject {
         QTest::mouseClick(button, Qt::LeftButton);
         QTRY_VERIFY(importPage());
     }
-    // Double-clicks the row of the file at index, as a user opening it.
-    void doubleClickFile(int index)
-    {
-        QWidget *row = importPage()->fileRow(index * 2); // rows and dividers alternate
-        QVERIFY(row);
-        QTest::mouseDClick(row, Qt::LeftButton, {}, QPoint(40, row->height() / 2));
-    }
+    void doubleClickFile(int index) { ExcelDialogs::doubleClickFile(importPage(), index); }
 private slots:
     void initTestCase()
     {
         QVERIFY(_prefs.isValid());
         QVERIFY(SpUtils::init(_prefs.path()).ok());
         ScreenUtils::init(1.0);
-        TemplatePage::setSavedRowLookup([](qint64) {
-            QPromise<bool> p;
-            p.start();
-            p.addResult(true);
-            p.finish();
-            return p.future();
-        });
+        ExcelDialogs::everySetSaved();
     }
 
     void init()
@@ -442,10 +421,7 @@ private slots:
         const ElDataPtr code = imported().front();
 
         QVERIFY(write("Name,Code\nTea,4001\nMilk,4002\nSalt,4004\nRice,4005\n"));
-        QLabel *link = nullptr;
-        for (QLabel *label : _page->findChildren<QLabel *>())
-            if (label->text().contains(I18n::tr(QStringLiteral("refreshData"))) && label->text().contains(QLatin1String("href")))
-                link = label;
+        QLabel *link = ExcelDialogs::refreshLink(_page);
         QVERIFY(link);
         emit link->linkActivated(QStringLiteral("#"));
         QTRY_VERIFY(dialog() && dialog()->findChild<ExcelRefreshPath *>());
@@ -488,9 +464,9 @@ private slots:
 
     void refreshWithoutABoundFileSaysSo()
     {
-        for (QLabel *label : _page->findChildren<QLabel *>())
-            if (label->text().contains(QLatin1String("href")) && label->text().contains(I18n::tr(QStringLiteral("refreshData"))))
-                emit label->linkActivated(QStringLiteral("#"));
+        QLabel *link = ExcelDialogs::refreshLink(_page);
+        QVERIFY(link);
+        emit link->linkActivated(QStringLiteral("#"));
         QCoreApplication::processEvents();
         QVERIFY(!dialog());
         QVERIFY(toastsShown(_window.get()).contains(I18n::tr(QStringLiteral("changeExcelErrorMsg1"))));

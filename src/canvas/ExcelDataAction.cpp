@@ -1,0 +1,74 @@
+#include "ExcelDataAction.h"
+
+#include "model/ElStyle.h"
+
+ExcelBinding ExcelBinding::of(const ElData &el, const Template *templ)
+{
+    return ExcelBinding{ElContent::copyElContent(el.content),
+                        el.state.sourceType,
+                        el.excelName,
+                        el.excelPath,
+                        el.style ? el.style->excelIndex : std::nullopt,
+                        el.style ? el.style->sheetIndex : std::nullopt,
+                        templ ? templ->excelPath : std::nullopt,
+                        templ ? templ->excelFirstRowAsHeader : std::nullopt};
+}
+
+void ExcelBinding::applyTo(ElData &el, Template *templ) const
+{
+    ElContent copy = ElContent::copyElContent(content);
+    *el.content.contents = *copy.contents;
+    el.content.current = el.content.contents->empty() ? nullptr : copy.current;
+    el.content.pageIndex = copy.pageIndex;
+    el.state.sourceType = sourceType;
+    el.excelName = excelName;
+    el.excelPath = excelPath;
+    if (el.style) {
+        el.style->excelIndex = excelIndex;
+        el.style->sheetIndex = sheetIndex;
+    }
+    if (templ) {
+        templ->excelPath = templatePath;
+        templ->excelFirstRowAsHeader = firstRowAsHeader;
+    }
+}
+
+ExcelDataAction::ExcelDataAction(std::vector<Entry> entries, std::unique_ptr<DeleteAction> deletion,
+                                 std::optional<int> pageBefore, std::optional<int> pageAfter, Apply apply)
+    : _entries(std::move(entries)), _deletion(std::move(deletion)), _pageBefore(pageBefore), _pageAfter(pageAfter),
+      _apply(std::move(apply))
+{
+}
+
+ActionResult ExcelDataAction::doAction()
+{
+    if (_deletion)
+        _deletion->doAction();
+    _apply(_entries, true, _pageAfter);
+    return {true, this};
+}
+
+ActionResult ExcelDataAction::undoAction()
+{
+    if (_deletion)
+        _deletion->undoAction();
+    _apply(_entries, false, _pageBefore);
+    return {true, this};
+}
+
+QString ExcelDataAction::description() const
+{
+    return QStringLiteral("ExcelDataAction=> elements=%1;deleted=%2")
+        .arg(_entries.size())
+        .arg(_deletion ? _deletion->elements().size() : 0);
+}
+
+bool ExcelDataAction::rebind(const ElementLookup &lookup)
+{
+    // An element off the canvas is the one the step that took it away holds, and the one
+    // it will put back.
+    for (Entry &entry : _entries)
+        if (ElDataPtr now = lookup(entry.element->id))
+            entry.element = std::move(now);
+    return !_deletion || _deletion->rebind(lookup);
+}
