@@ -8,7 +8,7 @@
 #include "ui/Dialogs.h"
 
 #include <QLabel>
-#include <QPromise>
+#include <QFuture>
 #include <QTest>
 
 // An editor page's spreadsheet dialogs, reached and driven as a user does.
@@ -24,13 +24,7 @@ inline TemplateSet labelSet(qint64 id, const QString &name)
 // Every set counts as saved: the save road asks no folder.
 inline void everySetSaved()
 {
-    TemplatePage::setSavedRowLookup([](qint64) {
-        QPromise<bool> p;
-        p.start();
-        p.addResult(true);
-        p.finish();
-        return p.future();
-    });
+    TemplatePage::setSavedRowLookup([](qint64) { return QtFuture::makeReadyFuture(true); });
 }
 
 inline DialogLayer *topDialog(QWidget *window)

@@ -23,7 +23,7 @@
 #include <QJsonObject>
 #include <QImage>
 #include <QPainter>
-#include <QPromise>
+#include <QFuture>
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
@@ -139,13 +139,7 @@ private slots:
         ScreenUtils::init(1.0);
         useEnglishTable();
         FontRegistry::initFontManager();
-        TemplatePage::setSavedRowLookup([](qint64) {
-            QPromise<bool> p;
-            p.start();
-            p.addResult(true);
-            p.finish();
-            return p.future();
-        });
+        TemplatePage::setSavedRowLookup([](qint64) { return QtFuture::makeReadyFuture(true); });
         _shots = qEnvironmentVariable("VELLOMAR_SHOT_DIR");
         if (!_shots.isEmpty())
             QVERIFY(QDir().mkpath(_shots));

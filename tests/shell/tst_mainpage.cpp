@@ -30,7 +30,7 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QPromise>
+#include <QFuture>
 #include <QStackedWidget>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -199,13 +199,7 @@ void TestMainPage::initTestCase()
     ApplicationServices::install();
     LangUtil::init(QStringLiteral("en_US"));
     // A saved set has a row; no library is needed for the close question.
-    TemplatePage::setSavedRowLookup([](qint64) {
-        QPromise<bool> p;
-        p.start();
-        p.addResult(true);
-        p.finish();
-        return p.future();
-    });
+    TemplatePage::setSavedRowLookup([](qint64) { return QtFuture::makeReadyFuture(true); });
     MainPage::setExitHandler([this](int code) { _exits << code; });
 }
 
