@@ -116,13 +116,13 @@ Json ServiceReply::decodedBody() const
     return Json(body.toStdString());
 }
 
-QString ServiceReply::bodyText() const
-{
-    const Json j = decodedBody();
-    if (j.is_object())
-        return fromStd(j.dump());
-    return QString::fromUtf8(body);
-}
+namespace {
+
+// What a reply that could not be read tells the user. Never the body itself: it may be a
+// sign-in reply cut short, token and all.
+QString unreadableReply() { return I18n::tr(QStringLiteral("netError.badReply")); }
+
+} // namespace
 
 ReplyEnvelope ReplyEnvelope::unwrap(const ServiceReply &reply)
 {
@@ -133,7 +133,7 @@ ReplyEnvelope ReplyEnvelope::unwrap(const ServiceReply &reply)
             throw ReplyFormatError("the reply is not an object");
         const auto code = body.find("code");
         if (code == body.end() || code->is_null()) {
-            out.failure = {{DioManager::kClientFailureCode, QString::fromUtf8(kNoDataPrefix) + reply.bodyText()}};
+            out.failure = {{DioManager::kClientFailureCode, QString::fromUtf8(kNoDataPrefix)}};
             return out;
         }
         if (!code->is_number_integer())
@@ -157,7 +157,7 @@ ReplyEnvelope ReplyEnvelope::unwrap(const ServiceReply &reply)
         }
     } catch (const std::exception &) {
         out.data.reset();
-        out.failure = {{DioManager::kClientFailureCode, reply.bodyText()}};
+        out.failure = {{DioManager::kClientFailureCode, unreadableReply()}};
     }
     return out;
 }
@@ -260,11 +260,20 @@ QString maskReply(const QUrl &url, const QString &body)
 
 } // namespace
 
-QNetworkAccessManager *DioManager::network()
+QNetworkReply *DioManager::send(const std::function<QNetworkReply *(QNetworkAccessManager &)> &start)
 {
-    if (!_network)
-        _network = new QNetworkAccessManager(this);
-    return _network;
+    auto lane = std::find_if(_lanes.begin(), _lanes.end(), [](const Lane &l) { return l.inFlight < kRequestsPerManager; });
+    if (lane == _lanes.end())
+        lane = _lanes.insert(_lanes.end(), Lane{new QNetworkAccessManager(this), 0});
+    QNetworkAccessManager *network = lane->network;
+    ++lane->inFlight;
+    QNetworkReply *reply = start(*network);
+    connect(reply, &QNetworkReply::finished, network, [this, network] {
+        for (Lane &l : _lanes)
+            if (l.network == network)
+                --l.inFlight;
+    });
+    return reply;
 }
 
 bool DioManager::reachable() const { return !_env.networkReachable || _env.networkReachable(); }
@@ -392,14 +401,15 @@ void DioManager::requestHttp(const QString &baseAddress, const std::optional<QSt
                      logBody.isEmpty() ? QString() : QStringLiteral(" body: ") + logBody));
     }
 
-    QNetworkReply *reply;
-    if (!isPost)
-        reply = network()->get(request);
-    else if (parts) {
-        reply = network()->post(request, parts.get());
-        parts.release()->setParent(reply);
-    } else
-        reply = network()->post(request, body);
+    QNetworkReply *reply = send([&](QNetworkAccessManager &network) {
+        if (!isPost)
+            return network.get(request);
+        if (!parts)
+            return network.post(request, body);
+        QNetworkReply *sent = network.post(request, parts.get());
+        parts.release()->setParent(sent);
+        return sent;
+    });
     watch(reply, std::move(done));
 }
 
@@ -431,74 +441,121 @@ QString transportFailureMessage(QNetworkReply::NetworkError error, const QString
 
 } // namespace
 
-void DioManager::watch(QNetworkReply *reply, std::function<void(ServiceReply)> done,
-                       std::function<void(QNetworkReply *, ServiceReply &)> onSuccess)
+void DioManager::watch(QNetworkReply *reply, std::function<void(ServiceReply)> done, Sink sink)
 {
     enum class Timeout { None, Connect, Receive };
-    auto timedOut = std::make_shared<Timeout>(Timeout::None);
+    struct Transfer {
+        Timeout timedOut = Timeout::None;
+        qint64 received = 0;
+        QByteArray body;
+    };
+    auto transfer = std::make_shared<Transfer>();
     auto *connectTimer = new QTimer(reply);
     auto *receiveTimer = new QTimer(reply);
     connectTimer->setSingleShot(true);
     receiveTimer->setSingleShot(true);
     // A reply that has already failed is on its way to finished; aborting it would fail it
     // a second time.
-    connect(connectTimer, &QTimer::timeout, reply, [reply, timedOut] {
+    const auto expire = [reply, transfer](Timeout which) {
         if (reply->error() != QNetworkReply::NoError)
             return;
-        *timedOut = Timeout::Connect;
+        transfer->timedOut = which;
         reply->abort();
-    });
-    connect(receiveTimer, &QTimer::timeout, reply, [reply, timedOut] {
-        if (reply->error() != QNetworkReply::NoError)
-            return;
-        *timedOut = Timeout::Receive;
-        reply->abort();
-    });
+    };
+    connect(connectTimer, &QTimer::timeout, reply, [expire] { expire(Timeout::Connect); });
+    connect(receiveTimer, &QTimer::timeout, reply, [expire] { expire(Timeout::Receive); });
+
+    // The first bytes of the request on their way mean the connection stands. Sending has
+    // no limit; waiting for the reply does, from the end of sending and between any two
+    // pieces of the reply.
+    const auto connected = [connectTimer] { connectTimer->stop(); };
     const int receiveMs = _receiveTimeoutMs;
-    const auto received = [receiveTimer, connectTimer, receiveMs] {
+    const auto waiting = [connectTimer, receiveTimer, receiveMs] {
         connectTimer->stop();
         receiveTimer->start(receiveMs);
     };
-    connect(reply, &QNetworkReply::requestSent, receiveTimer, received);
-    connect(reply, &QNetworkReply::metaDataChanged, receiveTimer, received);
-    connect(reply, &QNetworkReply::readyRead, receiveTimer, received);
+    const auto take = [reply, transfer, write = sink.write] {
+        if (!reply->isOpen())
+            return; // aborted
+        const QByteArray data = reply->readAll();
+        transfer->received += data.size();
+        if (write)
+            write(data);
+        else
+            transfer->body += data;
+    };
+    connect(reply, &QNetworkReply::encrypted, connectTimer, connected);
+    connect(reply, &QNetworkReply::uploadProgress, connectTimer, [connected](qint64 sent, qint64) {
+        if (sent > 0)
+            connected();
+    });
+    connect(reply, &QNetworkReply::requestSent, receiveTimer, waiting);
+    connect(reply, &QNetworkReply::metaDataChanged, receiveTimer, waiting);
+    connect(reply, &QNetworkReply::readyRead, receiveTimer, [waiting, take] {
+        waiting();
+        take();
+    });
     connectTimer->start(_connectTimeoutMs);
 
-    connect(reply, &QNetworkReply::finished, this, [this, reply, done, timedOut, onSuccess] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, done, transfer, take, connectTimer, commit = sink.commit] {
         reply->deleteLater();
+        connectTimer->stop();
+        take();
         ServiceReply r;
         r.url = reply->url();
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        const bool hasStatus = status.isValid() && *timedOut == Timeout::None;
+        const bool hasStatus = status.isValid() && transfer->timedOut == Timeout::None;
+        QNetworkReply::NetworkError error = reply->error();
+        QString errorText = reply->errorString();
         if (hasStatus) {
             r.statusCode = status.toInt();
             r.statusMessage = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
             r.jsonContent = reply->header(QNetworkRequest::ContentTypeHeader).toString().contains(
                 QLatin1String("json"), Qt::CaseInsensitive);
-            if (!onSuccess)
-                r.body = reply->readAll();
-        }
-        const bool transportFailure = !hasStatus || r.statusCode < 200 || r.statusCode > 299;
-        if (transportFailure) {
-            if (!reachable()) {
-                r = failureReply(kClientFailureCode, I18n::tr(QStringLiteral("netError.checkNetConnect")), r.url);
-            } else if (*timedOut == Timeout::Connect) {
-                r = failureReply(kConnectTimeoutCode, I18n::tr(QStringLiteral("netError.connectTimeout")), r.url);
-            } else if (*timedOut == Timeout::Receive) {
-                r = failureReply(kReceiveTimeoutCode, I18n::tr(QStringLiteral("netError.receiveTimeout")), r.url);
-            } else if (!hasStatus) {
-                r = failureReply(kClientFailureCode, reply->errorString(), r.url);
+            r.body = std::move(transfer->body);
+            // Qt may take a connection closed before the declared length for the end of
+            // the body. (It drops the header when it unpacks a compressed body.)
+            const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+            if (error == QNetworkReply::NoError && declared.isValid() && transfer->received < declared.toLongLong()) {
+                error = QNetworkReply::RemoteHostClosedError;
+                errorText = QStringLiteral("connection closed after %1 of %2 bytes")
+                                .arg(transfer->received)
+                                .arg(declared.toLongLong());
             }
-            log(QStringLiteral("!!! %1 => %2 %3").arg(r.url.toString()).arg(r.statusCode).arg(r.statusMessage));
-            // The log keeps the network layer's own words; the user gets ours.
-            if (!hasStatus && *timedOut == Timeout::None && r.statusCode == kClientFailureCode)
-                r.statusMessage = transportFailureMessage(reply->error(), r.statusMessage);
+        }
+        const bool success = hasStatus && r.statusCode >= 200 && r.statusCode <= 299;
+        // A reply that broke off has no body worth reading, whatever its status said.
+        const bool broken = success && error != QNetworkReply::NoError;
+        if (!success || broken) {
+            const bool offline = !reachable();
+            if (offline) {
+                r = failureReply(kClientFailureCode, I18n::tr(QStringLiteral("netError.checkNetConnect")), r.url);
+            } else if (transfer->timedOut == Timeout::Connect) {
+                r = failureReply(kConnectTimeoutCode, I18n::tr(QStringLiteral("netError.connectTimeout")), r.url);
+            } else if (transfer->timedOut == Timeout::Receive) {
+                r = failureReply(kReceiveTimeoutCode, I18n::tr(QStringLiteral("netError.receiveTimeout")), r.url);
+            } else if (!hasStatus || broken) {
+                r = failureReply(kClientFailureCode, errorText, r.url);
+            }
+            log(QStringLiteral("!!! %1 => %2 %3").arg(r.url.toString(), QString::number(r.statusCode), r.statusMessage));
+            // The log keeps the network layer's own words; the user gets ours. A reply that
+            // broke off reads like one that came whole but unreadable: Qt does not always
+            // notice a chunked body cut at a chunk's end, and then only the body tells.
+            if (!offline && transfer->timedOut == Timeout::None) {
+                if (broken)
+                    r.statusMessage = unreadableReply();
+                else if (!hasStatus)
+                    r.statusMessage = transportFailureMessage(error, r.statusMessage);
+            }
         } else {
-            if (onSuccess)
-                onSuccess(reply, r);
+            if (commit)
+                if (const std::optional<QString> failed = commit()) {
+                    r.statusCode = -1;
+                    r.statusMessage = *failed;
+                }
             if (_logBodies)
-                log(QStringLiteral("<<< %1 %2 %3").arg(r.statusCode).arg(r.url.toString(),
-                                                            maskReply(r.url, QString::fromUtf8(r.body))));
+                log(QStringLiteral("<<< %1 %2 %3").arg(QString::number(r.statusCode), r.url.toString(),
+                                                       maskReply(r.url, QString::fromUtf8(r.body))));
         }
         done(std::move(r));
     });
@@ -521,7 +578,7 @@ void DioManager::requestLabelHttp(const QString &baseAddress, const QString &pat
                                   const Json &params, Success success, Failure failure, RequestOptions options,
                                   Finished finished)
 {
-    requestHttp(baseAddress, path, method, params, options, [success, failure, finished](ServiceReply reply) {
+    requestHttp(baseAddress, path, method, params, options, [this, success, failure, finished](ServiceReply reply) {
         const auto fail = [&](int code, const QString &message) {
             if (failure)
                 failure(code, message);
@@ -531,14 +588,17 @@ void DioManager::requestLabelHttp(const QString &baseAddress, const QString &pat
         } else {
             ReplyEnvelope envelope = ReplyEnvelope::unwrap(reply);
             std::optional<std::pair<int, QString>> failed = std::move(envelope.failure);
+            if (failed && failed->first == kClientFailureCode)
+                log(QStringLiteral("!!! %1 => %2 %3").arg(reply.url.toString(), QString::number(failed->first), failed->second));
             if (envelope.tokenInvalid)
                 EventBusExt::getDefault().fire(TokenInvalidEvent{});
             if (envelope.data) {
                 try {
                     if (success)
                         success(*envelope.data);
-                } catch (const std::exception &) {
-                    failed = {{kClientFailureCode, reply.bodyText()}};
+                } catch (const std::exception &e) {
+                    failed = {{kClientFailureCode, unreadableReply()}};
+                    log(QStringLiteral("!!! %1 => %2").arg(reply.url.toString(), QString::fromUtf8(e.what())));
                 }
             }
             if (failed)
@@ -554,14 +614,15 @@ void DioManager::requestCustomHttp(const QString &address, const QString &method
 {
     RequestOptions options;
     options.isBody = isBody;
-    requestHttp(address, std::nullopt, method, params, options, [success, failure, finished](ServiceReply reply) {
+    requestHttp(address, std::nullopt, method, params, options, [this, success, failure, finished](ServiceReply reply) {
         if (reply.statusCode == 200) {
             try {
                 if (success)
                     success(reply.decodedBody());
-            } catch (const std::exception &) {
+            } catch (const std::exception &e) {
+                log(QStringLiteral("!!! %1 => %2").arg(reply.url.toString(), QString::fromUtf8(e.what())));
                 if (failure)
-                    failure(kClientFailureCode, reply.bodyText());
+                    failure(kClientFailureCode, unreadableReply());
             }
         } else if (failure) {
             failure(reply.statusCode, reply.statusMessage);
@@ -600,8 +661,14 @@ void DioManager::downloadFile(const QString &address, const QString &localPath, 
         QTimer::singleShot(0, this, [fail, message] { fail(message); });
         return;
     }
-    QNetworkReply *reply = network()->get(request);
-    connect(reply, &QNetworkReply::readyRead, reply, [reply, file] { file->write(reply->readAll()); });
+    QNetworkReply *reply = send([&request](QNetworkAccessManager &network) { return network.get(request); });
+    Sink toFile;
+    toFile.write = [file](const QByteArray &data) { file->write(data); };
+    toFile.commit = [file]() -> std::optional<QString> {
+        if (file->commit())
+            return std::nullopt;
+        return file->errorString();
+    };
     watch(
         reply,
         [fail, finished](ServiceReply r) {
@@ -610,11 +677,5 @@ void DioManager::downloadFile(const QString &address, const QString &localPath, 
             if (finished)
                 finished(r);
         },
-        [file](QNetworkReply *rep, ServiceReply &r) {
-            file->write(rep->readAll());
-            if (!file->commit()) {
-                r.statusCode = -1;
-                r.statusMessage = file->errorString();
-            }
-        });
+        std::move(toFile));
 }

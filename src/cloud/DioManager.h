@@ -32,8 +32,6 @@ struct ServiceReply {
     // The body as the service client decodes it: JSON for a JSON content type that
     // parses, else the text.
     Json decodedBody() const;
-    // The JSON text of an object body, otherwise the plain text.
-    QString bodyText() const;
 };
 
 // A file sent as one part of a multipart form.
@@ -49,7 +47,7 @@ struct RequestOptions {
 };
 
 // Raised inside a success callback when the reply's data does not make the expected
-// record; the client then reports -3 with the reply text.
+// record; the client then reports -3 and that the reply could not be read.
 class ReplyFormatError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -115,6 +113,8 @@ public:
     // The server's root followed by "apptemp/gettoken.do".
     QString uploadTokenAddress() const;
 
+    // Connect: until the connection stands. Receive: from the end of sending to the first
+    // reply data, and between any two pieces of it. Sending has no limit.
     void setTimeouts(int connectMs, int receiveMs);
 
     // Request log lines go here (the standard output by default). Bodies are written
@@ -150,14 +150,20 @@ private:
     void requestHttp(const QString &baseAddress, const std::optional<QString> &path,
                      const QString &method, const Json &params, const RequestOptions &options,
                      std::function<void(ServiceReply)> done);
-    void watch(QNetworkReply *reply, std::function<void(ServiceReply)> done,
-               std::function<void(QNetworkReply *, ServiceReply &)> onSuccess = {});
+    // Where a reply's data goes as it arrives, and what makes it final once the reply has
+    // come whole (an error text when that fails). Without a sink the data is the body.
+    struct Sink {
+        std::function<void(const QByteArray &data)> write;
+        std::function<std::optional<QString>()> commit;
+    };
+    void watch(QNetworkReply *reply, std::function<void(ServiceReply)> done, Sink sink = {});
     Result<QList<QPair<QByteArray, QByteArray>>> commonHeaders(const QUrl &target) const;
     bool isServiceHost(const QUrl &url) const;
     bool reachable() const;
     void log(const QString &line) const;
 
-    QNetworkAccessManager *network();
+    // Starts a request on a manager with a connection to spare.
+    QNetworkReply *send(const std::function<QNetworkReply *(QNetworkAccessManager &)> &start);
 
     Environment _env;
     QString _baseAddress;
@@ -165,5 +171,13 @@ private:
     int _receiveTimeoutMs = kReceiveTimeoutMs;
     LogSink _logSink;
     bool _logBodies = true;
-    QNetworkAccessManager *_network = nullptr;
+    // Qt runs at most six requests at once on one manager's connections to a server and
+    // queues the rest, where they would run out their connect time-out without ever
+    // connecting; so there are as many managers as requests at once need.
+    static constexpr int kRequestsPerManager = 6;
+    struct Lane {
+        QNetworkAccessManager *network;
+        int inFlight;
+    };
+    std::vector<Lane> _lanes;
 };

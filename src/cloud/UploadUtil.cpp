@@ -21,6 +21,7 @@ namespace {
 QString gUploadAddress;
 QString gResourceBase;
 std::optional<QiNiuToken> gToken;
+int gTransferTimeoutMs = UploadUtil::kTransferTimeoutMs;
 
 QString settingOr(const char *variable, const char *builtIn)
 {
@@ -62,7 +63,7 @@ void putFile(const UploadFile &file, const QString &token, std::function<void(co
     source->setParent(form);
     form->append(filePart);
     QNetworkRequest request{QUrl(UploadUtil::uploadAddress())};
-    request.setTransferTimeout(60000);
+    request.setTransferTimeout(gTransferTimeoutMs);
     QNetworkReply *reply = network()->post(request, form);
     form->setParent(reply);
     const QString wanted = file.remoteKey;
@@ -135,6 +136,7 @@ QString UploadUtil::resourceBase()
 void UploadUtil::setUploadAddress(const QString &address) { gUploadAddress = address; }
 void UploadUtil::setResourceBase(const QString &address) { gResourceBase = address; }
 void UploadUtil::resetToken() { gToken.reset(); }
+void UploadUtil::setTransferTimeout(int ms) { gTransferTimeoutMs = ms; }
 
 QString UploadUtil::getRemoteFileUrl(const QString &key) { return resourceBase() + key; }
 

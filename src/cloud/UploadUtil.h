@@ -32,6 +32,8 @@ class UploadUtil {
 public:
     static constexpr const char *kTokenFailed = "获取七牛云token失败";
     static constexpr const char *kPutFailed = "上传失败";
+    // A put that moves no data for this long is given up.
+    static constexpr int kTransferTimeoutMs = 60000;
 
     using FilesDone = std::function<void(const std::optional<QStringList> &keys, const std::optional<QString> &message)>;
     using FileDone = std::function<void(int code, const QString &key, const std::optional<QString> &message)>;
@@ -51,6 +53,7 @@ public:
     static void setResourceBase(const QString &address);
     // Forgets the cached token (a new session of the process).
     static void resetToken();
+    static void setTransferTimeout(int ms);
 
 private:
     static void getToken(std::function<void(const QString &token)> onSuccess,

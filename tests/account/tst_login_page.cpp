@@ -1,4 +1,5 @@
 #include "AccountTestKit.h"
+#include "../cloud/FaultyService.h"
 
 #include "account/AccountForm.h"
 #include "account/ChangePasswordPage.h"
@@ -59,6 +60,8 @@ private slots:
     void displayNames_data();
     void displayNames();
     void changePasswordChecks();
+    void brokenSignInReplyShowsNoReplyText_data();
+    void brokenSignInReplyShowsNoReplyText();
     void restoredSignInCarriesItsToken();
     void clientReportsCarryTheLocale();
 
@@ -497,6 +500,42 @@ void TestLoginPage::changePasswordChecks()
     QVERIFY(_f.waitFor(QStringLiteral("/label/appUser/resetPassword")));
     QCOMPARE(_f.service.received.first().param(QStringLiteral("verifyCode")), QStringLiteral("123"));
     QTRY_COMPARE(toastsShown(_f.window.get()), QStringList{QStringLiteral("The verification code has expired@-1")});
+}
+
+void TestLoginPage::brokenSignInReplyShowsNoReplyText_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QString>("toast");
+    using Fault = FaultyService::Fault;
+    QTest::newRow("closed before the declared length") << int(Fault::cutBody) << "netError.badReply@-1";
+    QTest::newRow("closed before the last chunk") << int(Fault::cutChunked) << "netError.badReply@-1";
+    QTest::newRow("stalled in the body") << int(Fault::stallInBody) << "netError.receiveTimeout@-1";
+}
+
+// The sign-in reply holds the session token: a part of it on screen would show it.
+void TestLoginPage::brokenSignInReplyShowsNoReplyText()
+{
+    QFETCH(int, fault);
+    QFETCH(QString, toast);
+    const QByteArray reply =
+        R"({"code":0,"data":{"username":"demo@vellomar.test","nickname":"Demo","token":"standin-token-demo","vendorId":"KSTVLDSK"},"message":"ok"})";
+    FaultyService service(FaultyService::Fault(fault), reply);
+    DioManager &dio = DioManager::getInstance();
+    dio.setBaseAddress(service.address(QStringLiteral("label/")));
+    dio.setTimeouts(DioManager::kConnectTimeoutMs, 500);
+    const auto restore = qScopeGuard([this, &dio] {
+        dio.setBaseAddress(_f.service.baseAddress());
+        dio.setTimeouts(DioManager::kConnectTimeoutMs, DioManager::kReceiveTimeoutMs);
+    });
+    QPointer<LoginPage> page = openLogin();
+    type(page, "account", kAccount);
+    type(page, "password", kPassword);
+    QTest::mouseClick(page->findChild<QPushButton *>(QStringLiteral("submit")), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(toastsShown(_f.window.get()), QStringList{toast}, 10000);
+    QCOMPARE(service.requests(), 1);
+    QVERIFY(!LoginManager::currentUser());
+    QVERIFY(!page.isNull() && !page->busy());
+    QVERIFY(_loginEvents.isEmpty());
 }
 
 // A stored sign-in is checked at start-up with its own token, so the service can confirm it.

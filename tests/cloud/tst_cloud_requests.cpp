@@ -188,7 +188,7 @@ void TestCloudRequests::listReplies()
     if (count < 0) {
         QVERIFY(!got);
         QCOMPARE(failed->first, -3);
-        QCOMPARE(failed->second, QString::fromUtf8(reply));
+        QCOMPARE(failed->second, QStringLiteral("netError.badReply"));
         return;
     }
     QVERIFY(!failed);

@@ -1,7 +1,9 @@
+#include "FaultyService.h"
 #include "ServiceStandIn.h"
 
 #include "cloud/DioManager.h"
 #include "cloud/ShareRequest.h"
+#include "cloud/UploadUtil.h"
 #include "cloud/UserRequest.h"
 
 #include "model/Log.h"
@@ -61,6 +63,11 @@ private slots:
     void timeoutsAndNoNetwork();
     void transportFailuresInOurWords_data();
     void transportFailuresInOurWords();
+    void brokenReplies_data();
+    void brokenReplies();
+    void manyStalledRequestsAtOnce();
+    void brokenUploadStoresNothing_data();
+    void brokenUploadStoresNothing();
     void logNeverHoldsSecrets();
     void maskForLog_data();
     void maskForLog();
@@ -123,14 +130,15 @@ void TestDioManager::envelope_data()
     QTest::newRow("code 921 is success") << 200 << QByteArray("OK") << json << QByteArray(R"({"code":921,"data":5})") << "ok:5" << 0;
     QTest::newRow("code 923 is success") << 200 << QByteArray("OK") << json << QByteArray(R"({"code":923,"data":5})") << "ok:5" << 0;
     QTest::newRow("code 999 signs out and still ends the call") << 200 << QByteArray("OK") << json << QByteArray(R"({"code":999,"message":"expired"})") << "err:999:" << 1;
-    QTest::newRow("no code") << 200 << QByteArray("OK") << json << QByteArray(R"({"data":1})") << R"(err:-3:没有返回数据，{"data":1})" << 0;
-    QTest::newRow("null code") << 200 << QByteArray("OK") << json << QByteArray(R"({"code":null})") << R"(err:-3:没有返回数据，{"code":null})" << 0;
+    // A reply body never reaches the caller's message: it may hold the session token.
+    QTest::newRow("no code") << 200 << QByteArray("OK") << json << QByteArray(R"({"data":{"token":"t-9"}})") << "err:-3:没有返回数据，" << 0;
+    QTest::newRow("null code") << 200 << QByteArray("OK") << json << QByteArray(R"({"code":null})") << "err:-3:没有返回数据，" << 0;
     QTest::newRow("other code without message") << 200 << QByteArray("OK") << json << QByteArray(R"({"code":12})") << "err:12:null" << 0;
     QTest::newRow("other code with message") << 200 << QByteArray("OK") << json << QByteArray(R"({"code":12,"message":"Kein Zugriff"})") << "err:12:Kein Zugriff" << 0;
-    QTest::newRow("code that is not an integer") << 200 << QByteArray("OK") << json << QByteArray(R"({"code":"0"})") << R"(err:-3:{"code":"0"})" << 0;
-    QTest::newRow("body is a JSON list") << 200 << QByteArray("OK") << json << QByteArray("[1,2]") << "err:-3:[1,2]" << 0;
-    QTest::newRow("body is not JSON") << 200 << QByteArray("OK") << json << QByteArray("<html>oops") << "err:-3:<html>oops" << 0;
-    QTest::newRow("JSON sent as plain text") << 200 << QByteArray("OK") << QByteArray("text/plain") << QByteArray(R"({"code":0})") << R"(err:-3:{"code":0})" << 0;
+    QTest::newRow("code that is not an integer") << 200 << QByteArray("OK") << json << QByteArray(R"({"code":"0"})") << "err:-3:netError.badReply" << 0;
+    QTest::newRow("body is a JSON list") << 200 << QByteArray("OK") << json << QByteArray("[1,2]") << "err:-3:netError.badReply" << 0;
+    QTest::newRow("body is not JSON") << 200 << QByteArray("OK") << json << QByteArray("<html>oops") << "err:-3:netError.badReply" << 0;
+    QTest::newRow("JSON sent as plain text") << 200 << QByteArray("OK") << QByteArray("text/plain") << QByteArray(R"({"code":0})") << "err:-3:netError.badReply" << 0;
     QTest::newRow("HTTP 500") << 500 << QByteArray("Internal Server Error") << json << QByteArray(R"({"code":0})") << "err:500:Internal Server Error" << 0;
     QTest::newRow("HTTP 201 is not 200") << 201 << QByteArray("Created") << json << QByteArray(R"({"code":0})") << "err:201:Created" << 0;
 }
@@ -397,6 +405,167 @@ void TestDioManager::transportFailuresInOurWords()
     QCOMPARE(o.successes, 0);
     QCOMPARE(o.text, outcome);
     QVERIFY(std::any_of(_log.begin(), _log.end(), [](const QString &line) { return line.startsWith(QLatin1String("!!! ")); }));
+}
+
+using Fault = FaultyService::Fault;
+
+// A sign-in reply: cut at three quarters it still holds the session token.
+const QByteArray kSignInReply =
+    R"({"code":0,"data":{"token":"standin-token-demo","username":"demo@vellomar.test","nickname":"Demo"},"message":"ok"})";
+
+void TestDioManager::brokenReplies_data()
+{
+    QTest::addColumn<QString>("road"); // service request, multipart upload, raw request, download
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+
+    const struct {
+        const char *name;
+        Fault fault;
+        int code;
+        const char *message;
+    } faults[] = {
+        {"whole reply", Fault::none, 0, ""},
+        {"closed before the declared length", Fault::cutBody, -3, "netError.badReply"},
+        {"closed before the last chunk", Fault::cutChunked, -3, "netError.badReply"},
+        {"stalled after the headers", Fault::stallAfterHeaders, -2, "netError.receiveTimeout"},
+        {"stalled in the body", Fault::stallInBody, -2, "netError.receiveTimeout"},
+        {"connection never taken", Fault::neverAccepts, -1, "netError.connectTimeout"},
+    };
+    for (const char *road : {"service", "upload", "raw", "download"})
+        for (const auto &f : faults) {
+            // Qt does not always notice a chunked body closed at a chunk's end; the roads
+            // that read JSON tell by the body, a download of any file cannot.
+            if (QLatin1String(road) == QLatin1String("download") && f.fault == Fault::cutChunked)
+                continue;
+            // A download reports every failure as -1 with the failure's text.
+            const int code = QLatin1String(road) == QLatin1String("download") && f.code != 0 ? -1 : f.code;
+            QTest::addRow("%s: %s", road, f.name) << QString::fromLatin1(road) << int(f.fault) << code
+                                                  << QString::fromLatin1(f.message);
+        }
+}
+
+// A reply cut off or stalled is a transport failure with the client's own code and text,
+// never a whole reply, and nothing of what arrived reaches the caller's message.
+void TestDioManager::brokenReplies()
+{
+    QFETCH(QString, road);
+    QFETCH(int, fault);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    FaultyService service(Fault(fault), kSignInReply);
+    QVERIFY(service.port() != 0);
+    DioManager &dio = DioManager::getInstance();
+    dio.setTimeouts(1000, 500);
+
+    QTemporaryDir dir;
+    const QString upload = dir.filePath(QStringLiteral("sheet.xls"));
+    {
+        QFile f(upload);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(64 * 1024, 'x'));
+    }
+    const QString downloaded = dir.filePath(QStringLiteral("got.json"));
+
+    Outcome o;
+    const auto finished = [&o](const ServiceReply &) { ++o.finished; };
+    if (road == QLatin1String("service")) {
+        dio.requestLabelHttp(service.address(QStringLiteral("label/")), QStringLiteral("appUser/loginByUser"),
+                             QStringLiteral("post"), Json{{"username", "ZGVtbw=="}}, okInto(o), errInto(o), {}, finished);
+    } else if (road == QLatin1String("upload")) {
+        RequestOptions options;
+        options.paramFormat = ParamFormat::multipart;
+        options.files.push_back({QStringLiteral("file"), FilePart{upload, {}}});
+        dio.requestLabelHttp(service.address(QStringLiteral("label/")), QStringLiteral("tool/parseExcel"),
+                             QStringLiteral("post"), Json::object(), okInto(o), errInto(o), options, finished);
+    } else if (road == QLatin1String("raw")) {
+        dio.requestCustomHttp(service.address(QStringLiteral("t.json")), QStringLiteral("get"), Json(), okInto(o),
+                              errInto(o), false, finished);
+    } else {
+        dio.downloadFile(service.address(QStringLiteral("t.json")), downloaded, [&o](const ServiceReply &r) {
+            ++o.finished;
+            ++(r.statusCode == 200 ? o.successes : o.failures);
+            o.text = r.statusCode == 200 ? QStringLiteral("ok") : QStringLiteral("err:%1:%2").arg(r.statusCode).arg(r.statusMessage);
+        });
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(o.finished, 1, 10000);
+    QCOMPARE(o.successes + o.failures, 1);
+    if (code == 0) {
+        QCOMPARE(o.successes, 1);
+        if (road == QLatin1String("download")) {
+            QFile f(downloaded);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), kSignInReply);
+        }
+        return;
+    }
+    QCOMPARE(o.text, QStringLiteral("err:%1:%2").arg(code).arg(message));
+    if (fault != int(Fault::neverAccepts))
+        QCOMPARE(service.requests(), 1);
+    // Only a whole download is ever written.
+    QVERIFY(!QFile::exists(downloaded));
+    QVERIFY2(!o.text.contains(QLatin1String("token")) && !o.text.contains(QLatin1Char('{')), qPrintable(o.text));
+}
+
+// Requests beyond what one connection pool runs at once still connect at once: waiting
+// behind stalled replies is no connect time-out.
+void TestDioManager::manyStalledRequestsAtOnce()
+{
+    FaultyService service(Fault::stallAfterHeaders, kSignInReply);
+    DioManager::getInstance().setTimeouts(300, 1500);
+    constexpr int n = 9;
+    QList<int> codes;
+    for (int i = 0; i < n; ++i)
+        DioManager::getInstance().requestCustomHttp(service.address(QStringLiteral("r%1").arg(i)), QStringLiteral("get"),
+                                                    Json(), [](const Json &) {},
+                                                    [&codes](int code, const QString &) { codes << code; });
+    QTRY_COMPARE_WITH_TIMEOUT(codes.size(), n, 10000);
+    QCOMPARE(codes, QList<int>(n, DioManager::kReceiveTimeoutCode));
+    QCOMPARE(service.requests(), n);
+}
+
+void TestDioManager::brokenUploadStoresNothing_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<int>("code");
+    QTest::newRow("whole reply") << int(Fault::none) << 0;
+    QTest::newRow("closed before the declared length") << int(Fault::cutBody) << -1;
+    QTest::newRow("closed before the last chunk") << int(Fault::cutChunked) << -1;
+    QTest::newRow("stalled in the body") << int(Fault::stallInBody) << -1;
+}
+
+// The object store's put: a reply that breaks off leaves the file unstored.
+void TestDioManager::brokenUploadStoresNothing()
+{
+    _service.setJson(QStringLiteral("/apptemp/gettoken.do"),
+                     R"({"LIST":[{"SESSIONID":"KESTROVA_LABEL","EXPIRES":"7200","CREATE_TIME":"0","TOKEN":"upload-token-7"}]})");
+    QFETCH(int, fault);
+    QFETCH(int, code);
+    FaultyService store(Fault(fault), R"({"key":"picture-key.png","hash":"Fq1"})");
+    UploadUtil::setUploadAddress(store.address(QStringLiteral("objectstore/upload")));
+    UploadUtil::setTransferTimeout(500);
+    UploadUtil::resetToken();
+    const auto restore = qScopeGuard([] {
+        UploadUtil::setTransferTimeout(UploadUtil::kTransferTimeoutMs);
+        UploadUtil::resetToken();
+    });
+    QTemporaryDir dir;
+    const QString picture = dir.filePath(QStringLiteral("p.png"));
+    {
+        QFile f(picture);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("PNG-BYTES");
+    }
+    std::optional<std::tuple<int, QString, std::optional<QString>>> report;
+    UploadUtil::uploadFile({picture, QStringLiteral("picture-key.png")},
+                           [&report](int got, const QString &key, const std::optional<QString> &message) {
+                               report = {got, key, message};
+                           });
+    QTRY_VERIFY_WITH_TIMEOUT(report.has_value(), 10000);
+    QCOMPARE(std::get<0>(*report), code);
+    QCOMPARE(std::get<2>(*report), code == 0 ? std::nullopt : std::optional<QString>(QString::fromUtf8(UploadUtil::kPutFailed)));
+    QCOMPARE(store.requests(), 1);
 }
 
 void TestDioManager::logNeverHoldsSecrets()

@@ -122,7 +122,7 @@ void TestRequests::loginReplyThatIsNoUserFails()
                                   [&](int c, const QString &m) { code = c; message = m; });
     QTRY_COMPARE(code, -3);
     QVERIFY(!succeeded);
-    QCOMPARE(message, QString::fromUtf8(reply));
+    QCOMPARE(message, QStringLiteral("netError.badReply"));
 }
 
 void TestRequests::trackAppUseLeavesTheServicePath()

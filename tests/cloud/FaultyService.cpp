@@ -1,0 +1,95 @@
+#include "FaultyService.h"
+
+#include <QList>
+
+namespace {
+
+// The request is whole once its headers and the body they announce have arrived.
+bool requestComplete(const QByteArray &buffer)
+{
+    const qsizetype end = buffer.indexOf("\r\n\r\n");
+    if (end < 0)
+        return false;
+    qsizetype length = 0;
+    for (const QByteArray &line : buffer.left(end).split('\n')) {
+        const QByteArray trimmed = line.trimmed();
+        if (trimmed.toLower().startsWith("content-length:"))
+            length = trimmed.mid(15).trimmed().toLongLong();
+    }
+    return buffer.size() - (end + 4) >= length;
+}
+
+} // namespace
+
+FaultyService::FaultyService(Fault fault, QByteArray body, QByteArray contentType)
+    : _fault(fault), _body(std::move(body)), _contentType(std::move(contentType))
+{
+    if (_fault == Fault::neverAccepts) {
+        // With no backlog the kernel queues one connection; once that place is taken, a
+        // client's connection attempt is left unanswered.
+        _server.setListenBacklogSize(0);
+        _server.listen(QHostAddress::LocalHost);
+        _server.pauseAccepting();
+        _queueFiller = std::make_unique<QTcpSocket>();
+        _queueFiller->connectToHost(QHostAddress::LocalHost, _server.serverPort());
+        _queueFiller->waitForConnected(2000);
+        return;
+    }
+    _server.listen(QHostAddress::LocalHost);
+    QObject::connect(&_server, &QTcpServer::newConnection, &_server, [this] {
+        while (QTcpSocket *socket = _server.nextPendingConnection()) {
+            socket->setParent(&_server);
+            struct Pending {
+                QByteArray request;
+                bool answered = false;
+            };
+            auto pending = std::make_shared<Pending>();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, pending] {
+                pending->request += socket->readAll();
+                if (pending->answered || !requestComplete(pending->request))
+                    return;
+                pending->answered = true;
+                ++_requests;
+                answer(socket);
+            });
+        }
+    });
+}
+
+FaultyService::~FaultyService() = default;
+
+QString FaultyService::address(const QString &path) const
+{
+    return QStringLiteral("http://127.0.0.1:%1/").arg(port()) + path;
+}
+
+QByteArray FaultyService::sentPart() const
+{
+    switch (_fault) {
+    case Fault::none:
+        return _body;
+    case Fault::stallAfterHeaders:
+    case Fault::neverAccepts:
+        return {};
+    default:
+        return _body.left(_body.size() * 3 / 4);
+    }
+}
+
+void FaultyService::answer(QTcpSocket *socket)
+{
+    const bool chunked = _fault == Fault::cutChunked;
+    QByteArray out = "HTTP/1.1 200 OK\r\nContent-Type: " + _contentType + "\r\n";
+    out += chunked ? QByteArray("Transfer-Encoding: chunked\r\n")
+                   : "Content-Length: " + QByteArray::number(_body.size()) + "\r\n";
+    out += "\r\n";
+    const QByteArray part = sentPart();
+    if (chunked)
+        out += QByteArray::number(part.size(), 16) + "\r\n" + part + "\r\n";
+    else
+        out += part;
+    socket->write(out);
+    socket->flush();
+    if (_fault == Fault::none || _fault == Fault::cutBody || _fault == Fault::cutChunked)
+        socket->disconnectFromHost();
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <memory>
+
+// A loopback HTTP server that answers every request with one fixed 200 reply and breaks
+// it the way a test asks: cut off part-way through the body (closing the connection),
+// stalled after the headers or in the body (the connection left open), or never taking
+// the connection at all. It reads each request whole before it answers, so an upload is
+// sent completely first.
+class FaultyService {
+public:
+    enum class Fault {
+        none,              // the whole reply
+        cutBody,           // Content-Length, three quarters of the body, then closed
+        cutChunked,        // chunked, one chunk of three quarters, closed before the last chunk
+        stallAfterHeaders, // the headers, then silence
+        stallInBody,       // the headers and three quarters of the body, then silence
+        neverAccepts,      // the connection is never established
+    };
+
+    explicit FaultyService(Fault fault, QByteArray body = {},
+                           QByteArray contentType = "application/json;charset=UTF-8");
+    ~FaultyService();
+
+    quint16 port() const { return _server.serverPort(); }
+    // "http://127.0.0.1:<port>/" followed by the path.
+    QString address(const QString &path = {}) const;
+    int requests() const { return _requests; }
+    // The part of the body that is sent before the fault.
+    QByteArray sentPart() const;
+
+private:
+    void answer(QTcpSocket *socket);
+
+    Fault _fault;
+    QByteArray _body;
+    QByteArray _contentType;
+    QTcpServer _server;
+    std::unique_ptr<QTcpSocket> _queueFiller;
+    int _requests = 0;
+};
