@@ -1,9 +1,11 @@
-// The window's text entries as a user meets them: a paste with nothing to paste.
+// The window's text entries as a user meets them: a paste with nothing to paste, and the
+// in-place editor of a tab that was left and shown again.
 #include "account/ApplicationServices.h"
 #include "account/FeedbackPage.h"
 #include "appservices/LangUtil.h"
 #include "canvas/EditCanvas.h"
 #include "canvas/ElCustomContent.h"
+#include "elements/ExtendedTextField.h"
 #include "editor/CreateTemplatePage.h"
 #include "editor/TemplatePage.h"
 #include "model/events/Events.h"
@@ -105,6 +107,14 @@ void fillClipboard(const QString &kind, const QString &bigText)
     }
 }
 
+// Typed as the display delivers keys: to whatever has the focus.
+void typeKeys(QWindow *window, const QString &keys)
+{
+    for (const QChar c : keys)
+        QTest::keyClick(window, c.toLatin1());
+    settle();
+}
+
 } // namespace
 
 class TestTextEntries : public QObject {
@@ -117,6 +127,8 @@ private slots:
 
     void pasteWithNothingToPaste_data();
     void pasteWithNothingToPaste();
+    void typingAfterATabSwitch_data();
+    void typingAfterATabSwitch();
 
 private:
     TemplatePage *openEditor();
@@ -302,6 +314,67 @@ void TestTextEntries::pasteWithNothingToPaste()
         QVERIFY2(big.startsWith(pasted), qPrintable(after.left(40)));
     } else
         QCOMPARE(after, before);
+}
+
+void TestTextEntries::typingAfterATabSwitch_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::newRow("away and back with tab clicks") << "clicks";
+    QTest::newRow("away with a tab click, back with Ctrl+Tab") << "click, Ctrl+Tab";
+    QTest::newRow("its own tab clicked") << "own tab";
+}
+
+// The in-place editor is open when its tab is left and shown again: what is typed then goes
+// on into the editor, and the canvas's commands do not act on the other elements.
+void TestTextEntries::typingAfterATabSwitch()
+{
+    QFETCH(QString, road);
+    TemplatePage *page = openEditor();
+    QVERIFY(page);
+    const ElDataPtr other = placeElement(page, ElementType::text);
+    QVERIFY(other);
+    other->frame.y += 120;
+    const ElDataPtr text = placeElement(page, ElementType::text);
+    QVERIFY(text && text != other);
+    editInPlace(page, text, QPointF(text->frame.x + text->frame.width / 2, text->frame.y + text->frame.height / 2));
+    EditCanvas *canvas = page->canvas();
+    QTRY_VERIFY(canvas->textEditor());
+    ExtendedTextField *field = canvas->textEditor()->field();
+    QTRY_COMPARE(QApplication::focusWidget(), field);
+    field->selectAll();
+    QWindow *window = _window->windowHandle();
+    typeKeys(window, QStringLiteral("ab"));
+    QCOMPARE(field->text(), QStringLiteral("ab"));
+    const QString otherStyle = other->style->toStyle();
+
+    MainTitleBar *bar = _window->titleBar();
+    const int tab = _window->currentIndex();
+    if (road != QLatin1String("own tab")) {
+        clickThroughWindow(bar->tabItems().at(0));
+        QCOMPARE(_window->currentIndex(), 0);
+        if (road == QLatin1String("clicks"))
+            clickThroughWindow(bar->tabItems().at(tab));
+        else
+            QTest::keyClick(window, Qt::Key_Tab, Qt::ControlModifier);
+    } else {
+        clickThroughWindow(bar->tabItems().at(tab));
+    }
+    settle();
+    QCOMPARE(_window->currentIndex(), tab);
+    QVERIFY(canvas->textEditor() && canvas->textEditor()->isVisible());
+
+    typeKeys(window, QStringLiteral("cd"));
+    QCOMPARE(field->text(), QStringLiteral("abcd"));
+    // Select all and turn act on the editor's text, not on the canvas.
+    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_T, Qt::ControlModifier);
+    settle();
+    QVERIFY(!other->state.isSelected);
+    QCOMPARE(other->style->toStyle(), otherStyle);
+    QCOMPARE(field->textCursor().selectedText(), QStringLiteral("abcd"));
+    QTest::keyClick(window, Qt::Key_Z);
+    settle();
+    QCOMPARE(field->text(), QStringLiteral("z"));
 }
 
 QTEST_MAIN(TestTextEntries)
