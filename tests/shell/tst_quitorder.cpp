@@ -15,6 +15,7 @@
 #include "ui/Dialogs.h"
 #include "ui/DropDownButton.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -88,9 +89,8 @@ bool openAndQuit(MainPage *window, const QString &what, QList<QFuture<QVariant>>
 // open was still untold once the window had gone.
 int quitWith(int argc, char **argv, const QString &what)
 {
-    QTemporaryDir home;
     VellomarApplication app(argc, argv);
-    if (!SpUtils::init(home.path()).ok())
+    if (!SpUtils::init(QDir::homePath()).ok())
         return 2;
     ApplicationServices::install();
     LangUtil::init(QStringLiteral("en_US"));
@@ -141,7 +141,16 @@ private slots:
     void quitWithSomethingOpen()
     {
         QFETCH(QString, what);
+        // A home of its own: the child opens the library and the preferences there.
+        QTemporaryDir home;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral(".cache")));
+        environment.remove(QStringLiteral("XDG_DOCUMENTS_DIR"));
         QProcess child;
+        child.setProcessEnvironment(environment);
         child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kChildSwitch), what});
         QVERIFY(child.waitForFinished(120000));
         const QString errors = QString::fromLocal8Bit(child.readAllStandardError());
