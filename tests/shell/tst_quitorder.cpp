@@ -1,6 +1,7 @@
 // A quit with something open over an editor tab, in the order the application ends: its
 // event loop has returned, then the window is deleted, then the application object. Each
 // case runs in a process of its own, since the application object goes with it.
+#include "MainWindowKit.h"
 #include "account/ApplicationServices.h"
 #include "appservices/LangUtil.h"
 #include "canvas/CanvasServices.h"
@@ -28,27 +29,11 @@ namespace {
 constexpr qint64 kSetId = 1765950001000;
 const char kChildSwitch[] = "--quit-with";
 
-void settle()
-{
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-}
-
-TemplatePage *openTab(MainPage *window)
-{
-    TemplateSet set = TemplateSet::create(kSetId, QStringLiteral("Shelf"), 400, 240, kSetId, kSetId);
-    if (set.templates.empty())
-        set.templates.push_back(Template::create(kSetId, 400, 240, kSetId, kSetId));
-    EventBusExt::getDefault().fire(CreateTemplatePageEvent(std::make_shared<const TemplateSet>(set)));
-    settle();
-    return window->templatePage(window->currentIndex());
-}
-
 // Opens what the case names over the editor tab, keeps every result that is still to come,
 // and quits as the user does. False when the case could not be set up.
 bool openAndQuit(MainPage *window, const QString &what, QList<QFuture<QVariant>> &results)
 {
-    TemplatePage *page = openTab(window);
+    TemplatePage *page = openTemplateTab(window, kSetId);
     if (!page)
         return false;
     if (what == QLatin1String("print preview")) {

@@ -1,5 +1,6 @@
 // The window's text entries as a user meets them: a paste with nothing to paste, and the
 // in-place editor of a tab that was left and shown again.
+#include "MainWindowKit.h"
 #include "account/ApplicationServices.h"
 #include "account/FeedbackPage.h"
 #include "appservices/LangUtil.h"
@@ -37,25 +38,6 @@
 namespace {
 
 constexpr qint64 kSetId = 1765900001000;
-
-void settle()
-{
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-}
-
-// A click as the display delivers it, through the window to what lies under the pointer.
-void clickThroughWindow(QWidget *target, QPoint pos = {})
-{
-    if (pos.isNull())
-        pos = target->rect().center();
-    QWindow *window = target->window()->windowHandle();
-    const QPoint at = target->mapTo(target->window(), pos);
-    QTest::mousePress(window, Qt::LeftButton, {}, at);
-    settle();
-    QTest::mouseRelease(window, Qt::LeftButton, {}, at);
-    settle();
-}
 
 QString textOf(const QWidget *entry)
 {
@@ -170,15 +152,7 @@ void TestTextEntries::cleanup()
     settle();
 }
 
-TemplatePage *TestTextEntries::openEditor()
-{
-    TemplateSet set = TemplateSet::create(kSetId, QStringLiteral("Shelf"), 400, 240, kSetId, kSetId);
-    if (set.templates.empty())
-        set.templates.push_back(Template::create(kSetId, 400, 240, kSetId, kSetId));
-    EventBusExt::getDefault().fire(CreateTemplatePageEvent(std::make_shared<const TemplateSet>(set)));
-    settle();
-    return _window->templatePage(_window->currentIndex());
-}
+TemplatePage *TestTextEntries::openEditor() { return openTemplateTab(_window, kSetId); }
 
 // Placed with a click, as from the element bar: the new element is the selection.
 ElDataPtr TestTextEntries::placeElement(TemplatePage *page, ElementType type)
