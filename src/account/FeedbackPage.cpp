@@ -18,6 +18,7 @@
 #include "ui/CommonWidgets.h"
 #include "ui/Dialogs.h"
 #include "ui/FileDialogs.h"
+#include "ui/PlainTextBox.h"
 #include "ui/ThemeModelColors.h"
 #include "ui/Toast.h"
 
@@ -147,7 +148,7 @@ FeedbackPage::FeedbackPage(QWidget *parent) : KState(parent), _stack(new QStacke
 {
     setObjectName(QStringLiteral("feedbackPage"));
     setMinimumSize(820, 560);
-    _input = new QTextEdit(this);
+    _input = new PlainTextEditBox(this);
     _input->setObjectName(QStringLiteral("messageInput"));
     _input->setAcceptRichText(false);
     _input->setPlaceholderText(trKey("editMsgHint"));
@@ -181,7 +182,7 @@ QWidget *FeedbackPage::formView()
     top->addWidget(_badge);
     column->addLayout(top);
     column->addWidget(text(trKey("feedbackProblem"), 16, QColor(0x1A, 0x1A, 0x1A), form));
-    _problem = new QTextEdit(form);
+    _problem = new PlainTextEditBox(form);
     _problem->setObjectName(QStringLiteral("problem"));
     _problem->setAcceptRichText(false);
     _problem->setPlaceholderText(trKey("feedbackProblemTextHint"));

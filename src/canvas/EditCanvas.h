@@ -129,6 +129,8 @@ public:
     // text field over it; both null while nothing is edited.
     const ElDataPtr &editingElement() const { return _editingElement; }
     ElCustomContent *textEditor() const;
+    // Gives the keys to the in-place editor while one is open; false when none is.
+    bool focusTextEditor();
 
 protected:
     void onFirstInit() override;

@@ -21,6 +21,15 @@ constexpr int kEditorMinWidth = 90; // the toolbar's three icons
 
 ElCustomContent *EditCanvas::textEditor() const { return _textEditor.data(); }
 
+bool EditCanvas::focusTextEditor()
+{
+    if (!_textEditor || !_editingElement)
+        return false;
+    if (!_textEditor->field()->hasFocus())
+        _textEditor->field()->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
 void EditCanvas::onDoubleClick(const DoubleClickEvent &event) { startTextEdit(event.element); }
 
 void EditCanvas::startTextEdit(const ElDataPtr &element)

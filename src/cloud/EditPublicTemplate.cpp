@@ -9,6 +9,7 @@
 #include "ui/CommonWidgets.h"
 #include "ui/Dialogs.h"
 #include "ui/ModalLayer.h"
+#include "ui/PlainTextBox.h"
 #include "ui/ThemeModelColors.h"
 #include "ui/Toast.h"
 
@@ -105,7 +106,7 @@ EditPublicTemplate::EditPublicTemplate(const NetTemplate &templ, std::function<v
 
     right->addWidget(fieldTitle(QStringLiteral("purchaseLink"), this));
     auto *linkRow = new QHBoxLayout;
-    _link = new QPlainTextEdit(this);
+    _link = new PlainTextBox(this);
     _link->setPlaceholderText(I18n::tr(QStringLiteral("purchaseLinkHint")));
     _link->setPlainText(templ.purchaseLink.value_or(QString()));
     _link->setFixedHeight(3 * _link->fontMetrics().lineSpacing() + 14);

@@ -20,6 +20,7 @@
 #include "ui/Assets.h"
 #include "ui/CommonWidgets.h"
 #include "ui/Dialogs.h"
+#include "ui/PlainTextBox.h"
 #include "ui/ThemeModelColors.h"
 #include "ui/Toast.h"
 
@@ -93,7 +94,7 @@ ShareTemplatePage::ShareTemplatePage(QWidget *parent) : KState(parent)
     auto *toMe = new QWidget(this);
     auto *toMeColumn = new QVBoxLayout(toMe);
     toMeColumn->setContentsMargins(0, 0, 0, 0);
-    _field = new QPlainTextEdit(toMe);
+    _field = new PlainTextBox(toMe);
     _field->setObjectName(QStringLiteral("shareCodeField"));
     _field->setPlaceholderText(I18n::tr(QStringLiteral("inputCode")));
     _field->setFixedHeight(QFontMetrics(_field->font()).lineSpacing() * kFieldLines + 14);

@@ -121,6 +121,7 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -148,6 +149,9 @@ private:
     void setZoom(double zoom);
     void showPageFieldText(bool focused);
     bool loneKey(QKeyEvent *event, bool down);
+    // A key that reaches the page itself while the in-place editor is open: the editor
+    // takes the keys, this one first. False when no editor is open.
+    bool keyToTextEditor(QKeyEvent *event);
     // A key or mouse press on the page that does not carry Ctrl while the multi-select key
     // counts as held: its release went elsewhere, and the mode ends.
     void endLostMultiSelect(QObject *watched, const QInputEvent &event);

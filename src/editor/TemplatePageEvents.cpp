@@ -2,6 +2,7 @@
 #include "TemplatePage.h"
 
 #include "canvas/EditCanvas.h"
+#include "canvas/ElCustomContent.h"
 #include "model/I18n.h"
 #include "model/events/Events.h"
 #include "ui/EditorShortcuts.h"
@@ -10,11 +11,19 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QShowEvent>
 #include <QTimer>
 
 void TemplatePage::enterEvent(QEnterEvent *event)
 {
     QWidget::enterEvent(event);
+    // An open in-place editor keeps the keys, or has them back from outside the page.
+    if (_canvas && _canvas->textEditor()) {
+        const QWidget *focus = QApplication::focusWidget();
+        if (!focus || focus == this || !isAncestorOf(focus))
+            _canvas->focusTextEditor();
+        return;
+    }
     // The page takes the keys while the pointer is over it, so that it hears the shortcuts.
     if (!hasFocus() && !(QApplication::focusWidget() && isAncestorOf(QApplication::focusWidget())
                          && QApplication::focusWidget()->inherits("QLineEdit")))
@@ -53,8 +62,30 @@ bool TemplatePage::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+// Shown again as the current tab: an editor left open there goes on taking the typing.
+void TemplatePage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous() && _canvas)
+        _canvas->focusTextEditor();
+}
+
+bool TemplatePage::keyToTextEditor(QKeyEvent *event)
+{
+    if (!_canvas || !_canvas->textEditor() || QApplication::focusWidget() != this)
+        return false;
+    _canvas->focusTextEditor();
+    QKeyEvent key(event->type(), event->key(), event->modifiers(), event->nativeScanCode(),
+                  event->nativeVirtualKey(), event->nativeModifiers(), event->text(), event->isAutoRepeat(),
+                  ushort(event->count()));
+    QCoreApplication::sendEvent(_canvas->textEditor()->field(), &key);
+    return true;
+}
+
 void TemplatePage::keyPressEvent(QKeyEvent *event)
 {
+    if (keyToTextEditor(event))
+        return;
     if (loneKey(event, true))
         return;
     // Keys that a child (a text field) did not take come up to the page.
@@ -100,7 +131,7 @@ void TemplatePage::handleEvent(const EditEvent &event)
             rebuild();
             QTimer::singleShot(kFontCheckDelayMs, this, [this] { checkAndReplaceUnsupportedFont2Default(); });
         } else if (refresh->templateId == _templateSet.id) {
-            if (!hasFocus())
+            if (!(_canvas && _canvas->focusTextEditor()) && !hasFocus())
                 setFocus(Qt::OtherFocusReason);
             if (_printModeChanged || _userFontDeleted) {
                 _printModeChanged = _userFontDeleted = false;

@@ -3,6 +3,7 @@
 #include "model/I18n.h"
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
+#include "ui/ClipboardUtil.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -63,9 +64,10 @@ QMimeData *ExtendedTextField::createMimeDataFromSelection() const
 
 void ExtendedTextField::insertFromMimeData(const QMimeData *source)
 {
-    if (!source || !source->hasText())
+    const std::optional<QString> pasted = ClipboardUtil::pastableText(source);
+    if (!pasted)
         return;
-    const QString text = source->text();
+    const QString &text = *pasted;
     const QString cleaned = TypedText::withoutMarkers(text);
     // The clipboard then holds what was pasted, so the next paste is the same.
     if (cleaned != text)

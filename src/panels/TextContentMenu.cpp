@@ -22,6 +22,7 @@
 #include "ui/DesktopNumberPicker.h"
 #include "ui/EditorShortcuts.h"
 #include "ui/KitIcons.h"
+#include "ui/PlainTextBox.h"
 #include "ui/Toast.h"
 
 #include <QEvent>
@@ -129,7 +130,7 @@ TextContentMenu::TextContentMenu(QWidget *parent) : AttributePanel(parent)
     connect(_addQuoteButton, &QAbstractButton::clicked, this, &TextContentMenu::addQuote);
     connect(_importExcelButton, &QAbstractButton::clicked, this, &TextContentMenu::importExcel);
 
-    _textEditor = new QPlainTextEdit(body);
+    _textEditor = new PlainTextBox(body);
     _textEditor->setFixedHeight(kTypedEditorHeight);
     _textEditor->setPlaceholderText(I18n::tr(QStringLiteral("msgContentInputHint")));
     _serialEditor = new QLineEdit(body);

@@ -6,6 +6,7 @@
 #include "PrintPageParts.h"
 
 #include "canvas/CanvasServices.h"
+#include "model/AppLoop.h"
 #include "model/GlobalConfig.h"
 #include "model/I18n.h"
 #include "model/Log.h"
@@ -256,11 +257,14 @@ DialogCompletion showPrintDialog(QWidget *context, TemplateSet &set, int page)
     auto promise = std::make_shared<QPromise<QVariant>>();
     promise->start();
     PrintPage *opened = openPrintDialog(context, set, page);
-    // Queued, so that what the caller does next does not run inside the dialog's teardown.
-    QObject::connect(opened, &QObject::destroyed, qApp, [promise] {
-        promise->addResult(QVariant());
-        promise->finish();
-    }, Qt::QueuedConnection);
+    // After the event, so that what the caller does next does not run inside the dialog's
+    // teardown; at a quit still while the application exists.
+    QObject::connect(opened, &QObject::destroyed, [promise] {
+        AppLoop::runAfterThisEvent([promise] {
+            promise->addResult(QVariant());
+            promise->finish();
+        });
+    });
     return promise->future();
 }
 

@@ -21,6 +21,7 @@
 #include "model/events/Events.h"
 #include "model/events/ExitEditTemplate.h"
 #include "storage/SpUtils.h"
+#include "ui/ClipboardUtil.h"
 #include "ui/Dialogs.h"
 #include "ui/ThemeModelColors.h"
 #include "ui/Toast.h"
@@ -184,6 +185,8 @@ MainPage::MainPage(QWidget *parent) : KState(parent)
                             Qt::BottomEdge | Qt::LeftEdge, Qt::BottomEdge | Qt::RightEdge})
         _grips << new ResizeGrip(edges, this);
 
+    // Every field of the window keeps its text when a paste finds nothing to paste.
+    ClipboardUtil::keepFieldsOnEmptyPaste(this);
     _eventBus = EventBusExt::getDefault().listen<EditEvent>(this, [this](const EditEvent &e) { handleEvent(e); });
     _vendorConfig = EventBusExt::getDefault().listen<NewVendorConfigEvent>(
         this, [this](const NewVendorConfigEvent &) { checkNewVersion(); });

@@ -1,9 +1,12 @@
 #include "ClipboardUtil.h"
 
+#include <QAbstractSpinBox>
 #include <QClipboard>
 #include <QDebug>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QUrl>
 
@@ -53,6 +56,46 @@ QStringList getClipboardImages()
             uris << url.toString();
     }
     return uris;
+}
+
+std::optional<QString> pastableText(const QMimeData *data)
+{
+    if (!data || !data->hasText())
+        return std::nullopt;
+    QString text = data->text();
+    if (text.isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+namespace {
+
+class EmptyPasteFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress || !static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste))
+            return false;
+        // A spin box hands its keys to its line edit directly: both are watched.
+        if (!qobject_cast<QLineEdit *>(watched) && !qobject_cast<QAbstractSpinBox *>(watched))
+            return false;
+        const QClipboard *clipboard = QGuiApplication::clipboard();
+        if (clipboard && pastableText(clipboard->mimeData()))
+            return false;
+        event->accept();
+        return true;
+    }
+};
+
+} // namespace
+
+void keepFieldsOnEmptyPaste(QObject *owner)
+{
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->installEventFilter(new EmptyPasteFilter(owner));
 }
 
 } // namespace ClipboardUtil

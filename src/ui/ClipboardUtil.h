@@ -3,6 +3,9 @@
 #include <QString>
 #include <QStringList>
 
+class QMimeData;
+class QObject;
+
 #include <optional>
 
 // The system clipboard as the editor uses it: plain text both ways, and the picture files
@@ -17,4 +20,11 @@ bool setData(const QString &text);
 std::optional<QString> getDataString();
 // The file URIs of the pictures on the clipboard (PNG, JPEG, GIF, BMP or WEBP files).
 QStringList getClipboardImages();
+
+// The plain text that a paste or a drop of the data may insert; nothing for no data, data
+// without text (a picture, HTML alone) or an empty text.
+std::optional<QString> pastableText(const QMimeData *data);
+// While owner lives, a paste key in a one-line field or a number field with nothing to paste
+// leaves the field as it was, instead of replacing its selected text with nothing.
+void keepFieldsOnEmptyPaste(QObject *owner);
 } // namespace ClipboardUtil
