@@ -22,6 +22,7 @@
 #include "model/events/ExitEditTemplate.h"
 #include "storage/SpUtils.h"
 #include "ui/Dialogs.h"
+#include "ui/EditorShortcuts.h"
 #include "ui/ThemeModelColors.h"
 #include "ui/Toast.h"
 
@@ -390,7 +391,7 @@ void MainPage::changeEvent(QEvent *event)
 void MainPage::keyPressEvent(QKeyEvent *event)
 {
     // Keys no page took come up to the window.
-    if (CanvasFlags::shortcutsEnabled && !event->isAutoRepeat()) {
+    if (shortcutsAct() && !event->isAutoRepeat()) {
         const QKeyCombination keys = event->keyCombination();
         if (keys == QKeyCombination(Qt::ControlModifier, Qt::Key_N)) {
             changeTemplate(TemplateState::create);

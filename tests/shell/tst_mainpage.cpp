@@ -25,6 +25,7 @@
 #include "ui/CommonWidgets.h"
 #include "ui/DesktopNumberPicker.h"
 #include "ui/Dialogs.h"
+#include "ui/EditorShortcuts.h"
 #include "ui/ThemeModelColors.h"
 #include "ui/Toast.h"
 
@@ -555,9 +556,9 @@ void TestMainPage::windowShortcuts()
     QCOMPARE(_window->currentIndex(), 1);
 
     // While a text field has switched the shortcuts off, the window ignores them.
-    CanvasFlags::shortcutsEnabled = false;
+    editorShortcutsEnabled = false;
     QTest::keyClick(_window, Qt::Key_Tab, Qt::ControlModifier);
-    CanvasFlags::shortcutsEnabled = true;
+    editorShortcutsEnabled = true;
     QCOMPARE(_window->currentIndex(), 1);
 }
 
