@@ -1,5 +1,6 @@
 #include "FileDialogEnter.h"
 #include "RectangleSets.h"
+#include "ThroughWindow.h"
 #include "account/ApplicationServices.h"
 #include "appservices/Application.h"
 #include "shell/MainPage.h"
@@ -90,33 +91,12 @@ struct Recorder {
     EventSubscription sub;
 };
 
-void settle()
-{
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-}
-
 // Types into a field as a user does: its text selected, then the keys.
 void type(QLineEdit *field, const QString &keys)
 {
     field->setFocus(Qt::MouseFocusReason);
     field->selectAll();
     QTest::keyClicks(field, keys);
-    settle();
-}
-
-// A click as the display delivers it: through the window to whatever lies under the
-// pointer, the release to the widget that took the press, and the event loop turning in
-// between, so that what the press set off is delivered before the release.
-void clickThroughWindow(QWidget *target, QPoint pos = {})
-{
-    if (pos.isNull())
-        pos = target->rect().center();
-    QWindow *window = target->window()->windowHandle();
-    const QPoint at = target->mapTo(target->window(), pos);
-    QTest::mousePress(window, Qt::LeftButton, {}, at);
-    settle();
-    QTest::mouseRelease(window, Qt::LeftButton, {}, at);
     settle();
 }
 

@@ -1,6 +1,7 @@
 // What the window does with the keys and clicks while something floats over it or a text
 // input holds the keys: the floating parts of the kit's controls go with what opened them,
 // and the window's shortcuts keep out of text inputs.
+#include "ThroughWindow.h"
 #include "account/ApplicationServices.h"
 #include "appservices/LangUtil.h"
 #include "canvas/EditCanvas.h"
@@ -51,12 +52,6 @@ TemplateSet sampleSet(int n)
     return set;
 }
 
-void settle()
-{
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-}
-
 // Scrolls the panel list so that a control is on screen, as a user does before a click.
 void bringIntoView(QWidget *target)
 {
@@ -68,25 +63,10 @@ void bringIntoView(QWidget *target)
         }
 }
 
-// A click as the display delivers it: through the window to whatever lies under the pointer.
-void clickThroughWindow(QWidget *target, QPoint pos = {})
+void clickInView(QWidget *target, QPoint pos = {})
 {
     bringIntoView(target);
-    if (pos.isNull())
-        pos = target->rect().center();
-    QWindow *window = target->window()->windowHandle();
-    const QPoint at = target->mapTo(target->window(), pos);
-    QTest::mousePress(window, Qt::LeftButton, {}, at);
-    settle();
-    QTest::mouseRelease(window, Qt::LeftButton, {}, at);
-    settle();
-}
-
-// A key as the display delivers it: to the window, which hands it to whatever has the keys.
-void pressThroughWindow(QWidget *window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
-{
-    QTest::keyClick(window->windowHandle(), key, modifiers);
-    settle();
+    clickThroughWindow(target, pos);
 }
 
 // The floating parts of the kit's controls open over a window.
@@ -102,13 +82,6 @@ struct Recorder {
             else if (auto *s = dynamic_cast<const SaveTemplateEvent *>(&e))
                 lines << QStringLiteral("save %1 of %2").arg(s->mode).arg(s->templateId - kFirstId);
         });
-    }
-    QStringList take()
-    {
-        settle();
-        QStringList out = lines;
-        lines.clear();
-        return out;
     }
     QStringList lines;
     EventSubscription sub;
@@ -197,7 +170,7 @@ ElDataPtr TestWindowInput::addElement(TemplatePage *page, ElementType type, QPoi
     EventBusExt::getDefault().fire(AddElementEvent(type, page->templateId()));
     if (!QTest::qWaitFor([&] { return canvas->armedType().has_value(); }))
         return nullptr;
-    clickThroughWindow(canvas, canvas->canvasToWidget(canvas->origin() + at).toPoint());
+    clickInView(canvas, canvas->canvasToWidget(canvas->origin() + at).toPoint());
     if (!QTest::qWaitFor([&] { return page->selectedElements().size() == 1; }))
         return nullptr;
     // What a save tells when it is done: the tab closes without a question.
@@ -209,7 +182,7 @@ ElDataPtr TestWindowInput::addElement(TemplatePage *page, ElementType type, QPoi
 QWidget *TestWindowInput::openPart(TemplatePage *page, const QString &kind)
 {
     const auto clickOpen = [](QWidget *opener, QPoint at = {}) -> QWidget * {
-        clickThroughWindow(opener, at);
+        clickInView(opener, at);
         return opener;
     };
     if (kind == QLatin1String("font list") || kind == QLatin1String("font size list")
@@ -266,7 +239,7 @@ void TestWindowInput::theWindowAnswers()
     TemplatePage *page = _window->templatePage(_window->currentIndex());
     QVERIFY(page);
     EditCanvas *canvas = page->canvas();
-    clickThroughWindow(canvas, QPoint(12, canvas->height() - 12));
+    clickInView(canvas, QPoint(12, canvas->height() - 12));
     QTRY_VERIFY(QApplication::focusWidget() && page->isAncestorOf(QApplication::focusWidget()));
     Recorder recorder;
     pressThroughWindow(_window, Qt::Key_S);
@@ -310,7 +283,7 @@ void TestWindowInput::aFloatingPartGoesWithWhatOpenedIt()
         currentAfter = holdsInput ? 2 : 1;
     } else if (road == QLatin1String("close mark")) {
         // A part over the whole window takes the click that closes it.
-        clickThroughWindow(_window->titleBar()->tabItems().at(2)->pageTitle()->closeButton());
+        clickInView(_window->titleBar()->tabItems().at(2)->pageTitle()->closeButton());
         tabsAfter = holdsInput ? 3 : 2;
         currentAfter = holdsInput ? 2 : 1;
     } else if (road == QLatin1String("tab closed")) {
@@ -328,7 +301,8 @@ void TestWindowInput::aFloatingPartGoesWithWhatOpenedIt()
     settle();
     QCOMPARE(_window->tabCount(), tabsAfter);
     QCOMPARE(_window->currentIndex(), currentAfter);
-    QCOMPARE(recorder.take(), QStringList{});
+    settle();
+    QCOMPARE(recorder.lines, QStringList{});
     QTRY_COMPARE(floatingParts(_window).size(), 0);
     QVERIFY(DialogLayer::openDialogs(_window).isEmpty());
     theWindowAnswers();
@@ -359,7 +333,7 @@ void TestWindowInput::noWindowShortcutActsFromATextInput()
     if (input == QLatin1String("Content box")) {
         QPlainTextEdit *content = page->menuPage()->textContentMenu()->textEditor();
         QTRY_VERIFY(content->isVisible());
-        clickThroughWindow(content);
+        clickInView(content);
         field = content;
     } else if (input == QLatin1String("in-place editor")) {
         const QPoint middle = canvas->canvasToWidget(QPointF(text->frame.x + text->frame.width / 2,
@@ -373,7 +347,7 @@ void TestWindowInput::noWindowShortcutActsFromATextInput()
         QVERIFY(location);
         QLineEdit *x = location->xField()->controller();
         if (input == QLatin1String("panel field")) {
-            clickThroughWindow(x);
+            clickInView(x);
         } else {
             // The keys come by Tab from the field before it, with no press on it.
             QWidget *before = x->previousInFocusChain();
@@ -398,11 +372,12 @@ void TestWindowInput::noWindowShortcutActsFromATextInput()
     QTest::qWait(50);
     QCOMPARE(_window->tabCount(), 3);
     QCOMPARE(_window->currentIndex(), 2);
-    QCOMPARE(recorder.take(), QStringList{});
+    settle();
+    QCOMPARE(recorder.lines, QStringList{});
     QVERIFY(DialogLayer::openDialogs(_window).isEmpty());
 
     // Out of the input, the window hears its shortcuts again.
-    clickThroughWindow(canvas, QPoint(12, canvas->height() - 12));
+    clickInView(canvas, QPoint(12, canvas->height() - 12));
     QTRY_VERIFY(!field || !field->hasFocus());
     QTest::qWait(50);
     pressThroughWindow(_window, Qt::Key_Tab);
