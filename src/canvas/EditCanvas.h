@@ -36,7 +36,6 @@ class ElCustomContent;
 struct ExcelElement;
 
 namespace CanvasFlags {
-inline bool shortcutsEnabled = true;
 inline bool versionWarningOff = false;
 // The elements of the canvas last loaded or pressed.
 inline std::vector<ElDataPtr> currentCanvasElements;

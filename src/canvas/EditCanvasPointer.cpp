@@ -12,6 +12,7 @@
 #include "model/ScreenUtils.h"
 #include "model/events/Events.h"
 
+#include "ui/EditorShortcuts.h"
 #include "ui/HintBubble.h"
 
 #include <QMouseEvent>
@@ -50,10 +51,10 @@ void EditCanvas::mousePressEvent(QMouseEvent *event)
     TemplateUtils::pageElements() = _elements;
     if (_focusNode && !_focusNode->hasFocus())
         _focusNode->setFocus(Qt::MouseFocusReason);
-    if (!CanvasFlags::shortcutsEnabled) {
-        CanvasFlags::shortcutsEnabled = true;
-        EventBusExt::getDefault().fire(RefreshMainEvent());
-    }
+    // A press on the canvas ends any text input's hold on the keys, unless it is the
+    // in-place editor's, which the press ends itself.
+    if (!editorShortcutsEnabled && !textEditor())
+        setEditorShortcutsEnabled(true);
     _lastGlobal = event->globalPosition();
     // A press without Ctrl shows the multi-select key is up, whichever window took its
     // release: the click selects as a plain click does.

@@ -90,7 +90,7 @@ void TemplatePage::keyPressEvent(QKeyEvent *event)
         return;
     // Keys that a child (a text field) did not take come up to the page.
     const auto it = _shortcutMap.constFind(event->keyCombination().toCombined());
-    if (it != _shortcutMap.constEnd() && editorShortcutsEnabled) {
+    if (it != _shortcutMap.constEnd() && shortcutsAct()) {
 #ifndef Q_OS_MACOS
         if (event->isAutoRepeat())
             return;

@@ -155,7 +155,7 @@ void TemplatePage::changeElement(ElementState state)
 
 bool TemplatePage::loneKey(QKeyEvent *event, bool down)
 {
-    if (!editorShortcutsEnabled)
+    if (!shortcutsAct())
         return false;
     static const QHash<int, ElementState> keys{
         {Qt::Key_Up, ElementState::up},

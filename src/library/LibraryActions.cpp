@@ -1,7 +1,6 @@
 #include "LibraryActions.h"
 
 #include "appservices/TemplateFontUtils.h"
-#include "canvas/EditCanvas.h"
 #include "model/FileUtils.h"
 #include "model/I18n.h"
 #include "model/Log.h"
@@ -13,6 +12,7 @@
 #include "storage/TemplateDbHelper.h"
 #include "storage/TemplateFile.h"
 #include "ui/Dialogs.h"
+#include "ui/EditorShortcuts.h"
 #include "ui/Toast.h"
 
 #include <QApplication>
@@ -158,8 +158,7 @@ void guardShortcuts(QWidget *field)
         if (*focused == on)
             return;
         *focused = on;
-        CanvasFlags::shortcutsEnabled = !on;
-        EventBusExt::getDefault().fire(RefreshMainEvent{});
+        setEditorShortcutsEnabled(!on);
     };
     QObject::connect(qApp, &QApplication::focusChanged, field, [field, follow](QWidget *before, QWidget *now) {
         if (now == field)

@@ -23,6 +23,7 @@
 #include "storage/SpUtils.h"
 #include "ui/ClipboardUtil.h"
 #include "ui/Dialogs.h"
+#include "ui/EditorShortcuts.h"
 #include "ui/ThemeModelColors.h"
 #include "ui/Toast.h"
 
@@ -393,7 +394,7 @@ void MainPage::changeEvent(QEvent *event)
 void MainPage::keyPressEvent(QKeyEvent *event)
 {
     // Keys no page took come up to the window.
-    if (CanvasFlags::shortcutsEnabled && !event->isAutoRepeat()) {
+    if (shortcutsAct() && !event->isAutoRepeat()) {
         const QKeyCombination keys = event->keyCombination();
         if (keys == QKeyCombination(Qt::ControlModifier, Qt::Key_N)) {
             changeTemplate(TemplateState::create);

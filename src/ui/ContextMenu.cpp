@@ -23,12 +23,6 @@ constexpr qreal kCommonItemHeight = 40;
 constexpr QRgb kCommonGrey = 0xFFE4E4E4;
 constexpr QRgb kCommonText = 0xFF1A1A1A;
 
-QList<QPointer<ContextMenuOverlay>> &openList()
-{
-    static QList<QPointer<ContextMenuOverlay>> list;
-    return list;
-}
-
 QColor rgba(QRgb v) { return QColor::fromRgba(v); }
 } // namespace
 
@@ -160,14 +154,13 @@ QPointF contextMenuPosition(const ContextMenuAnchor &r, const QSizeF &overlay, c
 QFuture<void> showMenu(QWidget *context, const ContextMenuThemeData &theme, const QList<ContextMenuEntry> &entries,
                        const ContextMenuAnchor &anchor)
 {
-    QWidget *host = context ? overlayHost(context) : nullptr;
-    if (!host) {
+    if (!context || !overlayHost(context)) {
         QPromise<void> none;
         none.start();
         none.finish();
         return none.future();
     }
-    auto *overlay = new ContextMenuOverlay(host, theme, entries, anchor);
+    auto *overlay = new ContextMenuOverlay(context, theme, entries, anchor);
     return overlay->completion();
 }
 
@@ -194,12 +187,13 @@ QFuture<void> showCommonContextMenu(QWidget *context, const QList<ContextMenuEnt
 
 // ---------------------------------------------------------------------------------------
 
-ContextMenuOverlay::ContextMenuOverlay(QWidget *window, const ContextMenuThemeData &theme,
+ContextMenuOverlay::ContextMenuOverlay(QWidget *context, const ContextMenuThemeData &theme,
                                        const QList<ContextMenuEntry> &entries, const ContextMenuAnchor &anchor)
-    : QWidget(window), _theme(contextMenuThemeOf(theme)), _anchor(anchor),
+    : OverlayPopup(context, Input::held), _theme(contextMenuThemeOf(theme)), _anchor(anchor),
       _promise(std::make_unique<QPromise<void>>())
 {
     _promise->start();
+    QWidget *window = parentWidget();
     setObjectName(QStringLiteral("contextMenuOverlay"));
     setAttribute(Qt::WA_NoSystemBackground);
     window->installEventFilter(this);
@@ -246,26 +240,26 @@ ContextMenuOverlay::ContextMenuOverlay(QWidget *window, const ContextMenuThemeDa
     // The 1 px border is drawn over the entries, so highlighted rows never cover it.
     _border = new MenuBorder(_panel, *_theme.borderColor);
 
-    openList().append(this);
     place();
     show();
     raise();
 }
 
-ContextMenuOverlay::~ContextMenuOverlay()
+ContextMenuOverlay::~ContextMenuOverlay() { closing(); }
+
+void ContextMenuOverlay::closing()
 {
-    if (!_closed) {
-        _closed = true;
-        _promise->finish();
-    }
-    openList().removeAll(this);
+    if (_closed)
+        return;
+    _closed = true;
+    _promise->finish();
 }
 
 QList<ContextMenuOverlay *> ContextMenuOverlay::openMenus(const QWidget *window)
 {
     QList<ContextMenuOverlay *> out;
-    for (const QPointer<ContextMenuOverlay> &m : openList())
-        if (m && !m->isClosed() && (!window || m->window() == window))
+    for (OverlayPopup *p : OverlayPopup::openPopups(window))
+        if (auto *m = qobject_cast<ContextMenuOverlay *>(p))
             out.append(m);
     return out;
 }
@@ -288,22 +282,11 @@ void ContextMenuOverlay::place()
     update();
 }
 
-void ContextMenuOverlay::close()
-{
-    if (_closed)
-        return;
-    _closed = true;
-    openList().removeAll(this);
-    hide();
-    _promise->finish();
-    deleteLater();
-}
-
 bool ContextMenuOverlay::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize && !_closed)
         place();
-    return QWidget::eventFilter(watched, event);
+    return OverlayPopup::eventFilter(watched, event);
 }
 
 void ContextMenuOverlay::paintEvent(QPaintEvent *)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KitOverlay.h"
 #include "ThemeModelColors.h"
 
 #include <QFuture>
@@ -93,19 +94,20 @@ QFuture<void> showMenu(QWidget *context, const ContextMenuThemeData &theme, cons
                        const ContextMenuAnchor &anchor);
 
 // An open menu: a layer over the whole window that takes every click, holding the panel.
-class ContextMenuOverlay : public QWidget {
+// It goes with the view it was opened from (the context of showMenu).
+class ContextMenuOverlay : public OverlayPopup {
     Q_OBJECT
 public:
     static constexpr qreal kMenuWidth = 180;
     static constexpr qreal kRadius = 10;
     static constexpr QRgb kShadowColor = 0x1F000000;
 
-    ContextMenuOverlay(QWidget *window, const ContextMenuThemeData &theme, const QList<ContextMenuEntry> &entries,
+    ContextMenuOverlay(QWidget *context, const ContextMenuThemeData &theme, const QList<ContextMenuEntry> &entries,
                        const ContextMenuAnchor &anchor);
     ~ContextMenuOverlay() override;
 
     QFuture<void> completion() const { return _promise->future(); }
-    void close();
+    void close() { dismiss(); }
     bool isClosed() const { return _closed; }
 
     QWidget *panel() const { return _panel; }
@@ -121,6 +123,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void closing() override;
 
 private:
     void place();

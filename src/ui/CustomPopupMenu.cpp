@@ -1,7 +1,6 @@
 #include "KitOverlay.h"
 #include "CustomPopupMenu.h"
 
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -121,24 +120,23 @@ void CustomPopupMenu::show_()
     // One menu overlay per control: a second show request rebuilds it in place instead of
     // stacking a second overlay that could never be removed.
     hide_();
-    if (QWidget *host = overlayHost(this))
-        _overlay = new PopupMenuOverlay(this, host);
+    if (overlayHost(this))
+        _overlay = new PopupMenuOverlay(this);
 }
 
 void CustomPopupMenu::hide_()
 {
-    if (_overlay) {
-        PopupMenuOverlay *o = _overlay;
+    if (PopupMenuOverlay *o = _overlay) {
         _overlay = nullptr;
-        o->hide();
-        o->deleteLater();
+        o->dismiss();
     }
 }
 
 // ---------------------------------------------------------------------------------------
 
-PopupMenuOverlay::PopupMenuOverlay(CustomPopupMenu *owner, QWidget *window) : QWidget(window), _owner(owner)
+PopupMenuOverlay::PopupMenuOverlay(CustomPopupMenu *owner) : OverlayPopup(owner, Input::held), _owner(owner)
 {
+    QWidget *window = parentWidget();
     setObjectName(QStringLiteral("popupMenuOverlay"));
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::StrongFocus);
@@ -152,7 +150,7 @@ PopupMenuOverlay::PopupMenuOverlay(CustomPopupMenu *owner, QWidget *window) : QW
     relayout();
     show();
     raise();
-    setFocus(Qt::PopupFocusReason);
+    takeKeys();
 }
 
 void PopupMenuOverlay::relayout()
@@ -220,26 +218,24 @@ void PopupMenuOverlay::mouseReleaseEvent(QMouseEvent *event)
     event->accept();
     if (_owner && _owner->controller())
         _owner->controller()->hideMenu();
+    else
+        dismiss();
 }
 
-void PopupMenuOverlay::keyPressEvent(QKeyEvent *event)
+void PopupMenuOverlay::closing()
 {
-    // Closing the surrounding page (Escape) takes the menu away without touching the
-    // controller, then lets the page close. The owner still hears that the menu is gone.
-    if (event->key() == Qt::Key_Escape) {
-        if (_owner && _owner->options().menuOnChange)
-            _owner->options().menuOnChange(false);
-        hide();
-        deleteLater();
-        event->ignore();
+    // Gone without the controller (Escape, a shortcut, the control hidden): the controller
+    // is left as it is, and the owner still hears that the menu is gone.
+    if (!_owner || openerGone() || _owner->_overlay != this)
         return;
-    }
-    QWidget::keyPressEvent(event);
+    _owner->_overlay = nullptr;
+    if (_owner->options().menuOnChange)
+        _owner->options().menuOnChange(false);
 }
 
 bool PopupMenuOverlay::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         relayout();
-    return QWidget::eventFilter(watched, event);
+    return OverlayPopup::eventFilter(watched, event);
 }

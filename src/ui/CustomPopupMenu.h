@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KitOverlay.h"
+
 #include <QColor>
 #include <QObject>
 #include <QPointer>
@@ -47,7 +49,8 @@ PopupMenuLayout popupMenuLayout(const QSizeF &area, const QRectF &anchor, qreal 
 class PopupMenuOverlay;
 
 // A small control that opens a free-form panel below or above itself, with an optional
-// arrow pointing at it. The panel stays until a click outside it, Escape, or the controller.
+// arrow pointing at it. The panel stays until a click outside it, Escape, the controller, or
+// the control's going or hiding.
 class CustomPopupMenu : public QWidget {
     Q_OBJECT
 public:
@@ -80,6 +83,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    friend class PopupMenuOverlay;
     void updateShown();
     void show_();
     void hide_();
@@ -93,10 +97,10 @@ private:
 };
 
 // The shown menu: a transparent layer over the window, the panel and its arrows.
-class PopupMenuOverlay : public QWidget {
+class PopupMenuOverlay : public OverlayPopup {
     Q_OBJECT
 public:
-    PopupMenuOverlay(CustomPopupMenu *owner, QWidget *window);
+    explicit PopupMenuOverlay(CustomPopupMenu *owner);
 
     QWidget *content() const { return _content; }
     const PopupMenuLayout &layoutResult() const { return _layout; }
@@ -109,8 +113,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void closing() override;
 
 private:
     void paintArrow(QPainter &p, const QRectF &box, bool up) const;

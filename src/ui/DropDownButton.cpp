@@ -17,7 +17,6 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -25,15 +24,14 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <utility>
+
 QList<DropDownEntry<Font>> userFontMenuItems;
 
 namespace {
 QList<DropDownEntry<Font>> g_appFontMenuItems;
 QList<DropDownEntry<Font>> g_localFontMenuItems;
 std::function<QWidget *(int)> g_managementPageBuilder;
-// Lists leave this, and their owner's pointer, in their own destructor: no one meets a list
-// half destroyed, when it is no longer a DropDownListOverlay.
-QList<DropDownListOverlay *> g_openLists;
 
 constexpr int kEntryMinHeight = 40;
 constexpr int kListGap = 4;
@@ -270,6 +268,8 @@ DropDownButton::DropDownButton(QWidget *child, qreal listWidth, QList<Item> item
     setAttribute(Qt::WA_Hover);
 }
 
+DropDownButton::~DropDownButton() { close(); }
+
 void DropDownButton::highlight()
 {
     if (auto *face = qobject_cast<DropDownFace *>(_child))
@@ -289,21 +289,24 @@ void DropDownButton::mouseReleaseEvent(QMouseEvent *event)
 
 void DropDownButton::open()
 {
-    QWidget *host = overlayHost(this);
-    if (_list || !host)
+    if (_list || !overlayHost(this))
         return;
-    _list = new DropDownListOverlay(this, host);
+    _list = new DropDownListOverlay(this);
     highlight();
 }
 
 void DropDownButton::close()
 {
-    if (_list) {
-        DropDownListOverlay *l = _list;
-        _list = nullptr;
-        l->hide();
-        l->deleteLater();
-    }
+    if (DropDownListOverlay *l = std::exchange(_list, nullptr))
+        l->dismiss();
+    highlight();
+}
+
+void DropDownButton::listGone(const DropDownListOverlay *list)
+{
+    if (_list != list)
+        return;
+    _list = nullptr;
     highlight();
 }
 
@@ -318,8 +321,9 @@ void DropDownButton::choose(int index)
 
 // ---------------------------------------------------------------------------------------
 
-DropDownListOverlay::DropDownListOverlay(DropDownButton *owner, QWidget *window) : QWidget(window), _owner(owner)
+DropDownListOverlay::DropDownListOverlay(DropDownButton *owner) : OverlayPopup(owner, Input::held), _owner(owner)
 {
+    QWidget *window = parentWidget();
     setObjectName(QStringLiteral("dropDownList"));
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::StrongFocus);
@@ -382,24 +386,24 @@ DropDownListOverlay::DropDownListOverlay(DropDownButton *owner, QWidget *window)
     path.addRoundedRect(QRectF(0, 0, w, h), DropDownButton::kPanelRadius, DropDownButton::kPanelRadius);
     _panel->setMask(QRegion(path.toFillPolygon().toPolygon()));
 
-    g_openLists.append(this);
     show();
     raise();
-    setFocus(Qt::PopupFocusReason);
+    takeKeys();
 }
 
-DropDownListOverlay::~DropDownListOverlay()
+DropDownListOverlay::~DropDownListOverlay() { closing(); }
+
+void DropDownListOverlay::closing()
 {
-    g_openLists.removeAll(this);
-    if (_owner)
+    if (_owner && !openerGone())
         _owner->listGone(this);
 }
 
 QList<DropDownListOverlay *> DropDownListOverlay::openLists(const QWidget *window)
 {
     QList<DropDownListOverlay *> out;
-    for (DropDownListOverlay *l : std::as_const(g_openLists))
-        if (l->isVisible() && (!window || l->window() == window))
+    for (OverlayPopup *p : OverlayPopup::openPopups(window))
+        if (auto *l = qobject_cast<DropDownListOverlay *>(p); l && l->isVisible())
             out.append(l);
     return out;
 }
@@ -425,17 +429,8 @@ void DropDownListOverlay::mousePressEvent(QMouseEvent *event) { event->accept();
 void DropDownListOverlay::mouseReleaseEvent(QMouseEvent *event)
 {
     event->accept();
-    if (!_panel->geometry().contains(event->position().toPoint()) && _owner)
-        _owner->close();
-}
-
-void DropDownListOverlay::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape && _owner) {
-        _owner->close();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    if (!_panel->geometry().contains(event->position().toPoint()))
+        dismiss();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -576,6 +571,8 @@ void FontManageButton::press()
                 w = w->parentWidget();
             if (auto *list = qobject_cast<DropDownListOverlay *>(w); list && list->owner())
                 list->owner()->close();
+            else if (list)
+                list->dismiss();
         }
         EventBusExt::getDefault().fire(RefreshTemplateEvent(-1));
     });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommonWidgets.h"
+#include "KitOverlay.h"
 #include "model/ElBarcodeStyle.h"
 #include "model/ValuePair.h"
 #include "storage/Font.h"
@@ -86,6 +87,8 @@ public:
 
     DropDownButton(QWidget *child, qreal listWidth, QList<Item> items, std::function<void(int)> onChosen,
                    int currentIndex, QWidget *parent = nullptr);
+    // Its open list goes with it.
+    ~DropDownButton() override;
 
     void open();
     void close();
@@ -97,12 +100,8 @@ public:
     void setCurrentIndex(int index) { _current = index; }
     const QList<Item> &items() const { return _items; }
     void choose(int index);
-    // The list's destructor: the button forgets it before it is half destroyed.
-    void listGone(const DropDownListOverlay *list)
-    {
-        if (_list == list)
-            _list = nullptr;
-    }
+    // The list closed by itself (its tab went, a key closed it): the button forgets it.
+    void listGone(const DropDownListOverlay *list);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -122,10 +121,10 @@ private:
 };
 
 // The open list: a layer over the window that closes on a click beside the panel.
-class DropDownListOverlay : public QWidget {
+class DropDownListOverlay : public OverlayPopup {
     Q_OBJECT
 public:
-    DropDownListOverlay(DropDownButton *owner, QWidget *window);
+    explicit DropDownListOverlay(DropDownButton *owner);
     ~DropDownListOverlay() override;
 
     QWidget *panel() const { return _panel; }
@@ -138,7 +137,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
+    void closing() override;
 
 private:
     QPointer<DropDownButton> _owner;

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QTextOption>
 
+#include <utility>
+
 namespace {
 QPointer<HintBubble> g_current;
 constexpr int kMaxAutoWidth = 320;
@@ -45,15 +47,9 @@ HintBubbleStyle HintBubbleStyle::codeError()
 
 HintBubble::HintBubble(QWidget *target, const QString &text, const HintBubbleStyle &style,
                        std::optional<QRect> spot)
-    : QWidget(overlayHost(target)), _target(target), _spot(spot), _text(text), _style(style)
+    : OverlayPopup(target, Input::shown), _spot(spot), _text(text), _style(style)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAttribute(Qt::WA_DeleteOnClose);
-    // A bubble lives in the window, so it must not outlive the control it explains.
-    connect(target, &QObject::destroyed, this, [this] {
-        hide();
-        deleteLater();
-    });
     setFont(_style.text.font());
     const QFontMetrics fm(font());
     const int textWidth = _style.width
@@ -76,10 +72,11 @@ HintBubble::HintBubble(QWidget *target, const QString &text, const HintBubbleSty
 void HintBubble::place()
 {
     QWidget *win = parentWidget();
-    if (!_target || !win)
+    QWidget *target = opener();
+    if (!target || !win)
         return;
-    const QRect local = _spot.value_or(_target->rect());
-    const QRect t(_target->mapTo(win, local.topLeft()), local.size());
+    const QRect local = _spot.value_or(target->rect());
+    const QRect t(target->mapTo(win, local.topLeft()), local.size());
     int x = t.center().x() - width() / 2;
     x = qMin(x, win->width() - _style.windowMargin - width());
     x = qMax(x, _style.windowMargin);
@@ -116,14 +113,11 @@ HintBubble *HintBubble::showAt(QWidget *target, const QRect &spot, const QString
 
 void HintBubble::hideAll()
 {
-    if (g_current) {
-        g_current->hide();
-        g_current->deleteLater();
-    }
-    g_current = nullptr;
+    if (HintBubble *b = std::exchange(g_current, nullptr))
+        b->dismiss();
 }
 
-HintBubble *HintBubble::current() { return g_current; }
+HintBubble *HintBubble::current() { return g_current && !g_current->isDismissed() ? g_current.data() : nullptr; }
 
 void HintBubble::paintEvent(QPaintEvent *)
 {
@@ -165,9 +159,12 @@ bool HintHover::eventFilter(QObject *watched, QEvent *event)
             if (_enabled)
                 _delay.start();
             break;
+        case QEvent::Hide:
+            // A shown bubble goes with its hidden target by itself.
+            _delay.stop();
+            break;
         case QEvent::Leave:
         case QEvent::MouseButtonPress:
-        case QEvent::Hide:
             _delay.stop();
             if (HintBubble *b = HintBubble::current(); b && b->target() == _target)
                 HintBubble::hideAll();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommonWidgets.h"
+#include "KitOverlay.h"
 #include "ThemeModelColors.h"
 
 #include <QMargins>
@@ -30,8 +31,9 @@ struct HintBubbleStyle {
 };
 
 // One hint on screen: a box in the target's window, under the target (above it when there
-// is no room below), never closer to the window edges than its margin.
-class HintBubble : public QWidget {
+// is no room below), never closer to the window edges than its margin. It only shows: it
+// goes with its target and at any key.
+class HintBubble : public OverlayPopup {
     Q_OBJECT
 public:
     static HintBubble *showFor(QWidget *target, const QString &text, const HintBubbleStyle &style);
@@ -41,7 +43,7 @@ public:
     // The bubble shown now, or null.
     static HintBubble *current();
 
-    QWidget *target() const { return _target; }
+    QWidget *target() const { return opener(); }
     QString text() const { return _text; }
     const HintBubbleStyle &style() const { return _style; }
 
@@ -52,7 +54,6 @@ private:
     HintBubble(QWidget *target, const QString &text, const HintBubbleStyle &style, std::optional<QRect> spot);
     void place();
 
-    QPointer<QWidget> _target;
     std::optional<QRect> _spot;
     QString _text;
     HintBubbleStyle _style;

@@ -1,9 +1,24 @@
 #include "KeyboardState.h"
 
 #include <QApplication>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QKeyEvent>
 #include <QWidget>
 #include <QWindow>
+
+QWidget *keyboardFocusWidget()
+{
+    QWidget *focused = QApplication::focusWidget();
+    if (auto *view = qobject_cast<QGraphicsView *>(focused); view && view->scene()) {
+        if (auto *proxy = dynamic_cast<QGraphicsProxyWidget *>(view->scene()->focusItem()); proxy && proxy->widget()) {
+            QWidget *page = proxy->widget();
+            return page->focusWidget() ? page->focusWidget() : nullptr;
+        }
+    }
+    return focused;
+}
 
 KeyboardState &KeyboardState::instance()
 {

@@ -6,6 +6,12 @@
 
 #include <functional>
 
+class QWidget;
+
+// The widget with the keyboard focus. A page drawn by a graphics view (a scaled window) keeps
+// its own focus: the application's focus widget is then the view, not the page's field.
+QWidget *keyboardFocusWidget();
+
 // The keys held down in the application right now, and the handlers that want every key
 // press wherever the focus is.
 class KeyboardState : public QObject {

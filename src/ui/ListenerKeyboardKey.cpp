@@ -3,30 +3,8 @@
 #include "KeyboardState.h"
 #include "ModalLayer.h"
 
-#include <QApplication>
-#include <QGraphicsProxyWidget>
-#include <QGraphicsScene>
-#include <QGraphicsView>
 #include <QTimer>
 #include <QVBoxLayout>
-
-namespace {
-
-// The widget with the keyboard focus. A page drawn by a graphics view (a scaled window) keeps
-// its own focus: the application's focus widget is then the view, not the page's field.
-QWidget *keyboardFocus()
-{
-    QWidget *focused = QApplication::focusWidget();
-    if (auto *view = qobject_cast<QGraphicsView *>(focused); view && view->scene()) {
-        if (auto *proxy = dynamic_cast<QGraphicsProxyWidget *>(view->scene()->focusItem()); proxy && proxy->widget()) {
-            QWidget *page = proxy->widget();
-            return page->focusWidget() ? page->focusWidget() : nullptr;
-        }
-    }
-    return focused;
-}
-
-} // namespace
 
 ListenerKeyboardKey::ListenerKeyboardKey(std::function<void()> onKey, int keyboardKey,
                                          QWidget *child, QWidget *parent)
@@ -62,7 +40,7 @@ ListenerKeyboardKey::~ListenerKeyboardKey()
 
 bool ListenerKeyboardKey::isListening() const
 {
-    QWidget *focused = keyboardFocus();
+    QWidget *focused = keyboardFocusWidget();
     if (focused)
         return focused == this || isAncestorOf(focused);
     // The focused field went (a rebuild) and nothing took its place: the window's topmost

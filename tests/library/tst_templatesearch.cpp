@@ -2,7 +2,7 @@
 #include "library/TemplateSearchWidget.h"
 
 #include "LibraryStoreFixture.h"
-#include "canvas/EditCanvas.h"
+#include "ui/EditorShortcuts.h"
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
 #include "storage/SpUtils.h"
@@ -87,12 +87,12 @@ private slots:
     {
         // The shown box's field may have taken the focus with its window.
         _box->field()->clearFocus();
-        QTRY_VERIFY(CanvasFlags::shortcutsEnabled);
+        QTRY_VERIFY(editorShortcutsEnabled);
         _box->field()->setFocus();
         QTRY_VERIFY(_box->field()->hasFocus());
-        QVERIFY(!CanvasFlags::shortcutsEnabled);
+        QVERIFY(!editorShortcutsEnabled);
         _box->field()->clearFocus();
-        QTRY_VERIFY(CanvasFlags::shortcutsEnabled);
+        QTRY_VERIFY(editorShortcutsEnabled);
     }
 
     void atMostTwentyCharacters()

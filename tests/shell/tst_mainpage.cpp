@@ -1,6 +1,7 @@
 #include "FileDialogEnter.h"
 #include "MainWindowKit.h"
 #include "RectangleSets.h"
+#include "ThroughWindow.h"
 #include "account/ApplicationServices.h"
 #include "appservices/Application.h"
 #include "shell/MainPage.h"
@@ -26,6 +27,7 @@
 #include "ui/CommonWidgets.h"
 #include "ui/DesktopNumberPicker.h"
 #include "ui/Dialogs.h"
+#include "ui/EditorShortcuts.h"
 #include "ui/ThemeModelColors.h"
 #include "ui/Toast.h"
 
@@ -535,9 +537,9 @@ void TestMainPage::windowShortcuts()
     QCOMPARE(_window->currentIndex(), 1);
 
     // While a text field has switched the shortcuts off, the window ignores them.
-    CanvasFlags::shortcutsEnabled = false;
+    editorShortcutsEnabled = false;
     QTest::keyClick(_window, Qt::Key_Tab, Qt::ControlModifier);
-    CanvasFlags::shortcutsEnabled = true;
+    editorShortcutsEnabled = true;
     QCOMPARE(_window->currentIndex(), 1);
 }
 
