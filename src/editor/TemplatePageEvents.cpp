@@ -24,9 +24,9 @@ void TemplatePage::enterEvent(QEnterEvent *event)
             _canvas->focusTextEditor();
         return;
     }
-    // The page takes the keys while the pointer is over it, so that it hears the shortcuts.
-    if (!hasFocus() && !(QApplication::focusWidget() && isAncestorOf(QApplication::focusWidget())
-                         && QApplication::focusWidget()->inherits("QLineEdit")))
+    // The page takes the keys while the pointer is over it, so that it hears the shortcuts;
+    // never from a text input, which would lose what is typed next.
+    if (!hasFocus() && !isTextInput(QApplication::focusWidget()))
         setFocus(Qt::OtherFocusReason);
 }
 

@@ -10,8 +10,6 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
-namespace {
-
 bool isTextInput(const QWidget *w)
 {
     if (const auto *line = qobject_cast<const QLineEdit *>(w))
@@ -24,8 +22,6 @@ bool isTextInput(const QWidget *w)
         return combo->isEditable();
     return qobject_cast<const QAbstractSpinBox *>(w) != nullptr;
 }
-
-} // namespace
 
 void setEditorShortcutsEnabled(bool enabled)
 {

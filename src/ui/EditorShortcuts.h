@@ -1,5 +1,7 @@
 #pragma once
 
+class QWidget;
+
 // The one switch of the keyboard shortcuts of the main window and of the template editor
 // pages. Text inputs turn it off while they are edited, so typed digits, arrow keys and
 // shortcut keys reach them and not the canvas or the tabs; the window and the pages read it
@@ -13,3 +15,6 @@ void setEditorShortcutsEnabled(bool enabled);
 // text input has the keys. An input that took the keys without a press (by Tab) has not
 // turned the switch off, and still keeps them.
 bool shortcutsAct();
+
+// An editable text field, text box, editable combo box or number box.
+bool isTextInput(const QWidget *w);

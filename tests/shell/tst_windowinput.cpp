@@ -101,6 +101,8 @@ private slots:
     void aFloatingPartGoesWithWhatOpenedIt();
     void noWindowShortcutActsFromATextInput_data();
     void noWindowShortcutActsFromATextInput();
+    void aPointerOverThePageLeavesTheKeysWithATextInput_data();
+    void aPointerOverThePageLeavesTheKeysWithATextInput();
 
 private:
     // Two tabs, the second current; its page is returned.
@@ -382,6 +384,58 @@ void TestWindowInput::noWindowShortcutActsFromATextInput()
     QTest::qWait(50);
     pressThroughWindow(_window, Qt::Key_Tab);
     QTRY_COMPARE(_window->currentIndex(), 0);
+}
+
+void TestWindowInput::aPointerOverThePageLeavesTheKeysWithATextInput_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::newRow("Content box") << QStringLiteral("Content box");
+    QTest::newRow("panel field") << QStringLiteral("panel field");
+    QTest::newRow("in-place editor") << QStringLiteral("in-place editor");
+}
+
+// The page takes the keys when the pointer comes over it, so that it hears its shortcuts;
+// not from a text input that holds them, or what is typed next goes to the canvas.
+void TestWindowInput::aPointerOverThePageLeavesTheKeysWithATextInput()
+{
+    QFETCH(QString, input);
+    TemplatePage *page = openTwoTabs();
+    QVERIFY(page);
+    const ElDataPtr text = addElement(page, ElementType::text);
+    QVERIFY(text);
+    EditCanvas *canvas = page->canvas();
+    QPointer<QWidget> field;
+    if (input == QLatin1String("Content box")) {
+        QPlainTextEdit *content = page->menuPage()->textContentMenu()->textEditor();
+        QTRY_VERIFY(content->isVisible());
+        clickInView(content);
+        field = content;
+    } else if (input == QLatin1String("panel field")) {
+        auto *location = panel<LocationMenu>(page);
+        QVERIFY(location);
+        clickInView(location->xField()->controller());
+        field = location->xField()->controller();
+    } else {
+        const QPoint middle = canvas->canvasToWidget(QPointF(text->frame.x + text->frame.width / 2,
+                                                             text->frame.y + text->frame.height / 2))
+                                  .toPoint();
+        QTest::mouseDClick(_window->windowHandle(), Qt::LeftButton, {}, canvas->mapTo(_window, middle));
+        QTRY_VERIFY(canvas->textEditor());
+        field = canvas->textEditor()->field();
+    }
+    QTRY_VERIFY(field->hasFocus());
+    QTest::qWait(500);
+    QVERIFY(field->hasFocus());
+
+    // Up to the tab strip and back down over the canvas.
+    QWidget *strip = _window->titleBar();
+    QTest::mouseMove(_window->windowHandle(), strip->mapTo(_window, strip->rect().center()));
+    settle();
+    QTest::mouseMove(_window->windowHandle(), canvas->mapTo(_window, QPoint(12, canvas->height() - 12)));
+    settle();
+    QVERIFY2(field && field->hasFocus(), qPrintable(QApplication::focusWidget()
+                                                        ? QString::fromLatin1(QApplication::focusWidget()->metaObject()->className())
+                                                        : QStringLiteral("nothing")));
 }
 
 QTEST_MAIN(TestWindowInput)
