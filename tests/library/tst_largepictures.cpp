@@ -2,6 +2,7 @@
 // with the picture tool or "Change picture": the canvas, the exported PNG, both print modes and
 // the library thumbnail show the picture itself, compared cell by cell with netpbm's own
 // rendering of the file. The pictures are made at run time by netpbm.
+#include "FileDialogEnter.h"
 #include "PrintFixture.h"
 #include "TestPictures.h"
 
@@ -17,14 +18,10 @@
 #include "ui/Toast.h"
 
 #include <QFile>
-#include <QFileDialog>
-#include <QLineEdit>
-#include <QPromise>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <map>
 #include <memory>
@@ -37,34 +34,11 @@ const QSize kCells(8, 8);
 // A picture placed by the tool is 10 mm wide; the label is 60 x 40 mm.
 constexpr int kLabelDots = 480;
 
-QFuture<bool> ready(bool value)
-{
-    QPromise<bool> promise;
-    promise.start();
-    promise.addResult(value);
-    promise.finish();
-    return promise.future();
-}
-
 TemplateSet emptySet()
 {
     TemplateSet set = TemplateSet::create(kSetId, QStringLiteral("Pictures"), kLabelDots, 320, kSetId, kSetId);
     set.templates.push_back(Template::create(kSetId, kLabelDots, 320, kSetId, kSetId));
     return set;
-}
-
-// Types a path into the next open dialog once it shows, and accepts it.
-void answerNextDialog(const QString &path)
-{
-    QTimer::singleShot(100, qApp, [path] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible()) {
-                d->findChild<QLineEdit *>()->setText(path);
-                static_cast<QDialog *>(d)->done(QDialog::Accepted);
-                return;
-            }
-        answerNextDialog(path);
-    });
 }
 
 QByteArray bytesOf(const QString &file)
@@ -127,7 +101,7 @@ class TstLargePictures : public QObject {
     ElDataPtr placeWithTheTool(const QString &file)
     {
         const size_t before = _page->canvas()->elements().size();
-        answerNextDialog(file);
+        acceptNextFileDialogWithEnter(file);
         QTest::mouseClick(_page->palette()->entry(ElementType::image), Qt::LeftButton);
         // Read through and, when large, compressed on workers first.
         if (!QTest::qWaitFor([this] { return _page->canvas()->armedType().has_value(); }, 120000))
@@ -161,7 +135,7 @@ private slots:
         qputenv("HOME", _home.path().toUtf8());
         QVERIFY(FileUtils::init().ok());
         ScreenUtils::init(1.0);
-        TemplatePage::setSavedRowLookup([](qint64) { return ready(true); });
+        TemplatePage::setSavedRowLookup([](qint64) { return QtFuture::makeReadyFuture(true); });
         // 64 megapixels at 16 bits a channel: 512 MB as Qt would hold it.
         QVERIFY(TestPictures::write(picture("deep.png"), 8000, 8000, true));
         _references["deep.png"] = std::make_unique<TestPictures::Reference>(picture("deep.png"), kCells);
@@ -218,7 +192,7 @@ private slots:
             QVERIFY(element);
             const QString before = element->content.currentText();
             QTRY_VERIFY(pictureMenu());
-            answerNextDialog(file);
+            acceptNextFileDialogWithEnter(file);
             QTest::mouseClick(pictureMenu()->changeButton(), Qt::LeftButton);
             QTRY_VERIFY_WITH_TIMEOUT(element->content.currentText() != before, 120000);
         }
