@@ -12,6 +12,7 @@
 #include "appservices/LangUtil.h"
 #include "appservices/LaunchLink.h"
 #include "model/I18n.h"
+#include "model/PictureReader.h"
 #include "model/WhileAlive.h"
 #include "model/events/Events.h"
 #include "ui/CommonWidgets.h"
@@ -111,7 +112,8 @@ public:
     BannerView(const NavImageEntity &banner, QWidget *parent) : QWidget(parent), _banner(banner)
     {
         if (_banner.localFile)
-            _local = QPixmap(*_banner.localFile);
+            if (const Result<QImage> picture = PictureReader::decode(*_banner.localFile))
+                _local = QPixmap::fromImage(*picture);
         if (_local.isNull()) {
             _web = new CacheWebImage(_banner.image, CacheWebImage::Fit::cover, -1, this);
             _web->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -48,7 +48,8 @@ bool EditCanvas::armPicture(ElementType type, const QString &path)
     }
     showLoading();
     // The element refers to its own copy, so the label keeps its picture when the file the
-    // user picked moves or goes. A large picture is compressed on a worker first.
+    // user picked moves or goes. The picture is read through on a worker first, and a large
+    // one compressed there.
     QPointer<EditCanvas> self(this);
     const auto arm = [self, type](const std::optional<QString> &copy) {
         if (!self)
@@ -69,6 +70,6 @@ bool EditCanvas::armPicture(ElementType type, const QString &path)
     if (type == ElementType::logo)
         arm(FileUtils::copyLogoTemplateFolder(_templateSet.id, *source));
     else
-        FileUtils::copyImageTemplateFolder(_templateSet.id, *source, FileUtils::kDefaultMaxFileSize, this, arm);
+        FileUtils::copyPickedPicture(_templateSet.id, *source, FileUtils::kDefaultMaxFileSize, this, arm);
     return true;
 }

@@ -1,6 +1,11 @@
 #include "ScaleController.h"
 
+#include "elements/ElKindPainter.h"
+
 #include <algorithm>
+
+// Pictures are decoded for the canvas at its highest zoom, 8 device pixels a millimetre at zoom 1.
+static_assert(ScaleController::kMaxScale * 8 <= ElKindPainter::kPicturePixelsPerMm);
 
 void ScaleController::setValue(double value)
 {

@@ -1,6 +1,7 @@
 #include "MaterialPageKit.h"
 
 #include "model/I18n.h"
+#include "model/PictureReader.h"
 #include "ui/Assets.h"
 #include "ui/CommonWidgets.h"
 #include "ui/ThemeModelColors.h"
@@ -23,6 +24,8 @@ constexpr QRgb kArrowIdle = 0xFF333333;
 constexpr QRgb kArrowGrey = 0xFFCCCCCC;
 constexpr QRgb kTabText = 0xFF333333;
 constexpr int kTileRadius = 6;
+// The most a local picture is decoded at for its tile, with room for a screen of twice the density.
+constexpr int kLocalEdge = 512;
 constexpr int kArrowWidth = 36;
 constexpr int kTabPadding = 18;
 
@@ -397,8 +400,9 @@ MaterialTile::MaterialTile(const QString &picture, Source source, bool vendorMar
     if (source == Source::web) {
         _picture = new CacheWebImage(picture, CacheWebImage::Fit::contain, -1, this);
         _picture->setAttribute(Qt::WA_TransparentForMouseEvents);
-    } else {
-        _local.load(picture);
+    } else if (const Result<QImage> image = PictureReader::decode(picture, QSize(kLocalEdge, kLocalEdge), Qt::KeepAspectRatio)) {
+        // A tile is far smaller than the picture a user may pick.
+        _local = QPixmap::fromImage(*image);
     }
     if (vendorMark)
         _vendorMark = new VendorMark(this);

@@ -6,15 +6,16 @@
 
 #include "appservices/LangUtil.h"
 #include "model/I18n.h"
+#include "model/PictureReader.h"
 #include "model/TimeUtils.h"
 #include "ui/Dialogs.h"
 #include "ui/Toast.h"
 
+#include <QBuffer>
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -118,10 +119,12 @@ bool UploadMaterialV1ListPage::isAcceptable(const FileUtils::PlatformFile &file)
             return false;
         bytes = f.read(kMaxBytes + 1);
     }
-    QImage image;
-    if (!image.loadFromData(bytes, "PNG"))
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    const std::optional<PictureReader::Header> header = PictureReader::header(&buffer, "png");
+    if (!header || !PictureReader::decode(&buffer, QSize(1, 1), Qt::KeepAspectRatio, "png"))
         return false;
-    return image.width() >= kMinSide && image.height() >= kMinSide;
+    return header->stored.width() >= kMinSide && header->stored.height() >= kMinSide;
 }
 
 QString UploadMaterialV1ListPage::materialKey(qint64 timeMs, int index)

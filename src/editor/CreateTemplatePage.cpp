@@ -10,6 +10,7 @@
 #include "model/FileUtils.h"
 #include "model/I18n.h"
 #include "model/Log.h"
+#include "model/PictureReader.h"
 #include "model/ScreenUtils.h"
 #include "model/TimeUtils.h"
 #include "model/events/Events.h"
@@ -23,7 +24,6 @@
 
 #include <QContextMenuEvent>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -196,9 +196,9 @@ public:
         if (path) {
             const Result<QString> file = FileUtils::getFile(*path);
             if (file && QFileInfo::exists(*file)) {
-                QImageReader reader(*file);
-                reader.setAutoTransform(true);
-                _picture = reader.read();
+                const double side = kPictureSide * devicePixelRatioF();
+                const Result<QImage> image = PictureReader::decode(*file, QSize(int(side), int(side)), Qt::KeepAspectRatio);
+                _picture = image ? *image : QImage();
             }
         }
         _quarterTurns = rotation / 90;
@@ -224,7 +224,7 @@ protected:
         }
         p.translate(QRectF(rect()).center());
         p.rotate(90.0 * _quarterTurns);
-        QSizeF s = QSizeF(_picture.size()).scaled(QSizeF(44, 44), Qt::KeepAspectRatio);
+        QSizeF s = QSizeF(_picture.size()).scaled(QSizeF(kPictureSide, kPictureSide), Qt::KeepAspectRatio);
         p.drawImage(QRectF(-s.width() / 2, -s.height() / 2, s.width(), s.height()), _picture);
     }
     void mouseReleaseEvent(QMouseEvent *event) override
@@ -234,6 +234,7 @@ protected:
     }
 
 private:
+    static constexpr int kPictureSide = 44;
     std::function<void()> _onTap;
     QImage _picture;
     int _quarterTurns = 0;

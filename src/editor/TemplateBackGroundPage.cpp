@@ -589,13 +589,14 @@ bool TemplateBackGroundPage::choosePicture(const QString &path)
         return false;
     }
     showLoading();
-    // A large picture is compressed on a worker first; the page keeps answering meanwhile.
+    // The picture is read through on a worker first, and a large one compressed there; the
+    // page keeps answering meanwhile.
     auto placed = std::make_shared<std::optional<bool>>();
-    FileUtils::copyImageTemplateFolder(_templateSet.id, path, kMaxPictureBytes, this,
-                                       [this, placed](const std::optional<QString> &copy) {
-                                           hideLoading();
-                                           *placed = placePicture(copy);
-                                       });
+    FileUtils::copyPickedPicture(_templateSet.id, path, kMaxPictureBytes, this,
+                                 [this, placed](const std::optional<QString> &copy) {
+                                     hideLoading();
+                                     *placed = placePicture(copy);
+                                 });
     return placed->value_or(true);
 }
 

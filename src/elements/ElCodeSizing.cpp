@@ -1,4 +1,5 @@
 #include "ElCodeSizing.h"
+#include "ElDataFactory.h"
 #include "ElementView.h"
 
 #include "barcode/BarcodeStyles.h"
@@ -10,8 +11,6 @@
 #include "model/ScreenUtils.h"
 
 #include <QFileInfo>
-#include <QImageIOHandler>
-#include <QImageReader>
 
 #include <cmath>
 #include <exception>
@@ -233,22 +232,8 @@ void ElQRCode::setElQRWidgetSize(ElData &el, bool qr)
 
 void ElWidget::recalculateImageHeight(const QString &path, ElData &el)
 {
-    double ratio = 1;
     // Pictures the user picked elsewhere count until a save copies them into the set.
     const Result<QString> file = FileUtils::getSourceFile(path);
-    if (file && QFileInfo(*file).isFile()) {
-        QImageReader reader(*file);
-        QSize size = reader.size();
-        if (!size.isValid()) {
-            const QImage image = reader.read();
-            size = image.size();
-        }
-        if (size.width() > 0 && size.height() > 0) {
-            // EXIF orientations 5 to 8 show the picture a quarter turned.
-            if (reader.transformation() & QImageIOHandler::TransformationRotate90)
-                size.transpose();
-            ratio = double(size.height()) / size.width();
-        }
-    }
-    el.frame.height = el.frame.width * ratio;
+    const bool exists = file && QFileInfo(*file).isFile();
+    el.frame.height = el.frame.width * (exists ? ElDataFactory::pictureRatio(*file, true) : 1.0);
 }

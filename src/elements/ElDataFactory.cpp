@@ -15,12 +15,11 @@
 #include "model/ElTextStyle.h"
 #include "model/FileUtils.h"
 #include "model/Log.h"
+#include "model/PictureReader.h"
 #include "model/ScreenUtils.h"
 #include "model/TimeUtils.h"
 
 #include <QFileInfo>
-#include <QImageIOHandler>
-#include <QImageReader>
 
 #include <algorithm>
 #include <cmath>
@@ -75,11 +74,7 @@ QString measuredText(ElData &probe, const ContentListPtr &contents)
 
 } // namespace
 
-bool isPicture(const QString &file)
-{
-    QImageReader reader(file);
-    return reader.canRead() && !reader.size().isEmpty();
-}
+bool isPicture(const QString &file) { return PictureReader::header(file).has_value(); }
 
 namespace {
 
@@ -108,13 +103,12 @@ void sizePicture(ElData &el, const QString &path, const QString &missingLine, co
 
 double pictureRatio(const QString &file, bool honourOrientation)
 {
-    QImageReader reader(file);
-    const QSize size = reader.size();
-    if (size.isEmpty())
+    const std::optional<PictureReader::Header> header = PictureReader::header(file);
+    if (!header)
         return 1;
     // Orientations 5 to 8 turn the picture a quarter.
-    const bool turned = honourOrientation && (reader.transformation() & QImageIOHandler::TransformationRotate90);
-    return turned ? double(size.width()) / size.height() : double(size.height()) / size.width();
+    const QSize size = honourOrientation ? header->shown : header->stored;
+    return double(size.height()) / size.width();
 }
 
 ElDataPtr text(double x, double y, ContentListPtr contents, const std::optional<QString> &contentText,

@@ -19,13 +19,17 @@
 #include "model/ElTextStyle.h"
 #include "model/FileUtils.h"
 #include "model/FontUtil.h"
+#include "model/PictureReader.h"
 #include "model/ScreenUtils.h"
 
 #include <QCache>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QImage>
+#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -35,38 +39,86 @@ namespace {
 
 double perDot() { return ScreenUtils::widgetRatio(); }
 
-// Decoded pictures by path; the canvas repaints often and decoding is slow. Bounded by
-// their bytes rather than their number: a label of many small pictures (a save gives each
+// Decoded pictures by path and size; the canvas repaints often and decoding is slow. Bounded
+// by their bytes rather than their number: a label of many small pictures (a save gives each
 // picture element a file of its own) would otherwise decode them all again on every repaint.
-// One picture larger than the whole bound is kept beside it.
-const QImage *picture(const QString &path)
-{
-    constexpr qsizetype kCacheKiB = 256 * 1024;
-    static QCache<QString, QImage> cache(kCacheKiB);
-    static QString largePath;
-    static QImage large;
-    if (QImage *hit = cache.object(path))
-        return hit;
-    if (!large.isNull() && path == largePath)
-        return &large;
-    auto image = std::make_unique<QImage>(path);
-    if (image->isNull())
-        return nullptr;
-    const qsizetype kib = std::max<qsizetype>(1, image->sizeInBytes() / 1024);
-    if (kib > kCacheKiB) {
-        largePath = path;
-        large = std::move(*image);
-        return &large;
+// No decoded picture is larger than a quarter of the bound. A file that fails is not tried
+// again at every repaint. Guarded, as a print may draw away from the interface thread.
+class PictureCache {
+public:
+    QImage picture(const QString &path, QSize need)
+    {
+        // A file written again under the same name is read again.
+        const QFileInfo info(path);
+        const QString file = path + QLatin1Char('|') + QString::number(info.size()) + QLatin1Char('|')
+            + QString::number(info.lastModified().toMSecsSinceEpoch());
+        QMutexLocker lock(&_mutex);
+        const PictureReader::Header *header = headerOf(file, path);
+        if (!header)
+            return {};
+        // Sizes go by steps of a factor of the root of two, so that resizing an element
+        // decodes its picture again only now and then.
+        const QSize whole = header->shown;
+        const double scale = std::max(double(need.width()) / whole.width(), double(need.height()) / whole.height());
+        const int step = scale >= 1 || scale <= 0 ? 0 : int(std::floor(-2 * std::log2(scale)));
+        const QString key = file + QLatin1Char('#') + QString::number(step);
+        if (QImage *hit = _images.object(key))
+            return *hit;
+        if (_failed.contains(key))
+            return {};
+        const double stepped = std::pow(2.0, -step / 2.0);
+        Result<QImage> image = PictureReader::decode(
+            path, QSize(int(std::ceil(whole.width() * stepped)), int(std::ceil(whole.height() * stepped))));
+        if (!image) {
+            _failed.insert(key);
+            return {};
+        }
+        const QImage decoded = *image;
+        _images.insert(key, new QImage(decoded), std::max<qsizetype>(1, decoded.sizeInBytes() / 1024));
+        return decoded;
     }
-    cache.insert(path, image.release(), kib);
-    return cache.object(path);
+
+private:
+    static constexpr qsizetype kCacheKiB = 256 * 1024;
+    static_assert(PictureReader::kMostPixels * 4 / 1024 <= kCacheKiB / 4);
+
+    const PictureReader::Header *headerOf(const QString &file, const QString &path)
+    {
+        if (auto *known = _headers.object(file))
+            return known->has_value() ? &**known : nullptr;
+        auto *read = new std::optional<PictureReader::Header>(PictureReader::header(path));
+        _headers.insert(file, read);
+        return read->has_value() ? &**read : nullptr;
+    }
+
+    QMutex _mutex;
+    QCache<QString, QImage> _images{kCacheKiB};
+    QCache<QString, std::optional<PictureReader::Header>> _headers{4096};
+    QSet<QString> _failed;
+};
+
+PictureCache &pictureCache()
+{
+    static PictureCache cache;
+    return cache;
 }
 
-// The decoded picture of a path; the error picture (null when the set lacks it) otherwise.
-const QImage &pictureOrError(const QString &path)
+// The pixels a picture stretched over a box of that size (in the current units) needs at the
+// finest it is ever shown.
+QSize pictureNeed(const QSizeF &box)
 {
-    const QImage *image = path.isEmpty() ? nullptr : picture(path);
-    return image ? *image : ElementAssets::picture(ElementAssets::kErrorPicture);
+    const double perUnit = ElKindPainter::kPicturePixelsPerMm / ScreenUtils::mm1OrDefault();
+    return QSize(int(std::ceil(box.width() * perUnit)), int(std::ceil(box.height() * perUnit)));
+}
+
+// The decoded picture of a file for a box of that size; null when it cannot be read.
+QImage picture(const QString &path, const QSizeF &box) { return pictureCache().picture(path, pictureNeed(box)); }
+
+// The decoded picture, or the error picture (null when the set lacks it).
+QImage pictureOrError(const QString &path, const QSizeF &box)
+{
+    const QImage image = path.isEmpty() ? QImage() : picture(path, box);
+    return image.isNull() ? ElementAssets::picture(ElementAssets::kErrorPicture) : image;
 }
 
 // A picture stretched over the box; the error mark when there is none.
@@ -204,7 +256,7 @@ void paintBackground(QPainter &painter, ElData &element, const QSizeF &frameBox,
     if (!path.isEmpty()) {
         painter.save();
         painter.setOpacity(0.55);
-        drawPicture(painter, pictureOrError(path), box);
+        drawPicture(painter, pictureOrError(path, box), box);
         painter.restore();
         return;
     }
@@ -283,10 +335,17 @@ void ElKindPainter::paintContent(QPainter &painter, ElData &element, bool isEdit
     }
 }
 
-const QImage &ElKindPainter::shownPicture(const ElData &element)
+QImage ElKindPainter::decodedPicture(const ElData &element)
 {
     const QString text = element.content.currentText();
-    return pictureOrError(element.type == ElementType::logo ? logoPath(text) : existingFile(text));
+    const QString path = element.type == ElementType::logo ? logoPath(text) : existingFile(text);
+    return path.isEmpty() ? QImage() : picture(path, QSizeF(element.getRawWidth(), element.getRawHeight()));
+}
+
+QImage ElKindPainter::shownPicture(const ElData &element)
+{
+    const QImage image = decodedPicture(element);
+    return image.isNull() ? ElementAssets::picture(ElementAssets::kErrorPicture) : image;
 }
 
 ElShapePainter ElKindPainter::shapeOf(const ElShapeStyle &style)

@@ -22,9 +22,16 @@ constexpr QRgb kRefusedRed = 0xFFE84B3C;
 
 // scale: the canvas zoom, for the strokes that keep their screen width.
 void paintContent(QPainter &painter, ElData &element, bool isEditPage, double scale = 1.0);
-// The picture an image or logo element shows: its file decoded, else the error picture
-// (null when the asset is missing, and then the error mark is drawn).
-const QImage &shownPicture(const ElData &element);
+// The finest a picture is ever shown, in pixels a millimetre: the canvas at its highest zoom
+// (8 device pixels a millimetre, 20 times), beyond every print resolution (1200 dpi is 48
+// dots a millimetre) and exported picture. Pictures are decoded for it, within the reader's cap.
+constexpr double kPicturePixelsPerMm = 160;
+// The picture of an image or logo element, decoded for the element's size; null when its
+// file is missing or cannot be read.
+QImage decodedPicture(const ElData &element);
+// What such an element shows: its decoded picture, else the error picture (null when the
+// asset is missing, and then the error mark is drawn).
+QImage shownPicture(const ElData &element);
 // What draws a shape element's outline or area.
 ElShapePainter shapeOf(const ElShapeStyle &style);
 // What a kind without a view shows: the notice and the kind's name.

@@ -1,11 +1,11 @@
 #include "ThumbnailCache.h"
 
 #include "model/FileUtils.h"
+#include "model/PictureReader.h"
 
 #include <QBuffer>
 #include <QFileInfo>
 #include <QFutureWatcher>
-#include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QtConcurrent/QtConcurrentRun>
@@ -14,12 +14,9 @@ namespace {
 
 QImage decodeFitting(QIODevice *device)
 {
-    QImageReader reader(device);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid() && (size.width() > ThumbnailCache::kDecodeEdge || size.height() > ThumbnailCache::kDecodeEdge))
-        reader.setScaledSize(size.scaled(ThumbnailCache::kDecodeEdge, ThumbnailCache::kDecodeEdge, Qt::KeepAspectRatio));
-    return reader.read();
+    const QSize edge(ThumbnailCache::kDecodeEdge, ThumbnailCache::kDecodeEdge);
+    const Result<QImage> image = PictureReader::decode(device, edge, Qt::KeepAspectRatio);
+    return image ? *image : QImage();
 }
 
 QImage decodeFile(const QString &file)

@@ -1,8 +1,10 @@
 #include "FileUtils.h"
 
 #include "I18n.h"
+#include "FreshWorker.h"
 #include "Log.h"
 #include "Luban.h"
+#include "PictureReader.h"
 #include "TimeUtils.h"
 #include "WhileAlive.h"
 
@@ -454,6 +456,33 @@ void FileUtils::copyImageTemplateFolder(qint64 id, const QString &path, qint64 m
         QFile::remove(*compressed);
         done(copied);
     }));
+}
+
+void FileUtils::copyPickedPicture(qint64 id, const QString &path, qint64 maxFileSize, QObject *context,
+                                  std::function<void(const std::optional<QString> &)> done)
+{
+    const auto resolved = getSourceFile(path);
+    const auto header = resolved ? PictureReader::header(*resolved) : std::nullopt;
+    if (!header) {
+        done(std::nullopt);
+        return;
+    }
+    const QString source = *resolved;
+    const auto copy = [id, source, maxFileSize, context, done](bool readable) {
+        if (!readable) {
+            kLog(QStringLiteral("picture cannot be read: ") + source);
+            done(std::nullopt);
+            return;
+        }
+        copyImageTemplateFolder(id, source, maxFileSize, context, done);
+    };
+    // A picture of a few megapixels reads in milliseconds; a larger one may take seconds.
+    constexpr qint64 kReadAtOncePixels = qint64(4) << 20;
+    if (qint64(header->stored.width()) * header->stored.height() <= kReadAtOncePixels) {
+        copy(PictureReader::decodes(source));
+        return;
+    }
+    onFreshWorker([source] { return PictureReader::decodes(source); }).then(qApp, whileAlive(context, copy));
 }
 
 std::optional<QString> FileUtils::copyImage2TemplateFolder(qint64 id, const QString &path)

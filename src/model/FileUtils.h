@@ -76,6 +76,11 @@ std::optional<QString> copyImageTemplateFolder(qint64 id, const QString &path);
 // compression is needed, else after it (with the picture as it was when it failed).
 void copyImageTemplateFolder(qint64 id, const QString &path, qint64 maxFileSize, QObject *context,
                              std::function<void(const std::optional<QString> &copy)> done);
+// A picture the user picked, into the set's folder: read through first (a large one on a
+// worker), so that a damaged picture, or one no reader takes, gives done nothing and leaves
+// the folder as it was; then as copyImageTemplateFolder (maxFileSize 0: no compression).
+void copyPickedPicture(qint64 id, const QString &path, qint64 maxFileSize, QObject *context,
+                       std::function<void(const std::optional<QString> &copy)> done);
 std::optional<QString> copyImage2TemplateFolder(qint64 id, const QString &path);
 std::optional<QString> copyLogoTemplateFolder(qint64 id, const QString &path);
 // Copies a font into the user fonts folder as the name + ".ttf", or with the time in ms

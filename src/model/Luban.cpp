@@ -1,16 +1,14 @@
 #include "Luban.h"
 
+#include "FreshWorker.h"
+#include "PictureReader.h"
 #include "TimeUtils.h"
 
 #include <QBuffer>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QImageWriter>
-#include <QPromise>
 #include <QSaveFile>
-#include <QThread>
 
 #include <cmath>
 #include <memory>
@@ -88,16 +86,12 @@ Result<QByteArray> compressPng(const QImage &image, bool rising, double targetKB
 
 Result<QString> lubanCompress(const CompressObject &job)
 {
-    QFile file(job.sourceFile);
-    if (!file.open(QIODevice::ReadOnly))
+    const QFileInfo info(job.sourceFile);
+    if (!info.isFile() || !info.isReadable())
         return Error{QStringLiteral("cannot read picture: ") + job.sourceFile};
-    const QByteArray source = file.readAll();
-    QBuffer sourceBuffer;
-    sourceBuffer.setData(source);
-    QImageReader reader(&sourceBuffer);
-    reader.setAutoTransform(true);
-    QImage image = reader.read();
-    if (image.isNull())
+    // Upright, as the written file carries no orientation.
+    const std::optional<PictureReader::Header> header = PictureReader::header(job.sourceFile);
+    if (!header)
         return Error{QStringLiteral("cannot decode picture: ") + job.sourceFile};
 
     const std::optional<Luban::ImageType> type = Luban::parseType(QFileInfo(job.sourceFile).fileName());
@@ -116,15 +110,25 @@ Result<QString> lubanCompress(const CompressObject &job)
             break;
     }
 
-    const double kb = source.size() / 1024.0;
-    const Luban::Band band = Luban::chooseBand(image.width(), image.height(), kb);
+    const double kb = info.size() / 1024.0;
+    const QSize whole = header->shown;
+    const Luban::Band band = Luban::chooseBand(whole.width(), whole.height(), kb);
     QByteArray out;
     if (band.plainWrite || kb < band.targetKB) {
-        out = encodeJpeg(image, job.quality);
+        const Result<QImage> image = PictureReader::decode(job.sourceFile);
+        if (!image)
+            return Error{QStringLiteral("cannot decode picture: ") + job.sourceFile};
+        out = encodeJpeg(*image, job.quality);
     } else {
-        const bool landscape = image.width() > image.height();
+        const bool landscape = whole.width() > whole.height();
         const int newWidth = qMax(1, int(landscape ? band.thumbH : band.thumbW));
-        image = image.scaledToWidth(newWidth, Qt::SmoothTransformation);
+        // Decoded no larger than the resize needs, which a large picture's whole size would
+        // not fit in memory for.
+        const Result<QImage> decoded = PictureReader::decode(job.sourceFile, QSize(newWidth, 1));
+        if (!decoded)
+            return Error{QStringLiteral("cannot decode picture: ") + job.sourceFile};
+        const QImage image =
+            decoded->width() == newWidth ? *decoded : decoded->scaledToWidth(newWidth, Qt::SmoothTransformation);
         if (kb >= 500) {
             if (jpeg) {
                 out = small2LargeJpeg(image, band.targetKB);
@@ -212,17 +216,8 @@ std::optional<ImageType> parseType(const QString &fileName)
 
 QFuture<Result<QString>> compressImage(const CompressObject &job)
 {
-    auto promise = std::make_shared<QPromise<Result<QString>>>();
-    QFuture<Result<QString>> future = promise->future();
-    promise->start();
     // A worker of its own per job, ended with the job.
-    QThread *worker = QThread::create([promise, job] {
-        promise->addResult(lubanCompress(job));
-        promise->finish();
-    });
-    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    worker->start();
-    return future;
+    return onFreshWorker([job] { return lubanCompress(job); });
 }
 
 } // namespace Luban

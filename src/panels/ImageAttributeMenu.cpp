@@ -17,6 +17,7 @@
 #include "ui/FileDialogs.h"
 #include "ui/Toast.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -170,7 +171,19 @@ void ImageAttributeMenu::changeImage()
         toast(I18n::tr(QStringLiteral("selectFileWarning")), -1);
         return;
     }
-    takeNewPicture(FileUtils::copyImageTemplateFolder(setId, path));
+    // Read through on a worker before it is copied, as it is: a picture that cannot be read
+    // changes nothing. The overlay goes whatever became of the panel meanwhile.
+    showLoading();
+    QPointer<ImageAttributeMenu> self(this);
+    FileUtils::copyPickedPicture(setId, path, 0, qApp, [self](const std::optional<QString> &copy) {
+        hideLoading();
+        if (!copy) {
+            toast(I18n::tr(QStringLiteral("picError")), -1);
+            return;
+        }
+        if (self)
+            self->takeNewPicture(copy);
+    });
 }
 
 void ImageAttributeMenu::takeNewPicture(const std::optional<QString> &relativePath)

@@ -1,16 +1,14 @@
 #include "PdfWidget.h"
 
+#include "elements/ElKindPainter.h"
 #include "elements/ElTableViewState.h"
 #include "elements/ElText.h"
 #include "model/ElImageStyle.h"
 #include "model/ElLineStyle.h"
 #include "model/ElTableStyle.h"
-#include "model/FileUtils.h"
 #include "model/Log.h"
 #include "model/ScreenUtils.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -120,21 +118,6 @@ private:
     QImage _image;
 };
 
-QString existingFile(const QString &path)
-{
-    if (path.isEmpty())
-        return {};
-    const Result<QString> file = FileUtils::getFile(path);
-    return file && QFileInfo(*file).isFile() ? *file : QString();
-}
-
-QString logoPath(const QString &text)
-{
-    if (text.startsWith(QStringLiteral("http")))
-        return existingFile(FileUtils::kMaterialsFolder + QLatin1Char('/') + FileUtils::createMaterialFileName(text));
-    return existingFile(text);
-}
-
 // The canvas's grid: each cell draws half of the lines around it, the table the outer half.
 class PdfTableDrawer : public PdfDrawer {
 public:
@@ -192,13 +175,10 @@ std::unique_ptr<PdfDrawer> makePdfShape(const ElDataPtr &data)
     return style ? std::make_unique<PdfShapeDrawer>(style) : nullptr;
 }
 
-std::unique_ptr<PdfDrawer> makePdfImage(const ElDataPtr &data, bool isLogo)
+std::unique_ptr<PdfDrawer> makePdfImage(const ElDataPtr &data)
 {
-    const QString text = data->content.currentText();
-    const QString path = isLogo ? logoPath(text) : existingFile(text);
-    if (path.isEmpty())
-        return nullptr;
-    QImage image(path);
+    // The picture the canvas shows, from the same cache: a page of each row embeds one copy.
+    QImage image = ElKindPainter::decodedPicture(*data);
     if (image.isNull())
         return nullptr;
     return std::make_unique<PdfImageDrawer>(std::move(image));

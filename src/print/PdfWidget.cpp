@@ -74,13 +74,13 @@ PdfPlacedBox PdfWidget::place() const
 std::unique_ptr<PdfDrawer> PdfWidget::create(const ElDataPtr &data, const QRectF &rect)
 {
     switch (data->type) {
-    case ElementType::image: return makePdfImage(data, false);
+    case ElementType::image: return makePdfImage(data);
     case ElementType::text:
     case ElementType::date: return makePdfText(data, rect);
     case ElementType::line: return makePdfLine(data, rect);
     case ElementType::barcode: return makePdfBarcode1D(data, rect);
     case ElementType::qr: return makePdfBarcode2D(data, rect);
-    case ElementType::logo: return makePdfImage(data, true);
+    case ElementType::logo: return makePdfImage(data);
     case ElementType::shape: return makePdfShape(data);
     case ElementType::table: return makePdfTableView(data);
     default: return nullptr;

@@ -64,5 +64,5 @@ std::unique_ptr<PdfDrawer> makePdfBarcode1D(const ElDataPtr &data, const QRectF 
 std::unique_ptr<PdfDrawer> makePdfBarcode2D(const ElDataPtr &data, const QRectF &rect);
 std::unique_ptr<PdfDrawer> makePdfLine(const ElDataPtr &data, const QRectF &rect);
 std::unique_ptr<PdfDrawer> makePdfShape(const ElDataPtr &data);
-std::unique_ptr<PdfDrawer> makePdfImage(const ElDataPtr &data, bool isLogo);
+std::unique_ptr<PdfDrawer> makePdfImage(const ElDataPtr &data);
 std::unique_ptr<PdfDrawer> makePdfTableView(const ElDataPtr &data);

@@ -4,6 +4,7 @@
 #include "ScaledWindow.h"
 
 #include "appservices/Application.h"
+#include "model/PictureReader.h"
 #include "ui/CommonWidgets.h"
 #include "ui/ThemeModelColors.h"
 
@@ -142,9 +143,8 @@ std::optional<QPixmap> vendorLogo()
     if (!config.homeLogo || config.homeLogo->isEmpty())
         return std::nullopt;
     if (config.localLogo && config.localLogo->localFile && QFile::exists(*config.localLogo->localFile)) {
-        QPixmap picture(*config.localLogo->localFile);
-        if (!picture.isNull())
-            return picture;
+        if (const Result<QImage> picture = PictureReader::decode(*config.localLogo->localFile))
+            return QPixmap::fromImage(*picture);
     }
     return std::nullopt;
 }

@@ -3,6 +3,9 @@
 #include "Assets.h"
 #include "ThemeModelColors.h"
 
+#include "model/PictureReader.h"
+
+#include <QBuffer>
 #include <QDir>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -197,10 +200,12 @@ CacheWebImage::~CacheWebImage()
 void CacheWebImage::finish(QNetworkReply *reply)
 {
     reply->deleteLater();
-    QPixmap pixmap;
-    const bool ok = reply->error() == QNetworkReply::NoError && pixmap.loadFromData(reply->readAll());
-    if (ok) {
-        _pixmap = pixmap;
+    QByteArray bytes = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    const Result<QImage> picture = PictureReader::decode(&buffer);
+    if (picture) {
+        _pixmap = QPixmap::fromImage(*picture);
         _status = Status::loaded;
     } else {
         _pixmap = assetPixmap(QStringLiteral("images/ic_error.png"));

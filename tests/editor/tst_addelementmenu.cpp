@@ -12,6 +12,7 @@
 #include "model/Json.h"
 #include "model/ScreenUtils.h"
 #include "model/events/Events.h"
+#include "panels/ImageAttributeMenu.h"
 #include "ui/Toast.h"
 
 #include <QDir>
@@ -287,22 +288,69 @@ private slots:
         QVERIFY(QFileInfo::exists(FileUtils::getFile(found->contents.front().content.value_or(QString())).value()));
     }
 
-    void aFileThatIsNoPictureChangesNothing()
+    // The picture tool and "Change picture" read a picked file through before anything is
+    // copied: a file that is no picture, or a picture damaged on the way, is refused with
+    // the message and changes nothing.
+    void aPictureThatCannotBeReadChangesNothing_data()
     {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("change");
+        QFile text(_pictures.filePath(QStringLiteral("notes.png")));
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("just some text");
+        text.close();
+        // Cut in its rows: the header still names a picture of some size.
+        const auto cut = [this](const QString &name, int w, int h) {
+            const QString whole = picture(QStringLiteral("whole ") + name, w, h, true);
+            QFile in(whole);
+            QFile out(_pictures.filePath(name));
+            return in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly)
+                && out.write(in.read(in.size() / 2)) > 0;
+        };
+        QVERIFY(cut(QStringLiteral("cut.png"), 300, 200));
+        // Larger than the pictures read at once: read on a worker.
+        QVERIFY(cut(QStringLiteral("large cut.png"), 2600, 2000));
+        for (const bool change : {false, true}) {
+            const char *road = change ? "Change picture" : "the picture tool";
+            QTest::newRow(qPrintable(QStringLiteral("a text named as a picture, by %1").arg(QLatin1String(road))))
+                << QStringLiteral("notes.png") << change;
+            QTest::newRow(qPrintable(QStringLiteral("a PNG cut short, by %1").arg(QLatin1String(road))))
+                << QStringLiteral("cut.png") << change;
+            QTest::newRow(qPrintable(QStringLiteral("a large PNG cut short, by %1").arg(QLatin1String(road))))
+                << QStringLiteral("large cut.png") << change;
+        }
+    }
+    void aPictureThatCannotBeReadChangesNothing()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, change);
         openPage();
-        const QString fake = _pictures.filePath(QStringLiteral("notes.png"));
-        QFile f(fake);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("just some text");
-        f.close();
+        const QString damaged = _pictures.filePath(file);
+        ElDataPtr placed;
+        if (change) {
+            answerNextDialog(picture(QStringLiteral("good.png"), 40, 30));
+            QTest::mouseClick(_page->palette()->entry(ElementType::image), Qt::LeftButton);
+            QTRY_VERIFY(_page->canvas()->armedType());
+            placed = placeArmed(QPointF(20, 20));
+            QVERIFY(placed);
+        }
+        const QString contentBefore = placed ? placed->content.currentText() : QString();
         const QStringList filesBefore = filesOfSet();
         const size_t elementsBefore = _page->canvas()->elements().size();
-        answerNextDialog(fake);
-        QTest::mouseClick(_page->palette()->entry(ElementType::image), Qt::LeftButton);
-        QTRY_VERIFY(toastsShown(_window.get()).contains(I18n::tr(QStringLiteral("picError"))));
+        answerNextDialog(damaged);
+        if (change) {
+            ImageAttributeMenu *menu = nullptr;
+            QTRY_VERIFY((menu = _page->findChild<ImageAttributeMenu *>()) && menu->isVisible());
+            QTest::mouseClick(menu->changeButton(), Qt::LeftButton);
+        } else {
+            QTest::mouseClick(_page->palette()->entry(ElementType::image), Qt::LeftButton);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(toastsShown(_window.get()).contains(I18n::tr(QStringLiteral("picError"))), 20000);
         QVERIFY(!_page->canvas()->armedType());
         QCOMPARE(filesOfSet(), filesBefore);
-        clickLabel(QPointF(20, 20));
+        if (placed)
+            QCOMPARE(placed->content.currentText(), contentBefore);
+        clickLabel(QPointF(300, 200));
         QCOMPARE(_page->canvas()->elements().size(), elementsBefore);
     }
 

@@ -1,3 +1,5 @@
+#include "TestPictures.h"
+
 #include "model/FileUtils.h"
 #include "model/Luban.h"
 
@@ -59,6 +61,7 @@ private slots:
     void smallPictureIsWrittenPlain();
     void wrongSuffixFails();
     void copyWaitsForNothing();
+    void aPictureBeyondQtIsCompressedByItsBand();
 
 private:
     QTemporaryDir _dir;
@@ -203,6 +206,26 @@ void TestLuban::copyWaitsForNothing()
     FileUtils::copyImageTemplateFolder(id, small, 512000, &context, [&](const std::optional<QString> &c) { copy = c; });
     QVERIFY(copy && copy->has_value());
     QCOMPARE(QFileInfo(FileUtils::root() + QLatin1Char('/') + **copy).size(), QFileInfo(small).size());
+}
+
+// 96 megapixels, which Qt's reader refuses whole: band A5 brings it to 1333 pixels wide,
+// its pixels still those of the picture.
+void TestLuban::aPictureBeyondQtIsCompressedByItsBand()
+{
+    const QString source = _dir.filePath(QStringLiteral("wide.jpg"));
+    QVERIFY(TestPictures::write(source, 12000, 8000, false, 92));
+    TestPictures::Reference reference(source, QSize(8, 8));
+    CompressObject job;
+    job.sourceFile = source;
+    job.outputFolder = _dir.path();
+    job.quality = int(FileUtils::kDefaultMaxFileSize * 100 / QFileInfo(source).size());
+    const Result<QString> compressed = Luban::compressImage(job).result();
+    QVERIFY2(compressed.ok(), qPrintable(compressed.error()));
+    QCOMPARE(sizeByFileTool(*compressed), QSize(1333, 889));
+    const QImage result(*compressed);
+    const TestPictures::Difference d =
+        TestPictures::difference(TestPictures::cells(result, QRectF(result.rect()), QSize(8, 8)), reference.image());
+    QVERIFY2(d.mean <= 4 && d.most <= 16, qPrintable(QStringLiteral("mean %1, most %2").arg(d.mean).arg(d.most)));
 }
 
 QTEST_GUILESS_MAIN(TestLuban)
