@@ -14,9 +14,9 @@
 #include "model/ElTableStyle.h"
 #include "model/ElTextStyle.h"
 #include "model/FileUtils.h"
+#include "model/Ids.h"
 #include "model/Log.h"
 #include "model/ScreenUtils.h"
-#include "model/TimeUtils.h"
 
 #include <QFileInfo>
 #include <QImageIOHandler>
@@ -34,7 +34,7 @@ double widgetRatio() { return ScreenUtils::widgetRatio(); }
 
 ElDataPtr make(ElementType type, double x, double y)
 {
-    auto el = std::make_shared<ElData>(TimeUtils::currentTimeMillis(), type);
+    auto el = std::make_shared<ElData>(Ids::next(), type);
     el->state = ElState::create(false);
     el->frame.x = el->frame.originX = x;
     el->frame.y = el->frame.originY = y;
@@ -50,11 +50,7 @@ void composeContent(ElData &el, const ContentListPtr &contents, const QString &p
         return;
     }
     Content c = Content::fromText(placeholder);
-    CustomData part;
-    part.from = CustomData::kTyped;
-    part.content = placeholder;
-    part.id = TimeUtils::currentTimeMillis();
-    c.list = std::vector<CustomData>{part};
+    c.list = std::vector<CustomData>{CustomData::typed(placeholder)};
     el.content = ElContent(c);
 }
 

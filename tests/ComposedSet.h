@@ -1,0 +1,148 @@
+#pragma once
+
+// A label of 60 x 40 mm whose first text is composed of typed parts, three quotes (of a plain
+// text, of a text holding a serial number and of a fixed date) and a serial number of its
+// own, beside the three elements it quotes. Every part has an id of its own, setId + 100 on.
+
+#include "model/ElData.h"
+#include "model/TemplateSet.h"
+
+#include <QSet>
+#include <QStringList>
+
+namespace ComposedSet {
+
+inline qint64 composedId(qint64 setId) { return setId + 1; }
+inline qint64 nameId(qint64 setId) { return setId + 2; }
+inline qint64 serialTextId(qint64 setId) { return setId + 3; }
+inline qint64 dateId(qint64 setId) { return setId + 4; }
+
+inline TElement element(qint64 id, ElementType type, int y, const QString &style, Content content)
+{
+    TElement e;
+    e.id = id;
+    e.type = int(type);
+    e.startX = 16;
+    e.startY = y;
+    e.width = 300;
+    e.height = 40;
+    e.style = style;
+    e.contents = {std::move(content)};
+    return e;
+}
+
+inline CustomData part(qint64 id, int from, const QString &content)
+{
+    CustomData p;
+    p.id = id;
+    p.from = from;
+    p.content = content;
+    return p;
+}
+
+inline Content composed(const std::vector<CustomData> &parts)
+{
+    Content c;
+    c.list = parts;
+    c.getDisplayContent();
+    return c;
+}
+
+// The date shows 18日12月2026年.
+constexpr qint64 kDateMs = 1797595200000; // noon, so every time zone shows the same day
+
+inline TemplateSet make(qint64 setId)
+{
+    TemplateSet set = TemplateSet::create(setId, QStringLiteral("Composed"), 480, 320, setId, setId);
+    set.templates.push_back(Template::create(setId, 480, 320, setId, setId));
+    const QString textStyle = QStringLiteral("fontSize:20.0;versions:5.0;");
+    qint64 partId = setId + 100;
+    auto next = [&partId] { return partId++; };
+    std::vector<TElement> &els = set.templates.front().elements;
+    els.push_back(element(composedId(setId), ElementType::text, 16, textStyle,
+                          composed({part(next(), CustomData::kTyped, QStringLiteral("P:")),
+                                    part(next(), CustomData::kQuote, QString::number(nameId(setId))),
+                                    part(next(), CustomData::kTyped, QStringLiteral("/S:")),
+                                    part(next(), CustomData::kQuote, QString::number(serialTextId(setId))),
+                                    part(next(), CustomData::kTyped, QStringLiteral("/D:")),
+                                    part(next(), CustomData::kQuote, QString::number(dateId(setId))),
+                                    part(next(), CustomData::kTyped, QStringLiteral("/N")),
+                                    part(next(), CustomData::kSerial, QStringLiteral("0042")),
+                                    part(next(), CustomData::kTyped, QStringLiteral("/E"))})));
+    els.push_back(element(nameId(setId), ElementType::text, 80, textStyle,
+                          composed({part(next(), CustomData::kTyped, QStringLiteral("Charlie"))})));
+    els.push_back(element(serialTextId(setId), ElementType::text, 140, textStyle,
+                          composed({part(next(), CustomData::kTyped, QStringLiteral("No.")),
+                                    part(next(), CustomData::kSerial, QStringLiteral("0007"))})));
+    els.push_back(element(dateId(setId), ElementType::date, 200,
+                          QStringLiteral("fontSize:20.0;time:%1;timeType:1;dateFormat:dd日MM月yyyy年;versions:5.0;")
+                              .arg(kDateMs),
+                          Content::fromText(QStringLiteral("18日12月2026年"))));
+    return set;
+}
+
+// The parts of a content as "kind:content", a quote with the text it shows.
+inline QStringList describe(const Content &content)
+{
+    QStringList out;
+    for (const CustomData &p : content.list.value_or(std::vector<CustomData>{}))
+        out << QStringLiteral("%1:%2").arg(p.from.value_or(-1)).arg(p.content)
+                + (p.isQuote() ? QStringLiteral("=") + p.changeContent : QString());
+    return out;
+}
+
+// The composed text's parts as make() gives them, with the texts its quotes show.
+inline QStringList designed(qint64 setId)
+{
+    return {QStringLiteral("0:P:"),
+            QStringLiteral("2:%1=Charlie").arg(nameId(setId)),
+            QStringLiteral("0:/S:"),
+            QStringLiteral("2:%1=No.0007").arg(serialTextId(setId)),
+            QStringLiteral("0:/D:"),
+            QStringLiteral("2:%1=18日12月2026年").arg(dateId(setId)),
+            QStringLiteral("0:/N"),
+            QStringLiteral("1:0042"),
+            QStringLiteral("0:/E")};
+}
+
+// The ids of every part of the set's elements, cells and merged cells, with the number of
+// parts: the two are as many when no two parts share an id.
+struct PartIds {
+    QSet<qint64> ids;
+    int parts = 0;
+    int withoutId = 0;
+};
+
+inline void collect(const TElement &e, PartIds &into)
+{
+    for (const Content &c : e.contents)
+        for (const CustomData &p : c.list.value_or(std::vector<CustomData>{})) {
+            ++into.parts;
+            if (p.id)
+                into.ids.insert(*p.id);
+            else
+                ++into.withoutId;
+        }
+    for (const auto *cells : {&e.cells, &e.combineCells})
+        for (const TElement &cell : *cells)
+            collect(cell, into);
+}
+
+inline PartIds partIds(const TemplateSet &set)
+{
+    PartIds out;
+    for (const Template &t : set.templates)
+        for (const TElement &e : t.elements)
+            collect(e, out);
+    return out;
+}
+
+inline const TElement *find(const TemplateSet &set, qint64 id)
+{
+    for (const TElement &e : set.templates.front().elements)
+        if (e.id == id)
+            return &e;
+    return nullptr;
+}
+
+} // namespace ComposedSet
