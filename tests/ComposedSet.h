@@ -5,6 +5,7 @@
 // own, beside the three elements it quotes. Every part has an id of its own, setId + 100 on.
 
 #include "model/ElData.h"
+#include "model/Json.h"
 #include "model/TemplateSet.h"
 
 #include <QSet>
@@ -31,19 +32,22 @@ inline TElement element(qint64 id, ElementType type, int y, const QString &style
     return e;
 }
 
-inline CustomData part(qint64 id, int from, const QString &content)
+inline CustomData part(qint64 id, int from, const QString &content, const QString &shown = QString())
 {
     CustomData p;
     p.id = id;
     p.from = from;
     p.content = content;
+    p.changeContent = shown;
     return p;
 }
 
+// The parts as the editor stores them on the first page: each with the text it shows.
 inline Content composed(const std::vector<CustomData> &parts)
 {
     Content c;
     c.list = parts;
+    c.updateContentAndSN(0);
     c.getDisplayContent();
     return c;
 }
@@ -61,11 +65,11 @@ inline TemplateSet make(qint64 setId)
     std::vector<TElement> &els = set.templates.front().elements;
     els.push_back(element(composedId(setId), ElementType::text, 16, textStyle,
                           composed({part(next(), CustomData::kTyped, QStringLiteral("P:")),
-                                    part(next(), CustomData::kQuote, QString::number(nameId(setId))),
+                                    part(next(), CustomData::kQuote, QString::number(nameId(setId)), QStringLiteral("Charlie")),
                                     part(next(), CustomData::kTyped, QStringLiteral("/S:")),
-                                    part(next(), CustomData::kQuote, QString::number(serialTextId(setId))),
+                                    part(next(), CustomData::kQuote, QString::number(serialTextId(setId)), QStringLiteral("No.0007")),
                                     part(next(), CustomData::kTyped, QStringLiteral("/D:")),
-                                    part(next(), CustomData::kQuote, QString::number(dateId(setId))),
+                                    part(next(), CustomData::kQuote, QString::number(dateId(setId)), QStringLiteral("18日12月2026年")),
                                     part(next(), CustomData::kTyped, QStringLiteral("/N")),
                                     part(next(), CustomData::kSerial, QStringLiteral("0042")),
                                     part(next(), CustomData::kTyped, QStringLiteral("/E"))})));
@@ -79,6 +83,24 @@ inline TemplateSet make(qint64 setId)
                               .arg(kDateMs),
                           Content::fromText(QStringLiteral("18日12月2026年"))));
     return set;
+}
+
+// A text bound to three rows of a spreadsheet beside the others, element setId + 5, its
+// pages' parts setId + 200 on: a set bound to data keeps its list in its template file.
+inline void bindColumn(TemplateSet &set)
+{
+    const qint64 setId = set.id;
+    TElement bound = element(setId + 5, ElementType::text, 260, QStringLiteral("fontSize:20.0;versions:5.0;"), Content());
+    bound.contents.clear();
+    for (const QString &row : {QStringLiteral("Tea"), QStringLiteral("Salt"), QStringLiteral("Rice")}) {
+        Content c = Content::fromText(row);
+        c.list = std::vector<CustomData>{part(setId + 200 + qint64(bound.contents.size()), CustomData::kTyped, row)};
+        bound.contents.push_back(c);
+    }
+    bound.sourceType = 1;
+    bound.excelName = QStringLiteral("goods.csv");
+    bound.excelPath = QStringLiteral("/data/goods.csv");
+    set.templates.front().elements.push_back(bound);
 }
 
 // The parts of a content as "kind:content", a quote with the text it shows.
@@ -143,6 +165,56 @@ inline const TElement *find(const TemplateSet &set, qint64 id)
         if (e.id == id)
             return &e;
     return nullptr;
+}
+
+// The same read from stored JSON as another program reads it, before this system's reader
+// could mend anything: a template list (a row's cell, a template file's "templates").
+inline const Json *storedElement(const Json &templates, qint64 id)
+{
+    if (!templates.is_array() || templates.empty())
+        return nullptr;
+    for (const Json &e : templates[0]["elements"])
+        if (e["id"].get<qint64>() == id)
+            return &e;
+    return nullptr;
+}
+
+inline QStringList describeStored(const Json &element)
+{
+    QStringList out;
+    for (const Json &p : element["contents"][0]["list"]) {
+        const int from = p["from"].is_null() ? -1 : p["from"].get<int>();
+        out << QStringLiteral("%1:%2").arg(from).arg(fromStd(p["content"].get<std::string>()))
+                + (from == CustomData::kQuote ? QStringLiteral("=") + fromStd(p["changeContent"].get<std::string>())
+                                              : QString());
+    }
+    return out;
+}
+
+inline void collectStored(const Json &element, PartIds &into)
+{
+    for (const Json &c : element["contents"])
+        if (c["list"].is_array())
+            for (const Json &p : c["list"]) {
+                ++into.parts;
+                if (p["id"].is_null())
+                    ++into.withoutId;
+                else
+                    into.ids.insert(p["id"].get<qint64>());
+            }
+    for (const char *cells : {"cells", "combineCells"})
+        if (element.contains(cells))
+            for (const Json &cell : element[cells])
+                collectStored(cell, into);
+}
+
+inline PartIds storedPartIds(const Json &templates)
+{
+    PartIds out;
+    for (const Json &t : templates)
+        for (const Json &e : t["elements"])
+            collectStored(e, out);
+    return out;
 }
 
 } // namespace ComposedSet
