@@ -133,6 +133,7 @@ struct PartIds {
     QSet<qint64> ids;
     int parts = 0;
     int withoutId = 0;
+    QList<qint64> inOrder; // -1 for a part without an id
 };
 
 inline void collect(const TElement &e, PartIds &into)
@@ -140,6 +141,7 @@ inline void collect(const TElement &e, PartIds &into)
     for (const Content &c : e.contents)
         for (const CustomData &p : c.list.value_or(std::vector<CustomData>{})) {
             ++into.parts;
+            into.inOrder << p.id.value_or(-1);
             if (p.id)
                 into.ids.insert(*p.id);
             else

@@ -1,3 +1,5 @@
+#include "ComposedSet.h"
+
 #include "model/ElData.h"
 #include "model/ElDateStyle.h"
 #include "model/ElImageStyle.h"
@@ -42,24 +44,12 @@ TElement stored(ElementType type, const QString &style, int x = 16, int y = 24, 
 // Every part id of an element, its cells and merged cells, page by page.
 QList<qint64> partIdsOf(const TElement &e)
 {
-    QList<qint64> ids;
-    for (const Content &c : e.contents)
-        for (const CustomData &p : c.list.value_or(std::vector<CustomData>{}))
-            ids << p.id.value_or(-1);
-    for (const auto *cells : {&e.cells, &e.combineCells})
-        for (const TElement &cell : *cells)
-            ids << partIdsOf(cell);
-    return ids;
+    ComposedSet::PartIds ids;
+    ComposedSet::collect(e, ids);
+    return ids.inOrder;
 }
 
-CustomData partWithId(qint64 id, int from, const QString &content)
-{
-    CustomData p;
-    p.id = id;
-    p.from = from;
-    p.content = content;
-    return p;
-}
+using ComposedSet::part;
 
 // An element of the given form whose parts have the ids 500, 501, …: "composed" a text of
 // typed, serial and quote parts; "column" a text bound to 40 rows of a spreadsheet, one
@@ -70,18 +60,18 @@ TElement withParts(const QString &form)
     TElement e = stored(ElementType::text, QStringLiteral("fontSize:20.0;versions:5.0;"));
     if (form == QLatin1String("composed")) {
         Content c;
-        c.list = std::vector<CustomData>{partWithId(id++, CustomData::kTyped, QStringLiteral("A")),
-                                         partWithId(id++, CustomData::kQuote, QStringLiteral("7")),
-                                         partWithId(id++, CustomData::kSerial, QStringLiteral("0001")),
-                                         partWithId(id++, CustomData::kQuote, QStringLiteral("8")),
-                                         partWithId(id++, CustomData::kTyped, QStringLiteral("B"))};
+        c.list = std::vector<CustomData>{part(id++, CustomData::kTyped, QStringLiteral("A")),
+                                         part(id++, CustomData::kQuote, QStringLiteral("7")),
+                                         part(id++, CustomData::kSerial, QStringLiteral("0001")),
+                                         part(id++, CustomData::kQuote, QStringLiteral("8")),
+                                         part(id++, CustomData::kTyped, QStringLiteral("B"))};
         e.contents = {c};
     } else if (form == QLatin1String("column")) {
         e.contents.clear();
         for (int row = 0; row < 40; ++row) {
             const QString text = QStringLiteral("row %1").arg(row);
             Content c = Content::fromText(text);
-            c.list = std::vector<CustomData>{partWithId(id++, CustomData::kTyped, text)};
+            c.list = std::vector<CustomData>{part(id++, CustomData::kTyped, text)};
             e.contents.push_back(c);
         }
         e.sourceType = 1;
@@ -92,7 +82,7 @@ TElement withParts(const QString &form)
             TElement cell = stored(ElementType::tableCell, QStringLiteral("row:0;col:%1;versions:3.0;").arg(i % 2));
             cell.id = 2000 + i;
             Content c = Content::fromText(QStringLiteral("c%1").arg(i));
-            c.list = std::vector<CustomData>{partWithId(id++, CustomData::kTyped, QStringLiteral("c%1").arg(i))};
+            c.list = std::vector<CustomData>{part(id++, CustomData::kTyped, QStringLiteral("c%1").arg(i))};
             cell.contents = {c};
             (i < 2 ? e.cells : e.combineCells).push_back(cell);
         }
