@@ -237,6 +237,34 @@ private slots:
         QVERIFY(text->content.currentText().endsWith(code));
     }
 
+    // Quote after quote in one in-place edit: each opens the picker and gets its own element.
+    void severalQuotesInOneEdit()
+    {
+        Tab tab(loadFixture(_dir.path()));
+        QTRY_VERIFY(!tab.canvas->elements().empty());
+        const ElDataPtr text = tab.element(kText);
+        tab.click(kText);
+        tab.doubleClick(kText);
+        QTRY_VERIFY(tab.canvas->textEditor());
+        ElCustomContent *editor = tab.canvas->textEditor();
+        editor->field()->selectAll();
+        QTest::keyClicks(editor->field(), QStringLiteral("A:"));
+        for (qint64 quoted : {kCode, kQr}) {
+            QTest::mouseClick(editor->quoteButton(), Qt::LeftButton);
+            QTRY_VERIFY(tab.picker());
+            tab.choose(quoted);
+            QTest::mouseClick(tab.picker()->confirmButton(), Qt::LeftButton);
+            QTRY_VERIFY(!tab.picker());
+            QCOMPARE(tab.canvas->textEditor(), editor);
+            QTest::keyClick(editor->field(), Qt::Key_End, Qt::ControlModifier);
+            QTest::keyClicks(editor->field(), QStringLiteral("/"));
+        }
+        QStringList parts;
+        for (const CustomData &p : *text->content.current->list)
+            parts << (p.isQuote() ? QStringLiteral("q") + p.content : p.content);
+        QCOMPARE(parts, (QStringList{"A:", "q" + idText(kCode), "/", "q" + idText(kQr), "/"}));
+    }
+
     void typingInPlaceKeepsEveryPart_data()
     {
         QTest::addColumn<int>("opened"); // 0 as made, 1 reopened, 2 stored by a build that gave every part one id
@@ -252,13 +280,14 @@ private slots:
         QFETCH(int, opened);
         constexpr qint64 kSet = 1765800100000;
         TemplateSet set = ComposedSet::make(kSet);
-        if (opened == 2)
+        if (opened == 2) {
             for (TElement &e : set.templates.front().elements)
                 for (Content &c : e.contents)
-                    for (CustomData &p : *c.list)
-                        p.id = kSet + 100;
-        if (opened == 2)
+                    if (c.list)
+                        for (CustomData &p : *c.list)
+                            p.id = kSet + 100;
             set = TemplateSet::fromJson(set.toJson()).value();
+        }
         if (opened == 1) {
             Tab first(std::move(set));
             QTRY_VERIFY(!first.canvas->elements().empty());
