@@ -8,7 +8,7 @@
 
 #include "elements/FontRegistry.h"
 
-#include "model/CustomData.h"
+#include "model/Ids.h"
 #include "model/PageTexts.h"
 #include "model/ElBarcodeStyle.h"
 #include "model/ElQRCodeStyle.h"
@@ -90,25 +90,32 @@ TemplateSet mergedSet(const QString &csv)
     std::vector<TElement> elements = {element(1, ElementType::text, 16, 16, 368, 44, text.toStyle()),
                                       element(2, ElementType::barcode, 16, 70, 220, 150, code.toStyle()),
                                       element(3, ElementType::qr, 250, 70, 140, 140, qr.toStyle())};
-    // As a bound sheet column gives them: the cell's text as one typed part, the column's
-    // pages kept compact.
-    std::vector<std::shared_ptr<PageTexts>> columns;
-    const std::optional<qint64> partId = CustomData::typed(QString()).id;
-    for (int k = 0; k < 3; ++k)
-        columns.push_back(std::make_shared<PageTexts>());
-    QFile file(csv);
-    int pages = 0;
-    if (file.open(QIODevice::ReadOnly)) {
+    // As a bound sheet column gives them: the cell's text as one typed part with an id of
+    // its own, the ids of a column's pages consecutive, the column's pages kept compact. The
+    // file is read twice, so that no copy of it is held: the first pass counts the pages.
+    const auto eachRow = [&csv](const auto &take) {
+        QFile file(csv);
+        if (!file.open(QIODevice::ReadOnly))
+            return;
         file.readLine(); // header
         while (!file.atEnd()) {
             const QList<QByteArray> cells = file.readLine().trimmed().split(',');
-            if (cells.size() < 3)
-                continue;
-            for (int k = 0; k < 3; ++k)
-                columns[size_t(k)]->appendTyped(QByteArrayView(cells[k]), partId);
-            ++pages;
+            if (cells.size() >= 3)
+                take(cells);
         }
+    };
+    int pages = 0;
+    eachRow([&pages](const QList<QByteArray> &) { ++pages; });
+    std::vector<std::shared_ptr<PageTexts>> columns;
+    std::vector<qint64> ids;
+    for (int k = 0; k < 3; ++k) {
+        columns.push_back(std::make_shared<PageTexts>());
+        ids.push_back(Ids::take(pages));
     }
+    eachRow([&](const QList<QByteArray> &cells) {
+        for (int k = 0; k < 3; ++k)
+            columns[size_t(k)]->appendTyped(QByteArrayView(cells[k]), ids[size_t(k)]++);
+    });
     for (int k = 0; k < 3; ++k) {
         columns[size_t(k)]->squeeze();
         elements[size_t(k)].contents = Contents::ofTexts(std::move(columns[size_t(k)]));

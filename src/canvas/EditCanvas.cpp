@@ -15,6 +15,7 @@
 #include "elements/ElTableViewState.h"
 #include "model/ElTableStyle.h"
 #include "model/I18n.h"
+#include "model/Ids.h"
 #include "model/Log.h"
 #include "model/ScreenUtils.h"
 #include "model/TimeUtils.h"
@@ -42,7 +43,7 @@ constexpr double kScrollBarThickness = 8;
 // A background element: locked, one empty content, the label size and paper shape.
 ElDataPtr makeBackground(const ElSize &size, const ElSize &labelSize, int shapeType, double x, double y)
 {
-    auto el = std::make_shared<ElData>(TimeUtils::currentTimeMillis(), ElementType::background);
+    auto el = std::make_shared<ElData>(Ids::next(), ElementType::background);
     el->frame.x = el->frame.originX = x;
     el->frame.y = el->frame.originY = y;
     el->frame.width = size.width;

@@ -255,7 +255,6 @@ private:
     void pasteTextToCreateElement(const QString &text, const QPointF &at);
     void selectPasted(const std::vector<ElDataPtr> &pasted);
     QPointF pastePoint() const;
-    qint64 nextCopyId(qint64 ownId, int index);
     ElDataPtr copyWithId(const ElData &element, int index);
 
     // ---- layers and the context menu (EditCanvasLayers.cpp) ----
@@ -406,7 +405,6 @@ private:
     std::vector<ElDataPtr> _bandKeeps; // selected before a band of the multi-select key
     // The band's corners in the unscaled canvas box, under the pointer.
     QPointF _circleStart, _circleEnd;
-    qint64 _lastCopyId = 0;
     QPointF _nudgeStep, _nudgeTotal;
     ElDataPtr _editingElement;
     ElDataPtr _editedElement;

@@ -9,8 +9,8 @@
 #include "model/ElLineStyle.h"
 #include "model/GlobalConfig.h"
 #include "model/I18n.h"
+#include "model/Ids.h"
 #include "model/ScreenUtils.h"
-#include "model/TimeUtils.h"
 #include "model/events/Events.h"
 #include "ui/ClipboardUtil.h"
 #include "ui/Toast.h"
@@ -38,24 +38,14 @@ void EditCanvas::onCopyElement(const CopyElementEvent &)
     pasteElement();
 }
 
-qint64 EditCanvas::nextCopyId(qint64 ownId, int index)
-{
-    const qint64 base = _lastCopyId < 1 ? TimeUtils::currentTimeMillis() : _lastCopyId;
-    qint64 id = base >= ownId ? base + index : ownId;
-    // Two copies within one millisecond, or a copy of an element whose id was made the same
-    // way, must not share an id with anything on the page.
-    while (idTaken(id))
-        ++id;
-    _lastCopyId = id;
-    return id;
-}
-
 ElDataPtr EditCanvas::copyWithId(const ElData &element, int index)
 {
     ElDataPtr copy = element.copyElData(index);
     if (!copy)
         return nullptr;
-    copy->id = nextCopyId(copy->id, index);
+    // A stored element may hold the id a copy was given (a set made on a clock ahead).
+    while (idTaken(copy->id))
+        copy->id = Ids::next();
     return copy;
 }
 

@@ -359,8 +359,6 @@ void EditCanvas::addExcelData(const std::vector<AddExcelElementsEvent::Column> &
         }
         el->excelName = c.fileName;
         el->excelPath = c.path;
-        // The factories take the current millisecond as the id.
-        el->id += i;
         el->content.setPageIndex(_pageIndex - 1);
         el->state.sourceType = 1;
         el->frame.zOrder = ++top;

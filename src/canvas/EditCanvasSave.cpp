@@ -8,6 +8,7 @@
 #include "model/ElQRCodeStyle.h"
 #include "model/FileUtils.h"
 #include "model/I18n.h"
+#include "model/Ids.h"
 #include "model/Log.h"
 #include "model/TimeUtils.h"
 #include "model/WhileAlive.h"
@@ -302,7 +303,7 @@ void EditCanvas::onSaveAs(BuildContext context, const QString &name, const QStri
     showLoading(I18n::tr(QStringLiteral("msgLoading")));
     QTimer::singleShot(kOverlayDelayMs, this, [this, context, name, folderPath] {
         CanvasUnits units;
-        const qint64 id = CanvasServices::newSetId ? CanvasServices::newSetId() : TimeUtils::currentTimeMillis();
+        const qint64 id = CanvasServices::newSetId ? CanvasServices::newSetId() : Ids::next();
         // The copy's codes refer to the copy; the edited set's codes stay as they were.
         std::vector<std::pair<ElQRCodeStyle *, QString>> references;
         for (const ElDataPtr &el : _elements)

@@ -115,8 +115,10 @@ void EditCanvas::clearSelection()
 
 void EditCanvas::pruneSelection()
 {
+    // The in-place editor's entry is no element of the page, yet stays selected while it edits:
+    // the quote picker and the panels act on the selection.
     const auto gone = [this](const ElDataPtr &el) {
-        return std::find(_elements.begin(), _elements.end(), el) == _elements.end();
+        return el != _editingElement && std::find(_elements.begin(), _elements.end(), el) == _elements.end();
     };
     if (std::none_of(_selectedElements.begin(), _selectedElements.end(), gone))
         return;

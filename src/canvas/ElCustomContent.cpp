@@ -4,6 +4,7 @@
 #include "elements/FontRegistry.h"
 #include "elements/TypedText.h"
 #include "model/ElBarcodeStyle.h"
+#include "model/ElTableStyle.h"
 #include "model/ElTextStyle.h"
 #include "model/FontUtil.h"
 #include "model/I18n.h"
@@ -164,7 +165,11 @@ void ElCustomContent::reload()
         return;
     _composing = true;
     const int position = _field->textCursor().position();
-    const QString text = composeText(*_editor->content.current, _markers);
+    QString text = composeText(*_editor->content.current, _markers);
+    // A cell's lone space is how an empty cell is stored: the field shows it empty, so that
+    // nothing the user did not type stays in front of what they type.
+    if (_editor->styleAs<ElTableCellStyle>() && text.size() == 1 && text.front().isSpace())
+        text.clear();
     TypedText::customMap() = _markers;
     if (text != _field->text()) {
         _field->setPlainText(text);
@@ -204,11 +209,14 @@ void ElCustomContent::applyText(Content &content, const QString &text, const QHa
                                 qint64 pageIndex)
 {
     // A chip stands for the part as it is now: the panels may have changed it meanwhile.
-    auto livePart = [&content](const CustomData &marked) {
-        if (content.list)
-            for (const CustomData &part : *content.list)
-                if (part == marked)
-                    return part;
+    // Each part of the list stands for one chip at most, so two chips never become one part.
+    std::vector<bool> taken(content.list ? content.list->size() : 0, false);
+    auto livePart = [&content, &taken](const CustomData &marked) {
+        for (size_t i = 0; i < taken.size(); ++i)
+            if (!taken[i] && (*content.list)[i] == marked) {
+                taken[i] = true;
+                return (*content.list)[i];
+            }
         return marked;
     };
     // The pieces in order: a part for every chip the editor marked, text for the rest. A
@@ -268,11 +276,6 @@ void ElCustomContent::textEdited()
 
 void ElCustomContent::insertPart(CustomData &part)
 {
-    // Parts are told apart by id; two made in one millisecond would be one.
-    if (const Content *current = _editor->content.current.get(); current && current->list)
-        while (std::any_of(current->list->begin(), current->list->end(),
-                           [&](const CustomData &p) { return p.id == part.id; }))
-            part.id = part.id.value_or(0) + 1;
     // A marker of the part's kind that no chip of the field uses yet.
     const bool serial = part.isSerial();
     const char16_t first = serial ? TypedText::kFirstSerialMarker : TypedText::kFirstQuoteMarker;

@@ -2,7 +2,6 @@
 
 #include "model/I18n.h"
 #include "model/Log.h"
-#include "model/TimeUtils.h"
 #include "model/events/Events.h"
 #include "ui/CommonWidgets.h"
 #include "ui/ThemeModelColors.h"
@@ -721,7 +720,7 @@ void ExcelDetailPage::addExcelElement()
     source.fileName = _data.fileName;
     source.path = _data.path;
     source.firstRowAsTitle = _firstRowAsTitle;
-    auto elements = buildExcelElements(_selection.selectedCells(), source, TimeUtils::currentTimeMillis());
+    auto elements = buildExcelElements(_selection.selectedCells(), source);
     if (!elements) {
         toast(I18n::tr(QStringLiteral("excel.importCellsError")), -1);
         if (_result)

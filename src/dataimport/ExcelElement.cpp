@@ -1,6 +1,6 @@
 #include "ExcelElement.h"
 
-#include "model/TimeUtils.h"
+#include "model/Ids.h"
 
 #include <algorithm>
 #include <map>
@@ -22,7 +22,7 @@ void reportExcelError(const QString &name, const QString &detail)
 }
 
 Result<std::vector<ExcelElement>> buildExcelElements(const std::set<ExcelSelection::Cell> &selected,
-                                                     const ExcelElementSource &source, qint64 nowMs)
+                                                     const ExcelElementSource &source)
 {
     if (selected.empty())
         return std::vector<ExcelElement>{};
@@ -64,8 +64,6 @@ Result<std::vector<ExcelElement>> buildExcelElements(const std::set<ExcelSelecti
         CustomData part;
         part.from = CustomData::kTyped;
         part.content = text;
-        // Unique across the import: the column spreads the ids of its rows apart.
-        part.id = qint64(cell.column) * rowCount + nowMs + (cell.row - minRow);
         content.list = std::vector<CustomData>{part};
     }
 
@@ -78,6 +76,11 @@ Result<std::vector<ExcelElement>> buildExcelElements(const std::set<ExcelSelecti
                 el.contents.erase(el.contents.begin() + pos);
     }
 
+    qint64 pages = 0;
+    for (const auto &[col, el] : byColumn)
+        pages += qint64(el.contents.size());
+    // The pages of every column take consecutive ids, so their compact form stays small.
+    qint64 id = Ids::take(pages);
     std::vector<ExcelElement> out;
     for (auto &[col, el] : byColumn) {
         for (Content &c : el.contents) {
@@ -86,9 +89,9 @@ Result<std::vector<ExcelElement>> buildExcelElements(const std::set<ExcelSelecti
                 CustomData part;
                 part.from = CustomData::kTyped;
                 part.content = QString();
-                part.id = TimeUtils::currentTimeMillis();
                 c.list = std::vector<CustomData>{part};
             }
+            c.list->front().id = id++;
         }
         out.push_back(std::move(el));
     }

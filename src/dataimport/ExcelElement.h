@@ -44,9 +44,9 @@ struct ExcelElementSource {
 
 // One element per selected column, in column order; one content per row of the selected
 // range, rows blank in every column dropped. A selected cell beyond the last column (it has
-// no header, so no kind) is an error.
+// no header, so no kind) is an error. Every page's part has an id of its own.
 Result<std::vector<ExcelElement>> buildExcelElements(const std::set<ExcelSelection::Cell> &selected,
-                                                     const ExcelElementSource &source, qint64 nowMs);
+                                                     const ExcelElementSource &source);
 
 // Failures of an import go to the client error reports (the shell installs the sender).
 using ExcelErrorReporter = std::function<void(const QString &name, const QString &detail)>;

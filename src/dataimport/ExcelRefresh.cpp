@@ -4,9 +4,9 @@
 
 #include "model/ElTextStyle.h"
 #include "model/I18n.h"
+#include "model/Ids.h"
 #include "model/Log.h"
 #include "model/PageTexts.h"
-#include "model/TimeUtils.h"
 #include "ui/Toast.h"
 
 #include <QFileInfo>
@@ -102,9 +102,10 @@ void TemplateUtils::changeElData(const ElDataList &bound, const ExcelData &data,
         // fields) gives an empty page.
         auto texts = std::make_shared<PageTexts>();
         texts->reserve(rows.size(), 0);
-        const qint64 partId = TimeUtils::currentTimeMillis();
-        for (size_t r = firstRowAsTitle ? 1 : 0; r < rows.size(); ++r)
-            texts->appendTyped(rows[r]->rowCells.bytesAt(size_t(column)), partId);
+        const size_t first = firstRowAsTitle ? 1 : 0;
+        const qint64 partId = Ids::take(qint64(rows.size() - std::min(first, rows.size())));
+        for (size_t r = first; r < rows.size(); ++r)
+            texts->appendTyped(rows[r]->rowCells.bytesAt(size_t(column)), partId + qint64(r - first));
         texts->squeeze();
         // The list stays the same object: the page and the undo history share it.
         *el->content.contents = ElContent::ContentList::ofTexts(std::move(texts));

@@ -14,10 +14,10 @@
 #include "model/ElTableStyle.h"
 #include "model/ElTextStyle.h"
 #include "model/FileUtils.h"
+#include "model/Ids.h"
 #include "model/Log.h"
 #include "model/PictureReader.h"
 #include "model/ScreenUtils.h"
-#include "model/TimeUtils.h"
 
 #include <QFileInfo>
 
@@ -33,7 +33,7 @@ double widgetRatio() { return ScreenUtils::widgetRatio(); }
 
 ElDataPtr make(ElementType type, double x, double y)
 {
-    auto el = std::make_shared<ElData>(TimeUtils::currentTimeMillis(), type);
+    auto el = std::make_shared<ElData>(Ids::next(), type);
     el->state = ElState::create(false);
     el->frame.x = el->frame.originX = x;
     el->frame.y = el->frame.originY = y;
@@ -49,11 +49,7 @@ void composeContent(ElData &el, const ContentListPtr &contents, const QString &p
         return;
     }
     Content c = Content::fromText(placeholder);
-    CustomData part;
-    part.from = CustomData::kTyped;
-    part.content = placeholder;
-    part.id = TimeUtils::currentTimeMillis();
-    c.list = std::vector<CustomData>{part};
+    c.list = std::vector<CustomData>{CustomData::typed(placeholder)};
     el.content = ElContent(c);
 }
 

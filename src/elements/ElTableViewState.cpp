@@ -4,8 +4,8 @@
 #include "ElTextPainter.h"
 
 #include "model/ElTableStyle.h"
+#include "model/Ids.h"
 #include "model/ScreenUtils.h"
-#include "model/TimeUtils.h"
 
 #include <QPainter>
 
@@ -88,7 +88,7 @@ static ElDataPtr cellWithId(qint64 id, int row, int col)
 
 ElDataPtr ElTableViewState::newCell(int index, int row, int col)
 {
-    return cellWithId(TimeUtils::currentTimeMillis() + index, row, col);
+    return cellWithId(Ids::nextAhead(index), row, col);
 }
 
 void ElTableViewState::initCells(ElTableStyle &style)
@@ -102,9 +102,9 @@ void ElTableViewState::initCells(ElTableStyle &style)
     style.rowHeights.clear();
     style.colWidths.clear();
     const double mm = ScreenUtils::mm1OrDefault();
-    // One clock reading for the table: its cells' ids follow one another even when the
-    // clock ticks while they are made.
-    const qint64 base = TimeUtils::currentTimeMillis();
+    // Taken together: the table's cells' ids follow one another even when the clock ticks
+    // while they are made.
+    const qint64 base = Ids::take(kRows * kCols);
     for (int row = 0; row < kRows; ++row) {
         for (int col = 0; col < kCols; ++col) {
             ElDataPtr cell = cellWithId(base + col + row * kCols, row, col);

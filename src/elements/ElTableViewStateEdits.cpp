@@ -3,7 +3,7 @@
 #include "elements/ElTableViewState.h"
 
 #include "model/ElTableStyle.h"
-#include "model/TimeUtils.h"
+#include "model/Ids.h"
 
 #include <algorithm>
 
@@ -123,7 +123,7 @@ void ElTableViewState::combineCells(ElTableStyle &style)
             if (!cs)
                 continue;
             if (!merged) {
-                merged = std::make_shared<ElData>(freeId(style, index + TimeUtils::currentTimeMillis()),
+                merged = std::make_shared<ElData>(freeId(style, Ids::nextAhead(index)),
                                                   ElementType::tableCell);
                 merged->frame = ElFrame::copyElFrame(cell->frame);
                 merged->content = copyShown(cell->content);

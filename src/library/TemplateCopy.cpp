@@ -7,6 +7,7 @@
 #include "model/ElQRCodeStyle.h"
 #include "model/FileUtils.h"
 #include "model/I18n.h"
+#include "model/Ids.h"
 #include "model/Log.h"
 #include "model/ScreenUtils.h"
 #include "model/StringUtils.h"
@@ -171,16 +172,7 @@ QFuture<QString> getNewTemplateName(const QString &name, TemplateDbHelper &db)
     });
 }
 
-qint64 newSetId()
-{
-    static std::atomic<qint64> last{0};
-    qint64 previous = last.load();
-    qint64 id = 0;
-    do {
-        id = std::max(TimeUtils::currentTimeMillis(), previous + 1);
-    } while (!last.compare_exchange_weak(previous, id));
-    return id;
-}
+qint64 newSetId() { return Ids::next(); }
 
 QFuture<Result<TemplateSet>> copyTemplate(const TemplateFile &entry, TemplateDbHelper &db)
 {

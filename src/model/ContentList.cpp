@@ -1,6 +1,6 @@
 #include "ContentList.h"
 
-#include "TimeUtils.h"
+#include "Ids.h"
 
 #include <stdexcept>
 
@@ -10,12 +10,11 @@ ContentList ContentList::copiedPages(const Pages &pages)
     ContentList list;
     if (auto texts = pages.size() > 1 ? PageTexts::ofPlainPages(pages) : nullptr) {
         list._texts = std::move(texts);
-        list._partId = std::optional<qint64>(TimeUtils::currentTimeMillis());
         return list;
     }
     list._pages.reserve(pages.size());
     for (const Content &page : pages)
-        list._pages.push_back(std::make_shared<Content>(Content::copyContent(page)));
+        list._pages.push_back(std::make_shared<Content>(page));
     return list;
 }
 
@@ -30,9 +29,9 @@ ContentList ContentList::copiedFrom(const Contents &pages)
         return copiedPages(pages);
     ContentList list;
     list._texts = pages.texts();
-    list._partId = std::optional<qint64>(TimeUtils::currentTimeMillis());
+    list._partId = pages.partId();
     for (auto &[at, page] : pages.madePages())
-        list._made.emplace(at, std::make_shared<Content>(Content::copyContent(page)));
+        list._made.emplace(at, std::make_shared<Content>(page));
     return list;
 }
 
@@ -49,7 +48,23 @@ ContentList ContentList::deepCopy() const
     ContentList copy;
     if (_texts) {
         copy._texts = _texts;
-        copy._partId = std::optional<qint64>(TimeUtils::currentTimeMillis());
+        copy._partId = _partId;
+        for (const auto &[at, page] : _made)
+            copy._made.emplace(at, std::make_shared<Content>(*page));
+        return copy;
+    }
+    copy._pages.reserve(_pages.size());
+    for (const ContentPtr &page : _pages)
+        copy._pages.push_back(std::make_shared<Content>(*page));
+    return copy;
+}
+
+ContentList ContentList::copyWithNewPartIds() const
+{
+    ContentList copy;
+    if (_texts) {
+        copy._texts = _texts;
+        copy._partId = std::optional<qint64>(Ids::take(qint64(_texts->size())));
         for (const auto &[at, page] : _made)
             copy._made.emplace(at, std::make_shared<Content>(Content::copyContent(*page)));
         return copy;
@@ -67,7 +82,7 @@ void ContentList::assignCopy(const ContentList &source)
         return;
     }
     size_t at = 0;
-    source.forEachPage([this, &at](const Content &page) { *_pages[at++] = Content::copyContent(page); });
+    source.forEachPage([this, &at](const Content &page) { *_pages[at++] = page; });
 }
 
 const ContentList::ContentPtr *ContentList::madePage(size_t index) const

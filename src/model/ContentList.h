@@ -55,15 +55,17 @@ public:
     ContentList() = default;
     ContentList(std::initializer_list<ContentPtr> pages) : _pages(pages) {}
 
-    // Pages copied as Content::copyContent copies them (parts get new ids); kept compact when
-    // every page is a plain typed text.
+    // Pages copied, every part keeping its id; kept compact when every page is a plain typed
+    // text.
     static ContentList copiedFrom(const Contents &pages);
     static ContentList copiedFrom(const std::vector<Content> &pages);
     static ContentList ofTexts(std::shared_ptr<const PageTexts> texts);
-    // A copy with pages of its own, as copyContent makes them; compact pages stay shared.
+    // A copy with pages of its own, every part keeping its id; compact pages stay shared.
     ContentList deepCopy() const;
-    // Copies the source's pages in. Where both lists have as many pages held as objects, each
-    // page object takes the copy in place: others may hold the page.
+    // The same with new ids for every part, for a copy that joins the set beside this one.
+    ContentList copyWithNewPartIds() const;
+    // Copies the source's pages in, ids kept. Where both lists have as many pages held as
+    // objects, each page object takes the copy in place: others may hold the page.
     void assignCopy(const ContentList &source);
 
     size_t size() const { return _texts ? _texts->size() : _pages.size(); }
@@ -108,6 +110,6 @@ private:
     std::shared_ptr<const PageTexts> _texts;
     // The compact pages asked for, by page.
     mutable std::unordered_map<size_t, ContentPtr> _made;
-    // Set by a copy: every part of a compact page takes this id.
+    // Set by a copy with new ids: the part of compact page i takes this id plus i.
     std::optional<std::optional<qint64>> _partId;
 };

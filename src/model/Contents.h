@@ -67,10 +67,11 @@ public:
     Contents &operator=(const Contents &other);
     Contents &operator=(Contents &&other) noexcept;
 
-    // Compact pages. partId, when set, replaces the id of every compact page's part; made
-    // holds the pages that differ from their compact form, by page.
+    // Compact pages. firstPartId, when set, replaces the ids of the compact pages' parts
+    // (page i takes it plus i); made holds the pages that differ from their compact form, by
+    // page.
     static Contents ofTexts(std::shared_ptr<const PageTexts> texts,
-                            std::optional<std::optional<qint64>> partId = std::nullopt,
+                            std::optional<std::optional<qint64>> firstPartId = std::nullopt,
                             std::map<size_t, Content> made = {});
 
     size_t size() const { return _texts ? _texts->size() : _pages.size(); }

@@ -1,7 +1,7 @@
 #include "CustomData.h"
 
+#include "Ids.h"
 #include "StringUtils.h"
-#include "TimeUtils.h"
 
 #include <QRegularExpression>
 
@@ -176,7 +176,7 @@ quint64 magnitudeOf(qint64 v) { return v < 0 ? quint64(-(v + 1)) + 1 : quint64(v
 CustomData CustomData::create()
 {
     CustomData d;
-    d.id = TimeUtils::currentTimeMillis();
+    d.id = Ids::next();
     return d;
 }
 
@@ -198,7 +198,7 @@ CustomData CustomData::copyData(const CustomData &part)
     d.from = part.from;
     d.transPeriod = part.transPeriod;
     d.changeContent = part.changeContent;
-    d.id = TimeUtils::currentTimeMillis();
+    d.id = Ids::next();
     return d;
 }
 

@@ -22,11 +22,11 @@ struct CustomData {
     QString changeContent;              // computed text for the current data page
     int transPeriod = 1;                // data pages per serial step
 
-    // A new part with the defaults and the current time as its id.
+    // A new part with the defaults and a new id.
     static CustomData create();
     static CustomData typed(const QString &text);
 
-    // A copy with a new id.
+    // A copy with a new id, for a part that joins the set beside its original.
     static CustomData copyData(const CustomData &part);
 
     bool isSerial() const { return from == kSerial; }

@@ -7,6 +7,7 @@
 #include "ElQRCodeStyle.h"
 #include "ElTableStyle.h"
 #include "ElTextStyle.h"
+#include "Ids.h"
 #include "Log.h"
 #include "ScreenUtils.h"
 #include "StyleRead.h"
@@ -172,8 +173,8 @@ ElContent ElContent::fromTElement(const TElement &e, int pageIndex)
         return c;
     if (e.elementType() == ElementType::tableCell) {
         for (const Content &stored : e.contents) {
-            Content copy = Content::copyContent(stored);
-            if (!copy.list)
+            Content copy = stored;
+            if (!copy.hasParts())
                 copy.list = std::vector<CustomData>{CustomData::typed(QStringLiteral(" "))};
             c.contents->push_back(std::make_shared<Content>(std::move(copy)));
         }
@@ -198,15 +199,26 @@ void ElContent::toTElement(TElement &e) const
     }
 }
 
-ElContent ElContent::copyElContent(const ElContent &source)
+namespace {
+
+ElContent copyOf(const ElContent &source, ContentList pages)
 {
     ElContent c(Content::fromText(QStringLiteral(" ")));
     if (!source.contents->empty()) {
-        c.contents = std::make_shared<ContentList>(source.contents->deepCopy());
+        c.contents = std::make_shared<ContentList>(std::move(pages));
         c.current = c.contents->front();
     }
     c.pageIndex = 0;
     return c;
+}
+
+} // namespace
+
+ElContent ElContent::copyElContent(const ElContent &source) { return copyOf(source, source.contents->deepCopy()); }
+
+ElContent ElContent::copyWithNewPartIds(const ElContent &source)
+{
+    return copyOf(source, source.contents->copyWithNewPartIds());
 }
 
 void ElContent::copyContent(const ElContent &other)
@@ -347,9 +359,9 @@ ElDataPtr ElData::copyElData(int index) const
 {
     if (type == ElementType::background || int(type) >= int(ElementType::templateQR))
         return nullptr;
-    auto copy = std::make_shared<ElData>(TimeUtils::currentTimeMillis() + index, type);
+    auto copy = std::make_shared<ElData>(Ids::nextAhead(index), type);
     copy->frame = ElFrame::copyElFrame(frame);
-    copy->content = ElContent::copyElContent(content);
+    copy->content = ElContent::copyWithNewPartIds(content);
     copy->state.isSelected = type == ElementType::tableCell ? false : state.isSelected;
     copy->state.isLock = state.isLock;
     copy->style->copyStyle(*style);

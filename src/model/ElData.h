@@ -77,9 +77,13 @@ public:
     std::shared_ptr<ContentList> contents;
     int pageIndex = 0;
 
+    // Loading, saving and the copies kept for undo leave every part its id: the editor and
+    // the panels find a part by it.
     static ElContent fromTElement(const TElement &element, int pageIndex);
     void toTElement(TElement &element) const;
     static ElContent copyElContent(const ElContent &content);
+    // The same with new part ids, for a copy pasted beside its original.
+    static ElContent copyWithNewPartIds(const ElContent &content);
     void copyContent(const ElContent &other);
 
     void setPageIndex(int page);

@@ -1,9 +1,9 @@
 #include "ElTableStyle.h"
 
+#include "Ids.h"
 #include "Log.h"
 #include "ScreenUtils.h"
 #include "StyleRead.h"
-#include "TimeUtils.h"
 
 #include <QHash>
 
@@ -153,10 +153,9 @@ void ElTableStyle::fromTElement(const TElement &e, double k, int pageIndex, doub
 
     if (versions.isEmpty() && !mergedCells.empty()) {
         // The oldest format reused ids across merged cells; give each a new one.
-        const qint64 now = TimeUtils::currentTimeMillis();
         for (size_t i = 0; i < mergedCells.size(); ++i) {
             const qint64 oldId = mergedCells[i]->id;
-            const qint64 newId = now + qint64(i);
+            const qint64 newId = Ids::next();
             for (const ElDataPtr &cell : cells)
                 if (auto *cs = cell->styleAs<ElTableCellStyle>(); cs && cs->combineId == oldId)
                     cs->combineId = newId;

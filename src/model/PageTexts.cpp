@@ -13,6 +13,11 @@ bool holdsDefaults(const CustomData &part)
 
 } // namespace
 
+std::optional<qint64> PageTexts::idInRun(const IdRun &run, size_t index)
+{
+    return run.second ? std::optional<qint64>(*run.second + qint64(index - run.first)) : std::nullopt;
+}
+
 bool PageTexts::isPlain(const Content &page)
 {
     if (!page.list || page.list->size() != 1)
@@ -47,7 +52,7 @@ void PageTexts::appendTyped(std::optional<QByteArrayView> utf8, std::optional<qi
 
 void PageTexts::push(QByteArrayView utf8, std::uint8_t flags, std::optional<qint64> partId)
 {
-    if (_ids.empty() || _ids.back().second != partId)
+    if (_ids.empty() || idInRun(_ids.back(), _ends.size()) != partId)
         _ids.emplace_back(_ends.size(), partId);
     _bytes.append(utf8);
     _ends.push_back(_bytes.size());
@@ -75,7 +80,7 @@ QString PageTexts::text(size_t index) const
     return QString::fromUtf8(_bytes.constData() + start, _ends[index] - start);
 }
 
-Content PageTexts::page(size_t index, std::optional<std::optional<qint64>> partId) const
+Content PageTexts::page(size_t index, std::optional<std::optional<qint64>> firstPartId) const
 {
     const QString shown = text(index);
     const std::uint8_t flags = _flags[index];
@@ -84,12 +89,12 @@ Content PageTexts::page(size_t index, std::optional<std::optional<qint64>> partI
     part.content = shown;
     if (flags & kComputed)
         part.changeContent = shown;
-    if (partId) {
-        part.id = *partId;
+    if (firstPartId) {
+        part.id = *firstPartId ? std::optional<qint64>(**firstPartId + qint64(index)) : std::nullopt;
     } else {
         const auto run = std::upper_bound(_ids.begin(), _ids.end(), index,
                                           [](size_t at, const auto &entry) { return at < entry.first; });
-        part.id = std::prev(run)->second;
+        part.id = idInRun(*std::prev(run), index);
     }
     Content c;
     if (!(flags & kAbsent))

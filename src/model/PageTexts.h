@@ -47,8 +47,9 @@ public:
     void reserve(size_t pages, qsizetype textBytes);
     void squeeze();
 
-    // The page as it was appended; partId, when given, replaces every part's id.
-    Content page(size_t index, std::optional<std::optional<qint64>> partId = std::nullopt) const;
+    // The page as it was appended. firstPartId, when given, replaces the parts' ids: page i
+    // takes the given id plus i (or none).
+    Content page(size_t index, std::optional<std::optional<qint64>> firstPartId = std::nullopt) const;
     // The text the page shows.
     QString text(size_t index) const;
 
@@ -59,6 +60,10 @@ private:
     QByteArray _bytes;
     std::vector<qsizetype> _ends;
     std::vector<std::uint8_t> _flags;
-    // Pages made together share their part's id: (first page, id) where it changes.
-    std::vector<std::pair<size_t, std::optional<qint64>>> _ids;
+    using IdRun = std::pair<size_t, std::optional<qint64>>;
+    static std::optional<qint64> idInRun(const IdRun &run, size_t index);
+
+    // Pages made together take consecutive ids: (first page, its id) where the run breaks;
+    // every page of a run without an id has none.
+    std::vector<IdRun> _ids;
 };

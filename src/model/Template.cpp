@@ -1,10 +1,29 @@
 #include "Template.h"
 
+#include "Ids.h"
 #include "StyleRead.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <unordered_set>
+
+namespace {
+
+// Every part of the element, its cells and merged cells; the pages are objects once read.
+template<typename F>
+void forEachPart(TElement &e, F &&f)
+{
+    for (Content &page : e.contents)
+        if (page.list)
+            for (CustomData &part : *page.list)
+                f(part);
+    for (auto *cells : {&e.cells, &e.combineCells})
+        for (TElement &cell : *cells)
+            forEachPart(cell, f);
+}
+
+} // namespace
 
 Template Template::create(qint64 id, int width, int height, std::optional<qint64> createTime,
                           std::optional<qint64> updateTime)
@@ -79,6 +98,35 @@ Json Template::toJson() const
     if (excelFirstRowAsHeader)
         j["excelFirstRowAsHeader"] = *excelFirstRowAsHeader;
     return j;
+}
+
+void Template::makePartIdsUnique(std::vector<Template> &templates)
+{
+    std::unordered_set<qint64> held;
+    bool repeated = false;
+    for (Template &t : templates)
+        for (TElement &e : t.elements)
+            forEachPart(e, [&](const CustomData &part) {
+                if (!part.id) {
+                    repeated = true;
+                    return;
+                }
+                repeated = !held.insert(*part.id).second || repeated;
+                Ids::noteUsed(*part.id);
+            });
+    if (!repeated)
+        return;
+    std::unordered_set<qint64> seen;
+    for (Template &t : templates)
+        for (TElement &e : t.elements)
+            forEachPart(e, [&](CustomData &part) {
+                if (part.id && seen.insert(*part.id).second)
+                    return;
+                do
+                    part.id = Ids::next();
+                while (held.count(*part.id));
+                seen.insert(*part.id);
+            });
 }
 
 Template Template::fromJsonReader(const Json &map, const QString &path, bool fromNet)

@@ -46,6 +46,11 @@ struct Template {
     void upDataContentForSN(qint64 pageIndex);
     bool updateIfNecessary(qint64 pageIndex);
 
+    // The templates of a set as read: a part without an id, or with one that an earlier part
+    // holds (files of older builds gave every part of a set one id), gets a new one, so that
+    // the editor never takes one part for another. Ids handed out later stay clear of theirs.
+    static void makePartIdsUnique(std::vector<Template> &templates);
+
     Json toJson() const;
     static Template fromJsonReader(const Json &map, const QString &path, bool fromNet = false);
     static Result<Template> fromJson(const Json &map);

@@ -92,6 +92,7 @@ Result<TemplateSet> TemplateSet::fromJson(const Json &map)
         s.templates.clear();
         for (size_t i = 0; i < list.size(); ++i)
             s.templates.push_back(Template::fromJsonReader(list[i], r.pathOf("templates", i)));
+        Template::makePartIdsUnique(s.templates);
         return s;
     });
 }
@@ -108,6 +109,7 @@ Result<TemplateSet> TemplateSet::fromNet(qint64 id, const Json &map)
         const Json &list = r.requireArray("templates");
         for (size_t i = 0; i < list.size(); ++i)
             s.templates.push_back(Template::fromJsonReader(list[i], r.pathOf("templates", i), true));
+        Template::makePartIdsUnique(s.templates);
         s.type = r.optInt("type");
         s.tmCreate = r.optInt64("tm_create");
         s.tmUpdate = r.optInt64("tm_update");

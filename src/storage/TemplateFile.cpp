@@ -61,6 +61,7 @@ std::vector<Template> readTemplateList(const Json &list, const QString &where)
     std::vector<Template> out;
     for (size_t i = 0; i < list.size(); ++i)
         out.push_back(Template::fromJsonReader(list[i], QStringLiteral("templates[%1]").arg(i)));
+    Template::makePartIdsUnique(out);
     return out;
 }
 

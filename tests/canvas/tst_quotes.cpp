@@ -1,11 +1,13 @@
 #include "CanvasFixture.h"
 #include "CanvasTab.h"
+#include "ComposedSet.h"
 
 #include "canvas/ActionStack.h"
 #include "canvas/EditCanvas.h"
 #include "canvas/ElCustomContent.h"
 #include "canvas/QuotePage.h"
 
+#include "elements/TemplateWriteBack.h"
 #include "elements/TypedText.h"
 #include "model/ScreenUtils.h"
 #include "model/events/Events.h"
@@ -60,6 +62,16 @@ struct Tab : CanvasTab {
 };
 
 QString idText(qint64 id) { return QString::number(id); }
+
+// The set the canvas holds, written back and read again as its stored file is.
+TemplateSet storedAndRead(CanvasTab &tab)
+{
+    TemplateUtils::saveElWidgets2TemplateSet(tab.set, tab.canvas->elements(), tab.canvas->origin());
+    Result<TemplateSet> read = TemplateSet::fromJson(tab.set.toJson());
+    if (!read)
+        qFatal("%s", qPrintable(read.error()));
+    return std::move(read).value();
+}
 
 } // namespace
 
@@ -223,6 +235,87 @@ private slots:
         QCOMPARE(text->content.currentText(), before);
         tab.stack.doAction();
         QVERIFY(text->content.currentText().endsWith(code));
+    }
+
+    // Quote after quote in one in-place edit: each opens the picker and gets its own element.
+    void severalQuotesInOneEdit()
+    {
+        Tab tab(loadFixture(_dir.path()));
+        QTRY_VERIFY(!tab.canvas->elements().empty());
+        const ElDataPtr text = tab.element(kText);
+        tab.click(kText);
+        tab.doubleClick(kText);
+        QTRY_VERIFY(tab.canvas->textEditor());
+        ElCustomContent *editor = tab.canvas->textEditor();
+        editor->field()->selectAll();
+        QTest::keyClicks(editor->field(), QStringLiteral("A:"));
+        for (qint64 quoted : {kCode, kQr}) {
+            QTest::mouseClick(editor->quoteButton(), Qt::LeftButton);
+            QTRY_VERIFY(tab.picker());
+            tab.choose(quoted);
+            QTest::mouseClick(tab.picker()->confirmButton(), Qt::LeftButton);
+            QTRY_VERIFY(!tab.picker());
+            QCOMPARE(tab.canvas->textEditor(), editor);
+            QTest::keyClick(editor->field(), Qt::Key_End, Qt::ControlModifier);
+            QTest::keyClicks(editor->field(), QStringLiteral("/"));
+        }
+        QStringList parts;
+        for (const CustomData &p : *text->content.current->list)
+            parts << (p.isQuote() ? QStringLiteral("q") + p.content : p.content);
+        QCOMPARE(parts, (QStringList{"A:", "q" + idText(kCode), "/", "q" + idText(kQr), "/"}));
+    }
+
+    void typingInPlaceKeepsEveryPart_data()
+    {
+        QTest::addColumn<int>("opened"); // 0 as made, 1 reopened, 2 stored by a build that gave every part one id
+        QTest::newRow("in the session that made the text") << 0;
+        QTest::newRow("reopened from its stored file") << 1;
+        QTest::newRow("a file whose parts all share one id") << 2;
+    }
+    // One character typed after the last part of a text holding three quotes and a serial
+    // number: every part stays what it was, each quote shows its own element, and the set
+    // written back holds them so, with no two parts sharing an id.
+    void typingInPlaceKeepsEveryPart()
+    {
+        QFETCH(int, opened);
+        constexpr qint64 kSet = 1765800100000;
+        TemplateSet set = ComposedSet::make(kSet);
+        if (opened == 2) {
+            for (TElement &e : set.templates.front().elements)
+                for (Content &c : e.contents)
+                    if (c.list)
+                        for (CustomData &p : *c.list)
+                            p.id = kSet + 100;
+            set = TemplateSet::fromJson(set.toJson()).value();
+        }
+        if (opened == 1) {
+            Tab first(std::move(set));
+            QTRY_VERIFY(!first.canvas->elements().empty());
+            set = storedAndRead(first);
+        }
+        Tab tab(std::move(set));
+        QTRY_VERIFY(!tab.canvas->elements().empty());
+        const qint64 text = ComposedSet::composedId(kSet);
+        QCOMPARE(ComposedSet::describe(*tab.element(text)->content.current), ComposedSet::designed(kSet));
+        tab.click(text);
+        tab.doubleClick(text);
+        QTRY_VERIFY(tab.canvas->textEditor());
+        ExtendedTextField *field = tab.canvas->textEditor()->field();
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClick(field, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(field, '!');
+        QStringList expected = ComposedSet::designed(kSet);
+        expected.back() += QLatin1Char('!');
+        QCOMPARE(ComposedSet::describe(*tab.element(text)->content.current), expected);
+        QCOMPARE(tab.element(text)->content.currentText(), QStringLiteral("P:Charlie/S:No.0007/D:18日12月2026年/N0042/E!"));
+
+        QTest::mouseClick(tab.canvas.get(), Qt::LeftButton, {}, QPoint(5, 5));
+        QTRY_VERIFY(!tab.canvas->textEditor());
+        const TemplateSet saved = storedAndRead(tab);
+        QCOMPARE(ComposedSet::describe(ComposedSet::find(saved, text)->contents.front()), expected);
+        const ComposedSet::PartIds ids = ComposedSet::partIds(saved);
+        QCOMPARE(ids.withoutId, 0);
+        QCOMPARE(int(ids.ids.size()), ids.parts);
     }
 
     // Two labels per row: no quote icon.

@@ -342,6 +342,34 @@ private slots:
         QCOMPARE(gridCell(r, 1, 1)->content.currentText(), QStringLiteral(" "));
     }
 
+    // An empty cell shows its stored space as nothing: what is typed into it in place is all
+    // it holds, as through the content panel.
+    void anEmptyCellTakesOnlyWhatIsTyped()
+    {
+        TableTab tab(tableSet());
+        QTRY_VERIFY(tab.table());
+        ElTableStyle &s = styleOf(tab.table());
+        QCOMPARE(gridCell(s, 0, 1)->content.currentText(), QStringLiteral(" "));
+        tab.clickAt(tab.cellCentre(0, 1));
+        QTest::qWait(350);
+        const QPoint at = tab.cellCentre(0, 1);
+        QTest::mouseClick(tab.canvas.get(), Qt::LeftButton, {}, at);
+        QTest::mouseClick(tab.canvas.get(), Qt::LeftButton, {}, at);
+        tab.settle();
+        QVERIFY(tab.canvas->textEditor());
+        ExtendedTextField *field = tab.canvas->textEditor()->field();
+        QCOMPARE(field->text(), QString());
+        QTest::keyClicks(field, QStringLiteral("Qty"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QTest::keyClicks(field, QStringLiteral("Units"));
+        tab.clickAt(QPoint(5, 5));
+        QVERIFY(!tab.canvas->textEditor());
+        const Content &stored = *gridCell(s, 0, 1)->content.current;
+        QCOMPARE(stored.displayText(), QStringLiteral("Qty\nUnits"));
+        QCOMPARE(stored.list->size(), size_t(1));
+        QCOMPARE(stored.list->front().content, QStringLiteral("Qty\nUnits"));
+    }
+
     // A resize by the right handle down past 3 mm per column: the columns stop at 3 mm, the
     // left edge stays; undo gives back the exact widths (refitting would not) and redo the cut ones.
     void resizeByHandleUndoesExactly()

@@ -1,3 +1,4 @@
+#include "ComposedSet.h"
 #include "ExcelDialogs.h"
 #include "TestPaths.h"
 #include "editor/TemplatePage.h"
@@ -8,6 +9,7 @@
 #include "dataimport/ExcelDetailPage.h"
 #include "dataimport/ExcelImportPage.h"
 #include "dataimport/ExcelRefreshPath.h"
+#include "elements/TemplateWriteBack.h"
 #include "model/ElStyle.h"
 #include "model/I18n.h"
 #include "model/ScreenUtils.h"
@@ -93,6 +95,14 @@ class TestExcelImport : public QObject {
             if (el->state.sourceType == 1)
                 out.push_back(el);
         return out;
+    }
+    // The page as it would be stored: parts counted, and how many ids they hold between them.
+    QString storedPartIds() const
+    {
+        TemplateSet copy = _page->templateSet();
+        TemplateUtils::saveElWidgets2TemplateSet(copy, _page->canvas()->elements(), _page->canvas()->origin());
+        const ComposedSet::PartIds ids = ComposedSet::partIds(copy);
+        return QStringLiteral("%1 parts, %2 ids").arg(ids.parts).arg(ids.ids.size());
     }
     void openFromPalette()
     {
@@ -197,6 +207,8 @@ private slots:
         QCOMPARE(_page->pageIndex(), 1);
         QCOMPARE(els[0]->content.currentText(), QStringLiteral("Tea"));
         QCOMPARE(els[1]->content.currentText(), QStringLiteral("4001"));
+        // Every page of both columns has a part of its own.
+        QCOMPARE(storedPartIds(), QStringLiteral("6 parts, 6 ids"));
         _page->changePageIndex(2);
         QTRY_COMPARE(els[0]->content.currentText(), QStringLiteral("Milk, fresh"));
         QCOMPARE(els[1]->content.currentText(), QStringLiteral("4002"));
@@ -442,6 +454,7 @@ private slots:
         QCOMPARE(code->content.currentText(), QStringLiteral("4001"));
         _page->changePageIndex(4);
         QTRY_COMPARE(code->content.currentText(), QStringLiteral("4005"));
+        QCOMPARE(storedPartIds(), QStringLiteral("4 parts, 4 ids"));
         QVERIFY(toastsShown(_window.get()).contains(I18n::tr(QStringLiteral("changeExcelSuccessMsg"))));
 
         // The file gone: the page says so and offers the dialog again.

@@ -1,5 +1,6 @@
 #include "TestPaths.h"
 #include "BackupFixture.h"
+#include "ComposedSet.h"
 #include "LibraryStoreFixture.h"
 
 #include "library/BackupsFile.h"
@@ -444,6 +445,43 @@ private slots:
         QCOMPARE(newElements[3].contents.front().content, oldElements[3].contents.front().content);
         QCOMPARE(*newSet.thumbnail, newFolder + QStringLiteral("thumb_%1.png").arg(newSet.id));
         QCOMPARE(readAll(full(*newSet.thumbnail)), readAll(rootA + QLatin1Char('/') + *oldSet.thumbnail));
+    }
+
+    void composedPartsComeBack_data()
+    {
+        QTest::addColumn<bool>("inFile");
+        QTest::newRow("a set stored in its row") << false;
+        QTest::newRow("a set bound to data, stored in its template file") << true;
+    }
+    // A text of typed parts, quotes and a serial number comes back from a restore with every
+    // part as it was, each with the id it was backed up with.
+    void composedPartsComeBack()
+    {
+        QFETCH(bool, inFile);
+        using namespace ComposedSet;
+        useHome(_homeA);
+        const qint64 id = 1765900000700;
+        TemplateSet set = make(id);
+        if (inFile)
+            bindColumn(set);
+        QVERIFY(TemplateUtils::placeTemplateList(set, inFile).ok());
+        QCOMPARE(awaitLoop(_db->saveTemplateFileList({TemplateFile::fromTemplateSet(set)})), 1);
+        const QString archive = _outside.path() + QStringLiteral("/composed.vmbak");
+        QCOMPARE(backup(archive), QString());
+
+        useHome(_homeB);
+        const Read read = restoreRead(archive);
+        QCOMPARE(read.error, QString());
+        QVERIFY(awaitLoop(BackupsFile::saveDB(read.staged, read.info.md5, *_db)).stored > 0);
+        const Result<Json> stored = parseJson(
+            sql(QStringLiteral("select cast(templates as text) from table_templateSet where name = 'Composed'")).toUtf8());
+        QVERIFY(stored);
+        QVERIFY(storedElement(*stored, composedId(id)));
+        QCOMPARE(describeStored(*storedElement(*stored, composedId(id))), designed(id));
+        const PartIds ids = storedPartIds(*stored);
+        QCOMPARE(ids.withoutId, 0);
+        QCOMPARE(ids.ids, partIds(set).ids);
+        QCOMPARE(ids.parts, partIds(set).parts);
     }
 
     void backupRefusals()

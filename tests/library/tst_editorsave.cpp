@@ -3,16 +3,21 @@
 #include "LibraryStoreFixture.h"
 
 #include "BarcodeTestUtil.h"
+#include "ComposedSet.h"
 
 #include "library/CanvasServicesInstall.h"
 #include "library/TemplateStore.h"
 
 #include "canvas/EditCanvas.h"
+#include "canvas/ElCustomContent.h"
+#include "dataimport/ElCustomListButton.h"
 #include "editor/CreateTemplatePage.h"
 #include "editor/TemplateBackGroundPage.h"
 #include "editor/TemplatePage.h"
 #include "model/ElBarcodeStyle.h"
+#include "panels/EditMenuPage.h"
 #include "panels/Glyphs.h"
+#include "panels/TextContentMenu.h"
 #include "print/PrintPage.h"
 #include "model/I18n.h"
 #include "model/Json.h"
@@ -28,7 +33,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QThread>
@@ -219,6 +226,42 @@ class TestEditorSave : public QObject {
         const QPointF spot = tab->canvas()->origin() + QPointF(4, 4);
         QTest::mouseClick(tab->canvas(), Qt::LeftButton, {}, tab->canvas()->canvasToWidget(spot).toPoint());
         return QTest::qWaitFor([&] { return tab->canvas()->elements().size() > before; }, 10000);
+    }
+
+    // The stored template list as another program reads it: the row's cell, or the template
+    // file the row names.
+    Json storedTemplates(qint64 id) const
+    {
+        const QString file = templateFileOf(id);
+        QByteArray text;
+        if (file.isEmpty()) {
+            text = sqlite3(dbFile(), QStringLiteral("select cast(templates as text) from table_templateSet where id = %1")
+                                         .arg(id))
+                       .toUtf8();
+        } else {
+            QFile f(full(file));
+            if (!f.open(QIODevice::ReadOnly))
+                return Json();
+            text = f.readAll();
+        }
+        const Result<Json> json = parseJson(text);
+        if (!json)
+            return Json();
+        return file.isEmpty() ? *json : (*json)["templates"];
+    }
+
+    static ElDataPtr elementById(const TemplatePage &tab, qint64 id)
+    {
+        for (const ElDataPtr &el : tab.canvas()->elements())
+            if (el->id == id)
+                return el;
+        return nullptr;
+    }
+
+    static QPoint centreOf(EditCanvas *canvas, const ElDataPtr &el)
+    {
+        const ElFrame &f = el->frame;
+        return canvas->canvasToWidget(QPointF(f.x + f.width / 2, f.y + f.height / 2)).toPoint();
     }
 
     static void waitUntilSaved(qint64 id, int times = 1)
@@ -755,6 +798,100 @@ private slots:
         QCOMPARE(result->has_value(), created);
         if (created)
             QCOMPARE((*result)->name, QStringLiteral("Jars"));
+    }
+
+    void aReopenedCompositionKeepsEveryPart_data()
+    {
+        QTest::addColumn<bool>("inFile");
+        QTest::newRow("stored in its row") << false;
+        QTest::newRow("bound to data, stored in its template file") << true;
+    }
+    // A text of typed parts, three quotes and a serial number, stored and opened again from
+    // the library: a character typed after its last part in place and one typed in the
+    // content panel's box leave every part as it was in what the save writes, and no two
+    // parts of the set share an id, after a paste of every element too.
+    void aReopenedCompositionKeepsEveryPart()
+    {
+        QFETCH(bool, inFile);
+        using namespace ComposedSet;
+        const qint64 id = kSetId + 70 + (inFile ? 1 : 0);
+        TemplateSet set = make(id);
+        if (inFile)
+            bindColumn(set);
+        QVERIFY(TemplateUtils::placeTemplateList(set, inFile).ok());
+        QVERIFY(await(TemplateDbHelper::getInstance().replace(set)).ok());
+        QCOMPARE(sqlite3(dbFile(), QStringLiteral("select save_local from table_templateSet where id = %1").arg(id)),
+                 inFile ? QStringLiteral("1") : QStringLiteral("0"));
+        const int parts = partIds(set).parts;
+
+        std::optional<TemplateSet> back = readBack(id);
+        QVERIFY(back);
+        TemplatePage *tab = openTab(*back);
+        EditCanvas *canvas = tab->canvas();
+        QTRY_VERIFY(elementById(*tab, composedId(id)));
+        const ElDataPtr text = elementById(*tab, composedId(id));
+        const QPoint at = centreOf(canvas, text);
+        QTest::mouseClick(canvas, Qt::LeftButton, {}, at);
+        QTest::qWait(350); // the next two clicks make the double click
+        QTest::mouseClick(canvas, Qt::LeftButton, {}, at);
+        QTest::mouseClick(canvas, Qt::LeftButton, {}, at);
+        QTRY_VERIFY(canvas->textEditor());
+        ExtendedTextField *field = canvas->textEditor()->field();
+        QTest::keyClick(field, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(field, '!');
+        QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(5, 5));
+        QTRY_VERIFY(!canvas->textEditor());
+
+        QTest::qWait(350);
+        QTest::mouseClick(canvas, Qt::LeftButton, {}, centreOf(canvas, text));
+        QTRY_COMPARE(tab->selectedElements(), QList<ElDataPtr>{text});
+        auto *panel = tab->menuPage()->textContentMenu();
+        QVERIFY(panel);
+        panel->partList()->layout()->activate();
+        const auto rows = panel->partList()->findChildren<ElCustomListButton *>(QString(), Qt::FindDirectChildrenOnly);
+        QCOMPARE(rows.size(), qsizetype(designed(id).size()));
+        QTest::mouseClick(rows.back(), Qt::LeftButton, {}, QPoint(30, rows.back()->height() / 2));
+        QTRY_COMPARE(panel->textEditor()->toPlainText(), QStringLiteral("/E!"));
+        panel->textEditor()->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(panel->textEditor(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(panel->textEditor(), '?');
+        QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(5, 5));
+
+        QStringList expected = designed(id);
+        expected.back() += QStringLiteral("!?");
+        QCOMPARE(describe(*text->content.current), expected);
+        tab->handleSaveTemplate();
+        waitUntilSaved(id);
+        Json stored = storedTemplates(id);
+        QVERIFY(storedElement(stored, composedId(id)));
+        QCOMPARE(describeStored(*storedElement(stored, composedId(id))), expected);
+        PartIds ids = storedPartIds(stored);
+        QCOMPARE(ids.withoutId, 0);
+        QCOMPARE(ids.parts, parts);
+        QCOMPARE(int(ids.ids.size()), parts);
+        // Every part stored as designed keeps the id it was stored with.
+        for (qint64 partId : partIds(set).ids)
+            QVERIFY(ids.ids.contains(partId));
+
+        // Every element copied and pasted beside itself, saved once more.
+        const size_t before = canvas->elements().size();
+        tab->setFocus();
+        // Each command holds the page's lock a moment.
+        for (Qt::Key key : {Qt::Key_A, Qt::Key_C, Qt::Key_V}) {
+            QTRY_VERIFY(!tab->isBusy());
+            QTest::keyClick(tab, key, Qt::ControlModifier);
+        }
+        QTRY_VERIFY(canvas->elements().size() > before);
+        QTRY_VERIFY(!tab->isBusy());
+        tab->handleSaveTemplate();
+        waitUntilSaved(id);
+        delete tab;
+        stored = storedTemplates(id);
+        QCOMPARE(describeStored(*storedElement(stored, composedId(id))), expected);
+        ids = storedPartIds(stored);
+        QCOMPARE(ids.withoutId, 0);
+        QVERIFY(ids.parts > parts);
+        QCOMPARE(int(ids.ids.size()), ids.parts);
     }
 
     // A kill at any moment of a run of saves leaves the row before or after it, whole.

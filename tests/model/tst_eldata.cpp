@@ -1,11 +1,15 @@
+#include "ComposedSet.h"
+
 #include "model/ElData.h"
 #include "model/ElDateStyle.h"
 #include "model/ElImageStyle.h"
 #include "model/ElLineStyle.h"
 #include "model/ElQRCodeStyle.h"
 #include "model/ElTableStyle.h"
+#include "model/Ids.h"
 #include "model/ScreenUtils.h"
 #include "model/Template.h"
+#include "model/TemplateSet.h"
 #include "model/TimeUtils.h"
 
 #include <QtTest>
@@ -37,6 +41,55 @@ TElement stored(ElementType type, const QString &style, int x = 16, int y = 24, 
     return e;
 }
 
+// Every part id of an element, its cells and merged cells, page by page.
+QList<qint64> partIdsOf(const TElement &e)
+{
+    ComposedSet::PartIds ids;
+    ComposedSet::collect(e, ids);
+    return ids.inOrder;
+}
+
+using ComposedSet::part;
+
+// An element of the given form whose parts have the ids 500, 501, …: "composed" a text of
+// typed, serial and quote parts; "column" a text bound to 40 rows of a spreadsheet, one
+// typed part a page; "table" a table of two cells and a merged cell.
+TElement withParts(const QString &form)
+{
+    qint64 id = 500;
+    TElement e = stored(ElementType::text, QStringLiteral("fontSize:20.0;versions:5.0;"));
+    if (form == QLatin1String("composed")) {
+        Content c;
+        c.list = std::vector<CustomData>{part(id++, CustomData::kTyped, QStringLiteral("A")),
+                                         part(id++, CustomData::kQuote, QStringLiteral("7")),
+                                         part(id++, CustomData::kSerial, QStringLiteral("0001")),
+                                         part(id++, CustomData::kQuote, QStringLiteral("8")),
+                                         part(id++, CustomData::kTyped, QStringLiteral("B"))};
+        e.contents = {c};
+    } else if (form == QLatin1String("column")) {
+        e.contents.clear();
+        for (int row = 0; row < 40; ++row) {
+            const QString text = QStringLiteral("row %1").arg(row);
+            Content c = Content::fromText(text);
+            c.list = std::vector<CustomData>{part(id++, CustomData::kTyped, text)};
+            e.contents.push_back(c);
+        }
+        e.sourceType = 1;
+    } else {
+        e = stored(ElementType::table, QStringLiteral("rowCount:1;colCount:2;versions:3.0;"));
+        e.contents.clear();
+        for (int i = 0; i < 3; ++i) {
+            TElement cell = stored(ElementType::tableCell, QStringLiteral("row:0;col:%1;versions:3.0;").arg(i % 2));
+            cell.id = 2000 + i;
+            Content c = Content::fromText(QStringLiteral("c%1").arg(i));
+            c.list = std::vector<CustomData>{part(id++, CustomData::kTyped, QStringLiteral("c%1").arg(i))};
+            cell.contents = {c};
+            (i < 2 ? e.cells : e.combineCells).push_back(cell);
+        }
+    }
+    return e;
+}
+
 } // namespace
 
 class TestElData : public QObject {
@@ -63,6 +116,10 @@ private slots:
     void clicks();
     void pasteTest();
     void oldLines();
+    void partIdsThroughLoadSaveAndCopy_data();
+    void partIdsThroughLoadSaveAndCopy();
+    void partIdsOfARead_data();
+    void partIdsOfARead();
 
 private:
     std::unique_ptr<ScreenUtils::Scope> _units;
@@ -407,6 +464,95 @@ void TestElData::oldLines()
     QCOMPARE((*el)->frame.y, (24.0 - 8.0) / 2);
     TElement modern = stored(ElementType::line, QStringLiteral("lineWidth:8.0;versions:3.0;endPoints:0,0,1,1;"), 0, 0, 160, 24);
     QCOMPARE((*ElData::fromElement(modern))->frame.y, 0.0);
+}
+
+void TestElData::partIdsThroughLoadSaveAndCopy_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::newRow("typed, serial and quote parts") << QStringLiteral("composed");
+    QTest::newRow("a column of spreadsheet pages") << QStringLiteral("column");
+    QTest::newRow("table cells and a merged cell") << QStringLiteral("table");
+}
+
+// Opened, the content kept for undo and saved again, every part keeps its id; the copies a
+// paste makes, several in one go, take ids that no part of the set holds, and none twice.
+void TestElData::partIdsThroughLoadSaveAndCopy()
+{
+    QFETCH(QString, form);
+    const TElement e = withParts(form);
+    const QList<qint64> designed = partIdsOf(e);
+    auto el = ElData::fromElement(e, 1.0, true);
+    QVERIFY(el);
+    const ElContent kept = ElContent::copyElContent((*el)->content);
+    (*el)->content.copyContent(kept);
+    TElement saved = *(*el)->toTElementIfNeeded(1.0);
+    QCOMPARE(partIdsOf(saved), designed);
+    auto again = ElData::fromElement(*TElement::fromJson(saved.toJson()), 1.0, true);
+    QCOMPARE(partIdsOf(*(*again)->toTElementIfNeeded(1.0)), designed);
+
+    QSet<qint64> all(designed.begin(), designed.end());
+    qsizetype parts = designed.size();
+    for (int i = 0; i < 3; ++i) {
+        const ElDataPtr copy = (*el)->copyElData(i);
+        const QList<qint64> ids = partIdsOf(*copy->toTElementIfNeeded(1.0));
+        QCOMPARE(ids.size(), designed.size());
+        parts += ids.size();
+        all.unite(QSet<qint64>(ids.begin(), ids.end()));
+    }
+    QCOMPARE(all.size(), parts);
+}
+
+void TestElData::partIdsOfARead_data()
+{
+    QTest::addColumn<QString>("stored"); // the part ids of the set, in order; "-" for none
+    QTest::addColumn<QString>("kept");   // those the read leaves as they were
+    QTest::newRow("ids of their own are kept") << QStringLiteral("500 501 502 503 504") << QStringLiteral("500 501 502 503 504");
+    QTest::newRow("one id for every part, as older builds wrote") << QStringLiteral("9 9 9 9 9") << QStringLiteral("9");
+    QTest::newRow("a repeat between elements") << QStringLiteral("5 6 7 8 5") << QStringLiteral("5 6 7 8");
+    QTest::newRow("parts without an id") << QStringLiteral("- 6 - 8 9") << QStringLiteral("6 8 9");
+}
+
+// A set read from its file: parts that share an id, or have none, get ids of their own; the
+// first holder keeps it, and the new ones are taken after every id the set holds.
+void TestElData::partIdsOfARead()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, kept);
+    const QStringList given = stored.split(QLatin1Char(' '));
+    TemplateSet set = TemplateSet::create(1, QStringLiteral("Read"), 480, 320, 1, 1);
+    set.templates.push_back(Template::create(1, 480, 320, 1, 1));
+    TElement composed = withParts(QStringLiteral("composed"));
+    TElement table = withParts(QStringLiteral("table"));
+    // Three parts in the text, two in the table's cells.
+    composed.contents.front().list->resize(3);
+    table.combineCells.clear();
+    std::vector<CustomData *> parts{&(*composed.contents.front().list)[0], &(*composed.contents.front().list)[1],
+                                    &(*composed.contents.front().list)[2], &table.cells[0].contents.front().list->front(),
+                                    &table.cells[1].contents.front().list->front()};
+    for (size_t i = 0; i < parts.size(); ++i)
+        parts[i]->id = given[qsizetype(i)] == QLatin1String("-") ? std::nullopt : std::optional<qint64>(given[qsizetype(i)].toLongLong());
+    set.templates.front().elements = {composed, table};
+    Result<TemplateSet> read = TemplateSet::fromJson(set.toJson());
+    QVERIFY(read);
+    const TElement &text = read->templates.front().elements[0];
+    const TElement &cells = read->templates.front().elements[1];
+    QList<qint64> ids = partIdsOf(text) + partIdsOf(cells);
+    QCOMPARE(ids.size(), qsizetype(5));
+    QCOMPARE(QSet<qint64>(ids.begin(), ids.end()).size(), qsizetype(5));
+    QStringList unchanged;
+    qint64 highest = 0;
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        if (given[i] != QLatin1String("-"))
+            highest = std::max(highest, given[i].toLongLong());
+        if (QString::number(ids[i]) == given[i])
+            unchanged << given[i];
+    }
+    QCOMPARE(unchanged.join(QLatin1Char(' ')), kept);
+    for (qsizetype i = 0; i < ids.size(); ++i)
+        if (!unchanged.contains(QString::number(ids[i])))
+            QVERIFY(ids[i] > highest);
+    // Ids handed out after the read stay clear of the set's.
+    QVERIFY(Ids::next() > *std::max_element(ids.begin(), ids.end()));
 }
 
 QTEST_APPLESS_MAIN(TestElData)
