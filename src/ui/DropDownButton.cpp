@@ -25,6 +25,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 QList<DropDownEntry<Font>> userFontMenuItems;
 
 namespace {
@@ -292,6 +294,8 @@ void DropDownButton::open()
     QWidget *host = overlayHost(this);
     if (_list || !host)
         return;
+    if (_source)
+        std::tie(_items, _onChosen) = _source();
     _list = new DropDownListOverlay(this, host);
     highlight();
 }
@@ -484,6 +488,18 @@ QList<DropDownEntry<Font>> getFontDropdownItems()
         out.append(g_localFontMenuItems);
     }
     return out;
+}
+
+DropDownButton *buildFontDropDownButton(QWidget *child, qreal width, std::function<void(const Font &)> onChanged)
+{
+    const auto read = [onChanged = std::move(onChanged)] {
+        ErasedEntries erased = eraseEntries<Font>(getFontDropdownItems(), onChanged, std::nullopt);
+        return std::make_pair(erased.items, erased.chosen);
+    };
+    auto [items, chosen] = read();
+    auto *button = new DropDownButton(child, width, items, chosen, -1);
+    button->setItemSource(read);
+    return button;
 }
 
 void setFontManagementPageBuilder(std::function<QWidget *(int)> builder)
