@@ -452,6 +452,12 @@ void hideLoading()
     layer = nullptr;
 }
 
+void paintLoadingNow()
+{
+    if (auto &layer = loadingRef(); layer && layer->isVisible())
+        layer->repaint();
+}
+
 ModalLayer *currentLoadingLayer() { return loadingRef(); }
 
 std::optional<QString> currentLoadingMessage()
