@@ -7,6 +7,8 @@
 #include "canvas/EditCanvas.h"
 
 #include "model/ScreenUtils.h"
+#include "model/events/EventBus.h"
+#include "model/events/Events.h"
 
 #include <QApplication>
 #include <QDir>
@@ -82,6 +84,48 @@ void BM_CanvasRepaint(benchmark::State &state, double zoomFactor, bool dragging)
     canvas.reset();
 }
 
+// The placing of one spreadsheet import of as many text columns as the range says (a sheet
+// goes up to 16,384), each of two rows, on an empty 50 x 30 mm label: from the canvas taking
+// the columns to every element placed, shown and undoable.
+void BM_CanvasPlacesImportedColumns(benchmark::State &state)
+{
+    app();
+    ScreenUtils::init(1.0);
+    const int count = int(state.range(0));
+    std::vector<AddExcelElementsEvent::Column> columns(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        columns[size_t(i)].column = i;
+        columns[size_t(i)].fileName = QStringLiteral("wide.xlsx");
+        columns[size_t(i)].path = QStringLiteral("/tmp/wide.xlsx");
+        columns[size_t(i)].firstRowAsTitle = true;
+        for (int row = 0; row < 2; ++row)
+            columns[size_t(i)].contents.push_back(Content::fromText(QStringLiteral("Value %1.%2").arg(i).arg(row)));
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        TemplateSet set = TemplateSet::create(9002, QStringLiteral("wide"), 400, 240, 0, 0);
+        set.templates.push_back(Template::create(9002, 400, 240, std::nullopt, std::nullopt));
+        ScaleController scale;
+        TemplateScrollController scroll(scale);
+        ActionStack stack;
+        auto canvas = std::make_unique<EditCanvas>(set, scale, scroll, &stack, nullptr);
+        canvas->resize(1200, 700);
+        canvas->show();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        EventBusExt::getDefault().fire(AddExcelElementsEvent(9002, columns));
+        while (canvas->elements().size() < size_t(count))
+            QCoreApplication::processEvents();
+        state.PauseTiming();
+        if (!stack.canUndo())
+            state.SkipWithError("the import is not undoable");
+        canvas.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["columns"] = double(count);
+}
+
 } // namespace
 
 void registerBenchmarks()
@@ -98,4 +142,9 @@ void registerBenchmarks()
     benchmark::RegisterBenchmark("canvas/repaint/fit/dragging", BM_CanvasRepaint, 1.0, true)
         ->Arg(count)
         ->Unit(benchmark::kMillisecond);
+    // Goal: the widest sheet, 16,384 columns, placed in under a second.
+    benchmark::RegisterBenchmark("canvas/import/columns", BM_CanvasPlacesImportedColumns)
+        ->Arg(benchSize(200, 16384))
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
 }

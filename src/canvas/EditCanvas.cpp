@@ -131,6 +131,9 @@ bool EditCanvas::eventFilter(QObject *watched, QEvent *event)
 
 EditCanvas::~EditCanvas()
 {
+    // An import still being made goes with the canvas, and so does its overlay.
+    if (_importInSteps)
+        hideLoading();
     if (_loaded) {
         // Stored sizes are converted with the canvas's units, not those another screen set.
         CanvasUnits units;

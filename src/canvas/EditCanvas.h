@@ -79,6 +79,9 @@ public:
     QPointF origin() const { return {_originX, _originY}; }
 
     const std::vector<ElDataPtr> &elements() const { return _elements; }
+    // While a large spreadsheet import is made in steps: its elements are not among elements()
+    // until they all join the page.
+    bool importing() const { return _importInSteps.has_value(); }
     const std::vector<ElDataPtr> &selectedElements() const { return _selectedElements; }
     int pageCount() const { return _pageCount; }
     int pageIndex() const { return _pageIndex; }
@@ -262,8 +265,20 @@ private:
     void showContextMenu(const ElDataPtr &element);
 
     // Imported spreadsheet columns become elements; the rows become data pages
-    // (EditCanvasExcel.cpp, with binding one column to an element).
+    // (EditCanvasExcel.cpp, with binding one column to an element). Many columns are made in
+    // steps under the loading overlay, so that the window keeps painting; their elements join
+    // the page together at the end, as one step of the history.
     void addExcelData(const std::vector<AddExcelElementsEvent::Column> &columns);
+    struct ImportInSteps {
+        std::vector<AddExcelElementsEvent::Column> columns;
+        std::vector<ElDataPtr> made;
+        size_t next = 0;
+        int pageBefore = 1;
+        int topZOrder = 0;
+    };
+    void makeImportedElements(ImportInSteps &job, bool inOneGo);
+    void continueImportInSteps();
+    void placeImportedElements(ImportInSteps job);
     // A new import's elements moved clear of what earlier imports placed on the label.
     void placeClearOfEarlierImports(const std::vector<ElDataPtr> &made);
     static std::vector<AddExcelElementsEvent::Column> excelColumns(const std::vector<ExcelElement> &elements);
@@ -363,6 +378,7 @@ private:
     ElSize _labelSize;
     std::vector<ElDataPtr> _elements;
     bool _loaded = false;
+    std::optional<ImportInSteps> _importInSteps;
     bool _singleSelectMode = true;
     bool _multiSelectKeyDown = false; // as the page last reported the key
     std::vector<ElDataPtr> _selectedElements;

@@ -19,13 +19,24 @@
 #include "ui/Dialogs.h"
 #include "ui/Toast.h"
 
+#include <QElapsedTimer>
 #include <QRectF>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
+
+// Up to this many columns are placed in one go; more are made in steps of about this long
+// each, the window painting in between.
+constexpr size_t kColumnsPlacedAtOnce = 200;
+constexpr qint64 kImportStepMs = 30;
+// Beyond this many pairs of new and earlier boxes, no search for a clear place is made.
+constexpr size_t kClearSearchPairs = 1'000'000;
 
 // The columns of one import: undo takes them all off and goes back to the page shown
 // before, redo puts them back.
@@ -295,10 +306,18 @@ void EditCanvas::recordExcelRefresh(std::vector<ExcelDataAction::Entry> entries,
 
 void EditCanvas::placeClearOfEarlierImports(const std::vector<ElDataPtr> &made)
 {
+    const std::unordered_set<const ElData *> isNew = [&] {
+        std::unordered_set<const ElData *> out;
+        for (const ElDataPtr &el : made)
+            out.insert(el.get());
+        return out;
+    }();
     std::vector<QRectF> earlier, boxes;
     for (const ElDataPtr &el : _elements)
-        if (el->state.sourceType == 1 && std::find(made.begin(), made.end(), el) == made.end())
+        if (el->state.sourceType == 1 && !isNew.count(el.get()))
             earlier.push_back(boxOf(*el));
+    if (earlier.empty())
+        return;
     for (const ElDataPtr &el : made)
         boxes.push_back(boxOf(*el));
     const double mm = ScreenUtils::mm1OrDefault();
@@ -311,17 +330,35 @@ void EditCanvas::placeClearOfEarlierImports(const std::vector<ElDataPtr> &made)
             keepOnLabel(*el);
         }
     };
-    if (const auto dy = clearOfEarlierImports(boxes, earlier, _originY, _originY + _labelSize.height, mm)) {
-        moveBy(0, *dy);
-        return;
+    // The search weighs every new box against every earlier one; imports that large do not
+    // fit clear of each other on one label anyway.
+    if (boxes.size() * earlier.size() <= kClearSearchPairs) {
+        if (const auto dy = clearOfEarlierImports(boxes, earlier, _originY, _originY + _labelSize.height, mm)) {
+            moveBy(0, *dy);
+            return;
+        }
     }
     // No room on the label: at least none lies exactly on an earlier one, a millimetre
-    // down and right for each that would.
+    // down and right for each that would. The earlier spots are kept by half-millimetre
+    // cell, so each test looks at the cells around one spot only.
+    const double cell = mm / 2;
+    const auto cellKey = [cell](double x, double y) {
+        return (qint64(std::floor(x / cell)) << 32) ^ (qint64(std::floor(y / cell)) & 0xFFFFFFFF);
+    };
+    std::unordered_map<qint64, std::vector<QPointF>> spots;
+    for (const QRectF &e : earlier)
+        spots[cellKey(e.x(), e.y())].push_back(e.topLeft());
     const auto onAnEarlierSpot = [&] {
         for (const ElDataPtr &el : made)
-            for (const QRectF &e : earlier)
-                if (std::abs(el->frame.x - e.x()) < mm / 2 && std::abs(el->frame.y - e.y()) < mm / 2)
-                    return true;
+            for (int dx = -1; dx <= 1; ++dx)
+                for (int dy = -1; dy <= 1; ++dy) {
+                    const auto found = spots.find(cellKey(el->frame.x + dx * cell, el->frame.y + dy * cell));
+                    if (found == spots.end())
+                        continue;
+                    for (const QPointF &e : found->second)
+                        if (std::abs(el->frame.x - e.x()) < cell && std::abs(el->frame.y - e.y()) < cell)
+                            return true;
+                }
         return false;
     };
     for (int step = 0; step < 40 && onAnEarlierSpot(); ++step)
@@ -330,17 +367,35 @@ void EditCanvas::placeClearOfEarlierImports(const std::vector<ElDataPtr> &made)
 
 void EditCanvas::addExcelData(const std::vector<AddExcelElementsEvent::Column> &columns)
 {
-    if (columns.empty())
+    // One import at a time: another one waits for nothing, it is simply not taken.
+    if (columns.empty() || _importInSteps)
         return;
-    const int pageBefore = _pageIndex;
-    const double w = _labelSize.width, h = _labelSize.height;
-    const int n = int(columns.size());
-    int top = 0;
+    ImportInSteps job;
+    job.columns = columns;
+    job.pageBefore = _pageIndex;
     for (const ElDataPtr &el : _elements)
-        top = std::max(top, el->frame.zOrder);
-    std::vector<ElDataPtr> made;
-    for (int i = 0; i < n; ++i) {
-        const AddExcelElementsEvent::Column &c = columns[size_t(i)];
+        job.topZOrder = std::max(job.topZOrder, el->frame.zOrder);
+    if (columns.size() <= kColumnsPlacedAtOnce) {
+        makeImportedElements(job, true);
+        placeImportedElements(std::move(job));
+        return;
+    }
+    _importInSteps = std::move(job);
+    showLoading();
+    paintLoadingNow();
+    QTimer::singleShot(0, this, [this] { continueImportInSteps(); });
+}
+
+void EditCanvas::makeImportedElements(ImportInSteps &job, bool inOneGo)
+{
+    CanvasUnits units;
+    const double w = _labelSize.width, h = _labelSize.height;
+    const int n = int(job.columns.size());
+    QElapsedTimer step;
+    step.start();
+    for (; job.next < job.columns.size() && (inOneGo || step.elapsed() < kImportStepMs); ++job.next) {
+        const int i = int(job.next);
+        const AddExcelElementsEvent::Column &c = job.columns[job.next];
         // Even columns at the label's left edge, odd ones at its middle, a pair to a row.
         const double x = i % 2 == 0 ? _originX : _originX + w / 2;
         const double y = _originY + h / (n + 2) * (i % 2 == 0 ? i + 1 : i);
@@ -359,15 +414,39 @@ void EditCanvas::addExcelData(const std::vector<AddExcelElementsEvent::Column> &
         }
         el->excelName = c.fileName;
         el->excelPath = c.path;
-        el->content.setPageIndex(_pageIndex - 1);
         el->state.sourceType = 1;
-        el->frame.zOrder = ++top;
+        el->frame.zOrder = ++job.topZOrder;
+        job.made.push_back(el);
+    }
+}
+
+void EditCanvas::continueImportInSteps()
+{
+    if (!_importInSteps)
+        return;
+    makeImportedElements(*_importInSteps, false);
+    if (_importInSteps->next < _importInSteps->columns.size()) {
+        QTimer::singleShot(0, this, [this] { continueImportInSteps(); });
+        return;
+    }
+    ImportInSteps job = std::move(*_importInSteps);
+    _importInSteps.reset();
+    placeImportedElements(std::move(job));
+    hideLoading();
+}
+
+void EditCanvas::placeImportedElements(ImportInSteps job)
+{
+    CanvasUnits units;
+    std::vector<ElDataPtr> &made = job.made;
+    const AddExcelElementsEvent::Column &first = job.columns.front();
+    for (const ElDataPtr &el : made) {
+        el->content.setPageIndex(_pageIndex - 1);
         _elements.push_back(el);
-        made.push_back(el);
     }
     if (_template) {
-        _template->excelPath = columns.front().path;
-        _template->excelFirstRowAsHeader = columns.front().firstRowAsTitle;
+        _template->excelPath = first.path;
+        _template->excelFirstRowAsHeader = first.firstRowAsTitle;
     }
     setDragViewSet();
     // Measured for their page now: a column at the label's middle whose box is wider than
@@ -378,13 +457,20 @@ void EditCanvas::addExcelData(const std::vector<AddExcelElementsEvent::Column> &
     const int pageAfter = _pageIndex;
     if (!made.empty() && _actionStack) {
         _actionStack->push(std::make_unique<AddExcelElementsAction>(
-            made, pageBefore, pageAfter, [this](const std::vector<ElDataPtr> &elements, bool present, int page) {
-                for (const ElDataPtr &el : elements) {
-                    const auto at = std::find(_elements.begin(), _elements.end(), el);
-                    if (present && at == _elements.end())
-                        _elements.push_back(el);
-                    else if (!present && at != _elements.end())
-                        _elements.erase(at);
+            made, job.pageBefore, pageAfter,
+            [this](const std::vector<ElDataPtr> &elements, bool present, int page) {
+                if (present) {
+                    std::unordered_set<const ElData *> on;
+                    for (const ElDataPtr &el : _elements)
+                        on.insert(el.get());
+                    for (const ElDataPtr &el : elements)
+                        if (!on.count(el.get()))
+                            _elements.push_back(el);
+                } else {
+                    std::unordered_set<const ElData *> going;
+                    for (const ElDataPtr &el : elements)
+                        going.insert(el.get());
+                    std::erase_if(_elements, [&](const ElDataPtr &el) { return going.count(el.get()) > 0; });
                 }
                 _pageCount = 1;
                 setDragViewSet();

@@ -21,6 +21,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -117,10 +118,9 @@ protected:
         const ExcelSelection &sel = _page->selection();
         const QColor primary = ThemeModelColors::primary_blue_black;
         const int nColumns = int(_page->columns().size());
+        const auto [c0, c1] = _page->columnsInView(hOff, viewport()->width());
         for (int r = first; r <= last; ++r) {
             const double y = r * ExcelDetailPage::kRowHeight - vOff;
-            const int c0 = _page->singleColumnMode() ? _page->shownColumn() : 0;
-            const int c1 = _page->singleColumnMode() ? _page->shownColumn() : nColumns - 1;
             for (int c = c0; c <= c1 && c < nColumns; ++c) {
                 const double x = (_page->singleColumnMode() ? 0 : _page->columnX(c)) - hOff;
                 const QRectF rect(x, y, _page->columns()[size_t(c)].width, ExcelDetailPage::kRowHeight);
@@ -180,30 +180,59 @@ public:
         setMouseTracking(true);
     }
 
+    // The choosers of the columns in view, in column order; a wide sheet would otherwise
+    // hold thousands of them. Each carries its column in the "column" property.
     std::vector<QComboBox *> choosers;
     int offset = 0;
+    std::function<QComboBox *()> makeChooser;
+    std::function<void(QComboBox *, int column)> showColumn;
 
     void layoutChoosers()
     {
+        if (_page->singleColumnMode()) {
+            for (QComboBox *box : choosers)
+                if (_page->shownColumn() < int(_page->columns().size()))
+                    box->setGeometry(-offset, 0, int(_page->columns()[size_t(_page->shownColumn())].width),
+                                     int(ExcelDetailPage::kRowHeight));
+            update();
+            return;
+        }
+        const auto [c0, c1] = _page->columnsInView(offset, width());
+        const size_t wanted = _page->columns().empty() ? 0 : size_t(std::max(0, c1 - c0 + 1));
+        while (choosers.size() < wanted && makeChooser)
+            choosers.push_back(makeChooser());
         for (size_t i = 0; i < choosers.size(); ++i) {
-            const int c = _page->singleColumnMode() ? _page->shownColumn() : int(i);
-            if (c >= int(_page->columns().size()))
+            QComboBox *box = choosers[i];
+            if (i >= wanted) {
+                box->hide();
+                box->setProperty("column", -1);
                 continue;
-            const double x = (_page->singleColumnMode() ? 0 : _page->columnX(c)) - offset;
-            choosers[i]->setGeometry(int(x), 0, int(_page->columns()[size_t(c)].width), int(ExcelDetailPage::kRowHeight));
+            }
+            const int c = c0 + int(i);
+            if (box->property("column").toInt() != c && showColumn)
+                showColumn(box, c);
+            box->setGeometry(int(_page->columnX(c)) - offset, 0, int(_page->columns()[size_t(c)].width),
+                             int(ExcelDetailPage::kRowHeight));
+            box->show();
         }
         update();
     }
 
 protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        layoutChoosers();
+    }
+
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
         p.fillRect(rect(), kHeader);
         const auto &cols = _page->columns();
-        for (int c = 0; c < int(cols.size()); ++c) {
-            if (_page->singleColumnMode() && c != _page->shownColumn())
-                continue;
+        const auto [c0, c1] = _page->singleColumnMode() ? std::pair(_page->shownColumn(), _page->shownColumn())
+                                                        : _page->columnsInView(offset, width());
+        for (int c = c0; c <= c1 && c < int(cols.size()); ++c) {
             const QRectF r = _page->columnHeaderRect(c).translated(-offset, 0);
             drawCell(p, r, _page->columnLabel(c), _page->selection().columnHasSelection(c) ? kHeaderTinted : kHeader, kText, 16);
         }
@@ -251,9 +280,10 @@ private:
     int edgeAt(double x) const
     {
         const auto &cols = _page->columns();
-        for (int c = 0; c < int(cols.size()); ++c) {
-            if (_page->singleColumnMode() && c != _page->shownColumn())
-                continue;
+        const auto [c0, c1] = _page->singleColumnMode()
+            ? std::pair(_page->shownColumn(), _page->shownColumn())
+            : _page->columnsInView(offset + x - ExcelDetailPage::kResizeStrip, ExcelDetailPage::kResizeStrip * 2);
+        for (int c = c0; c <= c1 && c < int(cols.size()); ++c) {
             const QRectF r = _page->columnHeaderRect(c).translated(-offset, 0);
             if (x >= r.right() - ExcelDetailPage::kResizeStrip && x <= r.right())
                 return c;
@@ -337,6 +367,22 @@ ExcelDetailPage::ExcelDetailPage(int importMode, ElementType elementType, int co
     _selectAll->setAutoRaise(true);
     connect(_selectAll, &QToolButton::clicked, this, &ExcelDetailPage::selectAllPressed);
     _top = new ExcelGrid::TopHeader(this);
+    _top->makeChooser = [this] {
+        auto *box = new QComboBox(_top);
+        box->addItem(I18n::tr(QStringLiteral("text")), int(ElementType::text));
+        box->addItem(I18n::tr(QStringLiteral("bar")), int(ElementType::barcode));
+        box->addItem(I18n::tr(QStringLiteral("qr")), int(ElementType::qr));
+        box->setProperty("column", -1);
+        connect(box, &QComboBox::activated, this, [this, box](int index) {
+            setColumnKind(box->property("column").toInt(), ElementType(box->itemData(index).toInt()));
+        });
+        return box;
+    };
+    _top->showColumn = [this](QComboBox *box, int column) {
+        const ElementType kind = _columns[size_t(column)].kind.elementType;
+        box->setProperty("column", column);
+        box->setCurrentIndex(kind == ElementType::barcode ? 1 : kind == ElementType::qr ? 2 : 0);
+    };
     _left = new ExcelGrid::LeftHeader(this);
     _body = new ExcelGrid::Body(this);
     _body->scrolled = [this] {
@@ -390,10 +436,23 @@ QString ExcelDetailPage::cellText(int row, int column) const
 
 double ExcelDetailPage::columnX(int column) const
 {
-    double x = 0;
-    for (int c = 0; c < column && c < int(_columns.size()); ++c)
-        x += _columns[size_t(c)].width;
-    return x;
+    if (_columnX.empty())
+        return 0;
+    return _columnX[size_t(std::clamp(column, 0, int(_columnX.size()) - 1))];
+}
+
+void ExcelDetailPage::measureColumns()
+{
+    _columnX.assign(_columns.size() + 1, 0);
+    for (size_t c = 0; c < _columns.size(); ++c)
+        _columnX[c + 1] = _columnX[c] + _columns[c].width;
+}
+
+std::pair<int, int> ExcelDetailPage::columnsInView(double left, double width) const
+{
+    if (_columns.empty())
+        return {0, -1};
+    return {std::min(columnAt(left), int(_columns.size()) - 1), std::min(columnAt(left + width), int(_columns.size()) - 1)};
 }
 
 double ExcelDetailPage::contentWidth() const
@@ -405,13 +464,11 @@ double ExcelDetailPage::contentWidth() const
 
 int ExcelDetailPage::columnAt(double x) const
 {
-    // A position on a boundary belongs to the column to its right.
-    for (int c = 0; c < int(_columns.size()); ++c) {
-        x -= _columns[size_t(c)].width;
-        if (x < 0)
-            return c;
-    }
-    return int(_columns.size()); // past the last column: no cell there
+    // A position on a boundary belongs to the column to its right; past the last column
+    // there is no cell.
+    if (_columnX.size() < 2)
+        return int(_columns.size());
+    return int(std::upper_bound(_columnX.begin() + 1, _columnX.end(), x) - (_columnX.begin() + 1));
 }
 
 QRect ExcelDetailPage::cellRect(int row, int column) const
@@ -495,6 +552,7 @@ void ExcelDetailPage::readExcelForSheet(int index, bool resetColumnSelectMode)
         }
     }
     _shownColumn = std::clamp(_shownColumn, 0, std::max(0, int(_columns.size()) - 1));
+    measureColumns();
     syncSelectionShape();
     rebuildTabs();
     rebuildHeaderControls();
@@ -556,22 +614,10 @@ void ExcelDetailPage::rebuildHeaderControls()
             box->addItem(columnName(c));
         box->setCurrentIndex(_shownColumn);
         connect(box, &QComboBox::activated, this, &ExcelDetailPage::setShownColumn);
-        _top->choosers.push_back(box);
-    } else {
-        for (int c = 0; c < int(_columns.size()); ++c) {
-            auto *box = new QComboBox(_top);
-            box->addItem(I18n::tr(QStringLiteral("text")), int(ElementType::text));
-            box->addItem(I18n::tr(QStringLiteral("bar")), int(ElementType::barcode));
-            box->addItem(I18n::tr(QStringLiteral("qr")), int(ElementType::qr));
-            const ElementType kind = _columns[size_t(c)].kind.elementType;
-            box->setCurrentIndex(kind == ElementType::barcode ? 1 : kind == ElementType::qr ? 2 : 0);
-            connect(box, &QComboBox::activated, this,
-                    [this, c, box](int index) { setColumnKind(c, ElementType(box->itemData(index).toInt())); });
-            _top->choosers.push_back(box);
-        }
-    }
-    for (QComboBox *box : _top->choosers)
         box->show();
+        _top->choosers.push_back(box);
+    }
+    // The kind choosers come with the columns in view.
     _top->layoutChoosers();
 }
 
@@ -587,6 +633,7 @@ void ExcelDetailPage::gridChanged()
 void ExcelDetailPage::showSheet(int index)
 {
     showLoading(I18n::tr(QStringLiteral("msgNet")));
+    paintLoadingNow();
     readExcelForSheet(index, true);
     hideLoading();
 }
@@ -602,8 +649,11 @@ void ExcelDetailPage::setColumnKind(int column, ElementType type)
     if (column < 0 || column >= int(_columns.size()))
         return;
     _columns[size_t(column)].kind.elementType = type;
-    if (!singleColumnMode() && column < int(_top->choosers.size()))
-        _top->choosers[size_t(column)]->setCurrentIndex(type == ElementType::barcode ? 1 : type == ElementType::qr ? 2 : 0);
+    if (singleColumnMode())
+        return;
+    for (QComboBox *box : _top->choosers)
+        if (box->property("column").toInt() == column)
+            box->setCurrentIndex(type == ElementType::barcode ? 1 : type == ElementType::qr ? 2 : 0);
 }
 
 void ExcelDetailPage::setShownColumn(int column)
@@ -622,6 +672,7 @@ void ExcelDetailPage::resizeColumn(int column, double width)
     if (column < 0 || column >= int(_columns.size()))
         return;
     _columns[size_t(column)].width = std::max(kMinColumnWidth, width);
+    measureColumns();
     gridChanged();
 }
 

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QCheckBox;
@@ -93,6 +94,8 @@ public:
     double columnX(int column) const;
     double contentWidth() const;
     int columnAt(double x) const;
+    // The first and last column that a stretch of the given width, from left, touches.
+    std::pair<int, int> columnsInView(double left, double width) const;
     void resizeColumn(int column, double width);
     void applyModifiers(Qt::KeyboardModifiers modifiers);
     void pointerPress(int row, int column);
@@ -110,6 +113,7 @@ private:
     void rebuildTabs();
     void rebuildHeaderControls();
     void syncSelectionShape();
+    void measureColumns();
 
     int _importMode;
     ElementType _elementType;
@@ -120,6 +124,7 @@ private:
     QStringList _sheetNames;
     int _sheetIndex = 0;
     std::vector<ExcelTitleCell> _columns;
+    std::vector<double> _columnX; // where each column begins, and the width of all at the end
     std::vector<std::vector<QString>> _rows; // kept data rows, each with its own cells
     ExcelSelection _selection;
     bool _firstRowAsTitle = false;

@@ -331,7 +331,8 @@ void ExcelImportPage::openExcelFile(const std::optional<QString> &path)
         data->path = selected;
         self->showData(std::move(*data));
     };
-    // The overlay gets a chance to show before a long synchronous read.
+    // The overlay is on screen before the read holds the thread; a large file waits a moment more.
+    paintLoadingNow();
     if (info.size() > kLargeFileBytes)
         QTimer::singleShot(kLargeFileDelayMs, this, read);
     else

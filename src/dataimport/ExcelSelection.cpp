@@ -9,6 +9,10 @@ void ExcelSelection::reset(std::vector<int> rowLengths, int columnCount, bool si
     _singleColumn = singleColumnMode;
     _shownColumn = shownColumn;
     _selected.clear();
+    int widest = columnCount;
+    for (const int length : _rowLengths)
+        widest = std::max(widest, length);
+    _selectedInColumn.assign(size_t(std::max(0, widest)), 0);
     _startRow = _startColumn = -1;
     _dragRow = _dragColumn = -1;
     dragging = false;
@@ -27,7 +31,7 @@ bool ExcelSelection::rowHasSelection(int row) const
 
 bool ExcelSelection::columnHasSelection(int column) const
 {
-    return std::any_of(_selected.begin(), _selected.end(), [column](const Cell &c) { return c.column == column; });
+    return column >= 0 && column < int(_selectedInColumn.size()) && _selectedInColumn[size_t(column)] > 0;
 }
 
 template <typename F>
@@ -55,13 +59,20 @@ void ExcelSelection::setStart(int column, int row)
 
 void ExcelSelection::select(int row, int column)
 {
-    if (hasCell(row, column))
-        _selected.insert({row, column});
+    if (hasCell(row, column) && _selected.insert({row, column}).second)
+        ++_selectedInColumn[size_t(column)];
+}
+
+void ExcelSelection::deselect(int row, int column)
+{
+    if (_selected.erase({row, column}) > 0)
+        --_selectedInColumn[size_t(column)];
 }
 
 void ExcelSelection::clearSelection(bool withStart)
 {
     _selected.clear();
+    std::fill(_selectedInColumn.begin(), _selectedInColumn.end(), 0);
     if (withStart)
         setStart(-1, -1);
 }
@@ -103,7 +114,7 @@ void ExcelSelection::handleSingleCellSelect(int row, int column)
             setStart(column, row);
         }
     } else if (isSelected(row, column)) {
-        _selected.erase({row, column});
+        deselect(row, column);
         if (isStart(row, column))
             moveStartAway();
     } else {
@@ -139,7 +150,7 @@ void ExcelSelection::handleRowSelect(int row)
                 setStart(0, row);
             forRow(row, add);
         } else {
-            forRow(row, [this](int r, int c) { _selected.erase({r, c}); });
+            forRow(row, [this](int r, int c) { deselect(r, c); });
             if (_startRow == row)
                 moveStartAway();
         }
@@ -172,7 +183,7 @@ void ExcelSelection::handleColumnSelect(int column)
                 setStart(column, 0);
             forColumn(column, add);
         } else {
-            forColumn(column, [this](int r, int c) { _selected.erase({r, c}); });
+            forColumn(column, [this](int r, int c) { deselect(r, c); });
             if (_startColumn == column)
                 moveStartAway();
         }

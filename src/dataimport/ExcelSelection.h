@@ -51,6 +51,7 @@ private:
     bool noStart() const { return (_startRow < 0 || _startColumn < 0); }
     void setStart(int column, int row);
     void select(int row, int column);
+    void deselect(int row, int column);
     void moveStartAway();
     void selectRect(int row0, int col0, int row1, int col1);
     template <typename F>
@@ -63,6 +64,9 @@ private:
     bool _singleColumn = false;
     int _shownColumn = 0;
     std::set<Cell> _selected;
+    // Selected cells per column, so that a header asks in constant time: a wide sheet
+    // paints thousands of column headers over thousands of selected cells.
+    std::vector<int> _selectedInColumn;
     int _startRow = -1, _startColumn = -1;
     int _dragRow = -1, _dragColumn = -1;
 };

@@ -124,9 +124,8 @@ MultiSelectionBar::MultiSelectionBar(QWidget *parent) : QWidget(parent)
     fontRow->setContentsMargins(0, 0, 0, 0);
     fontRow->setSpacing(8);
     _fontName = PanelParts::faceLabel();
-    _fontDrop = buildDropDownButton<Font>(PanelParts::faceWith(_fontName, kFontWidth), 300,
-                                          getFontDropdownItems(), [this](const Font &f) { chooseFont(f); },
-                                          std::nullopt);
+    _fontDrop = buildFontDropDownButton(PanelParts::faceWith(_fontName, kFontWidth), 300,
+                                        [this](const Font &f) { chooseFont(f); });
     _fontDrop->setFixedSize(kFontWidth, kBoxHeight);
     fontRow->addWidget(_fontDrop);
     _fontSize = new CustomFontSizeButton(

@@ -79,6 +79,23 @@ QWidget *bar(QWidget *parent)
     return w;
 }
 
+// Qt refreshes the size hints of nested layouts, and of widgets with layouts of their own,
+// only when it lays the row out, which it never does for a page behind another tab (where a
+// change of language finds it); a fit measures at once, so it drops them all first.
+void dropCachedHints(QLayout *layout)
+{
+    for (int i = 0; QLayoutItem *item = layout->itemAt(i); ++i) {
+        if (QWidget *w = item->widget()) {
+            if (w->layout())
+                dropCachedHints(w->layout());
+            w->updateGeometry();
+        } else if (QLayout *inner = item->layout()) {
+            dropCachedHints(inner);
+        }
+    }
+    layout->invalidate();
+}
+
 } // namespace
 
 GlyphButton *TemplatePage::toolbarButton(const QString &labelKey) const
@@ -364,6 +381,7 @@ void TemplatePage::fitToolRow()
         b->setLabelShown(true);
         b->setLabelWrapped(false);
     }
+    dropCachedHints(_toolRow);
     if (fits())
         return;
     for (GlyphButton *b : widestFirst()) {
@@ -423,10 +441,7 @@ void TemplatePage::retranslate()
     _sizeCaption->setText(I18n::tr(QStringLiteral("labelSize")));
     _refreshLink->setText(refreshLinkText());
     _multiBar->retranslate();
-    for (QWidget *w : {static_cast<QWidget *>(_menuButton), static_cast<QWidget *>(_undoWidget)})
-        w->updateGeometry();
-    for (GlyphButton *b : std::as_const(_toolButtons))
-        b->updateGeometry();
+    _menuButton->updateGeometry();
     initMenu();
     rebuild();
 }

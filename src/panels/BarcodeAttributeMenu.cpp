@@ -170,9 +170,7 @@ BarcodeAttributeMenu::BarcodeAttributeMenu(QWidget *parent) : AttributePanel(par
     textColumn->setContentsMargins(0, 0, 0, 0);
     textColumn->setSpacing(10);
     _fontName = faceLabel();
-    _fontDrop = buildDropDownButton<Font>(faceWith(_fontName), kFieldWidth,
-                                          getFontDropdownItems(), [this](const Font &f) { setFont(f); },
-                                          std::nullopt);
+    _fontDrop = buildFontDropDownButton(faceWith(_fontName), kFieldWidth, [this](const Font &f) { setFont(f); });
     _fontDrop->setFixedSize(kFieldWidth, kFieldHeight);
     textColumn->addWidget(labelled(QStringLiteral("font"), _fontDrop, textBody));
     _fontSize = new CustomFontSizeButton(

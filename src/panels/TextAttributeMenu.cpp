@@ -53,9 +53,8 @@ TextAttributeMenu::TextAttributeMenu(QWidget *parent) : AttributePanel(parent)
     column->setSpacing(12);
 
     _fontName = PanelParts::faceLabel();
-    _fontDrop = buildDropDownButton<Font>(PanelParts::faceWith(_fontName, kFieldWidth), kFieldWidth,
-                                          getFontDropdownItems(), [this](const Font &f) { setFont(f); },
-                                          std::nullopt);
+    _fontDrop = buildFontDropDownButton(PanelParts::faceWith(_fontName, kFieldWidth), kFieldWidth,
+                                        [this](const Font &f) { setFont(f); });
     _fontDrop->setFixedSize(kFieldWidth, 34);
     column->addWidget(labelled(QStringLiteral("font"), _fontDrop, body));
 

@@ -24,6 +24,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <tuple>
 #include <utility>
 
 QList<DropDownEntry<Font>> userFontMenuItems;
@@ -291,6 +292,8 @@ void DropDownButton::open()
 {
     if (_list || !overlayHost(this))
         return;
+    if (_source)
+        std::tie(_items, _onChosen) = _source();
     _list = new DropDownListOverlay(this);
     highlight();
 }
@@ -479,6 +482,18 @@ QList<DropDownEntry<Font>> getFontDropdownItems()
         out.append(g_localFontMenuItems);
     }
     return out;
+}
+
+DropDownButton *buildFontDropDownButton(QWidget *child, qreal width, std::function<void(const Font &)> onChanged)
+{
+    const auto read = [onChanged = std::move(onChanged)] {
+        ErasedEntries erased = eraseEntries<Font>(getFontDropdownItems(), onChanged, std::nullopt);
+        return std::make_pair(erased.items, erased.chosen);
+    };
+    auto [items, chosen] = read();
+    auto *button = new DropDownButton(child, width, items, chosen, -1);
+    button->setItemSource(read);
+    return button;
 }
 
 void setFontManagementPageBuilder(std::function<QWidget *(int)> builder)

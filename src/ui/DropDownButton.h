@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 // One entry of an open drop-down list. A disabled entry cannot be chosen: it serves as a
 // header or a notice.
@@ -99,6 +100,11 @@ public:
     // The caller's rebuild with the value it now holds.
     void setCurrentIndex(int index) { _current = index; }
     const QList<Item> &items() const { return _items; }
+    // For entries that change while the button lives: each opening reads them from here.
+    void setItemSource(std::function<std::pair<QList<Item>, std::function<void(int)>>()> source)
+    {
+        _source = std::move(source);
+    }
     void choose(int index);
     // The list closed by itself (its tab went, a key closed it): the button forgets it.
     void listGone(const DropDownListOverlay *list);
@@ -116,6 +122,7 @@ private:
     qreal _listWidth;
     QList<Item> _items;
     std::function<void(int)> _onChosen;
+    std::function<std::pair<QList<Item>, std::function<void(int)>>()> _source;
     int _current;
     DropDownListOverlay *_list = nullptr;
 };
@@ -145,22 +152,36 @@ private:
     QList<QWidget *> _rows;
 };
 
+// Entries of any value type as the button's items, and the action that reports a chosen
+// entry's value; the current position is that of the value, -1 when none holds it.
+struct ErasedEntries {
+    QList<DropDownButton::Item> items;
+    std::function<void(int)> chosen;
+    int current = -1;
+};
+template <typename T>
+ErasedEntries eraseEntries(const QList<DropDownEntry<T>> &items, std::function<void(const T &)> onChanged,
+                           const std::optional<T> &value)
+{
+    ErasedEntries out;
+    for (int i = 0; i < items.size(); ++i) {
+        out.items.append({items[i].view, items[i].enabled});
+        if (out.current < 0 && value && items[i].value && *items[i].value == *value)
+            out.current = i;
+    }
+    out.chosen = [items, onChanged = std::move(onChanged)](int i) {
+        if (onChanged && i >= 0 && i < items.size() && items[i].value)
+            onChanged(*items[i].value);
+    };
+    return out;
+}
+
 template <typename T>
 DropDownButton *buildDropDownButton(QWidget *child, qreal width, const QList<DropDownEntry<T>> &items,
                                     std::function<void(const T &)> onChanged, const std::optional<T> &value)
 {
-    QList<DropDownButton::Item> erased;
-    int current = -1;
-    for (int i = 0; i < items.size(); ++i) {
-        erased.append({items[i].view, items[i].enabled});
-        if (current < 0 && value && items[i].value && *items[i].value == *value)
-            current = i;
-    }
-    auto chosen = [items, onChanged = std::move(onChanged)](int i) {
-        if (onChanged && i >= 0 && i < items.size() && items[i].value)
-            onChanged(*items[i].value);
-    };
-    return new DropDownButton(child, width, erased, chosen, current);
+    ErasedEntries erased = eraseEntries(items, std::move(onChanged), value);
+    return new DropDownButton(child, width, erased.items, erased.chosen, erased.current);
 }
 
 // Entry lists of the application's option lists.
@@ -183,6 +204,9 @@ QList<DropDownEntry<ValuePair<V>>> getValuePairItems(const QList<ValuePair<V>> &
 // The font list: user fonts, application fonts, and in picture print mode the system
 // fonts, each group under a header. The entries are cached for the whole process.
 QList<DropDownEntry<Font>> getFontDropdownItems();
+// A drop-down of the font list that reads it again each time it opens, so that fonts
+// imported or deleted while it lives, in its own tab or another, are listed as they are.
+DropDownButton *buildFontDropDownButton(QWidget *child, qreal width, std::function<void(const Font &)> onChanged);
 // The user-font entries; the font-management page empties them after adding or deleting
 // user fonts, and the next getFontDropdownItems fills them again.
 extern QList<DropDownEntry<Font>> userFontMenuItems;

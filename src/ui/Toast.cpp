@@ -88,7 +88,9 @@ public:
         _spin->setEndValue(360.0);
         _spin->setDuration(1000);
         _spin->setLoopCount(-1);
-        connect(_spin, &QVariantAnimation::valueChanged, this, [this] { update(); });
+        // Only the ring turns: what lies under the rest of the layer is not painted again.
+        connect(_spin, &QVariantAnimation::valueChanged, this,
+                [this] { update(ringRect().toAlignedRect().adjusted(-4, -4, 4, 4)); });
         _spin->start();
     }
     QString message() const { return _message; }
@@ -104,18 +106,14 @@ protected:
         ModalLayer::paintEvent(event);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QFont f = QApplication::font();
-        f.setPixelSize(14);
+        const QFont f = messageFont();
         const QFontMetrics fm(f);
-        const int textWidth = _message.isEmpty() ? 0 : fm.horizontalAdvance(_message);
-        const int w = qBound(120, textWidth + 48, qMax(120, width() - 80));
-        const int h = _message.isEmpty() ? 104 : 124;
-        const QRectF box((width() - w) / 2.0, (height() - h) / 2.0, w, h);
+        const QRectF box = boxRect();
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0, 0, 0, 0xCC));
         p.drawRoundedRect(box, 8, 8);
 
-        const QRectF ring(box.center().x() - 20, box.top() + 22, 40, 40);
+        const QRectF ring = ringRect();
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(QColor(255, 255, 255, 0x40), 4));
         p.drawEllipse(ring);
@@ -136,6 +134,26 @@ protected:
     }
 
 private:
+    static QFont messageFont()
+    {
+        QFont f = QApplication::font();
+        f.setPixelSize(14);
+        return f;
+    }
+    QRectF boxRect() const
+    {
+        const QFontMetrics fm(messageFont());
+        const int textWidth = _message.isEmpty() ? 0 : fm.horizontalAdvance(_message);
+        const int w = qBound(120, textWidth + 48, qMax(120, width() - 80));
+        const int h = _message.isEmpty() ? 104 : 124;
+        return QRectF((width() - w) / 2.0, (height() - h) / 2.0, w, h);
+    }
+    QRectF ringRect() const
+    {
+        const QRectF box = boxRect();
+        return QRectF(box.center().x() - 20, box.top() + 22, 40, 40);
+    }
+
     QString _message;
     QVariantAnimation *_spin;
 };
@@ -450,6 +468,12 @@ void hideLoading()
     layer->hide();
     layer->deleteLater();
     layer = nullptr;
+}
+
+void paintLoadingNow()
+{
+    if (auto &layer = loadingRef(); layer && layer->isVisible())
+        layer->repaint();
 }
 
 ModalLayer *currentLoadingLayer() { return loadingRef(); }

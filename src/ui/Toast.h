@@ -38,6 +38,9 @@ void toastWithActions(QWidget *context, const QString &message, const QString &d
 // (the translated "msgNet" by default) until hideLoading.
 void showLoading(const std::optional<QString> &message = std::nullopt);
 void hideLoading();
+// Draws the loading overlay on screen at once, for work that holds the thread right after
+// it is shown: otherwise the overlay would only appear once that work is done.
+void paintLoadingNow();
 
 // One toast on screen: a rounded box at the top centre of its window.
 class ToastBox : public QWidget {

@@ -5,6 +5,7 @@
 //   (rows: inline strings, as a streaming writer gives them; rows-shared: a shared strings part)
 //   XlsxFixtureTool cells <path> [<sheet name>] <ref> <text> [<ref> <text>...]  (sheet name when odd)
 //   XlsxFixtureTool repeat <path> <text bytes> <cells>  (one shared text in column A's first cells)
+//   XlsxFixtureTool wide <path> [columns]  (a title row and a row of values, 16,384 columns by default)
 #include <xlsxwriter.h>
 
 #include <cstdio>
@@ -103,6 +104,19 @@ void fillRepeat(lxw_workbook *book, long bytes, long cells)
         worksheet_write_string(ws, lxw_row_t(r), 0, text.c_str(), nullptr);
 }
 
+// As wide as a sheet goes: a title over a value in every column.
+void fillWide(lxw_workbook *book, long columns)
+{
+    lxw_worksheet *ws = workbook_add_worksheet(book, "Wide");
+    char text[64];
+    for (long c = 0; c < columns; ++c) {
+        std::snprintf(text, sizeof text, "Title %ld", c + 1);
+        worksheet_write_string(ws, 0, lxw_col_t(c), text, nullptr);
+        std::snprintf(text, sizeof text, "Value %ld", c + 1);
+        worksheet_write_string(ws, 1, lxw_col_t(c), text, nullptr);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -125,6 +139,8 @@ int main(int argc, char **argv)
         fillCells(book, argc, argv);
     else if (kind == "repeat" && argc > 4)
         fillRepeat(book, std::atol(argv[3]), std::atol(argv[4]));
+    else if (kind == "wide")
+        fillWide(book, argc > 3 ? std::atol(argv[3]) : 16384);
     else if (kind == "rows" || kind == "rows-shared")
         fillRows(book, argc > 3 ? std::atol(argv[3]) : 1000);
     else

@@ -5,11 +5,15 @@
 #include "model/I18n.h"
 #include "model/events/Events.h"
 
+#include <QAbstractScrollArea>
 #include <QComboBox>
+#include <QScrollBar>
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <map>
 
 namespace {
 
@@ -123,6 +127,7 @@ private slots:
     void emptyCellsGiveEmptyContents();
     void nothingSelected();
     void columnsBecomeDataPages();
+    void aWideSheetHoldsChoosersForTheColumnsInViewOnly();
 };
 
 void TestSheetGrid::shapeOfASheet()
@@ -499,6 +504,70 @@ void TestSheetGrid::columnsBecomeDataPages()
                 + QLatin1Char('|') + summary->content.current->getDisplayContent();
     }
     QCOMPARE(pages, (QStringList{"Tea|4001|Tea4001 #001", "Milk, fresh|4002|Milk, fresh4002 #002", "Salt|4004|Salt4004 #003"}));
+}
+
+
+// A sheet as wide as a workbook goes: the kind choosers are those of the columns in view,
+// each showing and setting the kind of the column under it wherever the grid is scrolled.
+void TestSheetGrid::aWideSheetHoldsChoosersForTheColumnsInViewOnly()
+{
+    constexpr int kColumns = 16384;
+    QStringList titles, values;
+    for (int c = 0; c < kColumns; ++c) {
+        titles << QStringLiteral("T%1").arg(c);
+        values << QStringLiteral("V%1").arg(c);
+    }
+    Grid g(book({sheet(QStringLiteral("Wide"), {titles.join(u'|'), values.join(u'|')})}));
+    g.page->setFirstRowAsTitle(true);
+    QCOMPARE(int(g.page->columns().size()), kColumns);
+    const auto choosers = [&g] {
+        std::map<int, QComboBox *> byColumn;
+        for (QComboBox *box : g.page->columnHeader()->findChildren<QComboBox *>())
+            if (box->isVisible())
+                byColumn[box->property("column").toInt()] = box;
+        return byColumn;
+    };
+    QVERIFY(choosers().size() < 12);
+    QCOMPARE(choosers().begin()->first, 0);
+
+    auto *area = qobject_cast<QAbstractScrollArea *>(g.page->body()->parentWidget());
+    QVERIFY(area);
+    const int far = 12000;
+    area->horizontalScrollBar()->setValue(int(g.page->columnX(far)));
+    QCoreApplication::processEvents();
+    auto shown = choosers();
+    QCOMPARE(shown.begin()->first, far);
+    QCOMPARE(shown.begin()->second->geometry().left(), 0);
+    g.page->setColumnKind(far + 1, ElementType::qr);
+    QCOMPARE(choosers().at(far + 1)->currentIndex(), 2);
+    QComboBox *box = choosers().at(far);
+    box->setCurrentIndex(1);
+    emit box->activated(1);
+    QCOMPARE(g.page->columns()[size_t(far)].kind.elementType, ElementType::barcode);
+    // Cells and headers far right answer the pointer as those on the left do.
+    g.click(0, far);
+    QCOMPARE(g.page->selection().selectedCells().size(), size_t(1));
+    QCOMPARE(g.page->selection().selectedCells().begin()->column, far);
+    QVERIFY(g.page->selection().columnHasSelection(far));
+    QVERIFY(!g.page->selection().columnHasSelection(far + 1));
+
+    area->horizontalScrollBar()->setValue(0);
+    QCoreApplication::processEvents();
+    QCOMPARE(choosers().at(0)->currentIndex(), 0);
+    area->horizontalScrollBar()->setValue(int(g.page->columnX(far)));
+    QCoreApplication::processEvents();
+    QCOMPARE(choosers().at(far)->currentIndex(), 1);
+    QCOMPARE(choosers().at(far + 1)->currentIndex(), 2);
+
+    // Select all, then an import of every column in column order.
+    g.page->selectAllPressed();
+    QVERIFY(g.page->selection().checkAllCellSelected());
+    QVERIFY(g.page->selection().columnHasSelection(kColumns - 1));
+    const auto elements = g.import();
+    QCOMPARE(int(elements.size()), kColumns);
+    QCOMPARE(elements[size_t(far)].elementType, ElementType::barcode);
+    QCOMPARE(elements[size_t(far + 1)].elementType, ElementType::qr);
+    QCOMPARE(texts(elements.back()), QStringList{QStringLiteral("V%1").arg(kColumns - 1)});
 }
 
 QTEST_MAIN(TestSheetGrid)

@@ -22,6 +22,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -29,6 +30,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -71,6 +73,33 @@ void answerFileDialog(const QString &path)
     };
     QTimer::singleShot(20, *poll);
 }
+
+// Counts the paints of the loading overlay, and those made while the canvas was still
+// making an import.
+class OverlayPaints : public QObject {
+public:
+    explicit OverlayPaints(std::function<bool()> importing) : _importing(std::move(importing))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~OverlayPaints() override { qApp->removeEventFilter(this); }
+    int painted = 0;
+    int paintedWhileImporting = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->objectName() == QLatin1String("vellomarLoading")) {
+            ++painted;
+            if (_importing && _importing())
+                ++paintedWhileImporting;
+        }
+        return false;
+    }
+
+private:
+    std::function<bool()> _importing;
+};
 
 } // namespace
 
@@ -473,6 +502,92 @@ private slots:
         QCOMPARE(failure->kind(), ToastBox::Kind::hover);
         QCOMPARE(failure->color().rgba(), ToastColors::kError);
         QCOMPARE(failure->durationMs(), 120000);
+    }
+
+    // A sheet as wide as a workbook goes, every column imported: the overlay is painted
+    // before the read and all the while the elements are made, and the window keeps painting;
+    // the elements join the label together, as one step of the history. Closing the tab or
+    // the window while they are made leaves nothing behind.
+    void aWideImportShowsTheOverlayWhileTheWindowPaints_data()
+    {
+        QTest::addColumn<QString>("during"); // what the user does while the elements are made
+        QTest::newRow("waits") << QStringLiteral("waits");
+        QTest::newRow("presses undo") << QStringLiteral("undo");
+        QTest::newRow("closes the tab") << QStringLiteral("tab");
+        QTest::newRow("closes the window") << QStringLiteral("window");
+    }
+    void aWideImportShowsTheOverlayWhileTheWindowPaints()
+    {
+        QFETCH(QString, during);
+        constexpr int kColumns = 16384;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("wide.xlsx"));
+        QVERIFY(writeXlsx(QStringLiteral("wide"), path));
+        ExcelImportPage::excelPaths = {path};
+        openFromPalette();
+        QPointer<EditCanvas> canvas = _page->canvas();
+        const size_t before = canvas->elements().size();
+
+        auto opening = std::make_unique<OverlayPaints>(nullptr);
+        doubleClickFile(0);
+        QTRY_VERIFY(grid());
+        QVERIFY2(opening->painted > 0, "no overlay painted for the read");
+        opening.reset();
+        QVERIFY(!currentLoadingLayer());
+        ExcelDetailPage *g = grid();
+        QCOMPARE(int(g->columns().size()), kColumns);
+        g->setFirstRowAsTitle(true);
+        g->selectAllPressed();
+        QVERIFY(g->selection().checkAllCellSelected());
+
+        OverlayPaints placing([canvas] { return canvas && canvas->importing(); });
+        QTest::keyClick(importPage(), Qt::Key_Return);
+        QTRY_VERIFY(!dialog());
+        // The elements are being made: the overlay is up and painted, nothing is on the label yet.
+        QVERIFY(canvas->importing());
+        QVERIFY(currentLoadingLayer() && currentLoadingLayer()->isVisible());
+        QCOMPARE(canvas->elements().size(), before);
+        QVERIFY(placing.paintedWhileImporting > 0);
+        // Asked to paint again, it is, before the making is done.
+        const int painted = placing.paintedWhileImporting;
+        currentLoadingLayer()->update();
+        QTRY_VERIFY(placing.paintedWhileImporting > painted || !canvas->importing());
+        QVERIFY2(placing.paintedWhileImporting > painted, "the window did not paint while the elements were made");
+        QVERIFY(canvas->importing());
+
+        if (during == QLatin1String("tab")) {
+            delete _page;
+            _page = nullptr;
+            QVERIFY(!canvas);
+            QVERIFY(!currentLoadingLayer() || !currentLoadingLayer()->isVisible());
+            QTest::qWait(50);
+            return;
+        }
+        if (during == QLatin1String("window")) {
+            _window.reset();
+            QVERIFY(!canvas);
+            QTest::qWait(50);
+            return;
+        }
+        if (during == QLatin1String("undo")) {
+            QTest::keyClick(_page, Qt::Key_Z, Qt::ControlModifier);
+            QVERIFY(!_page->actionStack()->canUndo());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!canvas->importing(), 60000);
+        QTRY_VERIFY(!currentLoadingLayer() || !currentLoadingLayer()->isVisible());
+        const std::vector<ElDataPtr> els = imported();
+        QCOMPARE(int(els.size()), kColumns);
+        QCOMPARE(els.front()->content.currentText(), QStringLiteral("Value 1"));
+        QCOMPARE(els.back()->content.currentText(), QStringLiteral("Value %1").arg(kColumns));
+        QVERIFY(toastsShown(_window.get()).contains(I18n::tr(QStringLiteral("importSuccess"))));
+        // Undo takes every imported element off at once.
+        while (_page->actionStack()->canUndo()) {
+            QVERIFY(_page->actionStack()->undoAction());
+            QCoreApplication::processEvents();
+            QVERIFY(imported().empty() || int(imported().size()) == kColumns);
+        }
+        QVERIFY(imported().empty());
+        QCOMPARE(canvas->elements().size(), before);
     }
 
     void refreshWithoutABoundFileSaysSo()

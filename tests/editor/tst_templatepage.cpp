@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QPromise>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTextDocumentFragment>
 
@@ -122,6 +123,83 @@ class TestTemplatePage : public QObject {
         _window->show();
         _window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+    }
+
+    // The page inside a window of the default size: 0.72 of a 1080 screen's height, 1.5 times
+    // as wide, less the tab strip.
+    static constexpr int kDefaultPageWidth = 1166;
+    static constexpr int kNarrowPageWidth = 1000;
+    static constexpr int kPageHeight = 778 - 40;
+
+    static QJsonObject stringTable(const QString &code)
+    {
+        QFile file(testSourcePath(QStringLiteral("/assets/i18n/%1.json").arg(code)));
+        if (!file.open(QIODevice::ReadOnly))
+            qFatal("no string table for %s", qPrintable(code));
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
+    static void useStringTable(const QString &code)
+    {
+        const QJsonObject strings = stringTable(code);
+        I18n::setTranslator([strings](const QString &key) { return strings.value(key).toString(key); });
+    }
+
+    // Where each control of the top bar sits at the given page width, and how each caption
+    // shows: on one line, on two, or in the tooltip.
+    static QStringList toolbarFit(TemplatePage *page, int width)
+    {
+        page->resize(width, kPageHeight);
+        for (int round = 0; round < 3; ++round)
+            QCoreApplication::processEvents();
+        QWidget *topBar = page->toolbarButton(QStringLiteral("save"))->parentWidget()->parentWidget();
+        QStringList fit;
+        for (QWidget *w : topBar->findChildren<QWidget *>()) {
+            if (!w->isVisible())
+                continue;
+            QString caption;
+            if (auto *glyph = qobject_cast<GlyphButton *>(w))
+                caption = glyph->text() + (glyph->text().isEmpty() ? QString()
+                                           : !glyph->labelShown()  ? QStringLiteral(" in tooltip")
+                                           : glyph->labelWrapped() ? QStringLiteral(" on two lines")
+                                                                   : QString());
+            else if (auto *button = qobject_cast<QAbstractButton *>(w))
+                caption = button->text()
+                    + (button->width() < button->sizeHint().width() ? QStringLiteral(" in tooltip") : QString());
+            else if (w != page->pageField())
+                continue;
+            const QRect r(w->mapTo(page, QPoint(0, 0)), w->size());
+            fit << QStringLiteral("%1 %2 at %3,%4 %5x%6")
+                       .arg(w->metaObject()->className(), caption)
+                       .arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        }
+        return fit;
+    }
+
+    // The page box and the four arrows lie side by side inside the navigator.
+    static bool navigatorClear(TemplatePage *page)
+    {
+        QWidget *navigator = page->pageNavigator();
+        const QRect field = page->pageField()->geometry();
+        const QList<GlyphButton *> arrows = navigator->findChildren<GlyphButton *>();
+        if (arrows.size() != 4 || !navigator->rect().contains(field))
+            return false;
+        for (GlyphButton *arrow : arrows)
+            if (arrow->geometry().intersects(field) || !navigator->rect().contains(arrow->geometry()))
+                return false;
+        return true;
+    }
+
+    // The fit of a page that opens in the current language, at the default width and the narrow one.
+    QStringList fitOfAPageOpenedNow()
+    {
+        QWidget window;
+        window.resize(1500, 900);
+        auto *page = new TemplatePage(sampleSet(kOtherId), &window);
+        window.show();
+        EventBusExt::getDefault().fire(ChangePageIndexEvent(kOtherId, 1, 40));
+        if (!QTest::qWaitFor([page] { return page->pageCount() == 40; }))
+            return {QStringLiteral("the navigator never showed")};
+        return toolbarFit(page, kDefaultPageWidth) + toolbarFit(page, kNarrowPageWidth);
     }
 
 private slots:
@@ -668,62 +746,72 @@ private slots:
     }
 
     // With the data-page navigator shown, every button keeps its caption at the default
-    // window size in every language; a much narrower page costs only the labels that do not fit.
+    // window size in every language, opened in it or chosen after any other one: a page
+    // that changes language fits its bar exactly as a page opened in that language does.
+    // A much narrower page costs only the labels that do not fit.
     void theToolbarDropsOnlyTheLabelsThatDoNotFit_data()
     {
-        QTest::addColumn<QString>("code");
-        for (const char *code : {"en", "zh_CN", "zh_TW", "th", "de", "es", "fr", "it", "ja", "ko", "pl", "pt", "ru"})
-            QTest::newRow(code) << QString::fromLatin1(code);
+        QTest::addColumn<QStringList>("walk");
+        const QStringList codes{QStringLiteral("en"), QStringLiteral("zh_CN"), QStringLiteral("zh_TW"),
+                                QStringLiteral("th"), QStringLiteral("de"), QStringLiteral("es"),
+                                QStringLiteral("fr"), QStringLiteral("it"), QStringLiteral("ja"),
+                                QStringLiteral("ko"), QStringLiteral("pl"), QStringLiteral("pt"),
+                                QStringLiteral("ru")};
+        for (const QString &code : codes)
+            QTest::newRow(qPrintable(code)) << QStringList{code};
+        // 13 is prime: the rounds of stride 1 to 12 from English each visit every language and
+        // come back, so that each language is chosen once after each other one.
+        QStringList walk;
+        for (qsizetype stride = 1; stride < codes.size(); ++stride)
+            for (qsizetype step = 1; step <= codes.size(); ++step)
+                walk << codes[step * stride % codes.size()];
+        QTest::newRow("each language chosen after each other one") << walk;
     }
     void theToolbarDropsOnlyTheLabelsThatDoNotFit()
     {
-        QFETCH(QString, code);
-        QFile file(testSourcePath(QStringLiteral("/assets/i18n/%1.json").arg(code)));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QJsonObject strings = QJsonDocument::fromJson(file.readAll()).object();
-        I18n::setTranslator([strings](const QString &key) { return strings.value(key).toString(key); });
+        QFETCH(QStringList, walk);
         const auto restore = qScopeGuard([] { I18n::setTranslator({}); });
-        EventBusExt::getDefault().fire(ChangeLanguageEvent{});
         EventBusExt::getDefault().fire(ChangePageIndexEvent(kSetId, 1, 40));
         QTRY_COMPARE(_page->pageCount(), 40);
-        const auto captionsShown = [this, &strings](int width) {
-            _page->resize(width, 778 - 40);
-            QCoreApplication::processEvents();
-            QStringList hidden;
-            int shown = 0;
-            for (GlyphButton *b : _page->findChildren<GlyphButton *>()) {
-                if (b->text().isEmpty() || !b->property("labelKey").isValid())
-                    continue;
-                shown += b->labelShown() ? 1 : 0;
-                if (!b->labelShown())
-                    hidden << b->text();
-            }
-            for (QAbstractButton *b : {_page->undoWidget()->undoButton(), _page->undoWidget()->redoButton()})
-                if (b->rect().width() < b->sizeHint().width())
-                    hidden << b->text();
-            return std::make_pair(shown, hidden.join(QStringLiteral(", ")));
-        };
-        const auto check = [&](const char *state) {
-            const auto [atDefault, hiddenAtDefault] = captionsShown(1166);
-            const auto [narrow, hiddenNarrow] = captionsShown(1000);
-            QVERIFY2(atDefault == 9 && hiddenAtDefault.isEmpty(),
-                     qPrintable(QLatin1String(state) + QStringLiteral(": in tooltips: ") + hiddenAtDefault));
+        // The language changes under a page that keeps its size, as in the window.
+        _page->resize(kDefaultPageWidth, kPageHeight);
+        QHash<QString, QStringList> opened;
+        for (const QString &code : std::as_const(walk)) {
+            useStringTable(code);
+            if (!opened.contains(code))
+                opened.insert(code, fitOfAPageOpenedNow());
+            // The language is chosen in the settings, over the home tab: the page is hidden then.
+            _page->hide();
+            EventBusExt::getDefault().fire(ChangeLanguageEvent{});
+            for (int round = 0; round < 3; ++round)
+                QCoreApplication::processEvents();
+            _page->show();
+            const QStringList fit = toolbarFit(_page, kDefaultPageWidth);
+            QVERIFY2(fit.filter(QStringLiteral("in tooltip")).isEmpty(),
+                     qPrintable(code + QStringLiteral(": ") + fit.join(QStringLiteral("; "))));
+            QVERIFY2(navigatorClear(_page), qPrintable(code));
+            const QStringList narrow = toolbarFit(_page, kNarrowPageWidth);
             // Measured for English: the captions of other languages are longer.
             if (code == QLatin1String("en"))
-                QVERIFY2(narrow >= 5, qPrintable(hiddenNarrow));
-        };
-        check("as opened");
-        if (QTest::currentTestFailed())
+                QVERIFY2(narrow.filter(QStringLiteral("in tooltip")).size() <= 4, qPrintable(narrow.join(u';')));
+            QCOMPARE(fit + narrow, opened.value(code));
+            _page->resize(kDefaultPageWidth, kPageHeight);
+        }
+        if (walk.size() > 1)
             return;
         // The widest captions: the page turned, and the lock button saying "unlock" (it does
         // for a locked selection).
         _page->toolbarButton(QStringLiteral("rotationPage"))->click();
         QVERIFY(_page->toolbarButton(QStringLiteral("unRotationPage")));
+        const QJsonObject strings = stringTable(walk.front());
         I18n::setTranslator([strings](const QString &key) {
             return strings.value(key == QLatin1String("lock") ? QStringLiteral("unlock") : key).toString(key);
         });
         EventBusExt::getDefault().fire(ChangeLanguageEvent{});
-        check("turned, unlock shown");
+        QCoreApplication::processEvents();
+        const QStringList turned = toolbarFit(_page, kDefaultPageWidth);
+        QVERIFY2(turned.filter(QStringLiteral("in tooltip")).isEmpty(), qPrintable(turned.join(QStringLiteral("; "))));
+        QVERIFY(navigatorClear(_page));
     }
 
     void thePageFieldKeepsOneValidator()

@@ -2,6 +2,8 @@
 #include "MainWindowKit.h"
 #include "RectangleSets.h"
 #include "ThroughWindow.h"
+#include "account/AccountPages.h"
+#include "account/AddFontDialog.h"
 #include "account/ApplicationServices.h"
 #include "appservices/Application.h"
 #include "shell/MainPage.h"
@@ -13,6 +15,8 @@
 #include "canvas/EditCanvas.h"
 #include "canvas/UndoWidget.h"
 #include "editor/TemplatePage.h"
+#include "elements/FontRegistry.h"
+#include "model/FileUtils.h"
 #include "model/I18n.h"
 #include "model/ScreenUtils.h"
 #include "model/events/Events.h"
@@ -25,8 +29,10 @@
 #include "panels/Glyphs.h"
 #include "print/PrintPage.h"
 #include "ui/CommonWidgets.h"
+#include "storage/FontManager.h"
 #include "ui/DesktopNumberPicker.h"
 #include "ui/Dialogs.h"
+#include "ui/DropDownButton.h"
 #include "ui/EditorShortcuts.h"
 #include "ui/ThemeModelColors.h"
 #include "ui/Toast.h"
@@ -125,6 +131,34 @@ QAbstractButton *findButton(QWidget *root, const QString &text)
     return nullptr;
 }
 
+// The font lists of an editor (the toolbar's and, for a selected text, the side panel's),
+// each as the names its user-font group shows when it is opened with a click.
+QList<QStringList> userFontGroups(TemplatePage *page)
+{
+    QList<QStringList> groups;
+    for (DropDownButton *drop : page->findChildren<DropDownButton *>()) {
+        if (!drop->isVisible())
+            continue;
+        clickThroughWindow(drop);
+        DropDownListOverlay *list = drop->list();
+        if (!list)
+            continue;
+        QStringList names;
+        int headers = 0;
+        for (QWidget *row : list->rows()) {
+            if (row->findChild<FontGroupHeader *>())
+                ++headers;
+            else if (const QList<QLabel *> labels = row->findChildren<QLabel *>(); headers == 1 && !labels.isEmpty())
+                names << labels.front()->text(); // the name comes first, over a stand-in's note
+        }
+        drop->close();
+        settle();
+        if (headers > 0)
+            groups << names;
+    }
+    return groups;
+}
+
 } // namespace
 
 class TestMainPage : public QObject {
@@ -163,6 +197,7 @@ private slots:
     void linuxCloseButton();
     void tokenInvalid();
     void configChangeAppliesTheme();
+    void fontsImportedFromAnEditorsListAreListedInEveryOpenEditor();
     void screenshotLooksFinished();
 
 private:
@@ -177,8 +212,13 @@ private:
 void TestMainPage::initTestCase()
 {
     _home = std::make_unique<QTemporaryDir>();
+    // The data folders, the user fonts' among them, lie in the documents of a home of our own.
+    qputenv("HOME", _home->path().toUtf8());
     QVERIFY(SpUtils::init(_home->path()).ok());
+    QVERIFY(FileUtils::init().ok());
+    FontRegistry::initFontManager();
     ApplicationServices::install();
+    AccountPages::install();
     LangUtil::init(QStringLiteral("en_US"));
     // A saved set has a row; no library is needed for the close question.
     TemplatePage::setSavedRowLookup([](qint64) { return QtFuture::makeReadyFuture(true); });
@@ -955,6 +995,71 @@ void TestMainPage::configChangeAppliesTheme()
     settle();
     QCOMPARE(ThemeModelColors::primary_blue_black, QColor::fromRgba(0xff397ce8));
     QCOMPARE(languageEvents, 2);
+}
+
+// Fonts imported through the font list of one editor are listed at once by both font lists
+// of that editor and by those of the other open editor, all of them built before the import.
+void TestMainPage::fontsImportedFromAnEditorsListAreListedInEveryOpenEditor()
+{
+    QVERIFY(FontManager::instance().userFonts().isEmpty());
+    openTabs(2);
+    for (int tab : {2, 1}) {
+        _window->tapTab(tab);
+        settle();
+        TemplatePage *page = _window->templatePage(tab);
+        EditCanvas *canvas = page->canvas();
+        EventBusExt::getDefault().fire(AddElementEvent(ElementType::text, kFirstId + tab - 1));
+        QTRY_VERIFY(canvas->armedType().has_value());
+        clickThroughWindow(canvas, canvas->canvasToWidget(canvas->origin() + QPointF(16, 16)).toPoint());
+        QTRY_COMPARE(page->selectedElements().size(), 1);
+        const QStringList none{I18n::tr(QStringLiteral("fontM.msgNoFonts"))};
+        QTRY_COMPARE(userFontGroups(page), (QList<QStringList>{none, none}));
+    }
+
+    // The user-font group's button of the toolbar's list opens the fonts page on its tab.
+    TemplatePage *first = _window->templatePage(1);
+    DropDownButton *toolbarList = nullptr;
+    for (DropDownButton *drop : first->findChildren<DropDownButton *>())
+        if (drop->isVisible() && (!toolbarList || drop->mapTo(first, QPoint()).y() < toolbarList->mapTo(first, QPoint()).y()))
+            toolbarList = drop;
+    QVERIFY(toolbarList);
+    clickThroughWindow(toolbarList);
+    QTRY_VERIFY(toolbarList->list());
+    FontManageButton *manage = nullptr;
+    for (FontGroupHeader *header : toolbarList->list()->findChildren<FontGroupHeader *>())
+        if (header->title() == I18n::tr(QStringLiteral("fontM.userFont")))
+            manage = header->manageButton();
+    QVERIFY(manage);
+    clickThroughWindow(manage);
+    QTRY_COMPARE(DialogLayer::openDialogs(_window).size(), 1);
+    DialogLayer *fontsPage = DialogLayer::openDialogs(_window).front();
+    // Opened on the user fonts, and laid out, before it takes a click.
+    QTRY_VERIFY(fontsPage->findChild<QWidget *>(QStringLiteral("noFonts")));
+    settle();
+    QAbstractButton *add = findButton(fontsPage, I18n::tr(QStringLiteral("fontM.addFont")));
+    QVERIFY(add);
+    QTest::mouseClick(add, Qt::LeftButton);
+    AddFontDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = _window->findChild<AddFontDialog *>()));
+    QCOMPARE(dialog->loadFontFiles({QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"),
+                                    QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf")}),
+             2);
+    QTRY_COMPARE(DialogLayer::openDialogs(_window).size(), 1);
+    fontsPage->close();
+    QTRY_VERIFY(DialogLayer::openDialogs(_window).isEmpty());
+    QTRY_VERIFY(!toolbarList->isOpen());
+
+    QStringList imported;
+    for (const Font &font : FontManager::instance().userFonts())
+        imported << font.name;
+    QCOMPARE(imported.size(), 2);
+    QCOMPARE(userFontGroups(first), (QList<QStringList>{imported, imported}));
+    _window->tapTab(2);
+    settle();
+    QCOMPARE(userFontGroups(_window->templatePage(2)), (QList<QStringList>{imported, imported}));
+    for (qsizetype i = FontManager::instance().userFonts().size() - 1; i >= 0; --i)
+        FontManager::instance().deleteUserFont(FontManager::instance().userFonts().at(i));
+    userFontMenuItems.clear();
 }
 
 void TestMainPage::screenshotLooksFinished()
