@@ -88,6 +88,8 @@ void EditCanvas::setShowElement()
 {
     if (!_editingElement)
         return;
+    if (_textEditor)
+        _textEditor->finish();
     const ElContent after = ElContent::copyElContent(_editingElement->content);
     const ElContent before = _contentBeforeEdit ? ElContent::copyElContent(*_contentBeforeEdit) : after;
     const int page = _pageOfEdit;

@@ -4,6 +4,7 @@
 #include "elements/FontRegistry.h"
 #include "elements/TypedText.h"
 #include "model/ElBarcodeStyle.h"
+#include "model/ElQRCodeStyle.h"
 #include "model/ElTableStyle.h"
 #include "model/ElTextStyle.h"
 #include "model/FontUtil.h"
@@ -263,6 +264,20 @@ void ElCustomContent::applyText(Content &content, const QString &text, const QHa
     content.list = std::move(parts);
     content.updateContentAndSN(pageIndex);
     content.getDisplayContent();
+}
+
+void ElCustomContent::finish()
+{
+    if (!_editor->content.current || !TypedText::withoutMarkers(_field->text()).isEmpty())
+        return;
+    QString stored;
+    if (_editor->styleAs<ElTableCellStyle>())
+        stored = QStringLiteral(" ");
+    else if (_editor->styleAs<ElBarcodeStyle>() || _editor->styleAs<ElQRCodeStyle>())
+        stored = QStringLiteral("1234567");
+    else
+        return;
+    applyText(*_editor->content.current, stored, _markers, _editor->content.pageIndex);
 }
 
 void ElCustomContent::textEdited()

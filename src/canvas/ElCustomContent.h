@@ -31,6 +31,9 @@ public:
     double zoom() const { return _zoom; }
     // Reads the content again (after a part changed outside the editor).
     void reload();
+    // As the edit ends: an emptied text is stored as its kind's empty content, one space
+    // for a table cell and the sample digits for a code.
+    void finish();
 
     // After every change of the text.
     std::function<void()> onChanged;

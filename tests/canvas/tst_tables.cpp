@@ -370,6 +370,43 @@ private slots:
         QCOMPARE(stored.list->front().content, QStringLiteral("Qty\nUnits"));
     }
 
+    // Emptied in place, a cell stores its one space again, as the content panel does, and
+    // the editor shows it empty when it opens on it.
+    void aCellEmptiedInPlaceStoresItsSpace()
+    {
+        TableTab tab(tableSet());
+        QTRY_VERIFY(tab.table());
+        ElTableStyle &s = styleOf(tab.table());
+        const QPoint at = tab.cellCentre(0, 1);
+        const auto editCell = [&] {
+            tab.clickAt(at);
+            QTest::qWait(350);
+            QTest::mouseClick(tab.canvas.get(), Qt::LeftButton, {}, at);
+            QTest::mouseClick(tab.canvas.get(), Qt::LeftButton, {}, at);
+            tab.settle();
+            return tab.canvas->textEditor() ? tab.canvas->textEditor()->field() : nullptr;
+        };
+        ExtendedTextField *field = editCell();
+        QVERIFY(field);
+        QTest::keyClicks(field, QStringLiteral("Qty"));
+        tab.clickAt(QPoint(5, 5));
+        QCOMPARE(gridCell(s, 0, 1)->content.currentText(), QStringLiteral("Qty"));
+        field = editCell();
+        QVERIFY(field);
+        QCOMPARE(field->text(), QStringLiteral("Qty"));
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_Delete);
+        tab.clickAt(QPoint(5, 5));
+        QVERIFY(!tab.canvas->textEditor());
+        const Content &stored = *gridCell(s, 0, 1)->content.current;
+        QCOMPARE(stored.displayText(), QStringLiteral(" "));
+        QCOMPARE(stored.list->size(), size_t(1));
+        QCOMPARE(stored.list->front().content, QStringLiteral(" "));
+        field = editCell();
+        QVERIFY(field);
+        QCOMPARE(field->text(), QString());
+    }
+
     // A resize by the right handle down past 3 mm per column: the columns stop at 3 mm, the
     // left edge stays; undo gives back the exact widths (refitting would not) and redo the cut ones.
     void resizeByHandleUndoesExactly()

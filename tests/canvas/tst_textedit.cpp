@@ -103,6 +103,34 @@ private slots:
         QCOMPARE(text->content.currentText(), before + QStringLiteral(" 42"));
     }
 
+    // Emptied in place, each kind keeps what it stores for no text: a text nothing, a code
+    // its sample digits, which it can draw.
+    void emptiedInPlace_data()
+    {
+        QTest::addColumn<qint64>("id");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("text") << kText << QString();
+        QTest::newRow("Code 128") << kText + 1 << QStringLiteral("1234567");
+        QTest::newRow("QR code") << kText + 2 << QStringLiteral("1234567");
+    }
+    void emptiedInPlace()
+    {
+        QFETCH(qint64, id);
+        QFETCH(QString, stored);
+        Tab tab(loadFixture(_dir.path()));
+        QTRY_VERIFY(!tab.canvas->elements().empty());
+        const ElDataPtr element = tab.element(id);
+        tab.doubleClick(id);
+        QVERIFY(tab.canvas->textEditor());
+        ExtendedTextField *field = tab.canvas->textEditor()->field();
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_Delete);
+        QCOMPARE(field->text(), QString());
+        tab.clickEmptyCanvas();
+        QVERIFY(!tab.canvas->textEditor());
+        QCOMPARE(element->content.currentText(), stored);
+    }
+
     // A click and then, at once, a drag of the same text moves it: no edit starts.
     void dragAfterClickIsNoDoubleClick()
     {
