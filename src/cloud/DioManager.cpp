@@ -1,5 +1,6 @@
 #include "DioManager.h"
 
+#include "model/AtomicFile.h"
 #include "model/I18n.h"
 #include "model/Log.h"
 #include "model/ProductBuild.h"
@@ -14,7 +15,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -594,14 +594,15 @@ void DioManager::downloadFile(const QString &address, const QString &localPath, 
     if (_logBodies)
         log(QStringLiteral(">>> DOWNLOAD %1 -> %2").arg(url.toString(), localPath));
 
-    auto file = std::make_shared<QSaveFile>(localPath);
-    if (!file->open(QIODevice::WriteOnly)) {
-        const QString message = QStringLiteral("%1: %2").arg(localPath, file->errorString());
-        QTimer::singleShot(0, this, [fail, message] { fail(message); });
+    // The file is there whole once the reply is, or not at all.
+    auto file = std::make_shared<AtomicFile>(localPath);
+    if (const Status opened = file->open(); !opened) {
+        QTimer::singleShot(0, this, [fail, message = opened.error()] { fail(message); });
         return;
     }
     QNetworkReply *reply = network()->get(request);
-    connect(reply, &QNetworkReply::readyRead, reply, [reply, file] { file->write(reply->readAll()); });
+    // A failed write is kept and answered by the commit.
+    connect(reply, &QNetworkReply::readyRead, reply, [reply, file] { (void)file->write(reply->readAll()); });
     watch(
         reply,
         [fail, finished](ServiceReply r) {
@@ -611,10 +612,10 @@ void DioManager::downloadFile(const QString &address, const QString &localPath, 
                 finished(r);
         },
         [file](QNetworkReply *rep, ServiceReply &r) {
-            file->write(rep->readAll());
-            if (!file->commit()) {
+            (void)file->write(rep->readAll());
+            if (const Status committed = file->commit(); !committed) {
                 r.statusCode = -1;
-                r.statusMessage = file->errorString();
+                r.statusMessage = committed.reason();
             }
         });
 }

@@ -1,5 +1,6 @@
 #include "Luban.h"
 
+#include "AtomicFile.h"
 #include "TimeUtils.h"
 
 #include <QBuffer>
@@ -9,7 +10,6 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPromise>
-#include <QSaveFile>
 #include <QThread>
 
 #include <cmath>
@@ -145,9 +145,8 @@ Result<QString> lubanCompress(const CompressObject &job)
     }
     if (out.isEmpty())
         return Error{QStringLiteral("cannot encode picture: ") + job.sourceFile};
-    QSaveFile result(path);
-    if (!result.open(QIODevice::WriteOnly) || result.write(out) != out.size() || !result.commit())
-        return Error{QStringLiteral("cannot write picture: ") + result.errorString()};
+    if (Status written = AtomicFile::write(path, out); !written)
+        return written.failure();
     return path;
 }
 

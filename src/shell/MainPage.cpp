@@ -587,7 +587,9 @@ void MainPage::askQuit()
 
 void MainPage::endProcess(int code)
 {
-    // Pending preference writes reach the file before the process ends.
-    SpUtils::flush();
+    // Pending preference writes reach the file before the process ends; the file of the
+    // last write that went through stays when this one cannot.
+    if (const Status flushed = SpUtils::flush(); !flushed)
+        kLog(flushed.error());
     exitHandler()(code);
 }
