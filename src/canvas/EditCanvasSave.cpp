@@ -42,7 +42,7 @@ void saveFailed(const Error &why)
 {
     kLog(QStringLiteral("模版保存失败: ") + why.message);
     hideLoading();
-    toast(I18n::withReason(I18n::tr(QStringLiteral("templateSaveFail")), why.reason), -1);
+    toast(I18n::withReason(I18n::tr(QStringLiteral("templateSaveFail")), TemplateDbHelper::reasonFor(why)), -1);
 }
 
 // The full path of a file below the data root.
@@ -111,6 +111,13 @@ void EditCanvas::onSave(BuildContext context, int type, std::optional<QString> f
 void EditCanvas::storeSet(BuildContext context, int type, std::optional<QString> folderPath)
 {
     _saving = true;
+    // Nothing of the set is written when its row cannot be.
+    if (TemplateDbHelper::getInstance().isUnreadable()) {
+        _saving = false;
+        saveFailed(Error{TemplateDbHelper::kLibraryUnreadable});
+        printAfterFailedSave(context, type);
+        return;
+    }
     CanvasUnits units;
     const qint64 now = TimeUtils::currentTimeMillis();
     _templateSet.tmUpdate = now;
@@ -309,6 +316,10 @@ void EditCanvas::onSaveAs(BuildContext context, const QString &name, const QStri
     handleElementSelect(nullptr);
     if (!CanvasServices::saveAsCopy) {
         toast(I18n::tr(QStringLiteral("saveFail")), -1);
+        return;
+    }
+    if (TemplateDbHelper::getInstance().isUnreadable()) {
+        saveFailed(Error{TemplateDbHelper::kLibraryUnreadable});
         return;
     }
     _saving = true;

@@ -21,6 +21,7 @@
 #include "model/events/Events.h"
 #include "model/events/ExitEditTemplate.h"
 #include "storage/SpUtils.h"
+#include "storage/TemplateDbHelper.h"
 #include "ui/Dialogs.h"
 #include "ui/ThemeModelColors.h"
 #include "ui/Toast.h"
@@ -28,6 +29,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QLabel>
@@ -528,6 +530,25 @@ void MainPage::onFirstInit()
         options.rightButtonText = text("help");
         showAlertDialog(this, text("error"), dialogText(text("oneDiveError"), 18), options);
     }
+    // A library file that cannot be read is named once, at the start or when a statement
+    // first finds it damaged.
+    if (TemplateDbHelper *db = TemplateDbHelper::existingInstance()) {
+        if (db->isUnreadable())
+            tellLibraryUnreadable(db->databaseFile());
+        else
+            connect(
+                db, &TemplateDbHelper::foundUnreadable, this,
+                [this, file = db->databaseFile()] { tellLibraryUnreadable(file); }, Qt::SingleShotConnection);
+    }
+}
+
+void MainPage::tellLibraryUnreadable(const QString &databaseFile)
+{
+    AlertDialogOptions options;
+    options.isSingleButton = true;
+    const QString file = QDir::toNativeSeparators(databaseFile);
+    showAlertDialog(this, text("error"), dialogText(I18n::tr(QStringLiteral("libraryUnreadableMsg"), {file}), 18),
+                    options);
 }
 
 // ---- quitting ----
