@@ -531,10 +531,11 @@ void MainPage::onFirstInit()
         showAlertDialog(this, text("error"), dialogText(text("oneDiveError"), 18), options);
     }
     // A library file that cannot be read is named once, at the start or when a statement
-    // first finds it damaged.
+    // first finds it damaged. At the start the window is not shown yet: the dialog comes
+    // after its first frame.
     if (TemplateDbHelper *db = TemplateDbHelper::existingInstance()) {
         if (db->isUnreadable())
-            tellLibraryUnreadable(db->databaseFile());
+            QTimer::singleShot(0, this, [this, file = db->databaseFile()] { tellLibraryUnreadable(file); });
         else
             connect(
                 db, &TemplateDbHelper::foundUnreadable, this,

@@ -39,6 +39,9 @@
 namespace {
 
 const char *const kKindVariable = "VELLOMAR_TEST_LIBRARY_FILE";
+// The height of the display the start runs on: below 1080 pixels the page shows in a
+// scaled window, from 1080 on the page is the window.
+const char *const kScreenVariable = "VELLOMAR_TEST_SCREEN_HEIGHT";
 constexpr qint64 kNewSetId = 1765900000900;
 
 template <typename T>
@@ -152,18 +155,23 @@ private slots:
     void startOnTheFile_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("cut to half its size") << QStringLiteral("half");
-        QTest::newRow("overwritten with random bytes") << QStringLiteral("random");
-        QTest::newRow("a file of no bytes") << QStringLiteral("empty");
-        QTest::newRow("a file of a newer schema") << QStringLiteral("newer");
+        QTest::addColumn<int>("screenHeight");
+        QTest::newRow("cut to half its size") << QStringLiteral("half") << 1080;
+        QTest::newRow("cut to half its size, a scaled window") << QStringLiteral("half") << 600;
+        QTest::newRow("overwritten with random bytes") << QStringLiteral("random") << 1080;
+        QTest::newRow("overwritten with random bytes, a scaled window") << QStringLiteral("random") << 600;
+        QTest::newRow("a file of no bytes") << QStringLiteral("empty") << 1080;
+        QTest::newRow("a file of a newer schema") << QStringLiteral("newer") << 1080;
     }
 
     void startOnTheFile()
     {
         QFETCH(QString, kind);
+        QFETCH(int, screenHeight);
         QProcess start;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(kKindVariable), kind);
+        env.insert(QString::fromLatin1(kScreenVariable), QString::number(screenHeight));
         start.setProcessEnvironment(env);
         start.setProcessChannelMode(QProcess::MergedChannels);
         start.start(QCoreApplication::applicationFilePath(), {});
@@ -197,6 +205,11 @@ private slots:
         QVERIFY(told.contains(QDir::toNativeSeparators(file)));
         if (damaged(kind)) {
             QTRY_VERIFY(topDialog() && labelTexts(topDialog()).contains(told));
+            // Over everything of the window, not below what the window built after it.
+            QWidget *panel = topDialog()->panel();
+            QWidget *host = panel->window();
+            QWidget *seen = host->childAt(host->mapFromGlobal(panel->mapToGlobal(panel->rect().center())));
+            QVERIFY(seen && (seen == panel || panel->isAncestorOf(seen)));
             QVERIFY(confirmTopDialog());
             QTRY_VERIFY(!topDialog());
         } else {
@@ -275,6 +288,18 @@ int main(int argc, char **argv)
     qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral(".local/share")).toUtf8());
     qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral(".cache")).toUtf8());
     qunsetenv("XDG_DOCUMENTS_DIR");
+    QFile config(home.filePath(QStringLiteral("screens.json")));
+    if (!config.open(QIODevice::WriteOnly))
+        return 2;
+    const int height = qEnvironmentVariableIntValue(kScreenVariable);
+    config.write(QStringLiteral(R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": %1, "height": %2,
+                   "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                     .arg(height * 16 / 9)
+                     .arg(height)
+                     .toUtf8());
+    config.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName().toUtf8());
+    StartupSequence::applyDesignScale(argc, argv);
     VellomarApplication app(argc, argv);
     LangUtil::init(QStringLiteral("en_US"));
     TemplateUtils::installTemplateStore();
