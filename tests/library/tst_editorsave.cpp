@@ -4,6 +4,7 @@
 
 #include "BarcodeTestUtil.h"
 #include "FailingDisks.h"
+#include "ShownLayers.h"
 
 #include "library/CanvasServicesInstall.h"
 #include "library/TemplateStore.h"
@@ -56,23 +57,6 @@ T await(QFuture<T> future)
 {
     future.waitForFinished();
     return future.result();
-}
-
-QStringList toastTexts()
-{
-    QStringList out;
-    for (ToastBox *t : ToastBox::live())
-        out << t->message();
-    return out;
-}
-
-DialogLayer *topDialog()
-{
-    const QList<DialogLayer *> open = DialogLayer::openDialogs();
-    for (auto it = open.rbegin(); it != open.rend(); ++it)
-        if (!(*it)->isClosed())
-            return *it;
-    return nullptr;
 }
 
 // Presses Enter where the keyboard focus is once it is inside the top dialog.

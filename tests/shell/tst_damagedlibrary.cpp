@@ -4,6 +4,8 @@
 // file and one of a newer schema are libraries as before. The library opens once a run,
 // so each start runs in a process of its own: this test started again with the kind of
 // file in kKindVariable.
+#include "ShownLayers.h"
+
 #include "account/ApplicationServices.h"
 #include "appservices/Application.h"
 #include "appservices/LangUtil.h"
@@ -104,15 +106,6 @@ QString makeFile(const QString &file, const QString &kind)
     return f.write(noise) == size ? QString() : f.errorString();
 }
 
-DialogLayer *topDialog()
-{
-    const QList<DialogLayer *> open = DialogLayer::openDialogs();
-    for (auto it = open.rbegin(); it != open.rend(); ++it)
-        if (!(*it)->isClosed())
-            return *it;
-    return nullptr;
-}
-
 QStringList labelTexts(const QWidget *in)
 {
     QStringList out;
@@ -120,14 +113,6 @@ QStringList labelTexts(const QWidget *in)
         for (const QLabel *l : in->findChildren<QLabel *>())
             if (l->isVisible())
                 out << l->text();
-    return out;
-}
-
-QStringList toastTexts()
-{
-    QStringList out;
-    for (ToastBox *t : ToastBox::live())
-        out << t->message();
     return out;
 }
 
