@@ -14,6 +14,7 @@
 
 #include "storage/SpUtils.h"
 
+#include <QDebug>
 #include <QIcon>
 
 int main(int argc, char *argv[])
@@ -42,8 +43,10 @@ int main(int argc, char *argv[])
     SettingPage::setBackupsPageFactory([](QWidget *settings) { return new BackupsPage(settings); });
     MainPage *window = StartupSequence::run();
     const int code = VellomarApplication::exec();
-    // Whatever the quit left pending reaches the disk before the process ends.
-    SpUtils::flush();
+    // Whatever the quit left pending reaches the disk before the process ends; when the disk
+    // takes nothing, the file of the last write stays.
+    if (const Status flushed = SpUtils::flush(); !flushed)
+        qWarning().noquote() << flushed.error();
     delete window;
     return code;
 }

@@ -51,7 +51,7 @@ int runApplication()
     // A window that never paints must not hang the benchmark.
     QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(2); });
     const int code = VellomarApplication::exec();
-    SpUtils::flush();
+    (void)SpUtils::flush();
     delete window;
     return code;
 }

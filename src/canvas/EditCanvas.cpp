@@ -137,7 +137,7 @@ EditCanvas::~EditCanvas()
     if (_loaded) {
         // Stored sizes are converted with the canvas's units, not those another screen set.
         CanvasUnits units;
-        TemplateUtils::saveElWidgets2TemplateSet(_templateSet, _elements, QPointF(_originX, _originY));
+        (void)TemplateUtils::saveElWidgets2TemplateSet(_templateSet, _elements, QPointF(_originX, _originY));
     }
     _eventBus.cancel();
     _tableEvents.cancel();
@@ -339,7 +339,7 @@ void EditCanvas::reload(Reload history)
     // with them too.
     ScreenUtils::initialize();
     _pressedView = nullptr;
-    TemplateUtils::saveElWidgets2TemplateSet(_templateSet, _elements, QPointF(_originX, _originY));
+    (void)TemplateUtils::saveElWidgets2TemplateSet(_templateSet, _elements, QPointF(_originX, _originY));
     reloadFromSet(history);
 }
 

@@ -39,11 +39,11 @@ QWidget *widgetOf(const BuildContext &context, QWidget *fallback)
     return w ? w : fallback;
 }
 
-void saveFailed(const QString &why)
+void saveFailed(const Error &why)
 {
-    kLog(QStringLiteral("模版保存失败: ") + why);
+    kLog(QStringLiteral("模版保存失败: ") + why.message);
     hideLoading();
-    toast(I18n::tr(QStringLiteral("templateSaveFail")), -1);
+    toast(I18n::withReason(I18n::tr(QStringLiteral("templateSaveFail")), TemplateDbHelper::reasonFor(why)), -1);
 }
 
 // The full path of a file below the data root.
@@ -51,6 +51,17 @@ QString fullPath(const QString &relative)
 {
     const Result<QString> file = FileUtils::getFile(relative);
     return file ? *file : QString();
+}
+
+// The temporary picture of an export goes, and its folder with it when that holds nothing
+// else (a set never saved has no folder of its own).
+void dropPicture(const QString &relative)
+{
+    const QString file = fullPath(relative);
+    if (file.isEmpty())
+        return;
+    QFile::remove(file);
+    QDir().rmdir(QFileInfo(file).path());
 }
 
 } // namespace
@@ -101,15 +112,24 @@ void EditCanvas::onSave(BuildContext context, int type, std::optional<QString> f
 void EditCanvas::storeSet(BuildContext context, int type, std::optional<QString> folderPath)
 {
     _saving = true;
+    // Nothing of the set is written when its row cannot be.
+    if (TemplateDbHelper::getInstance().isUnreadable()) {
+        _saving = false;
+        saveFailed(Error{TemplateDbHelper::kLibraryUnreadable});
+        printAfterFailedSave(context, type);
+        return;
+    }
     CanvasUnits units;
     const qint64 now = TimeUtils::currentTimeMillis();
     _templateSet.tmUpdate = now;
     _templateSet.tmOpen = now;
     _templateSet.pageSize = _pageCount;
     setTemplateReferences(TimeUtils::currentTimeMillis());
-    if (!TemplateUtils::saveElWidgets2TemplateSet(_templateSet, _elements, QPointF(_originX, _originY), true)) {
+    if (const Status stored = TemplateUtils::saveElWidgets2TemplateSet(_templateSet, _elements,
+                                                                       QPointF(_originX, _originY), true);
+        !stored) {
         _saving = false;
-        saveFailed(QStringLiteral("template file"));
+        saveFailed(stored.failure());
         printAfterFailedSave(context, type);
         return;
     }
@@ -148,7 +168,7 @@ void EditCanvas::onSaveTemplate(BuildContext context, TemplateSet set, int type)
                 return;
             self->_saving = false;
             if (!stored) {
-                saveFailed(stored.error());
+                saveFailed(stored.failure());
                 self->printAfterFailedSave(context, type);
                 return;
             }
@@ -299,6 +319,10 @@ void EditCanvas::onSaveAs(BuildContext context, const QString &name, const QStri
         toast(I18n::tr(QStringLiteral("saveFail")), -1);
         return;
     }
+    if (TemplateDbHelper::getInstance().isUnreadable()) {
+        saveFailed(Error{TemplateDbHelper::kLibraryUnreadable});
+        return;
+    }
     _saving = true;
     showLoading(I18n::tr(QStringLiteral("msgLoading")));
     QTimer::singleShot(kOverlayDelayMs, this, [this, context, name, folderPath] {
@@ -311,7 +335,7 @@ void EditCanvas::onSaveAs(BuildContext context, const QString &name, const QStri
                 references.emplace_back(qr, qr->relevanceId);
         setTemplateReferences(id);
         // Without the template file: that file is the edited set's, and save as leaves it alone.
-        TemplateUtils::saveElWidgets2TemplateSet(_templateSet, _elements, QPointF(_originX, _originY));
+        (void)TemplateUtils::saveElWidgets2TemplateSet(_templateSet, _elements, QPointF(_originX, _originY));
         CanvasServices::SaveAsRequest request;
         request.set = &_templateSet;
         request.elements = &_elements;
@@ -322,12 +346,12 @@ void EditCanvas::onSaveAs(BuildContext context, const QString &name, const QStri
         Result<TemplateSet> copy = CanvasServices::saveAsCopy(request);
         for (auto &[qr, reference] : references)
             qr->relevanceId = reference;
-        TemplateUtils::saveElWidgets2TemplateSet(_templateSet, _elements, QPointF(_originX, _originY));
+        (void)TemplateUtils::saveElWidgets2TemplateSet(_templateSet, _elements, QPointF(_originX, _originY));
         if (!copy) {
             _saving = false;
             kLog(QStringLiteral("另存为失败: ") + copy.error());
             hideLoading();
-            toast(I18n::tr(QStringLiteral("saveFail")), -1);
+            toast(I18n::withReason(I18n::tr(QStringLiteral("saveFail")), copy.reason()), -1);
             return;
         }
         onSaveTemplate(context, std::move(copy).value(), kSaveAs);
@@ -345,22 +369,19 @@ void EditCanvas::onSaveImage(int type)
     _saving = true;
     showLoading(I18n::tr(QStringLiteral("msgLoading")));
     QTimer::singleShot(kOverlayDelayMs, this, [this, type] {
-        std::optional<QString> picture;
+        std::optional<Result<QString>> made;
         {
             CanvasUnits units;
-            TemplateUtils::saveElWidgets2TemplateSet(_templateSet, _elements, QPointF(_originX, _originY));
-            const Result<QString> made = CanvasServices::pageImage(_templateSet.templates.front(), _pageIndex - 1, type);
-            if (made)
-                picture = *made;
-            else
-                kLog(QStringLiteral("保存png或jpg模版图片失败: ") + made.error());
+            (void)TemplateUtils::saveElWidgets2TemplateSet(_templateSet, _elements, QPointF(_originX, _originY));
+            made = CanvasServices::pageImage(_templateSet.templates.front(), _pageIndex - 1, type);
         }
         hideLoading();
         _saving = false;
-        if (!picture) {
-            toast(I18n::tr(QStringLiteral("saveFail")), -1);
+        if (*made) {
+            exportPicture(**made, type);
         } else {
-            exportPicture(*picture, type);
+            kLog(QStringLiteral("保存png或jpg模版图片失败: ") + made->error());
+            toast(I18n::withReason(I18n::tr(QStringLiteral("saveFail")), made->reason()), -1);
         }
         CanvasUnits units;
         reload(Reload::keepHistory);
@@ -375,26 +396,24 @@ void EditCanvas::exportPicture(const QString &picture, int type)
         FileUtils::pickFileSavePath(_templateSet.name + suffix, {suffix.mid(1)}, FileUtils::FileType::image);
     if (!target) {
         // Cancelled: the temporary picture goes, nothing else was written.
-        QFile::remove(fullPath(picture));
+        dropPicture(picture);
         return;
     }
     if (!QFileInfo(QFileInfo(*target).absolutePath()).isDir()) {
-        QFile::remove(fullPath(picture));
+        dropPicture(picture);
         toast(I18n::tr(QStringLiteral("savePathWarning")), -1);
         return;
     }
     const Result<bool> moved = CanvasServices::moveImage(picture, *target);
+    dropPicture(picture);
     if (moved && *moved) {
         toast(I18n::tr(QStringLiteral("saveImageSuccess")) + QStringLiteral(": ") + QDir::toNativeSeparators(*target), 1);
         return;
     }
-    QFile::remove(fullPath(picture));
     const QString why = moved ? QStringLiteral("the picture was not made") : moved.error();
     if (CanvasServices::reportClientError)
         CanvasServices::reportClientError(why, QStringLiteral("保存png或jpg模版图片失败\n") + why);
-    toast(moved ? I18n::tr(QStringLiteral("saveFail"))
-                : I18n::tr(QStringLiteral("saveFail")) + QStringLiteral(": ") + moved.error(),
-          -1);
+    toast(I18n::withReason(I18n::tr(QStringLiteral("saveFail")), moved.reason()), -1);
 }
 
 // ---- label settings and turns ----

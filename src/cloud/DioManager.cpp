@@ -1,5 +1,6 @@
 #include "DioManager.h"
 
+#include "model/AtomicFile.h"
 #include "model/I18n.h"
 #include "model/Log.h"
 #include "model/ProductBuild.h"
@@ -14,7 +15,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -655,19 +655,20 @@ void DioManager::downloadFile(const QString &address, const QString &localPath, 
     if (_logBodies)
         log(QStringLiteral(">>> DOWNLOAD %1 -> %2").arg(url.toString(), localPath));
 
-    auto file = std::make_shared<QSaveFile>(localPath);
-    if (!file->open(QIODevice::WriteOnly)) {
-        const QString message = QStringLiteral("%1: %2").arg(localPath, file->errorString());
-        QTimer::singleShot(0, this, [fail, message] { fail(message); });
+    // The file is there whole once the reply is, or not at all.
+    auto file = std::make_shared<AtomicFile>(localPath);
+    if (const Status opened = file->open(); !opened) {
+        QTimer::singleShot(0, this, [fail, message = opened.error()] { fail(message); });
         return;
     }
     QNetworkReply *reply = send([&request](QNetworkAccessManager &network) { return network.get(request); });
     Sink toFile;
-    toFile.write = [file](const QByteArray &data) { file->write(data); };
+    // A failed write is kept and answered by the commit.
+    toFile.write = [file](const QByteArray &data) { (void)file->write(data); };
     toFile.commit = [file]() -> std::optional<QString> {
-        if (file->commit())
-            return std::nullopt;
-        return file->errorString();
+        if (const Status committed = file->commit(); !committed)
+            return committed.reason();
+        return std::nullopt;
     };
     watch(
         reply,

@@ -118,6 +118,7 @@ ShareTemplatePage::ShareTemplatePage(QWidget *parent) : KState(parent)
     _toMeList = new RecentTemplateListPage(TemplateSource::shareToMe, [this](const TemplateSet &s) { onDeleted(0, s); });
     _toMeView = new PageLoadView(_toMeList, PageLoadState::loading, toMe);
     _toMeView->setEmptyView(emptyNotice(true));
+    _toMeView->setFailText(QStringLiteral("libraryUnreadable"));
     toMeColumn->addWidget(_toMeView, 1);
     _tabs->addWidget(toMe);
 
@@ -140,6 +141,7 @@ ShareTemplatePage::ShareTemplatePage(QWidget *parent) : KState(parent)
     _fromMeList = new RecentTemplateListPage(TemplateSource::shareFromMe, [this](const TemplateSet &s) { onDeleted(1, s); });
     _fromMeView = new PageLoadView(_fromMeList, PageLoadState::loading, _fromMePage);
     _fromMeView->setEmptyView(emptyNotice(false));
+    _fromMeView->setFailText(QStringLiteral("libraryUnreadable"));
     _fromMeStack->addWidget(_loginView);
     _fromMeStack->addWidget(_fromMeView);
     _tabs->addWidget(_fromMePage);
@@ -176,7 +178,10 @@ void ShareTemplatePage::readList(TemplateSource source, std::function<void()> th
         if (!self.mounted())
             return;
         const QList<TemplateSet> list = sets ? *sets : QList<TemplateSet>();
-        const PageLoadState state = list.isEmpty() ? PageLoadState::empty : PageLoadState::content;
+        // A library file that cannot be read is not an empty list.
+        const PageLoadState state = !sets && sets.error() == TemplateDbHelper::kLibraryUnreadable ? PageLoadState::fail
+                                    : list.isEmpty()                                              ? PageLoadState::empty
+                                                                                                  : PageLoadState::content;
         if (source == TemplateSource::shareToMe) {
             _toMe = list;
             _toMeState = state;

@@ -3,6 +3,7 @@
 #include "DioManager.h"
 #include "UploadUtil.h"
 
+#include "model/AtomicFile.h"
 #include "model/FileUtils.h"
 #include "model/Log.h"
 #include "model/TimeUtils.h"
@@ -11,7 +12,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTimer>
 
 #include <algorithm>
@@ -68,7 +68,8 @@ using Paths = std::vector<std::optional<QString>>;
 void downloadElementImage(qint64 id, const QString &address, int n, std::function<void(std::optional<QString>)> done)
 {
     const QString relative = FileUtils::getTemplateSetDirPath(id) + QLatin1Char('/') + FileUtils::createNewImageName(n);
-    const Result<QString> file = TemplateUtils::isWebAddress(address) ? FileUtils::catchGetFile(relative)
+    // Not made empty first: the download puts the picture there whole, or nothing.
+    const Result<QString> file = TemplateUtils::isWebAddress(address) ? FileUtils::getFile(relative)
                                                                       : Result<QString>(Error{address});
     if (!file) {
         // Answered later, like a download, so callers see one order of events.
@@ -238,14 +239,11 @@ QFuture<Result<QString>> TemplateUtils::saveTemplate2File(const TemplateSet &set
 {
     const QString relative = FileUtils::getTemplateSetDirPath(set.id) + QLatin1Char('/') +
                              FileUtils::createTemplateFileName(set.id, set.name, false);
-    const Result<QString> file = FileUtils::catchGetFile(relative);
+    const Result<QString> file = FileUtils::getFile(relative);
     if (!file)
         return QtFuture::makeReadyFuture(Result<QString>(Error{file.error()}));
-    QSaveFile out(*file);
-    const QByteArray text = QByteArray::fromStdString(set.toJson().dump());
-    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit())
-        return QtFuture::makeReadyFuture(Result<QString>(Error{QStringLiteral("cannot write ") + *file +
-                                                               QStringLiteral(": ") + out.errorString()}));
+    if (Status written = AtomicFile::write(*file, QByteArray::fromStdString(set.toJson().dump())); !written)
+        return QtFuture::makeReadyFuture(Result<QString>(written.failure()));
     return QtFuture::makeReadyFuture(Result<QString>(*file));
 }
 

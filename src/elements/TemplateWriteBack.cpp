@@ -20,11 +20,11 @@ void shift(ElData &el, double dx, double dy)
 }
 } // namespace
 
-bool TemplateUtils::saveElWidgets2TemplateSet(TemplateSet &set, const std::vector<ElDataPtr> &elements,
-                                              const QPointF &origin, bool saveFile)
+Status TemplateUtils::saveElWidgets2TemplateSet(TemplateSet &set, const std::vector<ElDataPtr> &elements,
+                                                const QPointF &origin, bool saveFile)
 {
     if (set.templates.empty())
-        return false;
+        return Error{QStringLiteral("the set has no template")};
     const double ratio = display2PrintRatio();
     std::vector<TElement> stored;
     for (const ElDataPtr &el : elements) {
@@ -58,12 +58,11 @@ bool TemplateUtils::saveElWidgets2TemplateSet(TemplateSet &set, const std::vecto
     }
     set.templates.front().elements = std::move(stored);
     if (!saveFile || elements.empty() || !templateListStore)
-        return true;
+        return {};
     const bool anyBound = std::any_of(elements.begin(), elements.end(),
                                       [](const ElDataPtr &el) { return el->state.sourceType == 1; });
-    if (const Status placed = templateListStore(set, anyBound); !placed) {
+    const Status placed = templateListStore(set, anyBound);
+    if (!placed)
         kLog(QStringLiteral("template file not written: ") + placed.error());
-        return false;
-    }
-    return true;
+    return placed;
 }

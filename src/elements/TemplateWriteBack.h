@@ -13,9 +13,10 @@ namespace TemplateUtils {
 // origin subtracted). Pictures are copied into the set's folder and their contents point
 // at the copies. The elements' frames are left as they are on the canvas.
 // With saveFile (saving, saving under a new name, copying) the template library then
-// decides whether the list goes to the set's template file; false when that write failed.
-bool saveElWidgets2TemplateSet(TemplateSet &set, const std::vector<ElDataPtr> &elements, const QPointF &origin,
-                               bool saveFile = false);
+// decides whether the list goes to the set's template file; that write's failure, with the
+// system's reason, is the answer.
+Status saveElWidgets2TemplateSet(TemplateSet &set, const std::vector<ElDataPtr> &elements, const QPointF &origin,
+                                 bool saveFile = false);
 
 // Filled by the template library at start-up: moves the set's stored template list to its
 // template file or back to its row. anyBound: some canvas element is bound to spreadsheet

@@ -6,6 +6,7 @@
 #include "appservices/Application.h"
 #include "appservices/LangUtil.h"
 
+#include "model/AtomicFile.h"
 #include "model/FileUtils.h"
 #include "model/I18n.h"
 #include "model/Log.h"
@@ -19,7 +20,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QSet>
 #include <QThread>
 #include <QtConcurrent>
@@ -229,7 +229,7 @@ public:
         if (!QDir().mkpath(_folder))
             return Error{QStringLiteral("cannot create ") + _folder};
         if (Status copied = FileUtils::copyFileAtomic(source, _folder + QLatin1Char('/') + name); !copied)
-            return Error{copied.error()};
+            return copied.failure();
         _bySource.insert(canonical, name);
         _taken.insert(name);
         return stored(name);
@@ -262,7 +262,7 @@ Status collectPictures(TemplateFile &file, ResourceCollector &resources)
             return {};
         Result<QString> copied = resources.add(*source, file.id);
         if (!copied)
-            return Error{copied.error()};
+            return copied.failure();
         text = *copied;
         return {};
     };
@@ -279,10 +279,12 @@ Status collectPictures(TemplateFile &file, ResourceCollector &resources)
     return {};
 }
 
-// A backup that failed: the translation key of its message, and the set it names if any.
+// A backup that failed: the translation key of its message, the set it names if any, and
+// the system's reason when a file could not be written.
 struct BackupFailure {
     QString key;
     QString setName;
+    QString reason = {};
 };
 
 struct BackupWritten {
@@ -322,7 +324,7 @@ std::variant<BackupWritten, BackupFailure> writeBackup(const QString &path, Back
         if (!file.isDir) {
             if (Status s = collectPictures(file, resources); !s) {
                 kLog(QStringLiteral("backup: a picture of ") + name + QStringLiteral(": ") + s.error());
-                return BackupFailure{QStringLiteral("backupEntryFailMsg"), name};
+                return BackupFailure{QStringLiteral("backupEntryFailMsg"), name, s.reason()};
             }
         }
         Result<QString> written = BackupsFile::saveTemplate2File(file, staging);
@@ -330,29 +332,25 @@ std::variant<BackupWritten, BackupFailure> writeBackup(const QString &path, Back
             written = BackupsFile::saveTemplate2File(file, staging);
         if (!written || !QFileInfo::exists(*written)) {
             kLog(QStringLiteral("backup: ") + (written ? *written : written.error()));
-            return BackupFailure{QStringLiteral("backupEntryFailMsg"), name};
+            return BackupFailure{QStringLiteral("backupEntryFailMsg"), name, written.reason()};
         }
     }
 
+    const auto failedWith = [&failed](const Status &s) {
+        kLog(QStringLiteral("backup: ") + s.error());
+        return BackupFailure{failed.key, {}, s.reason()};
+    };
     const QString inner = stagingRoot + QLatin1Char('/') + BackupArchive::kInnerArchiveName;
-    if (Status s = BackupsFile::createZip(staging, inner); !s || !QFileInfo::exists(inner)) {
-        kLog(QStringLiteral("backup: ") + s.error());
-        return failed;
-    }
-    if (Status s = BackupArchive::emptyFolder(staging); !s) {
-        kLog(QStringLiteral("backup: ") + s.error());
-        return failed;
-    }
+    if (Status s = BackupsFile::createZip(staging, inner); !s)
+        return failedWith(s);
+    if (Status s = BackupArchive::emptyFolder(staging); !s)
+        return failedWith(s);
     info.md5 = BackupArchive::md5Of(inner);
     const Result<QString> description = BackupsFile::saveDescriptionFile(info.toJson(), stagingRoot);
-    if (!description || !QFileInfo::exists(*description)) {
-        kLog(QStringLiteral("backup: ") + description.error());
-        return failed;
-    }
-    if (Status s = BackupsFile::createZip(stagingRoot, path); !s) {
-        kLog(QStringLiteral("backup: ") + s.error());
-        return failed;
-    }
+    if (!description)
+        return failedWith(description.failure());
+    if (Status s = BackupsFile::createZip(stagingRoot, path); !s)
+        return failedWith(s);
     return BackupWritten{path, rows->unreadable};
 }
 
@@ -480,8 +478,7 @@ bool writeRestoreNote(const QList<qint64> &ids)
     QByteArray text;
     for (qint64 id : ids)
         text += QByteArray::number(id) + '\n';
-    QSaveFile out(restoreNote());
-    return out.open(QIODevice::WriteOnly) && out.write(text) == text.size() && out.commit();
+    return AtomicFile::write(restoreNote(), text).ok();
 }
 
 void finishRestoreNote()
@@ -652,9 +649,8 @@ BackupsFile::Restored importEntries(const BackupsFile::Staged &staged, TemplateD
 
 Result<QString> writeJsonFile(const QString &file, const QByteArray &bytes)
 {
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        return Error{QStringLiteral("cannot write ") + file + QStringLiteral(": ") + out.errorString()};
+    if (Status written = AtomicFile::write(file, bytes); !written)
+        return written.failure();
     return file;
 }
 
@@ -716,7 +712,7 @@ QFuture<bool> BackupsFile::createTemplateFileList(const QString &path, ErrorCall
         .then(qApp, [onError, onSuccess](const Outcome &outcome) {
             if (const auto *failure = std::get_if<BackupFailure>(&outcome)) {
                 if (onError)
-                    onError(I18n::tr(failure->key, {failure->setName}));
+                    onError(I18n::withReason(I18n::tr(failure->key, {failure->setName}), failure->reason));
                 return false;
             }
             const auto &written = std::get<BackupWritten>(outcome);

@@ -125,6 +125,8 @@ LocalTemplateV1Page::LocalTemplateV1Page(bool isChooser, std::optional<QString> 
     emptyLayout->addStretch();
     _emptyView = emptyView;
     _loadView->setEmptyView(emptyView);
+    _loadView->setFailText(QStringLiteral("libraryUnreadable"));
+    _loadView->setOnRetry([this] { reload(); });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_loadView);
@@ -204,6 +206,12 @@ void LocalTemplateV1Page::loadFilesByPath(const QString &path)
                 return;
             _templateList.clear();
             _folderList.clear();
+            // A library file that cannot be read is not an empty library.
+            if (!rows && rows.error() == TemplateDbHelper::kLibraryUnreadable) {
+                _loadState = PageLoadState::fail;
+                setState();
+                return;
+            }
             const QList<TemplateFile> files = rows ? *rows : QList<TemplateFile>{};
             if (!files.isEmpty()) {
                 for (const TemplateFile &f : files)

@@ -50,6 +50,8 @@ RecentTemplatePage::RecentTemplatePage(QWidget *parent) : KState(parent)
     });
     _view = new PageLoadView(_list, PageLoadState::loading, this);
     _view->setEmptyView(emptyView());
+    _view->setFailText(QStringLiteral("libraryUnreadable"));
+    _view->setOnRetry([this] { reload(); });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_view);
@@ -82,6 +84,10 @@ void RecentTemplatePage::initLoad()
             if (rows && !rows->isEmpty()) {
                 _sets = *rows;
                 _loadState = PageLoadState::content;
+            } else if (!rows && rows.error() == TemplateDbHelper::kLibraryUnreadable) {
+                // A library file that cannot be read is not an empty library.
+                _sets.clear();
+                _loadState = PageLoadState::fail;
             } else {
                 _loadState = PageLoadState::empty;
             }
@@ -91,7 +97,7 @@ void RecentTemplatePage::initLoad()
 
 void RecentTemplatePage::rebuild()
 {
-    if (_loadState != PageLoadState::loading && _sets.isEmpty())
+    if (_loadState != PageLoadState::loading && _loadState != PageLoadState::fail && _sets.isEmpty())
         _loadState = PageLoadState::empty;
     _list->setSets(_sets);
     _view->setLoadState(_loadState);

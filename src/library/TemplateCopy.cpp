@@ -126,15 +126,15 @@ Result<TemplateSet> buildLibraryCopy(const TemplateFile &entry, const QString &n
 
     // The template file, when the list goes there, is written last, so that it names the
     // pictures in the copy's folder.
-    TemplateUtils::saveElWidgets2TemplateSet(copy, elements, QPointF(), false);
+    (void)TemplateUtils::saveElWidgets2TemplateSet(copy, elements, QPointF(), false);
     if (Status thumb = copyThumbnail(copy); !thumb)
-        return Error{thumb.error()};
+        return thumb.failure();
     copyPictures(copy);
     if (!elements.empty()) {
         const bool anyBound = std::any_of(elements.begin(), elements.end(),
                                           [](const ElDataPtr &el) { return el->state.sourceType == 1; });
         if (Status placed = TemplateUtils::placeTemplateList(copy, anyBound); !placed)
-            return Error{placed.error()};
+            return placed.failure();
     }
     return copy;
 }
@@ -258,7 +258,7 @@ Result<TemplateSet> copyForSaveAs(const TemplateSet &set, const std::vector<ElDa
     const bool anyBound = std::any_of(elements.begin(), elements.end(),
                                       [](const ElDataPtr &el) { return el->state.sourceType == 1; });
     if (Status placed = placeTemplateList(copy, anyBound); !placed)
-        return Error{placed.error()};
+        return placed.failure();
     return copy;
 }
 

@@ -1,6 +1,7 @@
 #include "TemplateImages.h"
 
 #include "barcode/Barcode.h"
+#include "model/AtomicFile.h"
 #include "model/FileUtils.h"
 #include "model/Log.h"
 #include "model/ScreenUtils.h"
@@ -10,12 +11,10 @@
 #include "ui/ViewBitmap.h"
 
 #include <QBuffer>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
-#include <QSaveFile>
 
 #include <exception>
 #include <optional>
@@ -51,21 +50,15 @@ Result<QByteArray> encode(const QImage &image, int quality, std::optional<int> d
     return bytes;
 }
 
-// Writes the bytes to a path below the data root through a temporary file and a rename,
-// creating the folders on the way; an existing file is replaced only by a complete one.
-Result<QString> writeFileAtomic(const QString &relative, const QByteArray &bytes)
+// Writes the bytes to a path below the data root, whole or not at all; the set's folder is
+// made on the way and goes again when the write fails.
+Result<QString> writeBelowRoot(const QString &relative, const QByteArray &bytes)
 {
-    const Result<QString> dir = FileUtils::getDir(QFileInfo(relative).path());
-    if (!dir)
-        return Error{dir.error()};
     const Result<QString> file = FileUtils::getFile(relative);
     if (!file)
         return Error{file.error()};
-    QSaveFile out(*file);
-    if (!out.open(QIODevice::WriteOnly))
-        return Error{QStringLiteral("cannot write ") + *file + QStringLiteral(": ") + out.errorString()};
-    if (out.write(bytes) != bytes.size() || !out.commit())
-        return Error{QStringLiteral("cannot write ") + *file + QStringLiteral(": ") + out.errorString()};
+    if (Status written = AtomicFile::write(*file, bytes); !written)
+        return written.failure();
     return relative;
 }
 
@@ -132,7 +125,7 @@ Result<QString> TemplateUtils::createThumbnailFromBytes(const TemplateSet &set, 
         if (!QFileInfo::exists(*file))
             break;
     }
-    const Result<QString> written = writeFileAtomic(relative, bytes);
+    const Result<QString> written = writeBelowRoot(relative, bytes);
     if (!written)
         return written;
     // The old picture goes only once the new one is there: a failed write keeps it.
@@ -161,7 +154,7 @@ Result<QString> TemplateUtils::getBitmapFromTemplate(const Template &templ, int 
     const QString id = QString::number(templ.id);
     const QString relative = FileUtils::getTemplateSetDirPath(templ.id) + QStringLiteral("/_") + id
         + (png ? QStringLiteral(".png") : QStringLiteral(".jpg"));
-    return writeFileAtomic(relative, *bytes);
+    return writeBelowRoot(relative, *bytes);
 }
 
 Result<bool> TemplateUtils::saveTemplateImage(const QString &source, const QString &destination)
@@ -172,11 +165,9 @@ Result<bool> TemplateUtils::saveTemplateImage(const QString &source, const QStri
     const QFileInfo target(destination);
     if (target.absoluteFilePath() == QFileInfo(*from).absoluteFilePath())
         return true;
-    if (!QDir().mkpath(target.absolutePath()))
-        return Error{QStringLiteral("cannot create ") + target.absolutePath()};
     const Status copied = FileUtils::copyFileAtomic(*from, target.absoluteFilePath());
     if (!copied)
-        return Error{copied.error()};
+        return copied.failure();
     if (!QFile::remove(*from))
         kLog(QStringLiteral("exported picture not deleted: ") + *from);
     return true;

@@ -1,12 +1,11 @@
 #include "TemplateStore.h"
 
 #include "elements/TemplateWriteBack.h"
+#include "model/AtomicFile.h"
 #include "model/FileUtils.h"
 #include "model/Json.h"
 #include "storage/TemplateFile.h"
 
-#include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -37,25 +36,23 @@ Result<QString> writeTemplateFile(const TemplateSet &set)
     // Encoded first: "save_local" tells whether the set kept a file before this write.
     const QByteArray text = dumpJson(set.toJson());
     const QString relative = templateFilePath(set);
-    if (auto dir = FileUtils::getDir(FileUtils::getTemplateSetDirPath(set.id)); !dir)
-        return Error{dir.error()};
-    // Not created empty first: until the rename below the old file (or none) stays.
     const auto target = FileUtils::getFile(relative);
     if (!target)
         return Error{target.error()};
-    QSaveFile out(*target);
-    if (!out.open(QIODevice::WriteOnly))
-        return Error{QStringLiteral("cannot write ") + *target + QStringLiteral(": ") + out.errorString()};
+    // Until the commit the old file (or none) stays; a failure leaves no new folder either.
+    AtomicFile out(*target);
+    if (Status opened = out.open(); !opened)
+        return opened.failure();
     const qint64 total = text.size();
     for (qint64 at = 0; at < total; at += kWriteBlock) {
         const qint64 n = std::min(kWriteBlock, total - at);
-        if (out.write(text.constData() + at, n) != n)
-            return Error{QStringLiteral("cannot write ") + *target + QStringLiteral(": ") + out.errorString()};
+        if (Status written = out.write(text.constData() + at, n); !written)
+            return written.failure();
         if (progressRef())
             progressRef()(at + n, total);
     }
-    if (!out.commit())
-        return Error{QStringLiteral("cannot write ") + *target + QStringLiteral(": ") + out.errorString()};
+    if (Status committed = out.commit(); !committed)
+        return committed.failure();
     return relative;
 }
 
@@ -75,7 +72,7 @@ Status placeTemplateList(TemplateSet &set, bool anyBound)
     }
     const Result<QString> path = writeTemplateFile(set);
     if (!path)
-        return Error{path.error()};
+        return path.failure();
     set.localFilePath = *path;
     set.saveLocal = true;
     return {};

@@ -1,5 +1,6 @@
 #include "FileUtils.h"
 
+#include "AtomicFile.h"
 #include "I18n.h"
 #include "FreshWorker.h"
 #include "Log.h"
@@ -16,7 +17,6 @@
 #include <QFuture>
 #include <QPromise>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QTimer>
@@ -675,19 +675,17 @@ Status FileUtils::copyFileAtomic(const QString &source, const QString &target)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
-        return Error{QStringLiteral("cannot read ") + source + QStringLiteral(": ") + in.errorString()};
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        return Error{QStringLiteral("cannot write ") + target + QStringLiteral(": ") + out.errorString()};
+        return AtomicFile::failure(QStringLiteral("cannot read"), source, in.errorString());
+    AtomicFile out(target);
+    if (Status opened = out.open(); !opened)
+        return opened;
     constexpr qint64 kChunk = 256 * 1024;
     while (!in.atEnd()) {
         const QByteArray chunk = in.read(kChunk);
         if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
-            return Error{QStringLiteral("cannot read ") + source + QStringLiteral(": ") + in.errorString()};
-        if (out.write(chunk) != chunk.size())
-            return Error{QStringLiteral("cannot write ") + target + QStringLiteral(": ") + out.errorString()};
+            return AtomicFile::failure(QStringLiteral("cannot read"), source, in.errorString());
+        if (Status written = out.write(chunk); !written)
+            return written;
     }
-    if (!out.commit())
-        return Error{QStringLiteral("cannot write ") + target + QStringLiteral(": ") + out.errorString()};
-    return {};
+    return out.commit();
 }

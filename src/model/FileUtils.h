@@ -105,7 +105,7 @@ void cleanCache(QObject *context, std::function<void(const Status &)> done);
 // The translated message that explains why a typed file name cannot be used, or none.
 std::optional<QString> fileNameError(const QString &name, bool isSave = true);
 
-// Copies through a temporary file in the target folder and a rename.
+// Copies whole or not at all (AtomicFile); the failure carries the system's reason.
 Status copyFileAtomic(const QString &source, const QString &target);
 
 } // namespace FileUtils

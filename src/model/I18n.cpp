@@ -32,3 +32,8 @@ QString I18n::tr(const QString &key, const QStringList &args)
     }
     return text;
 }
+
+QString I18n::withReason(const QString &text, const QString &reason)
+{
+    return reason.isEmpty() ? text : text + QStringLiteral(": ") + reason;
+}

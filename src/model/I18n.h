@@ -13,4 +13,7 @@ void setTranslator(Translator translator);
 QString tr(const QString &key);
 // Replaces "{}" or "$1", "$2", … in the translated text with the arguments.
 QString tr(const QString &key, const QStringList &args);
+// A translated failure with the system's reason after it ("Failed to save: No space left
+// on device"), or the text alone when there is no reason.
+QString withReason(const QString &text, const QString &reason);
 } // namespace I18n

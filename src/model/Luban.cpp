@@ -1,5 +1,6 @@
 #include "Luban.h"
 
+#include "AtomicFile.h"
 #include "FreshWorker.h"
 #include "PictureReader.h"
 #include "TimeUtils.h"
@@ -8,7 +9,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QSaveFile>
 
 #include <cmath>
 #include <memory>
@@ -149,9 +149,8 @@ Result<QString> lubanCompress(const CompressObject &job)
     }
     if (out.isEmpty())
         return Error{QStringLiteral("cannot encode picture: ") + job.sourceFile};
-    QSaveFile result(path);
-    if (!result.open(QIODevice::WriteOnly) || result.write(out) != out.size() || !result.commit())
-        return Error{QStringLiteral("cannot write picture: ") + result.errorString()};
+    if (Status written = AtomicFile::write(path, out); !written)
+        return written.failure();
     return path;
 }
 

@@ -9,6 +9,9 @@
 // The one way storage and I/O report failure: a value or an error message.
 struct Error {
     QString message;
+    // The system's own words for the failure ("No space left on device"), for the user;
+    // empty when the failure is the application's own.
+    QString reason = {};
 };
 
 template <typename T>
@@ -31,6 +34,9 @@ public:
 
     // Empty when the result holds a value.
     QString error() const { return ok() ? QString() : std::get<1>(_v).message; }
+    QString reason() const { return ok() ? QString() : std::get<1>(_v).reason; }
+    // The error itself, to pass on with its reason; only for a result that holds one.
+    const Error &failure() const { return std::get<1>(_v); }
 
 private:
     std::variant<T, Error> _v;
@@ -45,6 +51,8 @@ public:
     bool ok() const { return !_error.has_value(); }
     explicit operator bool() const { return ok(); }
     QString error() const { return _error ? _error->message : QString(); }
+    QString reason() const { return _error ? _error->reason : QString(); }
+    const Error &failure() const { return *_error; }
 
 private:
     std::optional<Error> _error;

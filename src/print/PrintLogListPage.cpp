@@ -180,6 +180,8 @@ void PrintLogListPage::refreshLogList()
             if (!rows) {
                 hideLoading();
                 kLog(rows.error());
+                _view->setFailText(rows.error() == TemplateDbHelper::kLibraryUnreadable ? QStringLiteral("libraryUnreadable")
+                                                                                        : QStringLiteral("pageLoadStatusNoNet"));
                 setState([this] { _loadState = PageLoadState::fail; });
                 return;
             }

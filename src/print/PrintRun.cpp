@@ -4,6 +4,7 @@
 #include "PrintJobRecord.h"
 #include "PrintRender.h"
 
+#include "model/AtomicFile.h"
 #include "model/GlobalConfig.h"
 #include "model/I18n.h"
 #include "model/Log.h"
@@ -19,7 +20,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUnhandledException>
@@ -265,17 +265,25 @@ void PrintRun::_openDocument(const QString &title)
     _firstPageSize = QSizeF();
 }
 
-bool PrintRun::_closeDocument()
+// The PDF writer reports success whatever its device did: the file says what failed.
+Status PrintRun::_closeDocument()
 {
-    bool ok = _document && _document->finish();
+    const bool finished = _document && _document->finish();
     _document.reset();
+    QString reason;
     if (_documentFile) {
-        ok = _documentFile->flush() && ok;
+        if (!_documentFile->flush() || _documentFile->error() != QFileDevice::NoError)
+            reason = _documentFile->errorString();
         _documentFile->close();
-        ok = ok && _documentFile->error() == QFileDevice::NoError;
+        if (reason.isEmpty() && _documentFile->error() != QFileDevice::NoError)
+            reason = _documentFile->errorString();
         _documentFile.reset();
     }
-    return ok;
+    if (!reason.isEmpty())
+        return AtomicFile::failure(QStringLiteral("cannot write"), _documentPath, reason);
+    if (!finished)
+        return Error{QStringLiteral("the document could not be finished")};
+    return {};
 }
 
 void PrintRun::_dropDocument()
@@ -316,7 +324,7 @@ bool PrintRun::_renderCurrentRow()
     return true;
 }
 
-void PrintRun::_fail(const QString &reason)
+void PrintRun::_fail(const QString &reason, const QString &message)
 {
     _recordWhatWasSent();
     if (!reason.isEmpty())
@@ -329,7 +337,7 @@ void PrintRun::_fail(const QString &reason)
     _running = false;
     _package.reset();
     _dropDocument();
-    toast(I18n::tr(QStringLiteral("printFail")), kToastError);
+    toast(message.isEmpty() ? I18n::tr(QStringLiteral("printFail")) : message, kToastError);
     emit failed(reason);
 }
 
@@ -401,8 +409,8 @@ void PrintRun::_sendSection(std::function<void(bool)> done)
     const qint64 labels = _documentLabels;
     const int lastPage = _documentLastPage;
     _documentLabels = 0;
-    if (!_closeDocument()) {
-        _renderError = QStringLiteral("the section could not be written");
+    if (const Status closed = _closeDocument(); !closed) {
+        _renderError = closed.error();
         done(false);
         return;
     }
@@ -507,7 +515,7 @@ void PrintRun::_fullDocumentStep()
 void PrintRun::_fullDocumentBuilt()
 {
     const int pages = _document ? _document->pageCount() : 0;
-    const bool written = _closeDocument();
+    const Status written = _closeDocument();
     if (_overlay) {
         hideLoading();
         _overlay = false;
@@ -519,7 +527,9 @@ void PrintRun::_fullDocumentBuilt()
         return;
     }
     if (!written) {
-        _fail(QStringLiteral("the document could not be written"));
+        // Saving as PDF goes through this file first: a full temporary folder fails the save.
+        const QString key = _p.useSystemPrintDialog ? QStringLiteral("printFail") : QStringLiteral("saveFail");
+        _fail(written.error(), I18n::withReason(I18n::tr(key), written.reason()));
         return;
     }
     if (_p.useSystemPrintDialog) {
@@ -590,31 +600,31 @@ bool PrintRun::saveAsPdf()
     showLoading(QStringLiteral("Saving..."));
     _overlay = true;
     QString failure;
-    bool fileSystemError = false;
+    QString reason;
     {
+        // The section file is read and the target written whole, or nothing is left there.
         QFile source(_documentPath);
-        QSaveFile out(*target);
-        if (!source.open(QIODevice::ReadOnly)) {
-            failure = source.errorString();
-            fileSystemError = true;
-        } else if (!out.open(QIODevice::WriteOnly)) {
-            failure = out.errorString();
-            fileSystemError = true;
-        } else {
-            const qint64 size = source.size();
-            QByteArray tail;
-            while (!source.atEnd() && failure.isEmpty()) {
-                const QByteArray chunk = source.read(1 << 20);
-                if (out.write(chunk) != chunk.size())
-                    failure = out.errorString();
-                tail = (tail + chunk).right(4096);
-            }
-            const QByteArray info = infoUpdate(tail, size, _p.tempSet->name);
-            if (failure.isEmpty() && !info.isEmpty() && out.write(info) != info.size())
-                failure = out.errorString();
-            if (failure.isEmpty() && !out.commit())
-                failure = out.errorString();
-            fileSystemError = !failure.isEmpty();
+        AtomicFile out(*target);
+        Status written = source.open(QIODevice::ReadOnly)
+                             ? out.open()
+                             : Status(AtomicFile::failure(QStringLiteral("cannot read"), _documentPath, source.errorString()));
+        const qint64 size = source.size();
+        QByteArray tail;
+        while (written && !source.atEnd()) {
+            const QByteArray chunk = source.read(1 << 20);
+            if (chunk.isEmpty() && source.error() != QFileDevice::NoError)
+                written = AtomicFile::failure(QStringLiteral("cannot read"), _documentPath, source.errorString());
+            else
+                written = out.write(chunk);
+            tail = (tail + chunk).right(4096);
+        }
+        if (const QByteArray info = written ? infoUpdate(tail, size, _p.tempSet->name) : QByteArray(); !info.isEmpty())
+            written = out.write(info);
+        if (written)
+            written = out.commit();
+        if (!written) {
+            failure = written.error();
+            reason = written.reason();
         }
     }
     hideLoading();
@@ -622,8 +632,7 @@ bool PrintRun::saveAsPdf()
     if (!failure.isEmpty()) {
         if (PrintEnvironment::reportClientError)
             PrintEnvironment::reportClientError(failure, QStringLiteral("保存打印PDF文件失败\nPrintRun::saveAsPdf"));
-        const QString message = I18n::tr(QStringLiteral("saveFail"));
-        toast(fileSystemError ? message + QStringLiteral(": ") + failure : message, kToastError);
+        toast(I18n::withReason(I18n::tr(QStringLiteral("saveFail")), reason), kToastError);
         _saveError = failure;
         return false;
     }

@@ -125,14 +125,15 @@ private:
     void _fullDocumentBuilt();
     bool saveAsPdf();
     void _printThroughSystemDialog();
-    void _fail(const QString &reason);
+    // message: what the user is told, "printFail" unless given.
+    void _fail(const QString &reason, const QString &message = {});
     void _savePrintCount(bool whole = true);
     void _recordWhatWasSent(bool notify = true);
     bool _mounted() const;
     bool _preparePrinterCopy();
     bool _renderCurrentRow();
     void _openDocument(const QString &title);
-    bool _closeDocument();
+    Status _closeDocument();
     void _dropDocument();
 
     QPointer<QWidget> _dialog;

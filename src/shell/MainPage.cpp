@@ -21,6 +21,7 @@
 #include "model/events/Events.h"
 #include "model/events/ExitEditTemplate.h"
 #include "storage/SpUtils.h"
+#include "storage/TemplateDbHelper.h"
 #include "ui/ClipboardUtil.h"
 #include "ui/Dialogs.h"
 #include "ui/EditorShortcuts.h"
@@ -30,6 +31,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QLabel>
@@ -532,6 +534,26 @@ void MainPage::onFirstInit()
         options.rightButtonText = text("help");
         showAlertDialog(this, text("error"), dialogText(text("oneDiveError"), 18), options);
     }
+    // A library file that cannot be read is named once, at the start or when a statement
+    // first finds it damaged. At the start the window is not shown yet: the dialog comes
+    // after its first frame.
+    if (TemplateDbHelper *db = TemplateDbHelper::existingInstance()) {
+        if (db->isUnreadable())
+            QTimer::singleShot(0, this, [this, file = db->databaseFile()] { tellLibraryUnreadable(file); });
+        else
+            connect(
+                db, &TemplateDbHelper::foundUnreadable, this,
+                [this, file = db->databaseFile()] { tellLibraryUnreadable(file); }, Qt::SingleShotConnection);
+    }
+}
+
+void MainPage::tellLibraryUnreadable(const QString &databaseFile)
+{
+    AlertDialogOptions options;
+    options.isSingleButton = true;
+    const QString file = QDir::toNativeSeparators(databaseFile);
+    showAlertDialog(this, text("error"), dialogText(I18n::tr(QStringLiteral("libraryUnreadableMsg"), {file}), 18),
+                    options);
 }
 
 // ---- quitting ----
@@ -591,7 +613,9 @@ void MainPage::askQuit()
 
 void MainPage::endProcess(int code)
 {
-    // Pending preference writes reach the file before the process ends.
-    SpUtils::flush();
+    // Pending preference writes reach the file before the process ends; the file of the
+    // last write that went through stays when this one cannot.
+    if (const Status flushed = SpUtils::flush(); !flushed)
+        kLog(flushed.error());
     exitHandler()(code);
 }

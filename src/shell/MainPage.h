@@ -100,6 +100,7 @@ private:
     void askQuit();
     void endProcess(int code);
     void layoutParts();
+    void tellLibraryUnreadable(const QString &databaseFile);
 
     std::vector<NavItem> _pages;
     int _currentIndex = 0;

@@ -278,6 +278,12 @@ MainPage *StartupSequence::run()
         CanvasLibrary::updateTemplates = [&db](const TemplateSet &set) { (void)db.updateTemplates(set); };
         QFuture<Status> opened = db.opened();
         opened.waitForFinished();
+        // A library file that cannot be read is kept as it is, and the main window tells
+        // the user so in the user's language.
+        if (db.isUnreadable()) {
+            kLog(opened.result().error());
+            return Status{};
+        }
         return opened.result();
     });
     guarded(QStringLiteral("AutoSizeUtil.initWindow"), [] { return InterfaceRatio::initWindow(); });

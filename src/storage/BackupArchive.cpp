@@ -1,5 +1,6 @@
 #include "BackupArchive.h"
 
+#include "model/AtomicFile.h"
 #include "model/FileUtils.h"
 #include "model/Json.h"
 #include "model/Log.h"
@@ -9,7 +10,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <QStorageInfo>
 
@@ -126,11 +126,9 @@ Status writeEntry(QuaZip &zip, const QString &target, const PlannedEntry &entry)
     QuaZipFile in(&zip);
     if (!in.open(QIODevice::ReadOnly))
         return zipError(QStringLiteral("cannot open an entry"), in.getZipError());
-    if (!QDir().mkpath(QFileInfo(target).absolutePath()))
-        return Error{QStringLiteral("Cannot create file ") + target};
-    QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return Error{QStringLiteral("Cannot create file ") + target + QStringLiteral(": ") + out.errorString()};
+    AtomicFile out(target);
+    if (Status opened = out.open(); !opened)
+        return opened;
     qint64 inEntry = 0;
     for (;;) {
         const QByteArray chunk = in.read(kChunk);
@@ -141,8 +139,8 @@ Status writeEntry(QuaZip &zip, const QString &target, const PlannedEntry &entry)
         // is damaged.
         if (inEntry > entry.declared)
             return Error{QStringLiteral("entry \"%1\" is longer than it says").arg(entry.name)};
-        if (out.write(chunk) != chunk.size())
-            return Error{QStringLiteral("cannot write ") + target + QStringLiteral(": ") + out.errorString()};
+        if (Status written = out.write(chunk); !written)
+            return written;
     }
     if (in.getZipError() != UNZ_OK)
         return zipError(QStringLiteral("damaged entry"), in.getZipError());
@@ -150,7 +148,7 @@ Status writeEntry(QuaZip &zip, const QString &target, const PlannedEntry &entry)
     // Closing checks the entry's CRC.
     if (in.getZipError() != UNZ_OK)
         return zipError(QStringLiteral("damaged entry"), in.getZipError());
-    return {};
+    return out.commit();
 }
 
 constexpr int kMaxEntryNesting = 256;
@@ -297,18 +295,17 @@ Status createZip(const QString &folder, const QString &target)
         files << it.next();
     files.sort();
 
-    QSaveFile save(target);
-    if (!save.open(QIODevice::WriteOnly))
-        return Error{QStringLiteral("cannot write ") + target + QStringLiteral(": ") + save.errorString()};
-    QuaZip zip(&save);
+    AtomicFile save(target);
+    if (Status opened = save.open(); !opened)
+        return opened;
+    QuaZip zip(save.device());
+    // The archive's file is committed here, where a failed flush is seen, not by QuaZip.
+    zip.setAutoClose(false);
     zip.setUtf8Enabled(true);
-    if (!zip.open(QuaZip::mdCreate)) {
-        save.cancelWriting();
+    if (!zip.open(QuaZip::mdCreate))
         return zipError(QStringLiteral("cannot create ") + target, zip.getZipError());
-    }
+    // The old target stays: save drops its temporary file when it goes out of scope.
     auto fail = [&](Error e) -> Status {
-        // Closing the archive commits its file: cancel first so the old target stays.
-        save.cancelWriting();
         zip.close();
         return e;
     };
@@ -316,14 +313,14 @@ Status createZip(const QString &folder, const QString &target)
         const QString name = base.relativeFilePath(path);
         QFile in(path);
         if (!in.open(QIODevice::ReadOnly))
-            return fail(Error{QStringLiteral("cannot read ") + path + QStringLiteral(": ") + in.errorString()});
+            return fail(AtomicFile::failure(QStringLiteral("cannot read"), path, in.errorString()));
         QuaZipFile out(&zip);
         if (!out.open(QIODevice::WriteOnly, QuaZipNewInfo(name, path), nullptr, 0, Z_DEFLATED, Z_DEFAULT_COMPRESSION))
             return fail(zipError(QStringLiteral("cannot add ") + name, out.getZipError()));
         while (!in.atEnd()) {
             const QByteArray chunk = in.read(kChunk);
             if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
-                return fail(Error{QStringLiteral("cannot read ") + path + QStringLiteral(": ") + in.errorString()});
+                return fail(AtomicFile::failure(QStringLiteral("cannot read"), path, in.errorString()));
             if (out.write(chunk) != chunk.size())
                 return fail(zipError(QStringLiteral("cannot add ") + name, out.getZipError()));
         }
@@ -332,11 +329,13 @@ Status createZip(const QString &folder, const QString &target)
             return fail(zipError(QStringLiteral("cannot add ") + name, out.getZipError()));
     }
     zip.close();
-    if (zip.getZipError() != ZIP_OK)
+    if (zip.getZipError() != ZIP_OK) {
+        // A device that failed under the archive says why; the archive only that it failed.
+        if (save.device()->error() != QFileDevice::NoError)
+            return AtomicFile::failure(QStringLiteral("cannot write"), target, save.device()->errorString());
         return zipError(QStringLiteral("cannot write ") + target, zip.getZipError());
-    if (!QFileInfo::exists(target))
-        return Error{QStringLiteral("cannot write ") + target};
-    return {};
+    }
+    return save.commit();
 }
 
 void setFreeSpaceProbe(FreeSpaceProbe probe)

@@ -2,38 +2,172 @@
 
 #include "storage/UserDataProtection.h"
 
+#include "model/AtomicFile.h"
+#include "model/Json.h"
 #include "model/Log.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QVariantMap>
 
 #include <memory>
 #include <mutex>
 
 namespace {
-const QString kFileName = QStringLiteral("preferences.ini");
+const QString kFileName = QStringLiteral("preferences.json");
+// The store's file of earlier releases, read once into the new one and then left as it is.
+const QString kIniFileName = QStringLiteral("preferences.ini");
+// Where an unreadable store file is put aside, kept as it was.
+const QString kUnreadableSuffix = QStringLiteral(".unreadable");
+
+// The values in memory and the file they go to: a JSON object of texts, booleans, integers
+// and lists of texts, written whole or not at all, so that a write the disk cannot take
+// leaves the file of the last one.
+struct Store {
+    QString file;
+    QVariantMap values;
+    bool dirty = false;
+    bool writeQueued = false;
+
+    // What is left to write when the process ends.
+    ~Store() { (void)write(); }
+
+    Status write()
+    {
+        if (!dirty)
+            return {};
+        Json json = Json::object();
+        for (auto it = values.cbegin(); it != values.cend(); ++it) {
+            const QVariant &value = it.value();
+            switch (value.metaType().id()) {
+            case QMetaType::Bool: json[toStd(it.key())] = value.toBool(); break;
+            case QMetaType::Int:
+            case QMetaType::LongLong: json[toStd(it.key())] = value.toLongLong(); break;
+            case QMetaType::QStringList: {
+                Json list = Json::array();
+                for (const QString &entry : value.toStringList())
+                    list.push_back(toStd(entry));
+                json[toStd(it.key())] = list;
+                break;
+            }
+            default: json[toStd(it.key())] = toStd(value.toString()); break;
+            }
+        }
+        const Status written = AtomicFile::write(file, dumpJson(json));
+        if (written)
+            dirty = false;
+        return written;
+    }
+
+    // The file's values; an unreadable file is put aside, its bytes kept, and the store
+    // starts empty.
+    Status read()
+    {
+        QFile in(file);
+        if (!in.exists())
+            return {};
+        if (!in.open(QIODevice::ReadOnly))
+            return AtomicFile::failure(QStringLiteral("cannot read"), file, in.errorString());
+        const QByteArray bytes = in.readAll();
+        in.close();
+        if (bytes.trimmed().isEmpty())
+            return {};
+        const Result<Json> json = parseJson(bytes);
+        if (!json || !json->is_object()) {
+            QFile::remove(file + kUnreadableSuffix);
+            QFile::rename(file, file + kUnreadableSuffix);
+            return Error{QStringLiteral("The preferences file %1 can not be read: it is kept as %2.")
+                             .arg(QDir::toNativeSeparators(file), QDir::toNativeSeparators(file + kUnreadableSuffix))};
+        }
+        for (auto it = json->begin(); it != json->end(); ++it) {
+            const QString key = fromStd(it.key());
+            const Json &value = it.value();
+            if (value.is_boolean()) {
+                values.insert(key, value.get<bool>());
+            } else if (value.is_number_integer()) {
+                values.insert(key, QVariant::fromValue(value.get<qint64>()));
+            } else if (value.is_string()) {
+                values.insert(key, fromStd(value.get<std::string>()));
+            } else if (value.is_array()) {
+                QStringList list;
+                for (const Json &entry : value)
+                    list << (entry.is_string() ? fromStd(entry.get<std::string>()) : fromStd(entry.dump()));
+                values.insert(key, list);
+            } else if (!value.is_null()) {
+                values.insert(key, fromStd(value.dump()));
+            }
+        }
+        return {};
+    }
+
+    // An earlier release's values, as they read there (texts and lists of texts), for a
+    // store that has no file yet; that release's file stays as it is.
+    void takeOverIni(const QString &iniFile)
+    {
+        if (!QFileInfo::exists(iniFile) || QFileInfo::exists(file))
+            return;
+        const QSettings ini(iniFile, QSettings::IniFormat);
+        for (const QString &key : ini.allKeys()) {
+            const QVariant value = ini.value(key);
+            // The INI form writes an empty list as an invalid value.
+            values.insert(key, value.isValid() ? value : QVariant(QStringList{}));
+        }
+        dirty = !values.isEmpty();
+    }
+};
 
 std::recursive_mutex gMutex;
-std::unique_ptr<QSettings> gSettings;
+std::unique_ptr<Store> gStore;
 
 // Reads and writes go through here; before init the store is empty and saves are dropped.
 template <typename F>
-auto withSettings(F &&f)
+auto withStore(F &&f)
 {
     std::lock_guard lock(gMutex);
-    return f(gSettings.get());
+    return f(gStore.get());
 }
 
-std::optional<QStringList> readList(QSettings *s, const QString &key)
+// Saves write through once the event loop turns, so that a run of them is one write.
+void changed(Store *s)
 {
-    if (!s || !s->contains(key))
-        return std::nullopt;
-    const QVariant v = s->value(key);
-    // The INI form reads an empty list back as an invalid value and one entry as a text.
-    if (!v.isValid())
-        return QStringList{};
-    return v.toStringList();
+    s->dirty = true;
+    if (s->writeQueued || !QCoreApplication::instance())
+        return;
+    s->writeQueued = true;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [] {
+            withStore([](Store *store) {
+                if (store)
+                    store->writeQueued = false;
+            });
+            if (const Status written = SpUtils::flush(); !written)
+                kLog(QStringLiteral("preferences not written: ") + written.error());
+        },
+        Qt::QueuedConnection);
+}
+
+void setValue(const QString &key, const QVariant &value)
+{
+    withStore([&](Store *s) {
+        if (!s)
+            return;
+        s->values.insert(key, value);
+        changed(s);
+    });
+}
+
+std::optional<QVariant> valueOf(const QString &key)
+{
+    return withStore([&](Store *s) -> std::optional<QVariant> {
+        if (!s || !s->values.contains(key))
+            return std::nullopt;
+        return s->values.value(key);
+    });
 }
 } // namespace
 
@@ -46,109 +180,80 @@ Status SpUtils::init(const QString &folder)
     if (dir.isEmpty() || !QDir().mkpath(dir))
         return Error{QStringLiteral("The preferences folder %1 can not be created.").arg(dir)};
     UserDataProtection::setKeyFolder(dir);
-    Status status = withSettings([&](QSettings *) -> Status {
-        gSettings = std::make_unique<QSettings>(dir + QLatin1Char('/') + kFileName, QSettings::IniFormat);
-        if (gSettings->status() != QSettings::NoError)
-            return Error{QStringLiteral("The preferences file %1 can not be read.").arg(gSettings->fileName())};
-        return {};
+    Status status = withStore([&](Store *) -> Status {
+        // What the store before this one has not written yet goes to its file first.
+        if (gStore)
+            if (const Status written = gStore->write(); !written)
+                kLog(QStringLiteral("preferences not written: ") + written.error());
+        gStore = std::make_unique<Store>();
+        gStore->file = dir + QLatin1Char('/') + kFileName;
+        const Status read = gStore->read();
+        gStore->takeOverIni(dir + QLatin1Char('/') + kIniFileName);
+        return read;
     });
     if (!Prefs::contains(SpKeys::language))
         Prefs::setString(SpKeys::language, SpKeys::kDefaultLanguage);
+    if (const Status written = flush(); !written)
+        kLog(QStringLiteral("preferences not written: ") + written.error());
     return status;
 }
 
-bool SpUtils::isReady() { return withSettings([](QSettings *s) { return s != nullptr; }); }
+bool SpUtils::isReady() { return withStore([](Store *s) { return s != nullptr; }); }
 
 QString SpUtils::fileName()
 {
-    return withSettings([](QSettings *s) { return s ? s->fileName() : QString(); });
+    return withStore([](Store *s) { return s ? s->file : QString(); });
 }
 
-void SpUtils::flush()
+Status SpUtils::flush()
 {
-    withSettings([](QSettings *s) {
-        if (s)
-            s->sync();
-    });
+    return withStore([](Store *s) -> Status { return s ? s->write() : Status{}; });
 }
 
 std::optional<QString> SpUtils::Prefs::getString(const QString &key)
 {
-    return withSettings([&](QSettings *s) -> std::optional<QString> {
-        if (!s || !s->contains(key))
-            return std::nullopt;
-        return s->value(key).toString();
-    });
+    const std::optional<QVariant> v = valueOf(key);
+    return v ? std::optional<QString>(v->toString()) : std::nullopt;
 }
 
 std::optional<bool> SpUtils::Prefs::getBool(const QString &key)
 {
-    return withSettings([&](QSettings *s) -> std::optional<bool> {
-        if (!s || !s->contains(key))
-            return std::nullopt;
-        return s->value(key).toBool();
-    });
+    const std::optional<QVariant> v = valueOf(key);
+    return v ? std::optional<bool>(v->toBool()) : std::nullopt;
 }
 
 std::optional<int> SpUtils::Prefs::getInt(const QString &key)
 {
-    return withSettings([&](QSettings *s) -> std::optional<int> {
-        if (!s || !s->contains(key))
-            return std::nullopt;
-        bool ok = false;
-        const int v = s->value(key).toInt(&ok);
-        return ok ? std::optional<int>(v) : std::nullopt;
-    });
+    const std::optional<QVariant> v = valueOf(key);
+    if (!v)
+        return std::nullopt;
+    bool ok = false;
+    const int n = v->toInt(&ok);
+    return ok ? std::optional<int>(n) : std::nullopt;
 }
 
 std::optional<QStringList> SpUtils::Prefs::getStringList(const QString &key)
 {
-    return withSettings([&](QSettings *s) { return readList(s, key); });
+    const std::optional<QVariant> v = valueOf(key);
+    return v ? std::optional<QStringList>(v->toStringList()) : std::nullopt;
 }
 
-void SpUtils::Prefs::setString(const QString &key, const QString &value)
-{
-    withSettings([&](QSettings *s) {
-        if (s)
-            s->setValue(key, value);
-    });
-}
-
-void SpUtils::Prefs::setBool(const QString &key, bool value)
-{
-    withSettings([&](QSettings *s) {
-        if (s)
-            s->setValue(key, value);
-    });
-}
-
-void SpUtils::Prefs::setInt(const QString &key, int value)
-{
-    withSettings([&](QSettings *s) {
-        if (s)
-            s->setValue(key, value);
-    });
-}
-
-void SpUtils::Prefs::setStringList(const QString &key, const QStringList &value)
-{
-    withSettings([&](QSettings *s) {
-        if (s)
-            s->setValue(key, value);
-    });
-}
+void SpUtils::Prefs::setString(const QString &key, const QString &value) { setValue(key, value); }
+void SpUtils::Prefs::setBool(const QString &key, bool value) { setValue(key, value); }
+void SpUtils::Prefs::setInt(const QString &key, int value) { setValue(key, QVariant::fromValue(qint64(value))); }
+void SpUtils::Prefs::setStringList(const QString &key, const QStringList &value) { setValue(key, value); }
 
 void SpUtils::Prefs::remove(const QString &key)
 {
-    withSettings([&](QSettings *s) {
-        if (s)
-            s->remove(key);
+    withStore([&](Store *s) {
+        if (s && s->values.remove(key) > 0)
+            changed(s);
     });
 }
 
 bool SpUtils::Prefs::contains(const QString &key)
 {
-    return withSettings([&](QSettings *s) { return s && s->contains(key); });
+    return withStore([&](Store *s) { return s && s->values.contains(key); });
 }
 
 void SpUtils::saveValue(const QString &key, const std::optional<QString> &value)

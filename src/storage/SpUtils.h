@@ -48,15 +48,16 @@ bool isProtected(const QString &key);
 } // namespace SpKeys
 
 // The one store of settings and small remembered state, over QSettings in the user's
-// configuration folder. Getters answer from memory; saves write through in the background.
+// configuration folder (a JSON file). Getters answer from memory; saves write through in
+// the background.
 class SpUtils {
 public:
     // Loads the store; the folder defaults to the application's configuration folder.
     static Status init(const QString &folder = {});
     static bool isReady();
     static QString fileName();
-    // Writes pending changes to the file now.
-    static void flush();
+    // Writes pending changes to the file now; a failed write keeps the file as it was.
+    static Status flush();
 
     // The platform store: text, boolean, integer and list of texts; absent when never written.
     struct Prefs {

@@ -1,6 +1,7 @@
 #include "TemplateDbHelper.h"
 #include "TemplateDbHelperSql.h"
 
+#include "model/I18n.h"
 #include "model/Log.h"
 #include "model/TimeUtils.h"
 
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <type_traits>
 
 using namespace TemplateDbSql;
 
@@ -139,8 +141,26 @@ QFuture<T> TemplateDbHelper::run(Job job)
     promise->start();
     QMetaObject::invokeMethod(
         _worker,
-        [connection = _connection, promise, job]() mutable {
-            promise->addResult(job(*connection));
+        [this, connection = _connection, promise, job]() mutable {
+            // An unreadable file answers every operation with that, or with the value of no
+            // database where the answer holds no error.
+            if constexpr (std::is_constructible_v<T, Error>) {
+                if (connection->unreadable) {
+                    promise->addResult(T(Error{kLibraryUnreadable}));
+                    promise->finish();
+                    return;
+                }
+            }
+            T answer = job(*connection);
+            if (takeDamageSeen() && !connection->unreadable) {
+                kLog(QStringLiteral("the template library file is damaged: ") + _file);
+                keepUnreadable(*connection);
+                QMetaObject::invokeMethod(this, &TemplateDbHelper::foundUnreadable, Qt::QueuedConnection);
+                // What was read before the damage showed is not the library either.
+                if constexpr (std::is_constructible_v<T, Error>)
+                    answer = T(Error{kLibraryUnreadable});
+            }
+            promise->addResult(std::move(answer));
             promise->finish();
         },
         Qt::QueuedConnection);
@@ -177,6 +197,15 @@ TemplateDbHelper::~TemplateDbHelper()
         gInstance = nullptr;
 }
 
+bool TemplateDbHelper::isUnreadable() const { return _connection->unreadable; }
+
+QString TemplateDbHelper::reasonFor(const Error &error)
+{
+    if (error.message == kLibraryUnreadable)
+        return I18n::tr(QStringLiteral("libraryUnreadable"));
+    return error.reason;
+}
+
 TemplateDbHelper &TemplateDbHelper::getInstance()
 {
     if (!gInstance) {
@@ -186,6 +215,8 @@ TemplateDbHelper &TemplateDbHelper::getInstance()
     }
     return *gInstance;
 }
+
+TemplateDbHelper *TemplateDbHelper::existingInstance() { return gInstance; }
 
 QString TemplateDbHelper::getDatabasePath()
 {

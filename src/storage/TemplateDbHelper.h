@@ -37,6 +37,8 @@ public:
 
     // The one library of the application, opened on first use and kept for the whole run.
     static TemplateDbHelper &getInstance();
+    // That library when it was opened, without opening it.
+    static TemplateDbHelper *existingInstance();
 
     // A library on the given file, opened at once (the first statement of its worker).
     explicit TemplateDbHelper(const QString &databaseFile, QObject *parent = nullptr);
@@ -46,6 +48,16 @@ public:
     // database), or when an upgrade failed (the database stays at its old version and open).
     QFuture<Status> opened() const { return _opened; }
     const QString &databaseFile() const { return _file; }
+
+    // The file cannot be read: it is no SQLite database, it is cut off, or a statement found
+    // it damaged. It is kept as it is for the rest of the run: nothing is written into it,
+    // and every operation answers kLibraryUnreadable (one whose answer holds no error, its
+    // value of no database).
+    static inline const QString kLibraryUnreadable = QStringLiteral("The template library file can not be read.");
+    bool isUnreadable() const;
+    // What a user is told about a failed operation: that the library file cannot be read,
+    // or the system's reason of the error.
+    static QString reasonFor(const Error &error);
 
     // The folder of the application's database file.
     static QString getDatabasePath();
@@ -120,6 +132,10 @@ public:
     QFuture<Result<QList<PrintLogEntity>>> getPrintLogListByDate(qint64 startMs, qint64 endMs);
 
     struct Connection;
+
+signals:
+    // Once, on the interface thread, when a statement finds the file damaged.
+    void foundUnreadable();
 
 private:
     template <typename T, typename Job>

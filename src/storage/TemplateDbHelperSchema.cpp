@@ -85,6 +85,13 @@ Status openDatabase(TemplateDbHelper::Connection &c, const QString &file)
         return Error{QStringLiteral("The template library could not be opened: %1").arg(why)};
     }
     kLog(QStringLiteral("---") + file);
+    // A damaged file is not handed to SQLite at all: nothing may be written into it, not
+    // even what opening it would.
+    if (const std::optional<QString> damage = damageOf(file)) {
+        c.unreadable = true;
+        return Error{QStringLiteral("The template library file %1 can not be read: %2. It is kept as it is.")
+                         .arg(file, *damage)};
+    }
     Status status;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), c.name);

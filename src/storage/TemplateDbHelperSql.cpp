@@ -1,5 +1,10 @@
 #include "TemplateDbHelperSql.h"
 
+#include <QFile>
+#include <QFileInfo>
+
+#include <utility>
+
 namespace TemplateDbSql {
 
 namespace {
@@ -25,13 +30,75 @@ const QStringList &columnsOf(const QString &table)
 
 } // namespace
 
+namespace {
+// SQLite's primary result codes for a file that is damaged or no database at all.
+constexpr int kSqliteCorrupt = 11;
+constexpr int kSqliteNotADatabase = 26;
+
+thread_local bool tDamageSeen = false;
+
+quint32 bigEndian(const QByteArray &bytes, int at, int size)
+{
+    quint32 n = 0;
+    for (int i = 0; i < size; ++i)
+        n = (n << 8) | quint8(bytes.at(at + i));
+    return n;
+}
+} // namespace
+
 Error sqlError(const QSqlQuery &q)
 {
     const QSqlError e = q.lastError();
+    bool numeric = false;
+    const int code = e.nativeErrorCode().toInt(&numeric) & 0xff;
+    if (numeric && (code == kSqliteCorrupt || code == kSqliteNotADatabase))
+        tDamageSeen = true;
     QString text = e.databaseText();
     if (text.isEmpty())
         text = e.text();
     return Error{text};
+}
+
+bool takeDamageSeen() { return std::exchange(tDamageSeen, false); }
+
+std::optional<QString> damageOf(const QString &file)
+{
+    const QFileInfo info(file);
+    if (!info.isFile() || info.size() == 0)
+        return std::nullopt;
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // The 100 bytes of the database header: magic text, page size, change counter, pages.
+    const QByteArray header = in.read(100);
+    if (header.size() < 100 || !header.startsWith(QByteArray("SQLite format 3\0", 16)))
+        return QStringLiteral("it is not an SQLite database");
+    quint32 pageSize = bigEndian(header, 16, 2);
+    if (pageSize == 1)
+        pageSize = 65536;
+    if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
+        return QStringLiteral("it is not an SQLite database");
+    // The page count stands only when the change counter matches the one it was set with,
+    // and when no journal beside the file still holds a transaction SQLite will finish or
+    // roll back (one cut short by a crash may leave the file shorter than its header says).
+    const quint32 pages = bigEndian(header, 28, 4);
+    const bool countStands = bigEndian(header, 24, 4) == bigEndian(header, 92, 4) &&
+                             !QFileInfo::exists(file + QStringLiteral("-journal")) &&
+                             !QFileInfo::exists(file + QStringLiteral("-wal"));
+    const qint64 expected = qint64(pages) * pageSize;
+    if (countStands && pages > 0 && info.size() < expected)
+        return QStringLiteral("it is cut off: %1 of its %2 bytes are there").arg(info.size()).arg(expected);
+    return std::nullopt;
+}
+
+void keepUnreadable(TemplateDbHelper::Connection &c)
+{
+    c.unreadable = true;
+    if (!c.open)
+        return;
+    c.open = false;
+    c.db().close();
+    QSqlDatabase::removeDatabase(c.name);
 }
 
 Result<QSqlQuery> exec(const QSqlDatabase &db, const QString &sql, const QVariantList &binds)

@@ -12,10 +12,16 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <atomic>
+#include <optional>
+
 struct TemplateDbHelper::Connection {
     QString name;      // the Qt connection name, used on the worker thread only
     bool open = false; // false: no database, every operation answers its fallback
     bool briefs = false; // the brief table and its triggers are in place
+    // The file cannot be read: it stays closed and as it is for the rest of the run. Set
+    // on the worker, read by the interface too.
+    std::atomic<bool> unreadable{false};
     QSqlDatabase db() const { return QSqlDatabase::database(name, false); }
 };
 
@@ -25,7 +31,17 @@ inline const QString kSetTable = QStringLiteral("table_templateSet");
 inline const QString kShareTable = QStringLiteral("table_templateSet_share");
 inline const QString kPrintLogTable = QStringLiteral("table_print_log");
 
+// The statement's error; one that says the file is damaged (SQLite's "malformed" or "not
+// a database") is also noted for the worker, see takeDamageSeen.
 Error sqlError(const QSqlQuery &q);
+// Whether a statement of the job that just ran found the file damaged; the note is cleared.
+bool takeDamageSeen();
+// Why the file cannot be the library, from its first bytes and its size, before SQLite
+// touches it: not an SQLite file, or shorter than its header says (cut off). A missing or
+// empty file is a new library, and anything that is not a plain file is left to SQLite.
+std::optional<QString> damageOf(const QString &file);
+// Closes the connection for good and keeps the file as it is.
+void keepUnreadable(TemplateDbHelper::Connection &c);
 Result<QSqlQuery> exec(const QSqlDatabase &db, const QString &sql, const QVariantList &binds = {});
 
 // Hands each row of the statement to take, in order, as it is fetched.

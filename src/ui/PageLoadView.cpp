@@ -139,6 +139,15 @@ void PageLoadView::setFailView(QWidget *view)
     rebuild();
 }
 
+void PageLoadView::setFailText(const QString &textKey)
+{
+    if (_failText == textKey)
+        return;
+    _failText = textKey;
+    if (_loadState == PageLoadState::fail)
+        rebuild();
+}
+
 void PageLoadView::setEmptyView(QWidget *view)
 {
     if (_emptyView)
@@ -210,8 +219,7 @@ void PageLoadView::rebuild()
     }
     case PageLoadState::fail: {
         QWidget *inner = _failView ? _failView.data()
-                                   : defaultNotice(QStringLiteral("images/ic_load_failed.png"),
-                                                   QStringLiteral("pageLoadStatusNoNet"));
+                                   : defaultNotice(QStringLiteral("images/ic_load_failed.png"), _failText);
         inner->show();
         auto onRetry = [this] {
             if (_onRetry)

@@ -27,6 +27,8 @@ public:
     void setFailView(QWidget *view);
     void setEmptyView(QWidget *view);
     void setOnRetry(std::function<void()> onRetry) { _onRetry = std::move(onRetry); }
+    // The text key of the default failure notice ("pageLoadStatusNoNet" unless set).
+    void setFailText(const QString &textKey);
 
     QWidget *child() const { return _child; }
     // The notice shown in the loading, fail and empty states.
@@ -40,6 +42,7 @@ private:
     QPointer<QWidget> _failView;
     QPointer<QWidget> _emptyView;
     std::function<void()> _onRetry;
+    QString _failText = QStringLiteral("pageLoadStatusNoNet");
     PageLoadState _loadState;
     QStackedLayout *_stack;
     QWidget *_stateView = nullptr;

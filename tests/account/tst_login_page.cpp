@@ -390,7 +390,7 @@ void TestLoginPage::secretsStayOutOfLogsAndPreferences()
     QTRY_VERIFY(page.isNull() || !page->busy());
     if (form < 2 && !serviceFails)
         QTRY_VERIFY(LoginManager::currentUser().has_value());
-    SpUtils::flush();
+    (void)SpUtils::flush();
     guard.dismiss();
     restore();
 

@@ -155,7 +155,7 @@ void TestSettingPage::languageChangeIsStoredAndReadAfterRestart()
     QCOMPARE(events.size(), 1);
     QVERIFY(toastsShown(_f.window.get()).isEmpty());
     // After a restart the stored choice is in force.
-    SpUtils::flush();
+    QVERIFY(SpUtils::flush());
     QVERIFY(SpUtils::init(_f.prefs.path()).ok());
     LangUtil::currentLang = QStringLiteral("system");
     LangUtil::init(QStringLiteral("en_US"));

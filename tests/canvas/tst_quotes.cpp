@@ -66,7 +66,8 @@ QString idText(qint64 id) { return QString::number(id); }
 // The set the canvas holds, written back and read again as its stored file is.
 TemplateSet storedAndRead(CanvasTab &tab)
 {
-    TemplateUtils::saveElWidgets2TemplateSet(tab.set, tab.canvas->elements(), tab.canvas->origin());
+    if (const Status saved = TemplateUtils::saveElWidgets2TemplateSet(tab.set, tab.canvas->elements(), tab.canvas->origin()); !saved)
+        qFatal("%s", qPrintable(saved.error()));
     Result<TemplateSet> read = TemplateSet::fromJson(tab.set.toJson());
     if (!read)
         qFatal("%s", qPrintable(read.error()));

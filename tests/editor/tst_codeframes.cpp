@@ -88,7 +88,7 @@ TemplateSet linearCodeSet(int spareMm, int operateType, const QString &content)
     const int w = widthMm * 8, h = 30 * 8;
     TemplateSet set = TemplateSet::create(kSetId, QStringLiteral("Linear"), w, h, kSetId, kSetId);
     set.templates.push_back(Template::create(kSetId, w, h, kSetId, kSetId));
-    TemplateUtils::saveElWidgets2TemplateSet(set, {code}, QPointF());
+    (void)TemplateUtils::saveElWidgets2TemplateSet(set, {code}, QPointF());
     return set;
 }
 
@@ -108,7 +108,7 @@ TemplateSet squareCodeSet(int widthMm, int heightMm, int operateType,
     style->operateType = operateType;
     ElCodeSizing::fitQrToSize(*qr, *style, 10 * mm, 10 * mm);
     ElQRCode::setElQRWidgetSize(*qr, true);
-    TemplateUtils::saveElWidgets2TemplateSet(set, {qr}, QPointF());
+    (void)TemplateUtils::saveElWidgets2TemplateSet(set, {qr}, QPointF());
     return set;
 }
 
@@ -125,7 +125,7 @@ TemplateSet quotedSet()
     qr->content.current->list->front().content = QStringLiteral("Pears");
     const std::vector<ElDataPtr> elements{text, quotingCode(kTextCode, kText, 120), qr,
                                           quotingCode(kQrCode, kQr, 260)};
-    TemplateUtils::saveElWidgets2TemplateSet(set, elements, QPointF());
+    (void)TemplateUtils::saveElWidgets2TemplateSet(set, elements, QPointF());
     return set;
 }
 

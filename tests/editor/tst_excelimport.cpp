@@ -129,7 +129,8 @@ class TestExcelImport : public QObject {
     QString storedPartIds() const
     {
         TemplateSet copy = _page->templateSet();
-        TemplateUtils::saveElWidgets2TemplateSet(copy, _page->canvas()->elements(), _page->canvas()->origin());
+        if (const Status saved = TemplateUtils::saveElWidgets2TemplateSet(copy, _page->canvas()->elements(), _page->canvas()->origin()); !saved)
+            return saved.error();
         const ComposedSet::PartIds ids = ComposedSet::partIds(copy);
         return QStringLiteral("%1 parts, %2 ids").arg(ids.parts).arg(ids.ids.size());
     }

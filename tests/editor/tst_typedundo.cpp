@@ -92,7 +92,7 @@ class TestTypedUndo : public QObject {
     QByteArray page() const
     {
         TemplateSet copy = _page->templateSet();
-        TemplateUtils::saveElWidgets2TemplateSet(copy, canvas()->elements(), canvas()->origin());
+        (void)TemplateUtils::saveElWidgets2TemplateSet(copy, canvas()->elements(), canvas()->origin());
         QByteArray out = dumpJson(copy.templates.front().toJson());
         static const QRegularExpression composed(QStringLiteral("\"changeContent\":\"[^\"]*\","));
         out = QString::fromUtf8(out).remove(composed).toUtf8();

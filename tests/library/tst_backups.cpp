@@ -2,6 +2,7 @@
 #include "BackupFixture.h"
 #include "ComposedSet.h"
 #include "LibraryStoreFixture.h"
+#include "FailingDisks.h"
 
 #include "library/BackupsFile.h"
 #include "library/TemplateStore.h"
@@ -29,7 +30,6 @@
 #include <cstdio>
 #include <optional>
 #include <signal.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -97,29 +97,6 @@ QString pythonExtract(const QString &archive, const QString &member)
     p.waitForFinished(30000);
     return QString::fromUtf8(p.readAllStandardOutput());
 }
-
-// Files written past the limit fail with EFBIG, whoever runs the test (root reads and
-// writes any file, but not past the size limit of its process).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &_old);
-        _oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = _old;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &_old);
-        std::signal(SIGXFSZ, _oldHandler);
-    }
-
-private:
-    rlimit _old{};
-    void (*_oldHandler)(int) = nullptr;
-};
 
 // The names of an archive's entries, as Python's zipfile module reads them.
 QStringList pythonNames(const QString &archive)
@@ -490,8 +467,11 @@ private slots:
         QCOMPARE(backup(_outside.path() + QStringLiteral("/empty.vmbak")), I18n::tr(QStringLiteral("noSaveData")));
         QVERIFY(!QFileInfo::exists(_outside.path() + QStringLiteral("/empty.vmbak")));
         fillLibrary();
-        const QString nowhere = _outside.path() + QStringLiteral("/missing/folder/all.vmbak");
-        QCOMPARE(backup(nowhere), I18n::tr(QStringLiteral("backupsErrorMsg")));
+        // A folder below a plain file cannot be made: the system says why.
+        QVERIFY(writeBytes(_outside.path() + QStringLiteral("/plain"), "a file"));
+        const QString nowhere = _outside.path() + QStringLiteral("/plain/folder/all.vmbak");
+        QCOMPARE(backup(nowhere), I18n::withReason(I18n::tr(QStringLiteral("backupsErrorMsg")),
+                                                   QString::fromLocal8Bit(std::strerror(ENOTDIR))));
         QVERIFY(!QFileInfo::exists(nowhere));
         // An archive already there is replaced only by a complete one.
         const QString kept = _outside.path() + QStringLiteral("/kept.vmbak");
@@ -671,7 +651,8 @@ private slots:
         QCOMPARE(QDir(BackupsFile::stagingPath()).entryList({QStringLiteral("run-*")}, QDir::Dirs), QStringList());
         if (!error.isEmpty()) {
             QVERIFY(!ok);
-            QCOMPARE(message, I18n::tr(QStringLiteral("backupEntryFailMsg"), {error}));
+            QCOMPARE(message, I18n::withReason(I18n::tr(QStringLiteral("backupEntryFailMsg"), {error}),
+                                               FileSizeLimit::kReason));
             QVERIFY(message.contains(error));
             QCOMPARE(readAll(archive), QByteArray("the archive kept there"));
             return;

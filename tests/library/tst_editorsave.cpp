@@ -4,6 +4,8 @@
 
 #include "BarcodeTestUtil.h"
 #include "ComposedSet.h"
+#include "FailingDisks.h"
+#include "ShownLayers.h"
 
 #include "library/CanvasServicesInstall.h"
 #include "library/TemplateStore.h"
@@ -62,23 +64,6 @@ T await(QFuture<T> future)
 {
     future.waitForFinished();
     return future.result();
-}
-
-QStringList toastTexts()
-{
-    QStringList out;
-    for (ToastBox *t : ToastBox::live())
-        out << t->message();
-    return out;
-}
-
-DialogLayer *topDialog()
-{
-    const QList<DialogLayer *> open = DialogLayer::openDialogs();
-    for (auto it = open.rbegin(); it != open.rend(); ++it)
-        if (!(*it)->isClosed())
-            return *it;
-    return nullptr;
 }
 
 // Presses Enter where the keyboard focus is once it is inside the top dialog.
@@ -460,24 +445,85 @@ private slots:
         QVERIFY(toastTexts().contains(I18n::tr(QStringLiteral("saveAsToast"))));
     }
 
+    void saveOnAFailingDisk_data()
+    {
+        QTest::addColumn<qint64>("id");
+        QTest::addColumn<bool>("bound");
+        QTest::addColumn<QString>("disk");
+        QTest::newRow("a bound set on a full disk") << kSetId + 70 << true << QStringLiteral("full");
+        QTest::newRow("a bound set where files may not grow") << kSetId + 71 << true << QStringLiteral("limit");
+        QTest::newRow("a plain set on a full data disk") << kSetId + 72 << false << QStringLiteral("full");
+    }
+
+    // The template file of a bound set cannot be written: the save fails with the system's
+    // reason, stores no row and leaves no file and no folder. A plain set lives in its row
+    // and is kept without its picture, again with no folder left.
+    void saveOnAFailingDisk()
+    {
+        QFETCH(qint64, id);
+        QFETCH(bool, bound);
+        QFETCH(QString, disk);
+        TemplatePage *tab = openTab(labelSet(id));
+        QVERIFY(clickPalette(tab, "text"));
+        if (bound)
+            elementOf(*tab, ElementType::text)->state.sourceType = 1;
+        const QString setFolder = full(FileUtils::getTemplateSetDirPath(id));
+        std::optional<FullFolder> fullFolder;
+        std::optional<FileSizeLimit> limit;
+        QString reason = FileSizeLimit::kReason;
+        if (disk == QLatin1String("full")) {
+            fullFolder.emplace(full(FileUtils::kTemplatesFolder));
+            if (!fullFolder->mounted())
+                QSKIP(qPrintable(fullFolder->whyNot()));
+            reason = FullFolder::kReason;
+        } else {
+            limit.emplace();
+        }
+        // A file dialog of an earlier test may have left no window active.
+        QApplication::setActiveWindow(_window.get());
+        tab->setFocus();
+        QTest::keyClick(tab, Qt::Key_S, Qt::ControlModifier);
+        pressEnterInDialog();
+        QTRY_VERIFY_WITH_TIMEOUT(!toastTexts().isEmpty() && !currentLoadingLayer(), 20000);
+        limit.reset();
+        if (bound) {
+            QCOMPARE(toastTexts(),
+                     QStringList{I18n::withReason(I18n::tr(QStringLiteral("templateSaveFail")), reason)});
+            QVERIFY(!readBack(id));
+        } else {
+            QCOMPARE(toastTexts(), QStringList{I18n::tr(QStringLiteral("templateSaveSucceed"))});
+            const std::optional<TemplateSet> back = readBack(id);
+            QVERIFY(back);
+            QVERIFY(!back->thumbnail || back->thumbnail->isEmpty());
+        }
+        QVERIFY(!QFileInfo::exists(setFolder));
+        if (fullFolder)
+            QCOMPARE(fullFolder->entries(), QStringList{});
+    }
+
     void pictureExport_data()
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("suffix");
         QTest::addColumn<bool>("cancel");
-        QTest::newRow("PNG") << 3 << QStringLiteral(".png") << false;
-        QTest::newRow("JPG") << 4 << QStringLiteral(".jpg") << false;
-        QTest::newRow("PNG cancelled") << 3 << QStringLiteral(".png") << true;
+        QTest::addColumn<QString>("disk");
+        QTest::newRow("PNG") << 3 << QStringLiteral(".png") << false << QString();
+        QTest::newRow("JPG") << 4 << QStringLiteral(".jpg") << false << QString();
+        QTest::newRow("PNG cancelled") << 3 << QStringLiteral(".png") << true << QString();
+        QTest::newRow("PNG into a full folder") << 3 << QStringLiteral(".png") << false << QStringLiteral("full");
+        QTest::newRow("JPG while files may not grow") << 4 << QStringLiteral(".jpg") << false << QStringLiteral("limit");
     }
 
     // A 100 x 50 mm label gives an 800 x 400 picture at 8 dots per millimetre, with its
-    // code readable; a cancelled dialog leaves no file anywhere.
+    // code readable; a cancelled dialog leaves no file anywhere, and so does a disk that
+    // takes no picture, which the message names as the system does.
     void pictureExport()
     {
         QFETCH(int, kind);
         QFETCH(QString, suffix);
         QFETCH(bool, cancel);
-        const qint64 id = kSetId + 10 + kind + (cancel ? 5 : 0);
+        QFETCH(QString, disk);
+        const qint64 id = kSetId + 10 + kind + (cancel ? 5 : 0) + (disk.isEmpty() ? 0 : 100);
         TemplatePage *tab = openTab(labelSet(id, 100, 50));
         QVERIFY(clickPalette(tab, "bar"));
         ElDataPtr code = elementOf(*tab, ElementType::barcode);
@@ -486,10 +532,36 @@ private slots:
         const QString folder = _home.path() + QStringLiteral("/exports/%1").arg(QTest::currentDataTag());
         QVERIFY(QDir().mkpath(folder));
         const QString path = folder + QStringLiteral("/label") + suffix;
+        const QString setFolder = full(FileUtils::getTemplateSetDirPath(id));
+        const QString temp = setFolder + QStringLiteral("/_%1").arg(id) + suffix;
+        if (!disk.isEmpty()) {
+            std::optional<FullFolder> fullFolder;
+            std::optional<FileSizeLimit> limit;
+            QString reason = FileSizeLimit::kReason;
+            if (disk == QLatin1String("full")) {
+                fullFolder.emplace(folder);
+                if (!fullFolder->mounted())
+                    QSKIP(qPrintable(fullFolder->whyNot()));
+                reason = FullFolder::kReason;
+                answerFileDialog(path);
+            } else {
+                // Not even the picture is made: no file dialog follows.
+                limit.emplace();
+            }
+            EventBusExt::getDefault().fire(SaveTemplateEvent(kind, BuildContext(tab), id));
+            const QString expected = I18n::withReason(I18n::tr(QStringLiteral("saveFail")), reason);
+            QTRY_VERIFY_WITH_TIMEOUT(!toastTexts().isEmpty(), 20000);
+            limit.reset();
+            QCOMPARE(toastTexts(), QStringList{expected});
+            QCOMPARE(fullFolder ? fullFolder->entries() : QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                     QStringList{});
+            QVERIFY(!QFileInfo::exists(setFolder));
+            QVERIFY(!currentLoadingLayer());
+            return;
+        }
         QString startedIn;
         answerFileDialog(cancel ? QString() : path, &startedIn);
         EventBusExt::getDefault().fire(SaveTemplateEvent(kind, BuildContext(tab), id));
-        const QString temp = full(FileUtils::getTemplateSetDirPath(id) + QStringLiteral("/_%1").arg(id) + suffix);
         if (cancel) {
             // The export asks for its file only after the picture is made; returning before the
             // dialog was answered would leave it open over the next test.
@@ -498,6 +570,7 @@ private slots:
             QTest::qWait(300);
             QVERIFY(QDir(folder).isEmpty());
             QVERIFY(!QFileInfo::exists(temp));
+            QVERIFY(!QFileInfo::exists(setFolder));
             return;
         }
         QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(path); }, 20000));
@@ -512,6 +585,8 @@ private slots:
         QTRY_VERIFY(!toastTexts().isEmpty());
         QVERIFY2(toastTexts().front().contains(QDir::toNativeSeparators(path)), qPrintable(toastTexts().join('|')));
         QVERIFY(!QFileInfo::exists(temp));
+        // A set never saved keeps no folder of its own for the export's picture.
+        QVERIFY(!QFileInfo::exists(setFolder));
         const QImage image(path);
         QCOMPARE(image.size(), QSize(800, 400));
         const auto decoded = BarcodeTestUtil::zxingRead(grey(image), ZXing::BarcodeFormat::Code128);

@@ -1,3 +1,6 @@
+#include "FailingDisks.h"
+
+#include "model/AtomicFile.h"
 #include "model/FileUtils.h"
 #include "model/I18n.h"
 
@@ -432,6 +435,76 @@ private slots:
         QCOMPARE(FileUtils::cacheSizeText, QStringLiteral("3.00M"));
         QVERIFY(FileUtils::cleanCache().ok());
         QVERIFY(!QFileInfo::exists(_root + QStringLiteral("/Kestrova/materials")));
+    }
+
+    // A write that fails, on a disk that is full or where files may not grow, says why with
+    // the system's words and leaves nothing: no file, no temporary file, no folder it made,
+    // and an older file of that name as it was. A small write is the case the system only
+    // reports when the file is closed.
+    void failedWritesLeaveNothing_data()
+    {
+        QTest::addColumn<bool>("fullDisk");
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<bool>("replacing");
+        for (const bool full : {true, false}) {
+            const QString disk = full ? QStringLiteral(" on a full disk") : QStringLiteral(" where files may not grow");
+            QTest::newRow(qPrintable(QStringLiteral("a small file") + disk)) << full << QStringLiteral("small") << false;
+            QTest::newRow(qPrintable(QStringLiteral("a small file over an older one") + disk))
+                << full << QStringLiteral("small") << true;
+            QTest::newRow(qPrintable(QStringLiteral("a large file") + disk)) << full << QStringLiteral("large") << false;
+            QTest::newRow(qPrintable(QStringLiteral("a copy over an older one") + disk))
+                << full << QStringLiteral("copy") << true;
+            QTest::newRow(qPrintable(QStringLiteral("a file in folders it makes") + disk))
+                << full << QStringLiteral("folders") << false;
+        }
+    }
+
+    void failedWritesLeaveNothing()
+    {
+        QFETCH(bool, fullDisk);
+        QFETCH(QString, road);
+        QFETCH(bool, replacing);
+        const QByteArray older("the label the user saved before\n");
+        const QByteArray bytes = road == QLatin1String("large") ? QByteArray(3 << 20, 'L') : QByteArray("a small label");
+        QTemporaryDir sources;
+        const QString source = sources.filePath(QStringLiteral("picture.png"));
+        writeFile(source, QByteArray(100, 'p'));
+        const QString folder = _home.path() + QStringLiteral("/failing/") + QString::fromUtf8(QTest::currentDataTag());
+        const QString name = road == QLatin1String("folders") ? QStringLiteral("a/b/label.png") : QStringLiteral("label.png");
+        const QString target = folder + QLatin1Char('/') + name;
+        std::optional<FullFolder> full;
+        std::optional<FileSizeLimit> limit;
+        if (fullDisk) {
+            QMap<QString, QByteArray> before;
+            if (replacing)
+                before.insert(name, older);
+            full.emplace(folder, before);
+            if (!full->mounted())
+                QSKIP(qPrintable(full->whyNot()));
+        } else {
+            if (replacing)
+                writeFile(target, older);
+            QVERIFY(QDir().mkpath(folder));
+            limit.emplace();
+        }
+        const Status written = road == QLatin1String("copy") ? FileUtils::copyFileAtomic(source, target)
+                                                              : AtomicFile::write(target, bytes);
+        limit.reset();
+        QVERIFY(!written.ok());
+        QCOMPARE(written.reason(), fullDisk ? FullFolder::kReason : FileSizeLimit::kReason);
+        QVERIFY2(written.error().contains(QDir::toNativeSeparators(target)), qPrintable(written.error()));
+        QStringList left;
+        QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            left << QDir(folder).relativeFilePath(it.next());
+        left.removeAll(QStringLiteral(".filler"));
+        QCOMPARE(left, replacing ? QStringList{name} : QStringList{});
+        if (replacing) {
+            QFile kept(target);
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QCOMPARE(kept.readAll(), older);
+        }
     }
 
     void deletions()

@@ -3,6 +3,7 @@
 // service), closing and failures during a run, and the font check's agreement.
 #include "TestPaths.h"
 #include "PrintFixture.h"
+#include "FailingDisks.h"
 
 #include "../cloud/ServiceStandIn.h"
 
@@ -10,6 +11,7 @@
 #include "cloud/DioManager.h"
 #include "model/ElTextStyle.h"
 #include "model/GlobalConfig.h"
+#include "model/I18n.h"
 #include "print/PrintEnvironment.h"
 #include "print/PrintFontCheck.h"
 #include "print/PrintJobRecord.h"
@@ -34,7 +36,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstring>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -142,6 +146,7 @@ private slots:
     void hugeJobsCountIn64Bits();
     void savedPdfCarriesItsNameAndMetadata();
     void cancelledSaveRecordsNothing();
+    void failedSaveTellsAndRecordsNothing_data();
     void failedSaveTellsAndRecordsNothing();
     void closingMidRunRecordsWhatWasPrinted();
     void refusedSectionFails();
@@ -559,8 +564,18 @@ void TestPrintRun::cancelledSaveRecordsNothing()
     QVERIFY(!run.isRunning());
 }
 
+void TestPrintRun::failedSaveTellsAndRecordsNothing_data()
+{
+    QTest::addColumn<QString>("disk");
+    QTest::newRow("a folder below a plain file") << QStringLiteral("below a file");
+    QTest::newRow("a full disk") << QStringLiteral("full");
+    QTest::newRow("files may not grow") << QStringLiteral("limit");
+}
+
+// The save says why it failed, as the system does, leaves no file and records nothing.
 void TestPrintRun::failedSaveTellsAndRecordsNothing()
 {
+    QFETCH(QString, disk);
     TemplateSet set = serialSet(nextId(), QStringLiteral("Unwritable"));
     storeSet(set);
     PrintTask task(set);
@@ -569,18 +584,50 @@ void TestPrintRun::failedSaveTellsAndRecordsNothing()
     run.setLibrary(_db.get());
     QStringList reports;
     PrintEnvironment::reportClientError = [&reports](const QString &, const QString &detail) { reports << detail; };
-    const QString target = _dir->filePath(QStringLiteral("no such folder/out.pdf"));
-    run.setSavePathPicker([target](const QString &) { return std::optional<QString>(target); });
+    const QString folder = _dir->filePath(QStringLiteral("failing ") + QString::fromUtf8(QTest::currentDataTag()));
+    std::optional<FullFolder> full;
+    QString target = folder + QStringLiteral("/out.pdf");
+    QString reason = FileSizeLimit::kReason;
+    if (disk == QLatin1String("below a file")) {
+        QFile plain(folder);
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        target = folder + QStringLiteral("/inside/out.pdf");
+        reason = QString::fromLocal8Bit(std::strerror(ENOTDIR));
+    } else if (disk == QLatin1String("full")) {
+        full.emplace(folder);
+        if (!full->mounted())
+            QSKIP(qPrintable(full->whyNot()));
+        reason = FullFolder::kReason;
+    } else {
+        QVERIFY(QDir().mkpath(folder));
+    }
+    // The document is made in the temporary folder first; only its saving meets the disk.
+    auto limit = std::make_shared<std::optional<FileSizeLimit>>();
+    run.setSavePathPicker([target, disk, limit](const QString &) {
+        if (disk == QLatin1String("limit"))
+            limit->emplace();
+        return std::optional<QString>(target);
+    });
     QSignalSpy failed(&run, &PrintRun::failed);
     QSignalSpy finished(&run, &PrintRun::finished);
+    ToastBox::dismissAll();
     run.start(params(set, task, kPdfPrinterId, PrintMode::Picture));
     QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 20000);
+    limit->reset();
     PrintEnvironment::reportClientError = {};
     QVERIFY(!failed[0].at(0).toString().isEmpty());
     QCOMPARE(finished.size(), 0);
     QCOMPARE(reports.size(), 1);
     QVERIFY(reports.front().startsWith(QStringLiteral("保存打印PDF文件失败\n")));
+    QStringList toasts;
+    for (ToastBox *t : ToastBox::live())
+        toasts << t->message();
+    QCOMPARE(toasts, QStringList{I18n::withReason(I18n::tr(QStringLiteral("saveFail")), reason)});
     QVERIFY(!QFile::exists(target));
+    if (full)
+        QCOMPARE(full->entries(), QStringList{});
+    else if (disk == QLatin1String("limit"))
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
     QTest::qWait(50);
     QCOMPARE(storedSet(set.id)->tmCount.value_or(0), 0);
     QVERIFY(!run.isRunning());

@@ -98,7 +98,7 @@ int quitWith(int argc, char **argv, const QString &what)
             QCoreApplication::exit(2);
     });
     const int code = VellomarApplication::exec();
-    SpUtils::flush();
+    (void)SpUtils::flush();
     delete window;
     if (!opened)
         return 2;

@@ -1,10 +1,13 @@
 #include "StorageTestUtils.h"
+#include "FailingDisks.h"
 
 #include "storage/SpUtils.h"
 #include "storage/UserDataProtection.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 
 #include <sys/stat.h>
 
@@ -18,7 +21,7 @@ private:
 
     static QByteArray fileText()
     {
-        SpUtils::flush();
+        (void)SpUtils::flush();
         QFile f(SpUtils::fileName());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
@@ -47,7 +50,7 @@ private slots:
     }
 
     // Nothing may be left to write once the temporary home is gone.
-    void cleanupTestCase() { SpUtils::flush(); }
+    void cleanupTestCase() { QVERIFY(SpUtils::flush()); }
 
     void freshStoreDefaults()
     {
@@ -75,7 +78,7 @@ private slots:
         QCOMPARE(SpUtils::getShareList(), std::optional<QStringList>(QStringList{"K7Q2ZPA1", "B2"}));
         // Share codes never stand in the clear in the file; a history written in the clear
         // before still reads.
-        SpUtils::flush();
+        QVERIFY(SpUtils::flush());
         {
             QFile file(SpUtils::fileName());
             QVERIFY(file.open(QIODevice::ReadOnly));
@@ -200,6 +203,111 @@ private slots:
         SpUtils::saveValue(SpKeys::loginUser, QStringLiteral("{broken"));
         QVERIFY(!SpUtils::getUserInfo().ok());
         SpUtils::logoutUserInfo();
+    }
+
+    void failedWriteKeepsTheFile_data()
+    {
+        QTest::addColumn<bool>("fullDisk");
+        QTest::newRow("a full disk") << true;
+        // The lock file beside the store still fits; the store itself does not.
+        QTest::newRow("files may not grow past a few hundred bytes") << false;
+    }
+
+    // A write the disk cannot take fails and leaves the file of the last write whole; the
+    // values stay in memory and reach the file once the disk takes them.
+    void failedWriteKeepsTheFile()
+    {
+        QFETCH(bool, fullDisk);
+        SpUtils::saveValue(SpKeys::createTemplates, QString(2000, QLatin1Char('c')));
+        SpUtils::saveValue(SpKeys::lastPrinter, QStringLiteral("Office"));
+        QVERIFY(SpUtils::flush());
+        const QByteArray before = fileText();
+        QVERIFY(before.contains("Office"));
+        {
+            std::optional<FullFolder> full;
+            std::optional<FileSizeLimit> limit;
+            if (fullDisk) {
+                QMap<QString, QByteArray> files;
+                for (const QString &name : QDir(_folder).entryList(QDir::Files | QDir::Hidden)) {
+                    QFile f(_folder + QLatin1Char('/') + name);
+                    QVERIFY(f.open(QIODevice::ReadOnly));
+                    files.insert(name, f.readAll());
+                }
+                full.emplace(_folder, files);
+                if (!full->mounted())
+                    QSKIP(qPrintable(full->whyNot()));
+            } else {
+                limit.emplace(300);
+            }
+            SpUtils::saveValue(SpKeys::lastPrinter, QStringLiteral("Warehouse"));
+            QVERIFY(!SpUtils::flush().ok());
+            QFile f(SpUtils::fileName());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), before);
+            QCOMPARE(SpUtils::getValue(SpKeys::lastPrinter), std::optional<QString>(QStringLiteral("Warehouse")));
+        }
+        SpUtils::saveValue(SpKeys::lastPrinter, QStringLiteral("Warehouse"));
+        QVERIFY(SpUtils::flush());
+        QVERIFY(SpUtils::init().ok());
+        QCOMPARE(SpUtils::getValue(SpKeys::lastPrinter), std::optional<QString>(QStringLiteral("Warehouse")));
+        SpUtils::saveValue(SpKeys::createTemplates, std::nullopt);
+    }
+
+    // The store of an earlier release (an INI file) is read into the first new one and left
+    // as it was; a store file that is there already wins.
+    void earlierStoreIsTakenOver()
+    {
+        QTemporaryDir folder;
+        const QString ini = folder.filePath(QStringLiteral("preferences.ini"));
+        {
+            QSettings earlier(ini, QSettings::IniFormat);
+            earlier.setValue(SpKeys::language, QStringLiteral("de"));
+            earlier.setValue(SpKeys::searchRecords, QStringList{QStringLiteral("a, b"), QStringLiteral("c")});
+            earlier.setValue(SpKeys::excelPaths, QStringList{QStringLiteral("/one.xlsx")});
+            earlier.setValue(SpKeys::backupsMd5List, QStringList{});
+            earlier.setValue(SpKeys::showChangeVendor, false);
+            earlier.setValue(QStringLiteral("1700000000001"), 4);
+        }
+        QFile iniFile(ini);
+        QVERIFY(iniFile.open(QIODevice::ReadOnly));
+        const QByteArray iniBytes = iniFile.readAll();
+        iniFile.close();
+        QVERIFY(SpUtils::init(folder.path()).ok());
+        QCOMPARE(SpUtils::Prefs::getString(SpKeys::language), std::optional<QString>(QStringLiteral("de")));
+        QCOMPARE(SpUtils::getSearchRecordsList(), (QStringList{QStringLiteral("a, b"), QStringLiteral("c")}));
+        QCOMPARE(SpUtils::getExcelPaths(), std::optional<QStringList>(QStringList{QStringLiteral("/one.xlsx")}));
+        QCOMPARE(SpUtils::getBackupsMd5List(), std::optional<QStringList>(QStringList{}));
+        QVERIFY(!SpUtils::getShowChangeVendor());
+        QCOMPARE(SpUtils::getTemplateIndex(QStringLiteral("1700000000001")), std::optional<int>(4));
+        SpUtils::Prefs::setString(SpKeys::language, QStringLiteral("fr"));
+        QVERIFY(SpUtils::flush());
+        QVERIFY(iniFile.open(QIODevice::ReadOnly));
+        QCOMPARE(iniFile.readAll(), iniBytes);
+        iniFile.close();
+        QVERIFY(SpUtils::init(folder.path()).ok());
+        QCOMPARE(SpUtils::Prefs::getString(SpKeys::language), std::optional<QString>(QStringLiteral("fr")));
+        QVERIFY(SpUtils::init().ok());
+    }
+
+    // A store file that is not the store's is put aside with its bytes, not written over.
+    void unreadableStoreIsPutAside()
+    {
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("preferences.json"));
+        const QByteArray bytes("{\"Language\": \"de\", cut off here");
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        }
+        const Status read = SpUtils::init(folder.path());
+        QVERIFY(!read.ok());
+        QVERIFY2(read.error().contains(QLatin1String(".unreadable")), qPrintable(read.error()));
+        QFile aside(file + QStringLiteral(".unreadable"));
+        QVERIFY(aside.open(QIODevice::ReadOnly));
+        QCOMPARE(aside.readAll(), bytes);
+        QCOMPARE(SpUtils::Prefs::getString(SpKeys::language), std::optional<QString>(SpKeys::kDefaultLanguage));
+        QVERIFY(SpUtils::init().ok());
     }
 };
 

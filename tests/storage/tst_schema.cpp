@@ -3,7 +3,10 @@
 
 #include "storage/TemplateDbHelper.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QRandomGenerator>
+#include <QSignalSpy>
 
 // The database file as the sqlite3 tool sees it: schema, version and upgrades.
 class TestSchema : public QObject {
@@ -12,6 +15,14 @@ class TestSchema : public QObject {
 private:
     QTemporaryDir _home;
     QString dbFile(const QString &name) const { return _home.path() + QLatin1Char('/') + name; }
+
+    static QByteArray digestOf(const QString &path)
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+    }
 
     // "name|type|default|pk" per column, in table order.
     static QString columns(const QString &db, const QString &table)
@@ -192,7 +203,6 @@ private slots:
     void unopenableDatabaseGivesAnErrorAndFallbacks_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("a file that is not a database") << QStringLiteral("garbage");
         QTest::newRow("a folder where the file should be") << QStringLiteral("folder");
         QTest::newRow("a folder that can not exist") << QStringLiteral("below a file");
     }
@@ -201,12 +211,7 @@ private slots:
     {
         QFETCH(QString, kind);
         QString db = dbFile(QStringLiteral("bad-") + QString::number(qHash(kind)));
-        const QByteArray garbage = QByteArray("this is no database, but it is someone's file\n").repeated(200);
-        if (kind == QLatin1String("garbage")) {
-            QFile f(db);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(garbage);
-        } else if (kind == QLatin1String("folder")) {
+        if (kind == QLatin1String("folder")) {
             QVERIFY(QDir().mkpath(db));
         } else {
             QFile f(db);
@@ -226,11 +231,138 @@ private slots:
         QCOMPARE(await(helper.saveTemplateFileList({})), -1);
         QCOMPARE(await(helper.savePrintLog(PrintLogEntity{})).value(), qint64(-1));
         QVERIFY(await(helper.deleteFiles({1, 2})).ok());
-        if (kind == QLatin1String("garbage")) {
-            QFile f(db);
-            QVERIFY(f.open(QIODevice::ReadOnly));
-            QCOMPARE(f.readAll(), garbage);
+    }
+
+    // A library file that cannot be read is kept byte for byte: nothing writes into it, and
+    // listings and saves answer that it cannot be read, never with an empty library.
+    void damagedLibraryIsKeptAsItIs_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("cut to half its size") << QStringLiteral("half");
+        QTest::newRow("overwritten with random bytes") << QStringLiteral("random");
+        QTest::newRow("text that is no database") << QStringLiteral("text");
+        QTest::newRow("the set table's first page overwritten") << QStringLiteral("page");
+        // SQLite weighs a journal beside the file first; this one holds nothing to finish.
+        QTest::newRow("cut to half, a stale journal beside it") << QStringLiteral("journal");
+    }
+
+    void damagedLibraryIsKeptAsItIs()
+    {
+        QFETCH(QString, damage);
+        const QString db = dbFile(QStringLiteral("damaged-") + damage + QStringLiteral(".db"));
+        {
+            TemplateDbHelper helper(db);
+            QVERIFY(await(helper.opened()).ok());
+            for (int i = 1; i <= 60; ++i) {
+                TemplateSet set = TemplateSet::create(i, QStringLiteral("Label %1").arg(i), 400, 240, i, i);
+                set.templates.push_back(Template::create(i, 400, 240, i, i));
+                QVERIFY(await(helper.replace(set)).ok());
+            }
         }
+        QFile file(db);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const qint64 size = file.size();
+        if (damage == QLatin1String("half") || damage == QLatin1String("journal")) {
+            QVERIFY(file.resize(size / 2));
+            if (damage == QLatin1String("journal")) {
+                QFile journal(db + QStringLiteral("-journal"));
+                QVERIFY(journal.open(QIODevice::WriteOnly));
+                journal.write(QByteArray("no journal of this file\n").repeated(40));
+            }
+        } else if (damage == QLatin1String("random")) {
+            QByteArray noise(size, Qt::Uninitialized);
+            QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(noise.data()), size / 4);
+            file.write(noise);
+        } else if (damage == QLatin1String("text")) {
+            QVERIFY(file.resize(0));
+            file.write(QByteArray("this is no database, but it is someone's file\n").repeated(200));
+        } else {
+            const qint64 page = sqlite3(db, QStringLiteral("PRAGMA page_size")).toLongLong();
+            const qint64 root = sqlite3(db, QStringLiteral("select rootpage from sqlite_master where name = "
+                                                           "'table_templateSet'")).toLongLong();
+            QVERIFY(page > 0 && root > 1);
+            file.seek((root - 1) * page);
+            file.write(QByteArray(page, '\xA5'));
+        }
+        file.close();
+        const QByteArray before = digestOf(db);
+
+        TemplateDbHelper helper(db);
+        QSignalSpy found(&helper, &TemplateDbHelper::foundUnreadable);
+        const Status opened = await(helper.opened());
+        const Result<QList<TemplateFile>> listed =
+            await(helper.getTemplateFileListByPath(QStringLiteral("0"), std::nullopt, OrderByType::NAME, true));
+        QVERIFY(!listed.ok());
+        QCOMPARE(listed.error(), TemplateDbHelper::kLibraryUnreadable);
+        QVERIFY(helper.isUnreadable());
+        if (damage == QLatin1String("page")) {
+            // Found by the first listing; the start had nothing to say.
+            QVERIFY2(opened.ok(), qPrintable(opened.error()));
+            QTRY_COMPARE(found.size(), 1);
+        } else if (damage == QLatin1String("journal")) {
+            // SQLite had the last word on the size; the first statement that read beyond
+            // the end found the damage, while opening or later.
+            QVERIFY2(opened.ok() || opened.error() == TemplateDbHelper::kLibraryUnreadable, qPrintable(opened.error()));
+            QTRY_COMPARE(found.size(), 1);
+        } else {
+            QVERIFY(!opened.ok());
+            QVERIFY2(opened.error().contains(db), qPrintable(opened.error()));
+        }
+        QVERIFY(!await(helper.getAllSetsByOpenTime()).ok());
+        QVERIFY(!await(helper.getTemplateSetById(1)).ok());
+        TemplateSet set = TemplateSet::create(99, QStringLiteral("New"), 8, 8, 1, 1);
+        set.templates.push_back(Template::create(99, 8, 8, 1, 1));
+        const Result<int> saved = await(helper.replace(set));
+        QVERIFY(!saved.ok());
+        QCOMPARE(saved.error(), TemplateDbHelper::kLibraryUnreadable);
+        QVERIFY(!await(helper.saveTemplateFile(TemplateFile::createTemplateSet(5, "x", "0", 8, 8, 1, 1))).has_value());
+        QVERIFY(!await(helper.savePrintLog(PrintLogEntity{})).ok());
+        QVERIFY(!await(helper.deleteFiles({1, 2})).ok());
+        QVERIFY(!await(helper.renameFileNameById(1, QStringLiteral("y"))).ok());
+        QCOMPARE(digestOf(db), before);
+        QVERIFY(!QFileInfo::exists(db + QStringLiteral("-journal")));
+    }
+
+    // A file of no bytes is a new library, and one of a newer schema is used as it is: both
+    // open, list and save.
+    void emptyAndNewerFilesStayLibraries_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a file of no bytes") << QStringLiteral("empty");
+        QTest::newRow("a file of a newer schema") << QStringLiteral("newer");
+    }
+
+    void emptyAndNewerFilesStayLibraries()
+    {
+        QFETCH(QString, kind);
+        const QString db = dbFile(QStringLiteral("kept-") + kind + QStringLiteral(".db"));
+        int rows = 0;
+        if (kind == QLatin1String("empty")) {
+            QFile f(db);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        } else {
+            QVERIFY(sqlite3Script(db, testDataPath(QStringLiteral("/v3_cards.sql"))));
+            sqlite3(db, QStringLiteral("alter table table_templateSet add 'future' TEXT default ''; PRAGMA user_version = 4"));
+            rows = sqlite3(db, QStringLiteral("select count(*) from table_templateSet where path = '0'")).toInt();
+            QVERIFY(rows > 0);
+        }
+        {
+            TemplateDbHelper helper(db);
+            const Status s = await(helper.opened());
+            QVERIFY2(s.ok(), qPrintable(s.error()));
+            QVERIFY(!helper.isUnreadable());
+            const Result<QList<TemplateFile>> listed =
+                await(helper.getTemplateFileListByPath(QStringLiteral("0"), std::nullopt, OrderByType::NAME, true));
+            QVERIFY(listed.ok());
+            QVERIFY(listed->size() <= rows);
+            TemplateSet set = TemplateSet::create(99, QStringLiteral("New"), 8, 8, 1, 1);
+            set.templates.push_back(Template::create(99, 8, 8, 1, 1));
+            QVERIFY(await(helper.replace(set)).ok());
+        }
+        QCOMPARE(sqlite3(db, QStringLiteral("select name from table_templateSet where id = 99")), QStringLiteral("New"));
+        QCOMPARE(sqlite3(db, QStringLiteral("PRAGMA user_version")), kind == QLatin1String("empty") ? QStringLiteral("3")
+                                                                                                     : QStringLiteral("4"));
+        QCOMPARE(sqlite3(db, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
     }
 
     void applicationLibraryLivesInTheApplicationDataFolder()

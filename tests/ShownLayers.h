@@ -1,0 +1,27 @@
+#pragma once
+
+// What the application shows over its windows, as a test reads it: the dialog on top and
+// the toasts' texts.
+
+#include "ui/Dialogs.h"
+#include "ui/Toast.h"
+
+#include <QStringList>
+
+// The top dialog that is not closing, of any window.
+inline DialogLayer *topDialog()
+{
+    const QList<DialogLayer *> open = DialogLayer::openDialogs();
+    for (auto it = open.rbegin(); it != open.rend(); ++it)
+        if (!(*it)->isClosed())
+            return *it;
+    return nullptr;
+}
+
+inline QStringList toastTexts()
+{
+    QStringList out;
+    for (ToastBox *t : ToastBox::live())
+        out << t->message();
+    return out;
+}
