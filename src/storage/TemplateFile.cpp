@@ -101,10 +101,10 @@ void readCommon(TemplateSet &set, const RowReader &r, bool brief = false)
         return;
     }
     const QByteArray cell = r.requireBytes("templates");
-    Result<QString> text = decodeRowText(cell);
-    if (!text)
-        throw JsonReadError(text.error().toStdString());
     if (set.saveLocal) {
+        Result<QString> text = decodeRowText(cell);
+        if (!text)
+            throw JsonReadError(text.error().toStdString());
         const QString file = TemplateRows::resolveTemplateFile(*text);
         // A template file that is gone is no error: the set keeps its default template.
         if (file.isEmpty() || !QFileInfo::exists(file))
@@ -118,6 +118,9 @@ void readCommon(TemplateSet &set, const RowReader &r, bool brief = false)
         set.templates = templatesOfFileOrThrow(bytes, file);
         return;
     }
+    // Checked where it lies: a bound set's list is tens of megabytes, twice that as text.
+    if (!QByteArrayView(cell).isValidUtf8())
+        throw JsonReadError(QStringLiteral("the templates are not valid UTF-8").toStdString());
     set.templates = readTemplateList(parseOrThrow(cell, QStringLiteral("templates")),
                                      QStringLiteral("templates"));
     if (brief && set.templates.size() > 1)
@@ -283,9 +286,10 @@ Result<TemplateFile> TemplateFile::fromDbBrief(const RowMap &row)
     });
 }
 
-Json TemplateFile::toFile() const
+// The backup record's values before its templates.
+Json fileColumns(const TemplateFile &file)
 {
-    RowMap row = toDb(TemplateSource::create);
+    RowMap row = file.toDb(TemplateSource::create);
     row.remove(QStringLiteral("templates"));
     Json j;
     for (const QString &key : row.keys()) {
@@ -298,11 +302,46 @@ Json TemplateFile::toFile() const
             j[toStd(key)] = v.toLongLong();
     }
     j["tm_is_opened"] = 0;
+    return j;
+}
+
+Json TemplateFile::toFile() const
+{
+    Json j = fileColumns(*this);
     Json bytes = Json::array();
     for (char c : templatesJson(*this))
         bytes.push_back(int(static_cast<unsigned char>(c)));
     j["templates"] = std::move(bytes);
     return j;
+}
+
+Status TemplateFile::writeFile(QIODevice &out) const
+{
+    constexpr qsizetype kPieceBytes = qsizetype(1) << 20;
+    QByteArray piece = dumpJson(fileColumns(*this));
+    piece.chop(1); // the closing brace: the templates come last
+    piece += ",\"templates\":[";
+    const QByteArray templates = templatesJson(*this);
+    piece.reserve(kPieceBytes + 8);
+    for (qsizetype i = 0; i < templates.size(); ++i) {
+        if (i > 0)
+            piece += ',';
+        const auto b = static_cast<unsigned char>(templates[i]);
+        if (b >= 100)
+            piece += char('0' + b / 100);
+        if (b >= 10)
+            piece += char('0' + b / 10 % 10);
+        piece += char('0' + b % 10);
+        if (piece.size() >= kPieceBytes) {
+            if (out.write(piece) != piece.size())
+                return Error{out.errorString()};
+            piece.resize(0);
+        }
+    }
+    piece += "]}";
+    if (out.write(piece) != piece.size())
+        return Error{out.errorString()};
+    return {};
 }
 
 Result<TemplateFile> TemplateFile::fromFile(qint64 id, const Json &map, const QByteArray *templates)
