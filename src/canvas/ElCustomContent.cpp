@@ -1,6 +1,7 @@
 #include "ElCustomContent.h"
 
 #include "dataimport/TemplateUtils.h"
+#include "elements/ElTextParagraph.h"
 #include "elements/FontRegistry.h"
 #include "elements/TypedText.h"
 #include "model/ElBarcodeStyle.h"
@@ -167,7 +168,7 @@ void ElCustomContent::reload()
     const QString text = composeText(*_editor->content.current, _markers);
     TypedText::customMap() = _markers;
     if (text != _field->text()) {
-        _field->setPlainText(text);
+        ElTextParagraph::setBoxText(*_field, text);
         QTextCursor cursor = _field->textCursor();
         cursor.setPosition(std::min(position, int(text.size())));
         _field->setTextCursor(cursor);
