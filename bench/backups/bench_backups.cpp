@@ -170,7 +170,8 @@ QString &archiveOf(long sets, long elements)
 
 // A set of a text per column, each bound to its column of a sheet of so many rows (the longest
 // that the import takes is 1,048,576), stored as the editor stores a bound set: in its
-// template file. The cells are as a product list holds them: a name, a code, a price.
+// template file. The cells are as a product list holds them: a name, a code, a price; each
+// content holds its text as one typed part, as the import makes it.
 TemplateFile boundSet(qint64 id, long rows, long columns)
 {
     TemplateFile set = TemplateFile::createTemplateSet(id, QStringLiteral("Products"), QStringLiteral("0"), 400, 240, id,
@@ -191,12 +192,18 @@ TemplateFile boundSet(qint64 id, long rows, long columns)
                       .arg(c);
         e.contents.reserve(size_t(rows));
         for (long r = 0; r < rows; ++r) {
+            QString text;
             if (c % 3 == 0)
-                e.contents.push_back(Content::fromText(QStringLiteral("Product %1").arg(r, 7, 10, QLatin1Char('0'))));
+                text = QStringLiteral("Product %1").arg(r, 7, 10, QLatin1Char('0'));
             else if (c % 3 == 1)
-                e.contents.push_back(Content::fromText(QStringLiteral("400638%1").arg(r * 7919 % 10000000, 7, 10, QLatin1Char('0'))));
+                text = QStringLiteral("400638%1").arg(r * 7919 % 10000000, 7, 10, QLatin1Char('0'));
             else
-                e.contents.push_back(Content::fromText(QStringLiteral("%1.%2").arg(r % 500).arg(r % 100, 2, 10, QLatin1Char('0'))));
+                text = QStringLiteral("%1.%2").arg(r % 500).arg(r % 100, 2, 10, QLatin1Char('0'));
+            Content content = Content::fromText(text);
+            CustomData part = CustomData::typed(text);
+            part.id = e.id * 10000000 + r;
+            content.list = std::vector<CustomData>{part};
+            e.contents.push_back(std::move(content));
         }
         set.templates.front().elements.push_back(std::move(e));
     }
@@ -213,6 +220,37 @@ void report(benchmark::State &state, const ArchiveFigures &f)
     state.counters["largest_set_ratio"] = f.largestEntryRatio;
 }
 
+// Starts the peak afresh and gives the resident size it is counted from. What earlier rounds
+// freed goes back to the system, so the peak is this round's.
+long long peakFromHere()
+{
+    malloc_trim(0);
+    BenchMemory::resetPeakRss();
+    return BenchMemory::currentRssBytes();
+}
+
+// The reading part of a restore, as the application runs it: the archive read on its thread
+// while the events go on; nothing staged when it is refused.
+struct ReadBackup {
+    BackupsFile::Staged staged;
+    QString md5;
+};
+ReadBackup readBackup(const QString &archive)
+{
+    ReadBackup read;
+    bool done = false;
+    QFuture<void> reading = BackupsFile::decompressingFiles(
+        archive, [&](const QString &) { done = true; },
+        [&](const BackupInfo &info, const BackupsFile::Staged &staged) {
+            read.staged = staged;
+            read.md5 = info.md5;
+            done = true;
+        });
+    while (!reading.isFinished() || !done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return read;
+}
+
 // The restore of a large library: read, answered, stored. The peak is the resident size it
 // adds to the process.
 void BM_RestoreLargeLibrary(benchmark::State &state)
@@ -224,24 +262,10 @@ void BM_RestoreLargeLibrary(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         Home home(QStringLiteral("target"));
-        // What earlier rounds freed goes back to the system, so the peak is this round's.
-        malloc_trim(0);
-        BenchMemory::resetPeakRss();
-        const long long before = BenchMemory::currentRssBytes();
+        const long long before = peakFromHere();
         state.ResumeTiming();
-        BackupsFile::Staged read;
-        QString md5;
-        bool done = false;
-        QFuture<void> reading = BackupsFile::decompressingFiles(
-            archive, [&](const QString &) { done = true; },
-            [&](const BackupInfo &info, const BackupsFile::Staged &staged) {
-                read = staged;
-                md5 = info.md5;
-                done = true;
-            });
-        while (!reading.isFinished() || !done)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        const BackupsFile::Restored restored = await(BackupsFile::saveDB(read, md5, *home.db));
+        ReadBackup read = readBackup(archive);
+        const BackupsFile::Restored restored = await(BackupsFile::saveDB(read.staged, read.md5, *home.db));
         read = {};
         state.PauseTiming();
         peak = std::max(peak, double(BenchMemory::peakRssBytes() - before) / 1e6);
@@ -267,9 +291,7 @@ void BM_RestoreBoundSet(benchmark::State &state)
     {
         Home home(QStringLiteral("source"));
         (void)await(home.db->saveTemplateFileList({boundSet(1700000000000, rows, columns)}));
-        malloc_trim(0);
-        BenchMemory::resetPeakRss();
-        const long long before = BenchMemory::currentRssBytes();
+        const long long before = peakFromHere();
         QElapsedTimer clock;
         clock.start();
         QString error;
@@ -288,27 +310,14 @@ void BM_RestoreBoundSet(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         Home home(QStringLiteral("target"));
-        malloc_trim(0);
-        BenchMemory::resetPeakRss();
-        const long long before = BenchMemory::currentRssBytes();
+        const long long before = peakFromHere();
         state.ResumeTiming();
         QElapsedTimer clock;
         clock.start();
-        BackupsFile::Staged read;
-        QString md5;
-        bool done = false;
-        QFuture<void> reading = BackupsFile::decompressingFiles(
-            archive, [&](const QString &) { done = true; },
-            [&](const BackupInfo &info, const BackupsFile::Staged &staged) {
-                read = staged;
-                md5 = info.md5;
-                done = true;
-            });
-        while (!reading.isFinished() || !done)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        ReadBackup read = readBackup(archive);
         readSeconds = double(clock.restart()) / 1000.0;
         readPeak = std::max(readPeak, double(BenchMemory::peakRssBytes() - before) / 1e6);
-        const BackupsFile::Restored restored = await(BackupsFile::saveDB(read, md5, *home.db));
+        const BackupsFile::Restored restored = await(BackupsFile::saveDB(read.staged, read.md5, *home.db));
         storeSeconds = double(clock.elapsed()) / 1000.0;
         read = {};
         state.PauseTiming();

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr qint64 kWriteBlock = 64 * 1024;
-
 TemplateUtils::TemplateWriteProgress &progressRef()
 {
     static TemplateUtils::TemplateWriteProgress progress;
@@ -34,8 +32,6 @@ QString templateFilePath(const TemplateSet &set)
 
 Result<QString> writeTemplateFile(const TemplateSet &set)
 {
-    // Encoded first: "save_local" tells whether the set kept a file before this write.
-    const QByteArray text = dumpJson(set.toJson());
     const QString relative = templateFilePath(set);
     if (auto dir = FileUtils::getDir(FileUtils::getTemplateSetDirPath(set.id)); !dir)
         return Error{dir.error()};
@@ -46,14 +42,12 @@ Result<QString> writeTemplateFile(const TemplateSet &set)
     QSaveFile out(*target);
     if (!out.open(QIODevice::WriteOnly))
         return Error{QStringLiteral("cannot write ") + *target + QStringLiteral(": ") + out.errorString()};
-    const qint64 total = text.size();
-    for (qint64 at = 0; at < total; at += kWriteBlock) {
-        const qint64 n = std::min(kWriteBlock, total - at);
-        if (out.write(text.constData() + at, n) != n)
-            return Error{QStringLiteral("cannot write ") + *target + QStringLiteral(": ") + out.errorString()};
-        if (progressRef())
-            progressRef()(at + n, total);
-    }
+    // Written as it is encoded: a set of a million rows is not held a second time as JSON.
+    // "save_local" is encoded from the set as it was: whether it kept a file before this write.
+    JsonWriter json([&](const QByteArray &block) { return out.write(block) == block.size(); }, progressRef());
+    set.writeJson(json);
+    if (!json.finish())
+        return Error{QStringLiteral("cannot write ") + *target + QStringLiteral(": ") + out.errorString()};
     if (!out.commit())
         return Error{QStringLiteral("cannot write ") + *target + QStringLiteral(": ") + out.errorString()};
     return relative;

@@ -29,17 +29,19 @@ inline const QString kFileIsBad = QStringLiteral("fileIsBad");
 // The budget of one extraction. A library of 10,000 sets, each with a thumbnail and a few
 // pictures, makes some 50,000 entries; its largest pictures are photographs of a few MB. A set
 // entry has no size limit of its own: a set bound to a spreadsheet holds a content per row of
-// every bound column, the import takes 1,048,576 rows of up to 16,384 columns, and a set may
+// every bound column, the import takes 1,048,576 rows and ten million cells, and a set may
 // bind several sheets, so the largest set a user can make is bounded only by what a whole
 // archive may unpack to (a set bound to 1,048,576 rows of three columns is an entry of some
-// 420 MB, read back with a peak of 2 GB). What bounds an archive that lies is what does not take
-// its word: the ratio, over the whole archive (both layers counted against the file the user
-// chose) and for set entries from 1 MiB, since a set is parsed whole; the room on the disk for
-// what it unpacks to and a reserve of 16 MiB; and the stop at an entry's declared size. Any
-// archive may unpack to 64 MiB whatever its ratio (pictures stored as bitmaps deflate past any),
-// so a 14 KB archive never unpacks to more. A backup's writer checks what it wrote with
-// checkBackup, so it never hands over a backup that its restore refuses. The outer layer holds
-// the inner archive, so its entries may be as large as the whole budget.
+// 1.8 GB, read back with a peak of 5.8 GB; one of more than some seven million bound cells
+// passes the whole budget, and its backup is refused by name). What bounds an archive that
+// lies is what does not take its word: the ratio, over the whole archive (both layers counted
+// against the file the user chose) and for set entries from 1 MiB, since a set is parsed
+// whole; the room on the disk for what it unpacks to and a reserve of 16 MiB; and the stop at
+// an entry's declared size. Any archive may unpack to 64 MiB whatever its ratio (pictures
+// stored as bitmaps deflate past any), so a 14 KB archive never unpacks to more. A backup's
+// writer checks what it wrote with checkBackup, so it never hands over a backup that its
+// restore refuses. The outer layer holds the inner archive, so its entries may be as large as
+// the whole budget.
 struct ZipLimits {
     int maxEntries = 200000;
     // Entries in folders (pictures); set entries, at the top, are bounded by the whole budget.

@@ -317,29 +317,32 @@ Json TemplateFile::toFile() const
 
 Status TemplateFile::writeFile(QIODevice &out) const
 {
-    constexpr qsizetype kPieceBytes = qsizetype(1) << 20;
-    QByteArray piece = dumpJson(fileColumns(*this));
-    piece.chop(1); // the closing brace: the templates come last
-    piece += ",\"templates\":[";
-    const QByteArray templates = templatesJson(*this);
-    piece.reserve(kPieceBytes + 8);
-    for (qsizetype i = 0; i < templates.size(); ++i) {
-        if (i > 0)
-            piece += ',';
-        const auto b = static_cast<unsigned char>(templates[i]);
-        if (b >= 100)
-            piece += char('0' + b / 100);
-        if (b >= 10)
-            piece += char('0' + b / 10 % 10);
-        piece += char('0' + b % 10);
-        if (piece.size() >= kPieceBytes) {
-            if (out.write(piece) != piece.size())
-                return Error{out.errorString()};
-            piece.resize(0);
+    QByteArray head = dumpJson(fileColumns(*this));
+    head.chop(1); // the closing brace: the templates come last
+    head += ",\"templates\":[";
+    if (out.write(head) != head.size())
+        return Error{out.errorString()};
+    // The bytes of the templates' text, each a number, as the text is encoded.
+    bool first = true;
+    QByteArray numbers;
+    JsonWriter text([&](const QByteArray &block) {
+        numbers.resize(0);
+        numbers.reserve(block.size() * 4);
+        for (const char c : block) {
+            if (!first)
+                numbers += ',';
+            first = false;
+            const auto b = static_cast<unsigned char>(c);
+            if (b >= 100)
+                numbers += char('0' + b / 100);
+            if (b >= 10)
+                numbers += char('0' + b / 10 % 10);
+            numbers += char('0' + b % 10);
         }
-    }
-    piece += "]}";
-    if (out.write(piece) != piece.size())
+        return out.write(numbers) == numbers.size();
+    });
+    text.list(templates, [&](const Template &t) { t.writeJson(text); });
+    if (!text.finish() || out.write("]}") != 2)
         return Error{out.errorString()};
     return {};
 }
