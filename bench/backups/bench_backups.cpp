@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -33,6 +34,7 @@ QApplication &app()
     static char *argv[] = {name, nullptr};
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static QApplication *application = new QApplication(argc, argv);
+    TemplateUtils::installTemplateStore();
     return *application;
 }
 
@@ -143,7 +145,6 @@ ArchiveFigures figuresOf(const QString &archive)
     QTemporaryDir unpacked;
     BackupArchive::ZipLimits whole;
     whole.maxEntryBytes = whole.maxUnpackedBytes;
-    whole.maxSetEntryBytes = whole.maxUnpackedBytes;
     (void)BackupArchive::extractZip(archive, unpacked.path(), whole);
     addLayer(unpacked.path() + QLatin1Char('/') + BackupArchive::kInnerArchiveName, figures, true);
     return figures;
@@ -167,6 +168,49 @@ QString &archiveOf(long sets, long elements)
     return archive;
 }
 
+// A set of a text per column, each bound to its column of a sheet of so many rows (the longest
+// that the import takes is 1,048,576), stored as the editor stores a bound set: in its
+// template file. The cells are as a product list holds them: a name, a code, a price; each
+// content holds its text as one typed part, as the import makes it.
+TemplateFile boundSet(qint64 id, long rows, long columns)
+{
+    TemplateFile set = TemplateFile::createTemplateSet(id, QStringLiteral("Products"), QStringLiteral("0"), 400, 240, id,
+                                                       id);
+    for (long c = 0; c < columns; ++c) {
+        TElement e;
+        e.type = int(ElementType::text);
+        e.id = id + 1 + c;
+        e.width = 300;
+        e.height = 40;
+        e.startY = int(40 * c);
+        e.sourceType = 1;
+        e.excelName = QStringLiteral("products.csv-Sheet1");
+        e.excelPath = QStringLiteral("/data/products.csv");
+        e.style = QStringLiteral("versions:5.0;lineSpacing:0.0;letterSpacing:0.0;fontSize:20.0;textDirection:0;"
+                                 "verticalLayoutDirection:1;arcAngle:180.0;lineTextList:;fontId:25;sheetIndex:0;"
+                                 "excelIndex:%1;")
+                      .arg(c);
+        e.contents.reserve(size_t(rows));
+        for (long r = 0; r < rows; ++r) {
+            QString text;
+            if (c % 3 == 0)
+                text = QStringLiteral("Product %1").arg(r, 7, 10, QLatin1Char('0'));
+            else if (c % 3 == 1)
+                text = QStringLiteral("400638%1").arg(r * 7919 % 10000000, 7, 10, QLatin1Char('0'));
+            else
+                text = QStringLiteral("%1.%2").arg(r % 500).arg(r % 100, 2, 10, QLatin1Char('0'));
+            Content content = Content::fromText(text);
+            CustomData part = CustomData::typed(text);
+            part.id = e.id * 10000000 + r;
+            content.list = std::vector<CustomData>{part};
+            e.contents.push_back(std::move(content));
+        }
+        set.templates.front().elements.push_back(std::move(e));
+    }
+    (void)TemplateUtils::placeTemplateList(set, true);
+    return set;
+}
+
 void report(benchmark::State &state, const ArchiveFigures &f)
 {
     state.counters["archive_MB"] = double(f.packed) / 1e6;
@@ -174,6 +218,37 @@ void report(benchmark::State &state, const ArchiveFigures &f)
     state.counters["ratio"] = double(f.unpacked) / double(f.packed);
     state.counters["largest_set_MB"] = double(f.largestEntry) / 1e6;
     state.counters["largest_set_ratio"] = f.largestEntryRatio;
+}
+
+// Starts the peak afresh and gives the resident size it is counted from. What earlier rounds
+// freed goes back to the system, so the peak is this round's.
+long long peakFromHere()
+{
+    malloc_trim(0);
+    BenchMemory::resetPeakRss();
+    return BenchMemory::currentRssBytes();
+}
+
+// The reading part of a restore, as the application runs it: the archive read on its thread
+// while the events go on; nothing staged when it is refused.
+struct ReadBackup {
+    BackupsFile::Staged staged;
+    QString md5;
+};
+ReadBackup readBackup(const QString &archive)
+{
+    ReadBackup read;
+    bool done = false;
+    QFuture<void> reading = BackupsFile::decompressingFiles(
+        archive, [&](const QString &) { done = true; },
+        [&](const BackupInfo &info, const BackupsFile::Staged &staged) {
+            read.staged = staged;
+            read.md5 = info.md5;
+            done = true;
+        });
+    while (!reading.isFinished() || !done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return read;
 }
 
 // The restore of a large library: read, answered, stored. The peak is the resident size it
@@ -187,24 +262,10 @@ void BM_RestoreLargeLibrary(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         Home home(QStringLiteral("target"));
-        // What earlier rounds freed goes back to the system, so the peak is this round's.
-        malloc_trim(0);
-        BenchMemory::resetPeakRss();
-        const long long before = BenchMemory::currentRssBytes();
+        const long long before = peakFromHere();
         state.ResumeTiming();
-        BackupsFile::Staged read;
-        QString md5;
-        bool done = false;
-        QFuture<void> reading = BackupsFile::decompressingFiles(
-            archive, [&](const QString &) { done = true; },
-            [&](const BackupInfo &info, const BackupsFile::Staged &staged) {
-                read = staged;
-                md5 = info.md5;
-                done = true;
-            });
-        while (!reading.isFinished() || !done)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        const BackupsFile::Restored restored = await(BackupsFile::saveDB(read, md5, *home.db));
+        ReadBackup read = readBackup(archive);
+        const BackupsFile::Restored restored = await(BackupsFile::saveDB(read.staged, read.md5, *home.db));
         read = {};
         state.PauseTiming();
         peak = std::max(peak, double(BenchMemory::peakRssBytes() - before) / 1e6);
@@ -213,6 +274,66 @@ void BM_RestoreLargeLibrary(benchmark::State &state)
         state.ResumeTiming();
     }
     report(state, figures);
+    state.counters["peak_MB"] = peak;
+}
+
+// A library of one set bound to a large sheet backed up and restored. The restore's peak is
+// the resident size it adds to the process while it reads the archive and stores the set.
+void BM_RestoreBoundSet(benchmark::State &state)
+{
+    (void)app();
+    const long rows = state.range(0);
+    const long columns = state.range(1);
+    static QTemporaryDir keep;
+    const QString archive = keep.path() + QStringLiteral("/bound-%1-%2.vmbak").arg(rows).arg(columns);
+    double backupSeconds = 0;
+    double backupPeak = 0;
+    {
+        Home home(QStringLiteral("source"));
+        (void)await(home.db->saveTemplateFileList({boundSet(1700000000000, rows, columns)}));
+        const long long before = peakFromHere();
+        QElapsedTimer clock;
+        clock.start();
+        QString error;
+        if (!await(BackupsFile::createTemplateFileList(archive, [&](const QString &m) { error = m; }, {}, *home.db))) {
+            state.SkipWithError(qPrintable(QStringLiteral("the backup failed: ") + error));
+            return;
+        }
+        backupSeconds = double(clock.elapsed()) / 1000.0;
+        backupPeak = double(BenchMemory::peakRssBytes() - before) / 1e6;
+    }
+    const ArchiveFigures figures = figuresOf(archive);
+    double peak = 0;
+    double readSeconds = 0;
+    double readPeak = 0;
+    double storeSeconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Home home(QStringLiteral("target"));
+        const long long before = peakFromHere();
+        state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
+        ReadBackup read = readBackup(archive);
+        readSeconds = double(clock.restart()) / 1000.0;
+        readPeak = std::max(readPeak, double(BenchMemory::peakRssBytes() - before) / 1e6);
+        const BackupsFile::Restored restored = await(BackupsFile::saveDB(read.staged, read.md5, *home.db));
+        storeSeconds = double(clock.elapsed()) / 1000.0;
+        read = {};
+        state.PauseTiming();
+        peak = std::max(peak, double(BenchMemory::peakRssBytes() - before) / 1e6);
+        if (restored.stored != 1)
+            state.SkipWithError("the restore did not store the set");
+        state.ResumeTiming();
+    }
+    report(state, figures);
+    state.counters["rows"] = double(rows);
+    state.counters["columns"] = double(columns);
+    state.counters["backup_s"] = backupSeconds;
+    state.counters["backup_peak_MB"] = backupPeak;
+    state.counters["read_s"] = readSeconds;
+    state.counters["store_s"] = storeSeconds;
+    state.counters["read_peak_MB"] = readPeak;
     state.counters["peak_MB"] = peak;
 }
 
@@ -227,4 +348,11 @@ void registerBenchmarks()
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(1);
+    // Sets bound to large sheets, up to the longest sheet the import takes.
+    auto *bound = benchmark::RegisterBenchmark("BM_RestoreBoundSet", BM_RestoreBoundSet);
+    if (benchSmall())
+        bound->Args({2000, 2});
+    else
+        bound->Args({120000, 2})->Args({300000, 3})->Args({1048576, 3});
+    bound->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 }

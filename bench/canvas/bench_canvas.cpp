@@ -1,10 +1,14 @@
 // Repaint of a canvas page holding a mix of elements: text, Code 128, QR, rectangle, line
-// and picture in turn, at the fit zoom and at twice the fit zoom.
+// and picture in turn, at the fit zoom and at twice the fit zoom; the layout of a paragraph
+// of one long word (a cell of a workbook dropped on the label) beside one of short words.
 #include "BenchLabels.h"
 #include "BenchSize.h"
 
 #include "canvas/ActionStack.h"
 #include "canvas/EditCanvas.h"
+
+#include "elements/ElTextParagraph.h"
+#include "elements/FontRegistry.h"
 
 #include "model/ScreenUtils.h"
 #include "model/events/EventBus.h"
@@ -126,10 +130,38 @@ void BM_CanvasPlacesImportedColumns(benchmark::State &state)
     state.counters["columns"] = double(count);
 }
 
+void BM_ParagraphLayout(benchmark::State &state, bool oneWord)
+{
+    app();
+    FontRegistry::ensureRegistered();
+    ParagraphSpec spec;
+    spec.family = FontRegistry::resolvedFamily(QStringLiteral("siyuan"));
+    spec.fontSize = 20;
+    const qsizetype letters = state.range(0);
+    spec.text = QString(letters, QLatin1Char('x'));
+    if (!oneWord)
+        for (qsizetype i = 7; i < letters; i += 8)
+            spec.text[i] = QLatin1Char(' ');
+    size_t lines = 0;
+    for (auto _ : state) {
+        const ElTextParagraph paragraph(spec, 200);
+        lines = paragraph.lines().size();
+    }
+    state.counters["letters"] = double(letters);
+    state.counters["lines"] = double(lines);
+}
+
 } // namespace
 
 void registerBenchmarks()
 {
+    const long letters = benchSize(20'000, 1'000'000);
+    benchmark::RegisterBenchmark("text/layout/oneWord", BM_ParagraphLayout, true)
+        ->Arg(letters)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("text/layout/words", BM_ParagraphLayout, false)
+        ->Arg(letters)
+        ->Unit(benchmark::kMillisecond);
     const long count = benchSize(60, 500);
     benchmark::RegisterBenchmark("canvas/repaint/fit", BM_CanvasRepaint, 1.0, false)
         ->Arg(count)

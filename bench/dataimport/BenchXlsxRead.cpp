@@ -2,8 +2,11 @@
 #include "BenchMemory.h"
 #include "BenchSize.h"
 
+#include "ReaderFixture.h"
+
 #include "dataimport/ExcelImportPage.h"
 #include "dataimport/ExcelRefresh.h"
+#include "dataimport/XlsxReader.h"
 #include "model/ElTextStyle.h"
 
 #include <benchmark/benchmark.h>
@@ -172,6 +175,73 @@ void reReadBound(benchmark::State &state, long rows)
     state.SetItemsProcessed(state.iterations() * rows);
 }
 
+// One cell of many runs read by each reader: as an inline text (the sheet's scanner, or the
+// general XML reader that takes every part the scanner leaves, such as one holding CDATA) and
+// as a shared string (the strings' scanner, or the general reader).
+void readManyRuns(benchmark::State &state, long runs, bool shared, XlsxReader::Scanner scanner)
+{
+    const QByteArray start = QByteArrayLiteral(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<worksheet xmlns=\"http://schemas.openxmlformats.org/"
+        "spreadsheetml/2006/main\"><sheetData><row r=\"1\">");
+    const QByteArray end = QByteArrayLiteral("</row></sheetData></worksheet>");
+    QByteArray sheet, strings;
+    if (shared) {
+        sheet = start + R"(<c r="A1" t="s"><v>0</v></c>)" + end;
+        strings = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><sst xmlns=\"http://schemas.openxmlformats.org/"
+                  "spreadsheetml/2006/main\"><si>"
+            + manyRuns(int(runs)) + "</si></sst>";
+    } else {
+        sheet = start + R"(<c r="A1" t="inlineStr"><is>)" + manyRuns(int(runs)) + "</is></c>" + end;
+    }
+    double best = -1;
+    for (auto _ : state) {
+        const double started = benchThreadSeconds();
+        auto rows = XlsxReader::readSheetParts(sheet, strings, {}, scanner);
+        const double took = benchThreadSeconds() - started;
+        best = best < 0 ? took : std::min(best, took);
+        if (!rows || rows->empty() || rows->front().rowCells.bytesAt(0)->size() != runs) {
+            state.SkipWithError("the runs were not joined");
+            return;
+        }
+        benchmark::DoNotOptimize(rows);
+    }
+    state.counters["runs"] = double(runs);
+    state.counters["cpu_s"] = best;
+}
+
+// The application's road on a workbook of one such cell: with a CDATA value beside it the
+// general reader takes the sheet, without it the scanner does.
+void importManyRuns(benchmark::State &state, long runs, bool withCdata)
+{
+    const QString path = workDir().filePath(QStringLiteral("runs-%1-%2.xlsx").arg(runs).arg(withCdata));
+    const QByteArray cdata = withCdata ? QByteArrayLiteral(R"(<c r="B1" t="str"><v><![CDATA[<note>]]></v></c>)")
+                                       : QByteArray();
+    const QByteArray sheet = QByteArrayLiteral(
+                                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<worksheet xmlns=\"http://"
+                                 "schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData><row r=\"1\">"
+                                 R"(<c r="A1" t="inlineStr"><is>)")
+        + manyRuns(int(runs)) + "</is></c>" + cdata + "</row></sheetData></worksheet>";
+    if (!writeBytes(path, workbookWithSheetPart(sheet))) {
+        state.SkipWithError("the workbook could not be written");
+        return;
+    }
+    double best = -1;
+    for (auto _ : state) {
+        const double started = benchThreadSeconds();
+        auto data = ExcelImportPage::readExcelFromFile(path);
+        const double took = benchThreadSeconds() - started;
+        best = best < 0 ? took : std::min(best, took);
+        if (!data || data->sheets.front().rows.front().rowCells.bytesAt(0)->size() != runs) {
+            state.SkipWithError("the workbook was not read");
+            return;
+        }
+        benchmark::DoNotOptimize(data);
+    }
+    state.counters["runs"] = double(runs);
+    state.counters["file_KB"] = double(QFileInfo(path).size()) / 1024.0;
+    state.counters["cpu_s"] = best;
+}
+
 } // namespace
 
 void registerBenchmarks()
@@ -188,6 +258,21 @@ void registerBenchmarks()
     benchmark::RegisterBenchmark("XlsxRead/sharedStrings", [rows](benchmark::State &s) {
         readXlsx(s, rows, QStringLiteral("rows-shared"), !benchSmall());
     })->Unit(benchmark::kMillisecond)->Iterations(benchSmall() ? 1 : 5);
+    const long runs = benchSize(10000, 1000000);
+    for (const bool shared : {false, true}) {
+        for (const auto scanner : {XlsxReader::Scanner::fast, XlsxReader::Scanner::reference}) {
+            const std::string label = std::string("XlsxRead/manyRuns/") + (shared ? "sharedString/" : "inline/")
+                + (scanner == XlsxReader::Scanner::fast ? "scanner" : "generalReader");
+            benchmark::RegisterBenchmark(label.c_str(), [runs, shared, scanner](benchmark::State &s) {
+                readManyRuns(s, runs, shared, scanner);
+            })->Unit(benchmark::kMillisecond)->Iterations(benchSmall() ? 1 : 3);
+        }
+    }
+    for (const bool cdata : {false, true})
+        benchmark::RegisterBenchmark(cdata ? "XlsxImport/manyRuns/besideCdata" : "XlsxImport/manyRuns/plain",
+                                     [runs, cdata](benchmark::State &s) { importManyRuns(s, runs, cdata); })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(benchSmall() ? 1 : 3);
     benchmark::RegisterBenchmark("XlsxReRead/boundRows", [rows](benchmark::State &s) { reReadBound(s, rows); })
         ->Unit(benchmark::kMillisecond)
         ->Iterations(benchSmall() ? 1 : 3);

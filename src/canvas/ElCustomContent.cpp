@@ -1,6 +1,7 @@
 #include "ElCustomContent.h"
 
 #include "dataimport/TemplateUtils.h"
+#include "elements/ElTextParagraph.h"
 #include "elements/FontRegistry.h"
 #include "elements/TypedText.h"
 #include "model/ElBarcodeStyle.h"
@@ -173,7 +174,7 @@ void ElCustomContent::reload()
         text.clear();
     TypedText::customMap() = _markers;
     if (text != _field->text()) {
-        _field->setPlainText(text);
+        ElTextParagraph::setBoxText(*_field, text);
         QTextCursor cursor = _field->textCursor();
         cursor.setPosition(std::min(position, int(text.size())));
         _field->setTextCursor(cursor);

@@ -126,9 +126,12 @@ Result<std::vector<ExcelRow>> readSheetXml(const QString &partName, const QByteA
             } else if (child == QLatin1String("f")) {
                 formula = xml.readElementText().toUtf8();
             } else if (child == QLatin1String("is")) {
-                // The text and the runs, joined; phonetic guides are no part of it.
+                // The text and the runs, joined in place (a cell may hold a million runs);
+                // phonetic guides are no part of it.
                 const auto addText = [&xml, &inlineText] {
-                    inlineText = inlineText.value_or(QByteArray()) + xml.readElementText().toUtf8();
+                    if (!inlineText)
+                        inlineText.emplace();
+                    inlineText->append(xml.readElementText().toUtf8());
                 };
                 while (xml.readNextStartElement()) {
                     if (xml.name() == QLatin1String("t"))

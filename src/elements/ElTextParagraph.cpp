@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QTextBoundaryFinder>
 #include <QTextLine>
 
 #include <cmath>
@@ -23,6 +24,46 @@ const QPaintDevice *referenceDevice()
         device = fresh;
     return &*device;
 }
+
+// Where the word that starts a line ends. Qt looks for the end of that word before it breaks
+// one too wide for the line anywhere, so a line inside a word of a million letters reads the
+// rest of the word each time: lines that start in a long word are laid out breaking anywhere,
+// which gives the same line wherever the word does not fit, and again at word boundaries
+// wherever it does.
+class WordEnds {
+public:
+    explicit WordEnds(const QString &text) : _text(text) {}
+
+    // The first place after from where a line may break: a boundary of the line breaking
+    // rules or either side of a space (Qt breaks at spaces as well).
+    qsizetype after(qsizetype from)
+    {
+        if (from < _known && from >= _knownFrom)
+            return _known;
+        if (!_finder)
+            _finder.emplace(QTextBoundaryFinder::Line, _text);
+        qsizetype i = from + 1;
+        const qsizetype n = _text.size();
+        for (; i < n; ++i) {
+            _finder->setPosition(i);
+            if (_finder->isAtBoundary() || _text[i].isSpace() || _text[i - 1].isSpace())
+                break;
+        }
+        _knownFrom = from;
+        _known = std::min(i, n);
+        return _known;
+    }
+
+private:
+    const QString &_text;
+    std::optional<QTextBoundaryFinder> _finder;
+    qsizetype _knownFrom = 0;
+    qsizetype _known = -1;
+};
+
+// Words up to this length are left to Qt in a paragraph, and up to the other in a text box.
+constexpr qsizetype kLongWord = 64;
+constexpr qsizetype kLongWordInBox = 1000;
 
 } // namespace
 
@@ -70,6 +111,9 @@ void ElTextParagraph::layout(double width)
                                              : _spec.textAlign == 2 ? Qt::AlignRight : Qt::AlignLeft);
     _layout->setTextOption(option);
     _layout->setCacheEnabled(true);
+    QTextOption anywhere = option;
+    anywhere.setWrapMode(QTextOption::WrapAnywhere);
+    WordEnds words(text);
 
     const double lineWidth = std::max(0.0, width);
     const double lineHeight = _spec.heightMultiplier * _spec.fontSize;
@@ -80,7 +124,17 @@ void ElTextParagraph::layout(double width)
         QTextLine line = _layout->createLine();
         if (!line.isValid())
             break;
-        line.setLineWidth(lineWidth);
+        const qsizetype start = line.textStart();
+        const qsizetype wordEnd = text.size() > kLongWord ? words.after(start) : 0;
+        if (wordEnd - start > kLongWord) {
+            _layout->setTextOption(anywhere);
+            line.setLineWidth(lineWidth);
+            _layout->setTextOption(option);
+            if (start + line.textLength() >= wordEnd)
+                line.setLineWidth(lineWidth);
+        } else {
+            line.setLineWidth(lineWidth);
+        }
         const double ascent = line.ascent();
         const double descent = line.descent();
         const double natural = ascent + descent;
@@ -104,6 +158,20 @@ void ElTextParagraph::layout(double width)
     }
     _layout->endLayout();
     _height = y;
+}
+
+QTextOption::WrapMode ElTextParagraph::boxWrapMode(const QString &text)
+{
+    if (text.size() > kLongWordInBox) {
+        WordEnds words(text);
+        for (qsizetype at = 0; at < text.size();) {
+            const qsizetype end = words.after(at);
+            if (end - at > kLongWordInBox)
+                return QTextOption::WrapAnywhere;
+            at = end;
+        }
+    }
+    return QTextOption::WrapAtWordBoundaryOrAnywhere;
 }
 
 double ElTextParagraph::minIntrinsicWidth() const

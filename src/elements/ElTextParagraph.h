@@ -74,6 +74,22 @@ public:
 
     // The font a paragraph of that description is laid out with.
     static QFont makeFont(const ParagraphSpec &spec);
+    // How a text box of Qt's should wrap the text: at words, unless a piece that no line may
+    // break inside is so long that Qt, which reads the rest of such a piece for every line
+    // it breaks out of it, would take minutes over a cell of a million letters.
+    static QTextOption::WrapMode boxWrapMode(const QString &text);
+    // Puts the text into such a box with that wrap; the wrap changes while the box is empty,
+    // so that neither text is laid out in the other's wrap.
+    template <class Box>
+    static void setBoxText(Box &box, const QString &text)
+    {
+        const QTextOption::WrapMode mode = boxWrapMode(text);
+        if (box.wordWrapMode() != mode) {
+            box.clear();
+            box.setWordWrapMode(mode);
+        }
+        box.setPlainText(text);
+    }
 
 private:
     ElTextParagraph() = default;

@@ -254,7 +254,14 @@ private:
     QSet<QString> _taken;
 };
 
-Status collectPictures(TemplateFile &file, ResourceCollector &resources)
+// The entry of the inner archive that holds a picture the set's text names.
+QString pictureEntry(const QString &text)
+{
+    return BackupArchive::kResourcesFolder + QLatin1Char('/') + pictureFileName(text);
+}
+
+// The pictures of the set go under "resources"; owners learns the set of each entry.
+Status collectPictures(TemplateFile &file, ResourceCollector &resources, QHash<QString, QString> &owners)
 {
     auto take = [&](QString &text) -> Status {
         const auto source = existingSource(text);
@@ -264,6 +271,7 @@ Status collectPictures(TemplateFile &file, ResourceCollector &resources)
         if (!copied)
             return copied.failure();
         text = *copied;
+        owners.insert(pictureEntry(text), file.name);
         return {};
     };
     if (!file.templates.empty()) {
@@ -293,7 +301,7 @@ struct BackupWritten {
 };
 
 // The whole backup. Every row that reads goes in with every picture it uses, or the
-// backup fails: the archive at path is replaced only by a complete one.
+// backup fails: the archive at path is replaced only by a complete one that a restore takes.
 std::variant<BackupWritten, BackupFailure> writeBackup(const QString &path, BackupInfo info, TemplateDbHelper &db)
 {
     const BackupFailure failed{QStringLiteral("backupsErrorMsg"), {}};
@@ -303,12 +311,14 @@ std::variant<BackupWritten, BackupFailure> writeBackup(const QString &path, Back
         kLog(QStringLiteral("backup: ") + run.error());
         return failed;
     }
-    const QString stagingRoot = (*run)->folder();
     const QString staging = (*run)->templates();
+    // The outer archive's two files, and the archive itself until it is checked.
+    const QString layer = (*run)->folder() + QStringLiteral("/layer");
+    const QString written = (*run)->folder() + QStringLiteral("/backup") + BackupArchive::kArchiveExtension;
 
     QFuture<Result<TemplateDbHelper::ReadableRows>> read = db.getReadableTemplateFileList();
     read.waitForFinished();
-    const Result<TemplateDbHelper::ReadableRows> rows = read.result();
+    Result<TemplateDbHelper::ReadableRows> rows = read.takeResult();
     if (!rows) {
         kLog(QStringLiteral("backup: ") + rows.error());
         return failed;
@@ -319,37 +329,56 @@ std::variant<BackupWritten, BackupFailure> writeBackup(const QString &path, Back
         kLog(QStringLiteral("backup: %1 rows of the library could not be read").arg(rows->unreadable));
 
     ResourceCollector resources(staging);
-    for (TemplateFile file : rows->files) {
+    // The set of each entry of the inner archive, to name the one a restore would refuse.
+    QHash<QString, QString> owners;
+    for (TemplateFile &file : rows->files) {
         const QString name = file.name;
         if (!file.isDir) {
-            if (Status s = collectPictures(file, resources); !s) {
+            if (Status s = collectPictures(file, resources, owners); !s) {
                 kLog(QStringLiteral("backup: a picture of ") + name + QStringLiteral(": ") + s.error());
                 return BackupFailure{QStringLiteral("backupEntryFailMsg"), name, s.reason()};
             }
         }
-        Result<QString> written = BackupsFile::saveTemplate2File(file, staging);
-        if (!written || !QFileInfo::exists(*written))
-            written = BackupsFile::saveTemplate2File(file, staging);
-        if (!written || !QFileInfo::exists(*written)) {
-            kLog(QStringLiteral("backup: ") + (written ? *written : written.error()));
-            return BackupFailure{QStringLiteral("backupEntryFailMsg"), name, written.reason()};
+        Result<QString> entry = BackupsFile::saveTemplate2File(file, staging);
+        if (!entry || !QFileInfo::exists(*entry))
+            entry = BackupsFile::saveTemplate2File(file, staging);
+        if (!entry || !QFileInfo::exists(*entry)) {
+            kLog(QStringLiteral("backup: ") + (entry ? *entry : entry.error()));
+            return BackupFailure{QStringLiteral("backupEntryFailMsg"), name, entry.reason()};
         }
+        owners.insert(QFileInfo(*entry).fileName(), name);
+        // Written: the copy here is done with, and a bound set may hold millions of contents.
+        file.templates = {};
     }
 
     const auto failedWith = [&failed](const Status &s) {
         kLog(QStringLiteral("backup: ") + s.error());
         return BackupFailure{failed.key, {}, s.reason()};
     };
-    const QString inner = stagingRoot + QLatin1Char('/') + BackupArchive::kInnerArchiveName;
+    const QString inner = layer + QLatin1Char('/') + BackupArchive::kInnerArchiveName;
+    if (!QDir().mkpath(layer)) {
+        kLog(QStringLiteral("backup: cannot create ") + layer);
+        return failed;
+    }
     if (Status s = BackupsFile::createZip(staging, inner); !s)
         return failedWith(s);
     if (Status s = BackupArchive::emptyFolder(staging); !s)
         return failedWith(s);
     info.md5 = BackupArchive::md5Of(inner);
-    const Result<QString> description = BackupsFile::saveDescriptionFile(info.toJson(), stagingRoot);
+    const Result<QString> description = BackupsFile::saveDescriptionFile(info.toJson(), layer);
     if (!description)
         return failedWith(description.failure());
-    if (Status s = BackupsFile::createZip(stagingRoot, path); !s)
+    if (Status s = BackupsFile::createZip(layer, written); !s)
+        return failedWith(s);
+    // What a restore would refuse is never handed over as a backup: the set it is about is
+    // named (such as a set of one value in every row, which deflates past the ratio by which
+    // a restore tells filler from sets).
+    if (const auto refusal = BackupArchive::checkBackup(written, inner)) {
+        kLog(QStringLiteral("backup: a restore would refuse it: ") + refusal->why);
+        const QString owner = owners.value(refusal->entry);
+        return owner.isEmpty() ? failed : BackupFailure{QStringLiteral("backupEntryFailMsg"), owner};
+    }
+    if (Status s = FileUtils::copyFileAtomic(written, path); !s)
         return failedWith(s);
     return BackupWritten{path, rows->unreadable};
 }
@@ -433,13 +462,14 @@ std::optional<TemplateFile> changeTemplateImage(TemplateFile entry, const QStrin
             entry.thumbnail = BackupsFile::copyTemplateFolderImage(
                 entry.id, *source, QStringLiteral("thumb_") + QString::number(entry.id) + QStringLiteral(".png"));
     }
-    if (entry.saveLocal) {
-        const Result<QString> written = TemplateUtils::writeTemplateFile(entry);
-        if (!written) {
-            kLog(QStringLiteral("restore: ") + written.error());
-            return std::nullopt;
-        }
-        entry.localFilePath = *written;
+    // The list goes where the editor keeps it: in the set's template file when the backup
+    // says so, when the set holds more elements than a row keeps or is bound to spreadsheet
+    // data. A row of millions of contents would be read whole with the row, and the library's
+    // bookkeeping of rows copies a row's list several times over as it is stored.
+    const bool bound = !entry.templates.empty() && entry.templates.front().hasExcel();
+    if (Status s = TemplateUtils::placeTemplateList(entry, entry.saveLocal || bound); !s) {
+        kLog(QStringLiteral("restore: ") + s.error());
+        return std::nullopt;
     }
     return entry;
 }
@@ -788,7 +818,15 @@ Result<QString> BackupsFile::saveDescriptionFile(const Json &map, const QString 
 
 Result<QString> BackupsFile::saveTemplate2File(const TemplateFile &file, const QString &folder)
 {
-    return writeJsonFile(folder + QLatin1Char('/') + BackupArchive::entryFileName(file), dumpJson(file.toFile()));
+    const QString path = folder + QLatin1Char('/') + BackupArchive::entryFileName(file);
+    AtomicFile out(path);
+    if (Status opened = out.open(); !opened)
+        return opened.failure();
+    // A piece that could not be written is answered by the commit, with the system's reason.
+    (void)file.writeFile([&out](const QByteArray &piece) { return out.write(piece).ok(); });
+    if (Status committed = out.commit(); !committed)
+        return committed.failure();
+    return path;
 }
 
 Result<TemplateFile> BackupsFile::getTemplateFileFormFile(qint64 id, const QString &file)

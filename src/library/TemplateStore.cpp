@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr qint64 kWriteBlock = 64 * 1024;
-
 TemplateUtils::TemplateWriteProgress &progressRef()
 {
     static TemplateUtils::TemplateWriteProgress progress;
@@ -33,8 +31,6 @@ QString templateFilePath(const TemplateSet &set)
 
 Result<QString> writeTemplateFile(const TemplateSet &set)
 {
-    // Encoded first: "save_local" tells whether the set kept a file before this write.
-    const QByteArray text = dumpJson(set.toJson());
     const QString relative = templateFilePath(set);
     const auto target = FileUtils::getFile(relative);
     if (!target)
@@ -43,14 +39,12 @@ Result<QString> writeTemplateFile(const TemplateSet &set)
     AtomicFile out(*target);
     if (Status opened = out.open(); !opened)
         return opened.failure();
-    const qint64 total = text.size();
-    for (qint64 at = 0; at < total; at += kWriteBlock) {
-        const qint64 n = std::min(kWriteBlock, total - at);
-        if (Status written = out.write(text.constData() + at, n); !written)
-            return written.failure();
-        if (progressRef())
-            progressRef()(at + n, total);
-    }
+    // Written as it is encoded: a set of a million rows is not held a second time as JSON.
+    // "save_local" is encoded from the set as it was: whether it kept a file before this write.
+    // A block that could not be written is answered by the commit, with the system's reason.
+    JsonWriter json([&](const QByteArray &block) { return out.write(block).ok(); }, progressRef());
+    set.writeJson(json);
+    (void)json.finish();
     if (Status committed = out.commit(); !committed)
         return committed.failure();
     return relative;

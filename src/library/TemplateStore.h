@@ -33,9 +33,9 @@ Status placeTemplateList(TemplateSet &set, bool anyBound);
 // their template files below the data root.
 void installTemplateStore();
 
-// Called after each written block with the bytes written so far and the total; lets a test
-// stop the process in the middle of a write.
-using TemplateWriteProgress = std::function<void(qint64 written, qint64 total)>;
+// Called after each written block with the bytes written so far; lets a test stop the
+// process in the middle of a write.
+using TemplateWriteProgress = std::function<void(qint64 written)>;
 void setTemplateWriteProgress(TemplateWriteProgress progress);
 
 } // namespace TemplateUtils

@@ -158,10 +158,11 @@ namespace {
 // Writing, copying and comparing values recurse; no stored record comes near this.
 constexpr int kMaxJsonNesting = 256;
 
-// The deepest list or object nesting, strings skipped; linear and without recursion.
-int nestingDepth(const QByteArray &utf8)
+// Calls visit(i, c) for each character of the JSON text outside its strings, until it
+// answers false.
+template <typename Visit>
+void outsideStrings(const QByteArray &utf8, Visit &&visit)
 {
-    int depth = 0, deepest = 0;
     bool inString = false;
     for (qsizetype i = 0; i < utf8.size(); ++i) {
         const char c = utf8[i];
@@ -172,12 +173,23 @@ int nestingDepth(const QByteArray &utf8)
                 inString = false;
         } else if (c == '"') {
             inString = true;
-        } else if (c == '[' || c == '{') {
-            deepest = std::max(deepest, ++depth);
-        } else if (c == ']' || c == '}') {
-            --depth;
+        } else if (!visit(i, c)) {
+            return;
         }
     }
+}
+
+// The deepest list or object nesting, strings skipped; linear and without recursion.
+int nestingDepth(const QByteArray &utf8)
+{
+    int depth = 0, deepest = 0;
+    outsideStrings(utf8, [&](qsizetype, char c) {
+        if (c == '[' || c == '{')
+            deepest = std::max(deepest, ++depth);
+        else if (c == ']' || c == '}')
+            --depth;
+        return true;
+    });
     return deepest;
 }
 
@@ -197,4 +209,68 @@ QByteArray dumpJson(const Json &value)
 {
     // Replace invalid UTF-8 instead of throwing: texts come from QString and are valid.
     return QByteArray::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+namespace {
+
+constexpr qsizetype kJsonBlock = 64 * 1024;
+
+// How dumpJson writes a placeholder: no other value is written so outside a string.
+constexpr QByteArrayView kPlaceholderText("<discarded>");
+
+qsizetype placeholderIn(const QByteArray &text)
+{
+    qsizetype at = -1;
+    outsideStrings(text, [&](qsizetype i, char c) {
+        if (c == '<' && QByteArrayView(text).sliced(i).startsWith(kPlaceholderText))
+            at = i;
+        return at < 0;
+    });
+    return at;
+}
+
+} // namespace
+
+JsonWriter::JsonWriter(std::function<bool(const QByteArray &)> write, Progress progress)
+    : _write(std::move(write)), _progress(std::move(progress))
+{
+    _block.reserve(kJsonBlock * 2);
+}
+
+void JsonWriter::raw(QByteArrayView text)
+{
+    _block.append(text);
+    if (_block.size() >= kJsonBlock)
+        flush();
+}
+
+void JsonWriter::outline(const Json &outline, const std::function<void()> &fill)
+{
+    const QByteArray text = dumpJson(outline);
+    const qsizetype at = placeholderIn(text);
+    if (at < 0) {
+        raw(text);
+        return;
+    }
+    raw(QByteArrayView(text).first(at));
+    fill();
+    raw(QByteArrayView(text).sliced(at + kPlaceholderText.size()));
+}
+
+void JsonWriter::flush()
+{
+    if (_block.isEmpty() || _failed)
+        return;
+    if (!_write(_block))
+        _failed = true;
+    _written += _block.size();
+    _block.resize(0);
+    if (_progress && !_failed)
+        _progress(_written);
+}
+
+bool JsonWriter::finish()
+{
+    flush();
+    return !_failed;
 }

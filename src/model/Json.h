@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -67,6 +68,48 @@ QString jsonTypeName(const Json &value);
 // Parses JSON text; a syntax error is returned, not thrown.
 Result<Json> parseJson(const QByteArray &utf8);
 QByteArray dumpJson(const Json &value);
+
+// Writes the text dumpJson gives in blocks, with the long lists of a record written one item
+// at a time: a record is written as its outline, which holds one placeholder where its long
+// list goes, so that the whole record never stands in memory a second time as JSON values.
+class JsonWriter {
+public:
+    // After each block: the bytes written so far.
+    using Progress = std::function<void(qint64 written)>;
+    explicit JsonWriter(std::function<bool(const QByteArray &block)> write, Progress progress = {});
+
+    static Json placeholder() { return Json(Json::value_t::discarded); }
+
+    void raw(QByteArrayView text);
+    void value(const Json &value) { raw(dumpJson(value)); }
+    // The outline with its placeholder replaced by what fill writes.
+    void outline(const Json &outline, const std::function<void()> &fill);
+    // A list of the items, each written by write(item).
+    template <typename Range, typename Write>
+    void list(const Range &items, Write &&write)
+    {
+        raw("[");
+        bool first = true;
+        for (const auto &item : items) {
+            if (!first)
+                raw(",");
+            first = false;
+            write(item);
+        }
+        raw("]");
+    }
+    // Writes what is left; false when a block could not be written.
+    bool finish();
+
+private:
+    void flush();
+
+    std::function<bool(const QByteArray &)> _write;
+    Progress _progress;
+    QByteArray _block;
+    qint64 _written = 0;
+    bool _failed = false;
+};
 
 // Runs a reader that may throw JsonReadError (or a nlohmann error) and returns its result.
 template <typename F>

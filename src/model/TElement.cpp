@@ -95,11 +95,23 @@ TElement TElement::pageCopy(qint64 pageIndex)
 
 Json TElement::toJson() const
 {
+    Json j = outlineJson();
+    j["contents"] = listJson(contents);
+    return j;
+}
+
+void TElement::writeJson(JsonWriter &out) const
+{
+    out.outline(outlineJson(), [&] { out.list(contents, [&](const Content &c) { out.value(c.toJson()); }); });
+}
+
+Json TElement::outlineJson() const
+{
     Json j;
     j["cells"] = listJson(cells);
     j["colWidths"] = listJson(colWidths);
     j["combineCells"] = listJson(combineCells);
-    j["contents"] = listJson(contents);
+    j["contents"] = JsonWriter::placeholder();
     j["rowHeights"] = listJson(rowHeights);
     j["type"] = type;
     j["width"] = width;

@@ -53,6 +53,12 @@ struct TElement {
     TElement pageCopy(qint64 pageIndex);
 
     Json toJson() const;
+    // Writes what dumpJson(toJson()) gives, a content at a time.
+    void writeJson(JsonWriter &out) const;
     static TElement fromJsonReader(const Json &map, const QString &path);
     static Result<TElement> fromJson(const Json &map);
+
+private:
+    // toJson with a placeholder for its contents.
+    Json outlineJson() const;
 };

@@ -71,16 +71,28 @@ bool Template::isSupportRememberSN() const
 
 Json Template::toJson() const
 {
+    Json j = outlineJson();
+    Json els = Json::array();
+    for (const TElement &e : elements)
+        els.push_back(e.toJson());
+    j["elements"] = std::move(els);
+    return j;
+}
+
+void Template::writeJson(JsonWriter &out) const
+{
+    out.outline(outlineJson(), [&] { out.list(elements, [&](const TElement &e) { e.writeJson(out); }); });
+}
+
+Json Template::outlineJson() const
+{
     Json j;
     j["id"] = id;
     j["width"] = width;
     j["height"] = height;
     j["createTime"] = jsonOf(createTime);
     j["updateTime"] = jsonOf(updateTime);
-    Json els = Json::array();
-    for (const TElement &e : elements)
-        els.push_back(e.toJson());
-    j["elements"] = std::move(els);
+    j["elements"] = JsonWriter::placeholder();
     j["paperTypes"] = paperTypes;
     j["shapeType"] = shapeType;
     j["colNum"] = colNum;

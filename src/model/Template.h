@@ -52,8 +52,14 @@ struct Template {
     static void makePartIdsUnique(std::vector<Template> &templates);
 
     Json toJson() const;
+    // Writes what dumpJson(toJson()) gives, an element at a time.
+    void writeJson(JsonWriter &out) const;
     static Template fromJsonReader(const Json &map, const QString &path, bool fromNet = false);
     static Result<Template> fromJson(const Json &map);
     // The reading of a template that comes from the service.
     static Result<Template> fromNet(const Json &map);
+
+private:
+    // toJson with a placeholder for its elements.
+    Json outlineJson() const;
 };

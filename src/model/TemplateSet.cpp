@@ -54,6 +54,21 @@ int TemplateSet::getExcelCount() const
 
 Json TemplateSet::toJson() const
 {
+    Json j = outlineJson();
+    Json list = Json::array();
+    for (const Template &t : templates)
+        list.push_back(t.toJson());
+    j["templates"] = std::move(list);
+    return j;
+}
+
+void TemplateSet::writeJson(JsonWriter &out) const
+{
+    out.outline(outlineJson(), [&] { out.list(templates, [&](const Template &t) { t.writeJson(out); }); });
+}
+
+Json TemplateSet::outlineJson() const
+{
     Json j;
     j["id"] = id;
     j["name"] = toStd(name);
@@ -64,10 +79,7 @@ Json TemplateSet::toJson() const
     j["tm_update"] = jsonOf(tmUpdate);
     j["thumbnail"] = jsonOf(thumbnail);
     j["page_size"] = jsonOf(pageSize);
-    Json list = Json::array();
-    for (const Template &t : templates)
-        list.push_back(t.toJson());
-    j["templates"] = std::move(list);
+    j["templates"] = JsonWriter::placeholder();
     j["save_local"] = localFilePath && !localFilePath->isEmpty() ? 1 : 0;
     j["tm_open"] = jsonOf(tmOpen);
     j["tm_count"] = jsonOf(tmCount);

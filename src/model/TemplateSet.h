@@ -47,6 +47,8 @@ struct TemplateSet {
 
     // The JSON of a template file and of the file named by localFilePath.
     Json toJson() const;
+    // Writes what dumpJson(toJson()) gives, an element at a time.
+    void writeJson(JsonWriter &out) const;
     // Reads what toJson wrote (a template file).
     static Result<TemplateSet> fromJson(const Json &map);
     // The reading of a set that comes from the service.
@@ -54,4 +56,8 @@ struct TemplateSet {
 
     // Sets are equal when their ids are equal.
     bool operator==(const TemplateSet &other) const { return id == other.id; }
+
+private:
+    // toJson with a placeholder for its templates.
+    Json outlineJson() const;
 };

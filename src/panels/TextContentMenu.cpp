@@ -9,6 +9,7 @@
 #include "dataimport/ElCustomListButton.h"
 #include "dataimport/TemplateUtils.h"
 #include "elements/ElementView.h"
+#include "elements/ElTextParagraph.h"
 #include "elements/SerialCode.h"
 #include "elements/TypedText.h"
 #include "model/ElBarcodeStyle.h"
@@ -299,7 +300,7 @@ void TextContentMenu::rebuildOnce()
         const QSignalBlocker blockText(_textEditor);
         if (kind == Kind::typed && typedInBox() != text) {
             const int cursor = _textEditor->textCursor().position();
-            _textEditor->setPlainText(text);
+            ElTextParagraph::setBoxText(*_textEditor, text);
             if (_textEditor->hasFocus()) {
                 QTextCursor c = _textEditor->textCursor();
                 c.setPosition(std::min(cursor, int(text.size())));
@@ -313,7 +314,7 @@ void TextContentMenu::rebuildOnce()
         _serialEditor->setCursorPosition(std::min(cursor, int(text.size())));
     }
     if (kind == Kind::quote)
-        _quoteView->setPlainText(text);
+        ElTextParagraph::setBoxText(*_quoteView, text);
 
     while (QLayoutItem *item = _partRows->takeAt(0)) {
         if (QWidget *row = item->widget())
@@ -475,7 +476,7 @@ void TextContentMenu::onTextEdited()
         // Put the text back without the markers, keeping the cursor where it was.
         const QSignalBlocker block(_textEditor);
         const int cursor = _textEditor->textCursor().position() - int(typed.size() - text.size());
-        _textEditor->setPlainText(text);
+        ElTextParagraph::setBoxText(*_textEditor, text);
         QTextCursor c = _textEditor->textCursor();
         c.setPosition(std::clamp(cursor, 0, int(text.size())));
         _textEditor->setTextCursor(c);

@@ -22,6 +22,7 @@
 
 #include <fstream>
 #include <mutex>
+#include <variant>
 
 namespace {
 
@@ -64,61 +65,88 @@ qint64 freeBytes(const QString &folder)
 // Set entries are the files at the top of an archive; pictures lie in folders.
 bool isSetEntry(const QString &name) { return !name.contains(QLatin1Char('/')); }
 
+using BackupArchive::Refusal;
+
 // The first pass over the central directory: every name, link flag, size and ratio is
 // checked before anything is written.
-Result<Plan> planExtraction(QuaZip &zip, const BackupArchive::ZipLimits &limits)
+std::variant<Plan, Refusal> planExtraction(QuaZip &zip, const BackupArchive::ZipLimits &limits)
 {
     Plan plan;
     QSet<QString> seen;
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
         if (plan.entries.size() >= limits.maxEntries)
-            return Error{QStringLiteral("more than %1 entries").arg(limits.maxEntries)};
+            return Refusal{QStringLiteral("more than %1 entries").arg(limits.maxEntries), {}};
         QuaZipFileInfo64 info;
         if (!zip.getCurrentFileInfo(&info))
-            return zipError(QStringLiteral("unreadable entry"), zip.getZipError());
+            return Refusal{zipError(QStringLiteral("unreadable entry"), zip.getZipError()).message, {}};
         const bool isDir = info.name.endsWith(QLatin1Char('/'));
         const QString name = isDir ? info.name.chopped(1) : info.name;
+        auto refuse = [&](const QString &why) {
+            return Refusal{QStringLiteral("entry \"%1\" ").arg(info.name) + why, name};
+        };
         if (const auto problem = BackupArchive::entryNameProblem(name))
-            return Error{QStringLiteral("entry \"%1\": %2").arg(info.name, *problem)};
+            return refuse(*problem);
         if (info.isSymbolicLink())
-            return Error{QStringLiteral("entry \"%1\" is a symbolic link").arg(info.name)};
+            return refuse(QStringLiteral("is a symbolic link"));
         if (seen.contains(name))
-            return Error{QStringLiteral("entry \"%1\" repeats").arg(info.name)};
+            return refuse(QStringLiteral("repeats"));
         seen.insert(name);
         const bool set = !isDir && isSetEntry(name);
-        const qint64 limit = set ? limits.maxSetEntryBytes : limits.maxEntryBytes;
-        if (info.uncompressedSize > quint64(limit))
-            return Error{QStringLiteral("entry \"%1\" is too large").arg(info.name)};
-        const qint64 size = qint64(info.uncompressedSize);
+        // A set entry is bounded by the whole budget only (the sum below).
+        if (!set && info.uncompressedSize > quint64(limits.maxEntryBytes))
+            return refuse(QStringLiteral("is too large"));
+        const qint64 size = qint64(std::min<quint64>(info.uncompressedSize, quint64(limits.maxUnpackedBytes) + 1));
         if (set && size >= limits.ratioEntryBytes && size > limits.maxRatio * qint64(info.compressedSize))
-            return Error{QStringLiteral("entry \"%1\" unpacks to more than %2 times its size")
-                             .arg(info.name)
-                             .arg(limits.maxRatio)};
+            return refuse(QStringLiteral("unpacks to more than %1 times its size").arg(limits.maxRatio));
         plan.declared += size;
         if (plan.declared > limits.maxUnpackedBytes)
-            return Error{QStringLiteral("more than %1 unpacked bytes").arg(limits.maxUnpackedBytes)};
+            return Refusal{QStringLiteral("more than %1 unpacked bytes").arg(limits.maxUnpackedBytes),
+                           size > limits.maxUnpackedBytes ? name : QString()};
         plan.entries << PlannedEntry{name, isDir, size};
     }
     if (zip.getZipError() != UNZ_OK)
-        return zipError(QStringLiteral("unreadable directory"), zip.getZipError());
+        return Refusal{zipError(QStringLiteral("unreadable directory"), zip.getZipError()).message, {}};
     return plan;
 }
 
-// The whole archive's ratio, and the room on the disk for what it unpacks to.
-Status checkBudget(const Plan &plan, const QString &archive, const QString &targetFolder,
-                   const BackupArchive::ZipLimits &limits, const BackupArchive::ZipOrigin &origin)
+// The whole archive's ratio: both layers' unpacked bytes against the file the user chose.
+std::optional<Refusal> ratioRefusal(const Plan &plan, const QString &archive, const BackupArchive::ZipLimits &limits,
+                                    const BackupArchive::ZipOrigin &origin)
 {
     const qint64 packed = origin.packedBytes > 0 ? origin.packedBytes : QFileInfo(archive).size();
     const qint64 unpacked = origin.unpackedBefore + plan.declared;
     if (unpacked > limits.ratioFreeBytes && unpacked > limits.maxRatio * packed)
-        return Error{QStringLiteral("%1 bytes unpack to %2, more than %3 times as many")
-                         .arg(packed)
-                         .arg(unpacked)
-                         .arg(limits.maxRatio)};
-    const qint64 available = freeBytes(targetFolder);
-    if (available < plan.declared + kFreeSpaceReserve)
-        return Error{QStringLiteral("%1 bytes to unpack, %2 free on the disk").arg(plan.declared).arg(available)};
-    return {};
+        return Refusal{QStringLiteral("%1 bytes unpack to %2, more than %3 times as many")
+                           .arg(packed)
+                           .arg(unpacked)
+                           .arg(limits.maxRatio),
+                       {}};
+    return std::nullopt;
+}
+
+// Everything about an archive that is checked before it is unpacked, but the room on the disk.
+std::variant<Plan, Refusal> checkedPlan(QuaZip &zip, const QString &archive, const BackupArchive::ZipLimits &limits,
+                                        const BackupArchive::ZipOrigin &origin)
+{
+    if (!zip.open(QuaZip::mdUnzip))
+        return Refusal{zipError(QStringLiteral("not a readable archive"), zip.getZipError()).message, {}};
+    auto plan = planExtraction(zip, limits);
+    if (const auto *planned = std::get_if<Plan>(&plan))
+        if (auto refusal = ratioRefusal(*planned, archive, limits, origin))
+            return *refusal;
+    return plan;
+}
+
+// The outer archive holds the description and the inner archive, which may be as large as
+// everything it unpacks to.
+constexpr int kOuterEntries = 16;
+
+BackupArchive::ZipLimits outerLimits(const BackupArchive::ZipLimits &limits)
+{
+    BackupArchive::ZipLimits outer = limits;
+    outer.maxEntries = kOuterEntries;
+    outer.maxEntryBytes = limits.maxUnpackedBytes;
+    return outer;
 }
 
 Status writeEntry(QuaZip &zip, const QString &target, const PlannedEntry &entry)
@@ -153,7 +181,6 @@ Status writeEntry(QuaZip &zip, const QString &target, const PlannedEntry &entry)
 
 constexpr int kMaxEntryNesting = 256;
 constexpr qint64 kMaxDescriptionBytes = 64 * 1024;
-constexpr int kOuterEntries = 16;
 
 // The list of byte values an entry holds its templates in, taken out of the JSON as it is
 // read: as JSON each byte would take a value of its own, many times the entry's size.
@@ -338,6 +365,20 @@ Status createZip(const QString &folder, const QString &target)
     return save.commit();
 }
 
+std::optional<Refusal> checkBackup(const QString &archive, const QString &innerArchive, const ZipLimits &limits)
+{
+    const qint64 packed = QFileInfo(archive).size();
+    QuaZip outerZip(archive);
+    auto outer = checkedPlan(outerZip, archive, outerLimits(limits), {packed, 0});
+    if (auto *refusal = std::get_if<Refusal>(&outer))
+        return Refusal{refusal->why, {}};
+    QuaZip innerZip(innerArchive);
+    auto inner = checkedPlan(innerZip, innerArchive, limits, {packed, std::get<Plan>(outer).declared});
+    if (auto *refusal = std::get_if<Refusal>(&inner))
+        return *refusal;
+    return std::nullopt;
+}
+
 void setFreeSpaceProbe(FreeSpaceProbe probe)
 {
     std::lock_guard lock(gProbeMutex);
@@ -348,13 +389,13 @@ Status extractZip(const QString &archive, const QString &targetFolder, const Zip
                   const ZipOrigin &origin)
 {
     QuaZip zip(archive);
-    if (!zip.open(QuaZip::mdUnzip))
-        return zipError(QStringLiteral("not a readable archive"), zip.getZipError());
-    Result<Plan> plan = planExtraction(zip, limits);
-    if (!plan)
-        return Error{plan.error()};
-    if (Status s = checkBudget(*plan, archive, targetFolder, limits, origin); !s)
-        return s;
+    auto checked = checkedPlan(zip, archive, limits, origin);
+    if (const auto *refusal = std::get_if<Refusal>(&checked))
+        return Error{refusal->why};
+    const Plan *plan = &std::get<Plan>(checked);
+    const qint64 available = freeBytes(targetFolder);
+    if (available < plan->declared + kFreeSpaceReserve)
+        return Error{QStringLiteral("%1 bytes to unpack, %2 free on the disk").arg(plan->declared).arg(available)};
 
     const QString base = QDir::cleanPath(QDir(targetFolder).absolutePath());
     QStringList written;
@@ -413,7 +454,7 @@ Result<TemplateFile> entryOf(const Json &json, qint64 id, const QByteArray *temp
 Result<TemplateFile> entryFile(const QString &file, qint64 time, const ZipLimits &limits)
 {
     TemplateBytes templates;
-    Result<Json> json = parseJsonFile(file, limits.maxSetEntryBytes, &templates);
+    Result<Json> json = parseJsonFile(file, limits.maxUnpackedBytes, &templates);
     if (!json)
         return Error{json.error()};
     if (!templates.valid)
@@ -447,14 +488,8 @@ Result<Contents> read(const QString &archive, const QString &stagingFolder, cons
             kLog(QStringLiteral("backup: ") + s.error());
         return refused(why);
     };
-    // The outer archive holds the description and the inner archive, which may be as large
-    // as everything it unpacks to.
-    ZipLimits outer = limits;
-    outer.maxEntries = kOuterEntries;
-    outer.maxEntryBytes = limits.maxUnpackedBytes;
-    outer.maxSetEntryBytes = limits.maxUnpackedBytes;
     const qint64 packed = QFileInfo(archive).size();
-    if (Status s = extractZip(archive, stagingFolder, outer, {packed, 0}); !s)
+    if (Status s = extractZip(archive, stagingFolder, outerLimits(limits), {packed, 0}); !s)
         return refuse(s.error());
 
     const QFileInfoList items =

@@ -27,22 +27,25 @@ inline const QString kNotSupportedFile = QStringLiteral("notSupportedFile");
 inline const QString kFileIsBad = QStringLiteral("fileIsBad");
 
 // The budget of one extraction. A library of 10,000 sets, each with a thumbnail and a few
-// pictures, makes some 50,000 entries; its largest entries are photographs of a few MB.
-// A set entry is parsed whole, so it has a budget of its own: a set of 4,000 elements
-// (texts, codes, two pictures) makes an entry of 7.6 MB, and 32 MiB holds four such sets
-// (some 17,000 elements, read with a peak of about 230 MB). Set entries deflate about
-// 50:1, a set of thousands of identical elements some 140:1; a large one deflating past
-// 250:1 is no set, only filler. The whole archive keeps to the same ratio, both layers
-// counted against the file the user chose, except that any archive may unpack to one
-// largest entry: pictures stored as bitmaps deflate past any ratio, and 64 MiB on disk is
-// harmless. So a 14 KB archive never unpacks to more than 64 MiB. The disk must have room
-// for what an archive unpacks to and a reserve of 16 MiB. The outer layer holds the inner
-// archive, so its entries may be as large as the whole budget.
+// pictures, makes some 50,000 entries; its largest pictures are photographs of a few MB. A set
+// entry has no size limit of its own: a set bound to a spreadsheet holds a content per row of
+// every bound column, the import takes 1,048,576 rows and ten million cells, and a set may
+// bind several sheets, so the largest set a user can make is bounded only by what a whole
+// archive may unpack to (a set bound to 1,048,576 rows of three columns is an entry of some
+// 1.8 GB, read back with a peak of 5.8 GB; one of more than some seven million bound cells
+// passes the whole budget, and its backup is refused by name). What bounds an archive that
+// lies is what does not take its word: the ratio, over the whole archive (both layers counted
+// against the file the user chose) and for set entries from 1 MiB, since a set is parsed
+// whole; the room on the disk for what it unpacks to and a reserve of 16 MiB; and the stop at
+// an entry's declared size. Any archive may unpack to 64 MiB whatever its ratio (pictures
+// stored as bitmaps deflate past any), so a 14 KB archive never unpacks to more. A backup's
+// writer checks what it wrote with checkBackup, so it never hands over a backup that its
+// restore refuses. The outer layer holds the inner archive, so its entries may be as large as
+// the whole budget.
 struct ZipLimits {
     int maxEntries = 200000;
+    // Entries in folders (pictures); set entries, at the top, are bounded by the whole budget.
     qint64 maxEntryBytes = qint64(64) << 20;
-    // Files at the top of the archive: the inner archive's reader parses them as sets.
-    qint64 maxSetEntryBytes = qint64(32) << 20;
     qint64 maxUnpackedBytes = qint64(4) << 30;
     // Unpacked bytes per packed byte, over the whole archive and for large set entries.
     qint64 maxRatio = 250;
@@ -78,6 +81,18 @@ Status emptyFolder(const QString &folder);
 // named by their path below the folder; empty folders add nothing. The target is
 // replaced only once the archive is complete.
 Status createZip(const QString &folder, const QString &target);
+
+// Why a backup would be refused before anything of it is written, and the entry of the
+// inner archive that is refused (empty when it is about the whole archive).
+struct Refusal {
+    QString why;
+    QString entry;
+};
+
+// Checks a backup as read() checks it, without unpacking it: the outer archive, then the
+// inner archive it holds, whose copy lies at innerArchive. The room on the disk is the
+// restoring machine's and is not checked. None when read() would take both layers.
+std::optional<Refusal> checkBackup(const QString &archive, const QString &innerArchive, const ZipLimits &limits = {});
 
 // Extracts every file entry below targetFolder, making the folders it needs. The archive
 // is checked whole before the first file is written: a refused name, a symbolic link, a

@@ -102,10 +102,10 @@ void readCommon(TemplateSet &set, const RowReader &r, bool brief = false)
         return;
     }
     const QByteArray cell = r.requireBytes("templates");
-    Result<QString> text = decodeRowText(cell);
-    if (!text)
-        throw JsonReadError(text.error().toStdString());
     if (set.saveLocal) {
+        Result<QString> text = decodeRowText(cell);
+        if (!text)
+            throw JsonReadError(text.error().toStdString());
         const QString file = TemplateRows::resolveTemplateFile(*text);
         // A template file that is gone is no error: the set keeps its default template.
         if (file.isEmpty() || !QFileInfo::exists(file))
@@ -119,6 +119,9 @@ void readCommon(TemplateSet &set, const RowReader &r, bool brief = false)
         set.templates = templatesOfFileOrThrow(bytes, file);
         return;
     }
+    // Checked where it lies: a bound set's list is tens of megabytes, twice that as text.
+    if (!QByteArrayView(cell).isValidUtf8())
+        throw JsonReadError(QStringLiteral("the templates are not valid UTF-8").toStdString());
     set.templates = readTemplateList(parseOrThrow(cell, QStringLiteral("templates")),
                                      QStringLiteral("templates"));
     if (brief && set.templates.size() > 1)
@@ -284,9 +287,10 @@ Result<TemplateFile> TemplateFile::fromDbBrief(const RowMap &row)
     });
 }
 
-Json TemplateFile::toFile() const
+// The backup record's values before its templates.
+Json fileColumns(const TemplateFile &file)
 {
-    RowMap row = toDb(TemplateSource::create);
+    RowMap row = file.toDb(TemplateSource::create);
     row.remove(QStringLiteral("templates"));
     Json j;
     for (const QString &key : row.keys()) {
@@ -299,11 +303,47 @@ Json TemplateFile::toFile() const
             j[toStd(key)] = v.toLongLong();
     }
     j["tm_is_opened"] = 0;
+    return j;
+}
+
+Json TemplateFile::toFile() const
+{
+    Json j = fileColumns(*this);
     Json bytes = Json::array();
     for (char c : templatesJson(*this))
         bytes.push_back(int(static_cast<unsigned char>(c)));
     j["templates"] = std::move(bytes);
     return j;
+}
+
+bool TemplateFile::writeFile(const std::function<bool(const QByteArray &piece)> &write) const
+{
+    QByteArray head = dumpJson(fileColumns(*this));
+    head.chop(1); // the closing brace: the templates come last
+    head += ",\"templates\":[";
+    if (!write(head))
+        return false;
+    // The bytes of the templates' text, each a number, as the text is encoded.
+    bool first = true;
+    QByteArray numbers;
+    JsonWriter text([&](const QByteArray &block) {
+        numbers.resize(0);
+        numbers.reserve(block.size() * 4);
+        for (const char c : block) {
+            if (!first)
+                numbers += ',';
+            first = false;
+            const auto b = static_cast<unsigned char>(c);
+            if (b >= 100)
+                numbers += char('0' + b / 100);
+            if (b >= 10)
+                numbers += char('0' + b / 10 % 10);
+            numbers += char('0' + b % 10);
+        }
+        return write(numbers);
+    });
+    text.list(templates, [&](const Template &t) { t.writeJson(text); });
+    return text.finish() && write(QByteArrayLiteral("]}"));
 }
 
 Result<TemplateFile> TemplateFile::fromFile(qint64 id, const Json &map, const QByteArray *templates)

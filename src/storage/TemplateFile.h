@@ -50,6 +50,10 @@ struct TemplateFile : TemplateSet {
 
     // The backup record: the row with the templates always written out as a list of bytes.
     Json toFile() const;
+    // The record's text as dumpJson(toFile()) gives it, written a piece at a time: the list of
+    // bytes never becomes JSON values (16 bytes each, for every byte of the templates). False
+    // once write could not take a piece; write keeps why.
+    bool writeFile(const std::function<bool(const QByteArray &piece)> &write) const;
     // templates: the bytes of the templates list when the reader took them out of map.
     static Result<TemplateFile> fromFile(qint64 id, const Json &map, const QByteArray *templates = nullptr);
 

@@ -75,3 +75,25 @@ inline QByteArray workbookWithSheetPart(const QByteArray &sheet, const QByteArra
     zip.close();
     return zip.getZipError() == 0 ? archive : QByteArray();
 }
+
+// The runs of rich text ("<r><t>0</t></r><r><t>1</t></r>..."), one digit each, and the
+// text they join to: a small part that a reader joining them badly takes long over.
+constexpr int kManyRuns = 1'000'000;
+
+inline QByteArray manyRuns(int runs)
+{
+    QByteArray xml;
+    xml.reserve(qsizetype(runs) * 15);
+    for (int i = 0; i < runs; ++i)
+        xml += QByteArrayLiteral("<r><t>") + char('0' + i % 10) + QByteArrayLiteral("</t></r>");
+    return xml;
+}
+
+inline QString manyRunsText(int runs)
+{
+    QString text;
+    text.reserve(runs);
+    for (int i = 0; i < runs; ++i)
+        text += QChar(u'0' + i % 10);
+    return text;
+}

@@ -87,6 +87,24 @@ bool writeWithOpenpyxl(const QString &path, int stringBytes, int cells)
     return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+// A cell of many runs beside a CDATA value, which the fast scanner leaves to the general
+// reader: some 30 KB that expand to a part of 15 MB within every budget.
+QByteArray manyRunsWorkbook(int runs)
+{
+    return workbookWithSheetPart(sheetPart(R"(<row r="1"><c r="A1" t="inlineStr"><is>)" + manyRuns(runs)
+                                           + R"(</is></c><c r="B1" t="str"><v><![CDATA[<note>]]></v></c></row>)"));
+}
+
+// The same runs in a shared string, in a part whose document type leaves it to the general
+// reader.
+QByteArray manySharedRunsWorkbook(int runs)
+{
+    const QByteArray strings = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE sst><sst xmlns=\"http://"
+                               "schemas.openxmlformats.org/spreadsheetml/2006/main\"><si>"
+        + manyRuns(runs) + "</si></sst>";
+    return workbookWithSheetPart(sheetPart(R"(<row r="1"><c r="A1" t="s"><v>0</v></c></row>)"), strings);
+}
+
 } // namespace
 
 class TestHostileFiles : public QObject {
@@ -107,7 +125,7 @@ void TestHostileFiles::hostileFilesAreRefused_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("outcome"); // "too large", "unreadable" or "read"
+    QTest::addColumn<QString>("outcome"); // "too large", "unreadable", "read" or "runs joined"
     QTest::addColumn<int>("peakMB");      // what the read may add to the process's peak
     QTest::newRow("a 4 MB shared string in 20,000 cells (by hand)")
         << "shared bomb" << "bomb.xlsx" << "too large" << 64;
@@ -125,6 +143,11 @@ void TestHostileFiles::hostileFilesAreRefused_data()
         << "empty cells" << "empty.xlsx" << "too large" << 64;
     QTest::newRow("40 sheets showing one part of 262,144 cells (by hand)")
         << "many sheets" << "sheets.xlsx" << "too large" << 64;
+    // Small files that take long where runs are joined badly: the read ends, with every run.
+    QTest::newRow("a cell of a million runs beside a CDATA value (by hand)")
+        << "many runs" << "runs.xlsx" << "runs joined" << 96;
+    QTest::newRow("a shared string of a million runs after a document type (by hand)")
+        << "many shared runs" << "shared-runs.xlsx" << "runs joined" << 96;
     QTest::newRow("a 20 MB CSV of commas") << "commas" << "commas.csv" << "too large" << 96;
     QTest::newRow("a CSV of two million empty lines") << "lines" << "lines.csv" << "too large" << 160;
     QTest::newRow("no spreadsheet behind an XLSX name") << "noise" << "noise.xlsx" << "unreadable" << 16;
@@ -153,6 +176,10 @@ void TestHostileFiles::hostileFilesAreRefused()
         QVERIFY(writeXlsx(QStringLiteral("cells"), path, {"A1", "a", "XFD611", "z"}));
     } else if (kind == QLatin1String("many sheets")) {
         QVERIFY(writeBytes(path, emptyCellsBomb(16, 40)));
+    } else if (kind == QLatin1String("many runs")) {
+        QVERIFY(writeBytes(path, manyRunsWorkbook(kManyRuns)));
+    } else if (kind == QLatin1String("many shared runs")) {
+        QVERIFY(writeBytes(path, manySharedRunsWorkbook(kManyRuns)));
     } else if (kind == QLatin1String("commas")) {
         QByteArray line(999, ',');
         line += '\n';
@@ -186,6 +213,13 @@ void TestHostileFiles::hostileFilesAreRefused()
                 QVERIFY(text && text->size() == kBig && text->front() == 'A' && text->back() == 'A');
             }
             QCOMPARE(sheet.rows.back().rowCells[0]->size(), kBig);
+        } else if (outcome == QLatin1String("runs joined")) {
+            QVERIFY2(data, qPrintable(data.error()));
+            const ExcelSheet &sheet = data->sheets.front();
+            QCOMPARE(sheet.rows.size(), size_t(1));
+            QCOMPARE(sheet.rows.front().rowCells[0], std::optional<QString>(manyRunsText(kManyRuns)));
+            if (kind == QLatin1String("many runs"))
+                QCOMPARE(sheet.rows.front().rowCells[1], std::optional<QString>(QStringLiteral("<note>")));
         } else {
             QVERIFY(!data);
             QVERIFY2(ExcelBudget::isTooLarge(data.error()) == (outcome == QLatin1String("too large")),
@@ -193,7 +227,7 @@ void TestHostileFiles::hostileFilesAreRefused()
         }
     }
     // The same file on the re-read road gives none, as any unreadable file does.
-    if (outcome != QLatin1String("read"))
+    if (outcome != QLatin1String("read") && outcome != QLatin1String("runs joined"))
         QVERIFY(!ExcelImportPage::readExcelFromFile(path));
 }
 

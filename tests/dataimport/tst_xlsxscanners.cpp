@@ -130,6 +130,12 @@ void TestXlsxScanners::scannersAgree_data()
     QTest::newRow("a used range stated too small or not at all")
         << QByteArray(R"(<dimension ref="A1"/><dimension ref="B:"/><row r="3"><c r="A3"><v>1</v></c></row>)")
         << rows({"~", "", "1"});
+    // Each run joins the text so far: a reader that copies what came before at every run
+    // takes time in the square of the runs.
+    QTest::newRow("a cell of a million runs")
+        << (QByteArray(R"(<row r="1"><c r="A1" t="inlineStr"><is>)") + manyRuns(kManyRuns)
+            + QByteArray(R"(</is></c></row>)"))
+        << QStringList{manyRunsText(kManyRuns)};
 }
 
 void TestXlsxScanners::scannersAgree()

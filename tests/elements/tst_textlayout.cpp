@@ -3,6 +3,7 @@
 #include "elements/ElArcTextParagraph.h"
 #include "elements/ElText.h"
 #include "elements/ElTextPainter.h"
+#include "elements/ElTextParagraph.h"
 #include "elements/ElementView.h"
 #include "elements/ElVTextParagraph.h"
 #include "elements/FontRegistry.h"
@@ -13,6 +14,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QTextLayout>
 #include <QTest>
 
 #include <cmath>
@@ -54,6 +56,25 @@ QString lineText(const QList<int> &lines)
     for (int n : lines)
         parts << QString::number(n);
     return parts.join(QLatin1Char('-'));
+}
+
+// Where Qt's own layout starts and ends each line of the text, in the paragraph's font.
+QList<int> qtLines(const ParagraphSpec &spec, double width, QTextOption::WrapMode mode)
+{
+    const QImage device(1, 1, QImage::Format_ARGB32_Premultiplied);
+    QTextLayout layout(spec.text, ElTextParagraph::makeFont(spec), &device);
+    QTextOption option;
+    option.setUseDesignMetrics(true);
+    option.setWrapMode(mode);
+    layout.setTextOption(option);
+    QList<int> lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines << line.textStart() << line.textLength();
+    }
+    layout.endLayout();
+    return lines;
 }
 
 } // namespace
@@ -289,6 +310,44 @@ private slots:
             QVERIFY2(std::abs(grown - expected) <= letters * 1.0,
                      qPrintable(QStringLiteral("%1: %2 dots wider, %3 expected").arg(u.name).arg(grown).arg(expected)));
         }
+    }
+
+    // A word longer than a line breaks where Qt's own layout breaks it, and a word of a
+    // million letters is laid out at all (Qt reads the rest of the word for every line).
+    void longWordsBreakAsQtDoes_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("width");
+        QTest::addColumn<bool>("anyBreak"); // Qt's word breaking is too slow to compare with
+        const QString x200(200, QLatin1Char('x'));
+        QStringList words;
+        for (int i = 0; i < 400; ++i)
+            words << (i % 7 == 3 ? QString(70 + i, QChar(u'a' + i % 26)) : QStringLiteral("w%1").arg(i));
+        const QString mixed = words.join(QLatin1Char(' '));
+        QTest::newRow("a long word between short ones") << QStringLiteral("ab cd ") + x200 + QStringLiteral(" ef gh") << 90.0 << false;
+        QTest::newRow("a long word that fits a wide line") << QStringLiteral("ab ") + QString(80, QLatin1Char('y')) + QStringLiteral(" cd ef") << 900.0 << false;
+        QTest::newRow("a long word after an opening bracket") << QStringLiteral("q3y( ") + x200 + QStringLiteral(" z") << 120.0 << false;
+        QTest::newRow("long han and latin runs") << QString(150, QChar(0x6807)) + x200 + QString(90, QChar(0x7B7E)) << 150.0 << false;
+        QTest::newRow("a long word across a hard break") << x200 + QChar::LineSeparator + x200 << 300.0 << false;
+        QTest::newRow("words of every length, narrow") << mixed << 110.0 << false;
+        QTest::newRow("words of every length, wide") << mixed << 1500.0 << false;
+        QTest::newRow("a million letters without a break") << QString(1'000'000, QLatin1Char('x')) << 200.0 << true;
+    }
+
+    void longWordsBreakAsQtDoes()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, width);
+        QFETCH(bool, anyBreak);
+        ParagraphSpec spec;
+        spec.text = text;
+        spec.family = FontRegistry::resolvedFamily(QStringLiteral("siyuan"));
+        spec.fontSize = 20;
+        const ElTextParagraph paragraph(spec, width);
+        QList<int> laid;
+        for (const auto &line : paragraph.lines())
+            laid << line.textStart << line.textLength;
+        QCOMPARE(laid, qtLines(spec, width, anyBreak ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere));
     }
 
     void oneLineWidths()

@@ -17,7 +17,6 @@
 #include "storage/SpUtils.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -128,25 +127,68 @@ bool pythonFindsWhole(const QString &archive)
 
 const QString kCjkName = QString(90, QChar(0x6807));
 
-// A sound set entry of more than the given bytes that deflates as little as real ones: its
-// one text is random hex digits.
-QByteArray bigSetEntry(qint64 moreThan)
+// The entry of a set of one text of so many letters, as a backup writes it.
+QByteArray setEntryOfText(const QString &name, qsizetype letters)
 {
-    TemplateFile set = TemplateFile::createTemplateSet(1600000000000, QStringLiteral("Big"), QStringLiteral("0"), 160,
-                                                       80, 1, 1);
-    set.templates.front().elements.push_back(textElement(1, QStringLiteral("@@")));
-    const QByteArray json = dumpJson(set.toFile());
-    // The text's bytes in the entry's list of byte values: "64,64".
-    const qsizetype at = json.indexOf("64,64");
-    QByteArray random(moreThan / 6, Qt::Uninitialized);
-    for (char &c : random)
-        c = char(QRandomGenerator::global()->bounded(256));
-    QByteArray values;
-    values.reserve(moreThan + 1024);
-    for (const char c : random.toHex())
-        values += QByteArray::number(int(c)) + ',';
-    values.chop(1);
-    return json.left(at) + values + json.mid(at + 5);
+    TemplateFile set = TemplateFile::createTemplateSet(1600000000000, name, QStringLiteral("0"), 160, 80, 1, 1);
+    set.templates.front().elements.push_back(textElement(1, QString(letters, QLatin1Char('x'))));
+    QByteArray entry;
+    set.writeFile([&entry](const QByteArray &piece) {
+        entry += piece;
+        return true;
+    });
+    return entry;
+}
+
+// The columns of a sheet as the import binds them to elements, a content per row.
+const QString kNames = QStringLiteral("names");
+const QString kCodes = QStringLiteral("codes");
+const QString kSame = QStringLiteral("same");
+
+QString cellOf(const QString &column, int row)
+{
+    if (column == kNames)
+        return QStringLiteral("Product %1").arg(row, 6, 10, QLatin1Char('0'));
+    if (column == kCodes)
+        return QStringLiteral("4006381%1").arg(row, 6, 10, QLatin1Char('0'));
+    return QStringLiteral("ACME");
+}
+
+// A set of a text per column, each bound to its column of a sheet of so many rows, stored as
+// the editor stores a bound set: its templates in its template file.
+TemplateFile boundSet(qint64 id, const QString &name, int rows, const QStringList &columns)
+{
+    TemplateFile set = TemplateFile::createTemplateSet(id, name, QStringLiteral("0"), 400, 240, id, id);
+    for (qsizetype c = 0; c < columns.size(); ++c) {
+        TElement e = textElement(id + 1 + c, QString(), 1);
+        e.contents.clear();
+        e.contents.reserve(size_t(rows));
+        for (int r = 0; r < rows; ++r)
+            e.contents.push_back(Content::fromText(cellOf(columns.at(c), r)));
+        set.templates.front().elements.push_back(std::move(e));
+    }
+    if (!TemplateUtils::placeTemplateList(set, true).ok())
+        qFatal("the bound set could not be stored");
+    return set;
+}
+
+// Whether the template file holds every row of every column, as Python's json module reads it.
+QString pythonChecksRows(const QString &templateFile, int rows, const QStringList &columns)
+{
+    QProcess p;
+    p.start(QStringLiteral("python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import sys, json\n"
+                            "path, n, kinds = sys.argv[1], int(sys.argv[2]), sys.argv[3].split(',')\n"
+                            "cell = {'names': lambda i: 'Product %06d' % i, 'codes': lambda i: '4006381%06d' % i,\n"
+                            "        'same': lambda i: 'ACME'}\n"
+                            "els = json.load(open(path, encoding='utf-8'))['templates'][0]['elements']\n"
+                            "got = [[c['content'] for c in e['contents']] for e in els]\n"
+                            "want = [[cell[k](i) for i in range(n)] for k in kinds]\n"
+                            "print('whole' if got == want else 'rows per element: %s' % [len(g) for g in got])"),
+             templateFile, QString::number(rows), columns.join(QLatin1Char(','))});
+    p.waitForFinished(120000);
+    return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()).trimmed();
 }
 
 // The child of the kill test: backs the library up to the archive, then restores it and
@@ -239,6 +281,16 @@ private:
     }
 
     QString sql(const QString &statement) const { return sqlite3(_dbFile, statement); }
+
+    // The elements of the first template of the set the condition picks, as sqlite3 reads them
+    // from the template file its row names.
+    QString fileListElements(const QString &condition) const
+    {
+        const QString file = full(sql(
+            QStringLiteral("select cast(templates as text) from table_templateSet where save_local = 1 and ") + condition));
+        return sql(QStringLiteral("select json_array_length(cast(readfile('%1') as text), '$.templates[0].elements')")
+                       .arg(file));
+    }
 
     // A library with two nested folders, a set with a picture of every kind and a thumbnail
     // in the outer folder, a set whose templates live in its template file at the top, and a
@@ -392,10 +444,9 @@ private slots:
         QCOMPARE(sql(QStringLiteral("select count(*) from table_templateSet where tm_create = id and tm_update = id "
                                     "and tm_open = id")),
                  QString::number(before.size()));
-        // A set whose list lived in its template file comes back with the list in its row.
-        QCOMPARE(sql(QStringLiteral("select save_local, json_array_length(cast(templates as text), '$[0].elements') "
-                                    "from table_templateSet where name = 'Large'")),
-                 QStringLiteral("0|%1").arg(TemplateUtils::kMaxRowElements + 5));
+        // A set of more elements than a row keeps comes back with its list in its template file.
+        QCOMPARE(fileListElements(QStringLiteral("name = 'Large'")), QString::number(TemplateUtils::kMaxRowElements + 5));
+        QCOMPARE(sql(QStringLiteral("select count(*) from table_templateSet where save_local = 1")), QStringLiteral("1"));
 
         const QList<TemplateFile> after = libraryRows();
         auto byName = [](const QList<TemplateFile> &rows, const QString &name) {
@@ -450,9 +501,15 @@ private slots:
         const Read read = restoreRead(archive);
         QCOMPARE(read.error, QString());
         QVERIFY(awaitLoop(BackupsFile::saveDB(read.staged, read.info.md5, *_db)).stored > 0);
-        const Result<Json> stored = parseJson(
-            sql(QStringLiteral("select cast(templates as text) from table_templateSet where name = 'Composed'")).toUtf8());
+        // A bound set comes back into a template file of its own, as a save stores it.
+        const QString column =
+            sql(QStringLiteral("select cast(templates as text) from table_templateSet where name = 'Composed'"));
+        const bool kept = sql(QStringLiteral("select save_local from table_templateSet where name = 'Composed'")) == QLatin1String("1");
+        QCOMPARE(kept, inFile);
+        Result<Json> stored = parseJson(kept ? readAll(full(column)) : column.toUtf8());
         QVERIFY(stored);
+        if (kept)
+            stored = Json((*stored)["templates"]);
         QVERIFY(storedElement(*stored, composedId(id)));
         QCOMPARE(describeStored(*storedElement(*stored, composedId(id))), designed(id));
         const PartIds ids = storedPartIds(*stored);
@@ -682,9 +739,8 @@ private slots:
         QVERIFY(awaitLoop(BackupsFile::saveDB(read.staged, read.info.md5, *_db)).stored > 0);
         QCOMPARE(sql(QStringLiteral("select count(*) from table_templateSet")), QString::number(entries));
         if (spoil == QLatin1String("cjk"))
-            QCOMPARE(sql(QStringLiteral("select name, json_array_length(cast(templates as text), '$[0].elements') "
-                                        "from table_templateSet where length(name) = 90")),
-                     kCjkName + QStringLiteral("|%1").arg(TemplateUtils::kMaxRowElements + 1));
+            QCOMPARE(fileListElements(QStringLiteral("length(name) = 90")),
+                     QString::number(TemplateUtils::kMaxRowElements + 1));
     }
 
     void hostileArchives_data()
@@ -758,10 +814,14 @@ private slots:
             zeros << RawEntry{QStringLiteral("resources/%1.png").arg(i), eightMiB};
         QTest::newRow("pictures unpacking past the ratio of the whole archive")
             << "a.vmbak" << backupOf(zipOf(zeros)) << bad << kDisksOwn;
-        // Far more than a set of thousands of elements, though within a picture's limit.
-        QTest::newRow("a set entry of 33 MiB")
-            << "a.vmbak" << backupOf(zipOf({{QStringLiteral("1_Big.ktemplate"), bigSetEntry(qint64(33) << 20)}}))
-            << bad << kDisksOwn;
+        // Twelve sets of 14 Mi letters: 14 KB that unpack to 700 MB.
+        const QByteArray letters = setEntryOfText(QStringLiteral("Bomb"), qsizetype(14) << 20);
+        QList<RawEntry> bombs;
+        for (int i = 0; i < 12; ++i)
+            bombs << RawEntry{QStringLiteral("%1_Bomb.ktemplate").arg(i), letters};
+        const QByteArray bomb = backupOf(zipOf(bombs));
+        QVERIFY(bomb.size() < 16 * 1024);
+        QTest::newRow("a 14 KB archive of twelve sets unpacking to 700 MB") << "a.vmbak" << bomb << bad << kDisksOwn;
         QTest::newRow("less room on the disk than the archive and a reserve take")
             << "a.vmbak" << good << bad << qint64(16 << 20) + 100;
     }
@@ -816,10 +876,55 @@ private slots:
         const Read read = restoreRead(path);
         QCOMPARE(read.error, QString());
         QCOMPARE(awaitLoop(BackupsFile::saveDB(read.staged, read.info.md5, *_db)).stored, 1);
-        QCOMPARE(sql(QStringLiteral("select json_array_length(cast(templates as text), '$[0].elements') "
-                                    "from table_templateSet")),
-                 QStringLiteral("3001"));
+        QCOMPARE(fileListElements(QStringLiteral("1")), QStringLiteral("3001"));
         QFile::remove(path);
+    }
+
+    // Sets bound to large sheets come back from their backup with every row, or the backup
+    // names the set a restore would refuse and writes nothing.
+    void boundSetsComeBack_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QStringList>("columns");
+        QTest::addColumn<bool>("restorable");
+        QTest::newRow("120,000 rows of names and codes") << 120000 << QStringList{kNames, kCodes} << true;
+        // Deflates past the ratio by which a restore tells filler from a set.
+        QTest::newRow("20,000 rows of one repeated name") << 20000 << QStringList{kSame} << false;
+    }
+
+    void boundSetsComeBack()
+    {
+        QFETCH(int, rows);
+        QFETCH(QStringList, columns);
+        QFETCH(bool, restorable);
+        useHome(_homeA);
+        const TemplateFile set = boundSet(kPlainSetId + 10, QStringLiteral("Products"), rows, columns);
+        QCOMPARE(awaitLoop(_db->saveTemplateFileList({set})), 1);
+        const QString archive = _outside.path() + QStringLiteral("/bound.vmbak");
+        QVERIFY(writeBytes(archive, "the archive kept there"));
+        QString message;
+        const bool ok = awaitLoop(BackupsFile::createTemplateFileList(
+            archive, [&](const QString &m) { message = m; }, {}, *_db));
+        QCOMPARE(leftInStaging(), QStringList());
+        if (!restorable) {
+            QVERIFY(!ok);
+            QCOMPARE(message, I18n::tr(QStringLiteral("backupEntryFailMsg"), {QStringLiteral("Products")}));
+            QCOMPARE(readAll(archive), QByteArray("the archive kept there"));
+            return;
+        }
+        QVERIFY2(ok, qPrintable(message));
+        QVERIFY(pythonFindsWhole(archive));
+
+        useHome(_homeB);
+        const Read read = restoreRead(archive);
+        QCOMPARE(read.error, QString());
+        QCOMPARE(awaitLoop(BackupsFile::saveDB(read.staged, read.info.md5, *_db)).stored, 1);
+        QCOMPARE(leftInStaging(), QStringList());
+        // Restored, the list lives in the set's template file, as the editor keeps a bound set.
+        QCOMPARE(sql(QStringLiteral("select name, save_local from table_templateSet")), QStringLiteral("Products|1"));
+        const QString file = full(sql(QStringLiteral("select cast(templates as text) from table_templateSet")));
+        QCOMPARE(pythonChecksRows(file, rows, columns), QStringLiteral("whole"));
+        QFile::remove(archive);
     }
 
     void sizeLimits_data()
@@ -840,6 +945,11 @@ private slots:
             << zipOf({{QStringLiteral("1_Plain.ktemplate"), entry}, {QStringLiteral("resources/a.png"), QByteArray(30000, 0)},
                       {QStringLiteral("resources/b.png"), QByteArray(30000, 0)}})
             << true;
+        // A set is bounded by the whole budget only: one may be far larger than any picture.
+        QTest::newRow("a set entry past the limit of an entry in a folder")
+            << zipOf({{QStringLiteral("1_Plain.ktemplate"), setEntryOfText(QStringLiteral("Plain"), 10000)}}) << true;
+        QTest::newRow("a set entry past the whole budget")
+            << zipOf({{QStringLiteral("1_Plain.ktemplate"), setEntryOfText(QStringLiteral("Plain"), 17000)}}) << false;
         QTest::newRow("unpacked past the limit")
             << zipOf({{QStringLiteral("1_Plain.ktemplate"), entry}, {QStringLiteral("resources/a.png"), QByteArray(30000, 0)},
                       {QStringLiteral("resources/b.png"), QByteArray(30000, 0)},

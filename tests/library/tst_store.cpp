@@ -56,7 +56,7 @@ int saveChild(const QString &dbFile, const QString &stopAt, int chunk)
             QThread::sleep(1);
     };
     int blocks = 0;
-    TemplateUtils::setTemplateWriteProgress([&](qint64, qint64) {
+    TemplateUtils::setTemplateWriteProgress([&](qint64) {
         if (stopAt == QLatin1String("chunk") && ++blocks == chunk)
             stop("chunk " + QByteArray::number(chunk));
     });

@@ -51,6 +51,21 @@ RoundTrip roundTripOf(const QString &kind)
     return roundTrip<CellNum>();
 }
 
+// What the record's writeJson writes, block after block.
+template <typename R>
+QByteArray written(const R &record, int *blocks = nullptr)
+{
+    QByteArray out;
+    JsonWriter writer([&](const QByteArray &block) {
+        out += block;
+        if (blocks)
+            ++*blocks;
+        return true;
+    });
+    record.writeJson(writer);
+    return writer.finish() ? out : QByteArray();
+}
+
 } // namespace
 
 class TestRecords : public QObject {
@@ -59,6 +74,8 @@ class TestRecords : public QObject {
 private slots:
     void goldenRoundTrip_data();
     void goldenRoundTrip();
+    void writtenAsDumped_data();
+    void writtenAsDumped();
     void wrongTypesFail_data();
     void wrongTypesFail();
     void nestedCells_data();
@@ -100,6 +117,50 @@ void TestRecords::goldenRoundTrip()
     QVERIFY2(written.ok(), qPrintable(written.error()));
     // Byte-equal output proves the key order as well as the values.
     QCOMPARE(dumpJson(written.value()), golden);
+}
+
+// A record written piece by piece is the text of its JSON value, byte for byte.
+void TestRecords::writtenAsDumped_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("record");
+    QTest::addColumn<int>("blocks");
+    for (const char *kind : {"TemplateSet", "Template", "TElement"}) {
+        const QString file = QStringLiteral("%1.json").arg(QString::fromLatin1(kind).toLower());
+        QTest::newRow(qPrintable(file)) << QString::fromLatin1(kind) << readData(file) << 1;
+    }
+    // Texts that look like the placeholder, quotes and backslashes before it, and a list of
+    // contents written in several blocks.
+    TemplateSet set = TemplateSet::create(7, QStringLiteral("a\\\"<discarded>\\"), 400, 240, 1, 1);
+    Template t;
+    TElement e;
+    e.type = 1;
+    std::vector<Content> pages;
+    for (int i = 0; i < 3000; ++i)
+        pages.push_back(Content::fromText(QStringLiteral("\"<discarded>\" row %1 \\").arg(i)));
+    e.contents = Contents(std::move(pages));
+    t.elements = {e, e};
+    set.templates = {t, t};
+    QTest::newRow("placeholder-like texts in many blocks") << QStringLiteral("TemplateSet") << dumpJson(set.toJson()) << 4;
+}
+
+void TestRecords::writtenAsDumped()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, record);
+    QFETCH(int, blocks);
+    auto parsed = parseJson(record);
+    QVERIFY(parsed.ok());
+    int wrote = 0;
+    QByteArray out;
+    if (kind == QLatin1String("TemplateSet"))
+        out = written(TemplateSet::fromJson(*parsed).value(), &wrote);
+    else if (kind == QLatin1String("Template"))
+        out = written(Template::fromJson(*parsed).value(), &wrote);
+    else
+        out = written(TElement::fromJson(*parsed).value(), &wrote);
+    QCOMPARE(out, record);
+    QVERIFY2(wrote >= blocks, qPrintable(QString::number(wrote)));
 }
 
 void TestRecords::wrongTypesFail_data()

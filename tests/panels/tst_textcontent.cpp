@@ -27,6 +27,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QToolButton>
 
@@ -162,6 +164,37 @@ private slots:
         QCOMPARE(_stack.size(), 1);
         _stack.undoAction();
         QCOMPARE(partsOf(_text).front().content, QStringLiteral("Apples"));
+    }
+
+    // A cell of a million letters without a break shows in the box at once: the box breaks it
+    // anywhere, since Qt reads the rest of the word for every line it breaks at words.
+    void aMillionLetterCellShowsInTheBox_data()
+    {
+        QTest::addColumn<bool>("oneWord");
+        QTest::addColumn<int>("wrap");
+        QTest::newRow("a million letters without a break") << true << int(QTextOption::WrapAnywhere);
+        QTest::newRow("a million letters in words") << false << int(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    }
+    void aMillionLetterCellShowsInTheBox()
+    {
+        QFETCH(bool, oneWord);
+        QFETCH(int, wrap);
+        QString cell(1'000'000, QLatin1Char('x'));
+        if (!oneWord)
+            for (qsizetype i = 7; i < cell.size(); i += 8)
+                cell[i] = QLatin1Char(' ');
+        const ElDataPtr element = ElDataFactory::text(10, 10, nullptr, cell);
+        _holder = holderFor(element);
+        _menu->setHolder(_holder);
+        QPlainTextEdit *box = _menu->textEditor();
+        const QRectF laid = box->document()->documentLayout()->blockBoundingRect(box->document()->firstBlock());
+        QVERIFY(laid.height() > 1000);
+        QCOMPARE(box->toPlainText(), cell);
+        QCOMPARE(int(box->wordWrapMode()), wrap);
+        // The next element, of a short text, wraps at words again.
+        _menu->setHolder(holderFor(_text));
+        QCOMPARE(box->toPlainText(), QStringLiteral("Apples"));
+        QCOMPARE(int(box->wordWrapMode()), int(QTextOption::WrapAtWordBoundaryOrAnywhere));
     }
 
     void emptiedTextKeepsThePlaceholderOfItsKind_data()

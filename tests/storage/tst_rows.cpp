@@ -5,6 +5,7 @@
 #include "storage/BackupInfo.h"
 #include "storage/TemplateFile.h"
 
+
 // Row maps, backup records and the small stored records.
 class TestRows : public QObject {
     Q_OBJECT
@@ -165,6 +166,18 @@ private slots:
         Json broken = record;
         broken["templates"] = "[]";
         QVERIFY(!TemplateFile::fromFile(1, broken).ok());
+
+        // Written a piece at a time, the record is the same text, for sets and folders.
+        file.templates.front().elements.resize(1);
+        file.templates.front().elements.front().contents = {Content::fromText(QStringLiteral("Ünï \"q\" ✓\n"))};
+        for (const TemplateFile &f : {file, TemplateFile::createDirectory("k1", 78, "folder", "0", 1, 2)}) {
+            QByteArray written;
+            QVERIFY(f.writeFile([&written](const QByteArray &piece) {
+                written += piece;
+                return true;
+            }));
+            QCOMPARE(written, dumpJson(f.toFile()));
+        }
     }
 
     void backupDescriptionDefaults()
