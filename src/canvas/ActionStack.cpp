@@ -34,8 +34,11 @@ bool IAction::sameStyle(const ElStyle &a, const ElStyle &b)
     return true;
 }
 
-void ActionStack::push(std::unique_ptr<IAction> action)
+bool ActionStack::push(std::unique_ptr<IAction> action)
 {
+    // A value picked or typed again, an edit left as it began: nothing to undo, nothing to save.
+    if (action->changesNothing())
+        return false;
     qDebug().noquote() << QStringLiteral("push Action: ") + action->description();
     if (!_actions.empty()) {
         // Undone entries go: those before the cursor, and the cursor's own when undone.
@@ -48,6 +51,7 @@ void ActionStack::push(std::unique_ptr<IAction> action)
     _cursor = 0;
     _cursorApplied = true;
     changed(_actions.front()->changesTemplate(), true);
+    return true;
 }
 
 ActionResult ActionStack::runCursor(bool undo)

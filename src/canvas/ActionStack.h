@@ -59,7 +59,9 @@ class ActionStack {
 public:
     static constexpr int kUndoLimit = 50;
 
-    void push(std::unique_ptr<IAction> action);
+    // Records an applied step; false when it changes nothing, which is no step at all: the
+    // history stays as it was and nothing is told.
+    bool push(std::unique_ptr<IAction> action);
     bool canUndo() const;
     bool canDo() const;
     std::optional<ActionResult> undoAction();

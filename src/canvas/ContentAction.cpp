@@ -7,6 +7,35 @@
 
 #include <algorithm>
 
+namespace {
+
+QString formWithoutIds(const Content &content)
+{
+    Content bare = content;
+    if (bare.list)
+        for (CustomData &part : *bare.list)
+            part.id.reset();
+    return bare.textForm();
+}
+
+bool samePages(const ElContent &a, const ElContent &b)
+{
+    if (!a.contents || !b.contents)
+        return !a.contents && !b.contents && !a.current == !b.current
+            && (!a.current || formWithoutIds(*a.current) == formWithoutIds(*b.current));
+    if (a.contents->size() != b.contents->size())
+        return false;
+    for (size_t i = 0; i < a.contents->size(); ++i) {
+        const ElContent::ContentPtr &x = (*a.contents)[i];
+        const ElContent::ContentPtr &y = (*b.contents)[i];
+        if (!x || !y ? x != y : formWithoutIds(*x) != formWithoutIds(*y))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 ContentAction::ContentAction(ElDataPtr element, const ElContent &before, const ElContent &after,
                              std::optional<qint64> templateId, std::optional<int> page)
     : _element(std::move(element)), _before(ElContent::copyElContent(before)),
@@ -48,6 +77,8 @@ ActionResult ContentAction::undoAction()
     apply(_before);
     return {true, this};
 }
+
+bool ContentAction::changesNothing() const { return samePages(_before, _after); }
 
 bool ContentAction::rebind(const ElementLookup &lookup)
 {

@@ -17,6 +17,8 @@ public:
     ActionResult undoAction() override;
     QString description() const override { return QStringLiteral("修改内容"); }
     bool rebind(const ElementLookup &lookup) override;
+    // The same text and parts on every data page; the parts' ids, new in every copy, aside.
+    bool changesNothing() const override;
 
     const ElDataPtr &element() const { return _element; }
 

@@ -59,10 +59,10 @@ bool EditCanvas::isSelected(qint64 id) const
 
 void EditCanvas::handleElementSelect(const ElDataPtr &element)
 {
+    // Selecting changes nothing that is saved: what a press goes on to do (a drag, a resize)
+    // tells the tab itself when it is done.
     if (!element || element->type != ElementType::textEntry)
         setShowElement();
-    if (element)
-        EventBusExt::getDefault().fire(TemplateSaveOrChangeEvent(_templateSet.id, true));
     // A press on a member of a group keeps the group, so that it can be dragged as a whole.
     const bool groupPress = element && _singleSelectMode && _selectedElements.size() >= 2
         && isSelected(element->id) && element->state.isSelected;

@@ -136,9 +136,13 @@ void EditCanvas::setShowElement()
     // An element gone with a reload records nothing.
     if (!edited)
         return;
+    // With the page: its undo and redo bring the canvas back to the page of the edit.
+    auto edit = std::make_unique<ContentAction>(edited, before, after, _templateSet.id, page);
+    // An editor left as it opened, nothing typed, changed nothing.
+    if (edit->changesNothing())
+        return;
     if (_actionStack) {
-        // With the page: its undo and redo bring the canvas back to the page of the edit.
-        _actionStack->push(std::make_unique<ContentAction>(edited, before, after, _templateSet.id, page));
+        _actionStack->push(std::move(edit));
         EventBusExt::getDefault().fire(ChangeUndoWidgetMenuEvent(_templateSet.id));
     }
     EventBusExt::getDefault().fire(TemplateSaveOrChangeEvent(_templateSet.id, true));

@@ -444,12 +444,17 @@ void MultiSelectionBar::chooseFont(const Font &font)
 {
     if (_fontVariant == Variant::disabled)
         return;
+    // An element already drawn with the font keeps its style as it is.
     changeFonts(
         [&font](ElData &, ElBarcodeStyle &bar) {
+            if (font.drawsStyle(bar.fontId, bar.fontFamily))
+                return;
             bar.fontId = font.id;
             bar.fontFamily = font.fontFamily;
         },
         [&font](ElTextStyle &text) {
+            if (font.drawsStyle(text.fontId, text.fontFamily))
+                return;
             text.fontId = font.id;
             text.fontFamily = font.fontFamily;
         });

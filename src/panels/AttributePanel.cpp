@@ -134,7 +134,6 @@ void AttributePanel::pushTyped(const QLineEdit *field, const ElData &element, st
         _typing.entry->retype(std::move(change));
         // Typed back to where the typing began: the element takes its very state back
         // (adding a step and taking it off can leave a trace) and the history keeps nothing.
-        // A first value equal to the one shown is still an entry of its own.
         if (_typing.entry->changesNothing()) {
             _typing.entry->undoAction();
             _holder->actionStack->dropNewest();
@@ -143,8 +142,11 @@ void AttributePanel::pushTyped(const QLineEdit *field, const ElData &element, st
     } else {
         auto entry = std::make_unique<TypedValueAction>(std::move(change));
         TypedValueAction *kept = entry.get();
-        _holder->actionStack->push(std::move(entry));
-        _typing = {field, element.id, _holder->actionStack, kept};
+        // A first value equal to the one shown is no entry, and the typing has none yet.
+        if (_holder->actionStack->push(std::move(entry)))
+            _typing = {field, element.id, _holder->actionStack, kept};
+        else
+            _typing = {};
     }
     tell(TopMenu::first);
     EventBusExt::getDefault().fire(ChangeUndoWidgetMenuEvent(_holder->templateId()));

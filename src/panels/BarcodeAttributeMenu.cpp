@@ -442,6 +442,8 @@ void BarcodeAttributeMenu::setFont(const std::optional<Font> &font)
 {
     change(
         [font](ElData &, ElBarcodeStyle &s) {
+            if (font && font->drawsStyle(s.fontId, s.fontFamily))
+                return false;
             s.fontId = font ? std::optional<int>(font->id) : std::nullopt;
             s.fontFamily = font ? std::optional<QString>(font->fontFamily) : std::nullopt;
             return true;

@@ -364,6 +364,10 @@ void TextAttributeMenu::setAlignment(int index)
 
 void TextAttributeMenu::setFont(const Font &font)
 {
+    const ElDataPtr target = targetOf(_holder ? _holder->singleSelected() : nullptr);
+    if (const auto *style = target ? target->styleAs<ElTextStyle>() : nullptr;
+        style && font.drawsStyle(style->fontId, style->fontFamily))
+        return;
     // A table's font goes to its first selected cell only.
     changeStyle(
         [font](ElTextStyle &s, const ElTextStyle &) {

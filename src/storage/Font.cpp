@@ -102,3 +102,8 @@ Result<std::optional<QByteArray>> Font::fontData() const
     }
     return _cache->bytes;
 }
+
+bool Font::drawsStyle(std::optional<int> styleFontId, const std::optional<QString> &styleFamily) const
+{
+    return fontFamily == FontUtil::getFontFamily(styleFontId, styleFamily);
+}

@@ -34,6 +34,9 @@ public:
 
     // Equal by family.
     bool operator==(const Font &other) const { return fontFamily == other.fontFamily; }
+    // Whether a style that names this id and family draws with this font: picking it there
+    // changes nothing.
+    bool drawsStyle(std::optional<int> styleFontId, const std::optional<QString> &styleFamily) const;
     QString toString() const { return fontFamily; }
 
 private:

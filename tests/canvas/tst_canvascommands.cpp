@@ -325,8 +325,8 @@ private slots:
         tab.key(ElementState::italic, true);
         tab.key(ElementState::multiSelect, false);
         QVERIFY(code->styleAs<ElBarcodeStyle>()->italic);
-        QCOMPARE(tab.stack.size(), entries + 2);
-        QVERIFY(tab.stack.undoAction());
+        // A code's text takes no underline: that key changes nothing and records nothing.
+        QCOMPARE(tab.stack.size(), entries + 1);
         QVERIFY(tab.stack.undoAction());
         QCOMPARE(code->style->toStyle(), codeNow);
     }

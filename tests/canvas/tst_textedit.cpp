@@ -179,8 +179,8 @@ private slots:
         QTRY_VERIFY(field->hasFocus());
     }
 
-    // Ending an edit that changed nothing still records the (equal) change.
-    void untouchedEditRecordsToo()
+    // Ending an edit that changed nothing records nothing.
+    void untouchedEditRecordsNothing()
     {
         Tab tab(loadFixture(_dir.path()));
         QTRY_VERIFY(!tab.canvas->elements().empty());
@@ -188,7 +188,8 @@ private slots:
         QVERIFY(tab.canvas->textEditor());
         const int stacked = tab.stack.size();
         tab.clickEmptyCanvas();
-        QCOMPARE(tab.stack.size(), stacked + 1);
+        QVERIFY(!tab.canvas->textEditor());
+        QCOMPARE(tab.stack.size(), stacked);
     }
 
     // The editor's text keeps a marker on both sides of every serial and quotation part,

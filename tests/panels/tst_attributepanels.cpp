@@ -82,13 +82,19 @@ private slots:
         sub.cancel();
     }
 
-    void equalFontSizeRecordsNothingEqualSpacingDoes()
+    // The size, spacings and font a text already has change nothing: no entry.
+    void equalValuesRecordNothing()
     {
         ElDataPtr el = ElDataFactory::text(20, 20, nullptr, QStringLiteral("Figs"));
         auto *panel = panelFor<TextAttributeMenu>(el);
+        const QString before = el->style->toStyle();
         panel->setFontSize(int(textStyle(el).fontSize));
-        QCOMPARE(_stack.size(), 0);
         panel->setLetterSpacing(0);
+        panel->setLineSpacing(0);
+        panel->setFont(Font(25, QStringLiteral("Default"), {}, {}, 0));
+        QCOMPARE(_stack.size(), 0);
+        QCOMPARE(el->style->toStyle(), before);
+        panel->setLetterSpacing(3);
         QCOMPARE(_stack.size(), 1);
     }
 

@@ -258,7 +258,8 @@ private slots:
         QCOMPARE(QSizeF(el->frame.width, el->frame.height), QSizeF(10 * mm, 10 * mm));
     }
 
-    void scalingRecordsEveryTap()
+    // A tap on the box already ticked changes nothing and records nothing.
+    void scalingRecordsOnlyAChange()
     {
         ElDataPtr el = ElDataFactory::image(0, 0, QString());
         auto *panel = panelFor<ImageAttributeMenu>(el);
@@ -267,8 +268,7 @@ private slots:
         QCOMPARE(el->styleAs<ElImageStyle>()->scale, 1);
         QVERIFY(panel->scalingBox(1)->selected());
         QTest::mouseClick(panel->scalingBox(1), Qt::LeftButton);
-        QCOMPARE(_stack.size(), 2);
-        _stack.undoAction();
+        QCOMPARE(_stack.size(), 1);
         _stack.undoAction();
         QCOMPARE(el->styleAs<ElImageStyle>()->scale, 0);
     }

@@ -195,8 +195,8 @@ private slots:
         QCOMPARE(rows ? s.rowCount : s.colCount, 2);
     }
 
-    // An equal line width, column width or row height is recorded as well.
-    void equalTableSizesAreRecorded()
+    // An equal line width, column width or row height changes nothing: no entry.
+    void equalTableSizesRecordNothing()
     {
         const ElDataPtr table = ElDataFactory::table(0, 0);
         table->state.isSelected = true;
@@ -206,10 +206,12 @@ private slots:
         panel->setLineWidth(int(s.lineWidth));
         panel->setColumnWidthMm(int(s.colWidths.front() / 8));
         panel->setRowHeightMm(int(s.rowHeights.front() / 8));
-        QCOMPARE(_stack.size(), 3);
+        QCOMPARE(_stack.size(), 0);
         QCOMPARE(s.toStyle(), style);
-        while (_stack.canUndo())
-            _stack.undoAction();
+        // Another width is one entry, and its undo gives the width back.
+        panel->setColumnWidthMm(int(s.colWidths.front() / 8) + 2);
+        QCOMPARE(_stack.size(), 1);
+        _stack.undoAction();
         QCOMPARE(s.toStyle(), style);
     }
 

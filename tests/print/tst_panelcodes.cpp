@@ -302,7 +302,8 @@ private slots:
         const auto *style = el->styleAs<ElBarcodeStyle>();
         QCOMPARE(style->codeType, codeType);
         QCOMPARE(panel.typeName()->text(), types[index].codeName);
-        QCOMPARE(_stack.size(), 1);
+        // The type a new code has already is no change.
+        QCOMPARE(_stack.size(), codeType == ElBarcodeStyle::kDefaultCodeType ? 0 : 1);
         QCOMPARE(style->contentState, 0);
         // The two symbologies no reader knows are compared bar for bar, without their text.
         if (reader == Reader::zintTelepen || reader == Reader::zintFourState) {
