@@ -442,6 +442,11 @@ void TestDioManager::brokenReplies_data()
             // that read JSON tell by the body, a download of any file cannot.
             if (QLatin1String(road) == QLatin1String("download") && f.fault == Fault::cutChunked)
                 continue;
+            // A GET closed unanswered Qt asks again on a new connection, as often as it is
+            // closed: whichever of its limits and ours comes first ends it.
+            const bool get = QLatin1String(road) == QLatin1String("raw") || QLatin1String(road) == QLatin1String("download");
+            if (get && f.fault == Fault::closedUnanswered)
+                continue;
             // A download reports every failure as -1 with the failure's text.
             const int code = QLatin1String(road) == QLatin1String("download") && f.code != 0 ? -1 : f.code;
             QTest::addRow("%s: %s", road, f.name) << QString::fromLatin1(road) << int(f.fault) << code
