@@ -442,8 +442,8 @@ void TestDioManager::brokenReplies_data()
             // that read JSON tell by the body, a download of any file cannot.
             if (QLatin1String(road) == QLatin1String("download") && f.fault == Fault::cutChunked)
                 continue;
-            // A GET closed unanswered Qt asks again on a new connection, as often as it is
-            // closed: whichever of its limits and ours comes first ends it.
+            // A GET closed unanswered Qt asks again on new connections, a few times: whether
+            // its giving up or the receive time-out comes first is a matter of timing.
             const bool get = QLatin1String(road) == QLatin1String("raw") || QLatin1String(road) == QLatin1String("download");
             if (get && f.fault == Fault::closedUnanswered)
                 continue;
