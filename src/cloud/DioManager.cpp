@@ -1,5 +1,7 @@
 #include "DioManager.h"
 
+#include "SentOnceBody.h"
+
 #include "model/AtomicFile.h"
 #include "model/I18n.h"
 #include "model/Log.h"
@@ -8,6 +10,7 @@
 #include "model/events/Events.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QHttpMultiPart>
 #include <QLocale>
@@ -333,7 +336,7 @@ void DioManager::requestHttp(const QString &baseAddress, const std::optional<QSt
 
     QByteArray body;
     QByteArray contentType;
-    std::unique_ptr<QHttpMultiPart> parts;
+    std::optional<SentOnceForm> parts;
     QString logBody;
     if (!isPost) {
         if (nonEmptyMap(params))
@@ -344,20 +347,19 @@ void DioManager::requestHttp(const QString &baseAddress, const std::optional<QSt
             contentType = "application/x-www-form-urlencoded;charset=utf-8";
             logBody = QString::fromUtf8(body);
         } else if (multipart) {
-            parts = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
+            parts.emplace();
             QStringList names;
             if (params.is_object()) {
                 for (auto it = params.begin(); it != params.end(); ++it) {
                     QHttpPart part;
                     part.setHeader(QNetworkRequest::ContentDispositionHeader,
                                    QStringLiteral("form-data; name=\"%1\"").arg(fromStd(it.key())));
-                    part.setBody(queryText(it.value()).toUtf8());
-                    parts->append(part);
+                    parts->append(part, queryText(it.value()).toUtf8());
                     names << fromStd(it.key()) + QLatin1Char('=') + queryText(it.value());
                 }
             }
             for (const auto &[name, file] : options.files) {
-                auto *device = new QFile(file.path, parts.get());
+                auto device = std::make_unique<QFile>(file.path);
                 if (!device->open(QIODevice::ReadOnly))
                     return fail(QStringLiteral("%1: %2").arg(file.path, device->errorString()));
                 const QString fileName = file.fileName.isEmpty() ? QFileInfo(file.path).fileName() : file.fileName;
@@ -365,8 +367,7 @@ void DioManager::requestHttp(const QString &baseAddress, const std::optional<QSt
                 part.setHeader(QNetworkRequest::ContentDispositionHeader,
                                QStringLiteral("form-data; name=\"%1\"; filename=\"%2\"").arg(name, fileName));
                 part.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
-                part.setBodyDevice(device);
-                parts->append(part);
+                parts->append(part, std::move(device));
                 names << name + QStringLiteral("=<file ") + fileName + QLatin1Char('>');
             }
             logBody = QStringLiteral("multipart: ") + names.join(QLatin1Char('&'));
@@ -405,10 +406,8 @@ void DioManager::requestHttp(const QString &baseAddress, const std::optional<QSt
         if (!isPost)
             return network.get(request);
         if (!parts)
-            return network.post(request, body);
-        QNetworkReply *sent = network.post(request, parts.get());
-        parts.release()->setParent(sent);
-        return sent;
+            return postOnce(network, request, body);
+        return std::move(*parts).post(network, request);
     });
     watch(reply, std::move(done));
 }
@@ -424,6 +423,7 @@ QString transportFailureMessage(QNetworkReply::NetworkError error, const QString
     switch (error) {
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::ContentReSendError: // closed before the reply, and a POST is not sent again
     case QNetworkReply::HostNotFoundError:
     case QNetworkReply::TimeoutError:
     case QNetworkReply::TemporaryNetworkFailureError:
@@ -507,6 +507,8 @@ void DioManager::watch(QNetworkReply *reply, std::function<void(ServiceReply)> d
         const bool hasStatus = status.isValid() && transfer->timedOut == Timeout::None;
         QNetworkReply::NetworkError error = reply->error();
         QString errorText = reply->errorString();
+        if (error == QNetworkReply::ContentReSendError)
+            errorText = QStringLiteral("connection closed before the reply; a POST is not sent again");
         if (hasStatus) {
             r.statusCode = status.toInt();
             r.statusMessage = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();

@@ -1,6 +1,7 @@
 #include "UploadUtil.h"
 
 #include "DioManager.h"
+#include "SentOnceBody.h"
 
 #include "storage/SpUtils.h"
 
@@ -40,18 +41,16 @@ QNetworkAccessManager *network()
 // Puts one file; done gets the stored key, or "" when nothing was stored.
 void putFile(const UploadFile &file, const QString &token, std::function<void(const QString &)> done)
 {
-    auto *source = new QFile(file.localPath);
+    auto source = std::make_unique<QFile>(file.localPath);
     if (!source->open(QIODevice::ReadOnly)) {
-        delete source;
         done(QString());
         return;
     }
-    auto *form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    const auto field = [form](const QByteArray &name, const QByteArray &value) {
+    SentOnceForm form;
+    const auto field = [&form](const QByteArray &name, const QByteArray &value) {
         QHttpPart part;
         part.setHeader(QNetworkRequest::ContentDispositionHeader, QByteArray("form-data; name=\"") + name + '"');
-        part.setBody(value);
-        form->append(part);
+        form.append(part, value);
     };
     field("token", token.toUtf8());
     field("key", file.remoteKey.toUtf8());
@@ -59,13 +58,10 @@ void putFile(const UploadFile &file, const QString &token, std::function<void(co
     filePart.setHeader(QNetworkRequest::ContentDispositionHeader,
                        QByteArray("form-data; name=\"file\"; filename=\"") +
                            QFileInfo(file.localPath).fileName().toUtf8() + '"');
-    filePart.setBodyDevice(source);
-    source->setParent(form);
-    form->append(filePart);
+    form.append(filePart, std::move(source));
     QNetworkRequest request{QUrl(UploadUtil::uploadAddress())};
     request.setTransferTimeout(gTransferTimeoutMs);
-    QNetworkReply *reply = network()->post(request, form);
-    form->setParent(reply);
+    QNetworkReply *reply = std::move(form).post(*network(), request);
     const QString wanted = file.remoteKey;
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done, wanted] {
         reply->deleteLater();

@@ -68,6 +68,7 @@ QByteArray FaultyService::sentPart() const
     switch (_fault) {
     case Fault::none:
         return _body;
+    case Fault::closedUnanswered:
     case Fault::stallAfterHeaders:
     case Fault::neverAccepts:
         return {};
@@ -78,6 +79,10 @@ QByteArray FaultyService::sentPart() const
 
 void FaultyService::answer(QTcpSocket *socket)
 {
+    if (_fault == Fault::closedUnanswered) {
+        socket->disconnectFromHost();
+        return;
+    }
     const bool chunked = _fault == Fault::cutChunked;
     QByteArray out = "HTTP/1.1 200 OK\r\nContent-Type: " + _contentType + "\r\n";
     out += chunked ? QByteArray("Transfer-Encoding: chunked\r\n")

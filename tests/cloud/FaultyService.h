@@ -8,16 +8,17 @@
 #include <memory>
 
 // A loopback HTTP server that answers every request with one fixed 200 reply and breaks
-// it the way a test asks: cut off part-way through the body (closing the connection),
-// stalled after the headers or in the body (the connection left open), or never taking
-// the connection at all. It reads each request whole before it answers, so an upload is
-// sent completely first.
+// it the way a test asks: closed before any of it or part-way through the body, stalled
+// after the headers or in the body (the connection left open), or never taking the
+// connection at all. It reads each request whole before it answers, so an upload is sent
+// completely first, and counts the requests it read whole.
 class FaultyService {
 public:
     enum class Fault {
         none,              // the whole reply
         cutBody,           // Content-Length, three quarters of the body, then closed
         cutChunked,        // chunked, one chunk of three quarters, closed before the last chunk
+        closedUnanswered,  // the request read whole, then closed without a byte of reply
         stallAfterHeaders, // the headers, then silence
         stallInBody,       // the headers and three quarters of the body, then silence
         neverAccepts,      // the connection is never established

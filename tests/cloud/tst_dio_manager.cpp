@@ -65,6 +65,8 @@ private slots:
     void transportFailuresInOurWords();
     void brokenReplies_data();
     void brokenReplies();
+    void aPostIsNeverSentTwice_data();
+    void aPostIsNeverSentTwice();
     void manyStalledRequestsAtOnce();
     void brokenUploadStoresNothing_data();
     void brokenUploadStoresNothing();
@@ -427,6 +429,7 @@ void TestDioManager::brokenReplies_data()
         const char *message;
     } faults[] = {
         {"whole reply", Fault::none, 0, ""},
+        {"closed before any reply", Fault::closedUnanswered, -3, "netError.checkNetConnect"},
         {"closed before the declared length", Fault::cutBody, -3, "netError.badReply"},
         {"closed before the last chunk", Fault::cutChunked, -3, "netError.badReply"},
         {"stalled after the headers", Fault::stallAfterHeaders, -2, "netError.receiveTimeout"},
@@ -438,6 +441,11 @@ void TestDioManager::brokenReplies_data()
             // Qt does not always notice a chunked body closed at a chunk's end; the roads
             // that read JSON tell by the body, a download of any file cannot.
             if (QLatin1String(road) == QLatin1String("download") && f.fault == Fault::cutChunked)
+                continue;
+            // A GET closed unanswered Qt asks again on new connections, a few times: whether
+            // its giving up or the receive time-out comes first is a matter of timing.
+            const bool get = QLatin1String(road) == QLatin1String("raw") || QLatin1String(road) == QLatin1String("download");
+            if (get && f.fault == Fault::closedUnanswered)
                 continue;
             // A download reports every failure as -1 with the failure's text.
             const int code = QLatin1String(road) == QLatin1String("download") && f.code != 0 ? -1 : f.code;
@@ -491,6 +499,14 @@ void TestDioManager::brokenReplies()
     }
     QTRY_COMPARE_WITH_TIMEOUT(o.finished, 1, 10000);
     QCOMPARE(o.successes + o.failures, 1);
+    // A POST may have changed data on the service, so it goes once whatever the connection
+    // did; a GET Qt may ask again on a new connection.
+    if (fault != int(Fault::neverAccepts)) {
+        if (road == QLatin1String("service") || road == QLatin1String("upload"))
+            QCOMPARE(service.requests(), 1);
+        else
+            QVERIFY(service.requests() >= 1);
+    }
     if (code == 0) {
         QCOMPARE(o.successes, 1);
         if (road == QLatin1String("download")) {
@@ -501,11 +517,44 @@ void TestDioManager::brokenReplies()
         return;
     }
     QCOMPARE(o.text, QStringLiteral("err:%1:%2").arg(code).arg(message));
-    if (fault != int(Fault::neverAccepts))
-        QCOMPARE(service.requests(), 1);
     // Only a whole download is ever written.
     QVERIFY(!QFile::exists(downloaded));
     QVERIFY2(!o.text.contains(QLatin1String("token")) && !o.text.contains(QLatin1Char('{')), qPrintable(o.text));
+}
+
+void TestDioManager::aPostIsNeverSentTwice_data()
+{
+    QTest::addColumn<QByteArray>("params");
+    QTest::addColumn<int>("format"); // -1 none, 0 form, 1 multipart
+    QTest::addColumn<bool>("isBody");
+    QTest::newRow("no body") << QByteArray("null") << -1 << false;
+    QTest::newRow("map in the query") << QByteArray(R"({"id":7})") << -1 << false;
+    QTest::newRow("JSON body") << QByteArray(R"({"id":7})") << -1 << true;
+    QTest::newRow("list as JSON body") << QByteArray("[1,2]") << -1 << false;
+    QTest::newRow("form body") << QByteArray(R"({"id":7})") << 0 << false;
+    QTest::newRow("multipart fields") << QByteArray(R"({"id":7,"name":"a"})") << 1 << false;
+}
+
+// A connection closed after the request and before any reply: the service may have carried
+// the change out, so it is reported, never sent a second time.
+void TestDioManager::aPostIsNeverSentTwice()
+{
+    QFETCH(QByteArray, params);
+    QFETCH(int, format);
+    QFETCH(bool, isBody);
+    FaultyService service(Fault::closedUnanswered);
+    RequestOptions options;
+    options.isBody = isBody;
+    if (format >= 0)
+        options.paramFormat = ParamFormat(format);
+    Outcome o;
+    DioManager::getInstance().requestLabelHttp(service.address(QStringLiteral("label/")),
+                                               QStringLiteral("personal/deleteTemplate"), QStringLiteral("post"),
+                                               *parseJson(params), okInto(o), errInto(o), options,
+                                               [&o](const ServiceReply &) { ++o.finished; });
+    QTRY_COMPARE_WITH_TIMEOUT(o.finished, 1, 10000);
+    QCOMPARE(o.text, QStringLiteral("err:-3:netError.checkNetConnect"));
+    QCOMPARE(service.requests(), 1);
 }
 
 // Requests beyond what one connection pool runs at once still connect at once: waiting
@@ -530,6 +579,7 @@ void TestDioManager::brokenUploadStoresNothing_data()
     QTest::addColumn<int>("fault");
     QTest::addColumn<int>("code");
     QTest::newRow("whole reply") << int(Fault::none) << 0;
+    QTest::newRow("closed before any reply") << int(Fault::closedUnanswered) << -1;
     QTest::newRow("closed before the declared length") << int(Fault::cutBody) << -1;
     QTest::newRow("closed before the last chunk") << int(Fault::cutChunked) << -1;
     QTest::newRow("stalled in the body") << int(Fault::stallInBody) << -1;

@@ -1,6 +1,7 @@
 // A bound CSV file rewritten on disk and read again from the page's Refresh link, then
 // undone and redone from the keyboard: every step shows one consistent data set, with the
 // navigator's page count and the print dialog's range following it.
+#include "BusSettled.h"
 #include "ExcelDialogs.h"
 #include "editor/TemplatePage.h"
 
@@ -71,6 +72,10 @@ class TestRefreshUndo : public QObject {
     TemplatePage *_page = nullptr;
     EventSubscription _changes;
     int _marked = 0;
+    BusSettled _bus;
+
+    // What a step set off has reached both the canvas and the page.
+    void settle() { QVERIFY2(_bus.wait(), "events still on their way"); }
 
     DialogLayer *dialog() const { return ExcelDialogs::topDialog(_window.get()); }
     ExcelImportPage *importPage() const { return ExcelDialogs::importPage(_window.get()); }
@@ -109,8 +114,7 @@ class TestRefreshUndo : public QObject {
     void pressOnPage(Qt::Key key)
     {
         QTest::keyClick(_page, key, Qt::ControlModifier);
-        for (int i = 0; i < 4; ++i)
-            QCoreApplication::processEvents();
+        settle();
     }
 
     void chooseFileAndColumn(const QString &path, int column, std::optional<ElementType> kind = std::nullopt)
@@ -135,7 +139,7 @@ class TestRefreshUndo : public QObject {
         QTRY_VERIFY(dialog() && dialog()->findChild<ExcelRefreshPath *>());
         QTest::mouseClick(dialog()->findChild<ExcelRefreshPath *>()->refreshButton(), Qt::LeftButton);
         QTRY_VERIFY(!dialog());
-        QTest::qWait(50);
+        settle();
     }
 
     // Five rows in three columns become two texts and a QR code; the label goes to page 3,
@@ -163,6 +167,7 @@ class TestRefreshUndo : public QObject {
         QCOMPARE(boundTo(0)->content.currentText(), QStringLiteral("Salt"));
 
         QVERIFY(writeFile(path, rewritten));
+        settle();
         _marked = 0;
         refreshFromTheLink();
     }
@@ -259,7 +264,6 @@ private slots:
             _marked = 0;
             pressOnPage(key == QLatin1Char('z') ? Qt::Key_Z : Qt::Key_Y);
         }
-        QTest::qWait(50);
 
         QCOMPARE(_page->pageCount(), pages);
         QCOMPARE(_page->pageIndex(), shown);
@@ -298,7 +302,6 @@ private slots:
         QVERIFY(!boundTo(0) && !boundTo(1) && !boundTo(2));
         while (_page->actionStack()->canDo())
             pressOnPage(Qt::Key_Y);
-        QTest::qWait(50);
         QCOMPARE(label(), refreshed);
     }
 
@@ -314,7 +317,7 @@ private slots:
         ExcelImportPage::excelPaths = {path};
         // Each step's events delivered before the next.
         const auto settled = [this] {
-            QTest::qWait(50);
+            settle();
             return label();
         };
         QStringList states{settled()};
@@ -353,7 +356,7 @@ private slots:
         QTest::keyClicks(field, QStringLiteral(" 42"));
         QTest::mouseClick(_page->canvas(), Qt::LeftButton, {}, QPoint(5, 5));
         QTRY_VERIFY(!_page->canvas()->textEditor());
-        QTest::qWait(50);
+        settle();
         QCOMPARE(text->content.currentText(), QStringLiteral("Milk 42"));
         states << settled();
 
