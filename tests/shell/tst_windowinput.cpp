@@ -282,6 +282,9 @@ private:
     QWidget *openPart(TemplatePage *page, const QString &kind);
     // A click on the canvas of the current tab and Ctrl+S then both reach its page.
     void theWindowAnswers();
+    // Gives the keys to a text input of the page as a user does: the Content box or a panel
+    // field clicked, a panel field reached with Tab, the in-place editor of the text opened.
+    QWidget *giveKeysTo(TemplatePage *page, const ElDataPtr &text, const QString &input);
 
     // Leaves one control of the attribute column or the bar a certain way; the faults seen
     // go to faults. Whether the way applied to the control, and whether the label changed.
@@ -429,6 +432,44 @@ QWidget *TestWindowInput::openPart(TemplatePage *page, const QString &kind)
     return nullptr;
 }
 
+QWidget *TestWindowInput::giveKeysTo(TemplatePage *page, const ElDataPtr &text, const QString &input)
+{
+    EditCanvas *canvas = page->canvas();
+    if (input == QLatin1String("Content box")) {
+        QPlainTextEdit *content = page->menuPage()->textContentMenu()->textEditor();
+        if (!QTest::qWaitFor([&] { return content->isVisible(); }))
+            return nullptr;
+        clickInView(content);
+        return content;
+    }
+    if (input == QLatin1String("in-place editor")) {
+        const QPoint middle = canvas->canvasToWidget(QPointF(text->frame.x + text->frame.width / 2,
+                                                             text->frame.y + text->frame.height / 2))
+                                  .toPoint();
+        QTest::mouseDClick(_window->windowHandle(), Qt::LeftButton, {}, canvas->mapTo(_window, middle));
+        if (!QTest::qWaitFor([&] { return canvas->textEditor() != nullptr; }))
+            return nullptr;
+        return canvas->textEditor()->field();
+    }
+    auto *location = panel<LocationMenu>(page);
+    if (!location)
+        return nullptr;
+    QLineEdit *x = location->xField()->controller();
+    if (input == QLatin1String("panel field")) {
+        clickInView(x);
+        return x;
+    }
+    // The keys come by Tab from the field before it, with no press on it.
+    QWidget *before = x->previousInFocusChain();
+    while (before && !(before->focusPolicy() & Qt::TabFocus))
+        before = before->previousInFocusChain();
+    if (!before)
+        return nullptr;
+    before->setFocus(Qt::TabFocusReason);
+    pressThroughWindow(_window, Qt::Key_Tab, Qt::NoModifier);
+    return x;
+}
+
 void TestWindowInput::theWindowAnswers()
 {
     TemplatePage *page = _window->templatePage(_window->currentIndex());
@@ -524,36 +565,8 @@ void TestWindowInput::noWindowShortcutActsFromATextInput()
     QVERIFY(text);
     EditCanvas *canvas = page->canvas();
     // The in-place editor goes when the canvas is pressed.
-    QPointer<QWidget> field;
-    if (input == QLatin1String("Content box")) {
-        QPlainTextEdit *content = page->menuPage()->textContentMenu()->textEditor();
-        QTRY_VERIFY(content->isVisible());
-        clickInView(content);
-        field = content;
-    } else if (input == QLatin1String("in-place editor")) {
-        const QPoint middle = canvas->canvasToWidget(QPointF(text->frame.x + text->frame.width / 2,
-                                                             text->frame.y + text->frame.height / 2))
-                                  .toPoint();
-        QTest::mouseDClick(canvas->window()->windowHandle(), Qt::LeftButton, {}, canvas->mapTo(_window, middle));
-        QTRY_VERIFY(canvas->textEditor());
-        field = canvas->textEditor()->field();
-    } else {
-        auto *location = panel<LocationMenu>(page);
-        QVERIFY(location);
-        QLineEdit *x = location->xField()->controller();
-        if (input == QLatin1String("panel field")) {
-            clickInView(x);
-        } else {
-            // The keys come by Tab from the field before it, with no press on it.
-            QWidget *before = x->previousInFocusChain();
-            while (before && !(before->focusPolicy() & Qt::TabFocus))
-                before = before->previousInFocusChain();
-            QVERIFY(before);
-            before->setFocus(Qt::TabFocusReason);
-            pressThroughWindow(_window, Qt::Key_Tab, Qt::NoModifier);
-        }
-        field = x;
-    }
+    const QPointer<QWidget> field = giveKeysTo(page, text, input);
+    QVERIFY(field);
     QTRY_VERIFY(field->hasFocus());
     // Let a press's hand-over of the keys finish.
     QTest::qWait(500);
@@ -597,25 +610,8 @@ void TestWindowInput::aPointerOverThePageLeavesTheKeysWithATextInput()
     const ElDataPtr text = addElement(page, ElementType::text);
     QVERIFY(text);
     EditCanvas *canvas = page->canvas();
-    QPointer<QWidget> field;
-    if (input == QLatin1String("Content box")) {
-        QPlainTextEdit *content = page->menuPage()->textContentMenu()->textEditor();
-        QTRY_VERIFY(content->isVisible());
-        clickInView(content);
-        field = content;
-    } else if (input == QLatin1String("panel field")) {
-        auto *location = panel<LocationMenu>(page);
-        QVERIFY(location);
-        clickInView(location->xField()->controller());
-        field = location->xField()->controller();
-    } else {
-        const QPoint middle = canvas->canvasToWidget(QPointF(text->frame.x + text->frame.width / 2,
-                                                             text->frame.y + text->frame.height / 2))
-                                  .toPoint();
-        QTest::mouseDClick(_window->windowHandle(), Qt::LeftButton, {}, canvas->mapTo(_window, middle));
-        QTRY_VERIFY(canvas->textEditor());
-        field = canvas->textEditor()->field();
-    }
+    const QPointer<QWidget> field = giveKeysTo(page, text, input);
+    QVERIFY(field);
     QTRY_VERIFY(field->hasFocus());
     QTest::qWait(500);
     QVERIFY(field->hasFocus());
