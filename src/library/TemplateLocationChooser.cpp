@@ -5,6 +5,7 @@
 
 #include "model/I18n.h"
 #include "ui/Dialogs.h"
+#include "ui/ListenerKeyboardKey.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -36,16 +37,19 @@ QFuture<std::optional<QString>> showTemplateLocationChoosePop(QWidget *context, 
             closeDialogOf(guard);
     });
     cancel->setObjectName(QStringLiteral("chooserCancel"));
-    auto *confirm = new DialogTextButton(true, okButtonText, [guard, controller] {
+    const auto choose = [guard, controller] {
         if (guard)
             closeDialogOf(guard, controller->value());
-    });
+    };
+    auto *confirm = new DialogTextButton(true, okButtonText, choose);
     confirm->setObjectName(QStringLiteral("chooserConfirm"));
     bar->addWidget(cancel);
     bar->addSpacing(20);
     bar->addWidget(confirm);
     column->addLayout(bar);
-    return showPageDialog(context, title, holder).then([](const QVariant &answer) -> std::optional<QString> {
+    // Enter chooses the folder shown, as the primary button does.
+    auto *keys = new ListenerKeyboardKey(choose, Qt::Key_Return, holder);
+    return showPageDialog(context, title, keys).then([](const QVariant &answer) -> std::optional<QString> {
         if (!answer.isValid())
             return std::nullopt;
         return answer.toString();

@@ -21,6 +21,7 @@
 #include "storage/TemplateDbHelper.h"
 #include "ui/ContextMenu.h"
 #include "ui/Dialogs.h"
+#include "ui/ListenerKeyboardKey.h"
 #include "ui/LocationChooser.h"
 #include "ui/Toast.h"
 
@@ -583,6 +584,33 @@ private slots:
         QVERIFY(press(I18n::tr(QStringLiteral("cancel"))));
         QTRY_VERIFY(cancelled.isFinished());
         QCOMPARE(cancelled.result(), std::nullopt);
+    }
+
+    // Enter files the set where the chooser stands, as its button does; Escape cancels.
+    void chooserAnswersTheKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<std::optional<QString>>("expected");
+        QTest::newRow("Enter") << int(Qt::Key_Return) << std::optional<QString>(QStringLiteral("0"));
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << std::optional<QString>();
+    }
+
+    void chooserAnswersTheKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(std::optional<QString>, expected);
+        if (!LocationChooser::installed())
+            LibraryScreens::install();
+        auto answer = LocationChooser::choose(_window);
+        settle();
+        QTest::qWait(ListenerKeyboardKey::kFocusDelayMs + 50);
+        QWidget *keys = QApplication::focusWidget();
+        QVERIFY(keys);
+        QVERIFY(DialogLayer::openDialogs().last()->isAncestorOf(keys));
+        QTest::keyClick(keys, Qt::Key(key));
+        QTRY_VERIFY(answer.isFinished());
+        QCOMPARE(answer.result(), expected);
+        QTRY_VERIFY(DialogLayer::openDialogs().isEmpty());
     }
 
     // A list refilled while something covers it (a dialog, the home notice) shows its cards
