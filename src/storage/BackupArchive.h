@@ -42,7 +42,8 @@ inline const QString kFileIsBad = QStringLiteral("fileIsBad");
 // an entry's declared size. Any archive may unpack to 64 MiB whatever its ratio (pictures
 // stored as bitmaps deflate past any), so a 14 KB archive never unpacks to more. A backup's
 // writer checks what it wrote with checkBackup, so it never hands over a backup that its
-// restore refuses. The outer layer holds the inner archive, so its entries may be as large as
+// restore refuses: an honest set of one value in every row deflates past the ratio too, and
+// is written again deflated less until the check takes it. The outer layer holds the inner archive, so its entries may be as large as
 // the whole budget.
 struct ZipLimits {
     int maxEntries = 200000;

@@ -71,19 +71,23 @@ QStringList filesBelow(const QString &folder)
     return files;
 }
 
+// What a Python script prints, its errors after its output.
+QString pythonSays(const QString &script, const QStringList &arguments)
+{
+    QProcess p;
+    p.start(QStringLiteral("python3"), QStringList{QStringLiteral("-c"), script} + arguments);
+    p.waitForFinished(120000);
+    return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()).trimmed();
+}
+
 // The entries of an archive as Python's zipfile module reads them: name, compression
 // kind and whether the name is flagged UTF-8.
 QString pythonListing(const QString &archive)
 {
-    QProcess p;
-    p.start(QStringLiteral("python3"),
-            {QStringLiteral("-c"),
-             QStringLiteral("import sys,zipfile\n"
-                            "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
-                            "  print(i.filename, i.compress_type, bool(i.flag_bits & 0x800))"),
-             archive});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    return pythonSays(QStringLiteral("import sys,zipfile\n"
+                                     "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+                                     "  print(i.filename, i.compress_type, bool(i.flag_bits & 0x800))"),
+                      {archive});
 }
 
 QString pythonExtract(const QString &archive, const QString &member)
@@ -125,23 +129,18 @@ bool unzipFindsWhole(const QString &archive)
 // Python's zlib deflates the entry's bytes to the same size: "name:level …", "outer:" last.
 QString deflateLevels(const QString &archive)
 {
-    QProcess p;
-    p.start(QStringLiteral("python3"),
-            {QStringLiteral("-c"),
-             QStringLiteral("import sys, io, zipfile, zlib\n"
-                            "def level(z, i):\n"
-                            "    data = z.read(i)\n"
-                            "    for l in (6, 1):\n"
-                            "        c = zlib.compressobj(l, zlib.DEFLATED, -15)\n"
-                            "        if len(c.compress(data) + c.flush()) == i.compress_size: return l\n"
-                            "    return 0 if i.compress_size >= i.file_size else '?'\n"
-                            "outer = zipfile.ZipFile(sys.argv[1])\n"
-                            "inner = zipfile.ZipFile(io.BytesIO(outer.read('template')))\n"
-                            "print(' '.join(['%s:%s' % (i.filename, level(inner, i)) for i in inner.infolist()]\n"
-                            "               + ['outer:%s' % level(outer, outer.getinfo('template'))]))"),
-             archive});
-    p.waitForFinished(120000);
-    return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()).trimmed();
+    return pythonSays(QStringLiteral("import sys, io, zipfile, zlib\n"
+                                     "def level(z, i):\n"
+                                     "    data = z.read(i)\n"
+                                     "    for l in (6, 1):\n"
+                                     "        c = zlib.compressobj(l, zlib.DEFLATED, -15)\n"
+                                     "        if len(c.compress(data) + c.flush()) == i.compress_size: return l\n"
+                                     "    return 0 if i.compress_size >= i.file_size else '?'\n"
+                                     "outer = zipfile.ZipFile(sys.argv[1])\n"
+                                     "inner = zipfile.ZipFile(io.BytesIO(outer.read('template')))\n"
+                                     "print(' '.join(['%s:%s' % (i.filename, level(inner, i)) for i in inner.infolist()]\n"
+                                     "               + ['outer:%s' % level(outer, outer.getinfo('template'))]))"),
+                      {archive});
 }
 
 // Whether the archive is whole: Python reads every entry with its checksum, and the
@@ -227,20 +226,15 @@ TemplateFile boundSet(qint64 id, const QString &name, int rows, const QStringLis
 // Whether the template file holds every row of every column, as Python's json module reads it.
 QString pythonChecksRows(const QString &templateFile, int rows, const QStringList &columns)
 {
-    QProcess p;
-    p.start(QStringLiteral("python3"),
-            {QStringLiteral("-c"),
-             QStringLiteral("import sys, json\n"
-                            "path, n, kinds = sys.argv[1], int(sys.argv[2]), sys.argv[3].split(',')\n"
-                            "cell = {'names': lambda i: 'Product %06d' % i, 'codes': lambda i: '4006381%06d' % i,\n"
-                            "        'same': lambda i: 'ACME'}\n"
-                            "els = json.load(open(path, encoding='utf-8'))['templates'][0]['elements']\n"
-                            "got = [[c['content'] for c in e['contents']] for e in els]\n"
-                            "want = [[cell[k](i) for i in range(n)] for k in kinds]\n"
-                            "print('whole' if got == want else 'rows per element: %s' % [len(g) for g in got])"),
-             templateFile, QString::number(rows), columns.join(QLatin1Char(','))});
-    p.waitForFinished(120000);
-    return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()).trimmed();
+    return pythonSays(QStringLiteral("import sys, json\n"
+                                     "path, n, kinds = sys.argv[1], int(sys.argv[2]), sys.argv[3].split(',')\n"
+                                     "cell = {'names': lambda i: 'Product %06d' % i, 'codes': lambda i: '4006381%06d' % i,\n"
+                                     "        'same': lambda i: 'ACME'}\n"
+                                     "els = json.load(open(path, encoding='utf-8'))['templates'][0]['elements']\n"
+                                     "got = [[c['content'] for c in e['contents']] for e in els]\n"
+                                     "want = [[cell[k](i) for i in range(n)] for k in kinds]\n"
+                                     "print('whole' if got == want else 'rows per element: %s' % [len(g) for g in got])"),
+                      {templateFile, QString::number(rows), columns.join(QLatin1Char(','))});
 }
 
 // The child of the kill test: backs the library up to the archive, then restores it and
