@@ -172,7 +172,9 @@ QString &archiveOf(long sets, long elements)
 // that the import takes is 1,048,576), stored as the editor stores a bound set: in its
 // template file. The cells are as a product list holds them: a name, a code, a price; each
 // content holds its text as one typed part, as the import makes it.
-TemplateFile boundSet(qint64 id, long rows, long columns)
+// Repeated, every cell of a column holds one value, as a sheet of one product does: the set
+// then deflates past the ratio a restore takes at the default level.
+TemplateFile boundSet(qint64 id, long rows, long columns, bool repeated)
 {
     TemplateFile set = TemplateFile::createTemplateSet(id, QStringLiteral("Products"), QStringLiteral("0"), 400, 240, id,
                                                        id);
@@ -193,7 +195,9 @@ TemplateFile boundSet(qint64 id, long rows, long columns)
         e.contents.reserve(size_t(rows));
         for (long r = 0; r < rows; ++r) {
             QString text;
-            if (c % 3 == 0)
+            if (repeated)
+                text = QStringLiteral("ACME %1").arg(c);
+            else if (c % 3 == 0)
                 text = QStringLiteral("Product %1").arg(r, 7, 10, QLatin1Char('0'));
             else if (c % 3 == 1)
                 text = QStringLiteral("400638%1").arg(r * 7919 % 10000000, 7, 10, QLatin1Char('0'));
@@ -284,13 +288,15 @@ void BM_RestoreBoundSet(benchmark::State &state)
     (void)app();
     const long rows = state.range(0);
     const long columns = state.range(1);
+    const bool repeated = state.range(2) != 0;
     static QTemporaryDir keep;
-    const QString archive = keep.path() + QStringLiteral("/bound-%1-%2.vmbak").arg(rows).arg(columns);
+    const QString archive =
+        keep.path() + QStringLiteral("/bound-%1-%2-%3.vmbak").arg(rows).arg(columns).arg(int(repeated));
     double backupSeconds = 0;
     double backupPeak = 0;
     {
         Home home(QStringLiteral("source"));
-        (void)await(home.db->saveTemplateFileList({boundSet(1700000000000, rows, columns)}));
+        (void)await(home.db->saveTemplateFileList({boundSet(1700000000000, rows, columns, repeated)}));
         const long long before = peakFromHere();
         QElapsedTimer clock;
         clock.start();
@@ -329,6 +335,7 @@ void BM_RestoreBoundSet(benchmark::State &state)
     report(state, figures);
     state.counters["rows"] = double(rows);
     state.counters["columns"] = double(columns);
+    state.counters["repeated"] = double(repeated);
     state.counters["backup_s"] = backupSeconds;
     state.counters["backup_peak_MB"] = backupPeak;
     state.counters["read_s"] = readSeconds;
@@ -348,11 +355,12 @@ void registerBenchmarks()
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(1);
-    // Sets bound to large sheets, up to the longest sheet the import takes.
+    // Sets bound to large sheets, up to the longest sheet the import takes, and sheets of one
+    // value in every row.
     auto *bound = benchmark::RegisterBenchmark("BM_RestoreBoundSet", BM_RestoreBoundSet);
     if (benchSmall())
-        bound->Args({2000, 2});
+        bound->Args({2000, 2, 0})->Args({20000, 1, 1});
     else
-        bound->Args({120000, 2})->Args({300000, 3})->Args({1048576, 3});
+        bound->Args({120000, 2, 0})->Args({300000, 3, 0})->Args({1048576, 3, 0})->Args({20000, 1, 1})->Args({300000, 3, 1});
     bound->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 }

@@ -287,6 +287,48 @@ Status collectPictures(TemplateFile &file, ResourceCollector &resources, QHash<Q
     return {};
 }
 
+// The next lower Deflate level tried for what a restore would take for filler: the fast
+// one, then stored blocks; none below those.
+std::optional<int> lowerLevel(int level)
+{
+    if (level > 1)
+        return 1;
+    if (level == 1)
+        return 0;
+    return std::nullopt;
+}
+
+// Lowers the levels of what a restore refused on a ratio alone: the set entries past it, or
+// for the whole archive the outer layer first, then every entry of the inner one. False
+// when the refusal is not about a ratio or nothing can be lowered further.
+bool deflateLess(const BackupArchive::Refusal &refusal, BackupArchive::ZipLevels &inner,
+                 BackupArchive::ZipLevels &outer)
+{
+    using Cause = BackupArchive::Refusal::Cause;
+    if (refusal.cause == Cause::entryRatio) {
+        for (const QString &entry : refusal.pastRatio) {
+            const auto lower = lowerLevel(inner.of(entry));
+            if (!lower)
+                return false;
+            inner.entries.insert(entry, *lower);
+        }
+        return !refusal.pastRatio.isEmpty();
+    }
+    if (refusal.cause != Cause::archiveRatio)
+        return false;
+    if (const auto lower = lowerLevel(outer.level)) {
+        outer.level = *lower;
+        return true;
+    }
+    const auto lower = lowerLevel(inner.level);
+    if (!lower)
+        return false;
+    inner.level = *lower;
+    for (int &level : inner.entries)
+        level = std::min(level, *lower);
+    return true;
+}
+
 // A backup that failed: the translation key of its message, the set it names if any, and
 // the system's reason when a file could not be written.
 struct BackupFailure {
@@ -360,24 +402,34 @@ std::variant<BackupWritten, BackupFailure> writeBackup(const QString &path, Back
         kLog(QStringLiteral("backup: cannot create ") + layer);
         return failed;
     }
-    if (Status s = BackupsFile::createZip(staging, inner); !s)
-        return failedWith(s);
-    if (Status s = BackupArchive::emptyFolder(staging); !s)
-        return failedWith(s);
-    info.md5 = BackupArchive::md5Of(inner);
-    const Result<QString> description = BackupsFile::saveDescriptionFile(info.toJson(), layer);
-    if (!description)
-        return failedWith(description.failure());
-    if (Status s = BackupsFile::createZip(layer, written); !s)
-        return failedWith(s);
-    // What a restore would refuse is never handed over as a backup: the set it is about is
-    // named (such as a set of one value in every row, which deflates past the ratio by which
-    // a restore tells filler from sets).
-    if (const auto refusal = BackupArchive::checkBackup(written, inner)) {
+    // What a restore would refuse is never handed over as a backup. A set of one value in
+    // every row deflates past the ratio by which a restore tells filler from sets: it is
+    // written again at a lower level until the restore takes it. What no level mends (the
+    // whole budget) names its set.
+    BackupArchive::ZipLevels innerLevels;
+    BackupArchive::ZipLevels outerLevels;
+    for (;;) {
+        if (Status s = BackupsFile::createZip(staging, inner, innerLevels); !s)
+            return failedWith(s);
+        info.md5 = BackupArchive::md5Of(inner);
+        const Result<QString> description = BackupsFile::saveDescriptionFile(info.toJson(), layer);
+        if (!description)
+            return failedWith(description.failure());
+        if (Status s = BackupsFile::createZip(layer, written, outerLevels); !s)
+            return failedWith(s);
+        const auto refusal = BackupArchive::checkBackup(written, inner);
+        if (!refusal)
+            break;
+        if (deflateLess(*refusal, innerLevels, outerLevels)) {
+            kLog(QStringLiteral("backup: deflated less, as a restore would refuse it: ") + refusal->why);
+            continue;
+        }
         kLog(QStringLiteral("backup: a restore would refuse it: ") + refusal->why);
         const QString owner = owners.value(refusal->entry);
         return owner.isEmpty() ? failed : BackupFailure{QStringLiteral("backupEntryFailMsg"), owner};
     }
+    if (Status s = BackupArchive::emptyFolder(staging); !s)
+        return failedWith(s);
     if (Status s = FileUtils::copyFileAtomic(written, path); !s)
         return failedWith(s);
     return BackupWritten{path, rows->unreadable};
@@ -801,9 +853,9 @@ QFuture<BackupsFile::Restored> BackupsFile::saveDB(const Staged &staged, const Q
         });
 }
 
-Status BackupsFile::createZip(const QString &folder, const QString &target)
+Status BackupsFile::createZip(const QString &folder, const QString &target, const BackupArchive::ZipLevels &levels)
 {
-    return BackupArchive::createZip(folder, target);
+    return BackupArchive::createZip(folder, target, levels);
 }
 
 Status BackupsFile::extractZip(const QString &archive, const QString &targetPrefix)

@@ -65,7 +65,7 @@ public:
     static QFuture<Restored> saveDB(const Staged &staged, const QString &md5,
                                     TemplateDbHelper &db = TemplateDbHelper::getInstance());
 
-    static Status createZip(const QString &folder, const QString &target);
+    static Status createZip(const QString &folder, const QString &target, const BackupArchive::ZipLevels &levels = {});
     static Status extractZip(const QString &archive, const QString &targetPrefix);
     static Result<QString> saveDescriptionFile(const Json &map, const QString &folder);
     static Result<QString> saveTemplate2File(const TemplateFile &file, const QString &folder);

@@ -68,11 +68,14 @@ bool isSetEntry(const QString &name) { return !name.contains(QLatin1Char('/')); 
 using BackupArchive::Refusal;
 
 // The first pass over the central directory: every name, link flag, size and ratio is
-// checked before anything is written.
-std::variant<Plan, Refusal> planExtraction(QuaZip &zip, const BackupArchive::ZipLimits &limits)
+// checked before anything is written. With pastRatio, set entries past the ratio are listed
+// there and the pass goes on, so a writer learns all of them at once.
+std::variant<Plan, Refusal> planExtraction(QuaZip &zip, const BackupArchive::ZipLimits &limits,
+                                           QStringList *pastRatio = nullptr)
 {
     Plan plan;
     QSet<QString> seen;
+    Refusal firstPastRatio;
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
         if (plan.entries.size() >= limits.maxEntries)
             return Refusal{QStringLiteral("more than %1 entries").arg(limits.maxEntries), {}};
@@ -96,8 +99,15 @@ std::variant<Plan, Refusal> planExtraction(QuaZip &zip, const BackupArchive::Zip
         if (!set && info.uncompressedSize > quint64(limits.maxEntryBytes))
             return refuse(QStringLiteral("is too large"));
         const qint64 size = qint64(std::min<quint64>(info.uncompressedSize, quint64(limits.maxUnpackedBytes) + 1));
-        if (set && size >= limits.ratioEntryBytes && size > limits.maxRatio * qint64(info.compressedSize))
-            return refuse(QStringLiteral("unpacks to more than %1 times its size").arg(limits.maxRatio));
+        if (set && size >= limits.ratioEntryBytes && size > limits.maxRatio * qint64(info.compressedSize)) {
+            Refusal refusal = refuse(QStringLiteral("unpacks to more than %1 times its size").arg(limits.maxRatio));
+            refusal.cause = Refusal::Cause::entryRatio;
+            if (!pastRatio)
+                return refusal;
+            if (pastRatio->isEmpty())
+                firstPastRatio = refusal;
+            *pastRatio << name;
+        }
         plan.declared += size;
         if (plan.declared > limits.maxUnpackedBytes)
             return Refusal{QStringLiteral("more than %1 unpacked bytes").arg(limits.maxUnpackedBytes),
@@ -106,6 +116,10 @@ std::variant<Plan, Refusal> planExtraction(QuaZip &zip, const BackupArchive::Zip
     }
     if (zip.getZipError() != UNZ_OK)
         return Refusal{zipError(QStringLiteral("unreadable directory"), zip.getZipError()).message, {}};
+    if (pastRatio && !pastRatio->isEmpty()) {
+        firstPastRatio.pastRatio = *pastRatio;
+        return firstPastRatio;
+    }
     return plan;
 }
 
@@ -120,17 +134,18 @@ std::optional<Refusal> ratioRefusal(const Plan &plan, const QString &archive, co
                            .arg(packed)
                            .arg(unpacked)
                            .arg(limits.maxRatio),
-                       {}};
+                       {},
+                       Refusal::Cause::archiveRatio};
     return std::nullopt;
 }
 
 // Everything about an archive that is checked before it is unpacked, but the room on the disk.
 std::variant<Plan, Refusal> checkedPlan(QuaZip &zip, const QString &archive, const BackupArchive::ZipLimits &limits,
-                                        const BackupArchive::ZipOrigin &origin)
+                                        const BackupArchive::ZipOrigin &origin, QStringList *pastRatio = nullptr)
 {
     if (!zip.open(QuaZip::mdUnzip))
         return Refusal{zipError(QStringLiteral("not a readable archive"), zip.getZipError()).message, {}};
-    auto plan = planExtraction(zip, limits);
+    auto plan = planExtraction(zip, limits, pastRatio);
     if (const auto *planned = std::get_if<Plan>(&plan))
         if (auto refusal = ratioRefusal(*planned, archive, limits, origin))
             return *refusal;
@@ -311,7 +326,7 @@ Status emptyFolder(const QString &folder)
     return {};
 }
 
-Status createZip(const QString &folder, const QString &target)
+Status createZip(const QString &folder, const QString &target, const ZipLevels &levels)
 {
     const QDir base(folder);
     if (!base.exists())
@@ -342,7 +357,7 @@ Status createZip(const QString &folder, const QString &target)
         if (!in.open(QIODevice::ReadOnly))
             return fail(AtomicFile::failure(QStringLiteral("cannot read"), path, in.errorString()));
         QuaZipFile out(&zip);
-        if (!out.open(QIODevice::WriteOnly, QuaZipNewInfo(name, path), nullptr, 0, Z_DEFLATED, Z_DEFAULT_COMPRESSION))
+        if (!out.open(QIODevice::WriteOnly, QuaZipNewInfo(name, path), nullptr, 0, Z_DEFLATED, levels.of(name)))
             return fail(zipError(QStringLiteral("cannot add ") + name, out.getZipError()));
         while (!in.atEnd()) {
             const QByteArray chunk = in.read(kChunk);
@@ -370,10 +385,14 @@ std::optional<Refusal> checkBackup(const QString &archive, const QString &innerA
     const qint64 packed = QFileInfo(archive).size();
     QuaZip outerZip(archive);
     auto outer = checkedPlan(outerZip, archive, outerLimits(limits), {packed, 0});
-    if (auto *refusal = std::get_if<Refusal>(&outer))
-        return Refusal{refusal->why, {}};
+    if (auto *refusal = std::get_if<Refusal>(&outer)) {
+        // The outer layer holds the inner archive only: past the ratio, it is the whole archive's.
+        const bool ratio = refusal->cause != Refusal::Cause::other;
+        return Refusal{refusal->why, {}, ratio ? Refusal::Cause::archiveRatio : Refusal::Cause::other};
+    }
     QuaZip innerZip(innerArchive);
-    auto inner = checkedPlan(innerZip, innerArchive, limits, {packed, std::get<Plan>(outer).declared});
+    QStringList pastRatio;
+    auto inner = checkedPlan(innerZip, innerArchive, limits, {packed, std::get<Plan>(outer).declared}, &pastRatio);
     if (auto *refusal = std::get_if<Refusal>(&inner))
         return *refusal;
     return std::nullopt;

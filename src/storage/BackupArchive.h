@@ -5,8 +5,10 @@
 
 #include "model/Result.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -40,7 +42,8 @@ inline const QString kFileIsBad = QStringLiteral("fileIsBad");
 // an entry's declared size. Any archive may unpack to 64 MiB whatever its ratio (pictures
 // stored as bitmaps deflate past any), so a 14 KB archive never unpacks to more. A backup's
 // writer checks what it wrote with checkBackup, so it never hands over a backup that its
-// restore refuses. The outer layer holds the inner archive, so its entries may be as large as
+// restore refuses: an honest set of one value in every row deflates past the ratio too, and
+// is written again deflated less until the check takes it. The outer layer holds the inner archive, so its entries may be as large as
 // the whole budget.
 struct ZipLimits {
     int maxEntries = 200000;
@@ -77,21 +80,42 @@ bool liesInside(const QString &file, const QString &folder);
 // Deletes everything inside the folder; the folder itself stays (and is made when missing).
 Status emptyFolder(const QString &folder);
 
+// The Deflate level of each entry of an archive: 9 packs most, 0 writes stored blocks (still
+// Deflate, so every reader takes it).
+struct ZipLevels {
+    static constexpr int kDefault = 6;
+    int level = kDefault;
+    // Entries, by their name in the archive, that have a level of their own.
+    QHash<QString, int> entries;
+
+    int of(const QString &name) const { return entries.value(name, level); }
+};
+
 // Writes a ZIP of every file below the folder (Deflate, UTF-8 names with "/"), entries
 // named by their path below the folder; empty folders add nothing. The target is
 // replaced only once the archive is complete.
-Status createZip(const QString &folder, const QString &target);
+Status createZip(const QString &folder, const QString &target, const ZipLevels &levels = {});
 
 // Why a backup would be refused before anything of it is written, and the entry of the
 // inner archive that is refused (empty when it is about the whole archive).
 struct Refusal {
+    enum class Cause {
+        other,
+        // Set entries of the inner archive deflated past the ratio: all of them are in pastRatio.
+        entryRatio,
+        // Both layers together, or the outer layer's entry, past the ratio.
+        archiveRatio,
+    };
     QString why;
     QString entry;
+    Cause cause = Cause::other;
+    QStringList pastRatio = {};
 };
 
 // Checks a backup as read() checks it, without unpacking it: the outer archive, then the
 // inner archive it holds, whose copy lies at innerArchive. The room on the disk is the
-// restoring machine's and is not checked. None when read() would take both layers.
+// restoring machine's and is not checked. None when read() would take both layers. What it
+// refuses on a ratio only, the writer makes restorable by deflating less.
 std::optional<Refusal> checkBackup(const QString &archive, const QString &innerArchive, const ZipLimits &limits = {});
 
 // Extracts every file entry below targetFolder, making the folders it needs. The archive

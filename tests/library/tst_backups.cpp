@@ -71,19 +71,23 @@ QStringList filesBelow(const QString &folder)
     return files;
 }
 
+// What a Python script prints, its errors after its output.
+QString pythonSays(const QString &script, const QStringList &arguments)
+{
+    QProcess p;
+    p.start(QStringLiteral("python3"), QStringList{QStringLiteral("-c"), script} + arguments);
+    p.waitForFinished(120000);
+    return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()).trimmed();
+}
+
 // The entries of an archive as Python's zipfile module reads them: name, compression
 // kind and whether the name is flagged UTF-8.
 QString pythonListing(const QString &archive)
 {
-    QProcess p;
-    p.start(QStringLiteral("python3"),
-            {QStringLiteral("-c"),
-             QStringLiteral("import sys,zipfile\n"
-                            "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
-                            "  print(i.filename, i.compress_type, bool(i.flag_bits & 0x800))"),
-             archive});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    return pythonSays(QStringLiteral("import sys,zipfile\n"
+                                     "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+                                     "  print(i.filename, i.compress_type, bool(i.flag_bits & 0x800))"),
+                      {archive});
 }
 
 QString pythonExtract(const QString &archive, const QString &member)
@@ -106,6 +110,37 @@ QStringList pythonNames(const QString &archive)
              QStringLiteral("import sys,zipfile\nfor n in zipfile.ZipFile(sys.argv[1]).namelist(): print(n)"), archive});
     p.waitForFinished(30000);
     return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// Whether unzip finds both layers of a backup whole, every entry unpacked with its checksum.
+bool unzipFindsWhole(const QString &archive)
+{
+    QProcess p;
+    p.start(QStringLiteral("sh"), {QStringLiteral("-c"),
+                                   QStringLiteral("set -e; inner=$(mktemp); trap 'rm -f \"$inner\"' EXIT; "
+                                                  "unzip -tq \"$1\"; unzip -p \"$1\" template > \"$inner\"; "
+                                                  "unzip -tq \"$inner\""),
+                                   QStringLiteral("sh"), archive});
+    p.waitForFinished(120000);
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// The level each entry of a backup's inner archive, and its outer layer, was deflated at, as
+// Python's zlib deflates the entry's bytes to the same size: "name:level …", "outer:" last.
+QString deflateLevels(const QString &archive)
+{
+    return pythonSays(QStringLiteral("import sys, io, zipfile, zlib\n"
+                                     "def level(z, i):\n"
+                                     "    data = z.read(i)\n"
+                                     "    for l in (6, 1):\n"
+                                     "        c = zlib.compressobj(l, zlib.DEFLATED, -15)\n"
+                                     "        if len(c.compress(data) + c.flush()) == i.compress_size: return l\n"
+                                     "    return 0 if i.compress_size >= i.file_size else '?'\n"
+                                     "outer = zipfile.ZipFile(sys.argv[1])\n"
+                                     "inner = zipfile.ZipFile(io.BytesIO(outer.read('template')))\n"
+                                     "print(' '.join(['%s:%s' % (i.filename, level(inner, i)) for i in inner.infolist()]\n"
+                                     "               + ['outer:%s' % level(outer, outer.getinfo('template'))]))"),
+                      {archive});
 }
 
 // Whether the archive is whole: Python reads every entry with its checksum, and the
@@ -154,19 +189,35 @@ QString cellOf(const QString &column, int row)
     return QStringLiteral("ACME");
 }
 
-// A set of a text per column, each bound to its column of a sheet of so many rows, stored as
-// the editor stores a bound set: its templates in its template file.
-TemplateFile boundSet(qint64 id, const QString &name, int rows, const QStringList &columns)
+// A set of a text per column, each bound to its column of a sheet of so many rows. Typed, each
+// content holds its text as one typed part, the parts of a column taking consecutive ids, as
+// the import makes them; otherwise as a content of the text alone.
+TemplateFile boundTemplates(qint64 id, const QString &name, int rows, const QStringList &columns, bool typed = false)
 {
     TemplateFile set = TemplateFile::createTemplateSet(id, name, QStringLiteral("0"), 400, 240, id, id);
+    qint64 partId = id * 10;
     for (qsizetype c = 0; c < columns.size(); ++c) {
         TElement e = textElement(id + 1 + c, QString(), 1);
         e.contents.clear();
         e.contents.reserve(size_t(rows));
-        for (int r = 0; r < rows; ++r)
-            e.contents.push_back(Content::fromText(cellOf(columns.at(c), r)));
+        for (int r = 0; r < rows; ++r) {
+            Content content = Content::fromText(cellOf(columns.at(c), r));
+            if (typed) {
+                CustomData part = CustomData::typed(*content.content);
+                part.id = ++partId;
+                content.list = std::vector<CustomData>{part};
+            }
+            e.contents.push_back(std::move(content));
+        }
         set.templates.front().elements.push_back(std::move(e));
     }
+    return set;
+}
+
+// The bound set stored as the editor stores one: its templates in its template file.
+TemplateFile boundSet(qint64 id, const QString &name, int rows, const QStringList &columns, bool typed = false)
+{
+    TemplateFile set = boundTemplates(id, name, rows, columns, typed);
     if (!TemplateUtils::placeTemplateList(set, true).ok())
         qFatal("the bound set could not be stored");
     return set;
@@ -175,20 +226,15 @@ TemplateFile boundSet(qint64 id, const QString &name, int rows, const QStringLis
 // Whether the template file holds every row of every column, as Python's json module reads it.
 QString pythonChecksRows(const QString &templateFile, int rows, const QStringList &columns)
 {
-    QProcess p;
-    p.start(QStringLiteral("python3"),
-            {QStringLiteral("-c"),
-             QStringLiteral("import sys, json\n"
-                            "path, n, kinds = sys.argv[1], int(sys.argv[2]), sys.argv[3].split(',')\n"
-                            "cell = {'names': lambda i: 'Product %06d' % i, 'codes': lambda i: '4006381%06d' % i,\n"
-                            "        'same': lambda i: 'ACME'}\n"
-                            "els = json.load(open(path, encoding='utf-8'))['templates'][0]['elements']\n"
-                            "got = [[c['content'] for c in e['contents']] for e in els]\n"
-                            "want = [[cell[k](i) for i in range(n)] for k in kinds]\n"
-                            "print('whole' if got == want else 'rows per element: %s' % [len(g) for g in got])"),
-             templateFile, QString::number(rows), columns.join(QLatin1Char(','))});
-    p.waitForFinished(120000);
-    return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()).trimmed();
+    return pythonSays(QStringLiteral("import sys, json\n"
+                                     "path, n, kinds = sys.argv[1], int(sys.argv[2]), sys.argv[3].split(',')\n"
+                                     "cell = {'names': lambda i: 'Product %06d' % i, 'codes': lambda i: '4006381%06d' % i,\n"
+                                     "        'same': lambda i: 'ACME'}\n"
+                                     "els = json.load(open(path, encoding='utf-8'))['templates'][0]['elements']\n"
+                                     "got = [[c['content'] for c in e['contents']] for e in els]\n"
+                                     "want = [[cell[k](i) for i in range(n)] for k in kinds]\n"
+                                     "print('whole' if got == want else 'rows per element: %s' % [len(g) for g in got])"),
+                      {templateFile, QString::number(rows), columns.join(QLatin1Char(','))});
 }
 
 // The child of the kill test: backs the library up to the archive, then restores it and
@@ -880,25 +926,34 @@ private slots:
         QFile::remove(path);
     }
 
-    // Sets bound to large sheets come back from their backup with every row, or the backup
-    // names the set a restore would refuse and writes nothing.
+    // Sets bound to large sheets come back from their backup with every row, those of one
+    // value in every row too, though at the default level they deflate past the ratio by which
+    // a restore tells filler from sets: alone (the set entry), or over both layers (the
+    // archive, past 64 MiB). Only what the restore would refuse is deflated less, and only as
+    // far as it then takes it: the levels are read back by deflating each entry again.
     void boundSetsComeBack_data()
     {
         QTest::addColumn<int>("rows");
         QTest::addColumn<QStringList>("columns");
-        QTest::addColumn<bool>("restorable");
-        QTest::newRow("120,000 rows of names and codes") << 120000 << QStringList{kNames, kCodes} << true;
-        // Deflates past the ratio by which a restore tells filler from a set.
-        QTest::newRow("20,000 rows of one repeated name") << 20000 << QStringList{kSame} << false;
+        QTest::addColumn<bool>("typed");
+        QTest::addColumn<QString>("levels");
+        const QString entry = QStringLiteral("\\d+_Products\\.ktemplate");
+        QTest::newRow("120,000 rows of names and codes")
+            << 120000 << QStringList{kNames, kCodes} << false << QStringLiteral("%1:6 outer:6").arg(entry);
+        QTest::newRow("20,000 rows of one repeated name")
+            << 20000 << QStringList{kSame} << false << QStringLiteral("%1:1 outer:6").arg(entry);
+        QTest::newRow("45,000 rows of three repeated columns, typed as the import makes them")
+            << 45000 << QStringList{kSame, kSame, kSame} << true << QStringLiteral("%1:6 outer:0").arg(entry);
     }
 
     void boundSetsComeBack()
     {
         QFETCH(int, rows);
         QFETCH(QStringList, columns);
-        QFETCH(bool, restorable);
+        QFETCH(bool, typed);
+        QFETCH(QString, levels);
         useHome(_homeA);
-        const TemplateFile set = boundSet(kPlainSetId + 10, QStringLiteral("Products"), rows, columns);
+        const TemplateFile set = boundSet(kPlainSetId + 10, QStringLiteral("Products"), rows, columns, typed);
         QCOMPARE(awaitLoop(_db->saveTemplateFileList({set})), 1);
         const QString archive = _outside.path() + QStringLiteral("/bound.vmbak");
         QVERIFY(writeBytes(archive, "the archive kept there"));
@@ -906,14 +961,12 @@ private slots:
         const bool ok = awaitLoop(BackupsFile::createTemplateFileList(
             archive, [&](const QString &m) { message = m; }, {}, *_db));
         QCOMPARE(leftInStaging(), QStringList());
-        if (!restorable) {
-            QVERIFY(!ok);
-            QCOMPARE(message, I18n::tr(QStringLiteral("backupEntryFailMsg"), {QStringLiteral("Products")}));
-            QCOMPARE(readAll(archive), QByteArray("the archive kept there"));
-            return;
-        }
         QVERIFY2(ok, qPrintable(message));
         QVERIFY(pythonFindsWhole(archive));
+        QVERIFY(unzipFindsWhole(archive));
+        const QString found = deflateLevels(archive);
+        QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(levels)).match(found).hasMatch(),
+                 qPrintable(found));
 
         useHome(_homeB);
         const Read read = restoreRead(archive);
@@ -925,6 +978,56 @@ private slots:
         const QString file = full(sql(QStringLiteral("select cast(templates as text) from table_templateSet")));
         QCOMPARE(pythonChecksRows(file, rows, columns), QStringLiteral("whole"));
         QFile::remove(archive);
+    }
+
+    // What the writer's check of a backup tells apart: set entries past the ratio (all of them,
+    // each mended by deflating it less), the whole archive past it (mended by deflating the
+    // layers less), and what no level mends, such as the whole budget (named by its set).
+    void backupCheckTellsWhatALevelMends_data()
+    {
+        using Cause = BackupArchive::Refusal::Cause;
+        QTest::addColumn<QByteArray>("inner");
+        QTest::addColumn<qint64>("budget");
+        QTest::addColumn<int>("cause");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QStringList>("pastRatio");
+        const QByteArray repeated = setEntryOfText(QStringLiteral("Same"), 2 << 20);
+        const qint64 whole = BackupArchive::ZipLimits{}.maxUnpackedBytes;
+        QTest::newRow("two set entries past the ratio")
+            << zipOf({{QStringLiteral("1_Same.ktemplate"), repeated}, {QStringLiteral("2_Plain.ktemplate"), plainEntry()},
+                      {QStringLiteral("3_Same.ktemplate"), repeated}})
+            << whole << int(Cause::entryRatio) << QStringLiteral("1_Same.ktemplate")
+            << QStringList{QStringLiteral("1_Same.ktemplate"), QStringLiteral("3_Same.ktemplate")};
+        QTest::newRow("pictures past the ratio of the whole archive")
+            << zipOf({{QStringLiteral("1_Plain.ktemplate"), plainEntry()},
+                      {QStringLiteral("resources/white.bmp"), QByteArray(36 << 20, '\xff')},
+                      {QStringLiteral("resources/black.bmp"), QByteArray(36 << 20, '\0')}})
+            << whole << int(Cause::archiveRatio) << QString() << QStringList();
+        QTest::newRow("a set past the whole budget")
+            << zipOf({{QStringLiteral("1_Plain.ktemplate"), setEntryOfText(QStringLiteral("Plain"), 17000)}})
+            << qint64(64000) << int(Cause::other) << QStringLiteral("1_Plain.ktemplate") << QStringList();
+    }
+
+    void backupCheckTellsWhatALevelMends()
+    {
+        QFETCH(QByteArray, inner);
+        QFETCH(qint64, budget);
+        QFETCH(int, cause);
+        QFETCH(QString, entry);
+        QFETCH(QStringList, pastRatio);
+        const QString archive = _outside.path() + QStringLiteral("/checked.vmbak");
+        const QString innerArchive = _outside.path() + QStringLiteral("/checked-inner");
+        QVERIFY(writeBytes(archive, backupOf(inner)));
+        QVERIFY(writeBytes(innerArchive, inner));
+        BackupArchive::ZipLimits limits;
+        limits.maxUnpackedBytes = budget;
+        const auto refusal = BackupArchive::checkBackup(archive, innerArchive, limits);
+        QVERIFY(refusal.has_value());
+        QCOMPARE(int(refusal->cause), cause);
+        QCOMPARE(refusal->entry, entry);
+        QCOMPARE(refusal->pastRatio, pastRatio);
+        QFile::remove(archive);
+        QFile::remove(innerArchive);
     }
 
     void sizeLimits_data()
