@@ -70,35 +70,41 @@ const QString kBriefColumns = QStringLiteral(
 const QString kBriefTables =
     QStringLiteral("table_templateSet t left join table_templateSet_brief b on b.id = t.id");
 
-// A set kept in its template file: its card values come from the set as written, since the
-// triggers can make nothing of a path. Sound 2 says so; any later write of the row by
-// whatever version recomputes the brief and clears it. Without the brief table there is
-// nothing to keep.
-Status keepFileBrief(const TemplateDbHelper::Connection &c, const TemplateSet &set)
+// The card values of a set kept in its template file, read from the file as the full reader
+// would read it (the row's own list can differ: the first save marks it after the file was
+// written) and kept with sound 2, since the triggers can make nothing of a path. Any later
+// write of the row, by whatever version, recomputes the brief and clears them. A file that
+// cannot tell is left to the full reader of the listing.
+Status keepCardOfFile(const QSqlDatabase &db, qint64 id, const QString &storedPath)
 {
-    if (!c.briefs || !set.localFilePath || set.localFilePath->isEmpty())
+    const QString file = TemplateRows::resolveTemplateFile(storedPath);
+    if (file.isEmpty() || !QFileInfo::exists(file))
         return {};
-    return keepCard(c.db(), set.id, TemplateRows::cardOf(set));
-}
-
-Status keepCard(const QSqlDatabase &db, qint64 id, const std::optional<TemplateRows::Card> &card)
-{
+    const Result<std::optional<TemplateRows::Card>> card = TemplateRows::cardOfTemplateFile(file);
+    if (!card)
+        return card.failure();
     const QVariant none;
     const Result<int> n =
         changed(db,
                 QStringLiteral("insert or replace into table_templateSet_brief (id, sound, col_num, is_new) "
                                "values (?, 2, ?, ?)"),
-                {qlonglong(id), card ? QVariant(card->colNum) : none,
-                 card && card->isNew ? QVariant(*card->isNew) : none});
+                {qlonglong(id), *card ? QVariant((*card)->colNum) : none,
+                 *card && (*card)->isNew ? QVariant(*(*card)->isNew) : none});
     if (!n)
         return n.failure();
     return {};
 }
 
+Status keepFileBrief(const TemplateDbHelper::Connection &c, const TemplateSet &set)
+{
+    if (!c.briefs || !set.localFilePath || set.localFilePath->isEmpty())
+        return {};
+    return keepCardOfFile(c.db(), set.id, *set.localFilePath);
+}
+
 // Rows of the condition whose set lives in a template file with no kept card values (an
-// older version wrote them): each file is read once up to its first template and the values
-// kept, so later listings read nothing of it. A file that cannot tell is left to the full
-// reader of the listing.
+// older version wrote them): each file is read once, up to its first template, so later
+// listings read nothing of it.
 void keepFileBriefsWhere(const TemplateDbHelper::Connection &c, const QString &cond, const QVariantList &binds)
 {
     if (!c.briefs)
@@ -115,13 +121,9 @@ void keepFileBriefsWhere(const TemplateDbHelper::Connection &c, const QString &c
         return;
     }
     for (const RowMap &row : *rows) {
-        Result<QString> stored = decodeRowText(row.value(QStringLiteral("templates")).toByteArray());
-        const QString file = stored ? TemplateRows::resolveTemplateFile(*stored) : QString();
-        if (file.isEmpty() || !QFileInfo::exists(file))
-            continue;
-        const Result<std::optional<TemplateRows::Card>> card = TemplateRows::cardOfTemplateFile(file);
-        const Status kept =
-            card ? keepCard(db, row.value(QStringLiteral("id")).toLongLong(), *card) : Status(card.failure());
+        const Result<QString> stored = decodeRowText(row.value(QStringLiteral("templates")).toByteArray());
+        const Status kept = stored ? keepCardOfFile(db, row.value(QStringLiteral("id")).toLongLong(), *stored)
+                                   : Status(stored.failure());
         if (!kept)
             kLog(QStringLiteral("brief of a template file: ") + kept.error());
     }

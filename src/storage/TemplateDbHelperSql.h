@@ -92,7 +92,6 @@ Status openDatabase(TemplateDbHelper::Connection &c, const QString &file);
 extern const QString kBriefColumns;
 extern const QString kBriefTables;
 Status keepBriefs(QSqlDatabase &db);
-Status keepCard(const QSqlDatabase &db, qint64 id, const std::optional<TemplateRows::Card> &card);
 Status keepFileBrief(const TemplateDbHelper::Connection &c, const TemplateSet &set);
 // cond: a condition on the library table's own columns, with its bound values.
 void keepFileBriefsWhere(const TemplateDbHelper::Connection &c, const QString &cond, const QVariantList &binds);

@@ -394,13 +394,6 @@ private:
 
 namespace TemplateRows {
 
-std::optional<Card> cardOf(const TemplateSet &set)
-{
-    if (set.templates.empty())
-        return std::nullopt;
-    return Card{set.templates.front().colNum, set.templates.front().isNew};
-}
-
 Result<std::optional<Card>> cardOfTemplateFile(const QString &file)
 {
     static constexpr qint64 kBlock = 1 << 20;

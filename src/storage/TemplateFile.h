@@ -27,13 +27,13 @@ QByteArray templatesCell(const TemplateSet &set);
 Result<std::vector<Template>> templatesOfFile(const QByteArray &bytes, const QString &file);
 
 // What a card shows of a set's templates: the first template's labels per row and "new"
-// mark. None for a set without templates.
+// mark.
 struct Card {
     int colNum = 1;
     std::optional<int> isNew;
 };
-std::optional<Card> cardOf(const TemplateSet &set);
-// The same read from a template file up to the end of its first template, without making
+// The card of a template file, none when it holds no template, read up to the end of its
+// first template, without making
 // its elements, so a set bound to a large sheet lists without its contents being parsed.
 // An error when the values do not stand where and as the full reader takes them: then
 // only the full reader can tell.

@@ -315,6 +315,8 @@ private slots:
         QTest::newRow("replaced, then the file damaged") << "replace" << false << "garbage";
         QTest::newRow("left by an older writer: read once, then kept") << "update" << true << "garbage";
         QTest::newRow("file intact: the listed set opens whole") << "save" << false << "none";
+        // The editor's first save marks the row's list after the file was written.
+        QTest::newRow("row marked after its file: the file's mark shows") << "mark" << false << "none";
     }
 
     void listingReadsNothingOfTheTemplateFile()
@@ -325,13 +327,15 @@ private slots:
         TemplateSet set = shelf();
         set.templates.front().colNum = 3;
         set.templates.front().isNew = 1;
-        if (writer != QLatin1String("save"))
+        if (writer == QLatin1String("update") || writer == QLatin1String("replace"))
             QVERIFY(await(_db->save(shelf())).ok());
         std::vector<ElDataPtr> elements = textElements(4);
         elements.push_back(canvasElement(textElement(5000, QStringLiteral("{price}"), 1)));
         QVERIFY(TemplateUtils::saveElWidgets2TemplateSet(set, elements, QPointF(), true));
         QVERIFY(set.localFilePath);
-        if (writer == QLatin1String("save"))
+        if (writer == QLatin1String("mark"))
+            set.templates.front().isNew = 2;
+        if (writer == QLatin1String("save") || writer == QLatin1String("mark"))
             QVERIFY(await(_db->save(set)).ok());
         else if (writer == QLatin1String("update"))
             QCOMPARE(await(_db->updateTemplates(set)).value(), 1);

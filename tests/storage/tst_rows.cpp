@@ -188,9 +188,10 @@ private slots:
         // Where the full reader reads the file, it shows the same card.
         const Result<std::vector<Template>> whole = TemplateRows::templatesOfFile(text, file);
         if (whole) {
-            TemplateSet read;
-            read.templates = *whole;
-            QCOMPARE(shown(TemplateRows::cardOf(read)), card);
+            std::optional<TemplateRows::Card> read;
+            if (!whole->empty())
+                read = TemplateRows::Card{whole->front().colNum, whole->front().isNew};
+            QCOMPARE(shown(read), card);
         }
     }
 
