@@ -43,6 +43,8 @@ int main(int argc, char *argv[])
     SettingPage::setBackupsPageFactory([](QWidget *settings) { return new BackupsPage(settings); });
     MainPage *window = StartupSequence::run();
     const int code = VellomarApplication::exec();
+    // A backup or restore still under way ends whole before anything it reports to goes.
+    BackupsFile::settle();
     // Whatever the quit left pending reaches the disk before the process ends; when the disk
     // takes nothing, the file of the last write stays.
     if (const Status flushed = SpUtils::flush(); !flushed)
