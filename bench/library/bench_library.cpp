@@ -24,6 +24,7 @@
 
 #include <QThreadPool>
 
+#include <cstdlib>
 #include <map>
 #include <memory>
 
@@ -167,6 +168,10 @@ TemplateDbHelper &boundLibrary(long rows)
             auto saved = db->save(boundSet(id, rows, 3));
             saved.waitForFinished();
         }
+        // Registered once a library exists, so the libraries close before Qt's own globals go
+        // away at exit.
+        static const bool registered = [] { return std::atexit([] { libraries.clear(); }) == 0; }();
+        (void)registered;
     }
     return *db;
 }
