@@ -207,14 +207,25 @@ bool startChildIn(const QString &home)
     return true;
 }
 
-int backupChild(const QString &home, const QString &dbFile)
+// A child's own library on the given file, its sets' template files below the home; none
+// when the home or the library cannot be opened.
+std::unique_ptr<TemplateDbHelper> childLibrary(const QString &home, const QString &dbFile)
 {
     if (!startChildIn(home))
-        return 2;
+        return nullptr;
     TemplateUtils::installTemplateStore();
-    TemplateDbHelper db(dbFile);
-    if (!awaitLoop(db.opened()))
-        return 3;
+    auto db = std::make_unique<TemplateDbHelper>(dbFile);
+    if (!awaitLoop(db->opened()))
+        return nullptr;
+    return db;
+}
+
+int backupChild(const QString &home, const QString &dbFile)
+{
+    const std::unique_ptr<TemplateDbHelper> library = childLibrary(home, dbFile);
+    if (!library)
+        return 2;
+    TemplateDbHelper &db = *library;
     const QString archive = home + QStringLiteral("/kill.vmbak");
     for (int round = 0;; ++round) {
         if (!awaitLoop(BackupsFile::createTemplateFileList(archive, {}, {}, db)))
@@ -259,12 +270,10 @@ int holdChild(const QString &home, const QString &archive)
 // the order the program's main uses: the event loop ends, the flow settles, the application goes.
 int quitChild(const QString &home, const QString &dbFile, const QString &archive, const QString &phase)
 {
-    if (!startChildIn(home))
+    const std::unique_ptr<TemplateDbHelper> library = childLibrary(home, dbFile);
+    if (!library)
         return 2;
-    TemplateUtils::installTemplateStore();
-    TemplateDbHelper db(dbFile);
-    if (!awaitLoop(db.opened()))
-        return 3;
+    TemplateDbHelper &db = *library;
     (void)BackupsFile::decompressingFiles(
         archive, [](const QString &) { QCoreApplication::exit(4); },
         [&db, phase](const BackupInfo &info, const BackupsFile::Staged &staged) {
