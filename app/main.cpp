@@ -15,6 +15,7 @@
 #include "storage/SpUtils.h"
 
 #include <QDebug>
+#include <QGuiApplication>
 #include <QIcon>
 
 int main(int argc, char *argv[])
@@ -43,6 +44,13 @@ int main(int argc, char *argv[])
     SettingPage::setBackupsPageFactory([](QWidget *settings) { return new BackupsPage(settings); });
     MainPage *window = StartupSequence::run();
     const int code = VellomarApplication::exec();
+    // A backup or restore still under way ends whole before anything it reports to goes;
+    // meanwhile no window stands on the screen that answers nothing.
+    if (BackupsFile::isBusy()) {
+        window->hide();
+        QGuiApplication::sync();
+    }
+    BackupsFile::settle();
     // Whatever the quit left pending reaches the disk before the process ends; when the disk
     // takes nothing, the file of the last write stays.
     if (const Status flushed = SpUtils::flush(); !flushed)

@@ -1,3 +1,4 @@
+#include "BenchBoundSet.h"
 #include "BenchSize.h"
 
 #include "library/LocalTemplateItemV1.h"
@@ -9,6 +10,9 @@
 #include "storage/TemplateFile.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QScrollArea>
@@ -20,6 +24,8 @@
 
 #include <QThreadPool>
 
+#include <cstdlib>
+#include <map>
 #include <memory>
 
 namespace {
@@ -31,6 +37,7 @@ QApplication &app()
     static char *argv[] = {name, nullptr};
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static QApplication *application = new QApplication(argc, argv);
+    TemplateUtils::installTemplateStore();
     return *application;
 }
 
@@ -134,6 +141,78 @@ void BM_ScrollWithCachedThumbnails(benchmark::State &state)
     QThreadPool::globalInstance()->waitForDone();
 }
 
+// Bytes this process has read through system calls so far.
+qint64 bytesRead()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return 0;
+}
+
+// A library of two sets bound to a sheet of rows x 3, kept in their template files as the
+// editor keeps them.
+TemplateDbHelper &boundLibrary(long rows)
+{
+    static std::map<long, std::unique_ptr<TemplateDbHelper>> libraries;
+    auto &db = libraries[rows];
+    if (!db) {
+        (void)home();
+        (void)FileUtils::init();
+        db = std::make_unique<TemplateDbHelper>(home().path() + QStringLiteral("/bound-%1.db").arg(rows));
+        db->opened().waitForFinished();
+        for (qint64 id : {qint64(1700000000000) + rows * 10, qint64(1700000000001) + rows * 10}) {
+            auto saved = db->save(boundSet(id, rows, 3));
+            saved.waitForFinished();
+        }
+        // Registered once a library exists, so the libraries close before Qt's own globals go
+        // away at exit.
+        static const bool registered = [] { return std::atexit([] { libraries.clear(); }) == 0; }();
+        (void)registered;
+    }
+    return *db;
+}
+
+// Writes every row again as an older version would: the kept card values are gone.
+void forgetCards(TemplateDbHelper &db)
+{
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("older"));
+        other.setDatabaseName(db.databaseFile());
+        other.open();
+        QSqlQuery(other).exec(QStringLiteral("update table_templateSet set templates = templates"));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("older"));
+}
+
+// The library page's listing of the two sets: from the kept card values (0), the first
+// listing of a library an older version wrote, which reads each file once up to its first
+// template (1), and the whole rows the listing read before (2).
+void BM_ListBoundSets(benchmark::State &state)
+{
+    (void)app();
+    TemplateDbHelper &db = boundLibrary(state.range(0));
+    const int way = int(state.range(1));
+    qint64 read = 0;
+    for (auto _ : state) {
+        if (way == 1) {
+            state.PauseTiming();
+            forgetCards(db);
+            state.ResumeTiming();
+        }
+        const qint64 before = bytesRead();
+        auto listed = db.getTemplateFileListByPath(QStringLiteral("0"), std::nullopt, OrderByType::UPDATE_TIME, way != 2);
+        listed.waitForFinished();
+        read = bytesRead() - before;
+        benchmark::DoNotOptimize(listed.result());
+    }
+    state.counters["read_MB"] = double(read) / 1e6;
+    state.SetLabel(way == 0 ? "card values kept" : way == 1 ? "older library, read once" : "whole rows");
+}
+
 } // namespace
 
 void registerBenchmarks()
@@ -144,4 +223,12 @@ void registerBenchmarks()
         ->Arg(n)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
+    const long boundRows = benchSize(2000, 300000);
+    benchmark::RegisterBenchmark("BM_ListBoundSets", BM_ListBoundSets)
+        ->Args({boundRows, 0})
+        ->Args({boundRows, 1})
+        ->Args({boundRows, 2})
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(3);
 }

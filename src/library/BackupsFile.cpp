@@ -37,6 +37,23 @@ const QString kStagingFolder = QStringLiteral("Kestrova/.backup-staging");
 const QString kRestoreNote = QStringLiteral("Kestrova/.restore-folders");
 
 std::atomic<bool> gBusy{false};
+// Set once the application quits: a restore read by then is not stored.
+bool gSettling = false;
+
+// The work of the flows started on the interface thread, for settle to wait for.
+QList<QFuture<void>> &flowWork()
+{
+    static QList<QFuture<void>> work;
+    return work;
+}
+
+template <typename T>
+QFuture<T> noteFlowWork(QFuture<T> work)
+{
+    flowWork().removeIf([](const QFuture<void> &f) { return f.isFinished(); });
+    flowWork() << QFuture<void>(work);
+    return work;
+}
 
 std::mutex gIdSourceMutex;
 BackupArchive::IdSource gIdSource;
@@ -759,6 +776,19 @@ void BackupsFile::init()
 
 bool BackupsFile::isBusy() { return gBusy; }
 
+void BackupsFile::settle()
+{
+    gSettling = true;
+    // An outcome delivered here may start no further work, but a flow may end in several
+    // steps: wait until none is left.
+    while (!flowWork().isEmpty()) {
+        QList<QFuture<void>> work = std::exchange(flowWork(), {});
+        for (QFuture<void> &f : work)
+            f.waitForFinished();
+        QCoreApplication::sendPostedEvents();
+    }
+}
+
 void BackupsFile::setIdSource(BackupArchive::IdSource source)
 {
     std::lock_guard lock(gIdSourceMutex);
@@ -785,12 +815,12 @@ QFuture<bool> BackupsFile::createTemplateFileList(const QString &path, ErrorCall
     // Read on this thread: the login and the language belong to it.
     const BackupInfo info = backupInfo(QString());
     using Outcome = std::variant<BackupWritten, BackupFailure>;
-    return QtConcurrent::run([path, info, &db]() -> Outcome {
+    return noteFlowWork(QtConcurrent::run([path, info, &db]() -> Outcome {
                BusyClaim claim;
                if (!claim.held())
                    return BackupFailure{QStringLiteral("backupsErrorMsg"), {}};
                return writeBackup(path, info, db);
-           })
+           }))
         .then(qApp, [onError, onSuccess](const Outcome &outcome) {
             if (const auto *failure = std::get_if<BackupFailure>(&outcome)) {
                 if (onError)
@@ -806,7 +836,7 @@ QFuture<bool> BackupsFile::createTemplateFileList(const QString &path, ErrorCall
 
 QFuture<void> BackupsFile::decompressingFiles(const QString &path, ErrorCallback onError, ResultCallback onResult)
 {
-    return QtConcurrent::run([path]() -> Result<std::pair<BackupInfo, Staged>> {
+    return noteFlowWork(QtConcurrent::run([path]() -> Result<std::pair<BackupInfo, Staged>> {
                BusyClaim claim;
                if (!claim.held())
                    return Error{BackupArchive::kFileIsBad};
@@ -822,11 +852,16 @@ QFuture<void> BackupsFile::decompressingFiles(const QString &path, ErrorCallback
                    return Error{read.error()};
                }
                return std::pair{read->info, Staged{*run, std::move(read->entries)}};
-           })
+           }))
         .then(qApp, [onError, onResult](const Result<std::pair<BackupInfo, Staged>> &read) {
             if (!read) {
                 if (onError)
                     onError(I18n::tr(read.error()));
+                return;
+            }
+            if (gSettling) {
+                // The window has gone: nobody is left to answer its questions.
+                read->second.drop();
                 return;
             }
             if (onResult)
@@ -836,13 +871,13 @@ QFuture<void> BackupsFile::decompressingFiles(const QString &path, ErrorCallback
 
 QFuture<BackupsFile::Restored> BackupsFile::saveDB(const Staged &staged, const QString &md5, TemplateDbHelper &db)
 {
-    return QtConcurrent::run([staged, &db] {
+    return noteFlowWork(QtConcurrent::run([staged, &db] {
                BusyClaim claim;
                const Restored restored = claim.held() ? importEntries(staged, db) : Restored{};
                // The restore has ended: stored or not, its files go.
                staged.drop();
                return restored;
-           })
+           }))
         .then(qApp, [md5](const Restored &restored) {
             // Only a restore that added entries counts as done: a failed one may be tried again.
             if (restored.stored > 0 && !md5.isEmpty() && !Application::backupsMd5List.contains(md5)) {

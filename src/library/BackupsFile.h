@@ -79,6 +79,11 @@ public:
     static BackupInfo backupInfo(const QString &md5);
     // True while a backup or restore runs.
     static bool isBusy();
+    // At quit, once the event loop has ended and while the window and the application still
+    // exist: waits for the backup or restore under way to end whole and delivers its
+    // outcome, so that nothing of it runs after the application. An archive read but not yet
+    // stored is not stored: its run folder goes.
+    static void settle();
     // The id of the next restored entry; by default the current time after a pause of 10 ms.
     static void setIdSource(BackupArchive::IdSource source);
 

@@ -99,14 +99,34 @@ Result<QList<Record>> readAll(const QSqlDatabase &db, const QString &sql, const 
     return out;
 }
 
-Result<int> replaceRow(const QSqlDatabase &constDb, const QString &table, qint64 id, const RowMap &row)
+// After a set's row is written: the card values of a set kept in its template file. A
+// failure costs only speed (the next listing reads them from the file), so it is logged.
+void keepCardOf(const TemplateDbHelper::Connection &c, const QString &table, const TemplateSet &set)
 {
-    QSqlDatabase db = constDb;
+    if (table != kSetTable)
+        return;
+    if (const Status kept = keepFileBrief(c, set); !kept)
+        kLog(QStringLiteral("brief of a template file: ") + kept.error());
+}
+
+Result<qint64> insertSet(const TemplateDbHelper::Connection &c, const QString &table, const TemplateSet &set,
+                         const RowMap &row)
+{
+    Result<qint64> id = insertRow(c.db(), table, row);
+    if (id)
+        keepCardOf(c, table, set);
+    return id;
+}
+
+Result<int> replaceRow(const TemplateDbHelper::Connection &c, const QString &table, const TemplateSet &set,
+                       const RowMap &row)
+{
+    QSqlDatabase db = c.db();
     if (!db.transaction())
         return Error{db.lastError().text()};
-    Result<int> deleted = changed(db, QStringLiteral("delete from %1 where id=?").arg(table), {qlonglong(id)});
+    Result<int> deleted = changed(db, QStringLiteral("delete from %1 where id=?").arg(table), {qlonglong(set.id)});
     if (deleted) {
-        Result<qint64> inserted = insertRow(db, table, row);
+        Result<qint64> inserted = insertSet(c, table, set, row);
         if (inserted && db.commit())
             return deleted;
         if (!inserted)
@@ -291,6 +311,8 @@ QFuture<Result<QList<TemplateFile>>> TemplateDbHelper::getTemplateFileListByPath
             return files;
         QString columns = QStringLiteral("*");
         QString tables = kSetTable;
+        if (brief)
+            keepFileBriefsWhere(c, cond, binds);
         if (brief && c.briefs) {
             columns = kBriefColumns;
             tables = kBriefTables;
@@ -419,7 +441,7 @@ QFuture<Result<TemplateSet>> TemplateDbHelper::save(const TemplateSet &set, Temp
     return run<Result<TemplateSet>>([set, source](Connection &c) -> Result<TemplateSet> {
         if (!c.open)
             return noDatabase();
-        Result<qint64> id = insertRow(c.db(), tableOf(source), TemplateRows::toDb(set, source));
+        Result<qint64> id = insertSet(c, tableOf(source), set, TemplateRows::toDb(set, source));
         if (!id) {
             kLog(id.error());
             return Error{id.error()};
@@ -433,7 +455,7 @@ QFuture<std::optional<TemplateFile>> TemplateDbHelper::saveTemplateFile(const Te
     return run<std::optional<TemplateFile>>([file](Connection &c) -> std::optional<TemplateFile> {
         if (!c.open)
             return std::nullopt;
-        Result<qint64> id = insertRow(c.db(), kSetTable, file.toDb(TemplateSource::create));
+        Result<qint64> id = insertSet(c, kSetTable, file, file.toDb(TemplateSource::create));
         if (!id) {
             kLog(QStringLiteral("saveTemplateFile exception: ") + id.error());
             return std::nullopt;
@@ -455,7 +477,7 @@ QFuture<int> TemplateDbHelper::saveTemplateFileList(const QList<TemplateFile> &f
         for (const TemplateFile &file : files) {
             if (inTransaction)
                 (void)exec(db, QStringLiteral("savepoint one_file"));
-            Result<qint64> id = insertRow(db, kSetTable, file.toDb(TemplateSource::create));
+            Result<qint64> id = insertSet(c, kSetTable, file, file.toDb(TemplateSource::create));
             if (id) {
                 ++stored;
                 if (inTransaction)
@@ -582,7 +604,7 @@ QFuture<Result<int>> TemplateDbHelper::replace(const TemplateSet &set, TemplateS
     return run<Result<int>>([set, source](Connection &c) -> Result<int> {
         if (!c.open)
             return noDatabase();
-        return replaceRow(c.db(), tableOf(source), set.id, TemplateRows::toDb(set, source));
+        return replaceRow(c, tableOf(source), set, TemplateRows::toDb(set, source));
     });
 }
 
@@ -591,7 +613,7 @@ QFuture<Result<int>> TemplateDbHelper::replaceTemplateFile(const TemplateFile &f
     return run<Result<int>>([file](Connection &c) -> Result<int> {
         if (!c.open)
             return noDatabase();
-        return replaceRow(c.db(), kSetTable, file.id, file.toDb(TemplateSource::create));
+        return replaceRow(c, kSetTable, file, file.toDb(TemplateSource::create));
     });
 }
 
@@ -610,9 +632,16 @@ QFuture<Result<int>> TemplateDbHelper::updateTemplates(const TemplateSet &set)
 {
     // The flag follows the cell: a list under save_local 1 would be read as a file path and
     // the set would come back empty.
-    const bool inFile = set.localFilePath && !set.localFilePath->isEmpty();
-    return runUpdate(QStringLiteral("UPDATE table_templateSet SET templates = ?, save_local = ? WHERE id = ?"),
-                     {TemplateRows::templatesCell(set), qlonglong(inFile ? 1 : 0), qlonglong(set.id)});
+    return run<Result<int>>([set](Connection &c) -> Result<int> {
+        if (!c.open)
+            return -1;
+        const bool inFile = set.localFilePath && !set.localFilePath->isEmpty();
+        Result<int> n = changed(c.db(), QStringLiteral("UPDATE table_templateSet SET templates = ?, save_local = ? WHERE id = ?"),
+                                {TemplateRows::templatesCell(set), qlonglong(inFile ? 1 : 0), qlonglong(set.id)});
+        if (n && *n > 0)
+            keepCardOf(c, kSetTable, set);
+        return n;
+    });
 }
 
 QFuture<Result<int>> TemplateDbHelper::updateById(qint64 id, qint64 timeMs)

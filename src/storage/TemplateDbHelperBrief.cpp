@@ -1,5 +1,9 @@
 #include "TemplateDbHelperSql.h"
 
+#include "model/Log.h"
+
+#include <QFileInfo>
+
 namespace TemplateDbSql {
 
 namespace {
@@ -60,10 +64,70 @@ const QString kBriefColumns = QStringLiteral(
     "t.tm_update as tm_update, t.thumbnail as thumbnail, t.page_size as page_size, t.save_local as save_local, "
     "t.tm_open as tm_open, t.tm_count as tm_count, t.path as path, t.dir as dir, t.sId as sId, "
     "case when t.save_local = 1 or b.sound is not 1 then t.templates end as templates, "
-    "case when t.save_local = 1 then 0 else coalesce(b.sound, 0) end as brief_sound, "
+    "case when t.save_local = 1 then (case when b.sound = 2 then 2 else 0 end) else coalesce(b.sound, 0) end "
+    "as brief_sound, "
     "b.col_num as brief_col_num, b.is_new as brief_is_new");
 const QString kBriefTables =
     QStringLiteral("table_templateSet t left join table_templateSet_brief b on b.id = t.id");
+
+// The card values of a set kept in its template file, read from the file as the full reader
+// would read it (the row's own list can differ: the first save marks it after the file was
+// written) and kept with sound 2, since the triggers can make nothing of a path. Any later
+// write of the row, by whatever version, recomputes the brief and clears them. A file that
+// cannot tell is left to the full reader of the listing.
+Status keepCardOfFile(const QSqlDatabase &db, qint64 id, const QString &storedPath)
+{
+    const QString file = TemplateRows::resolveTemplateFile(storedPath);
+    if (file.isEmpty() || !QFileInfo::exists(file))
+        return {};
+    const Result<std::optional<TemplateRows::Card>> card = TemplateRows::cardOfTemplateFile(file);
+    if (!card)
+        return card.failure();
+    const QVariant none;
+    const Result<int> n =
+        changed(db,
+                QStringLiteral("insert or replace into table_templateSet_brief (id, sound, col_num, is_new) "
+                               "values (?, 2, ?, ?)"),
+                {qlonglong(id), *card ? QVariant((*card)->colNum) : none,
+                 *card && (*card)->isNew ? QVariant(*(*card)->isNew) : none});
+    if (!n)
+        return n.failure();
+    return {};
+}
+
+Status keepFileBrief(const TemplateDbHelper::Connection &c, const TemplateSet &set)
+{
+    if (!c.briefs || !set.localFilePath || set.localFilePath->isEmpty())
+        return {};
+    return keepCardOfFile(c.db(), set.id, *set.localFilePath);
+}
+
+// Rows of the condition whose set lives in a template file with no kept card values (an
+// older version wrote them): each file is read once, up to its first template, so later
+// listings read nothing of it.
+void keepFileBriefsWhere(const TemplateDbHelper::Connection &c, const QString &cond, const QVariantList &binds)
+{
+    if (!c.briefs)
+        return;
+    const QSqlDatabase db = c.db();
+    Result<QList<RowMap>> rows = queryRows(
+        db,
+        QStringLiteral("select t.id as id, t.templates as templates from %1 where t.save_local = 1 and "
+                       "b.sound is not 2 and %2")
+            .arg(kBriefTables, cond),
+        binds);
+    if (!rows) {
+        kLog(QStringLiteral("briefs of template files: ") + rows.error());
+        return;
+    }
+    for (const RowMap &row : *rows) {
+        const Result<QString> stored = decodeRowText(row.value(QStringLiteral("templates")).toByteArray());
+        const Status kept = stored ? keepCardOfFile(db, row.value(QStringLiteral("id")).toLongLong(), *stored)
+                                   : Status(stored.failure());
+        if (!kept)
+            kLog(QStringLiteral("brief of a template file: ") + kept.error());
+    }
+}
 
 // Makes the brief table and its triggers when any of them is missing, and fills it from
 // every row, as one transaction. The library's own tables and its version stay as they are.

@@ -92,5 +92,8 @@ Status openDatabase(TemplateDbHelper::Connection &c, const QString &file);
 extern const QString kBriefColumns;
 extern const QString kBriefTables;
 Status keepBriefs(QSqlDatabase &db);
+Status keepFileBrief(const TemplateDbHelper::Connection &c, const TemplateSet &set);
+// cond: a condition on the library table's own columns, with its bound values.
+void keepFileBriefsWhere(const TemplateDbHelper::Connection &c, const QString &cond, const QVariantList &binds);
 
 } // namespace TemplateDbSql

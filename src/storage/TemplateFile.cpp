@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cstdlib>
 #include <mutex>
@@ -80,9 +81,14 @@ std::vector<Template> templatesOfFileOrThrow(const QByteArray &bytes, const QStr
     return readTemplateList(o.requireArray("templates"), QStringLiteral("templates"));
 }
 
+// The brief columns' note of what the kept card values stand for.
+constexpr int kBriefOfCell = 1;
+constexpr int kBriefOfFile = 2;
+
 // Steps shared by the set and the template-file readers once the set is made: the
 // optional columns, the folder, the flag and the templates (from the cell or the file).
-void readCommon(TemplateSet &set, const RowReader &r, bool brief = false)
+// False when only the card values were read (a brief row).
+bool readCommon(TemplateSet &set, const RowReader &r, bool brief = false)
 {
     set.type = r.optInt("type");
     set.tmOpen = r.optInt64("tm_open");
@@ -91,15 +97,17 @@ void readCommon(TemplateSet &set, const RowReader &r, bool brief = false)
     set.thumbnail = r.optString("thumbnail");
     set.path = r.optString("path").value_or(QStringLiteral("0"));
     set.saveLocal = r.isOne("save_local");
-    // The library keeps these two beside a sound row; any other row brings its cell, which
-    // is read whole below so that it lists only when it opens.
-    if (brief && !set.saveLocal && r.isOne("brief_sound")) {
+    // The library keeps these two beside a sound row and beside a row whose set lives in a
+    // template file; any other row brings its cell, which is read whole below so that it
+    // lists only when it opens.
+    const std::optional<int> kept = brief ? r.optInt("brief_sound") : std::nullopt;
+    if (kept == (set.saveLocal ? kBriefOfFile : kBriefOfCell)) {
         if (set.templates.empty())
             set.templates.emplace_back();
         Template &first = set.templates.front();
         first.colNum = r.optInt("brief_col_num").value_or(1);
         first.isNew = r.optInt("brief_is_new");
-        return;
+        return false;
     }
     const QByteArray cell = r.requireBytes("templates");
     if (set.saveLocal) {
@@ -109,7 +117,7 @@ void readCommon(TemplateSet &set, const RowReader &r, bool brief = false)
         const QString file = TemplateRows::resolveTemplateFile(*text);
         // A template file that is gone is no error: the set keeps its default template.
         if (file.isEmpty() || !QFileInfo::exists(file))
-            return;
+            return true;
         QFile f(file);
         if (!f.open(QIODevice::ReadOnly))
             throw JsonReadError(QStringLiteral("template file %1: %2").arg(file, f.errorString()).toStdString());
@@ -117,7 +125,7 @@ void readCommon(TemplateSet &set, const RowReader &r, bool brief = false)
         if (f.error() != QFileDevice::NoError)
             throw JsonReadError(QStringLiteral("template file %1: %2").arg(file, f.errorString()).toStdString());
         set.templates = templatesOfFileOrThrow(bytes, file);
-        return;
+        return true;
     }
     // Checked where it lies: a bound set's list is tens of megabytes, twice that as text.
     if (!QByteArrayView(cell).isValidUtf8())
@@ -126,6 +134,7 @@ void readCommon(TemplateSet &set, const RowReader &r, bool brief = false)
                                      QStringLiteral("templates"));
     if (brief && set.templates.size() > 1)
         set.templates.resize(1);
+    return true;
 }
 
 template <typename F>
@@ -164,8 +173,8 @@ TemplateFile readTemplateFile(const RowMap &row, const RowReader &r, qint64 id, 
     file.width = width;
     file.height = height;
     file.sId = sId;
-    readCommon(file, r, brief);
-    file.brief = brief && !file.saveLocal;
+    const bool whole = readCommon(file, r, brief);
+    file.brief = brief && (!whole || !file.saveLocal);
     return file;
 }
 
@@ -204,9 +213,206 @@ RowMap rowOfBackup(const Json &map)
     return row;
 }
 
+// Reads a template file's text up to the end of its first template, keeping only the keys
+// of the top object and of that template and the two values a card shows. Strings,
+// elements and contents pass as bytes; nothing of them is made.
+class CardScanner {
+public:
+    enum class State { reading, found, failed };
+    enum class Wanted { none, colNum, isNew };
+
+    State feed(const char *p, qsizetype n)
+    {
+        for (qsizetype i = 0; i < n && _state == State::reading; ++i)
+            step(p[i]);
+        return _state;
+    }
+    // At the end of the file: a file that ended before its first template did is damaged.
+    State finish()
+    {
+        if (_state == State::reading && _scalar)
+            endScalar();
+        if (_state == State::reading)
+            _state = State::failed;
+        return _state;
+    }
+    const std::optional<TemplateRows::Card> &card() const { return _card; }
+
+private:
+    static constexpr qsizetype kLongestKey = 32;
+
+    void step(char c)
+    {
+        if (_inString) {
+            if (_escaped)
+                _escaped = false;
+            else if (c == '\\')
+                _escaped = true;
+            else if (c == '"')
+                endString();
+            else if (_keepText && _text.size() < kLongestKey)
+                _text += c;
+            return;
+        }
+        if (_scalar) {
+            if (c != ',' && c != '}' && c != ']' && !isSpace(c)) {
+                _text += c;
+                return;
+            }
+            endScalar();
+            if (_state != State::reading)
+                return;
+        }
+        switch (c) {
+        case '"':
+            _stringIsKey = inObject() && _expectKey;
+            if (!_stringIsKey)
+                beginValue(c);
+            _inString = true;
+            _keepText = _stringIsKey && (depth() == 1 || (depth() == 3 && _inFirst));
+            _text.clear();
+            return;
+        case '{':
+        case '[':
+            beginValue(c);
+            _stack.push_back(c);
+            _expectKey = c == '{';
+            return;
+        case '}':
+        case ']':
+            end();
+            return;
+        case ':':
+            _expectKey = false;
+            return;
+        case ',':
+            _expectKey = inObject();
+            return;
+        default:
+            if (isSpace(c))
+                return;
+            beginValue(c);
+            if (_state == State::reading && _wanted != Wanted::none) {
+                _scalar = true;
+                _text = QByteArray(1, c);
+            }
+        }
+    }
+
+    static bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+    qsizetype depth() const { return qsizetype(_stack.size()); }
+    bool inObject() const { return !_stack.empty() && _stack.back() == '{'; }
+
+    void endString()
+    {
+        _inString = false;
+        if (!_stringIsKey)
+            return;
+        if (depth() == 1)
+            _topKey = _text;
+        else if (depth() == 3 && _inFirst)
+            _templateKey = _text;
+    }
+
+    // A value starts at the current depth: the templates list, its first template, or a
+    // value of that template; c is its first character.
+    void beginValue(char c)
+    {
+        _wanted = Wanted::none;
+        if (depth() == 0) {
+            if (c != '{')
+                _state = State::failed;
+        } else if (depth() == 1 && _topKey == "templates") {
+            if (c != '[')
+                _state = State::failed;
+            _inList = c == '[';
+        } else if (depth() == 2 && _inList) {
+            if (c != '{')
+                _state = State::failed;
+            _inFirst = true;
+            _card = TemplateRows::Card{};
+        } else if (depth() == 3 && _inFirst && (_templateKey == "colNum" || _templateKey == "isNew")) {
+            _wanted = _templateKey == "colNum" ? Wanted::colNum : Wanted::isNew;
+            if (c == '"' || c == '{' || c == '[')
+                _state = State::failed; // the full reader takes only numbers here
+        }
+    }
+
+    void endScalar()
+    {
+        _scalar = false;
+        if (_wanted == Wanted::isNew && _text == "null") {
+            _card->isNew.reset();
+            return;
+        }
+        bool ok = false;
+        const int value = _text.toInt(&ok);
+        // Only what the full reader takes as an integer: no sign, fraction or exponent.
+        static const QRegularExpression integer(QStringLiteral("^-?(0|[1-9][0-9]*)$"));
+        if (!ok || !integer.match(QLatin1String(_text)).hasMatch())
+            _state = State::failed;
+        else if (_wanted == Wanted::colNum)
+            _card->colNum = value;
+        else
+            _card->isNew = value;
+    }
+
+    void end()
+    {
+        if (_stack.empty()) {
+            _state = State::failed;
+            return;
+        }
+        _stack.pop_back();
+        _expectKey = false;
+        if (depth() == 2 && _inFirst)
+            _state = State::found; // the first template is whole
+        else if (depth() == 1 && _inList)
+            _state = State::found; // a list without templates
+        else if (depth() == 0)
+            _state = State::failed; // a file without its list
+    }
+
+    State _state = State::reading;
+    std::vector<char> _stack;
+    bool _inString = false;
+    bool _escaped = false;
+    bool _stringIsKey = false;
+    bool _keepText = false;
+    bool _expectKey = false;
+    bool _scalar = false;
+    bool _inList = false;
+    bool _inFirst = false;
+    Wanted _wanted = Wanted::none;
+    QByteArray _text;
+    QByteArray _topKey;
+    QByteArray _templateKey;
+    std::optional<TemplateRows::Card> _card;
+};
+
 } // namespace
 
 namespace TemplateRows {
+
+Result<std::optional<Card>> cardOfTemplateFile(const QString &file)
+{
+    static constexpr qint64 kBlock = 1 << 20;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return Error{QStringLiteral("template file %1: %2").arg(file, f.errorString())};
+    CardScanner scanner;
+    QByteArray block(kBlock, Qt::Uninitialized);
+    CardScanner::State state = CardScanner::State::reading;
+    while (state == CardScanner::State::reading) {
+        const qint64 n = f.read(block.data(), kBlock);
+        if (n < 0)
+            return Error{QStringLiteral("template file %1: %2").arg(file, f.errorString())};
+        state = n == 0 ? scanner.finish() : scanner.feed(block.constData(), n);
+    }
+    if (state != CardScanner::State::found)
+        return Error{QStringLiteral("template file %1: no first template a card can show").arg(file)};
+    return scanner.card();
+}
 
 void setTemplateFileResolver(PathResolver resolver)
 {

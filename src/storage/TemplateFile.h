@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 // The row form of a template set: how a set becomes a row of the library tables and is
 // read back, including sets whose templates live in a template file.
@@ -24,6 +25,19 @@ QByteArray templatesCell(const TemplateSet &set);
 
 // The templates held by a template file's text ({"templates": [...]}).
 Result<std::vector<Template>> templatesOfFile(const QByteArray &bytes, const QString &file);
+
+// What a card shows of a set's templates: the first template's labels per row and "new"
+// mark.
+struct Card {
+    int colNum = 1;
+    std::optional<int> isNew;
+};
+// The card of a template file, none when it holds no template, read up to the end of its
+// first template, without making
+// its elements, so a set bound to a large sheet lists without its contents being parsed.
+// An error when the values do not stand where and as the full reader takes them: then
+// only the full reader can tell.
+Result<std::optional<Card>> cardOfTemplateFile(const QString &file);
 
 // Turns the stored path of a template file into a file path. The data folders install
 // their resolver (paths relative to the data root); until then paths are used as given.

@@ -24,6 +24,7 @@
 #include <QImage>
 #include <QRandomGenerator>
 #include <QThread>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -252,14 +253,25 @@ bool startChildIn(const QString &home)
     return true;
 }
 
-int backupChild(const QString &home, const QString &dbFile)
+// A child's own library on the given file, its sets' template files below the home; none
+// when the home or the library cannot be opened.
+std::unique_ptr<TemplateDbHelper> childLibrary(const QString &home, const QString &dbFile)
 {
     if (!startChildIn(home))
-        return 2;
+        return nullptr;
     TemplateUtils::installTemplateStore();
-    TemplateDbHelper db(dbFile);
-    if (!awaitLoop(db.opened()))
-        return 3;
+    auto db = std::make_unique<TemplateDbHelper>(dbFile);
+    if (!awaitLoop(db->opened()))
+        return nullptr;
+    return db;
+}
+
+int backupChild(const QString &home, const QString &dbFile)
+{
+    const std::unique_ptr<TemplateDbHelper> library = childLibrary(home, dbFile);
+    if (!library)
+        return 2;
+    TemplateDbHelper &db = *library;
     const QString archive = home + QStringLiteral("/kill.vmbak");
     for (int round = 0;; ++round) {
         if (!awaitLoop(BackupsFile::createTemplateFileList(archive, {}, {}, db)))
@@ -297,6 +309,29 @@ int holdChild(const QString &home, const QString &archive)
             std::fflush(stdout);
         });
     return QCoreApplication::exec();
+}
+
+// The child of the quit test: restores the archive into the library as the backups page
+// does and quits while the archive is read ("read") or its entries are stored ("store"), in
+// the order the program's main uses: the event loop ends, the flow settles, the application goes.
+int quitChild(const QString &home, const QString &dbFile, const QString &archive, const QString &phase)
+{
+    const std::unique_ptr<TemplateDbHelper> library = childLibrary(home, dbFile);
+    if (!library)
+        return 2;
+    TemplateDbHelper &db = *library;
+    (void)BackupsFile::decompressingFiles(
+        archive, [](const QString &) { QCoreApplication::exit(4); },
+        [&db, phase](const BackupInfo &info, const BackupsFile::Staged &staged) {
+            (void)BackupsFile::saveDB(staged, info.md5, db);
+            if (phase == QLatin1String("store"))
+                QCoreApplication::quit();
+        });
+    if (phase == QLatin1String("read"))
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+    const int code = QCoreApplication::exec();
+    BackupsFile::settle();
+    return code;
 }
 
 } // namespace
@@ -1213,6 +1248,51 @@ private slots:
         }
     }
 
+    // Quitting the program while a restore runs ends it whole or not at all, and nothing of
+    // it runs after the application: the library has every row of the set or none, and the
+    // staging folder and the set folders hold nothing of it.
+    void quitDuringARestore_data()
+    {
+        QTest::addColumn<QString>("phase");
+        QTest::addColumn<QString>("rows");
+        QTest::newRow("quit while the archive is read") << "read" << "0";
+        QTest::newRow("quit while the entries are stored") << "store" << "1";
+    }
+
+    void quitDuringARestore()
+    {
+        QFETCH(QString, phase);
+        QFETCH(QString, rows);
+        useHome(_homeA);
+        constexpr int kRows = 60000;
+        QCOMPARE(awaitLoop(_db->saveTemplateFileList({boundSet(kPlainSetId + 20, QStringLiteral("Products"), kRows,
+                                                               {kNames, kCodes})})),
+                 1);
+        const QString archive = _outside.path() + QStringLiteral("/quit.vmbak");
+        QCOMPARE(backup(archive), QString());
+        useHome(_homeB);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--quit-child"), _homeB.path(), _dbFile, archive, phase});
+        QVERIFY(child.waitForFinished(120000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(child.exitCode() == 0, child.readAllStandardError().constData());
+        QCOMPARE(sql(QStringLiteral("select count(*) from table_templateSet")), rows);
+        QCOMPARE(leftInStaging(), QStringList());
+        QVERIFY(!QFileInfo::exists(full(QStringLiteral("Kestrova/.restore-folders"))));
+        const QStringList folders =
+            QDir(full(FileUtils::kTemplatesFolder)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(folders.size(), rows.toInt());
+        if (rows == QLatin1String("1")) {
+            const QString file = full(sql(QStringLiteral("select cast(templates as text) from table_templateSet")));
+            QCOMPARE(pythonChecksRows(file, kRows, {kNames, kCodes}), QStringLiteral("whole"));
+        }
+        QFile::remove(archive);
+    }
+
     // Start-up removes what runs killed midway left in the staging folder (this build's, with
     // a lock no live process holds, and an earlier build's, without one), never the folder of
     // a run going on in another instance of the program, and of a link only the link.
@@ -1307,6 +1387,8 @@ int main(int argc, char **argv)
         return backupChild(args.at(2), args.at(3));
     if (args.size() == 4 && args.at(1) == QLatin1String("--hold-child"))
         return holdChild(args.at(2), args.at(3));
+    if (args.size() == 6 && args.at(1) == QLatin1String("--quit-child"))
+        return quitChild(args.at(2), args.at(3), args.at(4), args.at(5));
     TestBackups test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -301,6 +301,89 @@ private slots:
         QVERIFY(!TemplateUtils::writeTemplateFile(set).ok());
     }
 
+    // The library page lists a set kept in its template file from the library alone: what the
+    // card shows (labels per row, the "new" mark) is kept beside the row by whichever write
+    // stored it, so the listing reads nothing of the file, and a file an older version wrote
+    // is read once, up to its first template. Damaging the file after the write shows that.
+    void listingReadsNothingOfTheTemplateFile_data()
+    {
+        QTest::addColumn<QString>("writer");
+        QTest::addColumn<bool>("olderWriter");
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("saved, then the file damaged") << "save" << false << "garbage";
+        QTest::newRow("updated, then the file gone") << "update" << false << "gone";
+        QTest::newRow("replaced, then the file damaged") << "replace" << false << "garbage";
+        QTest::newRow("left by an older writer: read once, then kept") << "update" << true << "garbage";
+        QTest::newRow("file intact: the listed set opens whole") << "save" << false << "none";
+        // The editor's first save marks the row's list after the file was written.
+        QTest::newRow("row marked after its file: the file's mark shows") << "mark" << false << "none";
+    }
+
+    void listingReadsNothingOfTheTemplateFile()
+    {
+        QFETCH(QString, writer);
+        QFETCH(bool, olderWriter);
+        QFETCH(QString, damage);
+        TemplateSet set = shelf();
+        set.templates.front().colNum = 3;
+        set.templates.front().isNew = 1;
+        if (writer == QLatin1String("update") || writer == QLatin1String("replace"))
+            QVERIFY(await(_db->save(shelf())).ok());
+        std::vector<ElDataPtr> elements = textElements(4);
+        elements.push_back(canvasElement(textElement(5000, QStringLiteral("{price}"), 1)));
+        QVERIFY(TemplateUtils::saveElWidgets2TemplateSet(set, elements, QPointF(), true));
+        QVERIFY(set.localFilePath);
+        if (writer == QLatin1String("mark"))
+            set.templates.front().isNew = 2;
+        if (writer == QLatin1String("save") || writer == QLatin1String("mark"))
+            QVERIFY(await(_db->save(set)).ok());
+        else if (writer == QLatin1String("update"))
+            QCOMPARE(await(_db->updateTemplates(set)).value(), 1);
+        else
+            QCOMPARE(await(_db->replace(set)).value(), 1);
+        QCOMPARE(row(), QStringLiteral("1|") + *set.localFilePath);
+
+        auto listed = [&] {
+            return await(_db->getTemplateFileListByPath(QStringLiteral("0"), std::nullopt, OrderByType::UPDATE_TIME,
+                                                        true))
+                .value();
+        };
+        auto checkCard = [](const QList<TemplateFile> &rows) {
+            QCOMPARE(rows.size(), 1);
+            QCOMPARE(rows.first().name, QStringLiteral("Shelf"));
+            QVERIFY(rows.first().brief);
+            QCOMPARE(rows.first().templates.size(), size_t(1));
+            QCOMPARE(rows.first().templates.front().colNum, 3);
+            QCOMPARE(rows.first().templates.front().isNew, std::optional<int>(1));
+            QVERIFY(rows.first().templates.front().elements.empty());
+        };
+        if (olderWriter) {
+            // An older version's write recomputes the kept values, which a path cannot give.
+            QCOMPARE(sqlite3(_dbFile, QStringLiteral("update table_templateSet set templates = templates; "
+                                                     "select count(*) from table_templateSet_brief where sound = 1")),
+                     QStringLiteral("0"));
+            checkCard(listed());
+            if (QTest::currentTestFailed())
+                return;
+        }
+        const QString file = full(*set.localFilePath);
+        if (damage == QLatin1String("garbage")) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QVERIFY(f.write("{\"templates\": [{\"colNum\": ") > 0);
+        } else if (damage == QLatin1String("gone")) {
+            QVERIFY(QFile::remove(file));
+        }
+        checkCard(listed());
+        if (QTest::currentTestFailed() || damage != QLatin1String("none"))
+            return;
+        // The hand-over: opening a listed row reads the whole set by its id.
+        std::optional<TemplateSet> whole = await(_db->getTemplateSetById(kSetId)).value();
+        QVERIFY(whole);
+        QCOMPARE(whole->templates.front().elements.size(), size_t(5));
+        QCOMPARE(whole->templates.front().colNum, 3);
+    }
+
     // A process killed in the middle of saving its template file leaves the earlier file and
     // row as they were; killed after the file, the row still names a complete file.
     void killedDuringSave_data()

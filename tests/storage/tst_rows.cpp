@@ -5,6 +5,8 @@
 #include "storage/BackupInfo.h"
 #include "storage/TemplateFile.h"
 
+#include <QTemporaryDir>
+
 
 // Row maps, backup records and the small stored records.
 class TestRows : public QObject {
@@ -125,6 +127,72 @@ private slots:
         QVERIFY(f.ok());
         QCOMPARE(f->name, QString());
         QVERIFY(!TemplateRows::fromDb(nameless).ok());
+    }
+
+    // The card of a set kept in a template file, read up to the end of its first template:
+    // the same values the full reader gives, wherever they stand, and an error wherever the
+    // full reader would decide differently.
+    void cardOfTemplateFile_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("card"); // "colNum/isNew", "-" for no mark, "none", "error"
+        TemplateSet set = TemplateSet::create(7, QStringLiteral("a \"templates\": ["), 400, 240, 1, 2);
+        set.templates.front().colNum = 4;
+        set.templates.front().isNew = 1;
+        for (int i = 0; i < 300; ++i) {
+            TElement e;
+            e.type = 1;
+            e.id = 100 + i;
+            e.contents = {Content::fromText(QStringLiteral("\"colNum\": 9, \"isNew\": 2 ]} \\ %1").arg(i))};
+            set.templates.front().elements.push_back(e);
+        }
+        set.templates.push_back(Template::create(8, 100, 100, 1, 2));
+        set.templates.back().colNum = 6;
+        QTest::newRow("written by the application, the count after many elements") << dumpJson(set.toJson()) << "4/1";
+        QTest::newRow("no templates") << QByteArray("{\"templates\": []}") << "none";
+        QTest::newRow("no mark, keys after the list")
+            << QByteArray("{\"templates\":[{\"elements\":[],\"colNum\":2}],\"name\":\"x\"}") << "2/-";
+        QTest::newRow("neither key: the defaults") << QByteArray("{\"templates\":[{\"isNew\":null}]}") << "1/-";
+        QTest::newRow("keys of elements and of strings do not count")
+            << QByteArray("{\"templates\":[{\"elements\":[{\"colNum\":9,\"t\":\"\\\"colNum\\\": 8 ]}\"}],\"colNum\":3,\"isNew\":0}]}")
+            << "3/0";
+        QTest::newRow("cut off after the first template") << QByteArray("{\"templates\":[{\"colNum\":5}, {\"colN")
+                                                          << "5/-";
+        QTest::newRow("cut off inside the first template") << QByteArray("{\"templates\":[{\"elements\":[") << "error";
+        QTest::newRow("count written as text") << QByteArray("{\"templates\":[{\"colNum\":\"3\"}]}") << "error";
+        QTest::newRow("count written as a real number") << QByteArray("{\"templates\":[{\"colNum\":3.0}]}") << "error";
+        QTest::newRow("count with a leading zero") << QByteArray("{\"templates\":[{\"colNum\":03}]}") << "error";
+        QTest::newRow("templates not a list") << QByteArray("{\"templates\":{\"colNum\":3}}") << "error";
+        QTest::newRow("no templates key") << QByteArray("{\"other\":[{\"colNum\":2}]}") << "error";
+        QTest::newRow("not an object") << QByteArray("[{\"templates\":[]}]") << "error";
+        QTest::newRow("empty file") << QByteArray() << "error";
+    }
+
+    void cardOfTemplateFile()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, card);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("k_7.ktemplate"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(text), text.size());
+        f.close();
+        auto shown = [](const std::optional<TemplateRows::Card> &c) {
+            if (!c)
+                return QStringLiteral("none");
+            return QStringLiteral("%1/%2").arg(c->colNum).arg(c->isNew ? QString::number(*c->isNew) : QStringLiteral("-"));
+        };
+        const Result<std::optional<TemplateRows::Card>> scanned = TemplateRows::cardOfTemplateFile(file);
+        QCOMPARE(scanned ? shown(*scanned) : QStringLiteral("error"), card);
+        // Where the full reader reads the file, it shows the same card.
+        const Result<std::vector<Template>> whole = TemplateRows::templatesOfFile(text, file);
+        if (whole) {
+            std::optional<TemplateRows::Card> read;
+            if (!whole->empty())
+                read = TemplateRows::Card{whole->front().colNum, whole->front().isNew};
+            QCOMPARE(shown(read), card);
+        }
     }
 
     // A copy through the row keeps its templates; a set with a file writes the file's path.
