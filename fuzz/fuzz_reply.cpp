@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const ReplyEnvelope envelope = ReplyEnvelope::unwrap(reply);
         FUZZ_CHECK(envelope.data.has_value() != envelope.failure.has_value());
         // A client-side failure names the problem in the client's words, never in the body's.
-        if (envelope.failure && envelope.failure->first == DioManager::kClientFailureCode)
+        if (envelope.failure && !envelope.serviceFailure && envelope.failure->first == DioManager::kClientFailureCode)
             FUZZ_CHECK(envelope.failure->second == QString::fromUtf8("没有返回数据，") ||
                        envelope.failure->second == I18n::tr(QStringLiteral("netError.badReply")));
     }

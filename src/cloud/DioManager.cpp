@@ -141,7 +141,10 @@ ReplyEnvelope ReplyEnvelope::unwrap(const ServiceReply &reply)
         }
         if (!code->is_number_integer())
             throw ReplyFormatError("the reply's code is not an integer");
-        const qint64 value = code->get<qint64>();
+        // A code past the signed range read as qint64 would wrap round, to the client's own -3 even.
+        const qint64 value = code->is_number_unsigned()
+                                 ? qint64(std::min<quint64>(code->get<quint64>(), quint64(INT64_MAX)))
+                                 : code->get<qint64>();
         if (value == 0 || value == 921 || value == 923) {
             const auto data = body.find("data");
             out.data = data == body.end() ? Json(nullptr) : *data;
@@ -157,6 +160,7 @@ ReplyEnvelope ReplyEnvelope::unwrap(const ServiceReply &reply)
                 text = message->is_string() ? fromStd(message->get<std::string>()) : fromStd(message->dump());
             // Codes past the int range are no code the service sends; they stay failures.
             out.failure = {{int(std::clamp<qint64>(value, INT_MIN, INT_MAX)), text}};
+            out.serviceFailure = true;
         }
     } catch (const std::exception &) {
         out.data.reset();

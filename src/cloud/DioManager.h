@@ -59,6 +59,7 @@ struct ReplyEnvelope {
     std::optional<Json> data;
     std::optional<std::pair<int, QString>> failure;
     bool tokenInvalid = false; // the login token was refused
+    bool serviceFailure = false; // the failure is the service's own code and message
 
     static ReplyEnvelope unwrap(const ServiceReply &reply);
 };

@@ -137,6 +137,9 @@ void TestDioManager::envelope_data()
     QTest::newRow("null code") << 200 << QByteArray("OK") << json << QByteArray(R"({"code":null})") << "err:-3:没有返回数据，" << 0;
     QTest::newRow("other code without message") << 200 << QByteArray("OK") << json << QByteArray(R"({"code":12})") << "err:12:null" << 0;
     QTest::newRow("other code with message") << 200 << QByteArray("OK") << json << QByteArray(R"({"code":12,"message":"Kein Zugriff"})") << "err:12:Kein Zugriff" << 0;
+    // Codes the client does not read as an int stay the service's failures, never the client's own -3.
+    QTest::newRow("code past the signed 64-bit range") << 200 << QByteArray("OK") << json << QByteArray(R"({"code":18446744073709551613,"message":"m"})") << "err:2147483647:m" << 0;
+    QTest::newRow("code past the int range") << 200 << QByteArray("OK") << json << QByteArray(R"({"code":-4294967299,"message":"m"})") << "err:-2147483648:m" << 0;
     QTest::newRow("code that is not an integer") << 200 << QByteArray("OK") << json << QByteArray(R"({"code":"0"})") << "err:-3:netError.badReply" << 0;
     QTest::newRow("body is a JSON list") << 200 << QByteArray("OK") << json << QByteArray("[1,2]") << "err:-3:netError.badReply" << 0;
     QTest::newRow("body is not JSON") << 200 << QByteArray("OK") << json << QByteArray("<html>oops") << "err:-3:netError.badReply" << 0;
