@@ -230,8 +230,7 @@ protected:
         QPainter p(this);
         p.fillRect(rect(), kHeader);
         const auto &cols = _page->columns();
-        const auto [c0, c1] = _page->singleColumnMode() ? std::pair(_page->shownColumn(), _page->shownColumn())
-                                                        : _page->columnsInView(offset, width());
+        const auto [c0, c1] = _page->columnsInView(offset, width());
         for (int c = c0; c <= c1 && c < int(cols.size()); ++c) {
             const QRectF r = _page->columnHeaderRect(c).translated(-offset, 0);
             drawCell(p, r, _page->columnLabel(c), _page->selection().columnHasSelection(c) ? kHeaderTinted : kHeader, kText, 16);
@@ -280,9 +279,7 @@ private:
     int edgeAt(double x) const
     {
         const auto &cols = _page->columns();
-        const auto [c0, c1] = _page->singleColumnMode()
-            ? std::pair(_page->shownColumn(), _page->shownColumn())
-            : _page->columnsInView(offset + x - ExcelDetailPage::kResizeStrip, ExcelDetailPage::kResizeStrip * 2);
+        const auto [c0, c1] = _page->columnsInView(offset + x - ExcelDetailPage::kResizeStrip, ExcelDetailPage::kResizeStrip * 2);
         for (int c = c0; c <= c1 && c < int(cols.size()); ++c) {
             const QRectF r = _page->columnHeaderRect(c).translated(-offset, 0);
             if (x >= r.right() - ExcelDetailPage::kResizeStrip && x <= r.right())
@@ -452,6 +449,9 @@ std::pair<int, int> ExcelDetailPage::columnsInView(double left, double width) co
 {
     if (_columns.empty())
         return {0, -1};
+    // One column at a time, drawn at the left: every other one would paint over it.
+    if (singleColumnMode())
+        return {_shownColumn, _shownColumn};
     return {std::min(columnAt(left), int(_columns.size()) - 1), std::min(columnAt(left + width), int(_columns.size()) - 1)};
 }
 

@@ -94,7 +94,8 @@ public:
     double columnX(int column) const;
     double contentWidth() const;
     int columnAt(double x) const;
-    // The first and last column that a stretch of the given width, from left, touches.
+    // The first and last column that a stretch of the given width, from left, touches; in
+    // single-column mode the shown column only.
     std::pair<int, int> columnsInView(double left, double width) const;
     void resizeColumn(int column, double width);
     void applyModifiers(Qt::KeyboardModifiers modifiers);

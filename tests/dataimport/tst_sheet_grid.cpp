@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <map>
 
@@ -44,6 +45,19 @@ ExcelData book(std::vector<ExcelSheet> sheets)
 ExcelData products()
 {
     return book({sheet(QStringLiteral("Sheet1"), {"Name|Code|Price", "Tea|4001|2.5", "Milk|4002|1.2", "|4003|", "Salt|4004|0.9"})});
+}
+
+// Three full columns: a sheet whose every row stays whichever column is painted alone.
+const QStringList kShelfColumns[3] = {{"Name", "Tea", "Milk", "Rice", "Salt"},
+                                      {"Code", "4001", "4002", "4003", "4004"},
+                                      {"Price", "2.5", "1.2", "3.1", "0.9"}};
+
+ExcelData shelf()
+{
+    QStringList rows;
+    for (int r = 0; r < int(kShelfColumns[0].size()); ++r)
+        rows << QStringList{kShelfColumns[0][r], kShelfColumns[1][r], kShelfColumns[2][r]}.join(u'|');
+    return book({sheet(QStringLiteral("Sheet1"), rows)});
 }
 
 QStringList texts(const ExcelElement &e)
@@ -98,6 +112,24 @@ struct Grid {
     }
 };
 
+// The inside of a column's cells as the body paints them, borders left out (a neighbour
+// shares them).
+QImage paintedColumn(ExcelDetailPage *page, int column)
+{
+    const QImage body = page->body()->grab().toImage();
+    QRect cells;
+    for (int r = 0; r < page->rowCount(); ++r)
+        cells |= page->cellRect(r, column);
+    return body.copy(cells.adjusted(2, 2, -2, -2));
+}
+
+// The same rows holding only the one column, painted alone.
+QImage paintedAlone(const QStringList &column, int mode)
+{
+    Grid alone(book({sheet(QStringLiteral("Sheet1"), column)}), mode);
+    return paintedColumn(alone.page.get(), 0);
+}
+
 void fireKey(ExcelState s)
 {
     EventBusExt::getDefault().fire(ExcelShortKeyEvent(s));
@@ -118,6 +150,9 @@ private slots:
     void rowsColumnsAndSelectAll();
     void columnResizeStopsAt80();
     void singleColumnMode();
+    void theChosenColumnIsTheOneShown_data();
+    void theChosenColumnIsTheOneShown();
+    void everyColumnIsShownSideBySide();
     void keysFromTheDialog();
     void columnNamesInTheLanguagesOwnOrder_data();
     void columnNamesInTheLanguagesOwnOrder();
@@ -274,6 +309,51 @@ void TestSheetGrid::singleColumnMode()
     QCOMPARE(elements.size(), size_t(1));
     QCOMPARE(elements[0].column, 2);
     QCOMPARE(texts(elements[0]), (QStringList{"Price", "2.5", "1.2", "0.9"}));
+}
+
+void TestSheetGrid::theChosenColumnIsTheOneShown_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QStringList>("cells");
+    for (int c = 0; c < 3; ++c)
+        QTest::newRow(qPrintable(kShelfColumns[c].front())) << c << kShelfColumns[c];
+}
+
+// The column picked in the chooser is the one painted, and Import binds it.
+void TestSheetGrid::theChosenColumnIsTheOneShown()
+{
+    QFETCH(int, column);
+    QFETCH(QStringList, cells);
+    Grid g(shelf(), 0);
+    QVERIFY(QTest::qWaitForWindowExposed(g.page.get()));
+    auto *chooser = g.page->columnHeader()->findChild<QComboBox *>();
+    QVERIFY(chooser);
+    chooser->setFocus();
+    QTest::keyClick(chooser, Qt::Key_End); // away from the first, so every row picks its own
+    for (int c = 2; c > column; --c)
+        QTest::keyClick(chooser, Qt::Key_Up);
+    QCOMPARE(g.page->shownColumn(), column);
+    QCOMPARE(chooser->currentIndex(), column);
+
+    QCOMPARE(paintedColumn(g.page.get(), column), paintedAlone(cells, 0));
+
+    auto *selectAll = g.page->findChild<QToolButton *>();
+    QVERIFY(selectAll);
+    QTest::mouseClick(selectAll, Qt::LeftButton);
+    g.result.reset();
+    QTest::mouseClick(g.page->findChild<QPushButton *>(QStringLiteral("importButton")), Qt::LeftButton);
+    QVERIFY(g.result && *g.result);
+    QCOMPARE((*g.result)->size(), size_t(1));
+    QCOMPARE((*g.result)->front().column, column);
+    QCOMPARE(texts((*g.result)->front()), cells);
+}
+
+void TestSheetGrid::everyColumnIsShownSideBySide()
+{
+    Grid g(shelf(), 1);
+    QVERIFY(QTest::qWaitForWindowExposed(g.page.get()));
+    for (int c = 0; c < 3; ++c)
+        QCOMPARE(paintedColumn(g.page.get(), c), paintedAlone(kShelfColumns[c], 1));
 }
 
 // The keys reach the grid through the import dialog, as the user presses them.

@@ -19,6 +19,8 @@
 #include "ui/Toast.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -347,23 +349,33 @@ private slots:
 
     // A text on the label takes a column: its rows become the data pages, and one undo
     // gives the text, its binding and the template's bound file back.
-    void bindingAColumnToAnElement()
+    // Places a text on the label and opens the grid that binds a column to it.
+    ElDataPtr textInTheBindingGrid()
     {
         EventBusExt::getDefault().fire(AddElementEvent(ElementType::text, kSetId));
-        QTRY_VERIFY(_page->canvas()->armedType().has_value());
+        if (!QTest::qWaitFor([this] { return _page->canvas()->armedType().has_value(); }))
+            return {};
         const QPointF spot = _page->canvas()->origin() + QPointF(16, 16);
         QTest::mouseClick(_page->canvas(), Qt::LeftButton, {}, _page->canvas()->canvasToWidget(spot).toPoint());
-        QTRY_COMPARE(_page->selectedElements().size(), 1);
+        if (!QTest::qWaitFor([this] { return _page->selectedElements().size() == 1; }))
+            return {};
         const ElDataPtr text = _page->selectedElements().front();
-        const QString typed = text->content.currentText();
-        QVERIFY(!_page->canvas()->selectedElements().empty());
         // The content panel's "Import Excel" fires this.
         EventBusExt::getDefault().fire(ImportExcelElementEvent(text, kSetId));
-        QTRY_VERIFY(importPage());
-        QCOMPARE(importPage()->importMode(), 0);
+        if (!QTest::qWaitFor([this] { return importPage() != nullptr; }) || importPage()->importMode() != 0)
+            return {};
         doubleClickFile(0);
-        QTRY_VERIFY(grid());
-        QVERIFY(grid()->singleColumnMode());
+        if (!QTest::qWaitFor([this] { return grid() != nullptr; }) || !grid()->singleColumnMode())
+            return {};
+        return text;
+    }
+
+    void bindingAColumnToAnElement()
+    {
+        const ElDataPtr text = textInTheBindingGrid();
+        QVERIFY(text);
+        const QString typed = text->content.currentText(); // nothing is bound before Import
+        QVERIFY(!_page->canvas()->selectedElements().empty());
         grid()->setFirstRowAsTitle(true);
         grid()->setShownColumn(2);
         clickColumn(grid(), 2);
@@ -401,6 +413,42 @@ private slots:
         QCOMPARE(text->state.sourceType, 1);
         QTRY_COMPARE(_page->pageCount(), 2);
         QCOMPARE(_page->templateSet().templates.front().excelPath.value_or(QString()), fixture());
+    }
+
+    void theColumnPickedInTheGridIsBoundAndShown_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QStringList>("pages");
+        QTest::newRow("Name") << 0 << QStringList{"Tea", "Milk, fresh", "Salt"};
+        QTest::newRow("Code") << 1 << QStringList{"4001", "4002", "4004"};
+    }
+
+    // The column picked in the grid's chooser is the one the text takes, page by page.
+    void theColumnPickedInTheGridIsBoundAndShown()
+    {
+        QFETCH(int, column);
+        QFETCH(QStringList, pages);
+        const ElDataPtr text = textInTheBindingGrid();
+        QVERIFY(text);
+        QTest::mouseClick(grid()->findChild<QCheckBox *>(), Qt::LeftButton); // first row as title
+        QTRY_VERIFY(grid()->firstRowAsTitle());
+        auto *chooser = grid()->columnHeader()->findChild<QComboBox *>();
+        QVERIFY(chooser);
+        chooser->setFocus();
+        QTest::keyClick(chooser, Qt::Key_End);
+        for (int c = 2; c > column; --c)
+            QTest::keyClick(chooser, Qt::Key_Up);
+        QCOMPARE(grid()->shownColumn(), column);
+        QTest::mouseClick(grid()->findChild<QToolButton *>(), Qt::LeftButton); // select all
+        QTest::mouseClick(grid()->findChild<QPushButton *>(QStringLiteral("importButton")), Qt::LeftButton);
+        QTRY_VERIFY(!dialog());
+
+        QCOMPARE(text->style->excelIndex.value_or(-1), column);
+        QTRY_COMPARE(_page->pageCount(), int(pages.size()));
+        for (int p = 0; p < int(pages.size()); ++p) {
+            _page->changePageIndex(p + 1);
+            QTRY_COMPARE(text->content.currentText(), pages[p]);
+        }
     }
 
     // The data-page box goes to the typed page on Enter, and says so when the page is past the last.
