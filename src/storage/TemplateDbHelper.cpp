@@ -368,14 +368,28 @@ QFuture<Result<TemplateDbHelper::ReadableRows>> TemplateDbHelper::getReadableTem
     });
 }
 
-QFuture<Result<QList<TemplateSet>>> TemplateDbHelper::getAllSetsByOpenTime()
+QFuture<Result<QList<TemplateFile>>> TemplateDbHelper::getAllSetsByOpenTime()
 {
-    return run<Result<QList<TemplateSet>>>([](Connection &c) -> Result<QList<TemplateSet>> {
+    return run<Result<QList<TemplateFile>>>([](Connection &c) -> Result<QList<TemplateFile>> {
         if (!c.open)
-            return QList<TemplateSet>{};
-        return readAll<TemplateSet>(
-            c.db(), QStringLiteral("select * from table_templateSet where dir=0 order by tm_open desc limit 10 offset 0"),
-            {}, [](const RowMap &row) { return TemplateRows::fromDb(row); });
+            return QList<TemplateFile>{};
+        const QSqlDatabase db = c.db();
+        const QString recent =
+            QStringLiteral("id in (select id from table_templateSet where dir = 0 order by tm_open desc limit 10)");
+        Result<QList<RowMap>> count =
+            queryRows(db, QStringLiteral("select count(*) as total from %1 where %2").arg(kSetTable, recent));
+        if (!count)
+            return Error{count.error()};
+        const qint64 total = count->isEmpty() ? 0 : count->first().value(QStringLiteral("total")).toLongLong();
+        QList<TemplateFile> files;
+        if (total < 1)
+            return files;
+        keepFileBriefsWhere(c, QStringLiteral("t.") + recent, {});
+        const QString page = QStringLiteral("select %1 from %2 where t.%3 order by t.tm_open desc")
+                                 .arg(c.briefs ? kBriefColumns : QStringLiteral("*"),
+                                      c.briefs ? kBriefTables : kSetTable + QStringLiteral(" t"), recent);
+        readRange(db, page, {}, 0, total - 1, files, true);
+        return files;
     });
 }
 
