@@ -213,6 +213,37 @@ void BM_ListBoundSets(benchmark::State &state)
     state.SetLabel(way == 0 ? "card values kept" : way == 1 ? "older library, read once" : "whole rows");
 }
 
+// The Recent page's listing of the same two sets: from the kept card values (0), the first
+// listing of a library an older version wrote (1), and the whole sets it read before (2).
+void BM_ListRecentBoundSets(benchmark::State &state)
+{
+    (void)app();
+    TemplateDbHelper &db = boundLibrary(state.range(0));
+    const int way = int(state.range(1));
+    qint64 read = 0;
+    for (auto _ : state) {
+        if (way == 1) {
+            state.PauseTiming();
+            forgetCards(db);
+            state.ResumeTiming();
+        }
+        const qint64 before = bytesRead();
+        auto listed = db.getAllSetsByOpenTime();
+        listed.waitForFinished();
+        if (way == 2) {
+            for (const TemplateFile &row : listed.result().value()) {
+                auto whole = db.getTemplateSetById(row.id);
+                whole.waitForFinished();
+                benchmark::DoNotOptimize(whole.result());
+            }
+        }
+        read = bytesRead() - before;
+        benchmark::DoNotOptimize(listed.result());
+    }
+    state.counters["read_MB"] = double(read) / 1e6;
+    state.SetLabel(way == 0 ? "card values kept" : way == 1 ? "older library, read once" : "whole sets");
+}
+
 } // namespace
 
 void registerBenchmarks()
@@ -225,6 +256,13 @@ void registerBenchmarks()
         ->UseRealTime();
     const long boundRows = benchSize(2000, 300000);
     benchmark::RegisterBenchmark("BM_ListBoundSets", BM_ListBoundSets)
+        ->Args({boundRows, 0})
+        ->Args({boundRows, 1})
+        ->Args({boundRows, 2})
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(3);
+    benchmark::RegisterBenchmark("BM_ListRecentBoundSets", BM_ListRecentBoundSets)
         ->Args({boundRows, 0})
         ->Args({boundRows, 1})
         ->Args({boundRows, 2})
