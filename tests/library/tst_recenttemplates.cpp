@@ -385,13 +385,7 @@ private slots:
         QFETCH(QString, damage);
         const TemplateSet set = saveBoundSet(kBase + 70);
         const QString file = full(*set.localFilePath);
-        if (damage == QLatin1String("garbage")) {
-            QFile f(file);
-            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            QVERIFY(f.write("{\"templates\": [{\"colNum\": ") > 0);
-        } else if (damage == QLatin1String("gone")) {
-            QVERIFY(QFile::remove(file));
-        }
+        QVERIFY(damageFile(file, damage));
         RecentTemplatePage page(_window);
         page.resize(1000, 600);
         page.show();
