@@ -188,14 +188,16 @@ void forgetCards(TemplateDbHelper &db)
     QSqlDatabase::removeDatabase(QStringLiteral("older"));
 }
 
-// The library page's listing of the two sets: from the kept card values (0), the first
-// listing of a library an older version wrote, which reads each file once up to its first
-// template (1), and the whole rows the listing read before (2).
+// The listing of the two sets by the library page (range 2 = 0) or the Recent page (1): from
+// the kept card values (range 1 = 0), the first listing of a library an older version wrote,
+// which reads each file once up to its first template (1), and the whole rows or sets each
+// read before (2).
 void BM_ListBoundSets(benchmark::State &state)
 {
     (void)app();
     TemplateDbHelper &db = boundLibrary(state.range(0));
     const int way = int(state.range(1));
+    const bool recent = state.range(2) == 1;
     qint64 read = 0;
     for (auto _ : state) {
         if (way == 1) {
@@ -204,13 +206,26 @@ void BM_ListBoundSets(benchmark::State &state)
             state.ResumeTiming();
         }
         const qint64 before = bytesRead();
-        auto listed = db.getTemplateFileListByPath(QStringLiteral("0"), std::nullopt, OrderByType::UPDATE_TIME, way != 2);
-        listed.waitForFinished();
+        if (!recent) {
+            auto listed = db.getTemplateFileListByPath(QStringLiteral("0"), std::nullopt, OrderByType::UPDATE_TIME, way != 2);
+            listed.waitForFinished();
+            benchmark::DoNotOptimize(listed.result());
+        } else {
+            auto listed = db.getAllSetsByOpenTime();
+            listed.waitForFinished();
+            for (const TemplateFile &row : listed.result().value()) {
+                if (way != 2)
+                    continue;
+                auto whole = db.getTemplateSetById(row.id);
+                whole.waitForFinished();
+                benchmark::DoNotOptimize(whole.result());
+            }
+        }
         read = bytesRead() - before;
-        benchmark::DoNotOptimize(listed.result());
     }
     state.counters["read_MB"] = double(read) / 1e6;
-    state.SetLabel(way == 0 ? "card values kept" : way == 1 ? "older library, read once" : "whole rows");
+    state.SetLabel(std::string(recent ? "recent, " : "library, ") +
+                   (way == 0 ? "card values kept" : way == 1 ? "older library, read once" : "whole rows"));
 }
 
 } // namespace
@@ -225,9 +240,7 @@ void registerBenchmarks()
         ->UseRealTime();
     const long boundRows = benchSize(2000, 300000);
     benchmark::RegisterBenchmark("BM_ListBoundSets", BM_ListBoundSets)
-        ->Args({boundRows, 0})
-        ->Args({boundRows, 1})
-        ->Args({boundRows, 2})
+        ->ArgsProduct({{boundRows}, {0, 1, 2}, {0, 1}})
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(3);

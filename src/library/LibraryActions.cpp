@@ -30,6 +30,29 @@ QFuture<Result<std::optional<TemplateSet>>> readFull(const TemplateSet &set)
     return TemplateDbHelper::getInstance().getTemplateSetById(set.id);
 }
 
+void withWhole(QWidget *context, const TemplateSet &set, std::function<void(const TemplateSet &whole)> action)
+{
+    QPointer<QWidget> guard(context);
+    readFull(set).then(qApp, [guard, action = std::move(action)](const Result<std::optional<TemplateSet>> &full) {
+        if (!guard)
+            return;
+        if (!full)
+            kLog(full.error());
+        if (!full || !*full) {
+            toast(I18n::tr(QStringLiteral("msgTemplateDeleted")), -1);
+            return;
+        }
+        action(**full);
+    });
+}
+
+std::shared_ptr<const TemplateSet> keep(const TemplateSet &set)
+{
+    if (const auto *file = dynamic_cast<const TemplateFile *>(&set))
+        return std::make_shared<const TemplateFile>(*file);
+    return std::make_shared<const TemplateSet>(set);
+}
+
 void edit(const TemplateSet &set)
 {
     if (isOpen(set.id)) {
@@ -69,16 +92,10 @@ void print(QWidget *context, const TemplateSet &set)
     if (!mayChange(context, set))
         return;
     QPointer<QWidget> guard(context);
-    readFull(set).then(qApp, [guard, id = set.id](const Result<std::optional<TemplateSet>> &full) {
-        if (!guard)
-            return;
-        if (!full || !*full) {
-            toast(I18n::tr(QStringLiteral("msgTemplateDeleted")), -1);
-            return;
-        }
+    withWhole(context, set, [guard](const TemplateSet &whole) {
         // The dialog works on this copy for as long as it is open.
-        auto held = std::make_shared<TemplateSet>(**full);
-        showPrintDialog(guard, *held, printStartPage(id)).then(qApp, [held](const QVariant &) {
+        auto held = std::make_shared<TemplateSet>(whole);
+        showPrintDialog(guard, *held, printStartPage(whole.id)).then(qApp, [held](const QVariant &) {
             ScreenUtils::initialize();
         });
     });

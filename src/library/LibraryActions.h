@@ -8,6 +8,7 @@
 #include <QList>
 
 #include <functional>
+#include <memory>
 
 class QWidget;
 class TemplateDbHelper;
@@ -37,6 +38,12 @@ namespace LibraryActions {
 
 // The whole set of a listed row: a brief row is read again by id; none when it is gone.
 QFuture<Result<std::optional<TemplateSet>>> readFull(const TemplateSet &set);
+// Runs action with the whole set of a listed row while context lives; a set that is gone or
+// cannot be read is told instead.
+void withWhole(QWidget *context, const TemplateSet &set, std::function<void(const TemplateSet &whole)> action);
+// A copy of a listed row that stays what it is: a brief row stays brief, so what acts on the
+// copy still reads the whole set first.
+std::shared_ptr<const TemplateSet> keep(const TemplateSet &set);
 // Opens the set in an editor tab, or brings its tab forward when it is open.
 void edit(const TemplateSet &set);
 // Opens the print dialog on the set at its last edited page (refused while it is open).

@@ -105,10 +105,7 @@ QList<ContextMenuEntry> LocalTemplateV1Page::templateMenu(const TemplateFile &fi
         return item(key, refusedWhileOpen([this, file, hook] {
             if (LibraryEnvironment::isLogin && !LibraryEnvironment::isLogin())
                 return;
-            LibraryActions::readFull(file).then(qApp, whileAlive(this, [this, hook](const Result<std::optional<TemplateSet>> &full) {
-                if (full && *full)
-                    hook(this, **full);
-            }));
+            LibraryActions::withWhole(this, file, [this, hook](const TemplateSet &whole) { hook(this, whole); });
         }));
     };
     QList<ContextMenuEntry> entries;
@@ -307,11 +304,7 @@ void LocalTemplateV1Page::deleteFolder(const TemplateFile &folder)
 void LocalTemplateV1Page::copyTemplate(const TemplateFile &file)
 {
     // The copy needs the whole set; its LocalTemplateUpdateEvent lists it.
-    LibraryActions::readFull(file).then(qApp, whileAlive(this, [](const Result<std::optional<TemplateSet>> &full) {
-        if (!full || !*full) {
-            toast(I18n::tr(QStringLiteral("msgTemplateDeleted")), -1);
-            return;
-        }
-        (void)TemplateUtils::copyTemplate(TemplateFile::fromTemplateSet(**full));
-    }));
+    LibraryActions::withWhole(this, file, [](const TemplateSet &whole) {
+        (void)TemplateUtils::copyTemplate(TemplateFile::fromTemplateSet(whole));
+    });
 }

@@ -6,7 +6,7 @@
 
 #include "appservices/Application.h"
 #include "model/I18n.h"
-#include "model/TemplateSet.h"
+#include "storage/TemplateFile.h"
 #include "ui/ContextMenu.h"
 
 #include <QMouseEvent>
@@ -40,12 +40,30 @@ RecentTemplateListPage::RecentTemplateListPage(TemplateSource source, std::funct
     connect(&TemplateDisplayManager::instance(), &TemplateDisplayManager::changed, this, [this] { layoutGrid(); });
 }
 
-void RecentTemplateListPage::setSets(const QList<TemplateSet> &sets)
+namespace {
+
+// Each card holds its own copy of the set as it was listed, a library row as such.
+template <typename Set>
+QList<std::shared_ptr<TemplateSet>> itemsOf(const QList<Set> &sets)
 {
     QList<std::shared_ptr<TemplateSet>> items;
-    for (const TemplateSet &s : sets)
-        items << std::make_shared<TemplateSet>(s);
-    _grid->setItems(items);
+    items.reserve(sets.size());
+    for (const Set &s : sets)
+        items << std::make_shared<Set>(s);
+    return items;
+}
+
+} // namespace
+
+void RecentTemplateListPage::setSets(const QList<TemplateSet> &sets)
+{
+    _grid->setItems(itemsOf(sets));
+    layoutGrid();
+}
+
+void RecentTemplateListPage::setSets(const QList<TemplateFile> &rows)
+{
+    _grid->setItems(itemsOf(rows));
     layoutGrid();
 }
 
@@ -64,47 +82,50 @@ void RecentTemplateListPage::resizeEvent(QResizeEvent *event)
     layoutGrid();
 }
 
-QList<ContextMenuEntry> RecentTemplateListPage::menuFor(const TemplateSet &set)
+QList<ContextMenuEntry> RecentTemplateListPage::menuFor(const TemplateSet &listed)
 {
+    // The entries act later, on a copy that stays a brief row when the card's set is one:
+    // each of them reads the whole set before it uses more than the id.
+    const std::shared_ptr<const TemplateSet> set = LibraryActions::keep(listed);
     QList<ContextMenuEntry> entries;
     entries << ContextMenuEntry::item(I18n::tr(QStringLiteral("edit")), [this, set] {
-        if (LocalTemplateItemV1 *card = _grid->cardOf(set.id))
+        if (LocalTemplateItemV1 *card = _grid->cardOf(set->id))
             card->open();
     });
     const KState::Ref self = ref();
     const auto deleted = [this, self, set] {
         if (self.mounted() && _onDeleted)
-            _onDeleted(set);
+            _onDeleted(*set);
     };
     // A shared template can only be edited as a copy or deleted from the share table.
     if (_source != TemplateSource::create) {
         entries << ContextMenuEntry::divider();
         entries << ContextMenuEntry::item(I18n::tr(QStringLiteral("delete")), [this, set, deleted] {
-            LibraryActions::deleteSharedTemplate(this, set, _source, deleted);
+            LibraryActions::deleteSharedTemplate(this, *set, _source, deleted);
         });
         return entries;
     }
     entries << ContextMenuEntry::divider();
-    entries << ContextMenuEntry::item(I18n::tr(QStringLiteral("print")), [this, set] { LibraryActions::print(this, set); });
+    entries << ContextMenuEntry::item(I18n::tr(QStringLiteral("print")), [this, set] { LibraryActions::print(this, *set); });
     const bool hasCloud = LibraryEnvironment::shareTemplate || LibraryEnvironment::uploadTemplate;
     if (hasCloud)
         entries << ContextMenuEntry::divider();
-    const auto isLogin = [] { return !LibraryEnvironment::isLogin || LibraryEnvironment::isLogin(); };
+    const auto cloud = [this, set](const std::function<void(QWidget *, const TemplateSet &)> &hook) {
+        return [this, set, hook] {
+            if (!LibraryActions::mayChange(this, *set) || (LibraryEnvironment::isLogin && !LibraryEnvironment::isLogin()))
+                return;
+            LibraryActions::withWhole(this, *set, [this, hook](const TemplateSet &whole) { hook(this, whole); });
+        };
+    };
     if (LibraryEnvironment::shareTemplate)
-        entries << ContextMenuEntry::item(I18n::tr(QStringLiteral("share")), [this, set, isLogin] {
-            if (LibraryActions::mayChange(this, set) && isLogin())
-                LibraryEnvironment::shareTemplate(this, set);
-        });
+        entries << ContextMenuEntry::item(I18n::tr(QStringLiteral("share")), cloud(LibraryEnvironment::shareTemplate));
     if (LibraryEnvironment::uploadTemplate && Application::configuration.disableLogin)
         entries << ContextMenuEntry::sizedBox();
     else if (LibraryEnvironment::uploadTemplate)
-        entries << ContextMenuEntry::item(I18n::tr(QStringLiteral("upload")), [this, set, isLogin] {
-            if (LibraryActions::mayChange(this, set) && isLogin())
-                LibraryEnvironment::uploadTemplate(this, set);
-        });
+        entries << ContextMenuEntry::item(I18n::tr(QStringLiteral("upload")), cloud(LibraryEnvironment::uploadTemplate));
     entries << ContextMenuEntry::divider();
     entries << ContextMenuEntry::item(I18n::tr(QStringLiteral("delete")), [this, set, deleted] {
-        LibraryActions::deleteTemplate(this, set, deleted);
+        LibraryActions::deleteTemplate(this, *set, deleted);
     });
     return entries;
 }

@@ -12,6 +12,7 @@
 
 class QScrollArea;
 struct TemplateSet;
+struct TemplateFile;
 
 // A grid of template cards over a given list (the recent templates, or the sets shared
 // with and by the user), with each card's right-click menu.
@@ -22,9 +23,11 @@ public:
                            QWidget *parent = nullptr);
 
     void setSets(const QList<TemplateSet> &sets);
+    // Library rows, brief ones among them: the cards' actions read those whole.
+    void setSets(const QList<TemplateFile> &rows);
     TemplateCardGrid *grid() const { return _grid; }
     // The menu of a card, as the right click shows it.
-    QList<struct ContextMenuEntry> menuFor(const TemplateSet &set);
+    QList<struct ContextMenuEntry> menuFor(const TemplateSet &listed);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -46,7 +46,7 @@ RecentTemplatePage::RecentTemplatePage(QWidget *parent) : KState(parent)
 {
     setObjectName(QStringLiteral("RecentTemplatePage"));
     _list = new RecentTemplateListPage(TemplateSource::create, [this](const TemplateSet &deleted) {
-        setState([this, deleted] { _sets.removeAll(deleted); });
+        setState([this, id = deleted.id] { _sets.removeIf([id](const TemplateFile &s) { return s.id == id; }); });
     });
     _view = new PageLoadView(_list, PageLoadState::loading, this);
     _view->setEmptyView(emptyView());
@@ -76,7 +76,7 @@ void RecentTemplatePage::initLoad()
 {
     ++_pending;
     const KState::Ref self = ref();
-    TemplateDbHelper::getInstance().getAllSetsByOpenTime().then(qApp, whileAlive(this, [this, self](const Result<QList<TemplateSet>> &rows) {
+    TemplateDbHelper::getInstance().getAllSetsByOpenTime().then(qApp, whileAlive(this, [this, self](const Result<QList<TemplateFile>> &rows) {
         --_pending;
         if (!self.mounted())
             return;

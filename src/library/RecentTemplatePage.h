@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/TemplateSet.h"
 #include "model/events/EventBus.h"
+#include "storage/TemplateFile.h"
 #include "ui/KState.h"
 #include "ui/PageLoadView.h"
 
@@ -17,7 +17,7 @@ public:
     explicit RecentTemplatePage(QWidget *parent = nullptr);
 
     PageLoadState loadState() const { return _loadState; }
-    const QList<TemplateSet> &sets() const { return _sets; }
+    const QList<TemplateFile> &sets() const { return _sets; }
     RecentTemplateListPage *list() const { return _list; }
     bool loading() const { return _pending > 0; }
     void reload();
@@ -28,7 +28,8 @@ protected:
 private:
     void initLoad();
 
-    QList<TemplateSet> _sets;
+    // Brief rows: a card shows only what they hold; its actions read the set whole.
+    QList<TemplateFile> _sets;
     PageLoadState _loadState = PageLoadState::loading;
     int _pending = 0;
     PageLoadView *_view;

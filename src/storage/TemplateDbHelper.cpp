@@ -109,6 +109,32 @@ void keepCardOf(const TemplateDbHelper::Connection &c, const QString &table, con
         kLog(QStringLiteral("brief of a template file: ") + kept.error());
 }
 
+// The rows of the library table (as t) that meet cond, in order; brief: as listings show
+// them, from the card values kept beside each row. A row that cannot be read is left out.
+Result<QList<TemplateFile>> listRows(const TemplateDbHelper::Connection &c, const QString &cond,
+                                     const QVariantList &binds, const QString &order, bool brief)
+{
+    if (!c.open)
+        return QList<TemplateFile>{};
+    const QSqlDatabase db = c.db();
+    const QString table = kSetTable + QStringLiteral(" t");
+    Result<QList<RowMap>> count =
+        queryRows(db, QStringLiteral("select count(*) as total from %1 where %2").arg(table, cond), binds);
+    if (!count)
+        return Error{count.error()};
+    const qint64 total = count->isEmpty() ? 0 : count->first().value(QStringLiteral("total")).toLongLong();
+    QList<TemplateFile> files;
+    if (total < 1)
+        return files;
+    if (brief)
+        keepFileBriefsWhere(c, cond, binds);
+    const bool kept = brief && c.briefs;
+    const QString page = QStringLiteral("select %1 from %2 where %3 order by %4")
+                             .arg(kept ? kBriefColumns : QStringLiteral("*"), kept ? kBriefTables : table, cond, order);
+    readRange(db, page, binds, 0, total - 1, files, brief);
+    return files;
+}
+
 Result<qint64> insertSet(const TemplateDbHelper::Connection &c, const QString &table, const TemplateSet &set,
                          const RowMap &row)
 {
@@ -296,31 +322,9 @@ QFuture<Result<QList<TemplateFile>>> TemplateDbHelper::getTemplateFileListByPath
                                                                                 OrderByType order, bool brief)
 {
     return run<Result<QList<TemplateFile>>>([=](Connection &c) -> Result<QList<TemplateFile>> {
-        if (!c.open)
-            return QList<TemplateFile>{};
-        const QSqlDatabase db = c.db();
         QVariantList binds;
         const QString cond = folderCondition(path, dir, binds);
-        Result<QList<RowMap>> count =
-            queryRows(db, QStringLiteral("select count(*) as total from %1 where %2").arg(kSetTable, cond), binds);
-        if (!count)
-            return Error{count.error()};
-        const qint64 total = count->isEmpty() ? 0 : count->first().value(QStringLiteral("total")).toLongLong();
-        QList<TemplateFile> files;
-        if (total < 1)
-            return files;
-        QString columns = QStringLiteral("*");
-        QString tables = kSetTable;
-        if (brief)
-            keepFileBriefsWhere(c, cond, binds);
-        if (brief && c.briefs) {
-            columns = kBriefColumns;
-            tables = kBriefTables;
-        }
-        const QString page = QStringLiteral("select %1 from %2 where %3 order by dir desc, %4")
-                                 .arg(columns, tables, cond, sortClause(order));
-        readRange(db, page, binds, 0, total - 1, files, brief);
-        return files;
+        return listRows(c, cond, binds, QStringLiteral("dir desc, ") + sortClause(order), brief);
     });
 }
 
@@ -368,14 +372,13 @@ QFuture<Result<TemplateDbHelper::ReadableRows>> TemplateDbHelper::getReadableTem
     });
 }
 
-QFuture<Result<QList<TemplateSet>>> TemplateDbHelper::getAllSetsByOpenTime()
+QFuture<Result<QList<TemplateFile>>> TemplateDbHelper::getAllSetsByOpenTime()
 {
-    return run<Result<QList<TemplateSet>>>([](Connection &c) -> Result<QList<TemplateSet>> {
-        if (!c.open)
-            return QList<TemplateSet>{};
-        return readAll<TemplateSet>(
-            c.db(), QStringLiteral("select * from table_templateSet where dir=0 order by tm_open desc limit 10 offset 0"),
-            {}, [](const RowMap &row) { return TemplateRows::fromDb(row); });
+    return run<Result<QList<TemplateFile>>>([](Connection &c) -> Result<QList<TemplateFile>> {
+        return listRows(c,
+                        QStringLiteral("t.id in (select id from table_templateSet where dir = 0 "
+                                       "order by tm_open desc limit 10)"),
+                        {}, QStringLiteral("t.tm_open desc"), true);
     });
 }
 

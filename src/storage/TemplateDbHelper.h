@@ -78,7 +78,8 @@ public:
         qint64 unreadable = 0;
     };
     QFuture<Result<ReadableRows>> getReadableTemplateFileList();
-    QFuture<Result<QList<TemplateSet>>> getAllSetsByOpenTime();
+    // The ten sets opened last, newest first, as brief rows.
+    QFuture<Result<QList<TemplateFile>>> getAllSetsByOpenTime();
     QFuture<Result<QList<TemplateSet>>> getAllSetsByOffset(TemplateSource source);
     QFuture<Result<std::optional<TemplateSet>>> getTemplateSetById(qint64 id);
     QFuture<Result<QStringList>> getAllTemplateName();

@@ -105,6 +105,19 @@ inline std::vector<ElDataPtr> textElements(int count, const QString &marker = QS
     return list;
 }
 
+// Leaves the file cut in the middle of its first template ("garbage") or removes it ("gone");
+// "none" leaves it.
+inline bool damageFile(const QString &file, const QString &damage)
+{
+    if (damage == QLatin1String("garbage")) {
+        QFile f(file);
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write("{\"templates\": [{\"colNum\": ") > 0;
+    }
+    if (damage == QLatin1String("gone"))
+        return QFile::remove(file);
+    return true;
+}
+
 inline QString sqlite3(const QString &db, const QString &sql)
 {
     QProcess p;

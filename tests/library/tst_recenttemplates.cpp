@@ -4,9 +4,11 @@
 #include "library/RecentTemplateListPage.h"
 #include "library/RecentTemplatePage.h"
 #include "library/TemplateListPage.h"
+#include "library/TemplateStore.h"
 
 #include "LibraryStoreFixture.h"
 #include "appservices/Application.h"
+#include "elements/TemplateWriteBack.h"
 #include "appservices/HomeRefreshButton.h"
 #include "appservices/LangUtil.h"
 #include "model/I18n.h"
@@ -71,6 +73,27 @@ QString alertText()
     auto *text = open.last()->findChild<QLabel *>(QStringLiteral("alertText"));
     return text ? text->text() : QString();
 }
+// A set as the editor stores one bound to a sheet: in its template file, four typed texts
+// and one text bound to kBoundRows rows, three labels per row, marked new.
+constexpr int kBoundRows = 7;
+TemplateSet saveBoundSet(qint64 id)
+{
+    TemplateSet set = TemplateSet::create(id, QStringLiteral("Shelf"), 400, 240, 1, 2);
+    set.tmOpen = 9000;
+    set.templates.front().colNum = 3;
+    set.templates.front().isNew = 1;
+    std::vector<ElDataPtr> elements = textElements(4);
+    TElement bound = textElement(5000, QStringLiteral("{price}"), 1);
+    bound.contents.clear();
+    for (int r = 0; r < kBoundRows; ++r)
+        bound.contents.push_back(Content::fromText(QStringLiteral("price %1").arg(r)));
+    elements.push_back(canvasElement(bound));
+    if (!TemplateUtils::saveElWidgets2TemplateSet(set, elements, QPointF(), true) || !set.localFilePath)
+        qFatal("the bound set was not kept in a template file");
+    if (!awaitLoop(TemplateDbHelper::getInstance().save(set)).ok())
+        qFatal("the bound set was not stored");
+    return set;
+}
 } // namespace
 
 class TestRecentTemplates : public QObject {
@@ -83,6 +106,7 @@ private slots:
         QVERIFY(FileUtils::init().ok());
         QVERIFY(SpUtils::init(_home.path()).ok());
         LangUtil::init(QStringLiteral("en_US"));
+        TemplateUtils::installTemplateStore();
         QVERIFY(awaitLoop(TemplateDbHelper::getInstance().opened()).ok());
         // The main window: the menus ask it which sets are open in editor tabs.
         _window = new MainPage;
@@ -91,8 +115,14 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(_window));
         setToastContext(_window);
         LibraryEnvironment::openTemplateSets = [] { return MainPage::templateSetList(); };
-        LibraryEnvironment::shareTemplate = [this](QWidget *, const TemplateSet &set) { _cloudCalls << QStringLiteral("share %1").arg(set.id - kBase); };
-        LibraryEnvironment::uploadTemplate = [this](QWidget *, const TemplateSet &set) { _cloudCalls << QStringLiteral("upload %1").arg(set.id - kBase); };
+        LibraryEnvironment::shareTemplate = [this](QWidget *, const TemplateSet &set) {
+            _cloudCalls << QStringLiteral("share %1").arg(set.id - kBase);
+            _cloudSet = set;
+        };
+        LibraryEnvironment::uploadTemplate = [this](QWidget *, const TemplateSet &set) {
+            _cloudCalls << QStringLiteral("upload %1").arg(set.id - kBase);
+            _cloudSet = set;
+        };
     }
     void cleanupTestCase() { delete _window; }
     void cleanup()
@@ -104,6 +134,7 @@ private slots:
         while (_window->tabCount() > 1)
             _window->pageDelete(_window->tabCount() - 1);
         _cloudCalls.clear();
+        _cloudSet.reset();
         Application::configuration.disableLogin = false;
         QTRY_VERIFY(DialogLayer::openDialogs().isEmpty());
     }
@@ -295,7 +326,7 @@ private slots:
         const QList<ContextMenuEntry> menu = page.list()->menuFor(page.sets().first());
         QCOMPARE(describe(menu), entries);
         press(menu, QStringLiteral("share"));
-        QCOMPARE(_cloudCalls, QStringList{QStringLiteral("share 1")});
+        QTRY_COMPARE(_cloudCalls, QStringList{QStringLiteral("share 1")});
         // A shared template can only be edited (as a copy) or deleted.
         RecentTemplateListPage shared(TemplateSource::shareToMe, {}, _window);
         QCOMPARE(describe(shared.menuFor(page.sets().first())),
@@ -338,6 +369,83 @@ private slots:
         press(menu, QStringLiteral("edit"));
         QTRY_COMPARE(_window->currentIndex(), tab);
         QCOMPARE(_window->tabCount(), 3);
+    }
+
+    // The list shows what the library keeps beside each row: a damaged or missing template
+    // file neither hides the card nor changes what it shows.
+    void listsWithoutReadingTheTemplateFile_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("file intact") << "none";
+        QTest::newRow("file damaged") << "garbage";
+        QTest::newRow("file gone") << "gone";
+    }
+    void listsWithoutReadingTheTemplateFile()
+    {
+        QFETCH(QString, damage);
+        const TemplateSet set = saveBoundSet(kBase + 70);
+        const QString file = full(*set.localFilePath);
+        QVERIFY(damageFile(file, damage));
+        RecentTemplatePage page(_window);
+        page.resize(1000, 600);
+        page.show();
+        QTRY_VERIFY(!page.loading());
+        QCOMPARE(page.loadState(), PageLoadState::content);
+        QCOMPARE(shownIds(page), QList<qint64>{70});
+        LocalTemplateItemV1 *card = nullptr;
+        QTRY_VERIFY((card = page.list()->grid()->cardOf(set.id)) != nullptr);
+        QCOMPARE(card->templateSet()->name, QStringLiteral("Shelf"));
+        QCOMPARE(card->templateSet()->templates.front().colNum, 3);
+        QVERIFY(card->showsNewTag());
+        QVERIFY(card->templateSet()->templates.front().elements.empty());
+    }
+
+    // Whatever acts on a listed card gets the whole set, read again by its id, also through
+    // a copy of the listed row.
+    void cardActionsGetTheWholeSet_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("edit from the menu") << "edit";
+        QTest::newRow("double click") << "double click";
+        QTest::newRow("print") << "print";
+        QTest::newRow("share") << "share";
+        QTest::newRow("upload") << "upload";
+    }
+    void cardActionsGetTheWholeSet()
+    {
+        QFETCH(QString, action);
+        const TemplateSet stored = saveBoundSet(kBase + 71);
+        RecentTemplatePage page(_window);
+        page.resize(1000, 600);
+        page.show();
+        QTRY_VERIFY(!page.loading());
+        QCOMPARE(page.sets().size(), 1);
+        LocalTemplateItemV1 *card = nullptr;
+        QTRY_VERIFY((card = page.list()->grid()->cardOf(stored.id)) != nullptr && card->isVisible());
+        const TemplateSet &listed = page.sets().first();
+        const auto elementsOf = [](const TemplateSet &set) {
+            QStringList out;
+            for (const TElement &e : set.templates.front().elements)
+                out << QString::number(e.contents.size());
+            return out;
+        };
+        const QStringList whole = elementsOf(stored);
+        QCOMPARE(whole, (QStringList{"1", "1", "1", "1", QString::number(kBoundRows)}));
+        if (action == QLatin1String("double click"))
+            QTest::mouseDClick(card, Qt::LeftButton, {}, card->rect().center());
+        else
+            press(page.list()->menuFor(listed), action);
+        if (action == QLatin1String("print")) {
+            PrintPage *p = nullptr;
+            QVERIFY(QTest::qWaitFor([&] { return (p = _window->findChild<PrintPage *>()) && p->printButton(); }, 20000));
+            QCOMPARE(p->task().templ.elements.size(), size_t(whole.size()));
+        } else if (action == QLatin1String("share") || action == QLatin1String("upload")) {
+            QTRY_VERIFY(_cloudSet.has_value());
+            QCOMPARE(elementsOf(*_cloudSet), whole);
+        } else {
+            QTRY_COMPARE(_window->tabCount(), 2);
+            QCOMPARE(elementsOf(*MainPage::templateSetList().first()), whole);
+        }
     }
 
     void printStartsAtTheRememberedPage_data()
@@ -444,6 +552,7 @@ private:
     QTemporaryDir _home;
     MainPage *_window = nullptr;
     QStringList _cloudCalls;
+    std::optional<TemplateSet> _cloudSet;
 };
 
 QTEST_MAIN(TestRecentTemplates)

@@ -367,13 +367,7 @@ private slots:
                 return;
         }
         const QString file = full(*set.localFilePath);
-        if (damage == QLatin1String("garbage")) {
-            QFile f(file);
-            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            QVERIFY(f.write("{\"templates\": [{\"colNum\": ") > 0);
-        } else if (damage == QLatin1String("gone")) {
-            QVERIFY(QFile::remove(file));
-        }
+        QVERIFY(damageFile(file, damage));
         checkCard(listed());
         if (QTest::currentTestFailed() || damage != QLatin1String("none"))
             return;

@@ -238,10 +238,10 @@ private slots:
         folder.tmOpen = 99999;
         rows << folder;
         QCOMPARE(await(_db->saveTemplateFileList(rows)), 13);
-        const QList<TemplateSet> recent = await(_db->getAllSetsByOpenTime()).value();
+        const QList<TemplateFile> recent = await(_db->getAllSetsByOpenTime()).value();
         QCOMPARE(recent.size(), 10);
         QCOMPARE(recent.first().name, QStringLiteral("s11"));
-        for (const TemplateSet &s : recent)
+        for (const TemplateFile &s : recent)
             QVERIFY(s.name != QLatin1String("folder"));
 
         QVERIFY(await(_db->save(TemplateSet::create(1, "to me", 8, 8, 1, 10), TemplateSource::shareToMe)).ok());
