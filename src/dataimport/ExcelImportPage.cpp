@@ -367,6 +367,9 @@ void ExcelImportPage::backToFiles()
 {
     if (!_detail)
         return;
+    // The keys come back to the page before the grid hides: left to Qt, a chooser of the grid
+    // that had them would hand them on to a widget outside the dialog.
+    setFocus(Qt::OtherFocusReason);
     _stack->setCurrentWidget(_list);
     _stack->removeWidget(_detail);
     _detail->deleteLater();

@@ -260,6 +260,36 @@ private slots:
         QTRY_COMPARE(_page->pageCount(), 3);
     }
 
+    // The keys stay with the dialog when the grid that held them goes: Escape there goes back to
+    // the files, and Escape again, to whatever then has the keys, closes the dialog.
+    void escapeTwiceFromTheGridClosesTheDialog()
+    {
+        const size_t before = _page->canvas()->elements().size();
+        openFromPalette();
+        _window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+        const QPointer<ExcelImportPage> dialogPage = importPage();
+        doubleClickFile(0);
+        QTRY_VERIFY(dialogPage->detailPage());
+        const auto inDialog = [&](QWidget *w) { return w && (w == dialogPage || dialogPage->isAncestorOf(w)); };
+        // A column's kind chooser has the keys, as after a kind was picked with the keyboard.
+        auto *chooser = dialogPage->detailPage()->findChild<QComboBox *>();
+        QVERIFY(chooser);
+        chooser->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(chooser->hasFocus());
+        QTest::keyClick(chooser, Qt::Key_Escape);
+        QTRY_VERIFY(!dialogPage->detailPage());
+        QTest::qWait(50);
+        QWidget *keys = QApplication::focusWidget();
+        QString chain;
+        for (QWidget *w = keys; w; w = w->parentWidget())
+            chain += QLatin1String(w->metaObject()->className()) + QLatin1Char('/') + w->objectName() + QLatin1Char(' ');
+        QVERIFY2(inDialog(keys), qPrintable(chain));
+        QTest::keyClick(keys, Qt::Key_Escape);
+        QTRY_VERIFY(!dialogPage || !dialogPage->isVisible());
+        QCOMPARE(_page->canvas()->elements().size(), before);
+    }
+
     void cancelAndFailedImportsAddNothing()
     {
         const size_t before = _page->canvas()->elements().size();
