@@ -21,6 +21,7 @@
 #include "model/TimeUtils.h"
 #include "model/events/Events.h"
 #include "storage/SpUtils.h"
+#include "ui/ModalLayer.h"
 #include "ui/Toast.h"
 
 #include <QApplication>
@@ -104,10 +105,10 @@ EditCanvas::EditCanvas(TemplateSet &templateSet, ScaleController &scaleControlle
     installSizers();
     _scrollListener = _scrollController.addListener([this] { update(); });
     // Bound to the canvas: the request dies with it, so a closed tab never takes focus. A
-    // field of the page the user has chosen since keeps it.
+    // field of the page the user has chosen since keeps it, and so does a dialog opened since.
     QTimer::singleShot(kFocusDelayMs, this, [this] {
         const QWidget *focus = QApplication::focusWidget();
-        if (_focusNode && !(focus && _focusNode->isAncestorOf(focus)))
+        if (_focusNode && !(focus && _focusNode->isAncestorOf(focus)) && !ModalLayer::topLayerOf(window()))
             _focusNode->setFocus(Qt::OtherFocusReason);
     });
     _eventBus = EventBusExt::getDefault().listen<EditEvent>(this, [this](const EditEvent &e) { handleEvent(e); });
