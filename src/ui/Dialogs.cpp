@@ -664,6 +664,10 @@ DialogCompletion openPageDialog(QWidget *context, DialogLayer::Kind kind, const 
     } else {
         column->setParent(panel);
         outer->addWidget(column);
+        // A page that answers its own keys has them whenever the dialog is given them, as when
+        // the layer takes them back from a widget behind it.
+        if (kind == DialogLayer::Kind::page && page && page->focusPolicy() != Qt::NoFocus)
+            panel->setFocusProxy(page);
     }
     if (kind == DialogLayer::Kind::secondaryPage) {
         panel->keyHandler = [guard](QKeyEvent *event) {
