@@ -337,7 +337,7 @@ QFuture<UploadTemplate> MultipleTemplatePage::uploadImageAndTemplateResources(co
         }
         TemplateUtils::saveTemplate2File(prepared->set).then(qApp, [prepared, finish](const Result<QString> &file) {
             if (!file) {
-                toast(I18n::tr(QStringLiteral("warnUpFail")) + QStringLiteral("，error=") + file.error(), -1);
+                toast(TemplateUtils::uploadFailText(file.error()), -1);
                 finish();
                 return;
             }
@@ -349,8 +349,7 @@ QFuture<UploadTemplate> MultipleTemplatePage::uploadImageAndTemplateResources(co
                 if (code == 0)
                     prepared->fileUrl = UploadUtil::getRemoteFileUrl(reported);
                 else
-                    toast(I18n::tr(QStringLiteral("warnUpFail")) + QStringLiteral("，error=") + message.value_or(QString()),
-                          -1);
+                    toast(TemplateUtils::uploadFailText(message), -1);
                 finish();
             });
         });

@@ -220,7 +220,7 @@ void NetTemplateListV1Page::handleDownload(const NetTemplate &templ)
 {
     showLoading(QStringLiteral("Downloading..."));
     TemplateUtils::downloadNetTemplate(templ.url, TimeUtils::currentTimeMillis(),
-                                       [](const std::optional<TemplateSet> &set) {
+                                       [](const Result<TemplateSet> &set) {
                                            hideLoading();
                                            if (!set) {
                                                toast(I18n::tr(QStringLiteral("downloadFailed")), -1);

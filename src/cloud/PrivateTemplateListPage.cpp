@@ -135,7 +135,7 @@ void PrivateTemplateListPage::setTemplates(QList<PrivateCloudTemplate> templates
 void PrivateTemplateListPage::handleDownload(const PrivateCloudTemplate &entry)
 {
     showLoading(QStringLiteral("Downloading..."));
-    TemplateUtils::downloadNetTemplate(entry.url, TimeUtils::currentTimeMillis(), [](const std::optional<TemplateSet> &set) {
+    TemplateUtils::downloadNetTemplate(entry.url, TimeUtils::currentTimeMillis(), [](const Result<TemplateSet> &set) {
         hideLoading();
         if (!set) {
             toast(I18n::tr(QStringLiteral("downloadFailed")), -1);

@@ -148,7 +148,7 @@ void ShareCodeManager::netTemplateShare(QWidget *context, const QString &cloudTe
             else
                 _setSherCode(code); // issued all the same
             // The user's own copy, listed under "shared by me".
-            TemplateUtils::downloadNetTemplate(url, TimeUtils::currentTimeMillis(), [](const std::optional<TemplateSet> &set) {
+            TemplateUtils::downloadNetTemplate(url, TimeUtils::currentTimeMillis(), [](const Result<TemplateSet> &set) {
                 if (!set)
                     return;
                 // The list reloads on the interface thread, not on the database's.

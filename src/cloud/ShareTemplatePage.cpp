@@ -219,9 +219,11 @@ void ShareTemplatePage::getTemplates()
     ShareRequest::getTemplateByShareCode(
         *code,
         [this, self](const NetTemplate &record) {
-            TemplateUtils::downloadNetTemplate(record.url, TimeUtils::currentTimeMillis(), [this, self](const std::optional<TemplateSet> &set) {
+            TemplateUtils::downloadNetTemplate(record.url, TimeUtils::currentTimeMillis(), [this, self](const Result<TemplateSet> &set) {
                 if (!set) {
+                    // Nothing was kept; the code stays in the field for another try.
                     hideLoading();
+                    toast(I18n::withReason(I18n::tr(QStringLiteral("downloadFailed")), set.error()), -1);
                     return;
                 }
                 TemplateSet received = *set;

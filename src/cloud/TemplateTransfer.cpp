@@ -5,6 +5,7 @@
 
 #include "model/AtomicFile.h"
 #include "model/FileUtils.h"
+#include "model/I18n.h"
 #include "model/Log.h"
 #include "model/TimeUtils.h"
 #include "storage/TemplateFile.h"
@@ -62,10 +63,21 @@ std::optional<Json> jsonObjectOf(const Json &body)
     return std::nullopt;
 }
 
-using Paths = std::vector<std::optional<QString>>;
+// A downloaded picture's relative path, or why it is missing.
+struct Fetched {
+    std::optional<QString> path;
+    QString why;
+};
+using Paths = std::vector<Fetched>;
 
-// Downloads one picture into the set's folder; done gets its relative path, or none.
-void downloadElementImage(qint64 id, const QString &address, int n, std::function<void(std::optional<QString>)> done)
+// A reply that came but told no reason still names its status.
+QString reasonOf(int code, const QString &message)
+{
+    return message.isEmpty() ? QStringLiteral("HTTP %1").arg(code) : message;
+}
+
+// Downloads one picture into the set's folder; done gets its relative path, or why not.
+void downloadElementImage(qint64 id, const QString &address, int n, std::function<void(Fetched)> done)
 {
     const QString relative = FileUtils::getTemplateSetDirPath(id) + QLatin1Char('/') + FileUtils::createNewImageName(n);
     // Not made empty first: the download puts the picture there whole, or nothing.
@@ -73,11 +85,14 @@ void downloadElementImage(qint64 id, const QString &address, int n, std::functio
                                                                       : Result<QString>(Error{address});
     if (!file) {
         // Answered later, like a download, so callers see one order of events.
-        QTimer::singleShot(0, &DioManager::getInstance(), [done] { done(std::nullopt); });
+        QTimer::singleShot(0, &DioManager::getInstance(), [done, why = file.error()] { done(Fetched{std::nullopt, why}); });
         return;
     }
     DioManager::getInstance().downloadFile(address, *file, [relative, done](const ServiceReply &reply) {
-        done(reply.statusCode == 200 ? std::optional<QString>(relative) : std::nullopt);
+        if (reply.statusCode == 200)
+            done(Fetched{relative, {}});
+        else
+            done(Fetched{std::nullopt, reasonOf(reply.statusCode, reply.statusMessage)});
     });
 }
 
@@ -102,8 +117,8 @@ void downloadPictures(const std::shared_ptr<TemplateSet> &set,
     pending->paths.resize(web.size());
     pending->left = web.size();
     for (size_t n = 0; n < web.size(); ++n)
-        downloadElementImage(set->id, pictureOf(web[n]), int(n), [set, web, pending, n, done](std::optional<QString> path) {
-            pending->paths[n] = std::move(path);
+        downloadElementImage(set->id, pictureOf(web[n]), int(n), [set, web, pending, n, done](Fetched fetched) {
+            pending->paths[n] = std::move(fetched);
             if (--pending->left == 0)
                 done(web, pending->paths);
         });
@@ -117,22 +132,26 @@ bool TemplateUtils::isWebAddress(const QString &text)
            text.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
 }
 
-void TemplateUtils::downloadNetTemplate(const QString &fileUrl, qint64 newId, SetDone reported)
+void TemplateUtils::downloadNetTemplate(const QString &fileUrl, qint64 newId, NetSetDone reported)
 {
     const qint64 stamp = TimeUtils::currentTimeMillis();
     const QString folder = FileUtils::getTemplateSetDirPath(newId);
     const Result<QString> existing = FileUtils::getFile(folder);
     const bool madeHere = existing && !QFileInfo::exists(*existing);
     // A download that fails takes back the folder it made, pictures and all.
-    const SetDone done = [reported, folder, madeHere](const std::optional<TemplateSet> &set) {
+    const NetSetDone done = [reported, folder, madeHere](const Result<TemplateSet> &set) {
         if (!set && madeHere)
             (void)FileUtils::delDir(folder);
         reported(set);
     };
-    if (!isWebAddress(fileUrl) || !FileUtils::createTemplateSetDir(newId)) {
-        QTimer::singleShot(0, &DioManager::getInstance(), [done] { done(std::nullopt); });
-        return;
-    }
+    const auto failLater = [done](QString why) {
+        QTimer::singleShot(0, &DioManager::getInstance(), [done, why] { done(Error{why}); });
+    };
+    // An address that is no web address is a record the client cannot use.
+    if (!isWebAddress(fileUrl))
+        return failLater(I18n::tr(QStringLiteral("netError.badReply")));
+    if (const Result<QString> made = FileUtils::createTemplateSetDir(newId); !made)
+        return failLater(made.reason().isEmpty() ? made.error() : made.reason());
     DioManager::getInstance().requestCustomHttp(
         fileUrl, QStringLiteral("get"), Json(),
         [done, newId, stamp](const Json &body) {
@@ -141,7 +160,7 @@ void TemplateUtils::downloadNetTemplate(const QString &fileUrl, qint64 newId, Se
                                               : Result<TemplateSet>(Error{QStringLiteral("not a template file")});
             if (!read || read->templates.empty()) {
                 kLog(QStringLiteral("模板文件无法读取"));
-                done(std::nullopt);
+                done(Error{I18n::tr(QStringLiteral("netError.badReply"))});
                 return;
             }
             auto set = std::make_shared<TemplateSet>(std::move(read).value());
@@ -159,18 +178,18 @@ void TemplateUtils::downloadNetTemplate(const QString &fileUrl, qint64 newId, Se
                     pictureOf(e).clear();
             downloadPictures(set, [set, done](const std::vector<TElement *> &web, const Paths &paths) {
                 for (size_t i = 0; i < web.size(); ++i) {
-                    if (!paths[i]) {
-                        done(std::nullopt);
+                    if (!paths[i].path) {
+                        done(Error{paths[i].why});
                         return;
                     }
-                    pictureOf(web[i]) = *paths[i];
+                    pictureOf(web[i]) = *paths[i].path;
                 }
                 done(*set);
             });
         },
         [done](int code, const QString &message) {
             kLog(QStringLiteral("code=") + QString::number(code) + QStringLiteral(",msg=") + message);
-            done(std::nullopt);
+            done(Error{reasonOf(code, message)});
         });
 }
 
@@ -184,8 +203,8 @@ void TemplateUtils::downloadTemplateImage(const TemplateSet &source, SetDone don
     }
     auto set = std::make_shared<TemplateSet>(std::move(copy).value());
     downloadPictures(set, [set, done](const std::vector<TElement *> &web, const Paths &paths) {
-        for (size_t i = 0; i < web.size() && paths[i]; ++i)
-            pictureOf(web[i]) = *paths[i];
+        for (size_t i = 0; i < web.size() && paths[i].path; ++i)
+            pictureOf(web[i]) = *paths[i].path;
         done(*set);
     });
 }
@@ -235,8 +254,28 @@ QString TemplateUtils::getTemplateMd5(const TemplateSet &set)
         QCryptographicHash::hash(QByteArray::fromStdString(json.dump()), QCryptographicHash::Md5).toHex());
 }
 
-QFuture<Result<QString>> TemplateUtils::saveTemplate2File(const TemplateSet &set)
+namespace {
+
+// The last part of a path written on any system: a set bound on Windows keeps backslashes.
+void keepFileNameOnly(std::optional<QString> &path)
 {
+    if (!path)
+        return;
+    const qsizetype cut = std::max(path->lastIndexOf(QLatin1Char('/')), path->lastIndexOf(QLatin1Char('\\')));
+    if (cut >= 0)
+        *path = path->mid(cut + 1);
+}
+
+} // namespace
+
+QFuture<Result<QString>> TemplateUtils::saveTemplate2File(const TemplateSet &source)
+{
+    TemplateSet set = source;
+    for (Template &t : set.templates) {
+        keepFileNameOnly(t.excelPath);
+        for (TElement &e : t.elements)
+            keepFileNameOnly(e.excelPath);
+    }
     const QString relative = FileUtils::getTemplateSetDirPath(set.id) + QLatin1Char('/') +
                              FileUtils::createTemplateFileName(set.id, set.name, false);
     const Result<QString> file = FileUtils::getFile(relative);
@@ -252,6 +291,11 @@ void TemplateUtils::removeTemplateFile(const QString &path)
     QFile::remove(path);
     // rmdir leaves a folder that still holds anything.
     QDir().rmdir(QFileInfo(path).absolutePath());
+}
+
+QString TemplateUtils::uploadFailText(const std::optional<QString> &reason)
+{
+    return I18n::tr(QStringLiteral("warnUpFail")) + QStringLiteral("，error=") + UploadUtil::reasonText(reason);
 }
 
 qint64 TemplateUtils::newUploadId()

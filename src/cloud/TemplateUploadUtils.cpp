@@ -41,6 +41,19 @@ struct TemplateUploadUtils::Upload {
     QString url;
     QString thumb;
     quint64 generation = 0; // the memory it may write to: none once the user changed
+    QString runKey;         // destination and fingerprint, while it runs
+
+    // The loading overlay stays while any upload runs; a flow that ends on a path nobody
+    // ended it on still ends when its last callback goes.
+    ~Upload() { end(); }
+    void end()
+    {
+        if (runKey.isEmpty())
+            return;
+        _running.remove(std::exchange(runKey, QString()));
+        if (_running.isEmpty())
+            hideLoading();
+    }
 };
 
 namespace {
@@ -113,6 +126,7 @@ void TemplateUploadUtils::forgetUploads()
     _uploadedPrivateMd5List.clear();
     _uploadedPublicMd5List.clear();
     _uploadedShareMd5Map.clear();
+    _uploadIds.clear();
 }
 
 void TemplateUploadUtils::selectUploadTemplateType(QWidget *context, const TemplateSet &set)
@@ -206,10 +220,23 @@ void TemplateUploadUtils::start(QWidget *context, TemplateSet set, TemplateUploa
         toast(I18n::tr(QStringLiteral("notAgain")), 0);
         return;
     }
-    upload->copy.id = TemplateUtils::newUploadId();
+    const QString runKey = QString::number(int(location)) + QLatin1Char(':') + upload->md5;
+    if (_running.contains(runKey)) {
+        toast(I18n::tr(QStringLiteral("uploadInProgress")), 0);
+        return;
+    }
+    _running.insert(runKey);
+    upload->runKey = runKey;
+    showLoading(I18n::tr(QStringLiteral("uploadFile")));
+    // A try again after a lost reply puts the same file under the same key, so the store
+    // keeps one copy and the service is named the same address.
+    if (!_uploadIds.contains(runKey))
+        _uploadIds.insert(runKey, TemplateUtils::newUploadId());
+    upload->copy.id = _uploadIds.value(runKey);
     QPointer<QWidget> ctx(context);
     TemplateUtils::uploadTemplateResources(upload->copy, [ctx, upload](bool ok) {
         if (!ok) {
+            upload->end();
             toast(I18n::tr(QStringLiteral("uploadFilePicFail")), -1);
             return;
         }
@@ -222,7 +249,8 @@ void TemplateUploadUtils::uploadTemplate2QiNiu(QWidget *context, std::shared_ptr
     QPointer<QWidget> ctx(context);
     TemplateUtils::saveTemplate2File(upload->copy).then(qApp, [ctx, upload](const Result<QString> &file) {
         if (!file) {
-            toast(I18n::tr(QStringLiteral("warnUpFail")) + QStringLiteral("，error=") + file.error(), -1);
+            upload->end();
+            toast(TemplateUtils::uploadFailText(file.error()), -1);
             return;
         }
         const QString key = FileUtils::createTemplateFileName(upload->copy.id, upload->copy.name, false);
@@ -231,8 +259,8 @@ void TemplateUploadUtils::uploadTemplate2QiNiu(QWidget *context, std::shared_ptr
                                                                         const std::optional<QString> &message) {
             TemplateUtils::removeTemplateFile(path);
             if (code != 0) {
-                toast(I18n::tr(QStringLiteral("warnUpFail")) + QStringLiteral("，error=") + message.value_or(QString()),
-                      -1);
+                upload->end();
+                toast(TemplateUtils::uploadFailText(message), -1);
                 return;
             }
             upload->url = UploadUtil::getRemoteFileUrl(reported);
@@ -253,17 +281,19 @@ const Template *firstTemplate(const TemplateSet &set) { return set.templates.emp
 void TemplateUploadUtils::uploadTemplate2Sever(std::shared_ptr<Upload> upload)
 {
     const Template *first = firstTemplate(upload->copy);
+    // Counted before it is sent: a registration whose reply was lost may have been taken,
+    // and a second one would put the template into the library twice.
+    if (upload->generation == _generation && !_uploadedPrivateMd5List.contains(upload->md5))
+        _uploadedPrivateMd5List << upload->md5;
     TemplateRequest::upload2PrivateTemplate(
         upload->url, upload->copy.width, upload->copy.height, upload->copy.name, upload->thumb,
         [upload](const Json &) {
-            // Counted only once the service took it: a refused registration may be tried again.
-            // An answer that comes after a change of user is not the new user's upload.
-            if (upload->generation == _generation && !_uploadedPrivateMd5List.contains(upload->md5))
-                _uploadedPrivateMd5List << upload->md5;
+            upload->end();
             toast(I18n::tr(QStringLiteral("warnUpSucceed")), 1);
             EventBusExt::getDefault().fire(HomePageRefreshEvent(QStringLiteral("/template/list")));
         },
-        [](int, const QString &message) {
+        [upload](int, const QString &message) {
+            upload->end();
             toast(I18n::tr(QStringLiteral("warnUpFail")) + QStringLiteral("，") + message, -1);
         },
         first ? first->colNum : 1, upload->parent, first ? first->recommendPaperType : std::nullopt);
@@ -276,11 +306,13 @@ void TemplateUploadUtils::uploadPublicTemplateToSever(std::shared_ptr<Upload> up
         upload->groupId, upload->typeId, upload->url, upload->copy.width, upload->copy.height, upload->copy.name,
         upload->thumb,
         [upload](const Json &) {
+            upload->end();
             if (upload->generation == _generation && !_uploadedPublicMd5List.contains(upload->md5))
                 _uploadedPublicMd5List << upload->md5;
             toast(I18n::tr(QStringLiteral("warnUpSucceed")), 1);
         },
-        [](int, const QString &message) {
+        [upload](int, const QString &message) {
+            upload->end();
             toast(I18n::tr(QStringLiteral("warnUpFail")) + QStringLiteral("，") + message, -1);
         },
         first ? first->colNum : 1, first ? first->recommendPaperType : std::nullopt);
@@ -292,6 +324,7 @@ void TemplateUploadUtils::createShareCodeFromServer(QWidget *context, std::share
     ShareRequest::createLocalShareCode(
         upload->url, upload->copy.width, upload->copy.height, upload->thumb, upload->copy.name,
         [ctx, upload](const Json &data) {
+            upload->end();
             if (data.is_null())
                 return;
             const QString code = textOf(data);
@@ -315,5 +348,8 @@ void TemplateUploadUtils::createShareCodeFromServer(QWidget *context, std::share
             else
                 store(upload->copy);
         },
-        [](int, const QString &message) { toast(message, -1); });
+        [upload](int, const QString &message) {
+            upload->end();
+            toast(message, -1);
+        });
 }

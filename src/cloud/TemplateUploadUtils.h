@@ -3,6 +3,7 @@
 #include "model/TemplateSet.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -59,5 +60,9 @@ private:
     static inline QStringList _uploadedPrivateMd5List;
     static inline QStringList _uploadedPublicMd5List;
     static inline QHash<QString, QString> _uploadedShareMd5Map;
+    // Uploads under way, and the set id each set takes to each destination, by destination
+    // and fingerprint: a set runs once at a time, and a try again names the same file.
+    static inline QSet<QString> _running;
+    static inline QHash<QString, qint64> _uploadIds;
     static inline quint64 _generation = 0; // raised by forgetUploads
 };

@@ -3,6 +3,7 @@
 #include "DioManager.h"
 #include "SentOnceBody.h"
 
+#include "model/I18n.h"
 #include "storage/SpUtils.h"
 
 #include <QCoreApplication>
@@ -135,6 +136,16 @@ void UploadUtil::resetToken() { gToken.reset(); }
 void UploadUtil::setTransferTimeout(int ms) { gTransferTimeoutMs = ms; }
 
 QString UploadUtil::getRemoteFileUrl(const QString &key) { return resourceBase() + key; }
+
+QString UploadUtil::reasonText(const std::optional<QString> &message)
+{
+    const QString text = message.value_or(QString());
+    if (text == QString::fromUtf8(kPutFailed))
+        return I18n::tr(QStringLiteral("uploadPutFailed"));
+    if (text == QString::fromUtf8(kTokenFailed))
+        return I18n::tr(QStringLiteral("uploadTokenFailed"));
+    return text;
+}
 
 void UploadUtil::getToken(std::function<void(const QString &)> onSuccess,
                           std::function<void(int, const QString &)> onError)

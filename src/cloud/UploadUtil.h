@@ -46,6 +46,9 @@ public:
     static QFuture<QString> uploadSingFile(const UploadFile &file, FileDone done = {});
     static QFuture<QStringList> uploadListFiles(const QList<UploadFile> &files, FilesDone done = {});
     static QString getRemoteFileUrl(const QString &key);
+    // A report's message for the user: the fixed report texts in the interface's language,
+    // any other message as it came.
+    static QString reasonText(const std::optional<QString> &message);
 
     static QString uploadAddress();
     static QString resourceBase();

@@ -50,7 +50,7 @@ FaultyService::FaultyService(Fault fault, QByteArray body, QByteArray contentTyp
                     return;
                 pending->answered = true;
                 ++_requests;
-                answer(socket);
+                send(socket, _fault, "200 OK", _contentType, _body);
             });
         }
     });
@@ -63,38 +63,43 @@ QString FaultyService::address(const QString &path) const
     return QStringLiteral("http://127.0.0.1:%1/").arg(port()) + path;
 }
 
-QByteArray FaultyService::sentPart() const
+QByteArray FaultyService::partBefore(Fault fault, const QByteArray &body)
 {
-    switch (_fault) {
+    switch (fault) {
     case Fault::none:
-        return _body;
+        return body;
     case Fault::closedUnanswered:
     case Fault::stallAfterHeaders:
     case Fault::neverAccepts:
         return {};
     default:
-        return _body.left(_body.size() * 3 / 4);
+        return body.left(body.size() * 3 / 4);
     }
 }
 
-void FaultyService::answer(QTcpSocket *socket)
+void FaultyService::send(QTcpSocket *socket, Fault fault, const QByteArray &status, const QByteArray &contentType,
+                         const QByteArray &body)
 {
-    if (_fault == Fault::closedUnanswered) {
+    if (fault == Fault::neverAccepts)
+        return;
+    if (fault == Fault::closedUnanswered) {
         socket->disconnectFromHost();
         return;
     }
-    const bool chunked = _fault == Fault::cutChunked;
-    QByteArray out = "HTTP/1.1 200 OK\r\nContent-Type: " + _contentType + "\r\n";
+    const bool chunked = fault == Fault::cutChunked;
+    QByteArray out = "HTTP/1.1 " + status + "\r\n";
+    if (!contentType.isEmpty())
+        out += "Content-Type: " + contentType + "\r\n";
     out += chunked ? QByteArray("Transfer-Encoding: chunked\r\n")
-                   : "Content-Length: " + QByteArray::number(_body.size()) + "\r\n";
+                   : "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     out += "\r\n";
-    const QByteArray part = sentPart();
+    const QByteArray part = partBefore(fault, body);
     if (chunked)
         out += QByteArray::number(part.size(), 16) + "\r\n" + part + "\r\n";
     else
         out += part;
     socket->write(out);
     socket->flush();
-    if (_fault == Fault::none || _fault == Fault::cutBody || _fault == Fault::cutChunked)
+    if (fault == Fault::none || fault == Fault::cutBody || fault == Fault::cutChunked)
         socket->disconnectFromHost();
 }

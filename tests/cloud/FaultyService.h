@@ -33,10 +33,16 @@ public:
     QString address(const QString &path = {}) const;
     int requests() const { return _requests; }
     // The part of the body that is sent before the fault.
-    QByteArray sentPart() const;
+    QByteArray sentPart() const { return partBefore(_fault, _body); }
+
+    // Sends a reply broken by the fault: the status line ("200 OK"), the content type and
+    // the body as far as the fault lets them go. A fault that stalls leaves the socket open;
+    // neverAccepts, which no reply can show, stalls before the first byte.
+    static void send(QTcpSocket *socket, Fault fault, const QByteArray &status, const QByteArray &contentType,
+                     const QByteArray &body);
+    static QByteArray partBefore(Fault fault, const QByteArray &body);
 
 private:
-    void answer(QTcpSocket *socket);
 
     Fault _fault;
     QByteArray _body;

@@ -244,6 +244,14 @@ ServiceStandIn::Reply ServiceStandIn::cannedReply(const Received &request) const
     return Reply{404, "Not Found", "text/plain", "no such path", false};
 }
 
+void ServiceStandIn::setFault(const QString &path, FaultyService::Fault fault, int times)
+{
+    if (times > 0)
+        _faults.insert(path, PendingFault{fault, times});
+    else
+        _faults.remove(path);
+}
+
 bool ServiceStandIn::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
     Received r;
@@ -263,6 +271,14 @@ bool ServiceStandIn::handleRequest(const QHttpServerRequest &request, QTcpSocket
     const Reply reply = replyFor(r);
     if (reply.silent)
         return true;
+    if (auto fault = _faults.find(r.path); fault != _faults.end()) {
+        const FaultyService::Fault how = fault->fault;
+        if (--fault->times <= 0)
+            _faults.erase(fault);
+        FaultyService::send(socket, how, QByteArray::number(reply.status) + ' ' + reply.reason, reply.contentType,
+                            reply.body);
+        return true;
+    }
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reply.reason + "\r\n";
     if (!reply.contentType.isEmpty())
         out += "Content-Type: " + reply.contentType + "\r\n";

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FaultyService.h"
+
 #include <QAbstractHttpServer>
 #include <QByteArray>
 #include <QHash>
@@ -86,6 +88,11 @@ public:
     // Sends the held replies (all, or those of one path) in arrival order; answers how many.
     int releaseHeld(const QString &path = QString());
 
+    // The next `times` requests of the path are answered as usual, whatever state the
+    // answer changes included, and then their reply breaks by the fault on its way out: a
+    // service that did the work while its reply was lost.
+    void setFault(const QString &path, FaultyService::Fault fault, int times = 1);
+
     QList<Received> received;
     // The requests of one path, in arrival order.
     QList<Received> receivedAt(const QString &path) const;
@@ -108,5 +115,10 @@ private:
     };
     QList<Held> _held;
     Responder _responder;
+    struct PendingFault {
+        FaultyService::Fault fault;
+        int times;
+    };
+    QHash<QString, PendingFault> _faults;
     quint16 _port = 0;
 };

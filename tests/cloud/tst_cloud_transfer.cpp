@@ -72,7 +72,7 @@ std::optional<TemplateSet> TestCloudTransfer::download(const QByteArray &setJson
     _f.cloud->objects.insert(QStringLiteral("set.ktemplate"), setJson);
     std::optional<std::optional<TemplateSet>> got;
     TemplateUtils::downloadNetTemplate(_f.cloud->resourceBase() + QStringLiteral("set.ktemplate"), id,
-                                       [&](const std::optional<TemplateSet> &s) { got = s; });
+                                       [&](const Result<TemplateSet> &s) { got = s ? std::optional<TemplateSet>(*s) : std::nullopt; });
     if (!QTest::qWaitFor([&] { return got.has_value(); }, 10000))
         return std::nullopt;
     return *got;
@@ -145,11 +145,12 @@ void TestCloudTransfer::failedPictureFailsTheDownload()
     Json empty = source.toJson();
     empty["templates"] = Json::array();
     QVERIFY(!download(dumpJson(empty), 1700000000602));
-    std::optional<std::optional<TemplateSet>> missing;
+    std::optional<Result<TemplateSet>> missing;
     TemplateUtils::downloadNetTemplate(base + QStringLiteral("missing.ktemplate"), 1700000000603,
-                                       [&](const std::optional<TemplateSet> &s) { missing = s; });
+                                       [&](const Result<TemplateSet> &s) { missing = s; });
     QTRY_VERIFY(missing.has_value());
     QVERIFY(!*missing);
+    QVERIFY(!missing->error().isEmpty());
     // A failed download takes its folder back, the picture that did arrive with it.
     for (qint64 id = 1700000000600; id <= 1700000000603; ++id)
         QVERIFY2(!folderOf(id), qPrintable(QString::number(id)));
@@ -174,10 +175,10 @@ void TestCloudTransfer::cannedRecordsNameTheStandInItself()
     const QString thumbnail = fromStd((*records)[0]["thumbnail"].get<std::string>());
     QVERIFY2(url.startsWith(_f.cloud->resourceBase()), qPrintable(url));
     QVERIFY2(thumbnail.startsWith(_f.cloud->resourceBase()), qPrintable(thumbnail));
-    std::optional<std::optional<TemplateSet>> got;
-    TemplateUtils::downloadNetTemplate(url, 1700000000650, [&](const std::optional<TemplateSet> &set) { got = set; });
+    std::optional<Result<TemplateSet>> got;
+    TemplateUtils::downloadNetTemplate(url, 1700000000650, [&](const Result<TemplateSet> &set) { got = set; });
     QTRY_VERIFY_WITH_TIMEOUT(got.has_value(), 10000);
-    QVERIFY(got->has_value());
+    QVERIFY(got->ok());
     QVERIFY(!(*got)->templates.front().elements.empty());
 }
 

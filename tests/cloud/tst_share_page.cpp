@@ -52,6 +52,8 @@ private slots:
     }
     void fetchesByCodeIntoTheList();
     void failedStoreSaysSoAndKeepsTheCode();
+    void failedDownloadIsTold_data();
+    void failedDownloadIsTold();
     void refusalsSendNothing_data();
     void refusalsSendNothing();
     void previewLinkAsksTheService();
@@ -143,6 +145,81 @@ void TestSharePage::failedStoreSaysSoAndKeepsTheCode()
     page->getTemplates();
     QTRY_VERIFY(toastTexts(_window.get()).contains(I18n::tr(QStringLiteral("templateSaveFail"))));
     QCOMPARE(page->codeField()->toPlainText(), text);
+    QCOMPARE(page->sharedToMe().size(), listed);
+    QCOMPARE(setFolders(), folders);
+}
+
+namespace {
+enum class Broken { templateError, templateGarbage, templateStalled, pictureError, pictureCut };
+} // namespace
+Q_DECLARE_METATYPE(Broken)
+
+void TestSharePage::failedDownloadIsTold_data()
+{
+    QTest::addColumn<Broken>("broken");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("template file answers 500") << Broken::templateError << "Internal Server Error";
+    QTest::newRow("template file is garbage") << Broken::templateGarbage << I18n::tr(QStringLiteral("netError.badReply"));
+    QTest::newRow("template file stalls") << Broken::templateStalled << I18n::tr(QStringLiteral("netError.receiveTimeout"));
+    QTest::newRow("picture answers 500") << Broken::pictureError << "Internal Server Error";
+    QTest::newRow("picture is cut short") << Broken::pictureCut << I18n::tr(QStringLiteral("netError.badReply"));
+}
+
+// A code whose template or picture cannot be fetched says so, with the reason; nothing is
+// stored and the code stays in the field for another try.
+void TestSharePage::failedDownloadIsTold()
+{
+    QFETCH(Broken, broken);
+    QFETCH(QString, reason);
+    DioManager &dio = DioManager::getInstance();
+    dio.setTimeouts(DioManager::kConnectTimeoutMs, 400);
+    const auto restore = qScopeGuard([this, &dio] {
+        dio.setTimeouts(DioManager::kConnectTimeoutMs, DioManager::kReceiveTimeoutMs);
+        _f.service.clearReplies();
+    });
+    const QString tag = QString::number(int(broken));
+    const QString fileKey = QStringLiteral("broken%1.ktemplate").arg(tag);
+    const QString pictureKey = QStringLiteral("broken%1.png").arg(tag);
+    const QString base = _f.cloud->resourceBase();
+    _f.cloud->objects.insert(pictureKey, QByteArray(4000, 'p'));
+    _f.cloud->objects.insert(fileKey, dumpJson(setWith(43, QStringLiteral("Broken"),
+                                                       {pictureElement(1, ElementType::image, base + pictureKey)})
+                                                   .toJson()));
+    const QString files = QStringLiteral("/files/");
+    switch (broken) {
+    case Broken::templateError:
+        _f.service.setReply(files + fileKey, {500, "Internal Server Error", "text/plain", "boom", false});
+        break;
+    case Broken::templateGarbage:
+        _f.service.setReply(files + fileKey, {200, "OK", "text/html", "<html>not a template</html>", false});
+        break;
+    case Broken::templateStalled:
+        _f.service.setReply(files + fileKey, {200, "OK", "application/json", {}, true});
+        break;
+    case Broken::pictureError:
+        _f.service.setReply(files + pictureKey, {500, "Internal Server Error", "text/plain", "boom", false});
+        break;
+    case Broken::pictureCut:
+        _f.service.setFault(files + pictureKey, FaultyService::Fault::cutBody);
+        break;
+    }
+    _f.cloud->addPrivateTemplate(QStringLiteral("Broken"), base + fileKey);
+    const QString code = QStringLiteral("abcdefabcdefabcdefabcdefabcde%1").arg(56 + int(broken), 3, 10, QLatin1Char('0'));
+    _f.cloud->shares.insert(code, _f.cloud->privateEntries.last().toObject());
+
+    ShareTemplatePage *page = openPage();
+    QTRY_VERIFY(page->toMeState() != PageLoadState::loading);
+    const qsizetype listed = page->sharedToMe().size();
+    const QStringList folders = setFolders();
+    const QString text = ShareCodeManager::shareText(QStringLiteral("Broken"), code, QDate::currentDate());
+    page->codeField()->setPlainText(text);
+    page->getTemplates();
+    QCOMPARE(currentLoadingMessage().has_value(), true);
+    const QString told = I18n::withReason(I18n::tr(QStringLiteral("downloadFailed")), reason);
+    QTRY_COMPARE_WITH_TIMEOUT(toastTexts(_window.get()), QStringList{told}, 5000);
+    QVERIFY(!currentLoadingMessage());
+    QCOMPARE(page->codeField()->toPlainText(), text);
+    QTest::qWait(50);
     QCOMPARE(page->sharedToMe().size(), listed);
     QCOMPARE(setFolders(), folders);
 }

@@ -10,6 +10,7 @@
 #include "cloud/ShareRequest.h"
 #include "cloud/TemplateRequest.h"
 #include "cloud/TemplateUploadUtils.h"
+#include "model/I18n.h"
 #include "model/TimeUtils.h"
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
@@ -21,6 +22,7 @@
 #include <QRegularExpression>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScopeGuard>
 
 // The single upload flow and the batch upload page, received by the stand-in.
 class TestUploads : public QObject {
@@ -39,7 +41,12 @@ private slots:
     void groupWithoutSubTypesUploadsUnderTypeZero();
     void categoryChooserFitsTheAlert();
     void publicUploadOnceAfterSuccess();
-    void refusedPrivateRegistrationMayBeTriedAgain();
+    void privateRegistrationCountsOnceSent_data();
+    void privateRegistrationCountsOnceSent();
+    void secondUploadWhileTheFirstRunsIsRefused();
+    void stalledTemplatePutIsToldInTheLanguage();
+    void boundSheetLeavesWithItsFileNameOnly_data();
+    void boundSheetLeavesWithItsFileNameOnly();
     void shareTwiceShowsTheFirstCode();
     void plainUserGoesStraightToTheFolders();
     void anotherUserStartsWithNothingSent();
@@ -520,31 +527,178 @@ void TestUploads::publicUploadOnceAfterSuccess()
     QVERIFY(_f.waitFor(path, 3));
 }
 
-// A registration the service refused is not counted as uploaded: the user can try again.
-void TestUploads::refusedPrivateRegistrationMayBeTriedAgain()
+namespace {
+enum class Registration { refused, replyCut, replyLost };
+} // namespace
+Q_DECLARE_METATYPE(Registration)
+Q_DECLARE_METATYPE(TemplateUploadLocation)
+
+void TestUploads::privateRegistrationCountsOnceSent_data()
+{
+    QTest::addColumn<Registration>("registration");
+    QTest::addColumn<int>("listed"); // templates of that name the cloud holds afterwards
+    QTest::newRow("refused by the service") << Registration::refused << 0;
+    QTest::newRow("reply cut after the service took it") << Registration::replyCut << 1;
+    QTest::newRow("connection closed after the service took it") << Registration::replyLost << 1;
+}
+
+// Once the registration has gone out the set counts as uploaded: whatever became of the
+// reply, a second try is refused and the cloud never holds the template twice.
+void TestUploads::privateRegistrationCountsOnceSent()
+{
+    QFETCH(Registration, registration);
+    QFETCH(int, listed);
+    const QString path = QStringLiteral("/label/personal/uploadTemplate");
+    const QString name = QStringLiteral("Mine ") + QString::fromLatin1(QTest::currentDataTag());
+    const TemplateSet set = storeSet(TimeUtils::currentTimeMillis(), name);
+    if (registration == Registration::refused)
+        _f.service.setEnvelope(path, "null", 7, "quota full");
+    else
+        _f.service.setFault(path, registration == Registration::replyCut ? FaultyService::Fault::cutBody
+                                                                         : FaultyService::Fault::closedUnanswered);
+    TemplateUploadUtils::handleUploadTemplate(_f.window.get(), set, TemplateUploadLocation::privateCloud);
+    QVERIFY(_f.waitFor(path));
+    QCOMPARE(_f.paramsAt(path).first().value(QStringLiteral("PARENT")), QStringLiteral("0"));
+    const auto failure = [&] {
+        const QStringList told = toastsShown(_f.window.get());
+        for (const QString &t : told)
+            if (t.startsWith(QStringLiteral("Failed, please upload again，")) && t.endsWith(QStringLiteral("@-1")))
+                return t;
+        return QString();
+    };
+    QTRY_VERIFY(!failure().isEmpty());
+    if (registration == Registration::refused)
+        QCOMPARE(failure(), QStringLiteral("Failed, please upload again，quota full@-1"));
+    QTRY_VERIFY(!currentLoadingMessage());
+
+    _f.resetRoutes();
+    clearToasts(_f.window.get());
+    TemplateUploadUtils::handleUploadTemplate(_f.window.get(), set, TemplateUploadLocation::privateCloud);
+    QCOMPARE(toastsShown(_f.window.get()), QStringList{QStringLiteral("This template has already been uploaded@0")});
+    QTest::qWait(100);
+    QCOMPARE(_f.service.receivedAt(path).size(), 1);
+    QCOMPARE(privateRootNames().count(name), listed);
+}
+
+// The same set started again while its upload runs is refused with a clear message; the
+// overlay shows from the start to the end of the one upload.
+void TestUploads::secondUploadWhileTheFirstRunsIsRefused()
 {
     const QString path = QStringLiteral("/label/personal/uploadTemplate");
-    const TemplateSet set = storeSet(TimeUtils::currentTimeMillis(), QStringLiteral("Mine"));
-    _f.service.setEnvelope(path, "null", 7, "quota full");
-    TemplateUploadUtils::handleUploadTemplate(_f.window.get(), set, TemplateUploadLocation::privateCloud,
-                                              QStringLiteral("0/f1"));
-    QVERIFY(_f.waitFor(path));
-    QCOMPARE(_f.paramsAt(path).first().value(QStringLiteral("PARENT")), QStringLiteral("0/f1"));
-    QTRY_VERIFY(toastsShown(_f.window.get()).contains(QStringLiteral("Failed, please upload again，quota full@-1")));
-    QVERIFY(TemplateUploadUtils::uploadedPrivateMd5List().isEmpty());
-    _f.service.setEnvelope(path, "null");
+    const TemplateSet set = storeSet(TimeUtils::currentTimeMillis(), QStringLiteral("Twice at once"), true);
     int refreshes = 0;
     auto subscription = EventBusExt::getDefault().listen<HomePageRefreshEvent>(
         _f.window.get(), [&](const HomePageRefreshEvent &e) { refreshes += e.route == QLatin1String("/template/list"); });
-    TemplateUploadUtils::handleUploadTemplate(_f.window.get(), set, TemplateUploadLocation::privateCloud,
-                                              QStringLiteral("0/f1"));
-    QVERIFY(_f.waitFor(path, 2));
-    QTRY_COMPARE(refreshes, 1);
-    QCOMPARE(TemplateUploadUtils::uploadedPrivateMd5List().size(), 1);
+    _f.service.setHold([&](const ServiceStandIn::Received &r) { return r.path == path; });
+    TemplateUploadUtils::handleUploadTemplate(_f.window.get(), set, TemplateUploadLocation::privateCloud);
+    QCOMPARE(currentLoadingMessage(), std::optional<QString>(QStringLiteral("Uploading File...")));
+    TemplateUploadUtils::handleUploadTemplate(_f.window.get(), set, TemplateUploadLocation::privateCloud);
+    QCOMPARE(toastsShown(_f.window.get()),
+             QStringList{QStringLiteral("This template is still being uploaded, please wait@0")});
+    QTRY_COMPARE(_f.service.heldCount(), 1);
+    TemplateUploadUtils::handleUploadTemplate(_f.window.get(), set, TemplateUploadLocation::privateCloud);
+    QCOMPARE(currentLoadingMessage(), std::optional<QString>(QStringLiteral("Uploading File...")));
+    _f.service.setHold({});
     clearToasts(_f.window.get());
-    TemplateUploadUtils::handleUploadTemplate(_f.window.get(), set, TemplateUploadLocation::privateCloud,
-                                              QStringLiteral("0"));
-    QCOMPARE(toastsShown(_f.window.get()), QStringList{QStringLiteral("This template has already been uploaded@0")});
+    QCOMPARE(_f.service.releaseHeld(), 1);
+    QTRY_VERIFY(toastsShown(_f.window.get()).contains(QStringLiteral("Upload successfully@1")));
+    QTRY_COMPARE(refreshes, 1);
+    QVERIFY(!currentLoadingMessage());
+    TemplateUploadUtils::handleUploadTemplate(_f.window.get(), set, TemplateUploadLocation::privateCloud);
+    QVERIFY(toastsShown(_f.window.get()).contains(QStringLiteral("This template has already been uploaded@0")));
+    QTest::qWait(100);
+    QCOMPARE(_f.service.receivedAt(path).size(), 1);
+    QCOMPARE(privateRootNames().count(QStringLiteral("Twice at once")), 1);
+}
+
+// A put of the template file that stalls: the overlay shows while it waits, and the failure
+// is told in the interface's language, then the set may be tried again.
+void TestUploads::stalledTemplatePutIsToldInTheLanguage()
+{
+    const auto restore = qScopeGuard([] {
+        LangUtil::init(QStringLiteral("en_US"));
+        UploadUtil::setTransferTimeout(UploadUtil::kTransferTimeoutMs);
+    });
+    LangUtil::init(QStringLiteral("de_DE"));
+    UploadUtil::setTransferTimeout(400);
+    const QString path = QStringLiteral("/label/personal/uploadTemplate");
+    const TemplateSet set = storeSet(TimeUtils::currentTimeMillis(), QStringLiteral("Stalled"));
+    _f.service.setFault(QStringLiteral("/objectstore/upload"), FaultyService::Fault::stallAfterHeaders);
+    TemplateUploadUtils::handleUploadTemplate(_f.window.get(), set, TemplateUploadLocation::privateCloud);
+    QCOMPARE(currentLoadingMessage(), std::optional<QString>(I18n::tr(QStringLiteral("uploadFile"))));
+    const QString told = I18n::tr(QStringLiteral("warnUpFail")) + QStringLiteral("，error=") +
+                         I18n::tr(QStringLiteral("uploadPutFailed")) + QStringLiteral("@-1");
+    QTRY_COMPARE_WITH_TIMEOUT(toastsShown(_f.window.get()), QStringList{told}, 5000);
+    QVERIFY(!told.contains(QStringLiteral("上传失败")));
+    QVERIFY(!currentLoadingMessage());
+    QCOMPARE(_f.service.receivedAt(path).size(), 0);
+    TemplateUploadUtils::handleUploadTemplate(_f.window.get(), set, TemplateUploadLocation::privateCloud);
+    QVERIFY(_f.waitFor(path));
+}
+
+void TestUploads::boundSheetLeavesWithItsFileNameOnly_data()
+{
+    QTest::addColumn<TemplateUploadLocation>("location");
+    QTest::newRow("private library") << TemplateUploadLocation::privateCloud;
+    QTest::newRow("public library") << TemplateUploadLocation::publicLibrary;
+    QTest::newRow("share code") << TemplateUploadLocation::share;
+}
+
+// The uploaded file names the bound sheet by its file name alone, so nobody who gets it
+// reads the uploader's folders; the local library keeps the whole path for a refresh.
+void TestUploads::boundSheetLeavesWithItsFileNameOnly()
+{
+    QFETCH(TemplateUploadLocation, location);
+    int codes = 0;
+    TemplateUploadUtils::showShareCode = [&codes](QWidget *, const QString &, const QString &) { ++codes; };
+    const auto restore = qScopeGuard([] { TemplateUploadUtils::showShareCode = nullptr; });
+    const QString sheet = QStringLiteral("/home/uploader/Documents/orders/rows500.xlsx");
+    const qint64 id = TimeUtils::currentTimeMillis();
+    TemplateSet set = TemplateSet::create(id, QStringLiteral("Bound ") + QString::fromLatin1(QTest::currentDataTag()), 400, 240, id, id);
+    Template &t = set.templates.front();
+    t.excelPath = sheet;
+    TElement bound;
+    bound.type = int(ElementType::text);
+    bound.id = id + 1;
+    bound.width = 200;
+    bound.height = 40;
+    bound.excelPath = sheet;
+    bound.contents = {Content::fromText(QStringLiteral("A1"))};
+    t.elements.push_back(bound);
+    auto saved = TemplateDbHelper::getInstance().save(set);
+    QVERIFY(QTest::qWaitFor([&] { return saved.isFinished(); }, 5000));
+
+    const QString key = FileUtils::createTemplateFileName(0, set.name, false).mid(1); // "_<name>.ktemplate"
+    const auto uploaded = [&]() -> QByteArray {
+        for (auto it = _cloud->objects.constBegin(); it != _cloud->objects.constEnd(); ++it)
+            if (it.key().endsWith(key))
+                return it.value();
+        return {};
+    };
+    if (location == TemplateUploadLocation::publicLibrary)
+        TemplateUploadUtils::uploadToPublicCategory(_f.window.get(), set, 1, 11);
+    else
+        TemplateUploadUtils::handleUploadTemplate(_f.window.get(), set, location);
+    QTRY_VERIFY(!uploaded().isEmpty());
+    const QByteArray file = uploaded();
+    QVERIFY2(!file.contains("/home/") && !file.contains("orders"), file.constData());
+    const Result<Json> json = parseJson(file);
+    QVERIFY(json.ok());
+    QCOMPARE(QString::fromStdString((*json)["templates"][0]["excelPath"].dump()), QStringLiteral("\"rows500.xlsx\""));
+    QCOMPARE(QString::fromStdString((*json)["templates"][0]["elements"][0]["excelPath"].dump()),
+             QStringLiteral("\"rows500.xlsx\""));
+    if (location == TemplateUploadLocation::share)
+        QTRY_COMPARE(codes, 1);
+    else
+        QTRY_VERIFY(toastsShown(_f.window.get()).contains(QStringLiteral("Upload successfully@1")));
+    QVERIFY(!currentLoadingMessage());
+
+    auto local = TemplateDbHelper::getInstance().getTemplateSetById(id);
+    QVERIFY(QTest::qWaitFor([&] { return local.isFinished(); }, 5000));
+    const auto kept = local.result();
+    QVERIFY(kept.ok() && kept->has_value());
+    QCOMPARE((*kept)->templates.front().excelPath, std::optional<QString>(sheet));
+    QCOMPARE((*kept)->templates.front().elements.front().excelPath, std::optional<QString>(sheet));
 }
 
 void TestUploads::shareTwiceShowsTheFirstCode()
