@@ -1,15 +1,20 @@
-// vellomar_standin [--port N] [--routes FILE_OR_FOLDER]... [--log FILE] [--check]
+// vellomar_standin [--port N] [--routes FILE_OR_FOLDER]... [--log FILE] [--fault PATH=KIND]... [--check]
 //
 // Serves canned service replies on 127.0.0.1 and prints one line per request received.
 // Start the application against it with
 //   VELLOMAR_SERVICE_BASE_URL=http://127.0.0.1:<port>/label/ build/app/vellomar
 // --check only loads the routes and reports whether they read.
+// --fault breaks the reply of the next request of PATH after the stand-in answered it
+// (cutBody, cutChunked, closedUnanswered, stallAfterHeaders, stallInBody). While it runs,
+// a GET of /standin/fault?path=PATH&fault=KIND[&times=N] does the same, and
+// /standin/fault?path=PATH&status=500 makes PATH answer that status from then on.
 #include "CloudStandIn.h"
 #include "ServiceStandIn.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextStream>
@@ -37,6 +42,32 @@ QJsonObject logLine(const ServiceStandIn::Received &r)
     return line;
 }
 
+std::optional<FaultyService::Fault> faultNamed(const QString &name)
+{
+    using F = FaultyService::Fault;
+    static const QHash<QString, F> names = {{QStringLiteral("cutBody"), F::cutBody},
+                                            {QStringLiteral("cutChunked"), F::cutChunked},
+                                            {QStringLiteral("closedUnanswered"), F::closedUnanswered},
+                                            {QStringLiteral("stallAfterHeaders"), F::stallAfterHeaders},
+                                            {QStringLiteral("stallInBody"), F::stallInBody}};
+    const auto it = names.find(name);
+    return it == names.end() ? std::nullopt : std::optional<F>(*it);
+}
+
+// "PATH=KIND": sets the fault for the next times requests; answers an error text, empty on
+// success.
+QString addFault(ServiceStandIn &service, const QString &spec, int times = 1)
+{
+    const qsizetype at = spec.lastIndexOf(QLatin1Char('='));
+    const std::optional<FaultyService::Fault> fault = at > 0 ? faultNamed(spec.mid(at + 1)) : std::nullopt;
+    if (!fault)
+        return QStringLiteral("--fault wants PATH=KIND, not ") + spec;
+    service.setFault(spec.left(at), *fault, times);
+    return {};
+}
+
+const QString kFaultControl = QStringLiteral("/standin/fault");
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -51,7 +82,10 @@ int main(int argc, char *argv[])
     const QCommandLineOption log(QStringLiteral("log"), QStringLiteral("Also append the request lines to this file."),
                                  QStringLiteral("file"));
     const QCommandLineOption check(QStringLiteral("check"), QStringLiteral("Load the routes and exit."));
-    parser.addOptions({port, routes, log, check});
+    const QCommandLineOption fault(QStringLiteral("fault"),
+                                   QStringLiteral("Break the next reply of a path: PATH=KIND (repeatable)."),
+                                   QStringLiteral("spec"));
+    parser.addOptions({port, routes, log, fault, check});
     parser.process(app);
 
     ServiceStandIn service(quint16(parser.value(port).toUInt()));
@@ -64,6 +98,11 @@ int main(int argc, char *argv[])
             err << problem << Qt::endl;
             return 1;
         }
+    for (const QString &spec : parser.values(fault))
+        if (const QString problem = addFault(service, spec); !problem.isEmpty()) {
+            err << problem << Qt::endl;
+            return 1;
+        }
     if (parser.isSet(check))
         return 0;
     if (service.port() == 0) {
@@ -72,7 +111,20 @@ int main(int argc, char *argv[])
     }
 
     const QString logFile = parser.value(log);
-    service.setObserver([logFile](const ServiceStandIn::Received &r) {
+    service.setObserver([logFile, &service](const ServiceStandIn::Received &r) {
+        if (r.path == kFaultControl) {
+            const QString path = r.param(QStringLiteral("path")).value_or(QString());
+            const int status = r.param(QStringLiteral("status")).value_or(QString()).toInt();
+            QString problem;
+            if (status > 0)
+                service.setReply(path, ServiceStandIn::Reply{status, "Failed", "text/plain", "failed on purpose", false});
+            else
+                problem = addFault(service, path + QLatin1Char('=') + r.param(QStringLiteral("fault")).value_or(QString()),
+                                   qMax(1, r.param(QStringLiteral("times")).value_or(QStringLiteral("1")).toInt()));
+            service.setReply(kFaultControl, ServiceStandIn::Reply{problem.isEmpty() ? 200 : 400, "OK", "text/plain",
+                                                                  problem.isEmpty() ? "ok\n" : problem.toUtf8() + '\n', false});
+            return;
+        }
         const QByteArray line = QJsonDocument(logLine(r)).toJson(QJsonDocument::Compact) + '\n';
         QTextStream(stdout) << QString::fromUtf8(line) << Qt::flush;
         if (!logFile.isEmpty()) {
