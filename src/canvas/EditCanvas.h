@@ -133,6 +133,8 @@ public:
     ElCustomContent *textEditor() const;
     // Gives the keys to the in-place editor while one is open; false when none is.
     bool focusTextEditor();
+    // Ends an open in-place edit, recording what was typed, and empties the selection.
+    void endTextEdit();
 
 protected:
     void onFirstInit() override;

@@ -30,6 +30,12 @@ bool EditCanvas::focusTextEditor()
     return true;
 }
 
+void EditCanvas::endTextEdit()
+{
+    if (_editingElement)
+        handleElementSelect(nullptr);
+}
+
 void EditCanvas::onDoubleClick(const DoubleClickEvent &event) { startTextEdit(event.element); }
 
 void EditCanvas::startTextEdit(const ElDataPtr &element)

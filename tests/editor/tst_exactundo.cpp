@@ -36,6 +36,7 @@
 namespace {
 
 constexpr qint64 kSetId = 1765900000700;
+constexpr int kMostSteps = 50; // the history's length
 
 QFuture<bool> ready(bool value)
 {
@@ -209,6 +210,13 @@ class TestExactUndo : public QObject {
         } else if (verb == QLatin1String("drag")) {
             if (const ElDataPtr el = selected())
                 drag(centreOf(el), QPoint(words.value(1).toInt(), words.value(2).toInt()));
+        } else if (verb == QLatin1String("resize")) {
+            // From the bottom right corner, where a handle (or a line's end) is.
+            if (const ElDataPtr el = selected()) {
+                const QPoint corner = canvas()->canvasToWidget(QPointF(el->frame.x + el->frame.width,
+                                                                        el->frame.y + el->frame.height)).toPoint();
+                drag(corner, QPoint(words.value(1).toInt(), words.value(2).toInt()));
+            }
         } else if (verb == QLatin1String("nudge")) {
             static const Qt::Key keys[] = {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down};
             if (selected()) {
@@ -241,8 +249,8 @@ class TestExactUndo : public QObject {
                 type(panel->widthPicker()->controller(), arg);
                 clickEmpty();
             }
-        } else if (verb == QLatin1String("edit")) {
-            editInPlace(step, arg);
+        } else if (verb == QLatin1String("edit") || verb == QLatin1String("open")) {
+            editInPlace(step, arg, verb == QLatin1String("edit"));
         } else if (verb == QLatin1String("copy")) {
             if (selected()) {
                 QTest::keySequence(_page, QKeySequence(Qt::CTRL | Qt::Key_C));
@@ -284,8 +292,8 @@ class TestExactUndo : public QObject {
     }
 
     // A double click on the selected text or code, the keys typed at the end of its text, and
-    // a click on the empty canvas.
-    void editInPlace(const QString &step, const QString &keys)
+    // (to close) a click on the empty canvas.
+    void editInPlace(const QString &step, const QString &keys, bool close)
     {
         const ElDataPtr el = selected();
         if (!el || (el->type != ElementType::text && el->type != ElementType::barcode && el->type != ElementType::qr))
@@ -306,6 +314,8 @@ class TestExactUndo : public QObject {
                 QTest::keyClick(field, ch.toLatin1());
         }
         settle();
+        if (!close)
+            return;
         clickEmpty();
         if (keys == QLatin1String("^") && el->content.currentText() != before)
             fail(step, QStringLiteral("pasting the copy marker changed the text to ") + el->content.currentText());
@@ -320,24 +330,30 @@ class TestExactUndo : public QObject {
             run(step);
             QVERIFY2(_failure.isEmpty(), qPrintable(steps.join(QStringLiteral(" | ")) + QStringLiteral("\n") + _failure));
         }
-        const QByteArray end = stored();
-        const int entries = _page->actionStack()->size();
+        // Text still open in place is not fitted yet: the end is then what redo gives.
+        const std::optional<QByteArray> end = canvas()->textEditor() ? std::nullopt : std::optional(stored());
+        // Undo until there is nothing left to undo: text still open in place becomes a step
+        // of its own as the first undo comes.
         QAbstractButton *undo = _page->undoWidget()->undoButton(), *redo = _page->undoWidget()->redoButton();
-        for (int i = 0; i < entries; ++i) {
+        int entries = 0;
+        for (; entries <= kMostSteps && (undo->isEnabled() || canvas()->textEditor()); ++entries) {
+            if (!undo->isEnabled())
+                canvas()->endTextEdit();
             undo->click();
             settle();
         }
         const QByteArray undone = stored();
         QVERIFY2(undone == start, qPrintable(report(steps, QStringLiteral("undo all"), undone, start)));
-        for (int i = 0; i < entries; ++i) {
+        while (redo->isEnabled()) {
             redo->click();
             settle();
         }
         const QByteArray redone = stored();
-        QVERIFY2(redone == end, qPrintable(report(steps, QStringLiteral("redo all"), redone, end)));
+        if (end)
+            QVERIFY2(redone == *end, qPrintable(report(steps, QStringLiteral("redo all"), redone, *end)));
         open(savedSet());
         const QByteArray reopened = stored();
-        QVERIFY2(reopened == end, qPrintable(report(steps, QStringLiteral("reopened"), reopened, end)));
+        QVERIFY2(reopened == redone, qPrintable(report(steps, QStringLiteral("reopened"), reopened, redone)));
     }
     // The steps and where the two stored texts first differ (a test message is kept short).
     static QString report(const QStringList &steps, const QString &what, const QByteArray &got, const QByteArray &want)
@@ -357,7 +373,7 @@ class TestExactUndo : public QObject {
         const auto n = [&random](int below) { return int(random.bounded(below)); };
         QStringList steps;
         for (int i = 0; i < count; ++i) {
-            switch (n(13)) {
+            switch (n(14)) {
             case 0: steps << QStringLiteral("select ") + kKinds[n(kKinds.size())]; break;
             case 1: steps << QStringLiteral("pick %1").arg(n(8)); break;
             case 2: steps << QStringLiteral("drag %1 %2").arg(n(81) - 40).arg(n(61) - 30); break;
@@ -377,6 +393,7 @@ class TestExactUndo : public QObject {
             case 8: steps << QStringLiteral("copy") << QStringLiteral("paste"); break;
             case 9: steps << QStringLiteral("align %1").arg(n(6)); break;
             case 10: steps << QStringLiteral("rotate"); break;
+            case 12: steps << QStringLiteral("resize %1 %2").arg(n(61) - 20).arg(n(41) - 15); break;
             case 11: steps << (n(2) ? QStringLiteral("w ") : QStringLiteral("h ")) + QString::number(3 + n(30)); break;
             default: steps << QStringLiteral("spread %1").arg(n(2)); break;
             }
@@ -430,6 +447,9 @@ private slots:
         QTest::newRow("line width that grows the frame undone") << QStringList{"select shape", "width 40"};
         QTest::newRow("copy marker pasted in place inserts nothing")
             << QStringList{"select shape", "copy", "select text", "edit ^"};
+        QTest::newRow("undo while a code is open in place") << QStringList{"select qr", "rotate", "open"};
+        QTest::newRow("undo while text is typed in place") << QStringList{"select text", "rotate", "open 12"};
+        QTest::newRow("line end dragged and undone exactly") << QStringList{"select line", "resize 17 9"};
         QTest::newRow("X 4 typed is stored at 32 dots") << QStringList{"select shape", "x 4"};
         QTest::newRow("Y 5.0 typed is stored at 40 dots") << QStringList{"select text", "y 5.0"};
         QTest::newRow("X 12.5 typed is stored at 100 dots") << QStringList{"select barcode", "x 12.5"};
