@@ -5,10 +5,12 @@
 #include "editor/TemplatePage.h"
 
 #include "canvas/EditCanvas.h"
+#include "canvas/ElCustomContent.h"
 #include "dataimport/TemplateUtils.h"
 #include "elements/ElCodeSizing.h"
 #include "elements/ElDataFactory.h"
 #include "elements/ElementView.h"
+#include "elements/ExtendedTextField.h"
 #include "elements/TemplateWriteBack.h"
 #include "model/ScreenUtils.h"
 #include "model/events/Events.h"
@@ -208,8 +210,8 @@ class TestCodeFrames : public QObject {
         settle();
         return QTest::qWaitFor([&] { return _page->selectedElements().size() == 1; });
     }
-    // What zxing-cpp reads of a 2D code as the canvas draws it, without the selection's
-    // outline and handles over it.
+    // What zxing-cpp reads of a 2D code (or a Code 128) as the canvas draws it, without the
+    // selection's outline and handles over it.
     QString readCode(const ElDataPtr &el)
     {
         QTest::keyClick(_page, Qt::Key_Escape);
@@ -222,7 +224,8 @@ class TestCodeFrames : public QObject {
                                 .adjusted(-20, -20, 20, 20);
         const ZXing::BarcodeFormat formats[] = {ZXing::BarcodeFormat::QRCode, ZXing::BarcodeFormat::PDF417,
                                                 ZXing::BarcodeFormat::DataMatrix, ZXing::BarcodeFormat::Aztec};
-        return zxingRead(canvas()->grab(shown).toImage(), formats[el->styleAs<ElQRCodeStyle>()->qrType]);
+        const auto *qr = el->styleAs<ElQRCodeStyle>();
+        return zxingRead(canvas()->grab(shown).toImage(), qr ? formats[qr->qrType] : ZXing::BarcodeFormat::Code128);
     }
     QRectF labelRect() const
     {
@@ -291,6 +294,41 @@ private slots:
         undo();
         QCOMPARE(quoting->content.currentText(), shownBefore);
         QCOMPARE(quoting->frame.width, before);
+    }
+
+    // A code lengthened in place is drawn at the size its symbol needs, so that it reads.
+    void aCodeLengthenedInPlaceReads_data()
+    {
+        QTest::addColumn<bool>("linear");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("Code 128") << true << "4567890123";
+        QTest::newRow("QR code") << false << "345678901234567890ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    }
+    void aCodeLengthenedInPlaceReads()
+    {
+        QFETCH(bool, linear);
+        QFETCH(QString, typed);
+        const QString start = QStringLiteral("12");
+        if (linear)
+            open(linearCodeSet(60, 0, start), kQrCode);
+        else
+            open(squareCodeSet(60, 40, 0, start), kQr);
+        const ElDataPtr code = element(linear ? kQrCode : kQr);
+        QVERIFY(code);
+        QVERIFY(select(code));
+        const QPoint centre = centreOf(code);
+        QTest::mouseClick(canvas(), Qt::LeftButton, {}, centre);
+        QTest::mouseClick(canvas(), Qt::LeftButton, {}, centre);
+        settle();
+        QVERIFY(canvas()->textEditor());
+        ExtendedTextField *field = canvas()->textEditor()->field();
+        field->moveCursor(QTextCursor::End);
+        QTest::keyClicks(field, typed);
+        QTest::mouseClick(canvas(), Qt::LeftButton, {}, QPoint(5, 5));
+        settle();
+        QVERIFY(!canvas()->textEditor());
+        QCOMPARE(code->content.currentText(), start + typed);
+        QCOMPARE(readCode(code), start + typed);
     }
 
     // A square code switched to PDF417 keeps its module width and gets rows three modules
