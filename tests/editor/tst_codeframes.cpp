@@ -2,6 +2,8 @@
 // that element's content as soon as a part is added to it in the content panel; a 2D code
 // switched to PDF417, and a 1D code switched to a longer symbology, stay on the label; undo
 // gives every old frame back.
+#include "PageInput.h"
+
 #include "editor/TemplatePage.h"
 
 #include "canvas/EditCanvas.h"
@@ -26,7 +28,6 @@
 
 #include <ZXing/ReadBarcode.h>
 
-#include <QPromise>
 #include <QTest>
 
 #include <algorithm>
@@ -41,15 +42,6 @@ constexpr qint64 kText = kSetId + 1;
 constexpr qint64 kTextCode = kSetId + 2;
 constexpr qint64 kQr = kSetId + 3;
 constexpr qint64 kQrCode = kSetId + 4;
-
-QFuture<bool> ready(bool value)
-{
-    QPromise<bool> promise;
-    promise.start();
-    promise.addResult(value);
-    promise.finish();
-    return promise.future();
-}
 
 // A Code 128 whose one part quotes the element quoted.
 ElDataPtr quotingCode(qint64 id, qint64 quoted, double y)
@@ -158,41 +150,13 @@ struct CodeShot {
 
 } // namespace
 
-class TestCodeFrames : public QObject {
+class TestCodeFrames : public QObject, PageInput {
     Q_OBJECT
 
-    std::unique_ptr<QWidget> _window;
-    TemplatePage *_page = nullptr;
-
-    EditCanvas *canvas() const { return _page->canvas(); }
-    ElDataPtr element(qint64 id) const
-    {
-        for (const ElDataPtr &el : canvas()->elements())
-            if (el->id == id)
-                return el;
-        return nullptr;
-    }
-    QPoint centreOf(const ElDataPtr &el) const
-    {
-        return canvas()->canvasToWidget(QPointF(el->frame.x + el->frame.width / 2, el->frame.y + el->frame.height / 2))
-            .toPoint();
-    }
-    static void settle()
-    {
-        for (int i = 0; i < 4; ++i)
-            QCoreApplication::processEvents();
-    }
     void open(const TemplateSet &set, qint64 last)
     {
-        _window = std::make_unique<QWidget>();
-        _window->resize(1400, 900);
-        _page = new TemplatePage(set, _window.get());
-        _page->resize(1400, 900);
-        _window->show();
-        _window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+        showPage(set);
         QTRY_VERIFY(element(last));
-        _page->setFocus();
     }
     void press(Qt::Key key)
     {

@@ -4,6 +4,7 @@
 // dot it means, and the copy marker never becomes label text.
 #include "editor/TemplatePage.h"
 
+#include "PageInput.h"
 #include "RectangleSets.h"
 
 #include "canvas/EditCanvas.h"
@@ -26,7 +27,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
-#include <QPromise>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTest>
@@ -37,15 +37,6 @@ namespace {
 
 constexpr qint64 kSetId = 1765900000700;
 constexpr int kMostSteps = 50; // the history's length
-
-QFuture<bool> ready(bool value)
-{
-    QPromise<bool> promise;
-    promise.start();
-    promise.addResult(value);
-    promise.finish();
-    return promise.future();
-}
 
 const QStringList kKinds{QStringLiteral("shape"), QStringLiteral("text"), QStringLiteral("barcode"),
                          QStringLiteral("qr"), QStringLiteral("line")};
@@ -59,29 +50,12 @@ ElementType kindNamed(const QString &name)
 
 } // namespace
 
-class TestExactUndo : public QObject {
+class TestExactUndo : public QObject, PageInput {
     Q_OBJECT
 
-    std::unique_ptr<QWidget> _window;
-    TemplatePage *_page = nullptr;
     TemplateSet _start; // the two rectangles and one of every other kind, as stored
     QString _failure;   // the first broken promise of a step, with the step
 
-    EditCanvas *canvas() const { return _page->canvas(); }
-    QPoint at(const QPointF &labelPoint) const
-    {
-        return canvas()->canvasToWidget(canvas()->origin() + labelPoint).toPoint();
-    }
-    QPoint centreOf(const ElDataPtr &el) const
-    {
-        return canvas()->canvasToWidget(QPointF(el->frame.x + el->frame.width / 2, el->frame.y + el->frame.height / 2))
-            .toPoint();
-    }
-    static void settle()
-    {
-        for (int i = 0; i < 4; ++i)
-            QCoreApplication::processEvents();
-    }
     std::vector<ElDataPtr> pickable() const
     {
         std::vector<ElDataPtr> out;
@@ -130,15 +104,8 @@ class TestExactUndo : public QObject {
     {
         _window.reset();
         editorShortcutsEnabled = true;
-        _window = std::make_unique<QWidget>();
-        _window->resize(1400, 900);
-        _page = new TemplatePage(set, _window.get());
-        _page->resize(1400, 900);
-        _window->show();
-        _window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+        showPage(set);
         QTRY_VERIFY(!pickable().empty());
-        _page->setFocus();
         settle();
     }
 
@@ -160,14 +127,6 @@ class TestExactUndo : public QObject {
     void select(const ElDataPtr &el)
     {
         QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(el));
-        settle();
-    }
-    void drag(QPoint from, QPoint by)
-    {
-        QTest::mousePress(canvas(), Qt::LeftButton, {}, from);
-        for (int i = 1; i <= 4; ++i)
-            QTest::mouseMove(canvas(), from + by * i / 4);
-        QTest::mouseRelease(canvas(), Qt::LeftButton, {}, from + by);
         settle();
     }
     void type(QLineEdit *edit, const QString &keys)
