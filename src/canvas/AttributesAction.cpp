@@ -116,6 +116,25 @@ AttributesAction::AttributesAction(ElDataPtr element, const ElStyle &before, con
 {
 }
 
+AttributesAction::AttributesAction(ElDataPtr element, const ElStyle &before, const ElStyle &after,
+                                   const QRectF &frameBefore, const QRectF &frameAfter)
+    : AttributesAction(std::move(element), before, after)
+{
+    _frameBefore = frameBefore;
+    _frameAfter = frameAfter;
+}
+
+void AttributesAction::applyFrame(const std::optional<QRectF> &frame) const
+{
+    if (!frame)
+        return;
+    ElFrame &f = _element->frame;
+    f.x = f.originX = frame->x();
+    f.y = f.originY = frame->y();
+    f.width = frame->width();
+    f.height = frame->height();
+}
+
 void AttributesAction::apply(ElData &e, const ElStyle &target, const ElStyle &other)
 {
     CanvasUnits units;
@@ -139,12 +158,14 @@ void AttributesAction::apply(ElData &e, const ElStyle &target, const ElStyle &ot
 ActionResult AttributesAction::doAction()
 {
     apply(*_element, *_after, *_before);
+    applyFrame(_frameAfter);
     return {true, this};
 }
 
 ActionResult AttributesAction::undoAction()
 {
     apply(*_element, *_before, *_after);
+    applyFrame(_frameBefore);
     return {true, this};
 }
 

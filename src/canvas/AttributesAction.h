@@ -4,7 +4,10 @@
 
 #include "model/ElStyle.h"
 
+#include <QRectF>
+
 #include <memory>
+#include <optional>
 #include <vector>
 
 // A change of one element's style, kept as copies of the style before and after. Replaying
@@ -14,12 +17,16 @@ class AttributesAction : public IAction {
 public:
     // The copies are taken here; the caller's objects stay its own.
     AttributesAction(ElDataPtr element, const ElStyle &before, const ElStyle &after);
+    // With the frames the change went from and to as well: for a change whose size the style
+    // does not give back (a shape's kind or outline width), undo and redo restore it too.
+    AttributesAction(ElDataPtr element, const ElStyle &before, const ElStyle &after, const QRectF &frameBefore,
+                     const QRectF &frameAfter);
 
     ActionResult doAction() override;
     ActionResult undoAction() override;
     QString description() const override { return QStringLiteral("修改属性"); }
     bool rebind(const ElementLookup &lookup) override;
-    bool changesNothing() const override { return sameStyle(*_before, *_after); }
+    bool changesNothing() const override { return sameStyle(*_before, *_after) && _frameBefore == _frameAfter; }
 
     const ElDataPtr &element() const { return _element; }
 
@@ -32,9 +39,11 @@ public:
     static void moveTextBands(ElFrame &frame, int from, int to, int rotation, double b);
 
 private:
+    void applyFrame(const std::optional<QRectF> &frame) const;
     ElDataPtr _element;
     std::unique_ptr<ElStyle> _before;
     std::unique_ptr<ElStyle> _after;
+    std::optional<QRectF> _frameBefore, _frameAfter;
 };
 
 // One element's part of a change made to several elements at once.

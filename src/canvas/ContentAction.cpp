@@ -52,18 +52,23 @@ void ContentAction::apply(const ElContent &source)
     list.assignCopy(*source.contents);
     if (!list.empty())
         target.current = list[std::min(size_t(std::max(0, target.pageIndex)), list.size() - 1)];
-    if (auto *text = _element->styleAs<ElTextStyle>())
-        text->dropLayouts();
-    CanvasUnits units;
-    ElWidget::setElTextWidgetSize(*_element);
-    if (_element->type == ElementType::barcode)
-        ElWidget::setElBarCodeWidgetSize(*_element);
-    else if (_element->type == ElementType::qr)
-        ElQRCode::setElQRWidgetSize(*_element);
-    else if (_element->type == ElementType::image || _element->type == ElementType::logo)
-        ElWidget::recalculateImageHeight(_element->content.currentText(), *_element);
+    fitToContent(*_element);
     if (_templateId && _page)
         EventBusExt::getDefault().fire(ExcelPageEvent(*_templateId, *_page));
+}
+
+void ContentAction::fitToContent(ElData &element)
+{
+    if (auto *text = element.styleAs<ElTextStyle>())
+        text->dropLayouts();
+    CanvasUnits units;
+    ElWidget::setElTextWidgetSize(element);
+    if (element.type == ElementType::barcode)
+        ElWidget::setElBarCodeWidgetSize(element);
+    else if (element.type == ElementType::qr)
+        ElQRCode::setElQRWidgetSize(element);
+    else if (element.type == ElementType::image || element.type == ElementType::logo)
+        ElWidget::recalculateImageHeight(element.content.currentText(), element);
 }
 
 ActionResult ContentAction::doAction()

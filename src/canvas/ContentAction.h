@@ -22,6 +22,10 @@ public:
 
     const ElDataPtr &element() const { return _element; }
 
+    // Gives the element the frame its contents need: a text's frame, a code's symbol size, a
+    // picture's proportions. Every change of contents ends with it, typed in place or replayed.
+    static void fitToContent(ElData &element);
+
 private:
     void apply(const ElContent &source);
     ElDataPtr _element;

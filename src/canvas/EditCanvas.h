@@ -133,6 +133,8 @@ public:
     ElCustomContent *textEditor() const;
     // Gives the keys to the in-place editor while one is open; false when none is.
     bool focusTextEditor();
+    // Ends an open in-place edit, recording what was typed, and empties the selection.
+    void endTextEdit();
 
 protected:
     void onFirstInit() override;
@@ -249,6 +251,10 @@ private:
     std::vector<ElDataPtr> unlockedSelection() const;
     void pushAction(std::unique_ptr<IAction> action);
     void pushMove(const std::vector<ElDataPtr> &elements, const QPointF &offset);
+    // Where the elements stand as a move by the pointer or the arrows begins: its undo puts
+    // them back there.
+    void noteMoveStart(const std::vector<ElDataPtr> &elements);
+    MoveAndAlignAction::Entry moveEntry(const ElDataPtr &element, const QPointF &offset) const;
 
     // ---- clipboard (EditCanvasClipboard.cpp) ----
     void keyboardCopyElement();
@@ -422,6 +428,7 @@ private:
     // The band's corners in the unscaled canvas box, under the pointer.
     QPointF _circleStart, _circleEnd;
     QPointF _nudgeStep, _nudgeTotal;
+    std::unordered_map<qint64, MoveAndAlignAction::Place> _moveStart;
     ElDataPtr _editingElement;
     ElDataPtr _editedElement;
     std::optional<ElContent> _contentBeforeEdit;

@@ -21,7 +21,6 @@
 
 namespace {
 
-const QString kCopyMarker = QStringLiteral("VellomarElementCopy");
 // How far one copy moves an element; a paste is a copy of a copy.
 constexpr double kCopyStep = 5;
 
@@ -58,7 +57,7 @@ void EditCanvas::keyboardCopyElement()
     for (size_t i = 0; i < _selectedElements.size(); ++i)
         if (ElDataPtr copy = copyWithId(*_selectedElements[i], int(i)))
             kept.push_back(copy);
-    ClipboardUtil::setData(kCopyMarker);
+    ClipboardUtil::setData(ClipboardUtil::kElementCopyMarker);
     copySourceTemplateId = _templateSet.id;
 }
 
@@ -91,7 +90,7 @@ void EditCanvas::keyboardPasteElement()
             pasteElement();
     } else if (!text || text->isEmpty()) {
         return;
-    } else if (*text == kCopyMarker) {
+    } else if (*text == ClipboardUtil::kElementCopyMarker) {
         if (haveKept)
             pasteElement();
     } else {

@@ -155,8 +155,21 @@ void EditCanvas::pushMove(const std::vector<ElDataPtr> &elements, const QPointF 
         return;
     std::vector<MoveAndAlignAction::Entry> entries;
     for (const ElDataPtr &el : elements)
-        entries.push_back({el, offset});
+        entries.push_back(moveEntry(el, offset));
     pushAction(std::make_unique<MoveAndAlignAction>(std::move(entries)));
+}
+
+void EditCanvas::noteMoveStart(const std::vector<ElDataPtr> &elements)
+{
+    _moveStart.clear();
+    for (const ElDataPtr &el : elements)
+        _moveStart.emplace(el->id, MoveAndAlignAction::Place::of(*el));
+}
+
+MoveAndAlignAction::Entry EditCanvas::moveEntry(const ElDataPtr &element, const QPointF &offset) const
+{
+    const auto start = _moveStart.find(element->id);
+    return {element, offset, start != _moveStart.end() ? std::optional(start->second) : std::nullopt};
 }
 
 void EditCanvas::keyboardMoveElement(ElementState state, bool pressed)
@@ -173,6 +186,7 @@ void EditCanvas::keyboardMoveElement(ElementState state, bool pressed)
     const std::vector<ElDataPtr> moving = unlockedSelection();
     if (!moving.empty()) {
         const QPointF step = nudgeStep(state);
+        noteMoveStart(moving);
         for (const ElDataPtr &el : moving)
             moveElement(*el, step);
         pushMove(moving, step);
@@ -195,6 +209,7 @@ void EditCanvas::keyboardMoveElementLongPress(ElementState state)
     a.arrowRepeating = true;
     _nudgeStep = nudgeStep(state);
     _nudgeTotal = QPointF();
+    noteMoveStart(unlockedSelection());
     nudgeRepeatStep();
 }
 

@@ -105,6 +105,8 @@ void EditCanvas::mousePressEvent(QMouseEvent *event)
     _pressedElementId = view->data->id;
     view->dragView->setPressPoint(p);
     view->dragView->pointerDown(event->globalPosition(), event->buttons(), handle);
+    // After the press chose the selection: these are the elements a drag moves.
+    noteMoveStart(_selectedElements);
     update();
 }
 

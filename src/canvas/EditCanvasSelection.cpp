@@ -307,7 +307,7 @@ void EditCanvas::onMoveElementFinish(const MoveElementFinishEvent &event)
     std::vector<MoveAndAlignAction::Entry> entries;
     for (const ElDataPtr &el : _selectedElements)
         if (!el->state.isLock || el->id == event.templateId)
-            entries.push_back({el, event.offset});
+            entries.push_back(moveEntry(el, event.offset));
     if (!entries.empty())
         pushAction(std::make_unique<MoveAndAlignAction>(std::move(entries)));
     EventBusExt::getDefault().fire(TemplateSaveOrChangeEvent(_templateSet.id, true));

@@ -30,6 +30,12 @@ bool EditCanvas::focusTextEditor()
     return true;
 }
 
+void EditCanvas::endTextEdit()
+{
+    if (_editingElement)
+        handleElementSelect(nullptr);
+}
+
 void EditCanvas::onDoubleClick(const DoubleClickEvent &event) { startTextEdit(event.element); }
 
 void EditCanvas::startTextEdit(const ElDataPtr &element)
@@ -122,7 +128,8 @@ void EditCanvas::setShowElement()
             continue;
         el->state.isVisible = true;
         el->style->copyStyle(*editor->style);
-        ElWidget::setElTextWidgetSize(*el);
+        // Fitted as the edit's own undo and redo fit it, so all three show the same code.
+        ContentAction::fitToContent(*el);
         edited = el;
     }
     // Only the editor's view goes: the press that ended the edit may be running in another.

@@ -14,39 +14,57 @@
 
 #include <algorithm>
 
-void MoveAndAlignAction::moveBy(double sign)
+MoveAndAlignAction::Place MoveAndAlignAction::Place::of(const ElData &el)
 {
-    for (Entry &e : _entries) {
-        ElFrame &f = e.element->frame;
-        const double dx = sign * e.offset.x(), dy = sign * e.offset.y();
-        f.x += dx;
-        f.y += dy;
-        f.originX = f.x;
-        f.originY = f.y;
-        if (auto *line = e.element->styleAs<ElLineStyle>(); line && e.element->type == ElementType::line)
-            line->moveEndPoints(dx, dy);
+    Place p{QPointF(el.frame.x, el.frame.y), QLineF()};
+    if (const auto *line = el.styleAs<ElLineStyle>(); line && el.type == ElementType::line)
+        p.ends = QLineF(line->x1, line->y1, line->x2, line->y2);
+    return p;
+}
+
+void MoveAndAlignAction::Place::putOn(ElData &el) const
+{
+    ElFrame &f = el.frame;
+    f.x = f.originX = corner.x();
+    f.y = f.originY = corner.y();
+    if (auto *line = el.styleAs<ElLineStyle>(); line && el.type == ElementType::line) {
+        line->x1 = ends.x1();
+        line->y1 = ends.y1();
+        line->x2 = ends.x2();
+        line->y2 = ends.y2();
+    }
+}
+
+MoveAndAlignAction::MoveAndAlignAction(std::vector<Entry> entries)
+{
+    for (Entry &e : entries) {
+        const Place after = Place::of(*e.element);
+        Place before = e.before.value_or(Place{after.corner - e.offset, after.ends.translated(-e.offset)});
+        _moves.push_back({std::move(e.element), before, after});
     }
 }
 
 ActionResult MoveAndAlignAction::doAction()
 {
-    moveBy(1);
+    for (const Move &m : _moves)
+        m.after.putOn(*m.element);
     return {true, this};
 }
 
 ActionResult MoveAndAlignAction::undoAction()
 {
-    moveBy(-1);
+    for (const Move &m : _moves)
+        m.before.putOn(*m.element);
     return {true, this};
 }
 
 bool MoveAndAlignAction::rebind(const ElementLookup &lookup)
 {
-    for (Entry &e : _entries) {
-        ElDataPtr now = lookup(e.element->id);
+    for (Move &m : _moves) {
+        ElDataPtr now = lookup(m.element->id);
         if (!now)
             return false;
-        e.element = std::move(now);
+        m.element = std::move(now);
     }
     return true;
 }

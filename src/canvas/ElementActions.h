@@ -15,13 +15,25 @@
 #include <vector>
 
 // A move of one or more elements by their own offsets (a drag, or align and distribute).
+// Undo and redo put each element back at the very place it stood, not at a sum of offsets,
+// so that no rounding of the arithmetic remains on the label.
 class MoveAndAlignAction : public IAction {
 public:
+    // Where an element stands: its frame's corner and, for a line, its end points.
+    struct Place {
+        QPointF corner;
+        QLineF ends;
+        static Place of(const ElData &element);
+        void putOn(ElData &element) const;
+    };
     struct Entry {
         ElDataPtr element;
         QPointF offset;
+        // Where it stood before the move; without it, worked out back from the offset.
+        std::optional<Place> before = std::nullopt;
     };
-    explicit MoveAndAlignAction(std::vector<Entry> entries) : _entries(std::move(entries)) {}
+    // Made after the move: where the elements stand now is where a redo puts them.
+    explicit MoveAndAlignAction(std::vector<Entry> entries);
 
     ActionResult doAction() override;
     ActionResult undoAction() override;
@@ -29,8 +41,11 @@ public:
     bool rebind(const ElementLookup &lookup) override;
 
 private:
-    void moveBy(double sign);
-    std::vector<Entry> _entries;
+    struct Move {
+        ElDataPtr element;
+        Place before, after;
+    };
+    std::vector<Move> _moves;
 };
 
 // A resize by a handle: the frame and the code bar width before and after.

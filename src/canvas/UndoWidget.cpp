@@ -92,6 +92,8 @@ UndoWidget::UndoWidget(ActionStack *stack, qint64 templateId, std::function<void
     row->addWidget(_redo);
     // A step that did not succeed changed nothing to rebuild for.
     connect(_undo, &QAbstractButton::clicked, this, [this] {
+        if (_beforeStep)
+            _beforeStep();
         if (!_stack || !_stack->canUndo())
             return;
         const std::optional<ActionResult> result = _stack->undoAction();
@@ -100,6 +102,8 @@ UndoWidget::UndoWidget(ActionStack *stack, qint64 templateId, std::function<void
             _onChanged();
     });
     connect(_redo, &QAbstractButton::clicked, this, [this] {
+        if (_beforeStep)
+            _beforeStep();
         if (!_stack || !_stack->canDo())
             return;
         const std::optional<ActionResult> result = _stack->doAction();

@@ -21,6 +21,9 @@ public:
     QAbstractButton *redoButton() const { return _redo; }
     // Reads the history's state again.
     void refresh();
+    // Called before each step, while the history may still grow: an edit still open (text
+    // being typed in place) is finished first, so that it is the step undone.
+    void setBeforeStep(std::function<void()> beforeStep) { _beforeStep = std::move(beforeStep); }
     // The gap between the two buttons, which a narrow toolbar narrows with its own.
     void setGap(int gap);
     static constexpr int kGap = 25;
@@ -28,6 +31,7 @@ public:
 private:
     ActionStack *_stack;
     std::function<void()> _onChanged;
+    std::function<void()> _beforeStep;
     QAbstractButton *_undo;
     QAbstractButton *_redo;
     EventSubscription _events;

@@ -157,6 +157,8 @@ private:
     void endLostMultiSelect(QObject *watched, const QInputEvent &event);
     // Ctrl+Z or Ctrl+Y pressed in a field of the page: the template's undo or redo.
     bool historyKey(QObject *watched, QKeyEvent *event);
+    // Before an undo or a redo: text still being typed in place is recorded first.
+    void endTextEdit();
 
     TemplateSet _templateSet;
     std::shared_ptr<QList<ElDataPtr>> _selectedElements;

@@ -47,10 +47,10 @@ void TemplatePage::scaleAlign(Aligning aligning, const QList<ElDataPtr> &element
     const double reference = TemplateUtils::getCoordinates(elements, aligning, _templateSet.id);
     std::vector<MoveAndAlignAction::Entry> entries;
     for (const ElDataPtr &el : elements) {
-        const double x = el->frame.x, y = el->frame.y;
+        const MoveAndAlignAction::Place before = MoveAndAlignAction::Place::of(*el);
         el->frame.scaleAligning(aligning, reference, TemplateUtils::movingLineStyle(*el));
         // Every selected element has an entry, one that did not move too.
-        entries.push_back({el, QPointF(el->frame.x - x, el->frame.y - y)});
+        entries.push_back({el, QPointF(el->frame.x, el->frame.y) - before.corner, before});
     }
     recordArrangement(std::move(entries));
 }
@@ -59,13 +59,15 @@ void TemplatePage::getEqually(const QList<ElDataPtr> &elements, Equally equally)
 {
     if (elements.isEmpty())
         return;
-    QHash<qint64, QPointF> before;
+    QHash<qint64, MoveAndAlignAction::Place> before;
     for (const ElDataPtr &el : elements)
-        before.insert(el->id, QPointF(el->frame.x, el->frame.y));
+        before.insert(el->id, MoveAndAlignAction::Place::of(*el));
     TemplateUtils::getEqually(elements, equally);
     std::vector<MoveAndAlignAction::Entry> entries;
-    for (const ElDataPtr &el : elements)
-        entries.push_back({el, QPointF(el->frame.x, el->frame.y) - before.value(el->id)});
+    for (const ElDataPtr &el : elements) {
+        const MoveAndAlignAction::Place from = before.value(el->id);
+        entries.push_back({el, QPointF(el->frame.x, el->frame.y) - from.corner, from});
+    }
     recordArrangement(std::move(entries));
 }
 

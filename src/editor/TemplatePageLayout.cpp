@@ -200,6 +200,7 @@ QWidget *TemplatePage::buildTopBar()
         EventBusExt::getDefault().fire(RefreshCanvasPageEvent{});
         rebuild();
     }, tools);
+    _undoWidget->setBeforeStep([this] { endTextEdit(); });
     _toolRow->addWidget(_undoWidget);
 
     _navigatorRule = rule(true, tools);

@@ -135,6 +135,7 @@ void TemplatePage::changeTemplate(TemplateState state)
         return;
     case TemplateState::undo:
     case TemplateState::redo: {
+        endTextEdit();
         const std::optional<ActionResult> step =
             state == TemplateState::undo ? _mActionStack->undoAction() : _mActionStack->doAction();
         // A step that failed changed nothing to show.
@@ -146,6 +147,12 @@ void TemplatePage::changeTemplate(TemplateState state)
     }
     default: EventBusExt::getDefault().fire(KeyboardMainEvent(state)); return;
     }
+}
+
+void TemplatePage::endTextEdit()
+{
+    if (_canvas)
+        _canvas->endTextEdit();
 }
 
 void TemplatePage::changeElement(ElementState state)

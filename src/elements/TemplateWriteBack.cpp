@@ -39,20 +39,23 @@ Status TemplateUtils::saveElWidgets2TemplateSet(TemplateSet &set, const std::vec
                     el->content.setContent(single);
                 }
         }
-        shift(*el, -origin.x(), -origin.y());
-        // Writing a line style turns its end points into print dots in place; the canvas
-        // keeps showing the element, so they are put back.
+        // The element is written from the label's corner and then put back where it was, the
+        // very same numbers: a shift there and back again would move it by rounding errors.
+        const QPointF at(el->frame.x, el->frame.y);
         auto *line = el->styleAs<ElLineStyle>();
         const std::array<double, 4> ends = line ? std::array<double, 4>{line->x1, line->y1, line->x2, line->y2}
                                                 : std::array<double, 4>{};
+        shift(*el, -origin.x(), -origin.y());
+        // Writing a line style turns its end points into print dots in place.
         std::optional<TElement> e = el->toTElementIfNeeded(ratio);
+        el->frame.x = at.x();
+        el->frame.y = at.y();
         if (line) {
             line->x1 = ends[0];
             line->y1 = ends[1];
             line->x2 = ends[2];
             line->y2 = ends[3];
         }
-        shift(*el, origin.x(), origin.y());
         if (e)
             stored.push_back(std::move(*e));
     }

@@ -102,10 +102,10 @@ ElFrame ElFrame::fromTElement(const TElement &e, double k)
 
 void ElFrame::toTElement(TElement &e, double ratio) const
 {
-    e.width = StyleRead::clampedInt(std::trunc(width * ratio + 0.5));
-    e.height = StyleRead::clampedInt(std::trunc(height * ratio + 0.5));
-    e.startX = StyleRead::clampedInt(std::trunc(x * ratio));
-    e.startY = StyleRead::clampedInt(std::trunc(y * ratio));
+    e.width = StyleRead::clampedInt(StyleRead::wholeDots(width * ratio + 0.5));
+    e.height = StyleRead::clampedInt(StyleRead::wholeDots(height * ratio + 0.5));
+    e.startX = StyleRead::clampedInt(StyleRead::wholeDots(x * ratio));
+    e.startY = StyleRead::clampedInt(StyleRead::wholeDots(y * ratio));
     e.zOrder = zOrder;
 }
 

@@ -75,10 +75,14 @@ void ElLineStyle::toTElement(TElement &element, double ratio)
 {
     // The stored string holds print dots; a caller that keeps the line on the canvas reads
     // the style back from the element it just wrote.
-    x1 *= ratio;
-    y1 *= ratio;
-    x2 *= ratio;
-    y2 *= ratio;
+    // To a millionth of a dot: what the floating value means, so that a reopened and saved
+    // line writes the very text it was read from (the shift to the label's corner and back
+    // changes the last digits).
+    const auto dots = [ratio](double px) { return std::round(px * ratio * 1e6) / 1e6; };
+    x1 = dots(x1);
+    y1 = dots(y1);
+    x2 = dots(x2);
+    y2 = dots(y2);
     element.style = toStyle();
 }
 

@@ -49,6 +49,16 @@ inline int clampedInt(double value)
     return int(std::clamp(value, double(INT_MIN), double(INT_MAX)));
 }
 
+// The whole part of a number of dots, taken from what the floating value means: 31.9999999
+// is 32 dots worked out in floating point (a millimetre is rarely a whole number of display
+// pixels), not 31. The tolerance is far below a dot, so a real fraction is still cut.
+inline double wholeDots(double dots)
+{
+    constexpr double kTolerance = 1e-6;
+    const double nearest = std::round(dots);
+    return std::abs(dots - nearest) < kTolerance ? nearest : std::trunc(dots);
+}
+
 // A length in dots scaled by factor, half up, clamped to the int range.
 inline int scaledDots(int v, double factor) { return clampedInt(std::trunc(v * factor + 0.5)); }
 

@@ -290,14 +290,14 @@ void LocationMenu::move(double value, bool xChanged)
     if (!element || element->type == ElementType::line)
         return;
     const Shown shown = shownValues();
-    const double delta = (value - (xChanged ? shown.x : shown.y)) * mm1();
-    if (delta == 0)
+    if (value == (xChanged ? shown.x : shown.y))
         return;
     DesktopDoubleNumberPicker *field = xChanged ? _x : _y;
     const ScaleAction::Geometry before = typingOpen(field, *element) ? _typedBefore : ScaleAction::geometryOf(*element);
-    const QPointF offset = xChanged ? QPointF(delta, 0) : QPointF(0, delta);
-    element->frame.x += offset.x();
-    element->frame.y += offset.y();
+    // The typed value is where the element now stands, measured from the label's corner: a
+    // step from the shown (rounded) value would carry the rounding into the position.
+    const QPointF origin = _holder ? _holder->canvasOrigin : QPointF();
+    (xChanged ? element->frame.x : element->frame.y) = (xChanged ? origin.x() : origin.y()) + value * mm1();
     element->frame.originX = element->frame.x;
     element->frame.originY = element->frame.y;
     // Recorded here, not by the canvas: whatever selected the element (a click, a drag, a

@@ -73,11 +73,17 @@ void ShapeAttributeMenu::change(const std::function<bool(ElData &, ElShapeStyle 
     CanvasUnits units;
     ElShapeStyle before;
     before.copyStyle(*shape);
+    const auto frameOf = [&element] {
+        const ElFrame &f = element->frame;
+        return QRectF(f.x, f.y, f.width, f.height);
+    };
+    const QRectF frameBefore = frameOf();
     if (!set(*element, *shape))
         return;
     ElShapeStyle after;
     after.copyStyle(*shape);
-    pushActionTopMenuFirst(std::make_unique<AttributesAction>(element, before, after));
+    // A kind or an outline width may resize the shape: the step holds the frame too.
+    pushActionTopMenuFirst(std::make_unique<AttributesAction>(element, before, after, frameBefore, frameOf()));
     if (rebuildFirst)
         rebuild();
     refreshFrame();

@@ -63,7 +63,7 @@ std::optional<QString> pastableText(const QMimeData *data)
     if (!data || !data->hasText())
         return std::nullopt;
     QString text = data->text();
-    if (text.isEmpty())
+    if (text.isEmpty() || text == kElementCopyMarker)
         return std::nullopt;
     return text;
 }

@@ -484,8 +484,10 @@ void DesktopDoubleNumberPicker::report(double value)
         _options.onChanged(value);
 }
 
-std::optional<QString> DesktopDoubleNumberPicker::filterEdit(const QString &oldText, const QString &edited) const
+std::optional<QString> DesktopDoubleNumberPicker::filterEdit(const QString &oldText, const QString &typed) const
 {
+    // Where the decimal separator is a comma, that is the key a user presses for the point.
+    const QString edited = QString(typed).replace(QLatin1Char(','), QLatin1Char('.'));
     if (edited.count(QLatin1Char('.')) > 1)
         return std::nullopt;
     if (const qsizetype point = edited.indexOf(QLatin1Char('.')); point >= 0 && edited.size() - point - 1 > 1)

@@ -2,13 +2,17 @@
 // that element's content as soon as a part is added to it in the content panel; a 2D code
 // switched to PDF417, and a 1D code switched to a longer symbology, stay on the label; undo
 // gives every old frame back.
+#include "PageInput.h"
+
 #include "editor/TemplatePage.h"
 
 #include "canvas/EditCanvas.h"
+#include "canvas/ElCustomContent.h"
 #include "dataimport/TemplateUtils.h"
 #include "elements/ElCodeSizing.h"
 #include "elements/ElDataFactory.h"
 #include "elements/ElementView.h"
+#include "elements/ExtendedTextField.h"
 #include "elements/TemplateWriteBack.h"
 #include "model/ScreenUtils.h"
 #include "model/events/Events.h"
@@ -24,7 +28,6 @@
 
 #include <ZXing/ReadBarcode.h>
 
-#include <QPromise>
 #include <QTest>
 
 #include <algorithm>
@@ -39,15 +42,6 @@ constexpr qint64 kText = kSetId + 1;
 constexpr qint64 kTextCode = kSetId + 2;
 constexpr qint64 kQr = kSetId + 3;
 constexpr qint64 kQrCode = kSetId + 4;
-
-QFuture<bool> ready(bool value)
-{
-    QPromise<bool> promise;
-    promise.start();
-    promise.addResult(value);
-    promise.finish();
-    return promise.future();
-}
 
 // A Code 128 whose one part quotes the element quoted.
 ElDataPtr quotingCode(qint64 id, qint64 quoted, double y)
@@ -156,41 +150,13 @@ struct CodeShot {
 
 } // namespace
 
-class TestCodeFrames : public QObject {
+class TestCodeFrames : public QObject, PageInput {
     Q_OBJECT
 
-    std::unique_ptr<QWidget> _window;
-    TemplatePage *_page = nullptr;
-
-    EditCanvas *canvas() const { return _page->canvas(); }
-    ElDataPtr element(qint64 id) const
-    {
-        for (const ElDataPtr &el : canvas()->elements())
-            if (el->id == id)
-                return el;
-        return nullptr;
-    }
-    QPoint centreOf(const ElDataPtr &el) const
-    {
-        return canvas()->canvasToWidget(QPointF(el->frame.x + el->frame.width / 2, el->frame.y + el->frame.height / 2))
-            .toPoint();
-    }
-    static void settle()
-    {
-        for (int i = 0; i < 4; ++i)
-            QCoreApplication::processEvents();
-    }
     void open(const TemplateSet &set, qint64 last)
     {
-        _window = std::make_unique<QWidget>();
-        _window->resize(1400, 900);
-        _page = new TemplatePage(set, _window.get());
-        _page->resize(1400, 900);
-        _window->show();
-        _window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+        showPage(set);
         QTRY_VERIFY(element(last));
-        _page->setFocus();
     }
     void press(Qt::Key key)
     {
@@ -208,8 +174,8 @@ class TestCodeFrames : public QObject {
         settle();
         return QTest::qWaitFor([&] { return _page->selectedElements().size() == 1; });
     }
-    // What zxing-cpp reads of a 2D code as the canvas draws it, without the selection's
-    // outline and handles over it.
+    // What zxing-cpp reads of a 2D code (or a Code 128) as the canvas draws it, without the
+    // selection's outline and handles over it.
     QString readCode(const ElDataPtr &el)
     {
         QTest::keyClick(_page, Qt::Key_Escape);
@@ -222,7 +188,8 @@ class TestCodeFrames : public QObject {
                                 .adjusted(-20, -20, 20, 20);
         const ZXing::BarcodeFormat formats[] = {ZXing::BarcodeFormat::QRCode, ZXing::BarcodeFormat::PDF417,
                                                 ZXing::BarcodeFormat::DataMatrix, ZXing::BarcodeFormat::Aztec};
-        return zxingRead(canvas()->grab(shown).toImage(), formats[el->styleAs<ElQRCodeStyle>()->qrType]);
+        const auto *qr = el->styleAs<ElQRCodeStyle>();
+        return zxingRead(canvas()->grab(shown).toImage(), qr ? formats[qr->qrType] : ZXing::BarcodeFormat::Code128);
     }
     QRectF labelRect() const
     {
@@ -291,6 +258,41 @@ private slots:
         undo();
         QCOMPARE(quoting->content.currentText(), shownBefore);
         QCOMPARE(quoting->frame.width, before);
+    }
+
+    // A code lengthened in place is drawn at the size its symbol needs, so that it reads.
+    void aCodeLengthenedInPlaceReads_data()
+    {
+        QTest::addColumn<bool>("linear");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("Code 128") << true << "4567890123";
+        QTest::newRow("QR code") << false << "345678901234567890ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    }
+    void aCodeLengthenedInPlaceReads()
+    {
+        QFETCH(bool, linear);
+        QFETCH(QString, typed);
+        const QString start = QStringLiteral("12");
+        if (linear)
+            open(linearCodeSet(60, 0, start), kQrCode);
+        else
+            open(squareCodeSet(60, 40, 0, start), kQr);
+        const ElDataPtr code = element(linear ? kQrCode : kQr);
+        QVERIFY(code);
+        QVERIFY(select(code));
+        const QPoint centre = centreOf(code);
+        QTest::mouseClick(canvas(), Qt::LeftButton, {}, centre);
+        QTest::mouseClick(canvas(), Qt::LeftButton, {}, centre);
+        settle();
+        QVERIFY(canvas()->textEditor());
+        ExtendedTextField *field = canvas()->textEditor()->field();
+        field->moveCursor(QTextCursor::End);
+        QTest::keyClicks(field, typed);
+        QTest::mouseClick(canvas(), Qt::LeftButton, {}, QPoint(5, 5));
+        settle();
+        QVERIFY(!canvas()->textEditor());
+        QCOMPARE(code->content.currentText(), start + typed);
+        QCOMPARE(readCode(code), start + typed);
     }
 
     // A square code switched to PDF417 keeps its module width and gets rows three modules

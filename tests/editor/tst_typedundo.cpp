@@ -4,6 +4,7 @@
 // canvas's selection as it changes.
 #include "editor/TemplatePage.h"
 
+#include "PageInput.h"
 #include "RectangleSets.h"
 
 #include "canvas/EditCanvas.h"
@@ -29,7 +30,6 @@
 
 #include <QLineEdit>
 #include <QRegularExpression>
-#include <QPromise>
 #include <QTest>
 
 #include <memory>
@@ -39,53 +39,10 @@ namespace {
 constexpr qint64 kSetId = 1765900000300;
 constexpr qint64 kFirst = kSetId + 1;
 
-QFuture<bool> ready(bool value)
-{
-    QPromise<bool> promise;
-    promise.start();
-    promise.addResult(value);
-    promise.finish();
-    return promise.future();
-}
-
 } // namespace
 
-class TestTypedUndo : public QObject {
+class TestTypedUndo : public QObject, PageInput {
     Q_OBJECT
-
-    std::unique_ptr<QWidget> _window;
-    TemplatePage *_page = nullptr;
-
-    EditCanvas *canvas() const { return _page->canvas(); }
-    ElDataPtr element(qint64 id) const
-    {
-        for (const ElDataPtr &el : canvas()->elements())
-            if (el->id == id)
-                return el;
-        return nullptr;
-    }
-    QPoint at(const QPointF &labelPoint) const
-    {
-        return canvas()->canvasToWidget(canvas()->origin() + labelPoint).toPoint();
-    }
-    QPoint centreOf(const ElDataPtr &el) const
-    {
-        return canvas()->canvasToWidget(QPointF(el->frame.x + el->frame.width / 2, el->frame.y + el->frame.height / 2))
-            .toPoint();
-    }
-    static void settle()
-    {
-        for (int i = 0; i < 4; ++i)
-            QCoreApplication::processEvents();
-    }
-    void drag(QPoint from, QPoint by)
-    {
-        QTest::mousePress(canvas(), Qt::LeftButton, {}, from);
-        for (int i = 1; i <= 4; ++i)
-            QTest::mouseMove(canvas(), from + by * i / 4);
-        QTest::mouseRelease(canvas(), Qt::LeftButton, {}, from + by);
-        settle();
-    }
 
     // The whole page as it would be stored, and every frame at full precision besides. The
     // composed text of a part is left out: it is worked out again whenever it is shown.
@@ -221,15 +178,8 @@ private slots:
     void init()
     {
         editorShortcutsEnabled = true;
-        _window = std::make_unique<QWidget>();
-        _window->resize(1400, 900);
-        _page = new TemplatePage(twoRectangles(kSetId), _window.get());
-        _page->resize(1400, 900);
-        _window->show();
-        _window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+        showPage(twoRectangles(kSetId));
         QTRY_VERIFY(element(kFirst));
-        _page->setFocus();
     }
 
     void cleanup() { _window.reset(); }

@@ -103,6 +103,8 @@ private slots:
     void roundTripEveryKind_data();
     void roundTripEveryKind();
     void unitRounding();
+    void wholeDotsAreWhatTheValueMeans_data();
+    void wholeDotsAreWhatTheValueMeans();
     void unknownKindFails();
     void backgroundStored();
     void pages();
@@ -219,6 +221,40 @@ void TestElData::unitRounding()
     // A printer of 1.5 times the resolution: everything 1.5 times as many dots per px.
     const auto print = ElData::fromElement(s, 1.5);
     QCOMPARE((*print)->frame.width, 15.75);
+}
+
+// A position or size worked out in floating point (a millimetre typed on a screen whose
+// millimetre is no whole number of pixels) is stored as the dot it means.
+void TestElData::wholeDotsAreWhatTheValueMeans_data()
+{
+    QTest::addColumn<double>("x");
+    QTest::addColumn<double>("width");
+    QTest::addColumn<int>("startX");
+    QTest::addColumn<int>("storedWidth");
+    const double mm = 6.4, ratio = 1.25; // px per mm, dots per px
+    const auto typed = [&](double origin, double millimetres) { return (origin + millimetres * mm - origin) * ratio; };
+    QTest::newRow("4 mm from the label's corner") << typed(95.1, 4) << 8.0 << 32 << 8;
+    QTest::newRow("5.0 mm from the label's corner") << typed(123.45, 5.0) << 8.0 << 40 << 8;
+    QTest::newRow("12.5 mm from the label's corner") << typed(81.7, 12.5) << 8.0 << 100 << 8;
+    QTest::newRow("a hair below a whole dot") << 31.999999999999996 << 8.0 << 32 << 8;
+    QTest::newRow("a real fraction is still cut") << 31.9999 << 8.0 << 31 << 8;
+    QTest::newRow("left of the label") << -3.9999999999999996 << 8.0 << -4 << 8;
+    QTest::newRow("a half dot of width in floating point") << 0.0 << 63.49999999999999 << 0 << 64;
+    QTest::newRow("less than a half dot more") << 0.0 << 63.4999 << 0 << 63;
+}
+
+void TestElData::wholeDotsAreWhatTheValueMeans()
+{
+    QFETCH(double, x);
+    QFETCH(double, width);
+    QFETCH(int, startX);
+    QFETCH(int, storedWidth);
+    ElData el(1, ElementType::shape);
+    el.frame.x = x;
+    el.frame.width = width;
+    const auto e = el.toTElementIfNeeded(1);
+    QCOMPARE(e->startX, startX);
+    QCOMPARE(e->width, storedWidth);
 }
 
 void TestElData::unknownKindFails()

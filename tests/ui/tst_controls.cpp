@@ -1,9 +1,12 @@
 #include "FileDialogEnter.h"
+#include "ui/ClipboardUtil.h"
 #include "ui/CommonWidgets.h"
 #include "ui/KeyboardState.h"
 #include "ui/ListenerKeyboardKey.h"
+#include "ui/PlainTextBox.h"
 #include "ui/ThemeModelColors.h"
 
+#include <QClipboard>
 #include <QLineEdit>
 #include <QPainter>
 #include <QSignalSpy>
@@ -31,6 +34,43 @@ private slots:
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_2, Qt::NoModifier, scan, 0, 0, QStringLiteral("2"));
         QApplication::sendEvent(&field, &release);
         QVERIFY(KeyboardState::instance().heldKeys().isEmpty());
+    }
+
+    // What copying elements puts on the clipboard stands for the elements: a paste into a
+    // text box or a field inserts nothing, and any other text is pasted as it is.
+    void copyMarkerIsNoTextToPaste_data()
+    {
+        QTest::addColumn<bool>("box");
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("text box, marker") << true << ClipboardUtil::kElementCopyMarker << "abc";
+        QTest::newRow("text box, text") << true << "42" << "abc42";
+        QTest::newRow("field, marker") << false << ClipboardUtil::kElementCopyMarker << "abc";
+        QTest::newRow("field, text") << false << "42" << "abc42";
+    }
+    void copyMarkerIsNoTextToPaste()
+    {
+        QFETCH(bool, box);
+        QFETCH(QString, clipboard);
+        QFETCH(QString, after);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *text = new PlainTextBox;
+        auto *field = new QLineEdit;
+        layout->addWidget(text);
+        layout->addWidget(field);
+        ClipboardUtil::keepFieldsOnEmptyPaste(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QGuiApplication::clipboard()->setText(clipboard);
+        QWidget *target = box ? static_cast<QWidget *>(text) : field;
+        box ? text->setPlainText(QStringLiteral("abc")) : field->setText(QStringLiteral("abc"));
+        if (box)
+            text->moveCursor(QTextCursor::End);
+        target->setFocus();
+        QTRY_VERIFY(target->hasFocus());
+        QTest::keySequence(target, QKeySequence::Paste);
+        QCOMPARE(box ? text->toPlainText() : field->text(), after);
     }
 
     void listenerFollowsTheFocus()

@@ -64,6 +64,8 @@ private slots:
             << 0 << 100 << 5 << true << "07" << "7" << QList<int>{0, 7} << "7" << QList<int>{0, 7};
         QTest::newRow("letters are dropped")
             << 1 << 100 << 15 << false << "a" << "15" << QList<int>{} << "15" << QList<int>{};
+        QTest::newRow("a comma is no digit in a whole-number field")
+            << 1 << 100 << 15 << true << "1,5" << "15" << QList<int>{1, 15} << "15" << QList<int>{1, 15};
         QTest::newRow("a negative number can be typed where the range holds one")
             << -10 << 10 << 0 << true << "-5" << "-5" << QList<int>{-5} << "-5" << QList<int>{-5};
         QTest::newRow("no minus sign where the range has no negatives")
@@ -334,6 +336,10 @@ private slots:
             << 0.1 << 2.0 << true << "5." << "5." << QList<double>{} << "5." << QList<double>{5.0};
         QTest::newRow("a leading point reads as a fraction")
             << 0.1 << 2.0 << true << ".5" << "0.5" << QList<double>{0.5} << "0.5" << QList<double>{0.5, 0.5};
+        QTest::newRow("a decimal comma is the point")
+            << 0.1 << 2.0 << true << "12,5" << "12.5" << QList<double>{12.5} << "12.5" << QList<double>{12.5, 12.5};
+        QTest::newRow("a comma after the point is a second point, refused")
+            << 0.1 << 1.2 << false << "," << "1.2" << QList<double>{} << "1.2" << QList<double>{1.2};
         QTest::newRow("no more than five characters")
             << -100.0 << 0.0 << true << "-99.95" << "-99.9" << QList<double>{-99.9} << "-99.9" << QList<double>{-99.9, -99.9};
     }
