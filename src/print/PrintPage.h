@@ -68,7 +68,8 @@ public:
 
     // The close mark and Escape of the page dialog.
     void onClose() override;
-    // Ends any run, puts unsaved advanced settings back and closes the dialog.
+    // Ends any run, puts unsaved advanced settings back and closes the dialog. A sectioned
+    // run stops sending first: the dialog closes once it has answered what went out.
     void handleOnClose();
     // The set's owner is going: the run stops at once and the dialog closes without
     // touching the set again.
@@ -184,6 +185,7 @@ private:
     bool _pdfFontsLoaded = false;
     bool _disposed = false;
     bool _setGone = false;
+    bool _closeAfterRun = false; // closed while sections were going out: closes once the run stops
     EventSubscription _printModeSubscription;
     QString _previewKey;
     int _setupGeneration = 0;

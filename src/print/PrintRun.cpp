@@ -11,6 +11,7 @@
 #include "model/WhileAlive.h"
 #include "storage/SpUtils.h"
 #include "storage/TemplateDbHelper.h"
+#include "ui/Dialogs.h"
 #include "ui/FileDialogs.h"
 #include "ui/Toast.h"
 #include "ui/WindowHost.h"
@@ -345,7 +346,9 @@ void PrintRun::_fail(const QString &reason, const QString &message)
 
 void PrintRun::_doSectionPrint()
 {
-    showLoading(QStringLiteral("Printing..."));
+    // A run the user sees going wrong can be stopped: the dialog's close mark and Escape
+    // reach the page through the overlay.
+    showLoading(QStringLiteral("Printing..."), _mounted() ? dialogCloseMark(_dialog) : nullptr);
     _overlay = true;
     if (!_preparePrinterCopy()) {
         _fail(_renderError);
@@ -456,8 +459,10 @@ void PrintRun::_sectionRunAnswered(Answer answer)
     _isPrinting = false;
     // A run that stopped part way leaves the sections already printed: they are counted
     // and a remembered serial moves past them, or the next job would print them again.
-    if (answer == Answer::None)
+    if (answer == Answer::None) {
+        toast(I18n::tr(QStringLiteral("printStopped"), {QString::number(_sentLabels)}));
         _recordWhatWasSent();
+    }
     if (answer == Answer::False) {
         _fail(_renderError);
         return;

@@ -38,6 +38,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -827,10 +828,96 @@ private slots:
         QCOMPARE(sent, 1);
         QCOMPARE(_service->jobs, QStringList{QStringLiteral("Zebra:Shelf labels(1)")});
         QVERIFY(!finished);
-        // The section that went out is recorded as printed; nothing else is said.
+        // The section that went out is recorded as printed, and the user is told so.
         QTRY_COMPARE(printLog().size(), logged + 1);
         QCOMPARE(_set.tmCount.value_or(0), 30);
-        QVERIFY(toasts().isEmpty());
+        QCOMPARE(toasts(), QStringList{QStringLiteral("Printing stopped: 30 labels were sent to the printer")});
+    }
+
+    // While "Printing..." covers the dialog, Escape and a click on the dialog's close mark
+    // stop a run to the cups-pdf queue after its first section: the queue gets that section
+    // alone, the user hears how many labels went, and the log and the print count agree.
+    void overlayStopsARunToTheCupsQueue_data()
+    {
+        QTest::addColumn<bool>("byEscape");
+        QTest::newRow("Escape on the overlay") << true;
+        QTest::newRow("the close mark under the overlay") << false;
+    }
+    void overlayStopsARunToTheCupsQueue()
+    {
+        QFETCH(bool, byEscape);
+        std::optional<PrinterRecord> target;
+        for (const PrinterRecord &r : PrinterList::systemPrinters().value_or(std::vector<PrinterRecord>{}))
+            if (r.id == QStringLiteral("VellomarTestPDF"))
+                target = r;
+        if (!target)
+            QSKIP("no cups-pdf queue VellomarTestPDF (scripts/cups-test-server makes one)");
+        TemplateSet s = pagedSet(70);
+        s.name = QStringLiteral("Stop check %1").arg(QDateTime::currentMSecsSinceEpoch());
+        (void)_db->delete_(kSetId).result();
+        QVERIFY(_db->save(s).result().ok());
+        const auto rowsOfSet = [this] {
+            QList<PrintLogEntity> rows;
+            for (const PrintLogEntity &e : printLog())
+                if (e.tempId == kSetId)
+                    rows << e;
+            return rows;
+        };
+        const qsizetype logged = rowsOfSet().size();
+        PrinterList::setLister({});
+        PrintPage *p = open(s);
+        PrinterList::setLister([this] { return std::optional<std::vector<PrinterRecord>>(_installed); });
+        QVERIFY(p);
+        p->run()->setPrintService(PrintService::createDefault());
+        p->selectPrinter(*target);
+        leave(p->toField(), QStringLiteral("70"));
+        QPointer<PrintPage> page(p);
+        int sections = 0;
+        connect(p->run(), &PrintRun::sectionSent, p, [&sections, byEscape](int k) {
+            ++sections;
+            if (k != 1)
+                return;
+            QTimer::singleShot(0, [byEscape] {
+                ModalLayer *overlay = currentLoadingLayer();
+                QVERIFY(overlay && overlay->isVisible());
+                if (byEscape) {
+                    QTest::keyClick(overlay, Qt::Key_Escape);
+                    QTest::keyClick(overlay, Qt::Key_Escape); // a second press changes nothing
+                    return;
+                }
+                const QList<DialogLayer *> open = DialogLayer::openDialogs();
+                QVERIFY(!open.isEmpty());
+                QWidget *mark = open.last()->closeMark();
+                const QPoint at = overlay->mapFromGlobal(mark->mapToGlobal(mark->rect().center()));
+                QTest::mouseClick(overlay, Qt::LeftButton, {}, at);
+            });
+        });
+        QTest::mouseClick(p->printButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!page, 60000);
+        QCOMPARE(sections, 1);
+        QCOMPARE(toasts(), QStringList{QStringLiteral("Printing stopped: 30 labels were sent to the printer")});
+
+        // cups-pdf names each file after the job title "<name>(k)".
+        const QDir out(QDir::homePath() + QStringLiteral("/PDF"));
+        QString stem = s.name;
+        stem.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")), QStringLiteral("_"));
+        const auto arrived = [&] { return out.entryList({stem + QStringLiteral("_*.pdf")}, QDir::Files); };
+        QTRY_VERIFY_WITH_TIMEOUT(!arrived().isEmpty(), 30000);
+        QTest::qWait(1500); // a second job would have arrived by now
+        const QStringList files = arrived();
+        for (const QString &f : files)
+            QFile::remove(out.filePath(f));
+        QCOMPARE(files.size(), 1);
+        QVERIFY2(files.front().startsWith(stem + QStringLiteral("_1_")), qPrintable(files.front()));
+
+        QTRY_COMPARE(rowsOfSet().size(), logged + 1);
+        const QList<PrintLogEntity> rows = rowsOfSet();
+        const auto newest = std::max_element(rows.begin(), rows.end(), [](const PrintLogEntity &a, const PrintLogEntity &b) {
+            return a.id.value_or(0) < b.id.value_or(0);
+        });
+        QCOMPARE(newest->copy, 30);
+        QTRY_VERIFY(_db->getTemplateSetById(kSetId).result().value().value().tmCount.value_or(0) == 30);
+        QVERIFY(_db->delete_(kSetId).result().ok());
     }
 
     void sectionedRunClosesTheDialog()
