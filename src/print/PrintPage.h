@@ -82,7 +82,8 @@ public:
     static bool useSystemPrintDialog();
     static void setUseSystemPrintDialog(bool use);
 
-    // Checks the copies and the range texts and writes them with the rotation into the task.
+    // Checks the copies, the range and the advanced texts and the page the offsets leave,
+    // and writes the copies, the range and the rotation into the task.
     bool paramsValid();
     void refreshPrinters();
     void showWindowsPrinterProperties();
@@ -165,6 +166,12 @@ private:
     void storePreferences();
     Template &firstTemplate();
     int columns() const;
+    // Whether the task's rows would have a page with these offsets at the chosen rotation.
+    bool offsetsLeavePage(int leftOffset, int topOffset);
+    bool offsetAccepted(int mm, int leftOffset, int topOffset);
+    // The advanced fields as shown: a number a field refused (a typed 0 in Width) stops
+    // the job with the field's message.
+    bool settingFieldsHold();
 
     TemplateSet *_tempSet;
     std::optional<Template> _scratchTemplate;

@@ -73,6 +73,8 @@ void PrintPage::buildLayout()
 
     _printButton = new DialogTextButton(true, I18n::tr(QStringLiteral("print")), [this] { print(); }, left);
     _printButton->setFixedHeight(kPrintButtonHeight);
+    // A click leaves the field being typed in as it is, so Print checks what was typed.
+    _printButton->setFocusPolicy(Qt::TabFocus);
     _printButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     leftColumn->addWidget(_printButton);
 

@@ -207,6 +207,7 @@ void PrintRun::start(const PrintRunParams &params)
         return;
     _p = params;
     _running = true;
+    _pageRefused = false;
     _sentLabels = 0;
     _documentLabels = 0;
     if (GlobalConfig::globalPrintMode != _p.printMode) {
@@ -248,6 +249,11 @@ bool PrintRun::_preparePrinterCopy()
         return false;
     }
     _p.task->setTemplate(std::move(copy).value());
+    if (!PrintRender::hasPage(*_p.task)) {
+        _renderError = QStringLiteral("the offsets leave no page");
+        _pageRefused = true;
+        return false;
+    }
     return true;
 }
 
@@ -351,7 +357,7 @@ void PrintRun::_doSectionPrint()
     showLoading(QStringLiteral("Printing..."), _mounted() ? dialogCloseMark(_dialog) : nullptr);
     _overlay = true;
     if (!_preparePrinterCopy()) {
-        _fail(_renderError);
+        _fail(_renderError, _pageRefused ? I18n::tr(QStringLiteral("printOffsetNoPage")) : QString());
         return;
     }
     Template &t = _p.task->templ;
@@ -488,7 +494,7 @@ void PrintRun::_doFullDocumentsPrint()
     showLoading(QStringLiteral("Loading..."));
     _overlay = true;
     if (!_preparePrinterCopy()) {
-        _fail(_renderError);
+        _fail(_renderError, _pageRefused ? I18n::tr(QStringLiteral("printOffsetNoPage")) : QString());
         return;
     }
     _package = std::make_unique<TemplatePrintTaskPackage>(*_p.task);

@@ -306,6 +306,7 @@ void DesktopNumberPicker::rebuild(int value, int minValue, int maxValue)
     _maxValue = maxValue;
     _minValue = minValue;
     _step = 1;
+    _lastInRange = inRange(value) ? value : qBound(minValue, value, maxValue);
     applyLook();
     setFieldText(QString::number(_value));
     refreshArrows();
@@ -350,6 +351,8 @@ void DesktopNumberPicker::step(int delta)
 
 void DesktopNumberPicker::report(int value)
 {
+    if (inRange(value))
+        _lastInRange = value;
     if (_options.onChanged)
         _options.onChanged(value);
 }
@@ -382,9 +385,8 @@ void DesktopNumberPicker::onTyped(const QString &text)
     const std::optional<int> typed = parseInt(text);
     if (!typed)
         return;
-    if (*typed < _minValue) {
-        // Still being typed (1 on the way to 15, or -5 on the way to -50 is fine, but 0 in
-        // 1..100 is not a value yet): keep the text, report nothing; focus loss clamps.
+    if (*typed < _minValue && _options.onlyInRange) {
+        // Still being typed (1 on the way to 15): nothing to apply yet.
         return;
     }
     if (*typed <= _maxValue) {
@@ -404,10 +406,14 @@ void DesktopNumberPicker::onFocusLost()
     } else if (*typed > _maxValue) {
         setFieldText(QString::number(_maxValue));
         report(_maxValue);
-    } else if (*typed < _minValue) {
-        setFieldText(QString::number(_minValue));
-        report(_minValue);
+    } else if (*typed < _minValue && _options.onlyInRange) {
+        // Nothing was applied: the field shows again what holds.
+        _value = _lastInRange;
+        setFieldText(QString::number(_value));
+        refreshArrows();
     }
+    // A number below the minimum otherwise stays as typed: the caller heard of it and
+    // refuses it with its own message, rather than a bound being stored in its place.
 }
 
 // ---------------------------------------------------------------------------------------

@@ -24,6 +24,8 @@
 #include "ui/DropDownButton.h"
 #include "ui/Toast.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -457,6 +459,91 @@ private slots:
         }
     }
 
+    // Each picker of the dialog with a limit, given a number at or beyond it, then Print
+    // pressed with the mouse while the field holds what was typed: the dialog's messages,
+    // the set as it was, and a job only with numbers within the limits.
+    void pickersAtTheirLimits_data()
+    {
+        QTest::addColumn<int>("field"); // -1 copies, else the advanced field's index
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("pasted");
+        QTest::addColumn<QString>("whileTyping");
+        QTest::addColumn<QString>("atPrint");
+        QTest::addColumn<bool>("printed");
+        const QString width = QStringLiteral("The label width must be within 1~300");
+        const QString height = QStringLiteral("The label height must be within 1~300");
+        QTest::newRow("typed 0 copies") << -1 << "0" << false << QString()
+                                        << QStringLiteral("The number of printed copies must be at least 1") << false;
+        QTest::newRow("a typed width of 0") << 2 << "0" << false << width << width << false;
+        QTest::newRow("a typed height of 0") << 3 << "0" << false << height << height << false;
+        QTest::newRow("a width above 300 is refused in the field") << 2 << "400" << true << QString() << QString() << true;
+        QTest::newRow("an x offset below -10 is refused where it is set")
+            << 0 << "-11" << true << QStringLiteral("The offset must be within -10~10") << QString() << true;
+    }
+    void pickersAtTheirLimits()
+    {
+        QFETCH(int, field);
+        QFETCH(QString, typed);
+        QFETCH(bool, pasted);
+        QFETCH(QString, whileTyping);
+        QFETCH(QString, atPrint);
+        QFETCH(bool, printed);
+        PrintPage *p = open(pagedSet(2));
+        QVERIFY(p);
+        p->selectPrinter(_installed[0]);
+        _window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+        QLineEdit *text = (field < 0 ? p->copiesPicker() : p->settingPicker(field))->controller();
+        text->setFocus();
+        QTRY_VERIFY(text->hasFocus());
+        text->selectAll();
+        if (pasted) {
+            QApplication::clipboard()->setText(typed);
+            QTest::keyClick(text, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            QTest::keyClicks(text, typed);
+        }
+        QCOMPARE(toasts(), whileTyping.isEmpty() ? QStringList{} : QStringList{whileTyping});
+        ToastBox::dismissAll();
+        QTest::mouseClick(p->printButton(), Qt::LeftButton);
+        QCOMPARE(toasts(), atPrint.isEmpty() ? QStringList{} : QStringList{atPrint});
+        QCOMPARE(_set.width, 400);
+        QCOMPARE(_set.height, 240);
+        QCOMPARE(_set.templates.front().width, 400);
+        QCOMPARE(_set.templates.front().leftOffset, 0);
+        if (printed)
+            QTRY_COMPARE_WITH_TIMEOUT(_service->jobs, QStringList{QStringLiteral("Office:Shelf labels(1)")}, 30000);
+        else
+            QVERIFY(!p->run()->isRunning() && _service->jobs.isEmpty());
+    }
+
+    // Offsets that leave the page no size: refused where they are set, and a job whose
+    // offsets and rotation would give a page of no size is refused before anything goes.
+    void offsetsMustLeaveAPage()
+    {
+        const QString noPage = QStringLiteral("The offset is larger than the label: nothing would be left to print");
+        TemplateSet s = PrintFixture::set(40, 24, {PrintFixture::text(kSetId + 1, 0, 0, 40, 24, QStringLiteral("A"))});
+        s.id = kSetId;
+        s.name = QStringLiteral("Tiny");
+        PrintPage *p = open(s);
+        QVERIFY(p);
+        p->selectPrinter(_installed[0]);
+        p->setXOffset(-5);
+        QCOMPARE(toasts(), QStringList{noPage});
+        QCOMPARE(_set.templates.front().leftOffset, 0);
+        QCOMPARE(p->settingPicker(0)->controller()->text(), QStringLiteral("0"));
+        ToastBox::dismissAll();
+        // Unturned a 4 mm offset leaves a page; turned, the row is 3 mm across and none is left.
+        p->setXOffset(-4);
+        QCOMPARE(_set.templates.front().leftOffset, -32);
+        QVERIFY(toasts().isEmpty());
+        p->chooseRotation(90);
+        QTest::mouseClick(p->printButton(), Qt::LeftButton);
+        QCOMPARE(toasts(), QStringList{noPage});
+        QVERIFY(!p->run()->isRunning());
+        QVERIFY(_service->jobs.isEmpty());
+    }
+
     // ---- printers ----
 
     void printerChoice_data()
@@ -683,13 +770,13 @@ private slots:
         p->setLabelWidth(0);
         QCOMPARE(_set.width, 400);
         QVERIFY(toasts().contains(QStringLiteral("The label width must be within 1~300")));
-        // Leaving the field with 0 typed makes the picker take its minimum.
+        // Leaving the field with 0 typed stores no bound in its place: the set keeps its width.
         DesktopNumberPicker *width = p->settingPicker(2);
         width->controller()->setFocus();
         width->controller()->setText(QStringLiteral("0"));
         width->controller()->clearFocus();
-        QCOMPARE(_set.width, 8);
-        QCOMPARE(_set.templates.front().width, 8);
+        QCOMPARE(_set.width, 400);
+        QCOMPARE(_set.templates.front().width, 400);
         p->setColumnSpacing(10);
         QCOMPARE(_set.templates.front().colMargin, 80);
         p->setColumnSpacing(11);
