@@ -218,7 +218,8 @@ void PrintPage::rebuild()
                                     QString::number(from), QString::number(to), QString::number(copies),
                                     QString::number(c), QString::number(first.width), QString::number(first.height),
                                     QString::number(first.colMargin), QString::number(_rotation),
-                                    QString::number(first.shapeType)}
+                                    QString::number(first.shapeType), QString::number(first.leftOffset),
+                                    QString::number(first.topOffset)}
                             .join(QLatin1Char(','));
     if (key != _previewKey) {
         _previewKey = key;

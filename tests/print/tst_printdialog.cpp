@@ -7,6 +7,7 @@
 #include "print/PrintEnvironment.h"
 #include "print/PrintPage.h"
 #include "print/PrintPreview.h"
+#include "print/PrintRender.h"
 #include "print/PrintRun.h"
 #include "print/PrinterList.h"
 
@@ -542,6 +543,44 @@ private slots:
         QCOMPARE(toasts(), QStringList{noPage});
         QVERIFY(!p->run()->isRunning());
         QVERIFY(_service->jobs.isEmpty());
+    }
+
+    // A negative offset smaller than the label cuts the printed labels at the left or top:
+    // the preview shows them cut the same way.
+    void previewShowsTheCutOfANegativeOffset()
+    {
+        TemplateSet s = PrintFixture::set(160, 160, {});
+        s.id = kSetId;
+        s.name = QStringLiteral("Square");
+        PrintPage *p = open(s);
+        QVERIFY(p);
+        // Paper pixels across the preview below its middle, and down it right of its middle,
+        // where the label shows whatever is cut.
+        int wide = 0;
+        const auto paper = [p, &wide](bool across) {
+            const QImage shot = p->preview()->grab().toImage();
+            int n = 0;
+            const int length = across ? shot.width() : shot.height();
+            for (int i = 0; i < length; ++i) {
+                const QPoint at = across ? QPoint(i, shot.height() / 2 + wide / 4)
+                                         : QPoint(shot.width() / 2 + wide / 4, i);
+                n += shot.pixel(at) == qRgb(255, 255, 255) ? 1 : 0;
+            }
+            return n;
+        };
+        wide = paper(true);
+        const int high = paper(false);
+        QVERIFY(wide > 50 && high > 50);
+        p->setXOffset(-10);
+        QVERIFY2(std::abs(paper(true) - wide / 2) <= 3, qPrintable(QString::number(paper(true))));
+        QCOMPARE(paper(false), high);
+        p->setYOffset(-5);
+        QVERIFY2(std::abs(paper(false) - high * 3 / 4) <= 3, qPrintable(QString::number(paper(false))));
+        // What prints: a page of the label less the offsets, 10 x 15 mm.
+        p->paramsValid();
+        const QSizeF page = PrintRender::createPdfPage(p->task(), nullptr, nullptr).pageSize;
+        QVERIFY(std::abs(page.width() - 10 * PrintRender::kPointsPerMm) < 1e-6);
+        QVERIFY(std::abs(page.height() - 15 * PrintRender::kPointsPerMm) < 1e-6);
     }
 
     // ---- printers ----
