@@ -136,6 +136,7 @@ private slots:
         QCOMPARE(el->style->toStyle(), before);
         QCOMPARE(_stack.size(), 0);
         QCOMPARE(field->text(), shown);
+        QVERIFY(toasts(_window.get()).contains(I18n::tr(QStringLiteral("toastOutOfRange"))));
     }
 
     // The line and shape panels tell the editor page's bars first, then the undo buttons.

@@ -87,10 +87,10 @@ private slots:
             << true << -10 << 10 << 0 << true << "-50" << "-50" << QList<int>{-5} << "-5" << QList<int>{-5};
         QTest::newRow("no more characters than the maximum has")
             << false << 1 << 100 << 50 << true << "1000" << "100" << QList<int>{1, 10, 100} << "100" << QList<int>{1, 10, 100};
-        QTest::newRow("an emptied field becomes the minimum at focus loss")
-            << false << 1 << 100 << 15 << false << "\b\b" << "" << QList<int>{1} << "1" << QList<int>{1, 1};
-        QTest::newRow("a lone minus sign is no number yet")
-            << false << -10 << 10 << 4 << true << "-" << "-" << QList<int>{} << "-10" << QList<int>{-10};
+        QTest::newRow("an emptied field shows its number again at focus loss, and stores no bound")
+            << false << 1 << 100 << 15 << false << "\b\b" << "" << QList<int>{1} << "1" << QList<int>{1};
+        QTest::newRow("a lone minus sign is no number: the field shows its number again")
+            << false << -10 << 10 << 4 << true << "-" << "-" << QList<int>{} << "4" << QList<int>{};
     }
 
     void integerTyping()
@@ -337,13 +337,13 @@ private slots:
         QTest::newRow("a second point is refused")
             << 0.1 << 1.2 << false << "." << "1.2" << QList<double>{} << "1.2" << QList<double>{1.2};
         QTest::newRow("a letter after 15 empties the field")
-            << 0.1 << 2.0 << true << "15a" << "" << QList<double>{} << "0.1" << QList<double>{0.1};
+            << 0.1 << 2.0 << true << "15a" << "" << QList<double>{} << "2.0" << QList<double>{};
         QTest::newRow("a letter after 1.5 is refused by the decimal filter")
             << 0.1 << 2.0 << true << "1.5a" << "1.5" << QList<double>{1.5} << "1.5" << QList<double>{1.5, 1.5};
         QTest::newRow("500 becomes 300.0 at once")
             << 0.1 << 2.0 << true << "500" << "300.0" << QList<double>{300.0} << "300.0" << QList<double>{300.0, 300.0};
-        QTest::newRow("a number below the minimum is held unreported, then clamped")
-            << 3.0 << 5.0 << true << "1.5" << "1.5" << QList<double>{} << "3.0" << QList<double>{3.0};
+        QTest::newRow("a number below the minimum applies nothing, and leaving shows the number that holds")
+            << 3.0 << 5.0 << true << "1.5" << "1.5" << QList<double>{} << "5.0" << QList<double>{};
         QTest::newRow("a negative number in range")
             << -100.0 << 0.0 << true << "-5.5" << "-5.5" << QList<double>{-5.5} << "-5.5" << QList<double>{-5.5, -5.5};
         QTest::newRow("focus loss reports the number even unchanged")
