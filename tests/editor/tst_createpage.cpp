@@ -1,5 +1,6 @@
 #include "editor/CreateTemplatePage.h"
 
+#include "EnglishTable.h"
 #include "TestPaths.h"
 #include "TypeText.h"
 
@@ -80,14 +81,7 @@ class TestCreatePage : public QObject {
 private slots:
     void initTestCase()
     {
-        // The English table, so the messages read as a user reads them.
-        QFile en(testSourcePath(QStringLiteral("/assets/i18n/en.json")));
-        QVERIFY(en.open(QIODevice::ReadOnly));
-        const QJsonObject table = QJsonDocument::fromJson(en.readAll()).object();
-        I18n::setTranslator([table](const QString &key) {
-            const QJsonValue v = table.value(key);
-            return v.isString() ? v.toString() : key;
-        });
+        QVERIFY(useEnglishTable());
         ScreenUtils::init(1.0);
         QVERIFY(SpUtils::init(_prefs.path()).ok());
         _window = std::make_unique<QWidget>();
@@ -213,13 +207,7 @@ private slots:
         QLineEdit *text = picker->controller();
         text->setFocus();
         QTRY_VERIFY(text->hasFocus());
-        text->selectAll();
-        if (pasted) {
-            QApplication::clipboard()->setText(typed);
-            QTest::keyClick(text, Qt::Key_V, Qt::ControlModifier);
-        } else {
-            QTest::keyClicks(text, typed);
-        }
+        replaceText(text, typed, pasted);
         QCOMPARE(toastsShown(_window.get()), whileTyping);
         QCOMPARE(page.previewWidthMM(), 50);
         QCOMPARE(page.previewHeightMM(), 30);

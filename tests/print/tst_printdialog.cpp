@@ -1,6 +1,8 @@
 // The print dialog driven as a user drives it: range fields, copies, preview paging,
 // printers, advanced settings, the preferences it leaves behind, and its runs.
+#include "EnglishTable.h"
 #include "TestPaths.h"
+#include "TypeText.h"
 #include "PrintFixture.h"
 
 #include "print/PdfFonts.h"
@@ -201,14 +203,7 @@ private slots:
         _db = std::make_unique<TemplateDbHelper>(_dir.filePath(QStringLiteral("library.db")));
         QVERIFY(_db->opened().result().ok());
         PrinterList::setLister([this] { return std::optional<std::vector<PrinterRecord>>(_installed); });
-        // The English table, so the texts read as a user reads them.
-        QFile en(testSourcePath(QStringLiteral("/assets/i18n/en.json")));
-        QVERIFY(en.open(QIODevice::ReadOnly));
-        const QJsonObject table = QJsonDocument::fromJson(en.readAll()).object();
-        I18n::setTranslator([table](const QString &key) {
-            const QJsonValue v = table.value(key);
-            return v.isString() ? v.toString() : key;
-        });
+        QVERIFY(useEnglishTable());
     }
 
     void init()
@@ -497,13 +492,7 @@ private slots:
         QLineEdit *text = (field < 0 ? p->copiesPicker() : p->settingPicker(field))->controller();
         text->setFocus();
         QTRY_VERIFY(text->hasFocus());
-        text->selectAll();
-        if (pasted) {
-            QApplication::clipboard()->setText(typed);
-            QTest::keyClick(text, Qt::Key_V, Qt::ControlModifier);
-        } else {
-            QTest::keyClicks(text, typed);
-        }
+        replaceText(text, typed, pasted);
         QCOMPARE(toasts(), whileTyping.isEmpty() ? QStringList{} : QStringList{whileTyping});
         ToastBox::dismissAll();
         QTest::mouseClick(p->printButton(), Qt::LeftButton);
@@ -674,11 +663,7 @@ private slots:
     void printsToTheCupsQueue()
     {
         // The dialog with the machine's own printer list, printing to the cups-pdf queue.
-        const std::optional<std::vector<PrinterRecord>> queues = PrinterList::systemPrinters();
-        std::optional<PrinterRecord> target;
-        for (const PrinterRecord &r : queues.value_or(std::vector<PrinterRecord>{}))
-            if (r.id == QStringLiteral("VellomarTestPDF"))
-                target = r;
+        const std::optional<PrinterRecord> target = PrintFixture::cupsTestQueue();
         if (!target)
             QSKIP("no cups-pdf queue VellomarTestPDF (scripts/cups-test-server makes one)");
         PrinterList::setLister({});
@@ -972,10 +957,7 @@ private slots:
     void overlayStopsARunToTheCupsQueue()
     {
         QFETCH(bool, byEscape);
-        std::optional<PrinterRecord> target;
-        for (const PrinterRecord &r : PrinterList::systemPrinters().value_or(std::vector<PrinterRecord>{}))
-            if (r.id == QStringLiteral("VellomarTestPDF"))
-                target = r;
+        const std::optional<PrinterRecord> target = PrintFixture::cupsTestQueue();
         if (!target)
             QSKIP("no cups-pdf queue VellomarTestPDF (scripts/cups-test-server makes one)");
         TemplateSet s = pagedSet(70);
