@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QTest>
 #include <QKeyEvent>
 #include <QString>
 #include <QWidget>
@@ -19,5 +22,18 @@ inline void typeText(QWidget *field, const QString &text)
         QApplication::sendEvent(field, &press);
         QKeyEvent release(QEvent::KeyRelease, key, modifiers, one);
         QApplication::sendEvent(field, &release);
+    }
+}
+
+// Replaces a field's text as a user does: typed key by key, or pasted at once (a number a
+// field refuses midway when typed, such as 400 in a field up to 300).
+inline void replaceText(QLineEdit *field, const QString &text, bool pasted)
+{
+    field->selectAll();
+    if (pasted) {
+        QApplication::clipboard()->setText(text);
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    } else {
+        QTest::keyClicks(field, text);
     }
 }

@@ -398,11 +398,13 @@ CreateTemplatePage::CreateTemplatePage(TemplateSet *editedSet, QWidget *parent)
     offsetGrid->setContentsMargins(0, 0, 0, 0);
     offsetGrid->setVerticalSpacing(12);
     _xOffsetPicker = picker(-kMaxOffsetMM, kMaxOffsetMM, _xOffsetMM, [this](int v) {
-        _xOffsetMM = v;
+        if (offsetAccepted(v, v, _yOffsetMM))
+            _xOffsetMM = v;
         rebuild();
     }, offsetBody);
     _yOffsetPicker = picker(-kMaxOffsetMM, kMaxOffsetMM, _yOffsetMM, [this](int v) {
-        _yOffsetMM = v;
+        if (offsetAccepted(v, _xOffsetMM, v))
+            _yOffsetMM = v;
         rebuild();
     }, offsetBody);
     offsetGrid->addWidget(fieldLabel(QStringLiteral("xOffset"), offsetBody), 0, 0);
@@ -447,6 +449,8 @@ CreateTemplatePage::CreateTemplatePage(TemplateSet *editedSet, QWidget *parent)
     _button = new QPushButton(I18n::tr(isEditing() ? QStringLiteral("save") : QStringLiteral("buttonTemplateNew")),
                               left);
     _button->setFixedHeight(45);
+    // A click leaves the field being typed in as it is, so the button checks what was typed.
+    _button->setFocusPolicy(Qt::TabFocus);
     _button->setCursor(Qt::PointingHandCursor);
     _button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-size: 16px;"
                                           " border: none; border-radius: 6px; }"
@@ -625,6 +629,29 @@ void CreateTemplatePage::rebuild()
     preview->update();
 }
 
+bool CreateTemplatePage::offsetsLeavePage(int xOffsetMM, int yOffsetMM) const
+{
+    // The printed page is the row of labels moved by the offsets: a negative offset as
+    // large as the row leaves it no size.
+    const int columns = std::max(1, _columns);
+    const int rowMM = columns * _widthMM + (columns - 1) * _columnGapMM;
+    return rowMM + xOffsetMM > 0 && _heightMM + yOffsetMM > 0;
+}
+
+bool CreateTemplatePage::offsetAccepted(int mm, int xOffsetMM, int yOffsetMM) const
+{
+    if (mm < -kMaxOffsetMM || mm > kMaxOffsetMM) {
+        toast(I18n::tr(QStringLiteral("toastTemplateOffset")) + QString::number(-kMaxOffsetMM) + QLatin1Char('~')
+              + QString::number(kMaxOffsetMM));
+        return false;
+    }
+    if (!offsetsLeavePage(xOffsetMM, yOffsetMM)) {
+        toast(I18n::tr(QStringLiteral("printOffsetNoPage")));
+        return false;
+    }
+    return true;
+}
+
 bool CreateTemplatePage::onCreateTemplate()
 {
     if (!FileUtils::fileNameIsValid(_templateName, isEditing())) {
@@ -641,6 +668,10 @@ bool CreateTemplatePage::onCreateTemplate()
     }
     if (_columns <= 0) {
         toast(I18n::tr(QStringLiteral("toastTemplateColNumError")), -1);
+        return false;
+    }
+    if (!offsetsLeavePage(_xOffsetMM, _yOffsetMM)) {
+        toast(I18n::tr(QStringLiteral("printOffsetNoPage")), -1);
         return false;
     }
     if (_templateName.isEmpty())

@@ -92,6 +92,10 @@ private:
     void rebuild();
     void rebuildChips();
     QString rangeText() const;
+    // Whether the labels' page keeps a size with these offsets.
+    bool offsetsLeavePage(int xOffsetMM, int yOffsetMM) const;
+    // An offset refused where it is set says why (out of range, or no page left).
+    bool offsetAccepted(int mm, int xOffsetMM, int yOffsetMM) const;
 
     TemplateSet *_edited;
     std::optional<TemplateSet> _own; // the new set, before it is announced

@@ -341,16 +341,6 @@ QRectF TemplateBackGroundPage::fitFrame(const QSizeF &image, const QSizeF &label
     return QRectF((W - w * H / h) / 2, 0, w * H / h, H);
 }
 
-QRectF TemplateBackGroundPage::coverFrame(const QSizeF &image, const QSizeF &label)
-{
-    const double w = image.width(), h = image.height();
-    const double W = label.width(), H = label.height();
-    if (w <= 0 || h <= 0 || W <= 0 || H <= 0)
-        return QRectF(0, 0, W, H);
-    const double k = std::max(W / w, H / h);
-    return QRectF((W - w * k) / 2, (H - h * k) / 2, w * k, h * k);
-}
-
 QSizeF TemplateBackGroundPage::freeArea(const QSize &dialog, const QSize &window)
 {
     const double extraW = std::min(80, window.width() - dialog.width());
@@ -650,15 +640,13 @@ void TemplateBackGroundPage::setFill()
 {
     if (!_backgroundElement)
         return;
+    // The picture takes the label's size whatever the handles keep: nothing of it is cut
+    // off; fitting is the tool that keeps its proportions.
     ElFrame &f = _backgroundElement->frame;
-    // Keeping the proportions, the picture covers the label and the label cuts it.
-    const QRectF r = scaleMode() == 0 && !_imageSize.isEmpty()
-        ? coverFrame(_imageSize, QSizeF(_fit.width, _fit.height))
-        : QRectF(0, 0, _fit.width, _fit.height);
-    f.x = r.x();
-    f.y = r.y();
-    f.width = r.width();
-    f.height = r.height();
+    f.x = 0;
+    f.y = 0;
+    f.width = _fit.width;
+    f.height = _fit.height;
     rebuild();
 }
 

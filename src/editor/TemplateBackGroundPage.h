@@ -38,9 +38,6 @@ public:
     static LabelFit fitLabel(double areaW, double areaH, int widthDots, int heightDots);
     // The frame that fits a picture of the given size into the label, centred on one axis.
     static QRectF fitFrame(const QSizeF &image, const QSizeF &label);
-    // The frame that covers the label with a picture of the given size, centred, keeping
-    // the picture's proportions (the label cuts what lies outside it).
-    static QRectF coverFrame(const QSizeF &image, const QSizeF &label);
     // The free area of the page dialog for the label image in a window of the given size.
     static QSizeF freeArea(const QSize &dialog, const QSize &window);
 

@@ -72,6 +72,7 @@ SerialCode::SerialCode(Read read, Edit edit, QWidget *parent)
         o.width = 120;
         o.height = 30;
         o.handOffShortcuts = true;
+        o.onlyInRange = true;
         o.onChanged = std::move(onChanged);
         return new DesktopNumberPicker(o, this);
     };

@@ -117,6 +117,7 @@ DesktopNumberPicker *picker(int minValue, int maxValue, std::function<void(int)>
     o.arrowWidth = 16;
     o.syncFromText = true;
     o.handOffShortcuts = true;
+    o.onlyInRange = true;
     o.onChanged = std::move(onChanged);
     return new DesktopNumberPicker(o);
 }

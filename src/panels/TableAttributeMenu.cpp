@@ -138,6 +138,7 @@ TableAttributeMenu::TableAttributeMenu(QWidget *parent) : AttributePanel(parent)
         o.value = min;
         o.onChanged = std::move(onChanged);
         o.syncFromText = true;
+        o.onlyInRange = true;
         o.width = kFieldWidth;
         return new DesktopNumberPicker(o);
     };

@@ -135,6 +135,7 @@ TextAttributeMenu::TextAttributeMenu(QWidget *parent) : AttributePanel(parent)
     spacing.arrowWidth = 16;
     spacing.syncFromText = true;
     spacing.handOffShortcuts = true;
+    spacing.onlyInRange = true;
     spacing.onChanged = [this](int v) { setLetterSpacing(v); };
     _letterSpacing = new DesktopNumberPicker(spacing);
     column->addWidget(labelled(QStringLiteral("templateEditFontSpace"), _letterSpacing, body));

@@ -58,6 +58,10 @@ PrintPage::PrintPage(const PrintSettingArgument &argument, QWidget *parent)
     auto restore = [this] {
         if (_task)
             _task->setTemplate(*_tempSet);
+        if (_closeAfterRun) {
+            handleOnClose();
+            return;
+        }
         setState();
     };
     connect(_run.get(), &PrintRun::failed, this, restore);
@@ -206,6 +210,14 @@ void PrintPage::onClose() { handleOnClose(); }
 
 void PrintPage::handleOnClose()
 {
+    // A section may be on its way to the printer: the run answers when it has gone, and
+    // what it says and records must still find the dialog.
+    if (_run && (_run->isPrinting() || (_closeAfterRun && _run->isRunning()))) {
+        _closeAfterRun = true;
+        _run->cancel();
+        return;
+    }
+    _closeAfterRun = false;
     if (_run)
         _run->cancel();
     if (_advancedSettingRecovery && _advancedSettingRecovery->checkSettingsChanges())

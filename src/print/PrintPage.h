@@ -68,7 +68,8 @@ public:
 
     // The close mark and Escape of the page dialog.
     void onClose() override;
-    // Ends any run, puts unsaved advanced settings back and closes the dialog.
+    // Ends any run, puts unsaved advanced settings back and closes the dialog. A sectioned
+    // run stops sending first: the dialog closes once it has answered what went out.
     void handleOnClose();
     // The set's owner is going: the run stops at once and the dialog closes without
     // touching the set again.
@@ -81,7 +82,8 @@ public:
     static bool useSystemPrintDialog();
     static void setUseSystemPrintDialog(bool use);
 
-    // Checks the copies and the range texts and writes them with the rotation into the task.
+    // Checks the copies, the range and the advanced texts and the page the offsets leave,
+    // and writes the copies, the range and the rotation into the task.
     bool paramsValid();
     void refreshPrinters();
     void showWindowsPrinterProperties();
@@ -164,6 +166,12 @@ private:
     void storePreferences();
     Template &firstTemplate();
     int columns() const;
+    // Whether the task's rows would have a page with these offsets at the chosen rotation.
+    bool offsetsLeavePage(int leftOffset, int topOffset);
+    bool offsetAccepted(int mm, int leftOffset, int topOffset);
+    // The advanced fields as shown: a number a field refused (a typed 0 in Width) stops
+    // the job with the field's message.
+    bool settingFieldsHold();
 
     TemplateSet *_tempSet;
     std::optional<Template> _scratchTemplate;
@@ -184,6 +192,7 @@ private:
     bool _pdfFontsLoaded = false;
     bool _disposed = false;
     bool _setGone = false;
+    bool _closeAfterRun = false; // closed while sections were going out: closes once the run stops
     EventSubscription _printModeSubscription;
     QString _previewKey;
     int _setupGeneration = 0;

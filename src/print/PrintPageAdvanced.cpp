@@ -2,6 +2,7 @@
 #include "PrintPage.h"
 
 #include "PrintPageParts.h"
+#include "PrintRender.h"
 
 #include "model/I18n.h"
 #include "model/Log.h"
@@ -21,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <utility>
 
 using namespace PrintPageParts;
 
@@ -193,8 +195,40 @@ void PrintPage::changePrintMode(PrintMode mode)
     EventBusExt::getDefault().fire(SwitchPrintModeEvent{});
 }
 
+bool PrintPage::offsetsLeavePage(int leftOffset, int topOffset)
+{
+    PrintTask &t = *_task;
+    const int left = std::exchange(t.leftOffset, leftOffset);
+    const int top = std::exchange(t.topOffset, topOffset);
+    const int rotation = std::exchange(t.rotation, _rotation);
+    const bool page = PrintRender::hasPage(t);
+    t.leftOffset = left;
+    t.topOffset = top;
+    t.rotation = rotation;
+    return page;
+}
+
+// An offset is refused where it is set when it is out of range or leaves no page; the
+// field then shows again what the set holds.
+bool PrintPage::offsetAccepted(int mm, int leftOffset, int topOffset)
+{
+    QString refusal;
+    if (mm < -kMaxOffsetMm || mm > kMaxOffsetMm)
+        refusal = I18n::tr(QStringLiteral("toastTemplateOffset")) + QString::number(-kMaxOffsetMm) + QLatin1Char('~')
+            + QString::number(kMaxOffsetMm);
+    else if (!offsetsLeavePage(leftOffset, topOffset))
+        refusal = I18n::tr(QStringLiteral("printOffsetNoPage"));
+    if (refusal.isEmpty())
+        return true;
+    toast(refusal);
+    setState();
+    return false;
+}
+
 void PrintPage::setXOffset(int mm)
 {
+    if (!offsetAccepted(mm, mm * 8, _task->topOffset))
+        return;
     setState([this, mm] {
         _task->leftOffset = mm * 8;
         firstTemplate().leftOffset = mm * 8;
@@ -203,6 +237,8 @@ void PrintPage::setXOffset(int mm)
 
 void PrintPage::setYOffset(int mm)
 {
+    if (!offsetAccepted(mm, _task->leftOffset, mm * 8))
+        return;
     setState([this, mm] {
         _task->topOffset = mm * 8;
         firstTemplate().topOffset = mm * 8;

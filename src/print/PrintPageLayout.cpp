@@ -73,6 +73,8 @@ void PrintPage::buildLayout()
 
     _printButton = new DialogTextButton(true, I18n::tr(QStringLiteral("print")), [this] { print(); }, left);
     _printButton->setFixedHeight(kPrintButtonHeight);
+    // A click leaves the field being typed in as it is, so Print checks what was typed.
+    _printButton->setFocusPolicy(Qt::TabFocus);
     _printButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     leftColumn->addWidget(_printButton);
 
@@ -216,7 +218,8 @@ void PrintPage::rebuild()
                                     QString::number(from), QString::number(to), QString::number(copies),
                                     QString::number(c), QString::number(first.width), QString::number(first.height),
                                     QString::number(first.colMargin), QString::number(_rotation),
-                                    QString::number(first.shapeType)}
+                                    QString::number(first.shapeType), QString::number(first.leftOffset),
+                                    QString::number(first.topOffset)}
                             .join(QLatin1Char(','));
     if (key != _previewKey) {
         _previewKey = key;

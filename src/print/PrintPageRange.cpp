@@ -2,6 +2,7 @@
 #include "PrintPage.h"
 
 #include "PrintPageParts.h"
+#include "PrintRender.h"
 
 #include "model/I18n.h"
 #include "ui/DesktopNumberPicker.h"
@@ -74,6 +75,9 @@ void PrintPage::rangeFocusLeft(bool fromField)
 
 void PrintPage::setCopies(int copies)
 {
+    // A typed 0 is not a number of copies: the preview stays, Print says why.
+    if (copies < 1)
+        return;
     setState([this, copies] {
         _task->copies = copies;
         _previewIndex = 0;
@@ -113,8 +117,38 @@ bool PrintPage::paramsValid()
     if (fromOk && toOk && from >= 1 && to <= _task->pageCount && from <= to) {
         _task->startPage = from;
         _task->endPage = to;
+        if (!settingFieldsHold())
+            return false;
+        if (!PrintRender::hasPage(*_task)) {
+            toast(I18n::tr(QStringLiteral("printOffsetNoPage")), -1);
+            return false;
+        }
         return true;
     }
     toast(I18n::tr(QStringLiteral("toastPrintScope")) + QStringLiteral("1~") + QString::number(_task->pageCount), -1);
     return false;
+}
+
+bool PrintPage::settingFieldsHold()
+{
+    // In the order of the fields: x offset, y offset, width, height, column spacing.
+    const QString offsets = I18n::tr(QStringLiteral("toastTemplateOffset")) + QString::number(-kMaxOffsetMm)
+        + QLatin1Char('~') + QString::number(kMaxOffsetMm);
+    const QString sizes = QString::number(kMinMm) + QLatin1Char('~') + QString::number(kMaxMm);
+    const QStringList messages{offsets,
+                               offsets,
+                               I18n::tr(QStringLiteral("toastTemplateWidth")) + sizes,
+                               I18n::tr(QStringLiteral("toastTemplateHeight")) + sizes,
+                               I18n::tr(QStringLiteral("toastTemplateColumnSpacing")) + QStringLiteral("0~")
+                                   + QString::number(kMaxColSpacingMm)};
+    for (size_t i = 0; i < _settingPickers.size() && i < size_t(messages.size()); ++i) {
+        const DesktopNumberPicker *field = _settingPickers[i];
+        bool ok = false;
+        const int shown = field->controller()->text().trimmed().toInt(&ok);
+        if (!ok || shown < field->minValue() || shown > field->maxValue()) {
+            toast(messages[qsizetype(i)], -1);
+            return false;
+        }
+    }
+    return true;
 }

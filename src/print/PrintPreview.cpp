@@ -181,6 +181,17 @@ void PrintPreviewView::paintEvent(QPaintEvent *)
     const int c = int(_labels.size());
     const double rowW = (w + gap) * c - gap;
     p.save();
+    // The page starts at the offsets: a negative one cuts the turned row's left or top edge
+    // off the print, and so off the preview.
+    const bool turned = (_rotation / 90) % 2 != 0;
+    const QSizeF page = turned ? QSizeF(h, rowW) : QSizeF(rowW, h);
+    const QRectF placed(width() / 2.0 - page.width() / 2, height() / 2.0 - page.height() / 2, page.width(),
+                        page.height());
+    // Where nothing is cut, the clip leaves room for the paper's shadow.
+    constexpr double kShadow = 2;
+    const double cutLeft = std::max(0, -_templ.leftOffset) * s;
+    const double cutTop = std::max(0, -_templ.topOffset) * s;
+    p.setClipRect(placed.adjusted(cutLeft > 0 ? cutLeft : -kShadow, cutTop > 0 ? cutTop : -kShadow, kShadow, kShadow));
     p.translate(width() / 2.0, height() / 2.0);
     p.rotate(_rotation);
     p.translate(-rowW / 2.0, -h / 2.0);

@@ -209,6 +209,8 @@ void PrintDocument::startVectorPages()
 
 void PrintDocument::addPage(const PdfPageInfo &page)
 {
+    if (!(page.pageSize.width() > 0 && page.pageSize.height() > 0))
+        throw std::runtime_error("a page of no size");
     if (!page.isPdf && page.encoded && !_writer) {
         if (!_pictures)
             _pictures = std::make_unique<PicturePdfWriter>(_target, _title);
@@ -351,6 +353,12 @@ PdfPageInfo PrintRender::createPdfPage(const PrintTask &task, std::shared_ptr<co
     info.content = std::move(content);
     info.picture = std::move(bitmap);
     return info;
+}
+
+bool PrintRender::hasPage(const PrintTask &task)
+{
+    const QSizeF size = createPdfPage(task, nullptr, nullptr).pageSize;
+    return size.width() > 0 && size.height() > 0;
 }
 
 namespace {

@@ -101,6 +101,9 @@ QImage getBitmapFromTemplate(Template &templ, int pageIndex, double ratio, bool 
 // The page geometry of a row around vector or picture content.
 PdfPageInfo createPdfPage(const PrintTask &task, std::shared_ptr<const QImage> bitmap,
                           std::shared_ptr<const PdfRowContent> content);
+// Whether the page of the task's rows has a size: a negative offset as large as the row
+// leaves none, and a printer given a page of no size prints one of its own.
+bool hasPage(const PrintTask &task);
 // 2 pixels per dot at 203 dpi, 1 at every other resolution.
 double pictureRatio(int dotsPerMm);
 // Whether the template draws pictures (image, logo, picture set, PDF page), whose greys

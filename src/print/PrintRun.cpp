@@ -11,6 +11,7 @@
 #include "model/WhileAlive.h"
 #include "storage/SpUtils.h"
 #include "storage/TemplateDbHelper.h"
+#include "ui/Dialogs.h"
 #include "ui/FileDialogs.h"
 #include "ui/Toast.h"
 #include "ui/WindowHost.h"
@@ -206,6 +207,7 @@ void PrintRun::start(const PrintRunParams &params)
         return;
     _p = params;
     _running = true;
+    _pageRefused = false;
     _sentLabels = 0;
     _documentLabels = 0;
     if (GlobalConfig::globalPrintMode != _p.printMode) {
@@ -247,6 +249,11 @@ bool PrintRun::_preparePrinterCopy()
         return false;
     }
     _p.task->setTemplate(std::move(copy).value());
+    if (!PrintRender::hasPage(*_p.task)) {
+        _renderError = QStringLiteral("the offsets leave no page");
+        _pageRefused = true;
+        return false;
+    }
     return true;
 }
 
@@ -345,10 +352,12 @@ void PrintRun::_fail(const QString &reason, const QString &message)
 
 void PrintRun::_doSectionPrint()
 {
-    showLoading(QStringLiteral("Printing..."));
+    // A run the user sees going wrong can be stopped: the dialog's close mark and Escape
+    // reach the page through the overlay.
+    showLoading(QStringLiteral("Printing..."), _mounted() ? dialogCloseMark(_dialog) : nullptr);
     _overlay = true;
     if (!_preparePrinterCopy()) {
-        _fail(_renderError);
+        _fail(_renderError, _pageRefused ? I18n::tr(QStringLiteral("printOffsetNoPage")) : QString());
         return;
     }
     Template &t = _p.task->templ;
@@ -456,8 +465,10 @@ void PrintRun::_sectionRunAnswered(Answer answer)
     _isPrinting = false;
     // A run that stopped part way leaves the sections already printed: they are counted
     // and a remembered serial moves past them, or the next job would print them again.
-    if (answer == Answer::None)
+    if (answer == Answer::None) {
+        toast(I18n::tr(QStringLiteral("printStopped"), {QString::number(_sentLabels)}));
         _recordWhatWasSent();
+    }
     if (answer == Answer::False) {
         _fail(_renderError);
         return;
@@ -483,7 +494,7 @@ void PrintRun::_doFullDocumentsPrint()
     showLoading(QStringLiteral("Loading..."));
     _overlay = true;
     if (!_preparePrinterCopy()) {
-        _fail(_renderError);
+        _fail(_renderError, _pageRefused ? I18n::tr(QStringLiteral("printOffsetNoPage")) : QString());
         return;
     }
     _package = std::make_unique<TemplatePrintTaskPackage>(*_p.task);

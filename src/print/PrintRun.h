@@ -130,6 +130,8 @@ private:
     void _savePrintCount(bool whole = true);
     void _recordWhatWasSent(bool notify = true);
     bool _mounted() const;
+    // The printer copy given to the task; false with _renderError, and the user told
+    // when the offsets leave no page.
     bool _preparePrinterCopy();
     bool _renderCurrentRow();
     void _openDocument(const QString &title);
@@ -144,6 +146,7 @@ private:
     bool _isPrinting = false;
     bool _running = false;
     bool _overlay = false;
+    bool _pageRefused = false;
     int _k = 0;
     int _limit = 0;
     std::unique_ptr<TemplatePrintTaskPackage> _package; // the run's queue: one package or none

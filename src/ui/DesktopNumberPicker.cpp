@@ -3,6 +3,8 @@
 #include "CommonWidgets.h"
 #include "EditorShortcuts.h"
 #include "KitIcons.h"
+#include "Toast.h"
+#include "model/I18n.h"
 
 #include <QEvent>
 #include <QFocusEvent>
@@ -33,6 +35,9 @@ std::optional<int> parseInt(const QString &text)
         return std::nullopt;
     return v;
 }
+
+// A number left out of range is put back: the user hears why the field changed.
+void tellOutOfRange() { toast(I18n::tr(QStringLiteral("toastOutOfRange"))); }
 
 std::optional<double> parseDouble(const QString &text)
 {
@@ -306,6 +311,7 @@ void DesktopNumberPicker::rebuild(int value, int minValue, int maxValue)
     _maxValue = maxValue;
     _minValue = minValue;
     _step = 1;
+    _lastInRange = inRange(value) ? value : qBound(minValue, value, maxValue);
     applyLook();
     setFieldText(QString::number(_value));
     refreshArrows();
@@ -350,6 +356,8 @@ void DesktopNumberPicker::step(int delta)
 
 void DesktopNumberPicker::report(int value)
 {
+    if (inRange(value))
+        _lastInRange = value;
     if (_options.onChanged)
         _options.onChanged(value);
 }
@@ -382,9 +390,8 @@ void DesktopNumberPicker::onTyped(const QString &text)
     const std::optional<int> typed = parseInt(text);
     if (!typed)
         return;
-    if (*typed < _minValue) {
-        // Still being typed (1 on the way to 15, or -5 on the way to -50 is fine, but 0 in
-        // 1..100 is not a value yet): keep the text, report nothing; focus loss clamps.
+    if (*typed < _minValue && _options.onlyInRange) {
+        // Still being typed (1 on the way to 15): nothing to apply yet.
         return;
     }
     if (*typed <= _maxValue) {
@@ -398,16 +405,21 @@ void DesktopNumberPicker::onTyped(const QString &text)
 void DesktopNumberPicker::onFocusLost()
 {
     const std::optional<int> typed = parseInt(controller()->text());
-    if (!typed) {
-        setFieldText(QString::number(_minValue));
-        report(_minValue);
-    } else if (*typed > _maxValue) {
+    if (typed && *typed > _maxValue) {
         setFieldText(QString::number(_maxValue));
         report(_maxValue);
-    } else if (*typed < _minValue) {
-        setFieldText(QString::number(_minValue));
-        report(_minValue);
+    } else if (!typed || (*typed < _minValue && _options.onlyInRange)) {
+        // Nothing new was applied (an emptied field, or a panel's number out of range): the
+        // field shows again the number that holds, rather than a bound stored in its place.
+        if (typed)
+            tellOutOfRange();
+        if (_options.onlyInRange)
+            _value = _lastInRange;
+        setFieldText(QString::number(_value));
+        refreshArrows();
     }
+    // A number below the minimum otherwise stays as typed: the caller heard of it and
+    // refuses it with its own message.
 }
 
 // ---------------------------------------------------------------------------------------
@@ -538,15 +550,17 @@ void DesktopDoubleNumberPicker::onFocusLost()
     if (_options.readOnly)
         return;
     const std::optional<double> typed = parseDouble(controller()->text());
-    if (!typed) {
-        setFieldText(text(_minValue));
-        report(_minValue);
+    if (!typed || *typed < _minValue) {
+        // Every use applies its number at once: an emptied field or a number below the
+        // minimum applies nothing and the field shows again the number that holds, rather
+        // than the minimum stored in its place.
+        if (typed)
+            tellOutOfRange();
+        setFieldText(text(_value));
+        refreshArrows();
     } else if (*typed > kMaxValue) {
         setFieldText(text(kMaxValue));
         report(kMaxValue);
-    } else if (*typed < _minValue) {
-        setFieldText(text(_minValue));
-        report(_minValue);
     } else {
         report(*typed);
     }

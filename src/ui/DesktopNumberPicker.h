@@ -110,6 +110,11 @@ public:
         bool syncFromText = false;
         KTextStyle textStyle{QColor::fromRgba(0xFF1A1A1A), 16};
         bool handOffShortcuts = false;
+        // For a caller that applies every number at once (the attribute panels): a typed
+        // number out of range is not reported, and leaving the field puts back the last
+        // number in range. Otherwise every typed number is reported, also one below the
+        // minimum, and stays in the field, so the caller's own check refuses it.
+        bool onlyInRange = false;
     };
 
     explicit DesktopNumberPicker(Options options, QWidget *parent = nullptr);
@@ -138,11 +143,14 @@ private:
     void step(int delta);
     void report(int value);
 
+    bool inRange(int value) const { return value >= _minValue && value <= _maxValue; }
+
     Options _options;
     int _value = 0;
     int _maxValue = 0;
     int _minValue = 0;
     int _step = 1;
+    int _lastInRange = 0;
 };
 
 // A real number with one decimal, from a minimum to 300 in steps of 0.1, 300 by 32.

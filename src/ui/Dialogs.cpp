@@ -740,6 +740,12 @@ bool closeDialogOf(QWidget *view, const QVariant &result)
     return true;
 }
 
+QAbstractButton *dialogCloseMark(const QWidget *view)
+{
+    DialogLayer *layer = dialogOf(view);
+    return layer ? qobject_cast<QAbstractButton *>(layer->closeMark()) : nullptr;
+}
+
 QVariant pageDialogArguments(QWidget *view)
 {
     DialogLayer *layer = dialogOf(view);

@@ -115,6 +115,8 @@ void setCreatePageFactory(std::function<QWidget *()> factory);
 // Closes the dialog that holds view with a result, as a page does when it is done.
 // Returns false when view is not inside an open dialog.
 bool closeDialogOf(QWidget *view, const QVariant &result = {});
+// The close mark of the dialog that holds view, or null.
+QAbstractButton *dialogCloseMark(const QWidget *view);
 // The routeSettings of the page dialog that holds view.
 QVariant pageDialogArguments(QWidget *view);
 

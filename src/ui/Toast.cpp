@@ -4,10 +4,12 @@
 #include "ThemeModelColors.h"
 #include "model/I18n.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QGraphicsProxyWidget>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -99,8 +101,34 @@ public:
         _message = message;
         update();
     }
+    void setStopButton(QAbstractButton *stop)
+    {
+        _stop = stop;
+        setMouseTracking(stop != nullptr);
+        if (!stop)
+            unsetCursor();
+    }
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Escape && pressStop())
+            return;
+        ModalLayer::keyPressEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && overStop(event->globalPosition().toPoint()) && pressStop())
+            return;
+        ModalLayer::mouseReleaseEvent(event);
+    }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        // The covered close mark still looks pressable.
+        setCursor(overStop(event->globalPosition().toPoint()) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        ModalLayer::mouseMoveEvent(event);
+    }
+
     void paintEvent(QPaintEvent *event) override
     {
         ModalLayer::paintEvent(event);
@@ -154,8 +182,23 @@ private:
         return QRectF(box.center().x() - 20, box.top() + 22, 40, 40);
     }
 
+    bool overStop(const QPoint &global) const
+    {
+        return _stop && _stop->isVisible()
+            && QRect(_stop->mapToGlobal(QPoint(0, 0)), _stop->size()).contains(global);
+    }
+    // The button may end what shows the overlay: it is pressed after this event.
+    bool pressStop()
+    {
+        if (!_stop || !_stop->isVisible())
+            return false;
+        QMetaObject::invokeMethod(_stop, &QAbstractButton::click, Qt::QueuedConnection);
+        return true;
+    }
+
     QString _message;
     QVariantAnimation *_spin;
+    QPointer<QAbstractButton> _stop;
 };
 
 QPointer<LoadingLayer> &loadingRef()
@@ -441,6 +484,13 @@ void toastWithActions(QWidget *context, const QString &message, const QString &d
     box->showAnimated();
 }
 
+void showLoading(const QString &message, QAbstractButton *stop)
+{
+    showLoading(std::optional<QString>(message));
+    if (auto &layer = loadingRef())
+        layer->setStopButton(stop);
+}
+
 void showLoading(const std::optional<QString> &message)
 {
     QWidget *window = windowOf(toastContext());
@@ -456,6 +506,7 @@ void showLoading(const std::optional<QString> &message)
         layer = new LoadingLayer(window, text);
     else
         layer->setMessage(text);
+    layer->setStopButton(nullptr);
     layer->present();
     layer->setFocus(Qt::OtherFocusReason);
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+class QAbstractButton;
 class QGraphicsOpacityEffect;
 class QLabel;
 
@@ -37,6 +38,9 @@ void toastWithActions(QWidget *context, const QString &message, const QString &d
 // A modal layer over the toast context's window with a spinner and the message
 // (the translated "msgNet" by default) until hideLoading.
 void showLoading(const std::optional<QString> &message = std::nullopt);
+// The overlay of work the user may stop: a click where `stop` lies under it (the close mark
+// of the dialog doing the work) and Escape press that button.
+void showLoading(const QString &message, QAbstractButton *stop);
 void hideLoading();
 // Draws the loading overlay on screen at once, for work that holds the thread right after
 // it is shown: otherwise the overlay would only appear once that work is done.

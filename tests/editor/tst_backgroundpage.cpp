@@ -173,12 +173,12 @@ private slots:
         QVERIFY(page->deleteButton()->isVisibleTo(page.get()));
         QCOMPARE(page->pickButton()->text(), I18n::tr(QStringLiteral("templateChangeBackground")));
 
-        // Stretch covers the label keeping the proportions, fills it when scaling freely;
-        // fit works from the chosen size.
+        // Stretch gives the label's size at its corner, with the proportions kept by the
+        // handles as when scaling freely; fit works from the chosen size.
         const QSizeF label(page->labelFit().width, page->labelFit().height);
+        QCOMPARE(page->scaleMode(), 0);
         page->setFill();
-        QCOMPARE(QRectF(bg->frame.x, bg->frame.y, bg->frame.width, bg->frame.height),
-                 TemplateBackGroundPage::coverFrame(page->imageSize(), label));
+        QCOMPARE(QRectF(bg->frame.x, bg->frame.y, bg->frame.width, bg->frame.height), QRectF(QPointF(0, 0), label));
         page->setScaleMode(1);
         page->setFill();
         QCOMPARE(QRectF(bg->frame.x, bg->frame.y, bg->frame.width, bg->frame.height), QRectF(QPointF(0, 0), label));
@@ -189,7 +189,8 @@ private slots:
                                                   QSizeF(page->labelFit().width, page->labelFit().height)));
     }
 
-    void stretchKeepsASquareSquareWhenAsked()
+    // A square picture on a 50 x 30 mm label: stretched, it is the label, uncut.
+    void stretchGivesTheLabelsSize()
     {
         TemplateSet set = makeSet(++_nextId, 50, 30);
         auto page = openPage(set);
@@ -197,12 +198,8 @@ private slots:
         QCOMPARE(page->scaleMode(), 0);
         page->setFill();
         const ElFrame &f = page->backgroundElement()->frame;
-        const double w = page->labelFit().width, h = page->labelFit().height;
-        // The square covers the label's width and is cut at its top and bottom alike.
-        QVERIFY(qAbs(f.width - f.height) < 1e-9);
-        QVERIFY(qAbs(f.width - w) < 1e-9);
-        QVERIFY(qAbs(f.x) < 1e-9);
-        QVERIFY(qAbs(f.y - (h - w) / 2) < 1e-9);
+        QCOMPARE(QRectF(f.x, f.y, f.width, f.height),
+                 QRectF(0, 0, page->labelFit().width, page->labelFit().height));
     }
 
     void aDragMovesThePictureByThePointersDistance()

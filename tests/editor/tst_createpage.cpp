@@ -1,5 +1,7 @@
 #include "editor/CreateTemplatePage.h"
 
+#include "EnglishTable.h"
+#include "TestPaths.h"
 #include "TypeText.h"
 
 #include "model/I18n.h"
@@ -9,7 +11,13 @@
 #include "ui/DesktopNumberPicker.h"
 #include "ui/Toast.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -73,6 +81,7 @@ class TestCreatePage : public QObject {
 private slots:
     void initTestCase()
     {
+        QVERIFY(useEnglishTable());
         ScreenUtils::init(1.0);
         QVERIFY(SpUtils::init(_prefs.path()).ok());
         _window = std::make_unique<QWidget>();
@@ -152,32 +161,96 @@ private slots:
         QCOMPARE(page.templateSet().name, name);
     }
 
-    void sidesStayInRange_data()
+    // Each picker with a limit, given a number at or beyond it, then the button pressed with
+    // the mouse while the field still holds what was typed: the page's own messages, and
+    // nothing out of range reaches the set.
+    void pickersAtTheirLimits_data()
     {
-        QTest::addColumn<bool>("width");
+        QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<int>("expectedMM");
-        QTest::newRow("a typed width of 0 becomes 1 when the field is left") << true << QStringLiteral("0") << 1;
-        QTest::newRow("a typed height of 0 becomes 1 when the field is left") << false << QStringLiteral("0") << 1;
-        QTest::newRow("a width above 300 is refused while typing") << true << QStringLiteral("301") << 30;
-        QTest::newRow("a height of 300 is taken") << false << QStringLiteral("300") << 300;
+        QTest::addColumn<bool>("pasted");
+        QTest::addColumn<QString>("whileTyping");
+        QTest::addColumn<QString>("atTheButton");
+        const QString neutral = QStringLiteral("@99000000");
+        const QString error = QStringLiteral("@fff56c6c");
+        const QString width = QStringLiteral("The label width must be within 1~300");
+        const QString height = QStringLiteral("The label height must be within 1~300");
+        QTest::newRow("a typed width of 0") << "width" << "0" << false << width + neutral << width + error;
+        QTest::newRow("a typed height of 0") << "height" << "0" << false << height + neutral << height + error;
+        QTest::newRow("a width above 300 is refused in the field") << "width" << "400" << true << QString() << QString();
+        QTest::newRow("a typed column count of 0") << "columns" << "0" << false << QString()
+                                                   << QStringLiteral("The number of labels per row must be at least 1") + error;
+        QTest::newRow("an x offset below -10 is refused where it is set")
+            << "x" << "-11" << true << QStringLiteral("The offset must be within -10~10") + neutral << QString();
+        QTest::newRow("a y offset below -10 is refused where it is set")
+            << "y" << "-15" << true << QStringLiteral("The offset must be within -10~10") + neutral << QString();
     }
-    void sidesStayInRange()
+    void pickersAtTheirLimits()
     {
-        QFETCH(bool, width);
+        QFETCH(QString, field);
         QFETCH(QString, typed);
-        QFETCH(int, expectedMM);
-        CreateTemplatePage page(nullptr, _window.get());
+        QFETCH(bool, pasted);
+        QFETCH(QString, whileTyping);
+        QFETCH(QString, atTheButton);
+        TemplateSet set = TemplateSet::create(1765800000001, QStringLiteral("Edges"), 400, 240, 1, 1);
+        const TemplateSet before = set;
+        CreateTemplatePage page(&set, _window.get());
         page.show();
         _window->activateWindow();
-        DesktopNumberPicker *picker = width ? page.widthPicker() : page.heightPicker();
-        typeInto(picker, typed);
-        page.nameField()->setFocus();
-        QTRY_VERIFY(!picker->controller()->hasFocus());
-        page.confirm();
+        QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+        const QMap<QString, DesktopNumberPicker *> pickers{{"width", page.widthPicker()},
+                                                           {"height", page.heightPicker()},
+                                                           {"columns", page.columnsPicker()},
+                                                           {"x", page.xOffsetPicker()},
+                                                           {"y", page.yOffsetPicker()}};
+        DesktopNumberPicker *picker = pickers.value(field);
+        QLineEdit *text = picker->controller();
+        text->setFocus();
+        QTRY_VERIFY(text->hasFocus());
+        replaceText(text, typed, pasted);
+        QCOMPARE(toastsShown(_window.get()), whileTyping);
+        QCOMPARE(page.previewWidthMM(), 50);
+        QCOMPARE(page.previewHeightMM(), 30);
+        clearToasts(_window.get());
+
+        QTest::mouseClick(page.confirmButton(), Qt::LeftButton);
+        QCOMPARE(toastsShown(_window.get()), atTheButton);
+        QCOMPARE(set.width, before.width);
+        QCOMPARE(set.height, before.height);
+        const Template &t = set.templates.front();
+        const Template &was = before.templates.front();
+        QCOMPARE(t.width, was.width);
+        QCOMPARE(t.height, was.height);
+        QCOMPARE(t.colNum, was.colNum);
+        QCOMPARE(t.leftOffset, was.leftOffset);
+        QCOMPARE(t.topOffset, was.topOffset);
+    }
+
+    // Offsets that would leave the labels' page no size: refused where they are set, and a
+    // label made smaller than an offset already set is refused at the button.
+    void offsetsMustLeaveAPage()
+    {
+        const QString noPage = QStringLiteral("The offset is larger than the label: nothing would be left to print");
+        TemplateSet set = TemplateSet::create(1765800000002, QStringLiteral("Small"), 40, 40, 1, 1);
+        CreateTemplatePage page(&set, _window.get());
+        page.show();
+        for (int i = 0; i < 4; ++i)
+            page.xOffsetPicker()->minus();
+        QCOMPARE(page.xOffsetPicker()->value(), -4);
         QVERIFY(toastsShown(_window.get()).isEmpty());
-        QCOMPARE(width ? page.templateSet().width : page.templateSet().height, expectedMM * 8);
-        QCOMPARE(width ? page.previewWidthMM() : page.previewHeightMM(), expectedMM);
+        page.xOffsetPicker()->minus();
+        QCOMPARE(page.xOffsetPicker()->value(), -4);
+        QCOMPARE(toastsShown(_window.get()), noPage + QStringLiteral("@99000000"));
+        clearToasts(_window.get());
+        page.confirm();
+        QCOMPARE(set.templates.front().leftOffset, -32);
+
+        typeInto(page.widthPicker(), QStringLiteral("3"));
+        clearToasts(_window.get());
+        page.confirm();
+        QCOMPARE(toastsShown(_window.get()), noPage + QStringLiteral("@fff56c6c"));
+        QCOMPARE(set.width, 40);
+        QCOMPARE(set.templates.front().leftOffset, -32);
     }
 
     void invalidNameIsRefused()

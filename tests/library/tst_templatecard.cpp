@@ -1,3 +1,4 @@
+#include "EnglishTable.h"
 #include "TestPaths.h"
 #include "library/LocalTemplateItemV1.h"
 #include "library/TemplateCardGrid.h"
@@ -37,13 +38,7 @@ private slots:
     {
         StoreFixture::isolateHome(_home);
         QVERIFY(SpUtils::init(_home.path()).ok());
-        QFile en(testSourcePath(QStringLiteral("/assets/i18n/en.json")));
-        QVERIFY(en.open(QIODevice::ReadOnly));
-        const QJsonObject table = QJsonDocument::fromJson(en.readAll()).object();
-        I18n::setTranslator([table](const QString &key) {
-            const QJsonValue v = table.value(key);
-            return v.isString() ? v.toString() : key;
-        });
+        QVERIFY(useEnglishTable());
     }
 
     void printCount_data()

@@ -111,6 +111,46 @@ private slots:
     // X 10.0 for an element shown at 7.5 moves it 2.5 mm right as one entry, whose undo
     // gives back the very position; the panel records it itself, so the canvas is not
     // asked to as well; the value shown records nothing.
+    // A width typed below the field's minimum and left, or an emptied position: the element
+    // keeps its frame, the fields show it again, and an out-of-range number is named.
+    void fieldsLeftOutOfRangeChangeNothing_data()
+    {
+        QTest::addColumn<int>("field"); // 0 width, 2 x
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("a width of 1 mm, below 3") << 0 << "1" << true;
+        QTest::newRow("an emptied x position") << 2 << "" << false;
+    }
+    void fieldsLeftOutOfRangeChangeNothing()
+    {
+        QFETCH(int, field);
+        QFETCH(QString, typed);
+        QFETCH(bool, told);
+        ElDataPtr el = ElDataFactory::shape(0, 0);
+        el->frame.width = el->frame.height = 80;
+        auto *panel = panelFor<LocationMenu>(el);
+        DesktopDoubleNumberPicker *picker = field == 0 ? panel->widthField() : panel->xField();
+        const ElFrame before = el->frame;
+        const QString shown = picker->controller()->text();
+        _window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+        QLineEdit *text = picker->controller();
+        text->setFocus();
+        QTRY_VERIFY(text->hasFocus());
+        text->selectAll();
+        if (typed.isEmpty())
+            QTest::keyClick(text, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(text, typed);
+        panel->heightField()->controller()->setFocus();
+        QTRY_VERIFY(!text->hasFocus());
+        QCOMPARE(QRectF(el->frame.x, el->frame.y, el->frame.width, el->frame.height),
+                 QRectF(before.x, before.y, before.width, before.height));
+        QCOMPARE(_stack.size(), 0);
+        QCOMPARE(text->text(), shown);
+        QCOMPARE(toasts(_window.get()).contains(I18n::tr(QStringLiteral("toastOutOfRange"))), told);
+    }
+
     void positionMovesAndRecordsOneStep()
     {
         ElDataPtr el = ElDataFactory::shape(0, 0);

@@ -115,6 +115,30 @@ private slots:
         QCOMPARE(s->lineType, 0);
     }
 
+    // A width typed below the picker's minimum is applied neither while typing nor when
+    // the field is left: the line keeps its width and the field shows it again.
+    void widthBelowItsMinimumChangesNothing()
+    {
+        ElDataPtr el = line(QPointF(10, 10), QPointF(30, 25));
+        auto *panel = panelFor<LineAttributeMenu>(el);
+        const QString before = el->style->toStyle();
+        const QString shown = panel->widthPicker()->controller()->text();
+        _window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+        QLineEdit *field = panel->widthPicker()->controller();
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("0"));
+        QCOMPARE(el->style->toStyle(), before);
+        panel->lengthField()->controller()->setFocus();
+        QTRY_VERIFY(!field->hasFocus());
+        QCOMPARE(el->style->toStyle(), before);
+        QCOMPARE(_stack.size(), 0);
+        QCOMPARE(field->text(), shown);
+        QVERIFY(toasts(_window.get()).contains(I18n::tr(QStringLiteral("toastOutOfRange"))));
+    }
+
     // The line and shape panels tell the editor page's bars first, then the undo buttons.
     void lineAndShapeTellTheBarsBeforeTheUndoButtons()
     {

@@ -155,3 +155,11 @@ QRect PrintFixture::inkBox(const QImage &image)
                 ink |= QRect(x, y, 1, 1);
     return ink;
 }
+
+std::optional<PrinterRecord> PrintFixture::cupsTestQueue()
+{
+    for (const PrinterRecord &r : PrinterList::systemPrinters().value_or(std::vector<PrinterRecord>{}))
+        if (r.id == QStringLiteral("VellomarTestPDF"))
+            return r;
+    return std::nullopt;
+}

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "model/Enums.h"
+#include "print/PrinterList.h"
 #include "model/TemplateSet.h"
 
 #include <QImage>
 
 #include <QString>
+
+#include <optional>
 #include <QStringList>
 
 class PrintTask;
@@ -31,6 +34,8 @@ QImage splitAtMidGrey(const QImage &image);
 // Whether a pixel is dark, and the box of all dark pixels.
 bool dark(const QImage &image, int x, int y);
 QRect inkBox(const QImage &image);
+// The cups-pdf queue of scripts/cups-test-server as the system lists it, or none.
+std::optional<PrinterRecord> cupsTestQueue();
 // Runs a program and answers its standard output; empty and a failure when it fails.
 QString run(const QString &program, const QStringList &args, bool *ok = nullptr);
 } // namespace PrintFixture

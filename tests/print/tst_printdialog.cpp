@@ -1,12 +1,15 @@
 // The print dialog driven as a user drives it: range fields, copies, preview paging,
 // printers, advanced settings, the preferences it leaves behind, and its runs.
+#include "EnglishTable.h"
 #include "TestPaths.h"
+#include "TypeText.h"
 #include "PrintFixture.h"
 
 #include "print/PdfFonts.h"
 #include "print/PrintEnvironment.h"
 #include "print/PrintPage.h"
 #include "print/PrintPreview.h"
+#include "print/PrintRender.h"
 #include "print/PrintRun.h"
 #include "print/PrinterList.h"
 
@@ -24,6 +27,8 @@
 #include "ui/DropDownButton.h"
 #include "ui/Toast.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -38,6 +43,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -197,14 +203,7 @@ private slots:
         _db = std::make_unique<TemplateDbHelper>(_dir.filePath(QStringLiteral("library.db")));
         QVERIFY(_db->opened().result().ok());
         PrinterList::setLister([this] { return std::optional<std::vector<PrinterRecord>>(_installed); });
-        // The English table, so the texts read as a user reads them.
-        QFile en(testSourcePath(QStringLiteral("/assets/i18n/en.json")));
-        QVERIFY(en.open(QIODevice::ReadOnly));
-        const QJsonObject table = QJsonDocument::fromJson(en.readAll()).object();
-        I18n::setTranslator([table](const QString &key) {
-            const QJsonValue v = table.value(key);
-            return v.isString() ? v.toString() : key;
-        });
+        QVERIFY(useEnglishTable());
     }
 
     void init()
@@ -456,6 +455,123 @@ private slots:
         }
     }
 
+    // Each picker of the dialog with a limit, given a number at or beyond it, then Print
+    // pressed with the mouse while the field holds what was typed: the dialog's messages,
+    // the set as it was, and a job only with numbers within the limits.
+    void pickersAtTheirLimits_data()
+    {
+        QTest::addColumn<int>("field"); // -1 copies, else the advanced field's index
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("pasted");
+        QTest::addColumn<QString>("whileTyping");
+        QTest::addColumn<QString>("atPrint");
+        QTest::addColumn<bool>("printed");
+        const QString width = QStringLiteral("The label width must be within 1~300");
+        const QString height = QStringLiteral("The label height must be within 1~300");
+        QTest::newRow("typed 0 copies") << -1 << "0" << false << QString()
+                                        << QStringLiteral("The number of printed copies must be at least 1") << false;
+        QTest::newRow("a typed width of 0") << 2 << "0" << false << width << width << false;
+        QTest::newRow("a typed height of 0") << 3 << "0" << false << height << height << false;
+        QTest::newRow("a width above 300 is refused in the field") << 2 << "400" << true << QString() << QString() << true;
+        QTest::newRow("an x offset below -10 is refused where it is set")
+            << 0 << "-11" << true << QStringLiteral("The offset must be within -10~10") << QString() << true;
+    }
+    void pickersAtTheirLimits()
+    {
+        QFETCH(int, field);
+        QFETCH(QString, typed);
+        QFETCH(bool, pasted);
+        QFETCH(QString, whileTyping);
+        QFETCH(QString, atPrint);
+        QFETCH(bool, printed);
+        PrintPage *p = open(pagedSet(2));
+        QVERIFY(p);
+        p->selectPrinter(_installed[0]);
+        _window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+        QLineEdit *text = (field < 0 ? p->copiesPicker() : p->settingPicker(field))->controller();
+        text->setFocus();
+        QTRY_VERIFY(text->hasFocus());
+        replaceText(text, typed, pasted);
+        QCOMPARE(toasts(), whileTyping.isEmpty() ? QStringList{} : QStringList{whileTyping});
+        ToastBox::dismissAll();
+        QTest::mouseClick(p->printButton(), Qt::LeftButton);
+        QCOMPARE(toasts(), atPrint.isEmpty() ? QStringList{} : QStringList{atPrint});
+        QCOMPARE(_set.width, 400);
+        QCOMPARE(_set.height, 240);
+        QCOMPARE(_set.templates.front().width, 400);
+        QCOMPARE(_set.templates.front().leftOffset, 0);
+        if (printed)
+            QTRY_COMPARE_WITH_TIMEOUT(_service->jobs, QStringList{QStringLiteral("Office:Shelf labels(1)")}, 30000);
+        else
+            QVERIFY(!p->run()->isRunning() && _service->jobs.isEmpty());
+    }
+
+    // Offsets that leave the page no size: refused where they are set, and a job whose
+    // offsets and rotation would give a page of no size is refused before anything goes.
+    void offsetsMustLeaveAPage()
+    {
+        const QString noPage = QStringLiteral("The offset is larger than the label: nothing would be left to print");
+        TemplateSet s = PrintFixture::set(40, 24, {PrintFixture::text(kSetId + 1, 0, 0, 40, 24, QStringLiteral("A"))});
+        s.id = kSetId;
+        s.name = QStringLiteral("Tiny");
+        PrintPage *p = open(s);
+        QVERIFY(p);
+        p->selectPrinter(_installed[0]);
+        p->setXOffset(-5);
+        QCOMPARE(toasts(), QStringList{noPage});
+        QCOMPARE(_set.templates.front().leftOffset, 0);
+        QCOMPARE(p->settingPicker(0)->controller()->text(), QStringLiteral("0"));
+        ToastBox::dismissAll();
+        // Unturned a 4 mm offset leaves a page; turned, the row is 3 mm across and none is left.
+        p->setXOffset(-4);
+        QCOMPARE(_set.templates.front().leftOffset, -32);
+        QVERIFY(toasts().isEmpty());
+        p->chooseRotation(90);
+        QTest::mouseClick(p->printButton(), Qt::LeftButton);
+        QCOMPARE(toasts(), QStringList{noPage});
+        QVERIFY(!p->run()->isRunning());
+        QVERIFY(_service->jobs.isEmpty());
+    }
+
+    // A negative offset smaller than the label cuts the printed labels at the left or top:
+    // the preview shows them cut the same way.
+    void previewShowsTheCutOfANegativeOffset()
+    {
+        TemplateSet s = PrintFixture::set(160, 160, {});
+        s.id = kSetId;
+        s.name = QStringLiteral("Square");
+        PrintPage *p = open(s);
+        QVERIFY(p);
+        // Paper pixels across the preview below its middle, and down it right of its middle,
+        // where the label shows whatever is cut.
+        int wide = 0;
+        const auto paper = [p, &wide](bool across) {
+            const QImage shot = p->preview()->grab().toImage();
+            int n = 0;
+            const int length = across ? shot.width() : shot.height();
+            for (int i = 0; i < length; ++i) {
+                const QPoint at = across ? QPoint(i, shot.height() / 2 + wide / 4)
+                                         : QPoint(shot.width() / 2 + wide / 4, i);
+                n += shot.pixel(at) == qRgb(255, 255, 255) ? 1 : 0;
+            }
+            return n;
+        };
+        wide = paper(true);
+        const int high = paper(false);
+        QVERIFY(wide > 50 && high > 50);
+        p->setXOffset(-10);
+        QVERIFY2(std::abs(paper(true) - wide / 2) <= 3, qPrintable(QString::number(paper(true))));
+        QCOMPARE(paper(false), high);
+        p->setYOffset(-5);
+        QVERIFY2(std::abs(paper(false) - high * 3 / 4) <= 3, qPrintable(QString::number(paper(false))));
+        // What prints: a page of the label less the offsets, 10 x 15 mm.
+        p->paramsValid();
+        const QSizeF page = PrintRender::createPdfPage(p->task(), nullptr, nullptr).pageSize;
+        QVERIFY(std::abs(page.width() - 10 * PrintRender::kPointsPerMm) < 1e-6);
+        QVERIFY(std::abs(page.height() - 15 * PrintRender::kPointsPerMm) < 1e-6);
+    }
+
     // ---- printers ----
 
     void printerChoice_data()
@@ -547,11 +663,7 @@ private slots:
     void printsToTheCupsQueue()
     {
         // The dialog with the machine's own printer list, printing to the cups-pdf queue.
-        const std::optional<std::vector<PrinterRecord>> queues = PrinterList::systemPrinters();
-        std::optional<PrinterRecord> target;
-        for (const PrinterRecord &r : queues.value_or(std::vector<PrinterRecord>{}))
-            if (r.id == QStringLiteral("VellomarTestPDF"))
-                target = r;
+        const std::optional<PrinterRecord> target = PrintFixture::cupsTestQueue();
         if (!target)
             QSKIP("no cups-pdf queue VellomarTestPDF (scripts/cups-test-server makes one)");
         PrinterList::setLister({});
@@ -682,13 +794,13 @@ private slots:
         p->setLabelWidth(0);
         QCOMPARE(_set.width, 400);
         QVERIFY(toasts().contains(QStringLiteral("The label width must be within 1~300")));
-        // Leaving the field with 0 typed makes the picker take its minimum.
+        // Leaving the field with 0 typed stores no bound in its place: the set keeps its width.
         DesktopNumberPicker *width = p->settingPicker(2);
         width->controller()->setFocus();
         width->controller()->setText(QStringLiteral("0"));
         width->controller()->clearFocus();
-        QCOMPARE(_set.width, 8);
-        QCOMPARE(_set.templates.front().width, 8);
+        QCOMPARE(_set.width, 400);
+        QCOMPARE(_set.templates.front().width, 400);
         p->setColumnSpacing(10);
         QCOMPARE(_set.templates.front().colMargin, 80);
         p->setColumnSpacing(11);
@@ -827,10 +939,93 @@ private slots:
         QCOMPARE(sent, 1);
         QCOMPARE(_service->jobs, QStringList{QStringLiteral("Zebra:Shelf labels(1)")});
         QVERIFY(!finished);
-        // The section that went out is recorded as printed; nothing else is said.
+        // The section that went out is recorded as printed, and the user is told so.
         QTRY_COMPARE(printLog().size(), logged + 1);
         QCOMPARE(_set.tmCount.value_or(0), 30);
-        QVERIFY(toasts().isEmpty());
+        QCOMPARE(toasts(), QStringList{QStringLiteral("Printing stopped: 30 labels were sent to the printer")});
+    }
+
+    // While "Printing..." covers the dialog, Escape and a click on the dialog's close mark
+    // stop a run to the cups-pdf queue after its first section: the queue gets that section
+    // alone, the user hears how many labels went, and the log and the print count agree.
+    void overlayStopsARunToTheCupsQueue_data()
+    {
+        QTest::addColumn<bool>("byEscape");
+        QTest::newRow("Escape on the overlay") << true;
+        QTest::newRow("the close mark under the overlay") << false;
+    }
+    void overlayStopsARunToTheCupsQueue()
+    {
+        QFETCH(bool, byEscape);
+        const std::optional<PrinterRecord> target = PrintFixture::cupsTestQueue();
+        if (!target)
+            QSKIP("no cups-pdf queue VellomarTestPDF (scripts/cups-test-server makes one)");
+        TemplateSet s = pagedSet(70);
+        s.name = QStringLiteral("Stop check %1").arg(QDateTime::currentMSecsSinceEpoch());
+        (void)_db->delete_(kSetId).result();
+        QVERIFY(_db->save(s).result().ok());
+        const auto rowsOfSet = [this] {
+            QList<PrintLogEntity> rows;
+            for (const PrintLogEntity &e : printLog())
+                if (e.tempId == kSetId)
+                    rows << e;
+            return rows;
+        };
+        const qsizetype logged = rowsOfSet().size();
+        PrinterList::setLister({});
+        PrintPage *p = open(s);
+        PrinterList::setLister([this] { return std::optional<std::vector<PrinterRecord>>(_installed); });
+        QVERIFY(p);
+        p->run()->setPrintService(PrintService::createDefault());
+        p->selectPrinter(*target);
+        leave(p->toField(), QStringLiteral("70"));
+        QPointer<PrintPage> page(p);
+        int sections = 0;
+        connect(p->run(), &PrintRun::sectionSent, p, [&sections, byEscape](int k) {
+            ++sections;
+            if (k != 1)
+                return;
+            QTimer::singleShot(0, [byEscape] {
+                ModalLayer *overlay = currentLoadingLayer();
+                QVERIFY(overlay && overlay->isVisible());
+                if (byEscape) {
+                    QTest::keyClick(overlay, Qt::Key_Escape);
+                    QTest::keyClick(overlay, Qt::Key_Escape); // a second press changes nothing
+                    return;
+                }
+                const QList<DialogLayer *> open = DialogLayer::openDialogs();
+                QVERIFY(!open.isEmpty());
+                QWidget *mark = open.last()->closeMark();
+                const QPoint at = overlay->mapFromGlobal(mark->mapToGlobal(mark->rect().center()));
+                QTest::mouseClick(overlay, Qt::LeftButton, {}, at);
+            });
+        });
+        QTest::mouseClick(p->printButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!page, 60000);
+        QCOMPARE(sections, 1);
+        QCOMPARE(toasts(), QStringList{QStringLiteral("Printing stopped: 30 labels were sent to the printer")});
+
+        // cups-pdf names each file after the job title "<name>(k)".
+        const QDir out(QDir::homePath() + QStringLiteral("/PDF"));
+        QString stem = s.name;
+        stem.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")), QStringLiteral("_"));
+        const auto arrived = [&] { return out.entryList({stem + QStringLiteral("_*.pdf")}, QDir::Files); };
+        QTRY_VERIFY_WITH_TIMEOUT(!arrived().isEmpty(), 30000);
+        QTest::qWait(1500); // a second job would have arrived by now
+        const QStringList files = arrived();
+        for (const QString &f : files)
+            QFile::remove(out.filePath(f));
+        QCOMPARE(files.size(), 1);
+        QVERIFY2(files.front().startsWith(stem + QStringLiteral("_1_")), qPrintable(files.front()));
+
+        QTRY_COMPARE(rowsOfSet().size(), logged + 1);
+        const QList<PrintLogEntity> rows = rowsOfSet();
+        const auto newest = std::max_element(rows.begin(), rows.end(), [](const PrintLogEntity &a, const PrintLogEntity &b) {
+            return a.id.value_or(0) < b.id.value_or(0);
+        });
+        QCOMPARE(newest->copy, 30);
+        QTRY_VERIFY(_db->getTemplateSetById(kSetId).result().value().value().tmCount.value_or(0) == 30);
+        QVERIFY(_db->delete_(kSetId).result().ok());
     }
 
     void sectionedRunClosesTheDialog()

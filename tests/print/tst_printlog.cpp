@@ -206,10 +206,7 @@ private slots:
 
     void printedJobShowsAndPrintsAgain()
     {
-        std::optional<PrinterRecord> target;
-        for (const PrinterRecord &r : PrinterList::systemPrinters().value_or(std::vector<PrinterRecord>{}))
-            if (r.id == QStringLiteral("VellomarTestPDF"))
-                target = r;
+        const std::optional<PrinterRecord> target = PrintFixture::cupsTestQueue();
         if (!target)
             QSKIP("no cups-pdf queue VellomarTestPDF (scripts/cups-test-server makes one)");
         TemplateSet set = PrintFixture::set(400, 240, {PrintFixture::text(1, 16, 16, 300, 60, QStringLiteral("LOG"))});

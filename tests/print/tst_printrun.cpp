@@ -149,6 +149,8 @@ private slots:
     void failedSaveTellsAndRecordsNothing_data();
     void failedSaveTellsAndRecordsNothing();
     void closingMidRunRecordsWhatWasPrinted();
+    void offsetsLeavingNoPageSendNothing_data();
+    void offsetsLeavingNoPageSendNothing();
     void refusedSectionFails();
     void serviceErrorClosesTheOverlay();
     void systemDialogCancelIsHonoured();
@@ -694,6 +696,60 @@ void TestPrintRun::closingMidRunRecordsWhatWasPrinted()
     for (const PrintLogEntity &e : logRows())
         if (e.tempId == set.id)
             QCOMPARE(e.copy, 34);
+}
+
+void TestPrintRun::offsetsLeavingNoPageSendNothing_data()
+{
+    QTest::addColumn<PrintMode>("mode");
+    QTest::addColumn<bool>("toFile");
+    QTest::newRow("picture mode to the CUPS queue") << PrintMode::Picture << false;
+    QTest::newRow("vector mode to the CUPS queue") << PrintMode::PDF << false;
+    QTest::newRow("saved as PDF") << PrintMode::PDF << true;
+}
+
+// A 1 x 1 mm label moved by -10 mm each way has no page: the run refuses with its reason,
+// and neither the queue nor a file gets one (a page of no size prints as A4).
+void TestPrintRun::offsetsLeavingNoPageSendNothing()
+{
+    QFETCH(PrintMode, mode);
+    QFETCH(bool, toFile);
+    QString reason;
+    const QString queue = toFile ? kPdfPrinterId : cupsQueue(&reason);
+    if (queue.isEmpty())
+        QSKIP(qPrintable(reason));
+    const QString tag = QString::number(QDateTime::currentMSecsSinceEpoch() % 100000000);
+    TemplateSet set = PrintFixture::set(8, 8, {PrintFixture::text(1, 0, 0, 8, 8, QStringLiteral("A"))});
+    set.id = nextId();
+    set.name = QStringLiteral("No page ") + tag;
+    set.templates.front().leftOffset = -80;
+    set.templates.front().topOffset = -80;
+    storeSet(set);
+    PrintTask task(set);
+    PrintRun run(_window.get());
+    run.setLibrary(_db.get());
+    int asked = 0;
+    run.setSavePathPicker([&asked, this](const QString &name) -> std::optional<QString> {
+        ++asked;
+        return _dir->filePath(name);
+    });
+    QSignalSpy failed(&run, &PrintRun::failed);
+    QSignalSpy finished(&run, &PrintRun::finished);
+    const qsizetype rows = logRows().size();
+    ToastBox::dismissAll();
+    run.start(params(set, task, queue, mode));
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size() + finished.size(), 1, 20000);
+    QCOMPARE(failed.size(), 1);
+    QStringList toasts;
+    for (ToastBox *t : ToastBox::live())
+        toasts << t->message();
+    QCOMPARE(toasts, QStringList{I18n::tr(QStringLiteral("printOffsetNoPage"))});
+    QCOMPARE(asked, 0);
+    QTest::qWait(1500); // a job would have reached cups-pdf by now
+    const QString stem = QStringLiteral("No_page_") + tag;
+    QCOMPARE(QDir(QDir::homePath() + QStringLiteral("/PDF")).entryList({stem + QStringLiteral("*")}, QDir::Files),
+             QStringList{});
+    QCOMPARE(logRows().size(), rows);
+    QCOMPARE(storedSet(set.id)->tmCount.value_or(0), 0);
 }
 
 void TestPrintRun::refusedSectionFails()

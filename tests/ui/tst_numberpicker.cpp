@@ -46,6 +46,7 @@ private slots:
 
     void integerTyping_data()
     {
+        QTest::addColumn<bool>("onlyInRange");
         QTest::addColumn<int>("minValue");
         QTest::addColumn<int>("maxValue");
         QTest::addColumn<int>("value");
@@ -56,36 +57,47 @@ private slots:
         QTest::addColumn<QString>("textAfterFocusLoss");
         QTest::addColumn<QList<int>>("reportsAfterFocusLoss");
 
+        // Every row as a page uses the picker (all typed numbers reported, a number below the
+        // minimum kept for the page to refuse), and as a panel does (onlyInRange).
         QTest::newRow("a digit that passes the maximum is dropped while typing")
-            << 1 << 100 << 15 << false << "0" << "15" << QList<int>{} << "15" << QList<int>{};
-        QTest::newRow("zero below the minimum is held unreported, then clamped at focus loss")
-            << 1 << 100 << 15 << true << "0" << "0" << QList<int>{} << "1" << QList<int>{1};
+            << false << 1 << 100 << 15 << false << "0" << "15" << QList<int>{} << "15" << QList<int>{};
+        QTest::newRow("zero below the minimum is reported and stays when the field is left")
+            << false << 1 << 100 << 15 << true << "0" << "0" << QList<int>{0} << "0" << QList<int>{0};
+        QTest::newRow("a panel applies no zero below the minimum, and leaving puts the number back")
+            << true << 1 << 100 << 15 << true << "0" << "0" << QList<int>{} << "15" << QList<int>{};
         QTest::newRow("leading zeros disappear")
-            << 0 << 100 << 5 << true << "07" << "7" << QList<int>{0, 7} << "7" << QList<int>{0, 7};
+            << false << 0 << 100 << 5 << true << "07" << "7" << QList<int>{0, 7} << "7" << QList<int>{0, 7};
         QTest::newRow("letters are dropped")
-            << 1 << 100 << 15 << false << "a" << "15" << QList<int>{} << "15" << QList<int>{};
+            << false << 1 << 100 << 15 << false << "a" << "15" << QList<int>{} << "15" << QList<int>{};
         QTest::newRow("a comma is no digit in a whole-number field")
-            << 1 << 100 << 15 << true << "1,5" << "15" << QList<int>{1, 15} << "15" << QList<int>{1, 15};
+            << false << 1 << 100 << 15 << true << "1,5" << "15" << QList<int>{1, 15} << "15" << QList<int>{1, 15};
         QTest::newRow("a negative number can be typed where the range holds one")
-            << -10 << 10 << 0 << true << "-5" << "-5" << QList<int>{-5} << "-5" << QList<int>{-5};
+            << false << -10 << 10 << 0 << true << "-5" << "-5" << QList<int>{-5} << "-5" << QList<int>{-5};
         QTest::newRow("no minus sign where the range has no negatives")
-            << 0 << 10 << 3 << true << "-4" << "4" << QList<int>{4} << "4" << QList<int>{4};
-        QTest::newRow("a first digit below the minimum waits for the second")
-            << 10 << 100 << 50 << true << "15" << "15" << QList<int>{15} << "15" << QList<int>{15};
-        QTest::newRow("a number left below the minimum is clamped at focus loss")
-            << 10 << 100 << 50 << true << "5" << "5" << QList<int>{} << "10" << QList<int>{10};
-        QTest::newRow("a negative below the minimum is clamped at focus loss")
-            << -10 << 10 << 0 << true << "-50" << "-50" << QList<int>{-5} << "-10" << QList<int>{-5, -10};
+            << false << 0 << 10 << 3 << true << "-4" << "4" << QList<int>{4} << "4" << QList<int>{4};
+        QTest::newRow("a first digit below the minimum is reported on the way")
+            << false << 10 << 100 << 50 << true << "15" << "15" << QList<int>{1, 15} << "15" << QList<int>{1, 15};
+        QTest::newRow("in a panel a first digit below the minimum waits for the second")
+            << true << 10 << 100 << 50 << true << "15" << "15" << QList<int>{15} << "15" << QList<int>{15};
+        QTest::newRow("a number left below the minimum stays for the page to refuse")
+            << false << 10 << 100 << 50 << true << "5" << "5" << QList<int>{5} << "5" << QList<int>{5};
+        QTest::newRow("a panel's number left below the minimum goes back to the last one in range")
+            << true << 10 << 100 << 50 << true << "5" << "5" << QList<int>{} << "50" << QList<int>{};
+        QTest::newRow("a negative below the minimum is reported and stays")
+            << false << -10 << 10 << 0 << true << "-50" << "-50" << QList<int>{-5, -50} << "-50" << QList<int>{-5, -50};
+        QTest::newRow("a panel's negative below the minimum goes back to the last one in range")
+            << true << -10 << 10 << 0 << true << "-50" << "-50" << QList<int>{-5} << "-5" << QList<int>{-5};
         QTest::newRow("no more characters than the maximum has")
-            << 1 << 100 << 50 << true << "1000" << "100" << QList<int>{1, 10, 100} << "100" << QList<int>{1, 10, 100};
-        QTest::newRow("an emptied field becomes the minimum at focus loss")
-            << 1 << 100 << 15 << false << "\b\b" << "" << QList<int>{1} << "1" << QList<int>{1, 1};
-        QTest::newRow("a lone minus sign is no number yet")
-            << -10 << 10 << 4 << true << "-" << "-" << QList<int>{} << "-10" << QList<int>{-10};
+            << false << 1 << 100 << 50 << true << "1000" << "100" << QList<int>{1, 10, 100} << "100" << QList<int>{1, 10, 100};
+        QTest::newRow("an emptied field shows its number again at focus loss, and stores no bound")
+            << false << 1 << 100 << 15 << false << "\b\b" << "" << QList<int>{1} << "1" << QList<int>{1};
+        QTest::newRow("a lone minus sign is no number: the field shows its number again")
+            << false << -10 << 10 << 4 << true << "-" << "-" << QList<int>{} << "4" << QList<int>{};
     }
 
     void integerTyping()
     {
+        QFETCH(bool, onlyInRange);
         QFETCH(int, minValue);
         QFETCH(int, maxValue);
         QFETCH(int, value);
@@ -99,7 +111,11 @@ private slots:
         QList<int> got;
         Fixture f;
         auto *picker = new DesktopNumberPicker(
-            {.maxValue = maxValue, .minValue = minValue, .value = value, .onChanged = [&](int v) { got.append(v); }},
+            {.maxValue = maxValue,
+             .minValue = minValue,
+             .value = value,
+             .onChanged = [&](int v) { got.append(v); },
+             .onlyInRange = onlyInRange},
             &f.window);
         f.window.layout()->addWidget(picker);
         f.show();
@@ -187,7 +203,7 @@ private slots:
         Fixture f;
         auto *picker = new DesktopNumberPicker(
             {.maxValue = 100, .minValue = 10, .value = 50, .onChanged = [&](int v) { got.append(v); },
-             .syncFromText = true},
+             .syncFromText = true, .onlyInRange = true},
             &f.window);
         f.window.layout()->addWidget(picker);
         f.show();
@@ -206,7 +222,7 @@ private slots:
         QVERIFY(std::all_of(got.cbegin(), got.cend(), [](int v) { return v >= 10; }));
     }
 
-    void enterBelowMinimumClampsAndRebuildOverridesText()
+    void enterBelowMinimumKeepsItAndRebuildOverridesText()
     {
         QList<int> got;
         Fixture f;
@@ -220,8 +236,9 @@ private slots:
         type(field, QStringLiteral("3"));
         QTest::keyClick(field, Qt::Key_Return);
         QTRY_VERIFY(!field->hasFocus());
-        QCOMPARE(field->text(), QStringLiteral("5"));
-        QCOMPARE(got, (QList<int>{5}));
+        // Enter ends editing with the number kept: the caller heard of it and refuses it.
+        QCOMPARE(field->text(), QStringLiteral("3"));
+        QCOMPARE(got, (QList<int>{3}));
         picker->rebuild(42);
         QCOMPARE(field->text(), QStringLiteral("42"));
         QCOMPARE(field->cursorPosition(), 2);
@@ -287,7 +304,8 @@ private slots:
                                                 .minValue = 10,
                                                 .value = 50,
                                                 .onChanged = [&](int v) { got.append(v); },
-                                                .handOffShortcuts = true},
+                                                .handOffShortcuts = true,
+                                                .onlyInRange = true},
                                                &f.window);
         f.window.layout()->addWidget(picker);
         f.show();
@@ -321,13 +339,13 @@ private slots:
         QTest::newRow("a second point is refused")
             << 0.1 << 1.2 << false << "." << "1.2" << QList<double>{} << "1.2" << QList<double>{1.2};
         QTest::newRow("a letter after 15 empties the field")
-            << 0.1 << 2.0 << true << "15a" << "" << QList<double>{} << "0.1" << QList<double>{0.1};
+            << 0.1 << 2.0 << true << "15a" << "" << QList<double>{} << "2.0" << QList<double>{};
         QTest::newRow("a letter after 1.5 is refused by the decimal filter")
             << 0.1 << 2.0 << true << "1.5a" << "1.5" << QList<double>{1.5} << "1.5" << QList<double>{1.5, 1.5};
         QTest::newRow("500 becomes 300.0 at once")
             << 0.1 << 2.0 << true << "500" << "300.0" << QList<double>{300.0} << "300.0" << QList<double>{300.0, 300.0};
-        QTest::newRow("a number below the minimum is held unreported, then clamped")
-            << 3.0 << 5.0 << true << "1.5" << "1.5" << QList<double>{} << "3.0" << QList<double>{3.0};
+        QTest::newRow("a number below the minimum applies nothing, and leaving shows the number that holds")
+            << 3.0 << 5.0 << true << "1.5" << "1.5" << QList<double>{} << "5.0" << QList<double>{};
         QTest::newRow("a negative number in range")
             << -100.0 << 0.0 << true << "-5.5" << "-5.5" << QList<double>{-5.5} << "-5.5" << QList<double>{-5.5, -5.5};
         QTest::newRow("focus loss reports the number even unchanged")
