@@ -217,5 +217,19 @@ void ElTextParagraph::paint(QPainter &painter, const QPointF &origin) const
     }
     painter.translate(origin);
     painter.scale(_spec.outputScale, _spec.outputScale);
-    _layout->draw(&painter, QPointF(0, 0), formats);
+    if (!_linesWithBoxes) {
+        std::vector<MissingGlyphs::ShapedLine> lines = MissingGlyphs::shapedLines(*_layout);
+        _linesWithBoxes = MissingGlyphs::anyMissing(lines) ? std::move(lines) : std::vector<MissingGlyphs::ShapedLine>();
+    }
+    if (_linesWithBoxes->empty()) {
+        _layout->draw(&painter, QPointF(0, 0), formats);
+        return;
+    }
+    // Characters that no font draws get the crossed boxes every output draws, not whatever
+    // the text engine's stand-in or the font's empty glyph looks like.
+    if (!formats.isEmpty()) {
+        formats.front().format.setForeground(Qt::transparent);
+        _layout->draw(&painter, QPointF(0, 0), formats);
+    }
+    MissingGlyphs::drawLines(painter, *_linesWithBoxes);
 }

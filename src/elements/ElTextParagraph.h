@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MissingGlyphs.h"
+
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -102,4 +104,7 @@ private:
     double _height = 0;
     double _longestLine = 0;
     mutable std::optional<double> _minIntrinsic;
+    // The shaped lines when a character has no font to draw it (found at the first paint),
+    // else empty.
+    mutable std::optional<std::vector<MissingGlyphs::ShapedLine>> _linesWithBoxes;
 };

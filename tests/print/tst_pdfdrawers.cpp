@@ -32,11 +32,11 @@ namespace {
 constexpr int kDpi = 720;
 
 QImage printOne(const QTemporaryDir &dir, const QString &name, std::vector<TElement> elements, int w = 400,
-                int h = 240, double dpi = kDpi)
+                int h = 240, double dpi = kDpi, PrintMode mode = PrintMode::PDF)
 {
     TemplateSet set = PrintFixture::set(w, h, std::move(elements));
     PrintTask task(set);
-    GlobalConfig::globalPrintMode = PrintMode::PDF;
+    GlobalConfig::globalPrintMode = mode;
     const QString pdf = dir.filePath(name + QStringLiteral(".pdf"));
     {
         QFile file(pdf);
@@ -713,41 +713,71 @@ private slots:
         QVERIFY2(std::abs(onPage.digits.right() - printed.digits.right()) <= 2 * near, qPrintable(at));
     }
 
-    // A direction the printer does not know prints as horizontal text, not as nothing.
-    // A character that neither the element's font nor the fallback font draws (one of the
-    // private use area) prints as a box with both diagonals between its neighbours.
+    // A character that no installed font draws prints as a box with both diagonals, in
+    // both modes: whether the element's font lacks it (a private use code point) or no face
+    // covers its script at all, so that the text engine shapes it with no font (Devanagari,
+    // Bengali, Tamil here). The boxes end the text.
+    void characterNoFontDrawsIsACrossedBox_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<int>("mode");
+        const auto rows = [](const char *name, const QString &content) {
+            for (const PrintMode mode : {PrintMode::PDF, PrintMode::Picture})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(name),
+                                                                     mode == PrintMode::PDF ? "vector" : "picture")))
+                    << content << int(mode);
+        };
+        const QString I = QStringLiteral("I");
+        rows("supplementary private use", I + noFontHas(0));
+        rows("private use no face fills", I + QChar(0xEA00));
+        rows("Ethiopic", I + QStringLiteral("ኢ"));
+        rows("Devanagari after Latin letters", QStringLiteral("AB क"));
+        rows("Devanagari words", QStringLiteral("हिन्दी नमस्ते"));
+        rows("Bengali", I + QStringLiteral("বাংলা"));
+        rows("Tamil", I + QStringLiteral("தமிழ்"));
+    }
     void characterNoFontDrawsIsACrossedBox()
     {
-        const QImage page = printOne(_dir, QStringLiteral("missing"),
-                                     {text(1, 20, 20, 360, 120, QStringLiteral("I") + noFontHas(0) + QStringLiteral("I"), 64)});
+        QFETCH(QString, content);
+        QFETCH(int, mode);
+        const QImage page = printOne(_dir, QStringLiteral("missing"), {text(1, 20, 20, 360, 120, content, 40)}, 400,
+                                     240, kDpi, PrintMode(mode));
         QVERIFY(!page.isNull());
-        // The ink between the two I's: columns that the letters leave free.
-        std::vector<int> inked;
-        for (int x = 0; x < page.width(); ++x) {
-            int n = 0;
-            for (int y = 0; y < page.height(); ++y)
-                n += dark(page, x, y) ? 1 : 0;
-            inked.push_back(n);
-        }
-        // Columns grouped into runs of ink: I, the box, I.
+        // Columns grouped into runs of ink: letters, then the boxes.
         std::vector<std::pair<int, int>> runs;
         for (int x = 0; x < page.width(); ++x) {
-            if (!inked[size_t(x)])
+            bool inked = false;
+            for (int y = 0; y < page.height() && !inked; ++y)
+                inked = dark(page, x, y);
+            if (!inked)
                 continue;
             if (runs.empty() || runs.back().second < x - 1)
                 runs.push_back({x, x});
             else
                 runs.back().second = x;
         }
-        QCOMPARE(int(runs.size()), 3);
-        const QRect box = [&] {
-            QRect r;
-            for (int y = 0; y < page.height(); ++y)
-                for (int x = runs[1].first; x <= runs[1].second; ++x)
-                    if (dark(page, x, y))
-                        r |= QRect(x, y, 1, 1);
-            return r;
-        }();
+        QVERIFY(!runs.empty());
+        const auto [from, to] = runs.back();
+        QRect ink;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = from; x <= to; ++x)
+                if (dark(page, x, y))
+                    ink |= QRect(x, y, 1, 1);
+        // Boxes side by side touch, lines of them lie one above the other: the first box
+        // is as high as its left edge and no wider than it is high.
+        int top = 0, height = 0;
+        for (int x = ink.left(); x < ink.left() + 8; ++x)
+            for (int y = ink.top(); y <= ink.bottom();) {
+                int n = 0;
+                while (y + n <= ink.bottom() && dark(page, x, y + n))
+                    ++n;
+                if (n > height) {
+                    top = y;
+                    height = n;
+                }
+                y += n + 1;
+            }
+        const QRect box(QPoint(ink.left(), top), QSize(std::min(ink.width(), height), height));
         QVERIFY2(box.width() > 20 && box.height() > 20, qPrintable(QStringLiteral("%1 x %2").arg(box.width()).arg(box.height())));
         // Its middle lies on both diagonals; halfway from the middle to the top edge lies
         // on neither, so the box is neither filled nor empty.
@@ -822,6 +852,7 @@ private slots:
         QVERIFY(!strike || (line.top() > text.top() && line.bottom() < text.bottom()));
     }
 
+    // A direction the printer does not know prints as horizontal text, not as nothing.
     void unknownDirectionPrintsHorizontally()
     {
         TElement e = text(1, 20, 20, 360, 60, QStringLiteral("FLATTEXT"), 32);
