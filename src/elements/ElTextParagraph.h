@@ -71,6 +71,9 @@ public:
     const ParagraphSpec &spec() const { return _spec; }
 
     void paint(QPainter &painter, const QPointF &origin) const;
+    // The text engine's own drawing, for a caller that has seen a font for every character
+    // of the lines (paint looks at them first, which shapes them once more).
+    void paintAsLaidOut(QPainter &painter, const QPointF &origin) const;
     // The laid-out text, its lines placed as lines() gives them; none for an empty paragraph.
     const QTextLayout *textLayout() const { return _layout.get(); }
 

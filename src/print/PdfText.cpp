@@ -146,7 +146,11 @@ public:
     void paint(QPainter &painter) const
     {
         if (!_ownDrawing) {
-            _paragraph.paint(painter, _origin);
+            // Its lines were looked at already when they were fetched.
+            if (!_lines.empty())
+                _paragraph.paintAsLaidOut(painter, _origin);
+            else
+                _paragraph.paint(painter, _origin);
             return;
         }
         const ParagraphSpec &spec = _paragraph.spec();
