@@ -46,12 +46,17 @@ double perDot() { return ScreenUtils::widgetRatio(); }
 // again at every repaint. Guarded, as a print may draw away from the interface thread.
 class PictureCache {
 public:
+    QByteArray format(const QString &path)
+    {
+        const QString file = fileKey(path);
+        QMutexLocker lock(&_mutex);
+        const PictureReader::Header *header = headerOf(file, path);
+        return header ? header->format : QByteArray();
+    }
+
     QImage picture(const QString &path, QSize need)
     {
-        // A file written again under the same name is read again.
-        const QFileInfo info(path);
-        const QString file = path + QLatin1Char('|') + QString::number(info.size()) + QLatin1Char('|')
-            + QString::number(info.lastModified().toMSecsSinceEpoch());
+        const QString file = fileKey(path);
         QMutexLocker lock(&_mutex);
         const PictureReader::Header *header = headerOf(file, path);
         if (!header)
@@ -80,6 +85,14 @@ public:
 
 private:
     static constexpr qsizetype kCacheKiB = 256 * 1024;
+
+    // A file written again under the same name is read again.
+    static QString fileKey(const QString &path)
+    {
+        const QFileInfo info(path);
+        return path + QLatin1Char('|') + QString::number(info.size()) + QLatin1Char('|')
+            + QString::number(info.lastModified().toMSecsSinceEpoch());
+    }
     static_assert(PictureReader::kMostPixels * 4 / 1024 <= kCacheKiB / 4);
 
     const PictureReader::Header *headerOf(const QString &file, const QString &path)
@@ -335,11 +348,26 @@ void ElKindPainter::paintContent(QPainter &painter, ElData &element, bool isEdit
     }
 }
 
-QImage ElKindPainter::decodedPicture(const ElData &element)
+namespace {
+
+QString pictureFile(const ElData &element)
 {
     const QString text = element.content.currentText();
-    const QString path = element.type == ElementType::logo ? logoPath(text) : existingFile(text);
+    return element.type == ElementType::logo ? logoPath(text) : existingFile(text);
+}
+
+} // namespace
+
+QImage ElKindPainter::decodedPicture(const ElData &element)
+{
+    const QString path = pictureFile(element);
     return path.isEmpty() ? QImage() : picture(path, QSizeF(element.getRawWidth(), element.getRawHeight()));
+}
+
+QByteArray ElKindPainter::pictureFormat(const ElData &element)
+{
+    const QString path = pictureFile(element);
+    return path.isEmpty() ? QByteArray() : pictureCache().format(path);
 }
 
 QImage ElKindPainter::shownPicture(const ElData &element)

@@ -5,6 +5,7 @@
 #include "model/ElData.h"
 #include "model/ElLineStyle.h"
 
+#include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QSizeF>
@@ -29,6 +30,8 @@ constexpr double kPicturePixelsPerMm = 160;
 // The picture of an image or logo element, decoded for the element's size; null when its
 // file is missing or cannot be read.
 QImage decodedPicture(const ElData &element);
+// The format of that picture's file ("png", "jpeg", ...); empty when there is none.
+QByteArray pictureFormat(const ElData &element);
 // What such an element shows: its decoded picture, else the error picture (null when the
 // asset is missing, and then the error mark is drawn).
 QImage shownPicture(const ElData &element);

@@ -122,6 +122,16 @@ QPainterPath ElShapePainter::path(const QSizeF &box) const
     return dashed ? ElDash::dash(p, lengths) : p;
 }
 
+QPen ElShapePainter::outlinePen(int shape, const QColor &color, double width)
+{
+    // Flat ends. A rectangle's right-angled corners are mitred: the points lie on the box's
+    // corners. Any other corner is bevelled, so that the stroke stays inside the box: a
+    // triangle's mitred point would reach past it, further the sharper the angle, and the
+    // screen and the PDF page would cut it apart at different lengths for the same limit.
+    const bool rightAngles = shape == 0 || shape == 1;
+    return QPen(color, width, Qt::SolidLine, Qt::FlatCap, rightAngles ? Qt::MiterJoin : Qt::BevelJoin);
+}
+
 void ElShapePainter::paint(QPainter &painter, const QSizeF &box) const
 {
     const QPainterPath p = path(box);
@@ -135,7 +145,7 @@ void ElShapePainter::paint(QPainter &painter, const QSizeF &box) const
         painter.drawPath(p);
     } else {
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(color, lineWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+        painter.setPen(outlinePen(shape, color, lineWidth));
         painter.drawPath(p);
     }
     painter.restore();

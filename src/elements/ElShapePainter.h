@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QList>
 #include <QPainterPath>
+#include <QPen>
 #include <QPointF>
 #include <QSizeF>
 #include <QVector>
@@ -32,6 +33,8 @@ struct ElShapePainter {
 
     // What is filled or stroked, dashes already applied; empty when nothing is drawn.
     QPainterPath path(const QSizeF &box) const;
+    // The pen of a shape's outline, for every output that strokes it.
+    static QPen outlinePen(int shape, const QColor &color, double width);
     void paint(QPainter &painter, const QSizeF &box) const;
     bool operator==(const ElShapePainter &) const = default;
 };

@@ -200,22 +200,57 @@ double ElTextParagraph::minIntrinsicWidth() const
     return *_minIntrinsic * _spec.outputScale;
 }
 
+namespace {
+
+QVector<QTextLayout::FormatRange> backgroundOf(const ParagraphSpec &spec)
+{
+    QVector<QTextLayout::FormatRange> formats;
+    if (spec.background) {
+        QTextLayout::FormatRange range;
+        range.start = 0;
+        range.length = int(spec.text.size());
+        range.format.setBackground(*spec.background);
+        range.format.setForeground(spec.color);
+        formats.push_back(range);
+    }
+    return formats;
+}
+
+} // namespace
+
 void ElTextParagraph::paint(QPainter &painter, const QPointF &origin) const
+{
+    if (!_layout || _lines.empty())
+        return;
+    if (!_linesWithBoxes) {
+        std::vector<MissingGlyphs::ShapedLine> lines = MissingGlyphs::shapedLines(*_layout);
+        _linesWithBoxes = MissingGlyphs::anyMissing(lines) ? std::move(lines) : std::vector<MissingGlyphs::ShapedLine>();
+    }
+    if (_linesWithBoxes->empty()) {
+        paintAsLaidOut(painter, origin);
+        return;
+    }
+    const PainterKeep keep(painter);
+    painter.setPen(_spec.color);
+    painter.translate(origin);
+    painter.scale(_spec.outputScale, _spec.outputScale);
+    // Characters that no font draws get the crossed boxes every output draws, not whatever
+    // the text engine's stand-in or the font's empty glyph looks like.
+    QVector<QTextLayout::FormatRange> formats = backgroundOf(_spec);
+    if (!formats.isEmpty()) {
+        formats.front().format.setForeground(Qt::transparent);
+        _layout->draw(&painter, QPointF(0, 0), formats);
+    }
+    MissingGlyphs::drawLines(painter, *_linesWithBoxes);
+}
+
+void ElTextParagraph::paintAsLaidOut(QPainter &painter, const QPointF &origin) const
 {
     if (!_layout || _lines.empty())
         return;
     const PainterKeep keep(painter);
     painter.setPen(_spec.color);
-    QVector<QTextLayout::FormatRange> formats;
-    if (_spec.background) {
-        QTextLayout::FormatRange range;
-        range.start = 0;
-        range.length = int(_spec.text.size());
-        range.format.setBackground(*_spec.background);
-        range.format.setForeground(_spec.color);
-        formats.push_back(range);
-    }
     painter.translate(origin);
     painter.scale(_spec.outputScale, _spec.outputScale);
-    _layout->draw(&painter, QPointF(0, 0), formats);
+    _layout->draw(&painter, QPointF(0, 0), backgroundOf(_spec));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MissingGlyphs.h"
+
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -69,6 +71,9 @@ public:
     const ParagraphSpec &spec() const { return _spec; }
 
     void paint(QPainter &painter, const QPointF &origin) const;
+    // The text engine's own drawing, for a caller that has seen a font for every character
+    // of the lines (paint looks at them first, which shapes them once more).
+    void paintAsLaidOut(QPainter &painter, const QPointF &origin) const;
     // The laid-out text, its lines placed as lines() gives them; none for an empty paragraph.
     const QTextLayout *textLayout() const { return _layout.get(); }
 
@@ -102,4 +107,7 @@ private:
     double _height = 0;
     double _longestLine = 0;
     mutable std::optional<double> _minIntrinsic;
+    // The shaped lines when a character has no font to draw it (found at the first paint),
+    // else empty.
+    mutable std::optional<std::vector<MissingGlyphs::ShapedLine>> _linesWithBoxes;
 };

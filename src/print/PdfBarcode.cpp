@@ -312,7 +312,11 @@ std::unique_ptr<PdfDrawer> makePdfBarcode1D(const ElDataPtr &data, const QRectF 
         text = QString::fromLatin1(kPlaceholderContent);
     const QString content = getChangedContent(*style, text);
     const QString family = FontUtil::getFontFamily(style->fontId, style->fontFamily);
-    return std::make_unique<PdfBarcode1DDrawer>(style, content, PdfFonts::captionFont(family), rect.size());
+    // Styled as the canvas draws the caption.
+    QFont font = PdfFonts::captionFont(family);
+    font.setWeight(style->bold ? QFont::Bold : QFont::Normal);
+    font.setItalic(style->italic);
+    return std::make_unique<PdfBarcode1DDrawer>(style, content, font, rect.size());
 }
 
 std::unique_ptr<PdfDrawer> makePdfBarcode2D(const ElDataPtr &data, const QRectF &rect)

@@ -30,13 +30,17 @@ QFont PdfFonts::captionFont(const QString &family)
 {
     QFont font(isAvailable(family) ? family : QStringLiteral("Times"));
     font.setHintingPreference(QFont::PreferNoHinting);
-    font.setStyleStrategy(QFont::StyleStrategy(QFont::ForceOutline | QFont::NoFontMerging));
+    // Merging stays allowed for the drawing: without it the writer drops the slant of a
+    // face that has no italic of its own. canDraw looks at the face alone.
+    font.setStyleStrategy(QFont::ForceOutline);
     return font;
 }
 
 bool PdfFonts::canDraw(const QFont &font, const QString &text)
 {
-    const QFontMetricsF metrics(font);
+    QFont alone = font;
+    alone.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::NoFontMerging));
+    const QFontMetricsF metrics(alone);
     for (const char32_t c : text.toUcs4())
         if (!isSeparator(c) && !metrics.inFontUcs4(c))
             return false;

@@ -1,6 +1,7 @@
 #include "PdfWidget.h"
 
 #include "elements/ElKindPainter.h"
+#include "elements/ElShapePainter.h"
 #include "elements/ElTableViewState.h"
 #include "elements/ElText.h"
 #include "model/ElImageStyle.h"
@@ -29,10 +30,11 @@ QVector<qreal> dashPattern(int lineType)
     }
 }
 
-QPen linePen(const ElLineStyle &style)
+// Lines have no corners; a shape's come from the canvas's rule.
+QPen linePen(const ElLineStyle &style, int shape = 0)
 {
     const double a = style.lineWidth * pdfPointsPerDot();
-    QPen pen(Qt::black, a, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    QPen pen = ElShapePainter::outlinePen(shape, Qt::black, a);
     const QVector<qreal> dashes = dashPattern(style.lineType);
     if (!dashes.isEmpty() && a > 0)
         pen.setDashPattern(dashes);
@@ -98,7 +100,7 @@ public:
         if (_style->isFill)
             painter.fillPath(path, Qt::black);
         else
-            painter.strokePath(path, linePen(*_style));
+            painter.strokePath(path, linePen(*_style, _style->shape));
         painter.restore();
     }
 
@@ -108,14 +110,18 @@ private:
 
 class PdfImageDrawer : public PdfDrawer {
 public:
-    explicit PdfImageDrawer(QImage image) : _image(std::move(image)) {}
+    PdfImageDrawer(QImage image, bool lossless) : _image(std::move(image)), _lossless(lossless) {}
     void paint(QPainter &painter, const QSizeF &box) override
     {
+        const bool before = painter.testRenderHint(QPainter::LosslessImageRendering);
+        painter.setRenderHint(QPainter::LosslessImageRendering, _lossless);
         painter.drawImage(QRectF(QPointF(0, 0), box), _image); // stretched both ways
+        painter.setRenderHint(QPainter::LosslessImageRendering, before);
     }
 
 private:
     QImage _image;
+    bool _lossless;
 };
 
 // The canvas's grid: each cell draws half of the lines around it, the table the outer half.
@@ -181,7 +187,10 @@ std::unique_ptr<PdfDrawer> makePdfImage(const ElDataPtr &data)
     QImage image = ElKindPainter::decodedPicture(*data);
     if (image.isNull())
         return nullptr;
-    return std::make_unique<PdfImageDrawer>(std::move(image));
+    // The writer would store the pixels as JPEG, which blurs a PNG's sharp edges and
+    // colours; a JPEG picture has no more to lose.
+    const bool lossless = ElKindPainter::pictureFormat(*data) != "jpeg";
+    return std::make_unique<PdfImageDrawer>(std::move(image), lossless);
 }
 
 std::unique_ptr<PdfDrawer> makePdfTableView(const ElDataPtr &data)

@@ -7,6 +7,7 @@
 #include "elements/ElTextPainter.h"
 #include "elements/ElTextParagraph.h"
 #include "elements/ElVTextParagraph.h"
+#include "elements/MissingGlyphs.h"
 #include "elements/PainterKeep.h"
 #include "model/ElTextStyle.h"
 #include "model/ScreenUtils.h"
@@ -40,25 +41,10 @@ const QPaintDevice *layoutDevice()
     return &device;
 }
 
-using GlyphKey = QPair<QString, quint32>;
-
-QString fontKey(const QRawFont &raw) { return raw.familyName() + QLatin1Char('/') + raw.styleName(); }
-
-// A laid-out line with its glyph runs, fetched once: every fetch shapes the runs anew.
-struct ShapedLine {
-    QTextLine line;
-    QList<QGlyphRun> runs;
-};
-
-std::vector<ShapedLine> shapedLines(const QTextLayout &layout)
-{
-    std::vector<ShapedLine> lines;
-    for (int i = 0; i < layout.lineCount(); ++i) {
-        const QTextLine line = layout.lineAt(i);
-        lines.push_back({line, line.glyphRuns()});
-    }
-    return lines;
-}
+using MissingGlyphs::fontKey;
+using MissingGlyphs::GlyphKey;
+using MissingGlyphs::hasFont;
+using MissingGlyphs::ShapedLine;
 
 // The PDF's character map knows only glyphs that the font's own character map reaches.
 // Shaping can pick others: beside Latin letters the CJK default font draws digits with
@@ -76,6 +62,8 @@ QHash<GlyphKey, quint32> ownGlyphs(const QString &text, const std::vector<Shaped
         const QString lineText = text.mid(line.textStart(), line.textLength());
         bool unknown = false;
         for (const QGlyphRun &run : runs) {
+            if (!hasFont(run.rawFont()))
+                continue;
             const QString font = fontKey(run.rawFont());
             const QList<quint32> mapped = run.rawFont().glyphIndexesForString(lineText);
             for (quint32 g : run.glyphIndexes()) {
@@ -100,6 +88,8 @@ QHash<GlyphKey, quint32> ownGlyphs(const QString &text, const std::vector<Shaped
             if (pieces.size() != 1 || pieces.front().glyphIndexes().size() != 1)
                 continue;
             const QRawFont raw = pieces.front().rawFont();
+            if (!hasFont(raw))
+                continue;
             const quint32 shaped = pieces.front().glyphIndexes().front();
             const QList<quint32> own = raw.glyphIndexesForString(QString(ch));
             if (own.size() != 1 || own.front() == 0 || own.front() == shaped)
@@ -118,6 +108,8 @@ QHash<GlyphKey, quint32> ownGlyphs(const QString &text, const std::vector<Shaped
         for (const GlyphKey &key : ambiguous)
             found.remove(key);
         for (const QGlyphRun &run : runs) {
+            if (!hasFont(run.rawFont()))
+                continue;
             const QString font = fontKey(run.rawFont());
             const QList<quint32> mapped = run.rawFont().glyphIndexesForString(lineText);
             for (quint32 g : run.glyphIndexes()) {
@@ -133,119 +125,6 @@ QHash<GlyphKey, quint32> ownGlyphs(const QString &text, const std::vector<Shaped
     return replace;
 }
 
-// The pen width of a missing character's box, in points.
-constexpr double kMissingBoxPen = 0.3;
-
-bool hasMissingGlyphs(const std::vector<ShapedLine> &lines)
-{
-    for (const ShapedLine &line : lines)
-        for (const QGlyphRun &run : line.runs)
-            if (run.glyphIndexes().contains(0))
-                return true;
-    return false;
-}
-
-// A missing character's box is as wide as the room the layout gave it.
-double missingBoxWidth(const QRawFont &font)
-{
-    const QList<QPointF> advances = font.advancesForGlyphIndexes({0});
-    return !advances.isEmpty() && advances.front().x() > 0 ? advances.front().x() : 0.5 * font.pixelSize();
-}
-
-// The width of a pen of so many points under the painter's transform.
-double penOfPoints(const QPainter &painter, double points)
-{
-    return points / std::max(1e-6, std::sqrt(std::abs(painter.worldTransform().determinant())));
-}
-
-// A character that no font could draw is a box with both diagonals, from the baseline up
-// to the font's size; never nothing.
-void drawMissingBox(QPainter &painter, const QRawFont &font, const QPointF &baseline)
-{
-    const double size = font.pixelSize();
-    const QRectF box(baseline.x(), baseline.y() - size, missingBoxWidth(font), size);
-    const PainterKeep keep(painter);
-    painter.setPen(QPen(painter.pen().color(), penOfPoints(painter, kMissingBoxPen)));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(box);
-    painter.drawLine(box.topLeft(), box.bottomRight());
-    painter.drawLine(box.bottomLeft(), box.topRight());
-}
-
-// The lines under and through a run, where the text engine draws them on the canvas, but
-// over every glyph of the run, missing characters' boxes included: the engine would stop
-// at the last glyph left in the run. Once a box was drawn they are as thin as its strokes.
-void drawDecoration(QPainter &painter, const QGlyphRun &run, bool afterBox)
-{
-    const QList<quint32> glyphs = run.glyphIndexes();
-    const QList<QPointF> positions = run.positions();
-    if (glyphs.isEmpty() || positions.size() < glyphs.size() || (!run.underline() && !run.strikeOut()))
-        return;
-    const QRawFont font = run.rawFont();
-    const quint32 last = glyphs.back();
-    const QList<QPointF> advances = font.advancesForGlyphIndexes({last});
-    const double lastAdvance = last == 0 ? missingBoxWidth(font) : advances.isEmpty() ? 0 : advances.front().x();
-    const double left = positions.front().x();
-    const double right = positions.back().x() + lastAdvance;
-    const double baseline = positions.front().y();
-    const PainterKeep keep(painter);
-    QPen pen(painter.pen().color(), afterBox ? penOfPoints(painter, kMissingBoxPen) : font.lineThickness());
-    pen.setCapStyle(Qt::FlatCap);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    if (run.underline()) {
-        // As the engine puts it: the offset rounded up, but kept within the descent.
-        const double offset = font.underlinePosition();
-        double adjusted = std::ceil(offset) + 0.5;
-        if (offset <= font.descent())
-            adjusted = std::min(adjusted, font.descent() - 0.5);
-        painter.drawLine(QLineF(left, baseline + adjusted, right, baseline + adjusted));
-    }
-    if (run.strikeOut()) {
-        const double y = baseline - font.ascent() / 3;
-        painter.drawLine(QLineF(left, y, right, y));
-    }
-}
-
-void drawLines(QPainter &painter, const std::vector<ShapedLine> &lines, const QHash<GlyphKey, quint32> &replace)
-{
-    bool boxDrawn = false;
-    for (const ShapedLine &line : lines) {
-        std::vector<QGlyphRun> decorated;
-        for (QGlyphRun run : line.runs) {
-            if (run.underline() || run.strikeOut())
-                decorated.push_back(run);
-            run.setUnderline(false);
-            run.setStrikeOut(false);
-            const QString font = fontKey(run.rawFont());
-            const QList<quint32> shaped = run.glyphIndexes();
-            const QList<QPointF> positions = run.positions();
-            QList<quint32> glyphs;
-            QList<QPointF> kept;
-            std::vector<QPointF> missing;
-            for (qsizetype i = 0; i < shaped.size(); ++i) {
-                if (shaped[i] == 0) {
-                    missing.push_back(i < positions.size() ? positions[i] : QPointF());
-                    continue;
-                }
-                glyphs << replace.value(GlyphKey(font, shaped[i]), shaped[i]);
-                if (i < positions.size())
-                    kept << positions[i];
-            }
-            if (!glyphs.isEmpty()) {
-                run.setGlyphIndexes(glyphs);
-                run.setPositions(kept);
-                painter.drawGlyphRun(QPointF(0, 0), run);
-            }
-            for (const QPointF &at : missing)
-                drawMissingBox(painter, run.rawFont(), at);
-            boxDrawn = boxDrawn || !missing.empty();
-        }
-        for (const QGlyphRun &run : decorated)
-            drawDecoration(painter, run, boxDrawn);
-    }
-}
-
 // A paragraph as the page draws it: with its readable glyphs where shaping picked others
 // (see ownGlyphs), as it draws itself where nothing needs replacing.
 class ReadableParagraph {
@@ -259,15 +138,19 @@ public:
         if (spec.background || !_drawn || spec.outputScale <= 0)
             return;
         // The paragraph's own lines, as it draws them.
-        _lines = shapedLines(*layout);
+        _lines = MissingGlyphs::shapedLines(*layout);
         _replace = ownGlyphs(layout->text(), _lines);
-        _ownDrawing = !_replace.isEmpty() || hasMissingGlyphs(_lines);
+        _ownDrawing = !_replace.isEmpty() || MissingGlyphs::anyMissing(_lines);
     }
 
     void paint(QPainter &painter) const
     {
         if (!_ownDrawing) {
-            _paragraph.paint(painter, _origin);
+            // Its lines were looked at already when they were fetched.
+            if (!_lines.empty())
+                _paragraph.paintAsLaidOut(painter, _origin);
+            else
+                _paragraph.paint(painter, _origin);
             return;
         }
         const ParagraphSpec &spec = _paragraph.spec();
@@ -275,7 +158,7 @@ public:
         painter.setPen(spec.color);
         painter.translate(_origin);
         painter.scale(spec.outputScale, spec.outputScale);
-        drawLines(painter, _lines, _replace);
+        MissingGlyphs::drawLines(painter, _lines, _replace);
     }
 
     // Where its glyphs' ink lies; none for a paragraph that may draw more than glyphs (a
@@ -296,8 +179,9 @@ public:
                 const QList<QPointF> positions = run.positions();
                 for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i) {
                     // A missing character's crossed box rises a font size above the baseline.
-                    const QRectF r = glyphs[i] == 0
-                        ? QRectF(0, -font.pixelSize(), std::max(font.pixelSize(), 1.0), font.pixelSize())
+                    const double size = MissingGlyphs::boxHeight(font);
+                    const QRectF r = MissingGlyphs::isMissing(font, glyphs[i])
+                        ? QRectF(0, -size, std::max(size, 1.0), size)
                         : font.boundingRect(_replace.value(GlyphKey(key, glyphs[i]), glyphs[i]));
                     ink |= r.translated(positions[i]);
                 }
@@ -330,16 +214,16 @@ void PdfFonts::drawReadableText(QPainter &painter, const QPointF &baseline, cons
     // an ascent below the baseline.
     if (line.isValid())
         line.setPosition(QPointF(0, -line.ascent()));
-    const std::vector<ShapedLine> lines = shapedLines(layout);
+    const std::vector<ShapedLine> lines = MissingGlyphs::shapedLines(layout);
     const QHash<GlyphKey, quint32> replace = ownGlyphs(text, lines);
-    if (replace.isEmpty() && !hasMissingGlyphs(lines)) {
+    if (replace.isEmpty() && !MissingGlyphs::anyMissing(lines)) {
         painter.drawText(baseline, text);
         return;
     }
     const PainterKeep keep(painter);
     painter.translate(baseline);
     painter.scale(1 / kLayoutUnitsPerPoint, 1 / kLayoutUnitsPerPoint);
-    drawLines(painter, lines, replace);
+    MissingGlyphs::drawLines(painter, lines, replace);
 }
 
 namespace {

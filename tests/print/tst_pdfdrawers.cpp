@@ -4,6 +4,7 @@
 #include "print/PrintTask.h"
 
 #include "elements/ElTextPainter.h"
+#include "elements/FontRegistry.h"
 #include "elements/ElVTextParagraph.h"
 #include "model/CustomData.h"
 #include "model/ElBarcodeStyle.h"
@@ -32,11 +33,11 @@ namespace {
 constexpr int kDpi = 720;
 
 QImage printOne(const QTemporaryDir &dir, const QString &name, std::vector<TElement> elements, int w = 400,
-                int h = 240, double dpi = kDpi)
+                int h = 240, double dpi = kDpi, PrintMode mode = PrintMode::PDF)
 {
     TemplateSet set = PrintFixture::set(w, h, std::move(elements));
     PrintTask task(set);
-    GlobalConfig::globalPrintMode = PrintMode::PDF;
+    GlobalConfig::globalPrintMode = mode;
     const QString pdf = dir.filePath(name + QStringLiteral(".pdf"));
     {
         QFile file(pdf);
@@ -172,6 +173,8 @@ private slots:
         QVERIFY(_dir.isValid());
         ScreenUtils::init(1.0);
         ScreenUtils::initialize();
+        // As the print does before its first row: a code's caption is drawn in its face.
+        FontRegistry::ensureRegistered();
     }
 
     // "lineType" 3 of width 4 dots: dashes of 12p, 4p, 4p, 4p with p the points per dot.
@@ -713,41 +716,189 @@ private slots:
         QVERIFY2(std::abs(onPage.digits.right() - printed.digits.right()) <= 2 * near, qPrintable(at));
     }
 
-    // A direction the printer does not know prints as horizontal text, not as nothing.
-    // A character that neither the element's font nor the fallback font draws (one of the
-    // private use area) prints as a box with both diagonals between its neighbours.
+    // A caption in bold or italic prints so in both modes, as the canvas's painters draw it
+    // in the bitmap: the vector page and the picture page, rastered at the bitmap's pixels,
+    // ink the same digits' box and about as many pixels of it.
+    void captionStylesAsTheCanvasDrawsThem_data()
+    {
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<bool>("italic");
+        QTest::newRow("regular") << false << false;
+        QTest::newRow("bold") << true << false;
+        QTest::newRow("italic") << false << true;
+        QTest::newRow("bold italic") << true << true;
+    }
+    void captionStylesAsTheCanvasDrawsThem()
+    {
+        QFETCH(bool, bold);
+        QFETCH(bool, italic);
+        TElement code = barcode(1, 20, 20, 360, 180, 10, QStringLiteral("VM-104729"));
+        ElBarcodeStyle style;
+        style.codeType = 10;
+        style.lineWidth = 2;
+        style.fontSize = 40;
+        style.textPosition = 2;
+        style.bold = bold;
+        style.italic = italic;
+        code.style = style.toStyle();
+        const double f = PrintRender::pictureRatio(8);
+        const QImage bitmap = printBitmap({code});
+        QVERIFY(!bitmap.isNull());
+        const int through = int(std::lround(f * (20 + 90)));
+        const CodeText drawn = codeTextOf(bitmap, through);
+        QVERIFY(!drawn.digits.isEmpty());
+        const auto inkIn = [](const QImage &image, const QRect &area) {
+            int n = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    n += dark(image, x, y);
+            return n;
+        };
+        const int drawnInk = inkIn(bitmap, drawn.digits);
+        for (const PrintMode mode : {PrintMode::PDF, PrintMode::Picture}) {
+            const QString name = QStringLiteral("caption-%1%2-%3").arg(bold).arg(italic).arg(int(mode));
+            const QImage page = printOne(_dir, name, {code}, 400, 240, f * 8 * 25.4, mode);
+            QVERIFY(!page.isNull());
+            // The rasterer rounds the picture page's size up by a pixel.
+            QVERIFY2(std::abs(page.width() - bitmap.width()) <= 1 && std::abs(page.height() - bitmap.height()) <= 1,
+                     qPrintable(QStringLiteral("%1 x %2").arg(page.width()).arg(page.height())));
+            const CodeText printed = codeTextOf(page, through);
+            const int printedInk = inkIn(page, printed.digits);
+            const QRect a = drawn.digits, b = printed.digits;
+            const QString at = QStringLiteral("%1: bitmap %2-%3 x %4-%5, %6 dark; page %7-%8 x %9-%10, %11 dark")
+                                   .arg(mode == PrintMode::PDF ? "vector" : "picture")
+                                   .arg(a.left()).arg(a.right()).arg(a.top()).arg(a.bottom()).arg(drawnInk)
+                                   .arg(b.left()).arg(b.right()).arg(b.top()).arg(b.bottom()).arg(printedInk);
+            // A slant moves the digits' tops by a fifth of their height, bold widens every
+            // stroke: both move the box edges or the ink by more than these. The writer
+            // slants a face without an italic of its own by 0.3 where the screen slants it
+            // by 0.21: a twelfth of the height more.
+            const int across = 4 + (italic ? a.height() / 12 : 0);
+            QVERIFY2(!b.isEmpty() && std::abs(a.left() - b.left()) <= across && std::abs(a.right() - b.right()) <= across
+                         && std::abs(a.top() - b.top()) <= 2 && std::abs(a.bottom() - b.bottom()) <= 2,
+                     qPrintable(at));
+            QVERIFY2(std::abs(printedInk - drawnInk) <= drawnInk / 8, qPrintable(at));
+        }
+    }
+
+    // An outlined triangle keeps its stroke inside the element's box on the canvas's bitmap
+    // and on both pages, and all three put its corners alike; a rectangle's corners stay
+    // sharp, on the box's corners.
+    void outlinedCornersStayInTheBox_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("lineType");
+        QTest::newRow("tall triangle") << 4 << QSize(120, 200) << 0;
+        QTest::newRow("wide triangle") << 4 << QSize(320, 100) << 0;
+        QTest::newRow("dashed triangle") << 4 << QSize(160, 180) << 1;
+        QTest::newRow("rectangle") << 0 << QSize(200, 120) << 0;
+    }
+    void outlinedCornersStayInTheBox()
+    {
+        QFETCH(int, kind);
+        QFETCH(QSize, size);
+        QFETCH(int, lineType);
+        constexpr int x = 40, y = 20, line = 24;
+        TElement e = shape(1, x, y, size.width(), size.height(), kind, false);
+        ElShapeStyle style;
+        style.parseStyle(e.style);
+        style.lineWidth = line;
+        style.lineType = lineType;
+        e.style = style.toStyle();
+        const double f = PrintRender::pictureRatio(8);
+        const QImage bitmap = printBitmap({e});
+        QVERIFY(!bitmap.isNull());
+        const QRect frame(int(std::lround(x * f)), int(std::lround(y * f)), int(std::lround(size.width() * f)),
+                          int(std::lround(size.height() * f)));
+        const auto where = [](const QRect &r) {
+            return QStringLiteral("%1-%2 x %3-%4").arg(r.left()).arg(r.right()).arg(r.top()).arg(r.bottom());
+        };
+        const QRect drawn = inkBox(bitmap);
+        // A pixel for the edge's rounding.
+        QVERIFY2(frame.adjusted(-1, -1, 1, 1).contains(drawn), qPrintable(where(drawn) + " in " + where(frame)));
+        for (const PrintMode mode : {PrintMode::PDF, PrintMode::Picture}) {
+            const QString name = QStringLiteral("corners-%1-%2-%3").arg(kind).arg(size.width()).arg(int(mode));
+            const QImage page = printOne(_dir, name, {e}, 400, 240, f * 8 * 25.4, mode);
+            QVERIFY(!page.isNull());
+            const QRect printed = inkBox(page);
+            const QString at = QStringLiteral("%1: bitmap %2, page %3, box %4")
+                                   .arg(mode == PrintMode::PDF ? "vector" : "picture", where(drawn), where(printed), where(frame));
+            QVERIFY2(frame.adjusted(-1, -1, 1, 1).contains(printed), qPrintable(at));
+            QVERIFY2(std::abs(drawn.left() - printed.left()) <= 2 && std::abs(drawn.right() - printed.right()) <= 2
+                         && std::abs(drawn.top() - printed.top()) <= 2 && std::abs(drawn.bottom() - printed.bottom()) <= 2,
+                     qPrintable(at));
+            if (kind == 0)
+                QVERIFY2(dark(page, frame.left() + 1, frame.top() + 1) && dark(page, frame.right() - 1, frame.bottom() - 1),
+                         qPrintable(at));
+        }
+    }
+
+    // A character that no installed font draws prints as a box with both diagonals, in
+    // both modes: whether the element's font lacks it (a private use code point) or no face
+    // covers its script at all, so that the text engine shapes it with no font (Devanagari,
+    // Bengali, Tamil here). The boxes end the text.
+    void characterNoFontDrawsIsACrossedBox_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<int>("mode");
+        const auto rows = [](const char *name, const QString &content) {
+            for (const PrintMode mode : {PrintMode::PDF, PrintMode::Picture})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(name),
+                                                                     mode == PrintMode::PDF ? "vector" : "picture")))
+                    << content << int(mode);
+        };
+        const QString I = QStringLiteral("I");
+        rows("supplementary private use", I + noFontHas(0));
+        rows("private use no face fills", I + QChar(0xEA00));
+        rows("Ethiopic", I + QStringLiteral("ኢ"));
+        rows("Devanagari after Latin letters", QStringLiteral("AB क"));
+        rows("Devanagari words", QStringLiteral("हिन्दी नमस्ते"));
+        rows("Bengali", I + QStringLiteral("বাংলা"));
+        rows("Tamil", I + QStringLiteral("தமிழ்"));
+    }
     void characterNoFontDrawsIsACrossedBox()
     {
-        const QImage page = printOne(_dir, QStringLiteral("missing"),
-                                     {text(1, 20, 20, 360, 120, QStringLiteral("I") + noFontHas(0) + QStringLiteral("I"), 64)});
+        QFETCH(QString, content);
+        QFETCH(int, mode);
+        const QImage page = printOne(_dir, QStringLiteral("missing"), {text(1, 20, 20, 360, 120, content, 40)}, 400,
+                                     240, kDpi, PrintMode(mode));
         QVERIFY(!page.isNull());
-        // The ink between the two I's: columns that the letters leave free.
-        std::vector<int> inked;
-        for (int x = 0; x < page.width(); ++x) {
-            int n = 0;
-            for (int y = 0; y < page.height(); ++y)
-                n += dark(page, x, y) ? 1 : 0;
-            inked.push_back(n);
-        }
-        // Columns grouped into runs of ink: I, the box, I.
+        // Columns grouped into runs of ink: letters, then the boxes.
         std::vector<std::pair<int, int>> runs;
         for (int x = 0; x < page.width(); ++x) {
-            if (!inked[size_t(x)])
+            bool inked = false;
+            for (int y = 0; y < page.height() && !inked; ++y)
+                inked = dark(page, x, y);
+            if (!inked)
                 continue;
             if (runs.empty() || runs.back().second < x - 1)
                 runs.push_back({x, x});
             else
                 runs.back().second = x;
         }
-        QCOMPARE(int(runs.size()), 3);
-        const QRect box = [&] {
-            QRect r;
-            for (int y = 0; y < page.height(); ++y)
-                for (int x = runs[1].first; x <= runs[1].second; ++x)
-                    if (dark(page, x, y))
-                        r |= QRect(x, y, 1, 1);
-            return r;
-        }();
+        QVERIFY(!runs.empty());
+        const auto [from, to] = runs.back();
+        QRect ink;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = from; x <= to; ++x)
+                if (dark(page, x, y))
+                    ink |= QRect(x, y, 1, 1);
+        // Boxes side by side touch, lines of them lie one above the other: the first box
+        // is as high as its left edge and no wider than it is high.
+        int top = 0, height = 0;
+        for (int x = ink.left(); x < ink.left() + 8; ++x)
+            for (int y = ink.top(); y <= ink.bottom();) {
+                int n = 0;
+                while (y + n <= ink.bottom() && dark(page, x, y + n))
+                    ++n;
+                if (n > height) {
+                    top = y;
+                    height = n;
+                }
+                y += n + 1;
+            }
+        const QRect box(QPoint(ink.left(), top), QSize(std::min(ink.width(), height), height));
         QVERIFY2(box.width() > 20 && box.height() > 20, qPrintable(QStringLiteral("%1 x %2").arg(box.width()).arg(box.height())));
         // Its middle lies on both diagonals; halfway from the middle to the top edge lies
         // on neither, so the box is neither filled nor empty.
@@ -822,6 +973,7 @@ private slots:
         QVERIFY(!strike || (line.top() > text.top() && line.bottom() < text.bottom()));
     }
 
+    // A direction the printer does not know prints as horizontal text, not as nothing.
     void unknownDirectionPrintsHorizontally()
     {
         TElement e = text(1, 20, 20, 360, 60, QStringLiteral("FLATTEXT"), 32);

@@ -374,6 +374,45 @@ private slots:
         }
     }
 
+    // A picture on a vector page keeps its pixels: read back with pdfimages, a PNG is the
+    // file's pixels exactly, its one-pixel red frame and sharp grey steps included.
+    void vectorPicturesKeepTheirPixels_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("wide") << QSize(48, 32);
+        QTest::newRow("one pixel high") << QSize(40, 1);
+    }
+    void vectorPicturesKeepTheirPixels()
+    {
+        QFETCH(QSize, size);
+        QImage picture(size, QImage::Format_RGB32);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const bool frame = x == 0 || y == 0 || x == size.width() - 1 || y == size.height() - 1;
+                const int grey = (x * 37 + y * 11) % 256;
+                picture.setPixel(x, y, frame ? qRgb(255, 0, 0) : qRgb(grey, 255 - grey, (x % 2) * 255));
+            }
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
+        const QString png = path(QStringLiteral("framed-%1.png").arg(tag));
+        QVERIFY(picture.save(png));
+        TElement image = element(1, ElementType::image, 40, 40, 240, 160);
+        image.contents = {Content::fromText(png)};
+        TemplateSet set = PrintFixture::set(400, 240, {image});
+        PrintTask task(set);
+        const QString pdf = path(QStringLiteral("framed-%1.pdf").arg(tag));
+        QCOMPARE(renderPdf(task, pdf, PrintMode::PDF), 1);
+        QFile file(pdf);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.readAll().contains("/DCTDecode"));
+        const QString prefix = path(QStringLiteral("framed-%1-back").arg(tag));
+        bool ok = false;
+        run(QStringLiteral("pdfimages"), {"-png", pdf, prefix}, &ok);
+        QVERIFY(ok);
+        const QImage back = QImage(prefix + QStringLiteral("-000.png")).convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(back.size(), size);
+        QVERIFY(back == picture);
+    }
+
     // A full row repeated 3 times adds 3 pages; the next rows reuse the first rendering.
     void pageGeometryAndRepeats_data()
     {
