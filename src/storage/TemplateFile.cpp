@@ -88,7 +88,8 @@ constexpr int kBriefOfFile = 2;
 // Steps shared by the set and the template-file readers once the set is made: the
 // optional columns, the folder, the flag and the templates (from the cell or the file).
 // False when only the card values were read (a brief row).
-bool readCommon(TemplateSet &set, const RowReader &r, bool brief = false)
+// parsed: the templates already read from the cell's text as it came.
+bool readCommon(TemplateSet &set, const RowReader &r, bool brief = false, std::vector<Template> *parsed = nullptr)
 {
     set.type = r.optInt("type");
     set.tmOpen = r.optInt64("tm_open");
@@ -110,6 +111,10 @@ bool readCommon(TemplateSet &set, const RowReader &r, bool brief = false)
         return false;
     }
     const QByteArray cell = r.requireBytes("templates");
+    if (parsed && !set.saveLocal) {
+        set.templates = std::move(*parsed);
+        return true;
+    }
     if (set.saveLocal) {
         Result<QString> text = decodeRowText(cell);
         if (!text)
@@ -151,7 +156,8 @@ auto readRow(F &&reader) -> Result<decltype(reader())>
     }
 }
 
-TemplateFile readTemplateFile(const RowMap &row, const RowReader &r, qint64 id, bool brief = false)
+TemplateFile readTemplateFile(const RowMap &row, const RowReader &r, qint64 id, bool brief = false,
+                              std::vector<Template> *parsed = nullptr)
 {
     QString name;
     if (const auto n = row.value(QStringLiteral("name")); !n.isNull() && n.metaType().id() == QMetaType::QString) {
@@ -173,7 +179,7 @@ TemplateFile readTemplateFile(const RowMap &row, const RowReader &r, qint64 id, 
     file.width = width;
     file.height = height;
     file.sId = sId;
-    const bool whole = readCommon(file, r, brief);
+    const bool whole = readCommon(file, r, brief, parsed);
     file.brief = brief && (!whole || !file.saveLocal);
     return file;
 }
@@ -552,7 +558,10 @@ bool TemplateFile::writeFile(const std::function<bool(const QByteArray &piece)> 
     return text.finish() && write(QByteArrayLiteral("]}"));
 }
 
-Result<TemplateFile> TemplateFile::fromFile(qint64 id, const Json &map, const QByteArray *templates)
+namespace {
+
+Result<TemplateFile> backupRecord(qint64 id, const Json &map, const QByteArray *templates,
+                                  std::vector<Template> *parsed)
 {
     return readRow([&] {
         RowMap row = rowOfBackup(map);
@@ -562,13 +571,25 @@ Result<TemplateFile> TemplateFile::fromFile(qint64 id, const Json &map, const QB
         const bool saveLocal = RowReader(row).isOne("save_local");
         row.insert(QStringLiteral("save_local"), qlonglong(0));
         RowReader r(row);
-        TemplateFile file = readTemplateFile(row, r, id);
+        TemplateFile file = readTemplateFile(row, r, id, false, parsed);
         file.saveLocal = saveLocal;
         file.tmIsOpened = r.isOne("tm_is_opened");
         if (!file.templates.empty())
             file.templates.front().isNew = 1;
         return file;
     });
+}
+
+} // namespace
+
+Result<TemplateFile> TemplateFile::fromFile(qint64 id, const Json &map, const QByteArray *templates)
+{
+    return backupRecord(id, map, templates, nullptr);
+}
+
+Result<TemplateFile> TemplateFile::fromFile(qint64 id, const Json &map, std::vector<Template> templates)
+{
+    return backupRecord(id, map, nullptr, &templates);
 }
 
 TemplateFile TemplateFile::createTemplateSet(qint64 id, const QString &name, const QString &path, int width,
