@@ -1,12 +1,14 @@
 #include "TemplateFile.h"
 
 #include "model/Log.h"
+#include "storage/TemplateListReader.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <string>
 
@@ -126,10 +128,16 @@ bool readCommon(TemplateSet &set, const RowReader &r, bool brief = false, std::v
         QFile f(file);
         if (!f.open(QIODevice::ReadOnly))
             throw JsonReadError(QStringLiteral("template file %1: %2").arg(file, f.errorString()).toStdString());
-        const QByteArray bytes = f.readAll();
-        if (f.error() != QFileDevice::NoError)
-            throw JsonReadError(QStringLiteral("template file %1: %2").arg(file, f.errorString()).toStdString());
-        set.templates = templatesOfFileOrThrow(bytes, file);
+        f.close();
+        // Read as it comes: a bound set's file holds millions of contents, many times their
+        // size as JSON values.
+        std::ifstream in(QFile::encodeName(file).toStdString(), std::ios::binary);
+        if (!in)
+            throw JsonReadError(QStringLiteral("template file %1: cannot be read").arg(file).toStdString());
+        Result<std::vector<Template>> templates = TemplateListReader::readFile(in, file);
+        if (!templates)
+            throw JsonReadError(templates.error().toStdString());
+        set.templates = std::move(templates).value();
         return true;
     }
     // Checked where it lies: a bound set's list is tens of megabytes, twice that as text.
@@ -471,14 +479,25 @@ Result<std::vector<Template>> templatesOfFile(const QByteArray &bytes, const QSt
 
 } // namespace TemplateRows
 
-RowMap TemplateFile::toDb(TemplateSource source) const
+namespace {
+
+// The row's columns before its templates.
+RowMap rowColumns(const TemplateFile &file, TemplateSource source)
 {
     RowMap row;
-    writeSetColumns(row, *this);
-    row.insert(QStringLiteral("dir"), qlonglong(isDir ? 1 : 0));
-    row.insert(QStringLiteral("sId"), rowText(sId));
-    row.insert(QStringLiteral("path"), rowText(path));
+    writeSetColumns(row, file);
+    row.insert(QStringLiteral("dir"), qlonglong(file.isDir ? 1 : 0));
+    row.insert(QStringLiteral("sId"), rowText(file.sId));
+    row.insert(QStringLiteral("path"), rowText(file.path));
     writeShareColumns(row, source);
+    return row;
+}
+
+} // namespace
+
+RowMap TemplateFile::toDb(TemplateSource source) const
+{
+    RowMap row = rowColumns(*this, source);
     row.insert(QStringLiteral("templates"), TemplateRows::templatesCell(*this));
     return row;
 }
@@ -502,8 +521,9 @@ Result<TemplateFile> TemplateFile::fromDbBrief(const RowMap &row)
 // The backup record's values before its templates.
 Json fileColumns(const TemplateFile &file)
 {
-    RowMap row = file.toDb(TemplateSource::create);
-    row.remove(QStringLiteral("templates"));
+    // Without the templates cell: a set kept in its template file would make its whole list
+    // as JSON for it.
+    const RowMap row = rowColumns(file, TemplateSource::create);
     Json j;
     for (const QString &key : row.keys()) {
         const QVariant v = row.value(key);

@@ -58,8 +58,9 @@ private:
     std::vector<Content> _pages;
 };
 
-// The containers whose items are read as they end; any other is built as JSON.
-enum class Role { value, templates, templateObject, elements, element, contents };
+// The containers whose items are read as they end; any other is built as JSON. A template
+// file is an object whose "templates" list is read as it comes.
+enum class Role { value, file, templates, templateObject, elements, element, contents };
 
 using Finished = std::variant<Json, Template, TElement>;
 
@@ -77,6 +78,9 @@ struct Frame {
 
 class ListSax {
 public:
+    // where: what the text is, for the errors; inFile: the text is a template file's.
+    ListSax(QString where, bool inFile) : _where(std::move(where)), _inFile(inFile) {}
+
     using number_integer_t = Json::number_integer_t;
     using number_unsigned_t = Json::number_unsigned_t;
     using number_float_t = Json::number_float_t;
@@ -106,20 +110,29 @@ public:
 
     std::vector<Template> take()
     {
-        if (!_root)
+        if (_inFile) {
+            // The last "templates" of the file is its list.
+            JsonObjectReader file(_rootValue, QStringLiteral("template file"));
+            (void)file.requireArray("templates");
+        } else if (!_root) {
             throw JsonReadError(QStringLiteral("%1: expected a list of templates, got %2")
-                                    .arg(kWhere, jsonTypeName(_rootValue))
+                                    .arg(_where, jsonTypeName(_rootValue))
                                     .toStdString());
+        }
         return std::move(_templates);
     }
 
 private:
     Role roleOf(bool list) const
     {
+        if (_stack.empty() && _inFile)
+            return list ? Role::value : Role::file;
         if (_stack.empty())
             return list ? Role::templates : Role::value;
         const Frame &parent = _stack.back();
         switch (parent.role) {
+        case Role::file:
+            return list && parent.key == "templates" ? Role::templates : Role::value;
         case Role::templates:
             return list ? Role::value : Role::templateObject;
         case Role::templateObject:
@@ -144,12 +157,13 @@ private:
     {
         if (int(_stack.size()) >= kMaxNesting)
             throw JsonReadError(
-                QStringLiteral("%1: JSON nested more than %2 levels deep").arg(kWhere).arg(kMaxNesting).toStdString());
+                QStringLiteral("%1: JSON nested more than %2 levels deep").arg(_where).arg(kMaxNesting).toStdString());
         Frame frame;
         frame.role = roleOf(list);
         switch (frame.role) {
         case Role::templates:
             frame.path = kWhere;
+            _templates.clear();
             break;
         case Role::templateObject:
         case Role::element:
@@ -160,6 +174,7 @@ private:
             frame.path = _stack.back().path + QLatin1Char('.') + QString::fromStdString(_stack.back().key);
             break;
         case Role::value:
+        case Role::file:
             break;
         }
         frame.value = std::move(container);
@@ -174,6 +189,8 @@ private:
         switch (frame.role) {
         case Role::templates:
             _root = true;
+            if (!_stack.empty())
+                _stack.back().value[_stack.back().key] = Json::array();
             return true;
         case Role::templateObject: {
             Template t = Template::fromJsonReader(frame.value, frame.path);
@@ -203,6 +220,7 @@ private:
             return true;
         }
         case Role::value:
+        case Role::file:
             return finish(std::move(frame.value));
         }
         return false;
@@ -247,6 +265,8 @@ private:
         return true;
     }
 
+    const QString _where;
+    const bool _inFile;
     std::vector<Frame> _stack;
     std::vector<Template> _templates;
     Json _rootValue;
@@ -255,14 +275,25 @@ private:
 
 } // namespace
 
-Result<std::vector<Template>> TemplateListReader::read(std::istream &text)
+namespace {
+
+Result<std::vector<Template>> readText(std::istream &text, const QString &where, bool inFile)
 {
     return readRecord([&] {
-        ListSax sax;
+        ListSax sax(where, inFile);
         if (!Json::sax_parse(text, &sax, Json::input_format_t::json, true, false) || text.bad())
-            throw JsonReadError(QStringLiteral("%1: not valid JSON").arg(kWhere).toStdString());
+            throw JsonReadError(QStringLiteral("%1: not valid JSON").arg(where).toStdString());
         std::vector<Template> templates = sax.take();
         Template::makePartIdsUnique(templates);
         return templates;
     });
+}
+
+} // namespace
+
+Result<std::vector<Template>> TemplateListReader::read(std::istream &text) { return readText(text, kWhere, false); }
+
+Result<std::vector<Template>> TemplateListReader::readFile(std::istream &text, const QString &file)
+{
+    return readText(text, QStringLiteral("template file %1").arg(file), true);
 }

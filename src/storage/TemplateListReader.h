@@ -12,5 +12,8 @@
 // yields, and what it refuses, is what parsing the whole text and reading the list gives.
 class TemplateListReader {
 public:
+    // A list of templates.
     static Result<std::vector<Template>> read(std::istream &text);
+    // A template file's text ({"templates": [...]}); file names it in the errors.
+    static Result<std::vector<Template>> readFile(std::istream &text, const QString &file);
 };

@@ -15,6 +15,7 @@
 #include "model/TimeUtils.h"
 #include "storage/BackupArchive.h"
 #include "storage/SpUtils.h"
+#include "storage/TemplateListReader.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -27,6 +28,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <fstream>
 #include <cstdio>
 #include <optional>
 #include <signal.h>
@@ -1134,6 +1136,51 @@ private slots:
         }
         QCOMPARE(got.size(), want.size());
         QVERIFY(got == want);
+    }
+
+    // A set's template file is read as it comes too (a backup reads every set whole): its
+    // templates are those the whole reader gave, and what it refused is refused.
+    void templateFileReadAsItComes_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("reads");
+        TemplateFile set = boundTemplates(kPlainSetId, QStringLiteral("Products"), 3000, {kNames, kCodes, kSame}, true);
+        QByteArray whole;
+        JsonWriter out([&whole](const QByteArray &block) {
+            whole += block;
+            return true;
+        });
+        set.writeJson(out);
+        QVERIFY(out.finish());
+        QTest::newRow("a bound set as the editor writes it") << whole << true;
+        QTest::newRow("its templates listed twice") << QByteArray(whole).replace(0, 1, "{\"templates\":[],") << true;
+        QTest::newRow("a last list that is no list") << QByteArray(whole).chopped(1) + ",\"templates\":5}" << false;
+        QTest::newRow("no list") << QByteArray("{\"id\":1}") << false;
+        QTest::newRow("a list for the file") << QByteArray("[]") << false;
+        QTest::newRow("cut short") << whole.left(whole.size() / 2) << false;
+        QTest::newRow("nested 300 deep")
+            << "{\"templates\":[]," + QByteArray("\"x\":") + QByteArray(300, '[') + QByteArray(300, ']') + "}" << false;
+    }
+
+    void templateFileReadAsItComes()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, reads);
+        const QString file = _outside.path() + QStringLiteral("/k_1.json");
+        QVERIFY(writeBytes(file, text));
+        const Result<std::vector<Template>> whole = TemplateRows::templatesOfFile(text, file);
+        std::ifstream in(QFile::encodeName(file).toStdString(), std::ios::binary);
+        const Result<std::vector<Template>> read = TemplateListReader::readFile(in, file);
+        QCOMPARE(whole.ok(), reads);
+        QCOMPARE(read.ok(), reads);
+        if (!reads)
+            return;
+        QVERIFY(read->front().elements.front().contents.isCompact());
+        TemplateFile a = TemplateFile::createTemplateSet(1, QStringLiteral("A"), QStringLiteral("0"), 400, 240, 1, 1);
+        TemplateFile b = a;
+        a.templates = *whole;
+        b.templates = *read;
+        QVERIFY(storedForm(a) == storedForm(b));
     }
 
     // Whatever the whole reader refused, the reader of an entry as it comes refuses too.
