@@ -1,6 +1,7 @@
 // The backup archive reader on hostile bytes. The first byte says what the rest is:
 // 0 an outer archive as the user would pick it; 1 the inner archive, wrapped here with its
-// true digest so that the fuzzer gets past the digest check; 2 one entry file.
+// true digest so that the fuzzer gets past the digest check; 2 one entry file, read as it
+// comes and whole.
 // Besides the sanitizers' checks, nothing may appear outside the staging folder.
 #include "storage/BackupArchive.h"
 
@@ -9,6 +10,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cstddef>
@@ -59,6 +61,26 @@ void checkNothingOutside(const Workspace &ws)
             std::abort();
 }
 
+// The entry read as it comes stores what parsing it whole gives. Fresh ids, which each
+// reader hands out for repeated ones, are left out of the comparison.
+void checkEntryReaders(const QByteArray &bytes)
+{
+    const Result<TemplateFile> asItComes = BackupArchive::readEntry(bytes, 1);
+    const Result<Json> json = parseJson(bytes);
+    if (!asItComes || !json)
+        return;
+    Result<TemplateFile> whole = TemplateFile::fromFile(1, *json);
+    if (!whole)
+        return;
+    whole->tmCreate = whole->tmUpdate = whole->tmOpen = 1;
+    static const QRegularExpression ids(QStringLiteral("\"id\":-?[0-9]+"));
+    auto form = [](const TemplateFile &file) {
+        return QString::fromUtf8(dumpJson(file.toFile())).replace(ids, QStringLiteral("\"id\":0"));
+    };
+    if (form(*asItComes) != form(*whole))
+        std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -73,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int mode = data[0] % 3;
     const QByteArray bytes(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
     if (mode == 2) {
-        (void)BackupArchive::readEntry(bytes, 1);
+        checkEntryReaders(bytes);
         return 0;
     }
     const bool ready = mode == 0 ? writeFile(ws->archive(), bytes) : wrapInner(*ws, bytes);

@@ -54,6 +54,16 @@ image_template["elements"][0]["type"] = 0
 image_template["elements"][0]["contents"] = [{"content": "resources/image1.png", "list": None}]
 
 set_entry = entry(1700000000010, "Label ✓", [TEMPLATE])
+# Bound to a sheet: each page a typed part, the parts of a column taking consecutive ids.
+bound_template = json.loads(json.dumps(TEMPLATE))
+bound_element = bound_template["elements"][0]
+bound_element["type"] = 1
+bound_element["sourceType"] = 1
+bound_element["contents"] = [
+    {"content": "Item %d" % r, "list": [{"changeContent": "", "content": "Item %d" % r, "from": 0,
+                                         "id": 1700000000100 + r, "length": 4, "transNum": 1,
+                                         "transPeriod": 1, "transType": 1}]} for r in range(12)]
+bound_entry = entry(1700000000013, "Bound", [bound_template])
 folder_entry = entry(1700000000011, "Shelf", [], directory=True, s_id="fold1")
 picture_entry = entry(1700000000012, "Picture", [image_template], path="fold1",
                       thumbnail="resources/thumb_1.png")
@@ -76,6 +86,9 @@ seeds = {
     "entry_set": b"\2" + set_entry,
     "entry_folder": b"\2" + folder_entry,
     "entry_picture": b"\2" + picture_entry,
+    "entry_bound": b"\2" + bound_entry,
+    "entry_bound_spaced": b"\2" + json.dumps(json.loads(bound_entry), indent=1).encode(),
+    "entry_templates_twice": b"\2" + b'{"templates":[91,93],' + bound_entry[1:],
 }
 
 os.makedirs(OUT, exist_ok=True)

@@ -310,7 +310,8 @@ void registerBenchmarks()
         ->UseRealTime()
         ->Iterations(1);
     // Sets bound to large sheets, up to the longest sheet the import takes, and sheets of one
-    // value in every row.
+    // value in every row. Goal: the longest sheet of three columns restores with a peak of at
+    // most 1 GB in at most 60 s on four cores (taskset -c 0-3), its peak growing with the rows.
     auto *bound = benchmark::RegisterBenchmark("BM_RestoreBoundSet", BM_RestoreBoundSet);
     if (benchSmall())
         bound->Args({2000, 2, 0})->Args({20000, 1, 1});

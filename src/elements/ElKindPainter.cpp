@@ -17,6 +17,7 @@
 #include "model/ElLineStyle.h"
 #include "model/ElQRCodeStyle.h"
 #include "model/ElTextStyle.h"
+#include "model/AtomicFile.h"
 #include "model/FileUtils.h"
 #include "model/FontUtil.h"
 #include "model/PictureReader.h"
@@ -24,6 +25,8 @@
 
 #include <QCache>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QFileInfo>
 #include <QImage>
 #include <QMutex>
@@ -48,16 +51,20 @@ class PictureCache {
 public:
     QByteArray format(const QString &path)
     {
-        const QString file = fileKey(path);
         QMutexLocker lock(&_mutex);
-        const PictureReader::Header *header = headerOf(file, path);
+        const PictureReader::Header *header = headerOf(identity(path).file, path);
         return header ? header->format : QByteArray();
     }
 
     QImage picture(const QString &path, QSize need)
     {
-        const QString file = fileKey(path);
         QMutexLocker lock(&_mutex);
+        Identity &known = identity(path);
+        // A repaint asks again for what it asked for last.
+        if (known.need == need && !known.key.isEmpty())
+            if (QImage *hit = _images.object(known.key))
+                return *hit;
+        const QString file = known.file;
         const PictureReader::Header *header = headerOf(file, path);
         if (!header)
             return {};
@@ -67,6 +74,8 @@ public:
         const double scale = std::max(double(need.width()) / whole.width(), double(need.height()) / whole.height());
         const int step = scale >= 1 || scale <= 0 ? 0 : int(std::floor(-2 * std::log2(scale)));
         const QString key = file + QLatin1Char('#') + QString::number(step);
+        known.need = need;
+        known.key = key;
         if (QImage *hit = _images.object(key))
             return *hit;
         if (_failed.contains(key))
@@ -86,14 +95,40 @@ public:
 private:
     static constexpr qsizetype kCacheKiB = 256 * 1024;
 
-    // A file written again under the same name is read again.
-    static QString fileKey(const QString &path)
-    {
-        const QFileInfo info(path);
-        return path + QLatin1Char('|') + QString::number(info.size()) + QLatin1Char('|')
-            + QString::number(info.lastModified().toMSecsSinceEpoch());
-    }
     static_assert(PictureReader::kMostPixels * 4 / 1024 <= kCacheKiB / 4);
+    // How long a file's size and time are taken as they were, when this program wrote no
+    // file meanwhile: another program's change shows at the first repaint after it.
+    static constexpr qint64 kRecheckMs = 250;
+    static constexpr qsizetype kMostIdentities = 4096;
+
+    struct Identity {
+        QString file;
+        qint64 takenAt = 0;
+        quint64 commits = 0;
+        // The size last asked for and the key of its picture.
+        QSize need;
+        QString key;
+    };
+
+    // The path with the file's size and time, so that a file written again under the same
+    // name is read again. Taken afresh only now and then: a repaint asks for every picture,
+    // and the file's times are slow to read.
+    Identity &identity(const QString &path)
+    {
+        if (!_clock.isValid())
+            _clock.start();
+        const qint64 now = _clock.elapsed();
+        const quint64 commits = AtomicFile::commits();
+        if (const auto known = _identities.find(path);
+            known != _identities.end() && known->commits == commits && now - known->takenAt < kRecheckMs)
+            return *known;
+        const QFileInfo info(path);
+        QString file = path + QLatin1Char('|') + QString::number(info.size()) + QLatin1Char('|')
+            + QString::number(info.lastModified().toMSecsSinceEpoch());
+        if (_identities.size() >= kMostIdentities)
+            _identities.clear();
+        return *_identities.insert(path, Identity{std::move(file), now, commits, {}, {}});
+    }
 
     const PictureReader::Header *headerOf(const QString &file, const QString &path)
     {
@@ -105,6 +140,8 @@ private:
     }
 
     QMutex _mutex;
+    QElapsedTimer _clock;
+    QHash<QString, Identity> _identities;
     QCache<QString, QImage> _images{kCacheKiB};
     QCache<QString, std::optional<PictureReader::Header>> _headers{4096};
     QSet<QString> _failed;

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -14,6 +15,8 @@
 #endif
 
 namespace {
+
+std::atomic<quint64> gCommits{0};
 
 std::filesystem::path fsPath(const QString &path) { return std::filesystem::path(path.toStdU16String()); }
 
@@ -103,8 +106,11 @@ Status AtomicFile::commit()
         return *_failure;
     }
     _committed = true;
+    ++gCommits;
     return {};
 }
+
+quint64 AtomicFile::commits() { return gCommits; }
 
 void AtomicFile::cancel()
 {

@@ -42,6 +42,10 @@ public:
     // The whole file in one step.
     static Status write(const QString &target, const QByteArray &bytes);
 
+    // How many files were put in their target's place so far: readers that keep what a
+    // file held know a file of this program may have changed when it moves.
+    static quint64 commits();
+
     // The one form of a failed file operation: what failed ("cannot write"), on which file,
     // and the system's reason, which also goes to the user.
     static Error failure(const QString &what, const QString &file, const QString &reason);

@@ -1,6 +1,7 @@
 #include "Template.h"
 
 #include "Ids.h"
+#include "PageTexts.h"
 #include "StyleRead.h"
 
 #include <algorithm>
@@ -10,17 +11,37 @@
 
 namespace {
 
-// Every part of the element, its cells and merged cells; the pages are objects once read.
-template<typename F>
-void forEachPart(TElement &e, F &&f)
+// Every part of the element, its cells and merged cells. Through a const element compact
+// pages are read one at a time; otherwise the pages are objects once read.
+template<typename Element, typename F>
+void forEachPart(Element &e, F &&f)
 {
-    for (Content &page : e.contents)
+    for (auto &page : e.contents)
         if (page.list)
-            for (CustomData &part : *page.list)
+            for (auto &part : *page.list)
                 f(part);
     for (auto *cells : {&e.cells, &e.combineCells})
-        for (TElement &cell : *cells)
+        for (auto &cell : *cells)
             forEachPart(cell, f);
+}
+
+// Compact pages given new part ids where fix changes them, kept compact; false when a page
+// would no longer be plain.
+template<typename F>
+bool fixCompactParts(TElement &e, F &&fix)
+{
+    auto texts = std::make_shared<PageTexts>();
+    for (const Content &page : std::as_const(e.contents)) {
+        Content fixed = page;
+        if (fixed.list)
+            for (CustomData &part : *fixed.list)
+                fix(part);
+        if (!texts->append(fixed))
+            return false;
+    }
+    texts->squeeze();
+    e.contents = Contents::ofTexts(std::move(texts));
+    return true;
 }
 
 } // namespace
@@ -116,8 +137,8 @@ void Template::makePartIdsUnique(std::vector<Template> &templates)
 {
     std::unordered_set<qint64> held;
     bool repeated = false;
-    for (Template &t : templates)
-        for (TElement &e : t.elements)
+    for (const Template &t : templates)
+        for (const TElement &e : t.elements)
             forEachPart(e, [&](const CustomData &part) {
                 if (!part.id) {
                     repeated = true;
@@ -129,16 +150,31 @@ void Template::makePartIdsUnique(std::vector<Template> &templates)
     if (!repeated)
         return;
     std::unordered_set<qint64> seen;
+    const auto fix = [&](CustomData &part) {
+        if (part.id && seen.insert(*part.id).second)
+            return;
+        do
+            part.id = Ids::next();
+        while (held.count(*part.id));
+        seen.insert(*part.id);
+    };
     for (Template &t : templates)
-        for (TElement &e : t.elements)
-            forEachPart(e, [&](CustomData &part) {
-                if (part.id && seen.insert(*part.id).second)
-                    return;
-                do
-                    part.id = Ids::next();
-                while (held.count(*part.id));
-                seen.insert(*part.id);
-            });
+        for (TElement &e : t.elements) {
+            // A bound column stays compact; the ids it is given are the same either way, as
+            // its pages are fixed in the same order.
+            if (e.contents.isCompact() && e.contents.madePages().empty()) {
+                // Ids alone never make a page less plain; should one, the pages become objects.
+                if (!fixCompactParts(e, fix)) {
+                    forEachPart(e, fix);
+                    continue;
+                }
+                for (auto *cells : {&e.cells, &e.combineCells})
+                    for (TElement &cell : *cells)
+                        forEachPart(cell, fix);
+                continue;
+            }
+            forEachPart(e, fix);
+        }
 }
 
 Template Template::fromJsonReader(const Json &map, const QString &path, bool fromNet)

@@ -4,7 +4,9 @@
 #include "model/FileUtils.h"
 #include "model/Json.h"
 #include "model/Log.h"
+#include "storage/TemplateListReader.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -21,6 +23,8 @@
 #include <zlib.h>
 
 #include <fstream>
+#include <istream>
+#include <streambuf>
 #include <mutex>
 #include <variant>
 
@@ -197,18 +201,27 @@ Status writeEntry(QuaZip &zip, const QString &target, const PlannedEntry &entry)
 constexpr int kMaxEntryNesting = 256;
 constexpr qint64 kMaxDescriptionBytes = 64 * 1024;
 
-// The list of byte values an entry holds its templates in, taken out of the JSON as it is
-// read: as JSON each byte would take a value of its own, many times the entry's size.
-struct TemplateBytes {
-    QByteArray bytes;
-    bool seen = false;
-    bool valid = true;
-};
+// The JSON of an input, nested no deeper than the model reads; name is the file's, for the error.
+template <typename Input>
+Result<Json> parseNested(Input &&in, const QString &name)
+{
+    bool tooDeep = false;
+    // Deeper values are dropped as they come, so they never take memory.
+    const Json::parser_callback_t guard = [&](int depth, Json::parse_event_t, Json &) {
+        tooDeep = tooDeep || depth > kMaxEntryNesting;
+        return !tooDeep;
+    };
+    Json value = Json::parse(std::forward<Input>(in), guard, false);
+    if (tooDeep)
+        return Error{QStringLiteral("%1 is nested more than %2 levels deep").arg(name).arg(kMaxEntryNesting)};
+    if (value.is_discarded())
+        return Error{QStringLiteral("%1 is not valid JSON").arg(name)};
+    return value;
+}
 
 // The JSON of a file, parsed as it is read; past maxBytes, or nested deeper than the
-// model reads, it is refused. With templates, the top-level "templates" list of byte
-// values goes there instead of into the JSON.
-Result<Json> parseJsonFile(const QString &path, qint64 maxBytes, TemplateBytes *templates = nullptr)
+// model reads, it is refused.
+Result<Json> parseJsonFile(const QString &path, qint64 maxBytes)
 {
     const QFileInfo info(path);
     if (info.size() > maxBytes)
@@ -216,45 +229,311 @@ Result<Json> parseJsonFile(const QString &path, qint64 maxBytes, TemplateBytes *
     std::ifstream in(QFile::encodeName(path).toStdString(), std::ios::binary);
     if (!in)
         return Error{QStringLiteral("cannot read ") + path};
-    bool tooDeep = false;
-    bool templatesKey = false;
-    bool inTemplates = false;
-    // Deeper values are dropped as they come, so they never take memory.
-    const Json::parser_callback_t guard = [&](int depth, Json::parse_event_t event, Json &parsed) {
-        if (depth > kMaxEntryNesting)
-            tooDeep = true;
-        if (tooDeep)
-            return false;
-        if (!templates)
-            return true;
-        using Event = Json::parse_event_t;
-        if (inTemplates) {
-            if (depth == 1 && event == Event::array_end) {
-                inTemplates = false;
-                return true;
-            }
-            if (depth == 2 && event == Event::value && parsed.is_number_integer() && parsed.get<qint64>() >= 0
-                && parsed.get<qint64>() <= 255)
-                templates->bytes.append(char(parsed.get<int>()));
-            else
-                templates->valid = false;
-            return false;
-        }
-        if (depth == 1 && event == Event::key)
-            templatesKey = parsed == "templates";
-        else if (depth == 1 && event == Event::array_start && templatesKey) {
-            inTemplates = true;
-            *templates = {};
-            templates->seen = true;
-        }
-        return true;
-    };
-    Json value = Json::parse(in, guard, false);
-    if (tooDeep)
-        return Error{QStringLiteral("%1 is nested more than %2 levels deep").arg(info.fileName()).arg(kMaxEntryNesting)};
-    if (value.is_discarded() || in.bad())
+    Result<Json> value = parseNested(in, info.fileName());
+    if (value && in.bad())
         return Error{QStringLiteral("%1 is not valid JSON").arg(info.fileName())};
     return value;
+}
+
+const QString kNotByteValues = QStringLiteral("\"templates\": expected a list of byte values");
+
+// An entry holds its templates' text as a top-level "templates" list of byte values: as
+// JSON each byte would be a value of its own, many times the entry's size. The scanner reads
+// the entry in blocks and keeps the rest of it (its outline, where such a list stands
+// empty), and hands the bytes of each such list on as text while they are read, so neither
+// the list nor its text is ever held. It follows only strings and brackets; the outline is
+// parsed as JSON afterwards, and a list's items are taken only as JSON writes numbers.
+class EntryScanner {
+public:
+    explicit EntryScanner(QIODevice &in) : _in(in) {}
+
+    enum class At { list, end, failed };
+
+    // Reads on to the items of the next top-level "templates" list, or to the end.
+    At next()
+    {
+        while (!_failed) {
+            if (_at == _block.size() && !fill())
+                return _failed ? At::failed : At::end;
+            const qsizetype start = _at;
+            while (_at < _block.size() && !_inList)
+                step(_block.at(_at++));
+            _outline.append(QByteArrayView(_block).sliced(start, _at - start));
+            if (_inList)
+                return At::list;
+        }
+        return At::failed;
+    }
+
+    // Up to max bytes that the list's items stand for; 0 once it has ended or failed.
+    qsizetype readList(char *out, qsizetype max)
+    {
+        qsizetype n = 0;
+        while (n < max && _inList && !_failed) {
+            if (_at == _block.size() && !fill()) {
+                fail(kNotByteValues);
+                break;
+            }
+            const char *p = _block.constData();
+            const qsizetype end = _block.size();
+            while (_at < end && n < max && _inList) {
+                const char c = p[_at++];
+                if (c >= '0' && c <= '9') {
+                    if (!digit(c))
+                        break;
+                } else if (!listMark(c, out, n)) {
+                    break;
+                }
+            }
+        }
+        return _failed ? 0 : n;
+    }
+
+    // The rest of the list, read and dropped.
+    void skipList()
+    {
+        char sink[4096];
+        while (readList(sink, sizeof sink) > 0) {
+        }
+    }
+
+    bool failed() const { return _failed; }
+    const QString &error() const { return _error; }
+    const QByteArray &outline() const { return _outline; }
+
+private:
+    static constexpr qsizetype kBlock = 1 << 20;
+    static constexpr QByteArrayView kListKey = "templates";
+
+    bool fill()
+    {
+        _block.resize(kBlock);
+        const qint64 n = _in.read(_block.data(), kBlock);
+        if (n < 0)
+            fail(QStringLiteral("cannot read the entry: ") + _in.errorString());
+        _block.resize(std::max<qint64>(n, 0));
+        _at = 0;
+        return n > 0;
+    }
+
+    void fail(const QString &why)
+    {
+        if (!_failed)
+            _error = why;
+        _failed = true;
+    }
+
+    static bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+    // One character outside the lists.
+    void step(char c)
+    {
+        if (_inString) {
+            if (_escaped)
+                _escaped = false;
+            else if (c == '\\')
+                _escaped = true;
+            else if (c == '"')
+                endString();
+            else if (_keyText && _text.size() <= kListKey.size())
+                _text += c;
+            return;
+        }
+        if (isSpace(c))
+            return;
+        // After the key's colon, the list's "[" is the next character but spaces.
+        const bool listFollows = _listKey && c == '[';
+        _listKey = false;
+        if (_keyDone) {
+            _keyDone = false;
+            _listKey = c == ':' && _text == kListKey;
+            if (c == ':')
+                return;
+        }
+        switch (c) {
+        case '"':
+            _inString = true;
+            _keyText = _depth == 1 && _topIsObject && _expectKey;
+            _text.clear();
+            return;
+        case '{':
+        case '[':
+            if (_depth == 0)
+                _topIsObject = c == '{';
+            _expectKey = _depth == 0 && c == '{';
+            ++_depth;
+            if (listFollows && _depth == 2) {
+                // The list stays in the outline as "[]"; its items go to the reader.
+                --_depth;
+                _inList = true;
+                _item = Item::first;
+            }
+            return;
+        case '}':
+        case ']':
+            --_depth;
+            return;
+        case ',':
+            if (_depth == 1)
+                _expectKey = _topIsObject;
+            return;
+        default:
+            return;
+        }
+    }
+
+    void endString()
+    {
+        _inString = false;
+        if (_keyText) {
+            _keyDone = true;
+            _expectKey = false;
+        }
+        _keyText = false;
+    }
+
+    enum class Item { first, next, number, minus, zero, done };
+
+    bool digit(char c)
+    {
+        switch (_item) {
+        case Item::first:
+        case Item::next:
+            _value = c - '0';
+            _item = _value == 0 ? Item::zero : Item::number;
+            return true;
+        case Item::minus:
+            // Only "-0" is a byte among the negative numbers.
+            if (c != '0')
+                return failList();
+            _value = 0;
+            _item = Item::zero;
+            return true;
+        case Item::number:
+            _value = _value * 10 + (c - '0');
+            return _value <= 255 || failList();
+        case Item::zero:
+        case Item::done:
+            return failList();
+        }
+        return failList();
+    }
+
+    // A character of the list that is not a digit.
+    bool listMark(char c, char *out, qsizetype &n)
+    {
+        const bool inNumber = _item == Item::number || _item == Item::zero;
+        if (isSpace(c)) {
+            if (inNumber)
+                endNumber(out, n);
+            return _item != Item::minus || failList();
+        }
+        if (c == '-')
+            return (_item == Item::first || _item == Item::next) ? (_item = Item::minus, true) : failList();
+        if (c == ',') {
+            if (inNumber)
+                endNumber(out, n);
+            if (_item != Item::done)
+                return failList();
+            _item = Item::next;
+            return true;
+        }
+        if (c == ']') {
+            if (inNumber)
+                endNumber(out, n);
+            if (_item != Item::done && _item != Item::first)
+                return failList();
+            _outline += ']';
+            _inList = false;
+            _expectKey = false;
+            return true;
+        }
+        return failList();
+    }
+
+    void endNumber(char *out, qsizetype &n)
+    {
+        out[n++] = char(_value);
+        _item = Item::done;
+    }
+
+    bool failList()
+    {
+        fail(kNotByteValues);
+        return false;
+    }
+
+    QIODevice &_in;
+    QByteArray _block;
+    qsizetype _at = 0;
+    QByteArray _outline;
+    bool _failed = false;
+    QString _error;
+
+    int _depth = 0;
+    bool _topIsObject = false;
+    bool _inString = false;
+    bool _escaped = false;
+    bool _expectKey = false;
+    bool _keyText = false;
+    bool _keyDone = false;
+    bool _listKey = false;
+    QByteArray _text;
+
+    bool _inList = false;
+    Item _item = Item::first;
+    int _value = 0;
+};
+
+// The bytes of a list as a stream, for the reader of the templates' text.
+class ListBuffer : public std::streambuf {
+public:
+    explicit ListBuffer(EntryScanner &scanner) : _scanner(scanner) {}
+
+protected:
+    int_type underflow() override
+    {
+        const qsizetype n = _scanner.readList(_buffer, sizeof _buffer);
+        if (n == 0)
+            return traits_type::eof();
+        setg(_buffer, _buffer, _buffer + n);
+        return traits_type::to_int_type(_buffer[0]);
+    }
+
+private:
+    EntryScanner &_scanner;
+    char _buffer[64 * 1024];
+};
+
+// An entry as it is read: its record without the templates, and the templates of its last
+// "templates" list, when it has one.
+struct ReadEntry {
+    Json record;
+    std::optional<std::vector<Template>> templates;
+};
+
+Result<ReadEntry> readEntryStream(QIODevice &in, const QString &name)
+{
+    EntryScanner scanner(in);
+    std::optional<Result<std::vector<Template>>> templates;
+    for (EntryScanner::At at = scanner.next(); at == EntryScanner::At::list; at = scanner.next()) {
+        ListBuffer buffer(scanner);
+        std::istream text(&buffer);
+        // A repeated key takes its last value, as in the whole record.
+        templates = TemplateListReader::read(text);
+        scanner.skipList();
+    }
+    if (scanner.failed())
+        return Error{name + QStringLiteral(": ") + scanner.error()};
+    if (templates && !*templates)
+        return Error{templates->error()};
+    Result<Json> record = parseNested(scanner.outline(), name);
+    if (!record)
+        return Error{record.error()};
+    ReadEntry entry{std::move(record).value(), std::nullopt};
+    if (templates)
+        entry.templates = std::move(*templates).value();
+    return entry;
 }
 
 Error refused(const QString &why)
@@ -458,9 +737,10 @@ QString entryFileName(const TemplateFile &file) { return FileUtils::createTempla
 
 namespace {
 
-Result<TemplateFile> entryOf(const Json &json, qint64 id, const QByteArray *templates = nullptr)
+Result<TemplateFile> entryOf(ReadEntry read, qint64 id)
 {
-    Result<TemplateFile> file = TemplateFile::fromFile(id, json, templates);
+    Result<TemplateFile> file = read.templates ? TemplateFile::fromFile(id, read.record, std::move(*read.templates))
+                                               : TemplateFile::fromFile(id, read.record);
     if (!file)
         return file;
     file->tmCreate = id;
@@ -472,23 +752,29 @@ Result<TemplateFile> entryOf(const Json &json, qint64 id, const QByteArray *temp
 // An entry file parsed as it is read from disk, never held whole in memory.
 Result<TemplateFile> entryFile(const QString &file, qint64 time, const ZipLimits &limits)
 {
-    TemplateBytes templates;
-    Result<Json> json = parseJsonFile(file, limits.maxUnpackedBytes, &templates);
-    if (!json)
-        return Error{json.error()};
-    if (!templates.valid)
-        return Error{QStringLiteral("\"templates\": expected a list of byte values")};
-    return entryOf(*json, time, templates.seen ? &templates.bytes : nullptr);
+    const QFileInfo info(file);
+    if (info.size() > limits.maxUnpackedBytes)
+        return Error{QStringLiteral("%1 holds more than %2 bytes").arg(info.fileName()).arg(limits.maxUnpackedBytes)};
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return Error{QStringLiteral("cannot read ") + file};
+    Result<ReadEntry> read = readEntryStream(in, info.fileName());
+    if (!read)
+        return Error{read.error()};
+    return entryOf(std::move(read).value(), time);
 }
 
 } // namespace
 
 Result<TemplateFile> readEntry(const QByteArray &bytes, qint64 id)
 {
-    Result<Json> json = parseJson(bytes);
-    if (!json)
-        return Error{json.error()};
-    return entryOf(*json, id);
+    QBuffer in;
+    in.setData(bytes);
+    in.open(QIODevice::ReadOnly);
+    Result<ReadEntry> read = readEntryStream(in, QStringLiteral("the entry"));
+    if (!read)
+        return Error{read.error()};
+    return entryOf(std::move(read).value(), id);
 }
 
 Result<Contents> read(const QString &archive, const QString &stagingFolder, const QString &templatesFolder,

@@ -34,11 +34,11 @@ inline const QString kFileIsBad = QStringLiteral("fileIsBad");
 // every bound column, the import takes 1,048,576 rows and ten million cells, and a set may
 // bind several sheets, so the largest set a user can make is bounded only by what a whole
 // archive may unpack to (a set bound to 1,048,576 rows of three columns is an entry of some
-// 1.8 GB, read back with a peak of 5.8 GB; one of more than some seven million bound cells
+// 1.8 GB, read as it comes with a peak of some 250 MB; one of more than some seven million bound cells
 // passes the whole budget, and its backup is refused by name). What bounds an archive that
 // lies is what does not take its word: the ratio, over the whole archive (both layers counted
 // against the file the user chose) and for set entries from 1 MiB, since a set is parsed
-// whole; the room on the disk for what it unpacks to and a reserve of 16 MiB; and the stop at
+// to its last content; the room on the disk for what it unpacks to and a reserve of 16 MiB; and the stop at
 // an entry's declared size. Any archive may unpack to 64 MiB whatever its ratio (pictures
 // stored as bitmaps deflate past any), so a 14 KB archive never unpacks to more. A backup's
 // writer checks what it wrote with checkBackup, so it never hands over a backup that its

@@ -1,12 +1,14 @@
 #include "TemplateFile.h"
 
 #include "model/Log.h"
+#include "storage/TemplateListReader.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <string>
 
@@ -88,7 +90,8 @@ constexpr int kBriefOfFile = 2;
 // Steps shared by the set and the template-file readers once the set is made: the
 // optional columns, the folder, the flag and the templates (from the cell or the file).
 // False when only the card values were read (a brief row).
-bool readCommon(TemplateSet &set, const RowReader &r, bool brief = false)
+// parsed: the templates already read from the cell's text as it came.
+bool readCommon(TemplateSet &set, const RowReader &r, bool brief = false, std::vector<Template> *parsed = nullptr)
 {
     set.type = r.optInt("type");
     set.tmOpen = r.optInt64("tm_open");
@@ -110,6 +113,10 @@ bool readCommon(TemplateSet &set, const RowReader &r, bool brief = false)
         return false;
     }
     const QByteArray cell = r.requireBytes("templates");
+    if (parsed && !set.saveLocal) {
+        set.templates = std::move(*parsed);
+        return true;
+    }
     if (set.saveLocal) {
         Result<QString> text = decodeRowText(cell);
         if (!text)
@@ -121,10 +128,16 @@ bool readCommon(TemplateSet &set, const RowReader &r, bool brief = false)
         QFile f(file);
         if (!f.open(QIODevice::ReadOnly))
             throw JsonReadError(QStringLiteral("template file %1: %2").arg(file, f.errorString()).toStdString());
-        const QByteArray bytes = f.readAll();
-        if (f.error() != QFileDevice::NoError)
-            throw JsonReadError(QStringLiteral("template file %1: %2").arg(file, f.errorString()).toStdString());
-        set.templates = templatesOfFileOrThrow(bytes, file);
+        f.close();
+        // Read as it comes: a bound set's file holds millions of contents, many times their
+        // size as JSON values.
+        std::ifstream in(QFile::encodeName(file).toStdString(), std::ios::binary);
+        if (!in)
+            throw JsonReadError(QStringLiteral("template file %1: cannot be read").arg(file).toStdString());
+        Result<std::vector<Template>> templates = TemplateListReader::readFile(in, file);
+        if (!templates)
+            throw JsonReadError(templates.error().toStdString());
+        set.templates = std::move(templates).value();
         return true;
     }
     // Checked where it lies: a bound set's list is tens of megabytes, twice that as text.
@@ -151,7 +164,8 @@ auto readRow(F &&reader) -> Result<decltype(reader())>
     }
 }
 
-TemplateFile readTemplateFile(const RowMap &row, const RowReader &r, qint64 id, bool brief = false)
+TemplateFile readTemplateFile(const RowMap &row, const RowReader &r, qint64 id, bool brief = false,
+                              std::vector<Template> *parsed = nullptr)
 {
     QString name;
     if (const auto n = row.value(QStringLiteral("name")); !n.isNull() && n.metaType().id() == QMetaType::QString) {
@@ -173,7 +187,7 @@ TemplateFile readTemplateFile(const RowMap &row, const RowReader &r, qint64 id, 
     file.width = width;
     file.height = height;
     file.sId = sId;
-    const bool whole = readCommon(file, r, brief);
+    const bool whole = readCommon(file, r, brief, parsed);
     file.brief = brief && (!whole || !file.saveLocal);
     return file;
 }
@@ -465,14 +479,25 @@ Result<std::vector<Template>> templatesOfFile(const QByteArray &bytes, const QSt
 
 } // namespace TemplateRows
 
-RowMap TemplateFile::toDb(TemplateSource source) const
+namespace {
+
+// The row's columns before its templates.
+RowMap rowColumns(const TemplateFile &file, TemplateSource source)
 {
     RowMap row;
-    writeSetColumns(row, *this);
-    row.insert(QStringLiteral("dir"), qlonglong(isDir ? 1 : 0));
-    row.insert(QStringLiteral("sId"), rowText(sId));
-    row.insert(QStringLiteral("path"), rowText(path));
+    writeSetColumns(row, file);
+    row.insert(QStringLiteral("dir"), qlonglong(file.isDir ? 1 : 0));
+    row.insert(QStringLiteral("sId"), rowText(file.sId));
+    row.insert(QStringLiteral("path"), rowText(file.path));
     writeShareColumns(row, source);
+    return row;
+}
+
+} // namespace
+
+RowMap TemplateFile::toDb(TemplateSource source) const
+{
+    RowMap row = rowColumns(*this, source);
     row.insert(QStringLiteral("templates"), TemplateRows::templatesCell(*this));
     return row;
 }
@@ -496,8 +521,9 @@ Result<TemplateFile> TemplateFile::fromDbBrief(const RowMap &row)
 // The backup record's values before its templates.
 Json fileColumns(const TemplateFile &file)
 {
-    RowMap row = file.toDb(TemplateSource::create);
-    row.remove(QStringLiteral("templates"));
+    // Without the templates cell: a set kept in its template file would make its whole list
+    // as JSON for it.
+    const RowMap row = rowColumns(file, TemplateSource::create);
     Json j;
     for (const QString &key : row.keys()) {
         const QVariant v = row.value(key);
@@ -552,7 +578,10 @@ bool TemplateFile::writeFile(const std::function<bool(const QByteArray &piece)> 
     return text.finish() && write(QByteArrayLiteral("]}"));
 }
 
-Result<TemplateFile> TemplateFile::fromFile(qint64 id, const Json &map, const QByteArray *templates)
+namespace {
+
+Result<TemplateFile> backupRecord(qint64 id, const Json &map, const QByteArray *templates,
+                                  std::vector<Template> *parsed)
 {
     return readRow([&] {
         RowMap row = rowOfBackup(map);
@@ -562,13 +591,25 @@ Result<TemplateFile> TemplateFile::fromFile(qint64 id, const Json &map, const QB
         const bool saveLocal = RowReader(row).isOne("save_local");
         row.insert(QStringLiteral("save_local"), qlonglong(0));
         RowReader r(row);
-        TemplateFile file = readTemplateFile(row, r, id);
+        TemplateFile file = readTemplateFile(row, r, id, false, parsed);
         file.saveLocal = saveLocal;
         file.tmIsOpened = r.isOne("tm_is_opened");
         if (!file.templates.empty())
             file.templates.front().isNew = 1;
         return file;
     });
+}
+
+} // namespace
+
+Result<TemplateFile> TemplateFile::fromFile(qint64 id, const Json &map, const QByteArray *templates)
+{
+    return backupRecord(id, map, templates, nullptr);
+}
+
+Result<TemplateFile> TemplateFile::fromFile(qint64 id, const Json &map, std::vector<Template> templates)
+{
+    return backupRecord(id, map, nullptr, &templates);
 }
 
 TemplateFile TemplateFile::createTemplateSet(qint64 id, const QString &name, const QString &path, int width,

@@ -70,6 +70,9 @@ struct TemplateFile : TemplateSet {
     bool writeFile(const std::function<bool(const QByteArray &piece)> &write) const;
     // templates: the bytes of the templates list when the reader took them out of map.
     static Result<TemplateFile> fromFile(qint64 id, const Json &map, const QByteArray *templates = nullptr);
+    // templates: the list read from the record's text as it came, its "templates" left in map
+    // as a list of no bytes.
+    static Result<TemplateFile> fromFile(qint64 id, const Json &map, std::vector<Template> templates);
 
     static TemplateFile createTemplateSet(qint64 id, const QString &name, const QString &path, int width,
                                           int height, std::optional<qint64> tmCreate,

@@ -7,6 +7,7 @@
 #include "elements/ElTextPainter.h"
 #include "elements/ElementView.h"
 
+#include "model/AtomicFile.h"
 #include "model/ElBarcodeStyle.h"
 #include "model/ElImageStyle.h"
 #include "model/ElLineStyle.h"
@@ -16,7 +17,10 @@
 #include "model/ScreenUtils.h"
 #include "model/events/Events.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <ZXing/ReadBarcode.h>
@@ -290,6 +294,44 @@ private slots:
         el->content = ElContent(Content::fromText(content));
         QVERIFY(!ElementAssets::picture(ElementAssets::kErrorPicture).isNull());
         QVERIFY(meanDifference(paintKind(*el, true), assetOver(ElementAssets::kErrorPicture, QSize(80, 60))) < 2);
+    }
+
+    // A picture file written again under the same name shows as it is now: at once when this
+    // program wrote it, at the first repaint after a moment when another program did.
+    void rewrittenPicturesShowAnew_data()
+    {
+        QTest::addColumn<bool>("byThisProgram");
+        QTest::newRow("written by this program") << true;
+        QTest::newRow("written by another program") << false;
+    }
+
+    void rewrittenPicturesShowAnew()
+    {
+        QFETCH(bool, byThisProgram);
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/p.png");
+        auto write = [&](QColor colour, int size) {
+            QImage picture(size, size, QImage::Format_RGB32);
+            picture.fill(colour);
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            picture.save(&buffer, "PNG");
+            if (byThisProgram)
+                return AtomicFile::write(path, bytes).ok();
+            QFile out(path);
+            return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(bytes) == bytes.size();
+        };
+        auto el = element(ElementType::image, 0, 0, 80, 60);
+        el->content = ElContent(Content::fromText(path));
+        auto centre = [&] { return QColor(paintKind(*el, true).pixel(40, 30)); };
+        QVERIFY(write(Qt::red, 40));
+        QCOMPARE(centre(), QColor(Qt::red));
+        // Another size too, so that the change shows whatever the file system's clock.
+        QVERIFY(write(Qt::blue, 41));
+        if (!byThisProgram)
+            QTest::qWait(400);
+        QCOMPARE(centre(), QColor(Qt::blue));
     }
 
     // Kinds without a view say so and can still be selected and moved.

@@ -15,6 +15,7 @@
 #include "model/TimeUtils.h"
 #include "storage/BackupArchive.h"
 #include "storage/SpUtils.h"
+#include "storage/TemplateListReader.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -27,6 +28,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <fstream>
 #include <cstdio>
 #include <optional>
 #include <signal.h>
@@ -236,6 +238,59 @@ QString pythonChecksRows(const QString &templateFile, int rows, const QStringLis
                                      "want = [[cell[k](i) for i in range(n)] for k in kinds]\n"
                                      "print('whole' if got == want else 'rows per element: %s' % [len(g) for g in got])"),
                       {templateFile, QString::number(rows), columns.join(QLatin1Char(','))});
+}
+
+// The entry as a backup writes it.
+QByteArray entryOf(const TemplateFile &set)
+{
+    QByteArray entry;
+    set.writeFile([&entry](const QByteArray &piece) {
+        entry += piece;
+        return true;
+    });
+    return entry;
+}
+
+// A small set's entry with its templates' text replaced: the list of byte values the writer
+// makes of it.
+QByteArray entryOfText(const QByteArray &text)
+{
+    const QByteArray whole = entryOf(boundTemplates(1600000000000, QStringLiteral("Small"), 2, {kNames}));
+    const QByteArray key = "\"templates\":[";
+    QByteArray entry = whole.left(whole.indexOf(key) + key.size());
+    for (qsizetype i = 0; i < text.size(); ++i)
+        entry += (i > 0 ? "," : "") + QByteArray::number(uchar(text.at(i)));
+    return entry + "]}";
+}
+
+// The entry read as the restore read it before: parsed whole into JSON, then into the set.
+Result<TemplateFile> wholeReaderEntry(const QByteArray &entry, qint64 id)
+{
+    const Result<Json> json = parseJson(entry);
+    if (!json)
+        return Error{json.error()};
+    Result<TemplateFile> file = TemplateFile::fromFile(id, *json);
+    if (file) {
+        file->tmCreate = id;
+        file->tmUpdate = id;
+        file->tmOpen = id;
+    }
+    return file;
+}
+
+// What a restore stores of a set: its template file's text, as the editor's writer makes it
+// once the list lives there, and its row.
+QByteArray storedForm(TemplateFile set)
+{
+    set.localFilePath = QStringLiteral("tempaltes/t1/k_1.json");
+    QByteArray text;
+    JsonWriter out([&text](const QByteArray &block) {
+        text += block;
+        return true;
+    });
+    set.writeJson(out);
+    (void)out.finish();
+    return text + "\n" + set.toDb().toDebugText().toUtf8();
 }
 
 // The child of the kill test: backs the library up to the archive, then restores it and
@@ -1013,6 +1068,161 @@ private slots:
         const QString file = full(sql(QStringLiteral("select cast(templates as text) from table_templateSet")));
         QCOMPARE(pythonChecksRows(file, rows, columns), QStringLiteral("whole"));
         QFile::remove(archive);
+    }
+
+    // A set entry is read as it comes, its bound columns kept compact, and what the restore
+    // stores of it (the template file and the row) is what parsing the whole entry gave, byte
+    // for byte, however the entry is laid out.
+    void entryReadAsItComesStoresWhatTheWholeReaderDid_data()
+    {
+        QTest::addColumn<QByteArray>("entry");
+        QTest::addColumn<bool>("sameIds");
+        QTest::addColumn<int>("compact"); // columns kept compact
+        const QStringList three{kNames, kCodes, kSame};
+        const QByteArray typed = entryOf(boundTemplates(kPlainSetId, QStringLiteral("Products"), 3000, three, true));
+        QTest::newRow("three bound columns of typed texts") << typed << true << 3;
+        QTest::newRow("bound columns of texts without parts")
+            << entryOf(boundTemplates(kPlainSetId, QStringLiteral("Products"), 3000, three)) << true << 0;
+        TemplateFile mixed = boundTemplates(kPlainSetId, QStringLiteral("Products"), 3000, three, true);
+        // Halfway down a column a page composed of two parts: the rest are no plain texts either.
+        Content &composed = mixed.templates.front().elements.front().contents[1500];
+        CustomData serial = CustomData::create();
+        serial.from = CustomData::kSerial;
+        composed.list->push_back(serial);
+        QTest::newRow("a column turning composed halfway") << entryOf(mixed) << true << 2;
+        TemplateFile older = boundTemplates(kPlainSetId, QStringLiteral("Products"), 3000, three, true);
+        for (TElement &e : older.templates.front().elements)
+            for (Content &c : e.contents)
+                c.list->front().id = 42;
+        QTest::newRow("parts of one id, as older builds wrote them") << entryOf(older) << false << 3;
+        const Result<Json> parsed = parseJson(typed);
+        QTest::newRow("the record written with spaces and line breaks")
+            << QByteArray::fromStdString(parsed->dump(2)) << true << 3;
+        const QByteArray key = "\"templates\":[";
+        QTest::newRow("templates listed twice, the last counting")
+            << QByteArray(typed).replace(0, 1, "{\"templates\":[91,93],") << true << 3;
+        // Read whole as before: only the key as the writer spells it is read as it comes.
+        QTest::newRow("the key spelled with an escape")
+            << QByteArray(typed).replace(key, "\"templ\\u0061tes\":[") << true << 0;
+    }
+
+    void entryReadAsItComesStoresWhatTheWholeReaderDid()
+    {
+        QFETCH(QByteArray, entry);
+        QFETCH(bool, sameIds);
+        QFETCH(int, compact);
+        const Result<TemplateFile> whole = wholeReaderEntry(entry, kPlainSetId);
+        QVERIFY2(whole, qPrintable(whole.error()));
+        const Result<TemplateFile> read = BackupArchive::readEntry(entry, kPlainSetId);
+        QVERIFY2(read, qPrintable(read.error()));
+        const auto &elements = read->templates.front().elements;
+        QCOMPARE(std::count_if(elements.cbegin(), elements.cend(), [](const TElement &e) { return e.contents.isCompact(); }),
+                 compact);
+        QByteArray got = storedForm(*read);
+        QByteArray want = storedForm(*whole);
+        if (!sameIds) {
+            // Each reader hands out fresh ids for the repeated ones: all apart, the rest alike.
+            const QRegularExpression partId(QStringLiteral("\"from\":0,\"id\":(\\d+)"));
+            QSet<QString> ids;
+            qsizetype parts = 0;
+            for (const auto &m : partId.globalMatch(QString::fromUtf8(got))) {
+                ids.insert(m.captured(1));
+                ++parts;
+            }
+            QCOMPARE(ids.size(), parts);
+            QCOMPARE(parts, qsizetype(9000));
+            got = QString::fromUtf8(got).replace(partId, QStringLiteral("\"from\":0")).toUtf8();
+            want = QString::fromUtf8(want).replace(partId, QStringLiteral("\"from\":0")).toUtf8();
+        }
+        QCOMPARE(got.size(), want.size());
+        QVERIFY(got == want);
+    }
+
+    // A set's template file is read as it comes too (a backup reads every set whole): its
+    // templates are those the whole reader gave, and what it refused is refused.
+    void templateFileReadAsItComes_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("reads");
+        TemplateFile set = boundTemplates(kPlainSetId, QStringLiteral("Products"), 3000, {kNames, kCodes, kSame}, true);
+        QByteArray whole;
+        JsonWriter out([&whole](const QByteArray &block) {
+            whole += block;
+            return true;
+        });
+        set.writeJson(out);
+        QVERIFY(out.finish());
+        QTest::newRow("a bound set as the editor writes it") << whole << true;
+        QTest::newRow("its templates listed twice") << QByteArray(whole).replace(0, 1, "{\"templates\":[],") << true;
+        QTest::newRow("a last list that is no list") << QByteArray(whole).chopped(1) + ",\"templates\":5}" << false;
+        QTest::newRow("no list") << QByteArray("{\"id\":1}") << false;
+        QTest::newRow("a list for the file") << QByteArray("[]") << false;
+        QTest::newRow("cut short") << whole.left(whole.size() / 2) << false;
+        QTest::newRow("nested 300 deep")
+            << "{\"templates\":[]," + QByteArray("\"x\":") + QByteArray(300, '[') + QByteArray(300, ']') + "}" << false;
+    }
+
+    void templateFileReadAsItComes()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, reads);
+        const QString file = _outside.path() + QStringLiteral("/k_1.json");
+        QVERIFY(writeBytes(file, text));
+        const Result<std::vector<Template>> whole = TemplateRows::templatesOfFile(text, file);
+        std::ifstream in(QFile::encodeName(file).toStdString(), std::ios::binary);
+        const Result<std::vector<Template>> read = TemplateListReader::readFile(in, file);
+        QCOMPARE(whole.ok(), reads);
+        QCOMPARE(read.ok(), reads);
+        if (!reads)
+            return;
+        QVERIFY(read->front().elements.front().contents.isCompact());
+        TemplateFile a = TemplateFile::createTemplateSet(1, QStringLiteral("A"), QStringLiteral("0"), 400, 240, 1, 1);
+        TemplateFile b = a;
+        a.templates = *whole;
+        b.templates = *read;
+        QVERIFY(storedForm(a) == storedForm(b));
+    }
+
+    // Whatever the whole reader refused, the reader of an entry as it comes refuses too.
+    void entryRefusalsAgree_data()
+    {
+        QTest::addColumn<QByteArray>("entry");
+        const QByteArray good = entryOf(boundTemplates(1600000000000, QStringLiteral("Small"), 2, {kNames}));
+        const QByteArray key = "\"templates\":[";
+        const qsizetype list = good.indexOf(key) + key.size();
+        auto withList = [&](const QByteArray &items) { return good.left(list) + items + "]}"; };
+        QTest::newRow("a byte past 255") << withList("91,256,93");
+        QTest::newRow("a negative byte") << withList("91,-1,93");
+        QTest::newRow("a fraction") << withList("91,93.0");
+        QTest::newRow("an exponent") << withList("91,9e1");
+        QTest::newRow("two commas") << withList("91,,93");
+        QTest::newRow("a comma at the end") << withList("91,93,");
+        QTest::newRow("a leading zero") << withList("091,93");
+        QTest::newRow("two numbers without a comma") << withList("91 93");
+        QTest::newRow("a text among the bytes") << withList("91,\"x\",93");
+        QTest::newRow("a list among the bytes") << withList("91,[93]");
+        QTest::newRow("the list cut short") << good.left(list + 40);
+        QTest::newRow("no list") << withList("").replace(key + "]", "\"templates\":\"[]\"");
+        QTest::newRow("the templates' text is not JSON") << entryOfText("[{\"id\":");
+        QTest::newRow("the templates' text is no list") << entryOfText("{}");
+        QTest::newRow("the templates' text nested 300 deep") << entryOfText(QByteArray(300, '[') + QByteArray(300, ']'));
+        QTest::newRow("text after the templates") << entryOfText("[] x");
+        QByteArray text = dumpJson(Json::array({boundTemplates(1, QStringLiteral("S"), 2, {kNames}, true).templates.front().toJson()}));
+        QTest::newRow("a content that is no object") << entryOfText(QByteArray(text).replace("\"contents\":[{", "\"contents\":[5,{"));
+        QTest::newRow("an element without contents") << entryOfText(QByteArray(text).replace("\"contents\":", "\"contentz\":"));
+        QTest::newRow("a template without elements") << entryOfText(QByteArray(text).replace("\"elements\":", "\"elementz\":"));
+        QTest::newRow("an element whose contents are a text")
+            << entryOfText(QByteArray(text).replace("\"contents\":[", "\"contents\":\"x\",\"y\":["));
+        QTest::newRow("a part without its text") << entryOfText(QByteArray(text).replace("\"changeContent\"", "\"changeContenz\""));
+        QTest::newRow("a second list of elements that is a number")
+            << entryOfText(QByteArray(text).replace("\"paperTypes\"", "\"elements\":5,\"paperTypes\""));
+    }
+
+    void entryRefusalsAgree()
+    {
+        QFETCH(QByteArray, entry);
+        QVERIFY(!wholeReaderEntry(entry, 1));
+        QVERIFY(!BackupArchive::readEntry(entry, 1));
     }
 
     // What the writer's check of a backup tells apart: set entries past the ratio (all of them,
