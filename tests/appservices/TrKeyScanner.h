@@ -531,13 +531,22 @@ private:
                         _structs.push_back({source.name, members(source.text.mid(match.capturedEnd(), close - match.capturedEnd()))});
                 }
         }
-        // The structures of the aggregate's own file first, then of its header, then any.
+        // The structures of the aggregate's own file first, then of its header, then of the
+        // headers it includes, then any.
         QString header = file.name;
         if (header.endsWith(QLatin1String(".cpp")))
             header = header.chopped(4) + QStringLiteral(".h");
-        for (const QString &from : {file.name, header, QString()})
+        QStringList from{file.name, header};
+        static const QRegularExpression include(QStringLiteral("#include\\s+\"([^\"]+)\""));
+        const QString folder = file.name.left(file.name.lastIndexOf(u'/') + 1);
+        for (auto m = include.globalMatch(file.text); m.hasNext();) {
+            const QString named = m.next().captured(1);
+            from << (named.contains(u'/') ? named : folder + named);
+        }
+        from << QString();
+        for (const QString &source : from)
             for (const auto &[where, names] : _structs)
-                if ((from.isEmpty() || where == from) && names.contains(field) && names.size() >= values)
+                if ((source.isEmpty() || where == source) && names.contains(field) && names.size() >= values)
                     return int(names.indexOf(field));
         return -1;
     }
