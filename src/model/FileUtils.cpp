@@ -392,6 +392,19 @@ Result<QString> FileUtils::getSourceFile(const QString &path)
     return resolveInRoot(path);
 }
 
+std::optional<QString> FileUtils::ownFile(const QString &path)
+{
+    const Result<QString> file = resolveInRoot(path);
+    if (!file)
+        return std::nullopt;
+    const QFileInfo info(*file);
+    const QString own = QFileInfo(rootRef() + QLatin1Char('/') + kOwnFolder).canonicalFilePath();
+    const QString canonical = info.canonicalFilePath();
+    if (own.isEmpty() || canonical.isEmpty() || !info.isFile() || !canonical.startsWith(own + QLatin1Char('/')))
+        return std::nullopt;
+    return canonical;
+}
+
 Result<QString> FileUtils::catchGetFile(const QString &path)
 {
     const auto full = resolveInRoot(path);
