@@ -15,7 +15,7 @@ namespace TemplateUtils {
 
 using SetDone = std::function<void(const std::optional<TemplateSet> &set)>;
 
-// An address that may be downloaded: http:// or https://, in any case.
+// An address that may be downloaded: http or https, in any case, with a host.
 bool isWebAddress(const QString &text);
 
 // Downloads a cloud template-set file and its web pictures into a new set with the id
