@@ -5,6 +5,7 @@
 #include "TemplateTransfer.h"
 
 #include "model/I18n.h"
+#include "model/StringUtils.h"
 #include "model/TimeUtils.h"
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
@@ -73,7 +74,7 @@ protected:
         const QRect line1(kPadding, side + 6, width() - 2 * kPadding, fm.height());
         p.setPen(QColor::fromRgba(kNameColor));
         p.drawText(line1.adjusted(0, 0, -columnsWidth, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                   fm.elidedText(_entry.name, Qt::ElideRight, line1.width() - columnsWidth));
+                   fm.elidedText(StringUtils::shownName(_entry.name), Qt::ElideRight, line1.width() - columnsWidth));
         p.setPen(QColor::fromRgba(kSizeColor));
         if (!columns.isEmpty())
             p.drawText(line1, Qt::AlignRight | Qt::AlignVCenter, columns);

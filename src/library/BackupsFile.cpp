@@ -441,7 +441,8 @@ std::variant<BackupWritten, BackupFailure> writeBackup(const QString &path, Back
     }
     if (Status s = BackupArchive::emptyFolder(staging); !s)
         return failedWith(s);
-    if (Status s = FileUtils::copyFileAtomic(written, path); !s)
+    // The archive holds every design and the account's name, wherever the user keeps it.
+    if (Status s = FileUtils::copyFileAtomic(written, path, AtomicFile::Access::ownerOnly); !s)
         return failedWith(s);
     return BackupWritten{path, rows->unreadable};
 }

@@ -6,6 +6,7 @@
 
 #include "model/FileUtils.h"
 #include "model/I18n.h"
+#include "model/StringUtils.h"
 #include "model/TemplateSet.h"
 #include "model/WhileAlive.h"
 #include "model/events/EventBus.h"
@@ -175,7 +176,7 @@ void LocalTemplateItemV1::paintEvent(QPaintEvent *)
     p.setPen(QColor::fromRgba(kNameColor));
     const qreal nameW = width - columnsW;
     p.drawText(QRectF(left, y, nameW, nameH), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetrics(nameFont).elidedText(_set->name, Qt::ElideRight, int(nameW)));
+               QFontMetrics(nameFont).elidedText(StringUtils::shownName(_set->name), Qt::ElideRight, int(nameW)));
     y += nameH + kRowGap;
     p.setFont(detailFont);
     p.setPen(QColor::fromRgba(kGrey));

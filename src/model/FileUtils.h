@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AtomicFile.h"
 #include "Result.h"
 
 #include <QObject>
@@ -112,6 +113,14 @@ void cleanCache(QObject *context, std::function<void(const Status &)> done);
 std::optional<QString> fileNameError(const QString &name, bool isSave = true);
 
 // Copies whole or not at all (AtomicFile); the failure carries the system's reason.
-Status copyFileAtomic(const QString &source, const QString &target);
+Status copyFileAtomic(const QString &source, const QString &target,
+                      AtomicFile::Access access = AtomicFile::Access::system);
+
+// The library, the preferences, the designs and the backups are the user's alone, whatever
+// the file mask: a folder (made when missing) is kept 0700 and a file (made empty when
+// missing) 0600. What was there loses only the others' rights; its owner keeps every right
+// they had and may always read it.
+Status keepPrivateFolder(const QString &folder);
+Status keepPrivateFile(const QString &file);
 
 } // namespace FileUtils

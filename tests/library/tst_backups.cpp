@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <optional>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -489,7 +490,12 @@ private slots:
         const QString columnsBefore = keptColumns();
         const QString rootA = FileUtils::root();
         const QString archive = _outside.path() + QStringLiteral("/all.vmbak");
+        // Every design and the account's name are in it: the user's alone, whatever the mask.
+        const mode_t mask = ::umask(022);
         QCOMPARE(backup(archive), QString());
+        ::umask(mask);
+        QCOMPARE(pythonSays(QStringLiteral("import os,sys\nprint(oct(os.stat(sys.argv[1]).st_mode & 0o777))"), {archive}),
+                 QStringLiteral("0o600"));
 
         // The outer archive holds the two entries, compressed with Deflate (8), UTF-8 names.
         QCOMPARE(pythonListing(archive), BackupArchive::kDescriptionName + QStringLiteral(" 8 True\n")

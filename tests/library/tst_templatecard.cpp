@@ -96,6 +96,36 @@ private slots:
             QVERIFY(card.printText().contains(QStringLiteral(": 1.2k")));
     }
 
+    void namesShowTheirControls_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown");
+        const QString mark(QChar::ReplacementCharacter);
+        QTest::newRow("right-to-left override") << QStringLiteral("RTL\u202Egnp.exe") << QStringLiteral("RTL") + mark + QStringLiteral("gnp.exe");
+        QTest::newRow("isolates and marks") << QStringLiteral("a\u2067b\u2069c\u200Fd") << QStringLiteral("a%1b%1c%1d").arg(mark);
+        QTest::newRow("control characters") << QStringLiteral("tab\tnew\nline\u0085") << QStringLiteral("tab%1new%1line%1").arg(mark);
+        QTest::newRow("plain and Arabic names stay") << QStringLiteral("ملصق Shelf ✓") << QStringLiteral("ملصق Shelf ✓");
+    }
+    // A name that turns its own text around ("RTL\u202Egnp.exe" would read "RTLexe.png") or
+    // holds control characters shows them as marks; the stored name stays as it is.
+    void namesShowTheirControls()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        const auto card = [](const QString &n) {
+            auto set = cardSet(400, 240, 1, 1, std::nullopt);
+            set->name = n;
+            auto item = std::make_unique<LocalTemplateItemV1>(set, LocalTemplateDisplayType::local, std::nullopt,
+                                                              TemplateSource::create, false);
+            item->resize(220, 300);
+            return item;
+        };
+        const auto raw = card(name);
+        const auto expected = card(shown);
+        QCOMPARE(raw->grab().toImage(), expected->grab().toImage());
+        QCOMPARE(raw->templateSet()->name, name);
+    }
+
     void pictureAndTag()
     {
         auto set = cardSet(400, 240, 0, 1, 1);
