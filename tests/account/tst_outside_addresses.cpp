@@ -14,6 +14,7 @@
 #include "storage/NetTemplate.h"
 #include "storage/SpUtils.h"
 #include "ui/CommonWidgets.h"
+#include "ui/LinkLabel.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -76,6 +77,7 @@ private slots:
     void nothingLocalIsFetched();
     void serviceTextsShowAsTheyCame_data();
     void serviceTextsShowAsTheyCame();
+    void namesInLinksShowAsTheyCame();
 
 private:
     QString address(const QString &kind) const;
@@ -266,6 +268,18 @@ void TestOutsideAddresses::serviceTextsShowAsTheyCame()
         QCOMPARE(label->textFormat(), Qt::PlainText);
     }
     delete shown;
+}
+
+// Folder and category names (from archives and the service) in the kit's links: markup in
+// them shows as it is, and the picture it names never reaches the screen.
+void TestOutsideAddresses::namesInLinksShowAsTheyCame()
+{
+    const QString name = QStringLiteral("<b>Shelf</b><img src=\"%1\" width=\"48\" height=\"48\">")
+                             .arg(QUrl::fromLocalFile(_localPicture).toString());
+    LinkLabel link(name, [] {}, nullptr);
+    link.resize(link.sizeHint());
+    QCOMPARE(link.text(), name);
+    QCOMPARE(pixelsOf(link.grab().toImage(), kLocalColour), 0);
 }
 
 QTEST_MAIN(TestOutsideAddresses)
