@@ -3,6 +3,7 @@
 // data folders, none may carry the service's own headers to another host, and the web
 // addresses still work.
 #include "../cloud/ServiceStandIn.h"
+#include "TestPictures.h"
 
 #include "account/ApplicationServices.h"
 #include "account/NoticeUtil.h"
@@ -16,7 +17,6 @@
 #include "ui/CommonWidgets.h"
 #include "ui/LinkLabel.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
 #include <QImage>
@@ -31,16 +31,7 @@ namespace {
 constexpr QRgb kLocalColour = 0xFF13579B;  // the user's own picture
 constexpr QRgb kRemoteColour = 0xFF9B5713; // the picture the web host serves
 
-QByteArray pngOf(QRgb colour)
-{
-    QImage picture(48, 48, QImage::Format_RGB32);
-    picture.fill(colour);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    return png;
-}
+QByteArray pngOf(QRgb colour) { return TestPictures::solidPng(colour); }
 
 int pixelsOf(const QImage &image, QRgb colour)
 {

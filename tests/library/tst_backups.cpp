@@ -1,4 +1,5 @@
 #include "TestPaths.h"
+#include "TestPictures.h"
 #include "BackupFixture.h"
 #include "ComposedSet.h"
 #include "LibraryStoreFixture.h"
@@ -1393,11 +1394,7 @@ private slots:
         QDir().mkpath(QFileInfo(link).path());
         QFile::remove(link);
         QVERIFY(QFile::link(idRsa, link));
-        QImage picture(6, 4, QImage::Format_RGB32);
-        picture.fill(0xFF336699);
-        QBuffer png;
-        png.open(QIODevice::WriteOnly);
-        QVERIFY(picture.save(&png, "PNG"));
+        const QByteArray png = TestPictures::solidPng(0xFF336699, QSize(6, 4));
         const QHash<QString, QString> texts{
             {QStringLiteral("outside"), idRsa},
             {QStringLiteral("dotdot"), FileUtils::kTemplatesFolder + QStringLiteral("/../../..") + idRsa},
@@ -1411,7 +1408,7 @@ private slots:
         set.thumbnail = text;
         set.templates.front().elements.push_back(textElement(1, QStringLiteral("hello")));
         const QByteArray inner = zipOf({{QStringLiteral("1_Thief.ktemplate"), dumpJson(set.toFile())},
-                                        {QStringLiteral("resources/thumb.png"), png.data()}});
+                                        {QStringLiteral("resources/thumb.png"), png}});
         const QString archive = _outside.path() + QStringLiteral("/thief.vmbak");
         QVERIFY(writeBytes(archive, backupOf(inner)));
         const Read read = restoreRead(archive);
@@ -1420,7 +1417,7 @@ private slots:
         const QString thumbnail = sql(QStringLiteral("select ifnull(thumbnail, 'none') from table_templateSet"));
         if (kept) {
             QVERIFY2(thumbnail.startsWith(FileUtils::kTemplatesFolder + QStringLiteral("/t")), qPrintable(thumbnail));
-            QCOMPARE(readAll(full(thumbnail)), png.data());
+            QCOMPARE(readAll(full(thumbnail)), png);
         } else {
             QCOMPARE(thumbnail, QStringLiteral("none"));
         }
