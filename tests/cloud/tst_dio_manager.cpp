@@ -16,8 +16,10 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 namespace {
 
@@ -61,6 +63,7 @@ private slots:
     void tokenGoesToTheServiceOnly();
     void onlyWebAddressesAreFetched_data();
     void onlyWebAddressesAreFetched();
+    void redirectsStayOnTheWeb();
     void tokenInvalidEndsEveryWaitingCall();
     void timeoutsAndNoNetwork_data();
     void timeoutsAndNoNetwork();
@@ -386,6 +389,34 @@ void TestDioManager::onlyWebAddressesAreFetched()
     QCOMPARE(raw.successes, fetched ? 1 : 0);
     QVERIFY2(!raw.text.contains(QLatin1String("LOCAL-SECRET")), qPrintable(raw.text));
     QCOMPARE(pictures.received.size(), fetched ? 2 : 0);
+}
+
+// A web host that sends the download on to a local file gets nothing of it.
+void TestDioManager::redirectsStayOnTheWeb()
+{
+    QTemporaryDir dir;
+    const QString secret = dir.filePath(QStringLiteral("secret.txt"));
+    QFile s(secret);
+    QVERIFY(s.open(QIODevice::WriteOnly) && s.write("LOCAL-SECRET") > 0);
+    s.close();
+    QTcpServer host;
+    QVERIFY(host.listen(QHostAddress::LocalHost));
+    connect(&host, &QTcpServer::newConnection, &host, [&host, secret] {
+        QTcpSocket *socket = host.nextPendingConnection();
+        connect(socket, &QTcpSocket::readyRead, socket, [socket, secret] {
+            socket->readAll();
+            socket->write("HTTP/1.1 302 Found\r\nLocation: " + QUrl::fromLocalFile(secret).toEncoded()
+                          + "\r\nContent-Length: 0\r\n\r\n");
+            socket->flush();
+        });
+    });
+    const QString address = QStringLiteral("http://127.0.0.1:%1/pic.png").arg(host.serverPort());
+    const QString target = dir.filePath(QStringLiteral("copy.png"));
+    int status = 0;
+    DioManager::getInstance().downloadFile(address, target, [&](const ServiceReply &r) { status = r.statusCode; });
+    QTRY_VERIFY(status != 0);
+    QCOMPARE(status, -1);
+    QVERIFY(!QFile::exists(target));
 }
 
 void TestDioManager::tokenInvalidEndsEveryWaitingCall()
