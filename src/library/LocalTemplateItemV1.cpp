@@ -8,6 +8,7 @@
 #include "model/I18n.h"
 #include "model/StringUtils.h"
 #include "model/TemplateSet.h"
+#include "model/WebAddress.h"
 #include "model/WhileAlive.h"
 #include "model/events/EventBus.h"
 #include "storage/TemplateDbHelper.h"
@@ -94,9 +95,9 @@ bool LocalTemplateItemV1::showsNewTag() const
 QString LocalTemplateItemV1::pictureSource() const
 {
     const QString thumbnail = _set ? _set->thumbnail.value_or(QString()) : QString();
-    if (const Result<QString> file = FileUtils::getFile(thumbnail); !thumbnail.isEmpty() && file && QFileInfo::exists(*file))
+    if (FileUtils::ownFile(thumbnail))
         return QStringLiteral("file");
-    if (thumbnail.startsWith(QLatin1String("http")))
+    if (WebAddress::isFetchable(thumbnail))
         return QStringLiteral("network");
     return QStringLiteral("error");
 }
