@@ -10,6 +10,7 @@
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
 #include "ui/CommonWidgets.h"
+#include "ui/KitText.h"
 #include "ui/Toast.h"
 
 #include <QPainter>
@@ -33,7 +34,7 @@ public:
     {
         setObjectName(QStringLiteral("privateTemplateCard"));
         setCursor(Qt::PointingHandCursor);
-        setToolTip(entry.name);
+        setToolTip(plainToolTip(StringUtils::shownName(entry.name)));
         _thumb = new CacheWebImage(entry.thumbnail, CacheWebImage::Fit::contain, -1, this);
         _thumb->setAttribute(Qt::WA_TransparentForMouseEvents);
     }

@@ -15,6 +15,7 @@
 #include "storage/NetTemplate.h"
 #include "storage/SpUtils.h"
 #include "ui/CommonWidgets.h"
+#include "ui/KitText.h"
 #include "ui/LinkLabel.h"
 
 #include <QDir>
@@ -271,6 +272,16 @@ void TestOutsideAddresses::namesInLinksShowAsTheyCame()
     link.resize(link.sizeHint());
     QCOMPARE(link.text(), name);
     QCOMPARE(pixelsOf(link.grab().toImage(), kLocalColour), 0);
+    // A tool tip guesses the format as a label does: the name shows whole, as wide as the
+    // plain text, and a plain name is left alone.
+    QLabel tip(plainToolTip(name));
+    tip.resize(tip.sizeHint());
+    QCOMPARE(pixelsOf(tip.grab().toImage(), kLocalColour), 0);
+    QLabel plain(name);
+    plain.setTextFormat(Qt::PlainText);
+    plain.resize(plain.sizeHint());
+    QCOMPARE(tip.sizeHint().width(), plain.sizeHint().width());
+    QCOMPARE(plainToolTip(QStringLiteral("Shelf label")), QStringLiteral("Shelf label"));
 }
 
 QTEST_MAIN(TestOutsideAddresses)
