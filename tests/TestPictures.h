@@ -4,6 +4,7 @@
 // file nor the reference it is compared with comes from the reader under test. Rows stream
 // through the tools: no picture is held whole, whatever its size.
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QImage>
 #include <QProcess>
@@ -14,6 +15,18 @@
 #include <cmath>
 
 namespace TestPictures {
+
+// A PNG of one colour, for tests that look for a picture's pixels on the screen.
+inline QByteArray solidPng(QRgb colour, QSize size = QSize(48, 48))
+{
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(colour);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return png;
+}
 
 // The pattern: red rises to the right and green downwards over the whole picture, blue steps
 // by quadrant, so that every turn and mirror of it differs, as does a swap of channels.

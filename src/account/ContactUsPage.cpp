@@ -45,6 +45,8 @@ private:
 QLabel *greyText(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
+    // The vendor's contact data comes from the service: shown as it came.
+    label->setTextFormat(Qt::PlainText);
     label->setStyleSheet(QStringLiteral("QLabel { color: #666666; font-size: 18px; background: transparent; }"));
     return label;
 }

@@ -38,6 +38,7 @@ QWidget *fontRow(const Font &font, QWidget *trailing, QWidget *parent)
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(16, 0, 16, 0);
     auto *name = new QLabel(font.name, row);
+    name->setTextFormat(Qt::PlainText);
     QFont drawn(FontUtil::getFontFamily(font.id, font.fontFamily));
     drawn.setPixelSize(16);
     name->setFont(drawn);

@@ -100,6 +100,7 @@ void MinePopMenu::buildBlock()
     nameRow->setSpacing(10);
     auto *name = new QLabel(displayName(*user), block);
     name->setObjectName(QStringLiteral("displayName"));
+    name->setTextFormat(Qt::PlainText);
     name->setStyleSheet(QStringLiteral("QLabel { font-size: 14px; color: #1A1A1A; }"));
     nameRow->addStretch(1);
     nameRow->addWidget(name);

@@ -65,8 +65,11 @@ public:
         column->addLayout(top);
         const QString link = textOf(_entry, "link");
         if (_notice.contentType == 0) {
+            // The service's texts are shown as they came: markup in them would show local
+            // pictures and links.
             auto *title = new QLabel(textOf(_entry, "title"), _box);
             title->setObjectName(QStringLiteral("noticeTitle"));
+            title->setTextFormat(Qt::PlainText);
             title->setWordWrap(true);
             title->setStyleSheet(QStringLiteral("QLabel { font-size: 23pt; font-weight: bold; color: black; }"));
             title->setMaximumHeight(2 * title->fontMetrics().lineSpacing() * 2);
@@ -77,6 +80,7 @@ public:
             scroll->setWidgetResizable(true);
             auto *body = new QLabel(textOf(_entry, "content"));
             body->setObjectName(QStringLiteral("noticeContent"));
+            body->setTextFormat(Qt::PlainText);
             body->setWordWrap(true);
             body->setAlignment(Qt::AlignTop | Qt::AlignLeft);
             body->setContentsMargins(0, 0, 20, 0);

@@ -6,6 +6,7 @@
 #include "model/I18n.h"
 #include "model/Log.h"
 #include "model/ProductBuild.h"
+#include "model/WebAddress.h"
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
 
@@ -29,6 +30,8 @@ namespace {
 
 const char *const kNoDataPrefix = "没有返回数据，";
 const char *const kListNeedsJson = "post List 仅支持POST+json格式";
+// Only http and https are fetched: Qt would also serve file:, qrc: and data: addresses.
+const QString kNotWebAddress = QStringLiteral("not a web address: ");
 
 QString queryText(const Json &value)
 {
@@ -296,22 +299,24 @@ Result<QList<QPair<QByteArray, QByteArray>>> DioManager::commonHeaders(const QUr
 {
     QList<QPair<QByteArray, QByteArray>> h;
     auto add = [&h](const char *name, const QString &value) { h.append({QByteArray(name), value.toUtf8()}); };
+    auto appId = _env.appId ? _env.appId() : defaultAppId();
+    if (!appId)
+        return Error{appId.error()};
+    // The headers tell the service who asks (the device, the vendor, the login): they are for
+    // the service alone, never for the object store or picture hosts.
+    if (!isServiceHost(target))
+        return h;
     add("lang", _env.languageCode ? _env.languageCode() : QString());
     add("platform", _env.platform ? _env.platform() : QString());
     add("client-version", _env.version ? _env.version() : QString());
-    // The login token is for the service alone, never for the object store or picture hosts.
-    if (isServiceHost(target))
-        if (auto token = _env.token ? _env.token() : std::nullopt; token && !token->isEmpty())
-            add("token", *token);
+    if (auto token = _env.token ? _env.token() : std::nullopt; token && !token->isEmpty())
+        add("token", *token);
     if (auto v = _env.vendorId ? _env.vendorId() : std::nullopt)
         add("vendorId", *v);
     if (auto v = _env.deviceId ? _env.deviceId() : std::nullopt)
         add("deviceId", *v);
     if (auto v = _env.region ? _env.region() : std::nullopt)
         add("region", *v);
-    auto appId = _env.appId ? _env.appId() : defaultAppId();
-    if (!appId)
-        return Error{appId.error()};
     add("appId", *appId);
     return h;
 }
@@ -328,6 +333,10 @@ void DioManager::requestHttp(const QString &baseAddress, const std::optional<QSt
         QTimer::singleShot(0, this, [done, message, url] { done(failureReply(kClientFailureCode, message, url)); });
     };
 
+    if (!WebAddress::isFetchable(url)) {
+        log(QStringLiteral("!!! ") + kNotWebAddress + url.toString());
+        return fail(I18n::tr(QStringLiteral("netError.tryAgain")));
+    }
     auto headers = commonHeaders(url);
     if (!headers)
         return fail(headers.error());
@@ -649,7 +658,8 @@ void DioManager::downloadFile(const QString &address, const QString &localPath, 
         if (finished)
             finished(r);
     };
-    auto headers = commonHeaders(url);
+    auto headers = WebAddress::isFetchable(url) ? commonHeaders(url)
+                                                : Result<QList<QPair<QByteArray, QByteArray>>>(Error{kNotWebAddress + address});
     if (!headers) {
         QTimer::singleShot(0, this, [fail, message = headers.error()] { fail(message); });
         return;

@@ -99,6 +99,7 @@ EditPublicTemplate::EditPublicTemplate(const NetTemplate &templ, std::function<v
     _categoryRow = new TapRow([this] { openCategoryDialog(); }, this);
     auto *categoryLayout = new QHBoxLayout(_categoryRow);
     _categoryText = new QLabel(_categoryRow);
+    _categoryText->setTextFormat(Qt::PlainText);
     categoryLayout->addWidget(_categoryText, 1);
     categoryLayout->addWidget(new QLabel(QStringLiteral("›"), _categoryRow));
     _categoryRow->setFixedHeight(40);

@@ -6,6 +6,7 @@
 #include "appservices/LaunchLink.h"
 #include "model/I18n.h"
 #include "model/Log.h"
+#include "model/StringUtils.h"
 #include "model/TimeUtils.h"
 #include "model/events/Events.h"
 #include "ui/CommonWidgets.h"
@@ -102,7 +103,7 @@ void NetTemplateItemV1::paintEvent(QPaintEvent *)
     }
     p.setFont(nameFont);
     p.setPen(QColor::fromRgba(kNameColor));
-    const QString name = p.fontMetrics().elidedText(_template.name, Qt::ElideRight, nameRow.width() - columnsWidth);
+    const QString name = p.fontMetrics().elidedText(StringUtils::shownName(_template.name), Qt::ElideRight, nameRow.width() - columnsWidth);
     p.drawText(nameRow.adjusted(0, 0, -columnsWidth, 0), Qt::AlignLeft | Qt::AlignVCenter, name);
     p.setFont(detailFont);
     p.setPen(QColor::fromRgba(kDetailColor));

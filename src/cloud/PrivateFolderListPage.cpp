@@ -3,6 +3,8 @@
 #include "PrivateCloudFolders.h"
 
 #include "model/I18n.h"
+#include "model/StringUtils.h"
+#include "ui/KitText.h"
 #include "ui/ListIcons.h"
 
 #include <QMouseEvent>
@@ -27,7 +29,7 @@ public:
     {
         setMouseTracking(true);
         setObjectName(QStringLiteral("privateFolder"));
-        setToolTip(_name);
+        setToolTip(plainToolTip(StringUtils::shownName(_name)));
     }
     QRect pictureRect() const
     {

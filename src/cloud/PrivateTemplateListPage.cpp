@@ -5,10 +5,12 @@
 #include "TemplateTransfer.h"
 
 #include "model/I18n.h"
+#include "model/StringUtils.h"
 #include "model/TimeUtils.h"
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
 #include "ui/CommonWidgets.h"
+#include "ui/KitText.h"
 #include "ui/Toast.h"
 
 #include <QPainter>
@@ -32,7 +34,7 @@ public:
     {
         setObjectName(QStringLiteral("privateTemplateCard"));
         setCursor(Qt::PointingHandCursor);
-        setToolTip(entry.name);
+        setToolTip(plainToolTip(StringUtils::shownName(entry.name)));
         _thumb = new CacheWebImage(entry.thumbnail, CacheWebImage::Fit::contain, -1, this);
         _thumb->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
@@ -73,7 +75,7 @@ protected:
         const QRect line1(kPadding, side + 6, width() - 2 * kPadding, fm.height());
         p.setPen(QColor::fromRgba(kNameColor));
         p.drawText(line1.adjusted(0, 0, -columnsWidth, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                   fm.elidedText(_entry.name, Qt::ElideRight, line1.width() - columnsWidth));
+                   fm.elidedText(StringUtils::shownName(_entry.name), Qt::ElideRight, line1.width() - columnsWidth));
         p.setPen(QColor::fromRgba(kSizeColor));
         if (!columns.isEmpty())
             p.drawText(line1, Qt::AlignRight | Qt::AlignVCenter, columns);

@@ -107,6 +107,7 @@ void ShareCodeManager::showShareCodePop(QWidget *context, const QString &name, c
 
     auto *content = new QLabel(shownText(text));
     content->setObjectName(QStringLiteral("shareText"));
+    content->setTextFormat(Qt::PlainText);
     content->setWordWrap(true);
     content->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     QFont f = content->font();

@@ -8,6 +8,7 @@
 #include "model/I18n.h"
 #include "model/Log.h"
 #include "model/TimeUtils.h"
+#include "model/WebAddress.h"
 #include "storage/TemplateFile.h"
 
 #include <QCryptographicHash>
@@ -126,11 +127,7 @@ void downloadPictures(const std::shared_ptr<TemplateSet> &set,
 
 } // namespace
 
-bool TemplateUtils::isWebAddress(const QString &text)
-{
-    return text.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
-           text.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
-}
+bool TemplateUtils::isWebAddress(const QString &text) { return WebAddress::isFetchable(text); }
 
 void TemplateUtils::downloadNetTemplate(const QString &fileUrl, qint64 newId, NetSetDone reported)
 {

@@ -17,7 +17,7 @@ using SetDone = std::function<void(const std::optional<TemplateSet> &set)>;
 // A downloaded set, or why there is none: the service's or the system's words.
 using NetSetDone = std::function<void(const Result<TemplateSet> &set)>;
 
-// An address that may be downloaded: http:// or https://, in any case.
+// An address that may be downloaded: http or https, in any case, with a host.
 bool isWebAddress(const QString &text);
 
 // Downloads a cloud template-set file and its web pictures into a new set with the id

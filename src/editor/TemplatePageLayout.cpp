@@ -8,6 +8,7 @@
 #include "canvas/UndoWidget.h"
 #include "elements/ElSelectIndicatorView.h"
 #include "model/I18n.h"
+#include "model/StringUtils.h"
 #include "model/events/Events.h"
 #include "panels/EditMenuPage.h"
 #include "panels/Glyphs.h"
@@ -484,7 +485,7 @@ void TemplatePage::rebuild()
     infoFont.setPixelSize(13);
     const QFontMetrics metrics(infoFont);
     const int nameRoom = std::max(0, _infoCard->width() - 2 * 12 - metrics.horizontalAdvance(namePrefix));
-    const QString shownName = metrics.elidedText(_templateSet.name, Qt::ElideRight, nameRoom);
+    const QString shownName = metrics.elidedText(StringUtils::shownName(_templateSet.name), Qt::ElideRight, nameRoom);
     _infoText->setText(QStringLiteral("<span style=\"color:%1\">%2</span><br>%3%4<br>%5%6<br>%7: %8")
                            .arg(ThemeModelColors::primary_blue_black.name(), I18n::tr(QStringLiteral("templateMsg")),
                                 I18n::tr(QStringLiteral("labelSize")), sizeText(), namePrefix.toHtmlEscaped(),

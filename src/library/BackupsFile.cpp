@@ -216,15 +216,9 @@ QString pictureFileName(const QString &path)
     return name.mid(name.lastIndexOf(QDir::separator()) + 1);
 }
 
-std::optional<QString> existingSource(const QString &path)
-{
-    if (path.isEmpty())
-        return std::nullopt;
-    const Result<QString> file = FileUtils::getSourceFile(path);
-    if (!file || !QFileInfo(*file).isFile())
-        return std::nullopt;
-    return *file;
-}
+// Only pictures of the application's own folders go into an archive: a path a restore or
+// the service left in a row never carries another file of the machine along.
+std::optional<QString> existingSource(const QString &path) { return FileUtils::ownFile(path); }
 
 // The pictures of a backup under "resources" in the staging folder. Pictures of different
 // sets may share a file name; each source keeps a name of its own, so no set gets
@@ -447,7 +441,8 @@ std::variant<BackupWritten, BackupFailure> writeBackup(const QString &path, Back
     }
     if (Status s = BackupArchive::emptyFolder(staging); !s)
         return failedWith(s);
-    if (Status s = FileUtils::copyFileAtomic(written, path); !s)
+    // The archive holds every design and the account's name, wherever the user keeps it.
+    if (Status s = FileUtils::copyFileAtomic(written, path, AtomicFile::Access::ownerOnly); !s)
         return failedWith(s);
     return BackupWritten{path, rows->unreadable};
 }
@@ -490,13 +485,10 @@ std::optional<QString> restoredPicture(const QString &text, const QString &templ
     const QString name = pictureFileName(QString(text).replace(QLatin1Char('\\'), QLatin1Char('/')));
     if (!name.isEmpty() && !BackupArchive::entryNameProblem(name)) {
         const QString staged = templates + QLatin1Char('/') + BackupArchive::kResourcesFolder + QLatin1Char('/') + name;
-        if (QFileInfo(staged).isFile())
-            return staged;
+        if (const auto own = FileUtils::ownFile(staged))
+            return own;
     }
-    const Result<QString> inRoot = FileUtils::getFile(text);
-    if (inRoot && QFileInfo(*inRoot).isFile())
-        return *inRoot;
-    return std::nullopt;
+    return FileUtils::ownFile(text);
 }
 
 // The entry with its pictures copied into its new set folder; none when a picture it
@@ -527,9 +519,11 @@ std::optional<TemplateFile> changeTemplateImage(TemplateFile entry, const QStrin
         }
     }
     if (entry.thumbnail && !entry.thumbnail->isEmpty()) {
-        if (const auto source = restoredPicture(*entry.thumbnail, templates))
-            entry.thumbnail = BackupsFile::copyTemplateFolderImage(
-                entry.id, *source, QStringLiteral("thumb_") + QString::number(entry.id) + QStringLiteral(".png"));
+        // A thumbnail found nowhere it may come from is none, as a failed copy is.
+        const auto source = restoredPicture(*entry.thumbnail, templates);
+        entry.thumbnail = source ? BackupsFile::copyTemplateFolderImage(
+                                       entry.id, *source, QStringLiteral("thumb_") + QString::number(entry.id) + QStringLiteral(".png"))
+                                 : std::nullopt;
     }
     // The list goes where the editor keeps it: in the set's template file when the backup
     // says so, when the set holds more elements than a row keeps or is bound to spreadsheet

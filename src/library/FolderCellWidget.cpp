@@ -2,6 +2,7 @@
 
 #include "LibraryActions.h"
 
+#include "model/StringUtils.h"
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
 #include "ui/ListIcons.h"
@@ -121,7 +122,7 @@ void FolderCellWidget::paintEvent(QPaintEvent *)
     f.setPixelSize(kNamePx);
     p.setFont(f);
     p.setPen(QColor::fromRgba(kNameColor));
-    const QStringList lines = twoLines(_folder.name, f, name.width());
+    const QStringList lines = twoLines(StringUtils::shownName(_folder.name), f, name.width());
     const int lineH = QFontMetrics(f).height();
     int y = name.top() + (name.height() - lineH * int(lines.size())) / 2;
     for (const QString &line : lines) {

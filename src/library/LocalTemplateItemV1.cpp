@@ -6,7 +6,9 @@
 
 #include "model/FileUtils.h"
 #include "model/I18n.h"
+#include "model/StringUtils.h"
 #include "model/TemplateSet.h"
+#include "model/WebAddress.h"
 #include "model/WhileAlive.h"
 #include "model/events/EventBus.h"
 #include "storage/TemplateDbHelper.h"
@@ -93,9 +95,9 @@ bool LocalTemplateItemV1::showsNewTag() const
 QString LocalTemplateItemV1::pictureSource() const
 {
     const QString thumbnail = _set ? _set->thumbnail.value_or(QString()) : QString();
-    if (const Result<QString> file = FileUtils::getFile(thumbnail); !thumbnail.isEmpty() && file && QFileInfo::exists(*file))
+    if (FileUtils::ownFile(thumbnail))
         return QStringLiteral("file");
-    if (thumbnail.startsWith(QLatin1String("http")))
+    if (WebAddress::isFetchable(thumbnail))
         return QStringLiteral("network");
     return QStringLiteral("error");
 }
@@ -175,7 +177,7 @@ void LocalTemplateItemV1::paintEvent(QPaintEvent *)
     p.setPen(QColor::fromRgba(kNameColor));
     const qreal nameW = width - columnsW;
     p.drawText(QRectF(left, y, nameW, nameH), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetrics(nameFont).elidedText(_set->name, Qt::ElideRight, int(nameW)));
+               QFontMetrics(nameFont).elidedText(StringUtils::shownName(_set->name), Qt::ElideRight, int(nameW)));
     y += nameH + kRowGap;
     p.setFont(detailFont);
     p.setPen(QColor::fromRgba(kGrey));

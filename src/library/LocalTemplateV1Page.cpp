@@ -340,6 +340,7 @@ void LocalTemplateV1Page::buildChooserPathBar()
     if (n > 2)
         link(_pathList[n - 2].key, _pathList[n - 2]);
     auto *current = new QLabel(n > 1 ? _pathList.last().key : top, _pathBar);
+    current->setTextFormat(Qt::PlainText);
     current->setStyleSheet(labelStyle(kDarkGrey));
     row->addWidget(current);
     row->addStretch();
@@ -381,6 +382,7 @@ void LocalTemplateV1Page::buildPathBar()
     }
     row->addWidget(new Chevron(18, QColor::fromRgba(kGrey), _pathBar));
     auto *current = new QLabel(_pathList.last().key, _pathBar);
+    current->setTextFormat(Qt::PlainText);
     current->setStyleSheet(labelStyle(kGrey));
     row->addWidget(current);
     row->addStretch();

@@ -65,6 +65,7 @@ public:
         row->setContentsMargins(12, 0, 6, 0);
         row->setSpacing(4);
         auto *label = new QLabel(text, this);
+        label->setTextFormat(Qt::PlainText);
         label->setStyleSheet(QStringLiteral("font-size: 14px; color: #999999; background: transparent;"));
         row->addWidget(label);
         auto *close = new CircleHoverIconButton(

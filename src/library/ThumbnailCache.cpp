@@ -2,6 +2,7 @@
 
 #include "model/FileUtils.h"
 #include "model/PictureReader.h"
+#include "model/WebAddress.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -34,7 +35,7 @@ QImage decodeBytes(QByteArray bytes)
     return decodeFitting(&buffer);
 }
 
-bool isAddress(const QString &thumbnail) { return thumbnail.startsWith(QLatin1String("http")); }
+bool isAddress(const QString &thumbnail) { return WebAddress::isFetchable(thumbnail); }
 
 } // namespace
 
@@ -51,7 +52,7 @@ QString ThumbnailCache::keyOf(const QString &thumbnail) const
     if (isAddress(thumbnail))
         return thumbnail;
     // A thumbnail written again under the same name is read again.
-    const Result<QString> file = FileUtils::getFile(thumbnail);
+    const std::optional<QString> file = FileUtils::ownFile(thumbnail);
     if (!file)
         return thumbnail;
     const QFileInfo info(*file);
@@ -72,8 +73,10 @@ QImage ThumbnailCache::picture(const QString &thumbnail)
         fetch(key, thumbnail);
         return {};
     }
-    const Result<QString> file = FileUtils::getFile(thumbnail);
-    if (!file || !QFileInfo::exists(*file)) {
+    // Only a picture of the application's own folders: a row's path may have come from an
+    // archive or the service.
+    const std::optional<QString> file = FileUtils::ownFile(thumbnail);
+    if (!file) {
         _failed.insert(key);
         return {};
     }

@@ -36,7 +36,7 @@ std::optional<QString> syncToDisk(int handle)
 
 } // namespace
 
-AtomicFile::AtomicFile(const QString &target) : _target(target), _file(target) {}
+AtomicFile::AtomicFile(const QString &target, Access access) : _target(target), _access(access), _file(target) {}
 
 AtomicFile::~AtomicFile()
 {
@@ -68,6 +68,9 @@ Status AtomicFile::open()
         _madeFolders << folder;
     }
     if (!_file.open(QIODevice::WriteOnly))
+        return fail(_file.errorString());
+    // Set on the temporary file, so the target is never readable by others, not even briefly.
+    if (_access == Access::ownerOnly && !_file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return fail(_file.errorString());
     return {};
 }
@@ -134,9 +137,9 @@ Status AtomicFile::flushToDisk(QFileDevice &file)
     return {};
 }
 
-Status AtomicFile::write(const QString &target, const QByteArray &bytes)
+Status AtomicFile::write(const QString &target, const QByteArray &bytes, Access access)
 {
-    AtomicFile file(target);
+    AtomicFile file(target, access);
     if (Status opened = file.open(); !opened)
         return opened;
     if (Status written = file.write(bytes); !written)

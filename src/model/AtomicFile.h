@@ -19,7 +19,11 @@
 // puts an empty file in the target's place.
 class AtomicFile {
 public:
-    explicit AtomicFile(const QString &target);
+    // Who may read the file written: as the system's file mask says, or the user alone
+    // (files that hold account data or designs), whatever that mask is.
+    enum class Access { system, ownerOnly };
+
+    explicit AtomicFile(const QString &target, Access access = Access::system);
     // Abandons the write unless it was committed.
     ~AtomicFile();
     AtomicFile(const AtomicFile &) = delete;
@@ -40,7 +44,7 @@ public:
     void cancel();
 
     // The whole file in one step.
-    static Status write(const QString &target, const QByteArray &bytes);
+    static Status write(const QString &target, const QByteArray &bytes, Access access = Access::system);
 
     // How many files were put in their target's place so far: readers that keep what a
     // file held know a file of this program may have changed when it moves.
@@ -58,6 +62,7 @@ private:
     void removeMadeFolders();
 
     QString _target;
+    Access _access;
     QSaveFile _file;
     QStringList _madeFolders; // outermost first
     std::optional<Error> _failure;

@@ -296,6 +296,10 @@ Result<QString> FileUtils::init()
         oneDriveWriteFailed = oneDriveProbeFails(rootRef());
     if (!templates)
         return Error{templates.error()};
+    // Every data folder lies in the application's own one: kept the user's alone, it keeps
+    // the designs, pictures and backups from the machine's other users.
+    if (const Status kept = keepPrivateFolder(rootRef() + QLatin1Char('/') + kOwnFolder); !kept)
+        kLog(kept.error());
     return rootRef();
 }
 
@@ -390,6 +394,19 @@ Result<QString> FileUtils::getSourceFile(const QString &path)
         return inside ? inside : Result<QString>(QDir::cleanPath(path));
     }
     return resolveInRoot(path);
+}
+
+std::optional<QString> FileUtils::ownFile(const QString &path)
+{
+    const Result<QString> file = resolveInRoot(path);
+    if (!file)
+        return std::nullopt;
+    const QFileInfo info(*file);
+    const QString own = QFileInfo(rootRef() + QLatin1Char('/') + kOwnFolder).canonicalFilePath();
+    const QString canonical = info.canonicalFilePath();
+    if (own.isEmpty() || canonical.isEmpty() || !info.isFile() || !canonical.startsWith(own + QLatin1Char('/')))
+        return std::nullopt;
+    return canonical;
 }
 
 Result<QString> FileUtils::catchGetFile(const QString &path)
@@ -671,12 +688,12 @@ std::optional<QString> FileUtils::fileNameError(const QString &name, bool isSave
     return std::nullopt;
 }
 
-Status FileUtils::copyFileAtomic(const QString &source, const QString &target)
+Status FileUtils::copyFileAtomic(const QString &source, const QString &target, AtomicFile::Access access)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         return AtomicFile::failure(QStringLiteral("cannot read"), source, in.errorString());
-    AtomicFile out(target);
+    AtomicFile out(target, access);
     if (Status opened = out.open(); !opened)
         return opened;
     constexpr qint64 kChunk = 256 * 1024;
@@ -688,4 +705,45 @@ Status FileUtils::copyFileAtomic(const QString &source, const QString &target)
             return written;
     }
     return out.commit();
+}
+
+namespace {
+
+// Takes the rights of group and others away; the owner keeps theirs, plus reading (and, for
+// a folder, entering).
+Status ownerOnly(const QString &path, QFileDevice::Permissions always)
+{
+    const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    const QFileDevice::Permissions kept = (QFile::permissions(path) & owner) | always;
+    if (!QFile::setPermissions(path, kept))
+        return Error{QStringLiteral("cannot make private: ") + path};
+    return {};
+}
+
+} // namespace
+
+Status FileUtils::keepPrivateFolder(const QString &folder)
+{
+    if (!QDir().mkpath(folder))
+        return Error{QStringLiteral("cannot create ") + folder};
+    return ownerOnly(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+Status FileUtils::keepPrivateFile(const QString &file)
+{
+    QFile made(file);
+    if (!made.exists()) {
+        if (!made.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (!made.exists())
+                return Error{QStringLiteral("cannot create ") + file + QStringLiteral(": ") + made.errorString()};
+        } else {
+            // Before anything is written to it.
+            const bool set = made.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            made.close();
+            if (!set)
+                return Error{QStringLiteral("cannot make private: ") + file};
+            return {};
+        }
+    }
+    return ownerOnly(file, QFileDevice::ReadOwner);
 }

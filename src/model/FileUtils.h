@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AtomicFile.h"
 #include "Result.h"
 
 #include <QObject>
@@ -16,6 +17,8 @@
 // on every platform. The open and save dialogs live in ui/FileDialogs.h.
 namespace FileUtils {
 
+// The application's own folder below the data root; every data folder lies in it.
+inline const QString kOwnFolder = QStringLiteral("Kestrova");
 inline const QString kTemplatesFolder = QStringLiteral("Kestrova/tempaltes");
 inline const QString kUserFontsFolder = QStringLiteral("Kestrova/fonts/user");
 inline const QString kMaterialsFolder = QStringLiteral("Kestrova/materials");
@@ -62,6 +65,10 @@ Result<QString> getFile(const QString &path);
 // Like getFile, but an existing absolute file elsewhere (one the user picked) is taken
 // as it is: the source of the copy operations.
 Result<QString> getSourceFile(const QString &path);
+// The file a path read from outside (an archive, a template file, the service) names, only
+// when it exists and lies, links followed, inside the application's own folder; none for
+// anything else, such as a picture path that points at the user's other files.
+std::optional<QString> ownFile(const QString &path);
 // getFile, creating the file and its folders when missing.
 Result<QString> catchGetFile(const QString &path);
 // The folder for a path below the root, created with its parents when missing.
@@ -106,6 +113,14 @@ void cleanCache(QObject *context, std::function<void(const Status &)> done);
 std::optional<QString> fileNameError(const QString &name, bool isSave = true);
 
 // Copies whole or not at all (AtomicFile); the failure carries the system's reason.
-Status copyFileAtomic(const QString &source, const QString &target);
+Status copyFileAtomic(const QString &source, const QString &target,
+                      AtomicFile::Access access = AtomicFile::Access::system);
+
+// The library, the preferences, the designs and the backups are the user's alone, whatever
+// the file mask: a folder (made when missing) is kept 0700 and a file (made empty when
+// missing) 0600. What was there loses only the others' rights; its owner keeps every right
+// they had and may always read it.
+Status keepPrivateFolder(const QString &folder);
+Status keepPrivateFile(const QString &file);
 
 } // namespace FileUtils

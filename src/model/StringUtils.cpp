@@ -93,3 +93,16 @@ QString StringUtils::leftCharacters(const QString &text, qsizetype count)
     }
     return text.left(end);
 }
+
+QString StringUtils::shownName(const QString &name)
+{
+    QString shown = name;
+    for (QChar &c : shown) {
+        const char16_t u = c.unicode();
+        const bool directional = u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E)
+            || (u >= 0x2066 && u <= 0x2069);
+        if (directional || c.category() == QChar::Other_Control)
+            c = QChar::ReplacementCharacter;
+    }
+    return shown;
+}

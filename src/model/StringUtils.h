@@ -24,4 +24,8 @@ QString shortRandomId(int length = 8);
 qsizetype characterCount(const QString &text);
 // The first count characters of the text (all of it when it has no more).
 QString leftCharacters(const QString &text, qsizetype count);
+// A name as lists show it: each control character and each mark that changes the direction
+// of the text around it (a right-to-left override makes "x\u202Egnp.exe" read "xexe.png")
+// shows as U+FFFD. The name itself is kept as it is.
+QString shownName(const QString &name);
 } // namespace StringUtils

@@ -13,6 +13,7 @@
 #include "storage/SpUtils.h"
 #include "storage/TemplateDbHelper.h"
 #include "storage/TemplateFile.h"
+#include "ui/KitText.h"
 #include "ui/ListIcons.h"
 #include "ui/Toast.h"
 
@@ -240,7 +241,7 @@ void PrintLogListPage::fillTable()
         for (int c = 0; c < cells.size(); ++c) {
             auto *item = new QTableWidgetItem(cells[c]);
             item->setTextAlignment(Qt::AlignCenter);
-            item->setToolTip(cells[c]);
+            item->setToolTip(plainToolTip(cells[c]));
             _table->setItem(r, c, item);
         }
         auto *buttons = new QWidget;

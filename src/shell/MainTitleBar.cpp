@@ -5,7 +5,9 @@
 
 #include "appservices/Application.h"
 #include "model/PictureReader.h"
+#include "model/StringUtils.h"
 #include "ui/CommonWidgets.h"
+#include "ui/KitText.h"
 #include "ui/ThemeModelColors.h"
 
 #include <QFile>
@@ -220,7 +222,7 @@ void MainWindowIcons::paintTemplateIcon(QPainter &p, const QRectF &box, bool sel
 PageTitle::PageTitle(const QString &title, bool isSelected, std::function<void()> onClose, QWidget *parent)
     : QWidget(parent), _title(title), _isSelected(isSelected)
 {
-    setToolTip(title);
+    setToolTip(plainToolTip(StringUtils::shownName(title)));
     auto *close = new TabCloseButton(this);
     _close = close;
     connect(close, &QAbstractButton::clicked, this, [onClose = std::move(onClose)] {
@@ -241,7 +243,7 @@ QString PageTitle::shownText() const
     QFont f = font();
     f.setPixelSize(kTitleFontPx);
     f.setWeight(QFont::Medium);
-    return QFontMetrics(f).elidedText(_title, Qt::ElideRight, textRect().width());
+    return QFontMetrics(f).elidedText(StringUtils::shownName(_title), Qt::ElideRight, textRect().width());
 }
 
 void PageTitle::resizeEvent(QResizeEvent *)

@@ -3,6 +3,7 @@
 #include "storage/UserDataProtection.h"
 
 #include "model/AtomicFile.h"
+#include "model/FileUtils.h"
 #include "model/Json.h"
 #include "model/Log.h"
 
@@ -57,7 +58,8 @@ struct Store {
             default: json[toStd(it.key())] = toStd(value.toString()); break;
             }
         }
-        const Status written = AtomicFile::write(file, dumpJson(json));
+        // The preferences hold the account's: the user's alone.
+        const Status written = AtomicFile::write(file, dumpJson(json), AtomicFile::Access::ownerOnly);
         if (written)
             dirty = false;
         return written;
@@ -179,6 +181,8 @@ Status SpUtils::init(const QString &folder)
         folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) : folder;
     if (dir.isEmpty() || !QDir().mkpath(dir))
         return Error{QStringLiteral("The preferences folder %1 can not be created.").arg(dir)};
+    if (const Status kept = FileUtils::keepPrivateFolder(dir); !kept)
+        kLog(kept.error());
     UserDataProtection::setKeyFolder(dir);
     Status status = withStore([&](Store *) -> Status {
         // What the store before this one has not written yet goes to its file first.

@@ -1,6 +1,7 @@
 #include "TemplateDbHelper.h"
 #include "TemplateDbHelperSql.h"
 
+#include "model/FileUtils.h"
 #include "model/I18n.h"
 #include "model/Log.h"
 #include "model/TimeUtils.h"
@@ -223,6 +224,10 @@ TemplateDbHelper::TemplateDbHelper(const QString &databaseFile, QObject *parent)
     _worker->moveToThread(_thread.get());
     connect(_thread.get(), &QThread::finished, _worker, &QObject::deleteLater);
     _thread->start();
+    // Made before SQLite opens it, which would make it (and its journals, which take its
+    // rights) readable by everyone the file mask allows.
+    if (const Status kept = FileUtils::keepPrivateFile(_file); !kept)
+        kLog(QStringLiteral("library: ") + kept.error());
     _opened = run<Status>([file = _file](Connection &c) { return openDatabase(c, file); });
 }
 
@@ -277,9 +282,11 @@ QString TemplateDbHelper::getDatabasePath()
 #else
     folder = support;
 #endif
-    // The application-support folder is not made by the system; make it before giving up on it.
+    // The application-support folder is not made by the system; make it (the user's alone)
+    // before giving up on it.
     if (!folder.isEmpty())
-        QDir().mkpath(folder);
+        if (const Status kept = FileUtils::keepPrivateFolder(folder); !kept)
+            kLog(kept.error());
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
         kLog(QStringLiteral("数据库路径不存在，更换路径。dir=") + folder);
         folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);

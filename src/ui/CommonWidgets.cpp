@@ -4,6 +4,7 @@
 #include "ThemeModelColors.h"
 
 #include "model/PictureReader.h"
+#include "model/WebAddress.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStandardPaths>
+#include <QTimer>
 
 void BoxDecoration::paint(QPainter &painter, const QRectF &rect) const
 {
@@ -179,6 +181,12 @@ QNetworkAccessManager *CacheWebImage::network()
 CacheWebImage::CacheWebImage(const QString &url, Fit fit, qreal height, QWidget *parent)
     : QWidget(parent), _url(url), _fit(fit), _height(height)
 {
+    // A picture address from the service is fetched from the web only, never read from a
+    // local file or a resource; anything else shows the error picture, as a failed load does.
+    if (!WebAddress::isFetchable(url)) {
+        QTimer::singleShot(0, this, [this] { settle({}); });
+        return;
+    }
     QNetworkRequest request{QUrl(url)};
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::PreferCache);
@@ -200,7 +208,11 @@ CacheWebImage::~CacheWebImage()
 void CacheWebImage::finish(QNetworkReply *reply)
 {
     reply->deleteLater();
-    QByteArray bytes = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+    settle(reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray());
+}
+
+void CacheWebImage::settle(QByteArray bytes)
+{
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     const Result<QImage> picture = PictureReader::decode(&buffer);

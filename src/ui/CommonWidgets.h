@@ -93,6 +93,8 @@ protected:
 
 private:
     void finish(QNetworkReply *reply);
+    // Shows the picture of the bytes, or the error picture when they make none.
+    void settle(QByteArray bytes);
 
     QString _url;
     Fit _fit;

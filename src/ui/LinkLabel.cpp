@@ -8,6 +8,8 @@
 LinkLabel::LinkLabel(const QString &text, std::function<void()> onTap, QWidget *parent)
     : QLabel(text, parent), _onTap(std::move(onTap))
 {
+    // Folder and category names come from archives and the service: shown as they are.
+    setTextFormat(Qt::PlainText);
     if (_onTap)
         setCursor(Qt::PointingHandCursor);
 }

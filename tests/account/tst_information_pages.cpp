@@ -12,11 +12,14 @@
 
 #include <QAbstractButton>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QPainter>
+#include <QTemporaryDir>
+#include <QUrl>
 
 #include <ZXing/ReadBarcode.h>
 
@@ -87,6 +90,7 @@ private slots:
     void contactRecord_data();
     void contactRecord();
     void appLinkCodeReadsBack();
+    void vendorTextsShowAsTheyCame();
     void appLinkPastAQrCodeShowsTheMark();
     void documentByLanguage_data();
     void documentByLanguage();
@@ -198,6 +202,33 @@ void TestInformationPages::appLinkCodeReadsBack()
     p.end();
     QCOMPARE(QString::fromStdString(decode(image)), *Application::configuration.appLink);
     QVERIFY(_f.service.receivedAt(QStringLiteral("/label/vendor/detail")).isEmpty());
+}
+
+// The vendor's contact data is the service's text: markup in it is shown, not obeyed, so a
+// picture it names never reaches the screen.
+void TestInformationPages::vendorTextsShowAsTheyCame()
+{
+    QTemporaryDir local;
+    const QString picture = local.filePath(QStringLiteral("local.png"));
+    QImage own(40, 40, QImage::Format_RGB32);
+    own.fill(QColor(0x13, 0x57, 0x9B));
+    QVERIFY(own.save(picture));
+    const QString img = QStringLiteral("<img src=\"%1\" width=\"40\" height=\"40\">").arg(QUrl::fromLocalFile(picture).toString());
+    VendorModel vendor;
+    vendor.vendorId = QStringLiteral("KSTVLDSK");
+    vendor.hotline = QStringLiteral("<b>0800</b>") + img;
+    vendor.email = QStringLiteral("<i>help</i>@shop.test") + img;
+    ContactUsPage::cachedVendor() = vendor;
+    ContactUsPage *page = openContact();
+    QTRY_VERIFY(shown(page, QStringLiteral("email")));
+    QCOMPARE(shownText(page, QStringLiteral("phone")), *vendor.hotline);
+    QCOMPARE(shownText(page, QStringLiteral("email")), *vendor.email);
+    const QImage screen = page->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int ownPixels = 0;
+    for (int y = 0; y < screen.height(); ++y)
+        for (int x = 0; x < screen.width(); ++x)
+            ownPixels += screen.pixel(x, y) == own.pixel(0, 0);
+    QCOMPARE(ownPixels, 0);
 }
 
 // A vendor's link longer than a QR code holds: the code's square carries the error mark

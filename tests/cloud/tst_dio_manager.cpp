@@ -11,12 +11,15 @@
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 namespace {
 
@@ -58,6 +61,9 @@ private slots:
     void requestShapes();
     void listWithFormIsNeverSent();
     void tokenGoesToTheServiceOnly();
+    void onlyWebAddressesAreFetched_data();
+    void onlyWebAddressesAreFetched();
+    void redirectsStayOnTheWeb();
     void tokenInvalidEndsEveryWaitingCall();
     void timeoutsAndNoNetwork_data();
     void timeoutsAndNoNetwork();
@@ -312,11 +318,12 @@ void TestDioManager::tokenGoesToTheServiceOnly()
     QTRY_COMPARE(raw.successes, 1);
     QCOMPARE(raw.text, QStringLiteral(R"(ok:{"name":"x"})"));
 
+    // The service's own headers say who asks: the device, the vendor, the login. Other
+    // hosts hear none of them.
     QCOMPARE(objectStore.received.size(), 2);
-    for (const auto &got : objectStore.received) {
-        QVERIFY2(!got.hasHeader("token"), qPrintable(got.path));
-        QCOMPARE(got.header("appId"), QByteArray("Lk3RpV9a"));
-    }
+    for (const auto &got : objectStore.received)
+        for (const char *header : {"lang", "platform", "client-version", "token", "vendorId", "deviceId", "region", "appId"})
+            QVERIFY2(!got.hasHeader(header), qPrintable(got.path + QLatin1Char(' ') + QLatin1String(header)));
 
     // Raw requests to the service's own server keep the token.
     Outcome own;
@@ -336,6 +343,80 @@ void TestDioManager::tokenGoesToTheServiceOnly()
     QTRY_COMPARE(failedStatus, -1);
     QCOMPARE(failedMessage, QStringLiteral("Not Found"));
     QVERIFY(!QFile::exists(missing));
+}
+
+void TestDioManager::onlyWebAddressesAreFetched_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("fetched");
+    QTest::newRow("file") << QStringLiteral("file://%1") << false;
+    QTest::newRow("file in capitals") << QStringLiteral("FILE://%1") << false;
+    QTest::newRow("qrc") << QStringLiteral("qrc:/qt-project.org/qmessagebox/images/qtlogo-64.png") << false;
+    QTest::newRow("data") << QStringLiteral("data:text/plain;base64,TE9DQUwtU0VDUkVU") << false;
+    QTest::newRow("relative") << QStringLiteral("secret.txt") << false;
+    QTest::newRow("http") << QStringLiteral("%2pic.png") << true;
+    QTest::newRow("http in capitals") << QStringLiteral("HTTP%2pic.png") << true;
+}
+
+// Downloads and raw requests read only the web: a file:, qrc: or data: address (which Qt
+// would serve) ends in the error callback, and nothing is written.
+void TestDioManager::onlyWebAddressesAreFetched()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, fetched);
+    ServiceStandIn pictures;
+    pictures.setReply(QStringLiteral("/pic.png"), {200, "OK", "image/png", QByteArray("PNGDATA"), false});
+    QTemporaryDir dir;
+    const QString secret = dir.filePath(QStringLiteral("secret.txt"));
+    QFile s(secret);
+    QVERIFY(s.open(QIODevice::WriteOnly) && s.write("LOCAL-SECRET") > 0);
+    s.close();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    QString root = QStringLiteral("http://127.0.0.1:%1/").arg(pictures.port());
+    if (address.startsWith(QLatin1String("HTTP")))
+        root = root.mid(4);
+    address.replace(QStringLiteral("%1"), secret).replace(QStringLiteral("%2"), root);
+
+    const QString target = dir.filePath(QStringLiteral("copy.png"));
+    int status = 0;
+    DioManager::getInstance().downloadFile(address, target, [&](const ServiceReply &r) { status = r.statusCode; });
+    QTRY_VERIFY(status != 0);
+    QCOMPARE(status, fetched ? 200 : -1);
+    QCOMPARE(QFile::exists(target), fetched);
+    Outcome raw;
+    DioManager::getInstance().requestCustomHttp(address, QStringLiteral("get"), Json(), okInto(raw), errInto(raw));
+    QTRY_COMPARE(raw.successes + raw.failures, 1);
+    QCOMPARE(raw.successes, fetched ? 1 : 0);
+    QVERIFY2(!raw.text.contains(QLatin1String("LOCAL-SECRET")), qPrintable(raw.text));
+    QCOMPARE(pictures.received.size(), fetched ? 2 : 0);
+}
+
+// A web host that sends the download on to a local file gets nothing of it.
+void TestDioManager::redirectsStayOnTheWeb()
+{
+    QTemporaryDir dir;
+    const QString secret = dir.filePath(QStringLiteral("secret.txt"));
+    QFile s(secret);
+    QVERIFY(s.open(QIODevice::WriteOnly) && s.write("LOCAL-SECRET") > 0);
+    s.close();
+    QTcpServer host;
+    QVERIFY(host.listen(QHostAddress::LocalHost));
+    connect(&host, &QTcpServer::newConnection, &host, [&host, secret] {
+        QTcpSocket *socket = host.nextPendingConnection();
+        connect(socket, &QTcpSocket::readyRead, socket, [socket, secret] {
+            socket->readAll();
+            socket->write("HTTP/1.1 302 Found\r\nLocation: " + QUrl::fromLocalFile(secret).toEncoded()
+                          + "\r\nContent-Length: 0\r\n\r\n");
+            socket->flush();
+        });
+    });
+    const QString address = QStringLiteral("http://127.0.0.1:%1/pic.png").arg(host.serverPort());
+    const QString target = dir.filePath(QStringLiteral("copy.png"));
+    int status = 0;
+    DioManager::getInstance().downloadFile(address, target, [&](const ServiceReply &r) { status = r.statusCode; });
+    QTRY_VERIFY(status != 0);
+    QCOMPARE(status, -1);
+    QVERIFY(!QFile::exists(target));
 }
 
 void TestDioManager::tokenInvalidEndsEveryWaitingCall()

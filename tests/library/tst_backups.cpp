@@ -1,4 +1,5 @@
 #include "TestPaths.h"
+#include "TestPictures.h"
 #include "BackupFixture.h"
 #include "ComposedSet.h"
 #include "LibraryStoreFixture.h"
@@ -32,6 +33,7 @@
 #include <cstdio>
 #include <optional>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -544,7 +546,12 @@ private slots:
         const QString columnsBefore = keptColumns();
         const QString rootA = FileUtils::root();
         const QString archive = _outside.path() + QStringLiteral("/all.vmbak");
+        // Every design and the account's name are in it: the user's alone, whatever the mask.
+        const mode_t mask = ::umask(022);
         QCOMPARE(backup(archive), QString());
+        ::umask(mask);
+        QCOMPARE(pythonSays(QStringLiteral("import os,sys\nprint(oct(os.stat(sys.argv[1]).st_mode & 0o777))"), {archive}),
+                 QStringLiteral("0o600"));
 
         // The outer archive holds the two entries, compressed with Deflate (8), UTF-8 names.
         QCOMPARE(pythonListing(archive), BackupArchive::kDescriptionName + QStringLiteral(" 8 True\n")
@@ -1568,6 +1575,82 @@ private slots:
                                                    "where name = 'Picture'"));
         QVERIFY2(picture.startsWith(FileUtils::kTemplatesFolder + QStringLiteral("/t")), qPrintable(picture));
         QVERIFY(QFileInfo(full(picture)).isFile());
+    }
+
+    // Paths an archive (or a row an earlier restore left) holds are used only inside the
+    // application's own folder: a hostile thumbnail is restored as none, and no backup made
+    // afterwards carries the bytes of the file it named. A thumbnail the archive brings works.
+    void outsidePathsReachNoArchive_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("absolute path outside the data root") << "outside" << false;
+        QTest::newRow("dot-dot out of the data root") << "dotdot" << false;
+        QTest::newRow("below the data root, outside the application's folder") << "documents" << false;
+        QTest::newRow("link in the application's folder to a file outside") << "link" << false;
+        QTest::newRow("the archive's own picture") << "resources" << true;
+    }
+
+    void outsidePathsReachNoArchive()
+    {
+        QFETCH(QString, where);
+        QFETCH(bool, kept);
+        useHome(_homeB);
+        const QByteArray secret("-----BEGIN OPENSSH PRIVATE KEY----- 77");
+        const QString idRsa = _outside.path() + QStringLiteral("/id_rsa");
+        QVERIFY(writeBytes(idRsa, secret));
+        QVERIFY(writeBytes(full(QStringLiteral("secret.png")), secret));
+        const QString link = full(FileUtils::kTemplatesFolder + QStringLiteral("/link.png"));
+        QDir().mkpath(QFileInfo(link).path());
+        QFile::remove(link);
+        QVERIFY(QFile::link(idRsa, link));
+        const QByteArray png = TestPictures::solidPng(0xFF336699, QSize(6, 4));
+        const QHash<QString, QString> texts{
+            {QStringLiteral("outside"), idRsa},
+            {QStringLiteral("dotdot"), FileUtils::kTemplatesFolder + QStringLiteral("/../../..") + idRsa},
+            {QStringLiteral("documents"), QStringLiteral("secret.png")},
+            {QStringLiteral("link"), FileUtils::kTemplatesFolder + QStringLiteral("/link.png")},
+            {QStringLiteral("resources"), QStringLiteral("resources/thumb.png")}};
+        const QString text = texts.value(where);
+
+        TemplateFile set = TemplateFile::createTemplateSet(1600000000000, QStringLiteral("Thief"), QStringLiteral("0"),
+                                                           160, 80, 1600000000000, 1600000000000);
+        set.thumbnail = text;
+        set.templates.front().elements.push_back(textElement(1, QStringLiteral("hello")));
+        const QByteArray inner = zipOf({{QStringLiteral("1_Thief.ktemplate"), dumpJson(set.toFile())},
+                                        {QStringLiteral("resources/thumb.png"), png}});
+        const QString archive = _outside.path() + QStringLiteral("/thief.vmbak");
+        QVERIFY(writeBytes(archive, backupOf(inner)));
+        const Read read = restoreRead(archive);
+        QCOMPARE(read.error, QString());
+        QCOMPARE(awaitLoop(BackupsFile::saveDB(read.staged, read.info.md5, *_db)).stored, 1);
+        const QString thumbnail = sql(QStringLiteral("select ifnull(thumbnail, 'none') from table_templateSet"));
+        if (kept) {
+            QVERIFY2(thumbnail.startsWith(FileUtils::kTemplatesFolder + QStringLiteral("/t")), qPrintable(thumbnail));
+            QCOMPARE(readAll(full(thumbnail)), png);
+        } else {
+            QCOMPARE(thumbnail, QStringLiteral("none"));
+        }
+
+        // A row such as today's restores left: the path in its thumbnail and its picture.
+        TemplateFile left = TemplateFile::createTemplateSet(1600000000001, QStringLiteral("Left"), QStringLiteral("0"),
+                                                            160, 80, 1600000000001, 1600000000001);
+        if (!kept) {
+            left.thumbnail = text;
+            left.templates.front().elements.push_back(pictureElement(2, ElementType::image, text));
+        }
+        QCOMPARE(awaitLoop(_db->saveTemplateFileList({left})), 1);
+        const QString written = _outside.path() + QStringLiteral("/after.vmbak");
+        QCOMPARE(backup(written), QString());
+        const QString carrying = pythonSays(QStringLiteral("import sys,io,zipfile\n"
+                                                           "outer = zipfile.ZipFile(sys.argv[1])\n"
+                                                           "inner = zipfile.ZipFile(io.BytesIO(outer.read('template')))\n"
+                                                           "for n in inner.namelist():\n"
+                                                           "  data = inner.read(n)\n"
+                                                           "  print(n, sys.argv[2].encode() in data, sys.argv[3].encode() in data)"),
+                                            {written, QString::fromLatin1(secret), QStringLiteral("IHDR")});
+        QVERIFY2(!carrying.contains(QStringLiteral(" True ")), qPrintable(carrying));
+        QCOMPARE(carrying.contains(QStringLiteral("resources/")), kept);
     }
 
     // A picture path of an entry never reaches a file outside the archive and the data root.

@@ -1,9 +1,11 @@
 #include "EnglishTable.h"
 #include "TestPaths.h"
+#include "TestPictures.h"
 #include "library/LocalTemplateItemV1.h"
 #include "library/TemplateCardGrid.h"
 
 #include "LibraryStoreFixture.h"
+#include "model/FileUtils.h"
 #include "model/I18n.h"
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
@@ -91,6 +93,36 @@ private slots:
             QVERIFY(card.printText().contains(QStringLiteral(": 1.2k")));
     }
 
+    void namesShowTheirControls_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown");
+        const QString mark(QChar::ReplacementCharacter);
+        QTest::newRow("right-to-left override") << QStringLiteral("RTL\u202Egnp.exe") << QStringLiteral("RTL") + mark + QStringLiteral("gnp.exe");
+        QTest::newRow("isolates and marks") << QStringLiteral("a\u2067b\u2069c\u200Fd") << QStringLiteral("a%1b%1c%1d").arg(mark);
+        QTest::newRow("control characters") << QStringLiteral("tab\tnew\nline\u0085") << QStringLiteral("tab%1new%1line%1").arg(mark);
+        QTest::newRow("plain and Arabic names stay") << QStringLiteral("ملصق Shelf ✓") << QStringLiteral("ملصق Shelf ✓");
+    }
+    // A name that turns its own text around ("RTL\u202Egnp.exe" would read "RTLexe.png") or
+    // holds control characters shows them as marks; the stored name stays as it is.
+    void namesShowTheirControls()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        const auto card = [](const QString &n) {
+            auto set = cardSet(400, 240, 1, 1, std::nullopt);
+            set->name = n;
+            auto item = std::make_unique<LocalTemplateItemV1>(set, LocalTemplateDisplayType::local, std::nullopt,
+                                                              TemplateSource::create, false);
+            item->resize(220, 300);
+            return item;
+        };
+        const auto raw = card(name);
+        const auto expected = card(shown);
+        QCOMPARE(raw->grab().toImage(), expected->grab().toImage());
+        QCOMPARE(raw->templateSet()->name, name);
+    }
+
     void pictureAndTag()
     {
         auto set = cardSet(400, 240, 0, 1, 1);
@@ -103,6 +135,66 @@ private slots:
         QCOMPARE(card.pictureSource(), QStringLiteral("network"));
         set->templates.front().isNew = 0;
         QVERIFY(!card.showsNewTag());
+    }
+
+    // A card shows a thumbnail only from the application's own folder: a row's path may
+    // have come from an archive or the service.
+    void thumbnailsFromTheApplicationsFolderOnly_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("in the set's folder") << "own" << true;
+        QTest::newRow("in the documents, outside the application's folder") << "documents" << false;
+        QTest::newRow("elsewhere on the machine") << "outside" << false;
+        QTest::newRow("a link in the set's folder to a file elsewhere") << "link" << false;
+    }
+    void thumbnailsFromTheApplicationsFolderOnly()
+    {
+        QFETCH(QString, where);
+        QFETCH(bool, shown);
+        QVERIFY(FileUtils::init().ok());
+        const QRgb colour = 0xFF13579B;
+        QTemporaryDir outside;
+        const QString elsewhere = outside.filePath(QStringLiteral("own.png"));
+        const QString documents = FileUtils::root() + QStringLiteral("/own.png");
+        const QString folder = FileUtils::getTemplateSetDirPath(1765800000000);
+        QVERIFY(QDir().mkpath(FileUtils::root() + QLatin1Char('/') + folder));
+        const QString inside = folder + QStringLiteral("/thumb_%1.png").arg(where);
+        const QByteArray png = TestPictures::solidPng(colour, QSize(60, 60));
+        const auto write = [&png](const QString &file) {
+            QFile f(file);
+            return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(png) == png.size();
+        };
+        for (const QString &file : {elsewhere, documents})
+            QVERIFY(write(file));
+        const QString thumbnail = where == QLatin1String("documents") ? QStringLiteral("own.png")
+                          : where == QLatin1String("outside")   ? elsewhere
+                                                                : inside;
+        const QString full = FileUtils::root() + QLatin1Char('/') + inside;
+        QFile::remove(full);
+        if (where == QLatin1String("own"))
+            QVERIFY(write(full));
+        if (where == QLatin1String("link"))
+            QVERIFY(QFile::link(elsewhere, full));
+        auto set = cardSet(400, 240, 0, 1, std::nullopt);
+        set->thumbnail = thumbnail;
+        LocalTemplateItemV1 card(set, LocalTemplateDisplayType::local, std::nullopt, TemplateSource::create, false);
+        card.resize(220, 300);
+        QCOMPARE(card.pictureSource(), shown ? QStringLiteral("file") : QStringLiteral("error"));
+        const auto ownPixels = [&] {
+            const QImage image = card.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            int n = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    n += image.pixel(x, y) == colour;
+            return n;
+        };
+        if (shown)
+            QTRY_VERIFY(ownPixels() > 0);
+        else {
+            QTest::qWait(200);
+            QCOMPARE(ownPixels(), 0);
+        }
     }
 
     void hoverAndOpenFollowInteractive_data()
