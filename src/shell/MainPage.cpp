@@ -539,7 +539,9 @@ void MainPage::onFirstInit()
     // after its first frame.
     if (TemplateDbHelper *db = TemplateDbHelper::existingInstance()) {
         if (db->isUnreadable())
-            QTimer::singleShot(0, this, [this, file = db->databaseFile()] { tellLibraryUnreadable(file); });
+            QTimer::singleShot(0, this, [this, file = db->databaseFile(), foreign = db->isForeign()] {
+                tellLibraryUnreadable(file, foreign);
+            });
         else
             connect(
                 db, &TemplateDbHelper::foundUnreadable, this,
@@ -547,13 +549,14 @@ void MainPage::onFirstInit()
     }
 }
 
-void MainPage::tellLibraryUnreadable(const QString &databaseFile)
+void MainPage::tellLibraryUnreadable(const QString &databaseFile, bool foreign)
 {
     AlertDialogOptions options;
     options.isSingleButton = true;
     const QString file = QDir::toNativeSeparators(databaseFile);
-    showAlertDialog(this, text("error"), dialogText(I18n::tr(QStringLiteral("libraryUnreadableMsg"), {file}), 18),
-                    options);
+    const QString told =
+        I18n::tr(foreign ? QStringLiteral("libraryForeignMsg") : QStringLiteral("libraryUnreadableMsg"), {file});
+    showAlertDialog(this, text("error"), dialogText(told, 18), options);
 }
 
 // ---- quitting ----

@@ -100,7 +100,7 @@ private:
     void askQuit();
     void endProcess(int code);
     void layoutParts();
-    void tellLibraryUnreadable(const QString &databaseFile);
+    void tellLibraryUnreadable(const QString &databaseFile, bool foreign = false);
 
     std::vector<NavItem> _pages;
     int _currentIndex = 0;
