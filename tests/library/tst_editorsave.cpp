@@ -10,6 +10,7 @@
 #include "library/CanvasServicesInstall.h"
 #include "library/TemplateStore.h"
 
+#include "canvas/CanvasServices.h"
 #include "canvas/EditCanvas.h"
 #include "canvas/ElCustomContent.h"
 #include "dataimport/ElCustomListButton.h"
@@ -443,6 +444,47 @@ private slots:
         QCOMPARE(readBack(id)->name, QStringLiteral("Shelf"));
         QCOMPARE(tab->templateSet().id, id);
         QVERIFY(toastTexts().contains(I18n::tr(QStringLiteral("saveAsToast"))));
+    }
+
+    // Save as where the copy's folder lies on a full disk: its picture cannot be made, so
+    // there is no copy. The message gives the system's reason, no row is stored, nothing is
+    // left in the copy's folder, and the source's picture is the source's alone.
+    void saveAsOnAFullDisk()
+    {
+        const qint64 id = kSetId + 81;
+        const qint64 copyId = kSetId + 82;
+        TemplateSet set = labelSet(id);
+        const QString pictureDir = full(FileUtils::getTemplateSetDirPath(id));
+        QVERIFY(QDir().mkpath(pictureDir));
+        QImage picture(40, 40, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        QVERIFY(picture.save(pictureDir + QStringLiteral("/logo.png")));
+        set.templates.front().elements.push_back(
+            pictureElement(11, ElementType::image, FileUtils::getTemplateSetDirPath(id) + QStringLiteral("/logo.png")));
+        TemplatePage *tab = openTab(set);
+        tab->handleSaveTemplate();
+        pressEnterInDialog();
+        waitUntilSaved(id);
+
+        FullFolder disk(full(FileUtils::getTemplateSetDirPath(copyId)));
+        if (!disk.mounted())
+            QSKIP(qPrintable(disk.whyNot()));
+        const auto newSetId = CanvasServices::newSetId;
+        CanvasServices::newSetId = [copyId] { return copyId; };
+        ToastBox::dismissAll();
+        EventBusExt::getDefault().fire(SaveTemplateEvent(1, BuildContext(tab), id));
+        QVERIFY(QTest::qWaitFor([] { return topDialog() && topDialog()->findChild<RenameDialogContent *>(); }, 5000));
+        topDialog()->findChild<RenameDialogContent *>()->setText(QStringLiteral("onfull"));
+        QTest::mouseClick(primaryButton(topDialog()), Qt::LeftButton);
+        pressEnterInDialog(); // the folder chooser
+        QTRY_VERIFY_WITH_TIMEOUT(!toastTexts().isEmpty() && !currentLoadingLayer(), 20000);
+        CanvasServices::newSetId = newSetId;
+        QCOMPARE(toastTexts(), QStringList{I18n::withReason(I18n::tr(QStringLiteral("saveFail")), FullFolder::kReason)});
+        QVERIFY(!readBack(copyId));
+        QCOMPARE(sqlite3(dbFile(), QStringLiteral("select count(*) from table_templateSet where name = 'onfull'")),
+                 QStringLiteral("0"));
+        QCOMPARE(disk.entries(), QStringList{});
+        QCOMPARE(tab->templateSet().id, id);
     }
 
     void saveOnAFailingDisk_data()
