@@ -348,6 +348,8 @@ private:
     void finishSave(BuildContext context, const TemplateSet &set, int type);
     void openPrintPage(BuildContext context);
     void printAfterFailedSave(BuildContext context, int type);
+    // Once the row is stored (or not): the picture that lost its place goes.
+    void settleThumbnail(bool stored);
     void confirmPdfExport(BuildContext context, std::optional<QString> folderPath);
     void restoreLastPrinter();
     void showSaveAsSuccessToast(const TemplateSet &set);
@@ -385,6 +387,10 @@ private:
     ElDataPtr _currentElement;
     bool _ignoreMetrics = false;
     bool _saving = false;
+    // The save under way: the picture its new one replaces once the row names it, and why a
+    // new picture could not be made.
+    std::optional<QString> _replacedThumbnail;
+    std::optional<Error> _thumbnailFailure;
     // The remembered printer while a PDF export's print page is open.
     std::optional<std::optional<QString>> _pdfLastPrinter;
     bool _firstBuild = true;

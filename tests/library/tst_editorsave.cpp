@@ -487,6 +487,67 @@ private slots:
         QCOMPARE(tab->templateSet().id, id);
     }
 
+    // Every save renews the set's picture: the set's template file names the new one, as
+    // the row does, and the picture it replaced is gone.
+    void templateFileNamesTheNewThumbnail()
+    {
+        const qint64 id = kSetId + 83;
+        TemplateSet set = labelSet(id);
+        for (int i = 0; i < TemplateUtils::kMaxRowElements + 1; ++i)
+            set.templates.front().elements.push_back(textElement(100 + i, QStringLiteral("t%1").arg(i)));
+        TemplatePage *tab = openTab(set);
+        QStringList thumbnails;
+        for (int round = 0; round < 2; ++round) {
+            tab->handleSaveTemplate();
+            if (round == 0)
+                pressEnterInDialog();
+            waitUntilSaved(id);
+            const std::optional<TemplateSet> row = readBack(id);
+            QVERIFY(row && row->saveLocal && row->thumbnail && !row->thumbnail->isEmpty());
+            QVERIFY(QFileInfo::exists(full(*row->thumbnail)));
+            const Result<Json> file = parseJson(readAll(full(templateFileOf(id))));
+            QVERIFY(file);
+            QVERIFY(file->contains("thumbnail"));
+            const Json &named = file->at("thumbnail");
+            QCOMPARE(named.is_string() ? QString::fromStdString(named.get<std::string>()) : QString(), *row->thumbnail);
+            thumbnails << *row->thumbnail;
+            QTest::qWait(5);
+        }
+        QVERIFY(thumbnails[0] != thumbnails[1]);
+        QVERIFY(!QFileInfo::exists(full(thumbnails[0])));
+    }
+
+    // A save whose picture cannot be renewed keeps the set and says so, with the system's
+    // reason; the card keeps the picture it had.
+    void saveWhosePictureCannotBeRenewed()
+    {
+        const qint64 id = kSetId + 84;
+        TemplatePage *tab = openTab(labelSet(id));
+        QVERIFY(clickPalette(tab, "text"));
+        tab->handleSaveTemplate();
+        pressEnterInDialog();
+        waitUntilSaved(id);
+        const std::optional<TemplateSet> first = readBack(id);
+        QVERIFY(first && first->thumbnail && QFileInfo::exists(full(*first->thumbnail)));
+        {
+            FullFolder disk(full(FileUtils::getTemplateSetDirPath(id)));
+            if (!disk.mounted())
+                QSKIP(qPrintable(disk.whyNot()));
+            ToastBox::dismissAll();
+            QApplication::setActiveWindow(_window.get());
+            tab->setFocus();
+            QTest::keyClick(tab, Qt::Key_S, Qt::ControlModifier);
+            QTRY_VERIFY_WITH_TIMEOUT(!toastTexts().isEmpty() && !currentLoadingLayer(), 20000);
+            QCOMPARE(toastTexts(), QStringList{I18n::withReason(I18n::tr(QStringLiteral("templateSavePictureFail")),
+                                                                FullFolder::kReason)});
+            QCOMPARE(disk.entries(), QStringList{});
+        }
+        const std::optional<TemplateSet> second = readBack(id);
+        QVERIFY(second);
+        QCOMPARE(second->thumbnail, first->thumbnail);
+        QVERIFY(QFileInfo::exists(full(*first->thumbnail)));
+    }
+
     void saveOnAFailingDisk_data()
     {
         QTest::addColumn<qint64>("id");
@@ -533,7 +594,8 @@ private slots:
                      QStringList{I18n::withReason(I18n::tr(QStringLiteral("templateSaveFail")), reason)});
             QVERIFY(!readBack(id));
         } else {
-            QCOMPARE(toastTexts(), QStringList{I18n::tr(QStringLiteral("templateSaveSucceed"))});
+            QCOMPARE(toastTexts(), QStringList{I18n::withReason(I18n::tr(QStringLiteral("templateSavePictureFail")),
+                                                                reason)});
             const std::optional<TemplateSet> back = readBack(id);
             QVERIFY(back);
             QVERIFY(!back->thumbnail || back->thumbnail->isEmpty());
