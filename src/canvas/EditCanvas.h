@@ -82,6 +82,8 @@ public:
     // While a large spreadsheet import is made in steps: its elements are not among elements()
     // until they all join the page.
     bool importing() const { return _importInSteps.has_value(); }
+    // A save is under way: its outcome is not known yet.
+    bool saving() const { return _saving; }
     const std::vector<ElDataPtr> &selectedElements() const { return _selectedElements; }
     int pageCount() const { return _pageCount; }
     int pageIndex() const { return _pageIndex; }

@@ -185,10 +185,10 @@ void EditCanvas::onSaveTemplate(BuildContext context, TemplateSet set, int type)
         db.replaceTemplateFile(row).then(qApp, whileAlive(self, [self, context, set, type](const Result<int> &stored) {
             if (!self)
                 return;
-            self->_saving = false;
             if (set.id == self->_templateSet.id)
                 self->settleThumbnail(stored.ok());
             if (!stored) {
+                self->_saving = false;
                 saveFailed(stored.failure());
                 self->printAfterFailedSave(context, type);
                 return;
@@ -200,10 +200,15 @@ void EditCanvas::onSaveTemplate(BuildContext context, TemplateSet set, int type)
 
 void EditCanvas::finishSave(BuildContext context, const TemplateSet &set, int type)
 {
-    hideLoading();
     SpUtils::saveTemplateIndex(QString::number(set.id), _pageIndex);
+    QPointer<EditCanvas> self(this);
     EventBusExt::getDefault().fire(LocalTemplateUpdateEvent());
     EventBusExt::getDefault().fire(TemplateSaveOrChangeEvent(set.id, false));
+    // After the news of the save: a shortcut pressed meanwhile (Ctrl+W) comes after it.
+    hideLoading();
+    if (!self)
+        return;
+    _saving = false;
     if (!isVisible() && type != kSaveAndClose)
         return;
     switch (type) {

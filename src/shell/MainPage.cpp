@@ -414,18 +414,34 @@ void MainPage::keyPressEvent(QKeyEvent *event)
     KState::keyPressEvent(event);
 }
 
+void MainPage::closeTemplateTab(qint64 id)
+{
+    constexpr int kSaveWaitMs = 50;
+    for (int i = 1; i < tabCount(); ++i) {
+        TemplatePage *page = templatePage(i);
+        if (!page || page->templateId() != id)
+            continue;
+        // Ctrl+W right after Ctrl+S: the save decides whether there is anything to ask.
+        if (page->canvas() && page->canvas()->saving()) {
+            QTimer::singleShot(kSaveWaitMs, this, [this, id] { closeTemplateTab(id); });
+            return;
+        }
+        if (_pages[std::size_t(i)].isSaved)
+            pageDelete(i);
+        else
+            EventBusExt::getDefault().fire(WillCloseTemplateEvent(id));
+        return;
+    }
+}
+
 void MainPage::changeTemplate(TemplateState state)
 {
     switch (state) {
     case TemplateState::create: openCreateDialog(); return;
     case TemplateState::tab: setCurrent((_currentIndex + 1) % tabCount()); return;
     case TemplateState::close:
-        if (TemplatePage *page = templatePage(_currentIndex)) {
-            if (_pages[std::size_t(_currentIndex)].isSaved)
-                pageDelete(_currentIndex);
-            else
-                EventBusExt::getDefault().fire(WillCloseTemplateEvent(page->templateId()));
-        }
+        if (TemplatePage *page = templatePage(_currentIndex))
+            closeTemplateTab(page->templateId());
         return;
     default: return;
     }

@@ -79,6 +79,9 @@ public:
     void tapTab(int index);
     void addButtonPressed();
     void changeTemplate(TemplateState state);
+    // Closes the set's tab: at once when it is saved, otherwise after asking its editor. While
+    // the tab is being saved, once the save has told its outcome.
+    void closeTemplateTab(qint64 id);
     // A request to close the window, wherever it came from; answers false (the window stays).
     bool handleCloseRequest();
     void checkNewVersion();

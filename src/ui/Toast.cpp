@@ -8,6 +8,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QGraphicsProxyWidget>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -16,6 +17,8 @@
 #include <QPropertyAnimation>
 #include <QTimer>
 #include <QVariantAnimation>
+
+#include <utility>
 
 namespace {
 
@@ -99,8 +102,20 @@ public:
         _message = message;
         update();
     }
+    QList<QKeyCombination> takeShortcuts() { return std::exchange(_shortcuts, {}); }
 
 protected:
+    // A shortcut pressed while the work runs (Ctrl+W right after Ctrl+S) waits for the work
+    // to end; typing goes nowhere meanwhile.
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const bool modifierOnly = event->key() == Qt::Key_Control || event->key() == Qt::Key_Shift
+                                  || event->key() == Qt::Key_Alt || event->key() == Qt::Key_Meta;
+        if ((event->modifiers() & Qt::ControlModifier) && !modifierOnly && !event->isAutoRepeat())
+            _shortcuts << event->keyCombination();
+        event->accept();
+    }
+
     void paintEvent(QPaintEvent *event) override
     {
         ModalLayer::paintEvent(event);
@@ -156,6 +171,7 @@ private:
 
     QString _message;
     QVariantAnimation *_spin;
+    QList<QKeyCombination> _shortcuts;
 };
 
 QPointer<LoadingLayer> &loadingRef()
@@ -465,9 +481,27 @@ void hideLoading()
     auto &layer = loadingRef();
     if (!layer)
         return;
+    const QList<QKeyCombination> shortcuts = layer->takeShortcuts();
+    QPointer<QWidget> window = layer->window();
     layer->hide();
     layer->deleteLater();
     layer = nullptr;
+    if (shortcuts.isEmpty() || !window)
+        return;
+    // Given once the work has told its outcome (queued behind it), to what has the keys then.
+    QTimer::singleShot(0, window, [window, shortcuts] {
+        for (const QKeyCombination &keys : shortcuts) {
+            QWidget *target = QApplication::focusWidget();
+            if (!target || target->window() != window)
+                target = window;
+            QKeyEvent press(QEvent::KeyPress, keys.key(), keys.keyboardModifiers());
+            QApplication::sendEvent(target, &press);
+            QKeyEvent release(QEvent::KeyRelease, keys.key(), keys.keyboardModifiers());
+            QApplication::sendEvent(target, &release);
+            if (!window)
+                return;
+        }
+    });
 }
 
 void paintLoadingNow()

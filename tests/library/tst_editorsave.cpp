@@ -162,6 +162,28 @@ int saveChild(const QString &home)
 
 } // namespace
 
+// Calls back when a widget is given a key combination.
+class KeyWatcher : public QObject {
+public:
+    KeyWatcher(QWidget *watched, QKeyCombination keys, std::function<void()> heard)
+        : _keys(keys), _heard(std::move(heard))
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->keyCombination() == _keys)
+            _heard();
+        return false;
+    }
+
+private:
+    QKeyCombination _keys;
+    std::function<void()> _heard;
+};
+
 class TestEditorSave : public QObject {
     Q_OBJECT
 
@@ -546,6 +568,36 @@ private slots:
         QVERIFY(second);
         QCOMPARE(second->thumbnail, first->thumbnail);
         QVERIFY(QFileInfo::exists(full(*first->thumbnail)));
+    }
+
+    // Ctrl+W pressed while Ctrl+S saves is not lost: it reaches the window after the news
+    // that the set is saved, so the window closes the tab without asking about changes.
+    void aCloseDuringASaveComesAfterIt()
+    {
+        const qint64 id = kSetId + 86;
+        TemplatePage *tab = openTab(labelSet(id));
+        QVERIFY(clickPalette(tab, "text"));
+        tab->handleSaveTemplate();
+        pressEnterInDialog();
+        waitUntilSaved(id);
+        QVERIFY(clickPalette(tab, "text"));
+        QStringList heard;
+        auto saves = EventBusExt::getDefault().listen<TemplateSaveOrChangeEvent>(
+            nullptr, [&](const TemplateSaveOrChangeEvent &e) {
+                if (e.templateId == id)
+                    heard << (e.changed ? QStringLiteral("changed") : QStringLiteral("saved"));
+            });
+        // What the window hears of the key, past the page: the window's own shortcut.
+        KeyWatcher closes(_window.get(), QKeyCombination(Qt::ControlModifier, Qt::Key_W),
+                          [&heard] { heard << QStringLiteral("close"); });
+        QApplication::setActiveWindow(_window.get());
+        tab->setFocus();
+        QTest::keyClick(tab, Qt::Key_S, Qt::ControlModifier);
+        QTRY_VERIFY(currentLoadingLayer());
+        QTest::keyClick(currentLoadingLayer(), Qt::Key_W, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(heard.contains(QStringLiteral("close")), 20000);
+        saves.cancel();
+        QCOMPARE(heard, QStringList({QStringLiteral("saved"), QStringLiteral("close")}));
     }
 
     void saveOnAFailingDisk_data()
