@@ -2,14 +2,14 @@
 # The program check on a small tree that runs programs its list leaves out, and lists one
 # whose package the tree does not install and one under the wrong package: it names each.
 import pathlib
-import subprocess
 import sys
 
 here = pathlib.Path(__file__).resolve().parent
-checker = here.parent.parent / 'scripts' / 'check-programs'
-run = subprocess.run([sys.executable, str(checker), '--root', str(here / 'data' / 'missing')],
-                     capture_output=True, text=True)
-expected = [
+sys.dont_write_bytecode = True  # nothing written into the checkout
+sys.path.insert(0, str(here.parent))
+from checker_catches import expect_faults  # noqa: E402
+
+expect_faults(here.parent.parent / 'scripts' / 'check-programs', here / 'data' / 'missing', [
     'tests/tst_reader.cpp:8: runs sh, which scripts/test-programs does not list',
     'tests/tst_reader.cpp:7: runs pngtopam, which scripts/test-programs does not list',
     'tests/tst_reader.cpp:7: runs pamflip, which scripts/test-programs does not list',
@@ -17,10 +17,4 @@ expected = [
     'bench/peer.sh:3: runs wc, which scripts/test-programs does not list',
     'scripts/test-programs:2: pdftotext comes from poppler-utils, which scripts/install-deps does not install',
     'scripts/test-programs:3: dpkg -S says /usr/bin/zbarimg belongs to zbar-tools, not zint',
-]
-faults = run.stdout.splitlines()[:-1]
-if run.returncode != 1 or faults != expected:
-    print(f'exit {run.returncode}, expected 1\n--- reported\n{run.stdout}{run.stderr}--- expected')
-    print('\n'.join(expected))
-    sys.exit(1)
-print('the seven faults are reported')
+])
