@@ -39,17 +39,14 @@ inline quint16 blue(int x, int y, int w, int h) { return quint16(4096 + 16384 * 
 inline bool write(const QString &path, int w, int h, bool deep = false, int quality = 90, bool interlaced = false)
 {
     const bool png = path.endsWith(QLatin1String(".png"));
-    QStringList encoder;
-    if (png) {
-        encoder << QStringLiteral("pnmtopng");
-        if (interlaced)
-            encoder << QStringLiteral("-interlace");
-    } else {
-        encoder << QStringLiteral("pnmtojpeg") << QStringLiteral("-quality=%1").arg(quality);
-    }
+    QStringList arguments;
+    if (!png)
+        arguments << QStringLiteral("-quality=%1").arg(quality);
+    else if (interlaced)
+        arguments << QStringLiteral("-interlace");
     QProcess tool;
     tool.setStandardOutputFile(path);
-    tool.start(encoder.takeFirst(), encoder);
+    tool.start(png ? QStringLiteral("pnmtopng") : QStringLiteral("pnmtojpeg"), arguments);
     if (!tool.waitForStarted())
         return false;
     const int bytes = deep ? 2 : 1;
@@ -87,8 +84,8 @@ class Reference {
 public:
     Reference(const QString &file, QSize cells, const QString &turn = {})
     {
-        const QString decoder = file.endsWith(QLatin1String(".png")) ? QStringLiteral("pngtopam") : QStringLiteral("jpegtopnm");
-        QString pipeline = decoder + QStringLiteral(" \"$1\"");
+        QString pipeline = file.endsWith(QLatin1String(".png")) ? QStringLiteral("pngtopam \"$1\"")
+                                                                 : QStringLiteral("jpegtopnm \"$1\"");
         if (!turn.isEmpty())
             pipeline += QStringLiteral(" | pamflip ") + turn;
         pipeline += QStringLiteral(" | pamscale -width %1 -height %2 | pamdepth 255 | pamtopnm")

@@ -82,6 +82,8 @@ public:
     // While a large spreadsheet import is made in steps: its elements are not among elements()
     // until they all join the page.
     bool importing() const { return _importInSteps.has_value(); }
+    // A save is under way: its outcome is not known yet.
+    bool saving() const { return _saving; }
     const std::vector<ElDataPtr> &selectedElements() const { return _selectedElements; }
     int pageCount() const { return _pageCount; }
     int pageIndex() const { return _pageIndex; }
@@ -354,6 +356,8 @@ private:
     void finishSave(BuildContext context, const TemplateSet &set, int type);
     void openPrintPage(BuildContext context);
     void printAfterFailedSave(BuildContext context, int type);
+    // Once the row is stored (or not): the picture that lost its place goes.
+    void settleThumbnail(bool stored);
     void confirmPdfExport(BuildContext context, std::optional<QString> folderPath);
     void restoreLastPrinter();
     void showSaveAsSuccessToast(const TemplateSet &set);
@@ -391,6 +395,10 @@ private:
     ElDataPtr _currentElement;
     bool _ignoreMetrics = false;
     bool _saving = false;
+    // The save under way: the picture its new one replaces once the row names it, and why a
+    // new picture could not be made.
+    std::optional<QString> _replacedThumbnail;
+    std::optional<Error> _thumbnailFailure;
     // The remembered printer while a PDF export's print page is open.
     std::optional<std::optional<QString>> _pdfLastPrinter;
     bool _firstBuild = true;

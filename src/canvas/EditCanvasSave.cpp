@@ -26,6 +26,8 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 // The loading overlay shows before the work that blocks the window starts.
@@ -125,21 +127,38 @@ void EditCanvas::storeSet(BuildContext context, int type, std::optional<QString>
     _templateSet.tmOpen = now;
     _templateSet.pageSize = _pageCount;
     setTemplateReferences(TimeUtils::currentTimeMillis());
-    if (const Status stored = TemplateUtils::saveElWidgets2TemplateSet(_templateSet, _elements,
-                                                                       QPointF(_originX, _originY), true);
-        !stored) {
+    _replacedThumbnail.reset();
+    _thumbnailFailure.reset();
+    const auto failed = [this, context, type](const Error &why) {
         _saving = false;
-        saveFailed(stored.failure());
+        settleThumbnail(false);
+        saveFailed(why);
         printAfterFailedSave(context, type);
+    };
+    // The elements, then the picture, then the template file: the file names this save's picture.
+    if (const Status written = TemplateUtils::saveElWidgets2TemplateSet(_templateSet, _elements,
+                                                                        QPointF(_originX, _originY));
+        !written) {
+        failed(written.failure());
         return;
     }
     if (CanvasServices::createThumbnail) {
-        // A set without a picture is still worth keeping: the library shows a placeholder.
+        // The old picture stays until the row names the new one. A set without a picture is
+        // still worth keeping: the library shows a placeholder, and the user is told.
+        const std::optional<QString> previous = std::exchange(_templateSet.thumbnail, std::nullopt);
         const Result<QString> thumb = CanvasServices::createThumbnail(_templateSet, _pageIndex - 1);
-        if (thumb)
+        _templateSet.thumbnail = previous;
+        if (thumb) {
+            _replacedThumbnail = previous.value_or(QString());
             _templateSet.thumbnail = *thumb;
-        else
+        } else {
             kLog(QStringLiteral("thumbnail: ") + thumb.error());
+            _thumbnailFailure = thumb.failure();
+        }
+    }
+    if (const Status placed = TemplateUtils::storeTemplateList(_templateSet, _elements); !placed) {
+        failed(placed.failure());
+        return;
     }
     if (folderPath)
         _templateSet.path = *folderPath;
@@ -166,8 +185,10 @@ void EditCanvas::onSaveTemplate(BuildContext context, TemplateSet set, int type)
         db.replaceTemplateFile(row).then(qApp, whileAlive(self, [self, context, set, type](const Result<int> &stored) {
             if (!self)
                 return;
-            self->_saving = false;
+            if (set.id == self->_templateSet.id)
+                self->settleThumbnail(stored.ok());
             if (!stored) {
+                self->_saving = false;
                 saveFailed(stored.failure());
                 self->printAfterFailedSave(context, type);
                 return;
@@ -179,19 +200,47 @@ void EditCanvas::onSaveTemplate(BuildContext context, TemplateSet set, int type)
 
 void EditCanvas::finishSave(BuildContext context, const TemplateSet &set, int type)
 {
-    hideLoading();
     SpUtils::saveTemplateIndex(QString::number(set.id), _pageIndex);
+    QPointer<EditCanvas> self(this);
     EventBusExt::getDefault().fire(LocalTemplateUpdateEvent());
     EventBusExt::getDefault().fire(TemplateSaveOrChangeEvent(set.id, false));
+    // After the news of the save: a shortcut pressed meanwhile (Ctrl+W) comes after it.
+    hideLoading();
+    if (!self)
+        return;
+    _saving = false;
     if (!isVisible() && type != kSaveAndClose)
         return;
     switch (type) {
     case kSaveAs: showSaveAsSuccessToast(set); break;
     case kPrint: openPrintPage(context); break;
     case kSaveAndClose: EventBusExt::getDefault().fire(ExitEditTemplate{}); break;
-    default: toast(I18n::tr(QStringLiteral("templateSaveSucceed")), 1); break;
+    default:
+        if (set.id == _templateSet.id && _thumbnailFailure)
+            toast(I18n::withReason(I18n::tr(QStringLiteral("templateSavePictureFail")), _thumbnailFailure->reason), -1);
+        else
+            toast(I18n::tr(QStringLiteral("templateSaveSucceed")), 1);
+        break;
     }
+    if (set.id == _templateSet.id)
+        _thumbnailFailure.reset();
     update();
+}
+
+void EditCanvas::settleThumbnail(bool stored)
+{
+    if (!_replacedThumbnail)
+        return;
+    // The row names the new picture: the old one goes. It does not: the new one goes, and
+    // the set names the picture the row still has.
+    const QString obsolete = stored ? *_replacedThumbnail : _templateSet.thumbnail.value_or(QString());
+    if (!stored)
+        _templateSet.thumbnail = _replacedThumbnail->isEmpty() ? std::nullopt : std::optional(*_replacedThumbnail);
+    _replacedThumbnail.reset();
+    if (obsolete.isEmpty() || obsolete.startsWith(QStringLiteral("http")) || obsolete == _templateSet.thumbnail)
+        return;
+    if (const Result<QString> file = FileUtils::getFile(obsolete); file && QFileInfo(*file).isFile() && !QFile::remove(*file))
+        kLog(QStringLiteral("thumbnail not deleted: ") + *file);
 }
 
 void EditCanvas::printAfterFailedSave(BuildContext context, int type)

@@ -60,7 +60,12 @@ Status TemplateUtils::saveElWidgets2TemplateSet(TemplateSet &set, const std::vec
             stored.push_back(std::move(*e));
     }
     set.templates.front().elements = std::move(stored);
-    if (!saveFile || elements.empty() || !templateListStore)
+    return saveFile ? storeTemplateList(set, elements) : Status{};
+}
+
+Status TemplateUtils::storeTemplateList(TemplateSet &set, const std::vector<ElDataPtr> &elements)
+{
+    if (elements.empty() || !templateListStore)
         return {};
     const bool anyBound = std::any_of(elements.begin(), elements.end(),
                                       [](const ElDataPtr &el) { return el->state.sourceType == 1; });

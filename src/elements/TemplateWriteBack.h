@@ -23,4 +23,7 @@ Status saveElWidgets2TemplateSet(TemplateSet &set, const std::vector<ElDataPtr> 
 // data, counting those that are not stored.
 using TemplateListStore = std::function<Status(TemplateSet &set, bool anyBound)>;
 inline TemplateListStore templateListStore;
+// The last step of saveElWidgets2TemplateSet with saveFile: the set's template list, already
+// written back from the elements, goes where templateListStore decides.
+Status storeTemplateList(TemplateSet &set, const std::vector<ElDataPtr> &elements);
 } // namespace TemplateUtils

@@ -26,6 +26,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <variant>
 
@@ -102,6 +104,8 @@ std::unique_ptr<QLockFile> runLock(const QString &runFolder)
     return lock;
 }
 
+QString systemReason() { return errno != 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QString(); }
+
 // Removes the folders of runs that ended without removing them (the program was killed):
 // those whose lock no live process holds, here or in another instance of the program.
 // Only what lies directly in the staging folder goes, a link as a link, and a folder that
@@ -158,13 +162,16 @@ public:
             auto lock = runLock(folder);
             if (QFileInfo::exists(folder))
                 continue;
+            // Neither the lock nor the folder says why it failed; the call's errno does (a full disk).
+            errno = 0;
             if (!lock->tryLock(0)) {
                 if (lock->error() == QLockFile::LockFailedError)
                     continue;
-                return Error{QStringLiteral("cannot lock ") + folder};
+                return Error{QStringLiteral("cannot lock ") + folder, systemReason()};
             }
+            errno = 0;
             if (!QDir().mkpath(folder + QStringLiteral("/templates")))
-                return Error{QStringLiteral("cannot create ") + folder};
+                return Error{QStringLiteral("cannot create ") + folder, systemReason()};
             return std::shared_ptr<Run>(new Run(folder, std::move(lock)));
         }
     }
@@ -362,7 +369,7 @@ std::variant<BackupWritten, BackupFailure> writeBackup(const QString &path, Back
     const Result<std::shared_ptr<BackupsFile::Run>> run = BackupsFile::Run::start(path);
     if (!run) {
         kLog(QStringLiteral("backup: ") + run.error());
-        return failed;
+        return BackupFailure{failed.key, {}, run.reason()};
     }
     const QString staging = (*run)->templates();
     // The outer archive's two files, and the archive itself until it is checked.
@@ -837,20 +844,21 @@ QFuture<void> BackupsFile::decompressingFiles(const QString &path, ErrorCallback
                const Result<std::shared_ptr<Run>> run = Run::start(path);
                if (!run) {
                    kLog(QStringLiteral("restore: ") + run.error());
-                   return Error{BackupArchive::kFileIsBad};
+                   return Error{run.reason().isEmpty() ? BackupArchive::kFileIsBad : BackupArchive::kNothingRestored,
+                                run.reason()};
                }
                Result<BackupArchive::Contents> read =
                    BackupArchive::read(path, (*run)->folder(), (*run)->templates(), nextRestoredId);
                if (!read) {
                    (*run)->finish();
-                   return Error{read.error()};
+                   return read.failure();
                }
                return std::pair{read->info, Staged{*run, std::move(read->entries)}};
            }))
         .then(qApp, [onError, onResult](const Result<std::pair<BackupInfo, Staged>> &read) {
             if (!read) {
                 if (onError)
-                    onError(I18n::tr(read.error()));
+                    onError(I18n::withReason(I18n::tr(read.error()), read.reason()));
                 return;
             }
             if (gSettling) {

@@ -48,11 +48,12 @@ std::optional<QString> existingFile(const std::optional<QString> &path)
 }
 
 // Gives the copy's pictures of kinds image, logo and background files of their own in the
-// copy's folder; those copied already (by the canvas write-back) are not copied twice.
-void copyPictures(TemplateSet &copy)
+// copy's folder; those copied already (by the canvas write-back) are not copied twice. A
+// picture that cannot be copied fails the copy: it would point into the source's folder.
+Status copyPictures(TemplateSet &copy)
 {
     if (copy.templates.empty())
-        return;
+        return {};
     const QString folder = FileUtils::getTemplateSetDirPath(copy.id) + QLatin1Char('/');
     for (TElement &e : copy.templates.front().elements) {
         if (!isPictureKind(e.type) || e.contents.empty())
@@ -60,11 +61,23 @@ void copyPictures(TemplateSet &copy)
         std::optional<QString> &text = e.contents.front().content;
         if (!text || text->isEmpty() || text->startsWith(QStringLiteral("http")) || text->startsWith(folder))
             continue;
-        if (!existingFile(text))
+        const std::optional<QString> source = existingFile(text);
+        if (!source)
             continue;
-        if (const auto copied = FileUtils::copyImage2TemplateFolder(copy.id, *text))
-            text = *copied;
+        Result<QString> copied = FileUtils::copyFileIntoSetFolder(copy.id, *source);
+        if (!copied)
+            return copied.failure();
+        text = *copied;
     }
+    return {};
+}
+
+// A copy that could not be made whole leaves nothing of itself.
+Error dropCopy(const TemplateSet &copy, const Error &why)
+{
+    if (Status removed = FileUtils::deleteTemplateDirectory(copy.id); !removed)
+        kLog(QStringLiteral("copy template: ") + removed.error());
+    return why;
 }
 
 // The entry's thumbnail as "thumb_" + id + ".png" in the copy's folder; none to copy is no error.
@@ -128,13 +141,14 @@ Result<TemplateSet> buildLibraryCopy(const TemplateFile &entry, const QString &n
     // pictures in the copy's folder.
     (void)TemplateUtils::saveElWidgets2TemplateSet(copy, elements, QPointF(), false);
     if (Status thumb = copyThumbnail(copy); !thumb)
-        return thumb.failure();
-    copyPictures(copy);
+        return dropCopy(copy, thumb.failure());
+    if (Status pictures = copyPictures(copy); !pictures)
+        return dropCopy(copy, pictures.failure());
     if (!elements.empty()) {
         const bool anyBound = std::any_of(elements.begin(), elements.end(),
                                           [](const ElDataPtr &el) { return el->state.sourceType == 1; });
         if (Status placed = TemplateUtils::placeTemplateList(copy, anyBound); !placed)
-            return placed.failure();
+            return dropCopy(copy, placed.failure());
     }
     return copy;
 }
@@ -249,7 +263,8 @@ Result<TemplateSet> copyForSaveAs(const TemplateSet &set, const std::vector<ElDa
     copy.localFilePath.reset();
     copy.saveLocal = false;
     copy.thumbnail.reset();
-    copyPictures(copy);
+    if (Status pictures = copyPictures(copy); !pictures)
+        return dropCopy(copy, pictures.failure());
     const Result<QString> thumb = createThumbnail(copy, pageIndex);
     if (thumb)
         copy.thumbnail = *thumb;
@@ -258,7 +273,7 @@ Result<TemplateSet> copyForSaveAs(const TemplateSet &set, const std::vector<ElDa
     const bool anyBound = std::any_of(elements.begin(), elements.end(),
                                       [](const ElDataPtr &el) { return el->state.sourceType == 1; });
     if (Status placed = placeTemplateList(copy, anyBound); !placed)
-        return placed.failure();
+        return dropCopy(copy, placed.failure());
     return copy;
 }
 

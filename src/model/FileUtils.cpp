@@ -207,21 +207,24 @@ QString freeImageName(const QString &folder)
     }
 }
 
-std::optional<QString> copyIntoSetFolder(qint64 id, const QString &source)
+Result<QString> copyIntoSetFolder(qint64 id, const QString &source)
 {
     const auto relativeDir = FileUtils::createTemplateSetDir(id);
-    if (!relativeDir) {
-        kLog(QStringLiteral("copy picture failed: ") + relativeDir.error());
-        return std::nullopt;
-    }
+    if (!relativeDir)
+        return relativeDir.failure();
     const QString folder = rootRef() + QLatin1Char('/') + *relativeDir;
     const QString relativeTarget = *relativeDir + QLatin1Char('/') + freeImageName(folder);
-    const Status copied = FileUtils::copyFileAtomic(source, rootRef() + QLatin1Char('/') + relativeTarget);
-    if (!copied) {
-        kLog(QStringLiteral("copy picture failed: ") + copied.error());
-        return std::nullopt;
-    }
+    if (Status copied = FileUtils::copyFileAtomic(source, rootRef() + QLatin1Char('/') + relativeTarget); !copied)
+        return copied.failure();
     return relativeTarget;
+}
+
+std::optional<QString> loggedCopy(const Result<QString> &copy)
+{
+    if (copy)
+        return *copy;
+    kLog(QStringLiteral("copy picture failed: ") + copy.error());
+    return std::nullopt;
 }
 
 Status removeEntries(const QString &folder)
@@ -441,8 +444,10 @@ std::optional<QString> FileUtils::copyImageTemplateFolder(qint64 id, const QStri
     const auto resolved = getSourceFile(path);
     if (!resolved || !QFileInfo(*resolved).isFile())
         return std::nullopt;
-    return copyIntoSetFolder(id, *resolved);
+    return loggedCopy(copyIntoSetFolder(id, *resolved));
 }
+
+Result<QString> FileUtils::copyFileIntoSetFolder(qint64 id, const QString &file) { return copyIntoSetFolder(id, file); }
 
 void FileUtils::copyImageTemplateFolder(qint64 id, const QString &path, qint64 maxFileSize, QObject *context,
                                         std::function<void(const std::optional<QString> &)> done)
@@ -455,7 +460,7 @@ void FileUtils::copyImageTemplateFolder(qint64 id, const QString &path, qint64 m
     const QString source = *resolved;
     const qint64 size = QFileInfo(source).size();
     if (maxFileSize <= 0 || size <= maxFileSize) {
-        done(copyIntoSetFolder(id, source));
+        done(loggedCopy(copyIntoSetFolder(id, source)));
         return;
     }
     CompressObject job;
@@ -466,10 +471,10 @@ void FileUtils::copyImageTemplateFolder(qint64 id, const QString &path, qint64 m
     Luban::compressImage(job).then(qApp, whileAlive(context, [id, source, done](const Result<QString> &compressed) {
         if (!compressed) {
             kLog(QStringLiteral("compress picture failed: ") + compressed.error());
-            done(copyIntoSetFolder(id, source));
+            done(loggedCopy(copyIntoSetFolder(id, source)));
             return;
         }
-        const auto copied = copyIntoSetFolder(id, *compressed);
+        const auto copied = loggedCopy(copyIntoSetFolder(id, *compressed));
         QFile::remove(*compressed);
         done(copied);
     }));

@@ -78,6 +78,9 @@ Result<QString> createTemplateSetDir(qint64 id);
 
 // Copies a picture into the set's folder as it is; yields the copy's relative path.
 std::optional<QString> copyImageTemplateFolder(qint64 id, const QString &path);
+// An existing file copied into the set's folder under a free picture name; the error
+// carries the system's reason when the copy cannot be made whole.
+Result<QString> copyFileIntoSetFolder(qint64 id, const QString &file);
 // The same, with a picture larger than maxFileSize compressed first on a background
 // worker. done runs in context's thread with the copy's relative path: at once when no
 // compression is needed, else after it (with the picture as it was when it failed).

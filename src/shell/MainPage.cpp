@@ -414,18 +414,34 @@ void MainPage::keyPressEvent(QKeyEvent *event)
     KState::keyPressEvent(event);
 }
 
+void MainPage::closeTemplateTab(qint64 id)
+{
+    constexpr int kSaveWaitMs = 50;
+    for (int i = 1; i < tabCount(); ++i) {
+        TemplatePage *page = templatePage(i);
+        if (!page || page->templateId() != id)
+            continue;
+        // Ctrl+W right after Ctrl+S: the save decides whether there is anything to ask.
+        if (page->canvas() && page->canvas()->saving()) {
+            QTimer::singleShot(kSaveWaitMs, this, [this, id] { closeTemplateTab(id); });
+            return;
+        }
+        if (_pages[std::size_t(i)].isSaved)
+            pageDelete(i);
+        else
+            EventBusExt::getDefault().fire(WillCloseTemplateEvent(id));
+        return;
+    }
+}
+
 void MainPage::changeTemplate(TemplateState state)
 {
     switch (state) {
     case TemplateState::create: openCreateDialog(); return;
     case TemplateState::tab: setCurrent((_currentIndex + 1) % tabCount()); return;
     case TemplateState::close:
-        if (TemplatePage *page = templatePage(_currentIndex)) {
-            if (_pages[std::size_t(_currentIndex)].isSaved)
-                pageDelete(_currentIndex);
-            else
-                EventBusExt::getDefault().fire(WillCloseTemplateEvent(page->templateId()));
-        }
+        if (TemplatePage *page = templatePage(_currentIndex))
+            closeTemplateTab(page->templateId());
         return;
     default: return;
     }
@@ -539,7 +555,9 @@ void MainPage::onFirstInit()
     // after its first frame.
     if (TemplateDbHelper *db = TemplateDbHelper::existingInstance()) {
         if (db->isUnreadable())
-            QTimer::singleShot(0, this, [this, file = db->databaseFile()] { tellLibraryUnreadable(file); });
+            QTimer::singleShot(0, this, [this, file = db->databaseFile(), foreign = db->isForeign()] {
+                tellLibraryUnreadable(file, foreign);
+            });
         else
             connect(
                 db, &TemplateDbHelper::foundUnreadable, this,
@@ -547,13 +565,14 @@ void MainPage::onFirstInit()
     }
 }
 
-void MainPage::tellLibraryUnreadable(const QString &databaseFile)
+void MainPage::tellLibraryUnreadable(const QString &databaseFile, bool foreign)
 {
     AlertDialogOptions options;
     options.isSingleButton = true;
     const QString file = QDir::toNativeSeparators(databaseFile);
-    showAlertDialog(this, text("error"), dialogText(I18n::tr(QStringLiteral("libraryUnreadableMsg"), {file}), 18),
-                    options);
+    const QString told =
+        I18n::tr(foreign ? QStringLiteral("libraryForeignMsg") : QStringLiteral("libraryUnreadableMsg"), {file});
+    showAlertDialog(this, text("error"), dialogText(told, 18), options);
 }
 
 // ---- quitting ----

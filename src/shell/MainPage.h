@@ -79,6 +79,9 @@ public:
     void tapTab(int index);
     void addButtonPressed();
     void changeTemplate(TemplateState state);
+    // Closes the set's tab: at once when it is saved, otherwise after asking its editor. While
+    // the tab is being saved, once the save has told its outcome.
+    void closeTemplateTab(qint64 id);
     // A request to close the window, wherever it came from; answers false (the window stays).
     bool handleCloseRequest();
     void checkNewVersion();
@@ -100,7 +103,7 @@ private:
     void askQuit();
     void endProcess(int code);
     void layoutParts();
-    void tellLibraryUnreadable(const QString &databaseFile);
+    void tellLibraryUnreadable(const QString &databaseFile, bool foreign = false);
 
     std::vector<NavItem> _pages;
     int _currentIndex = 0;

@@ -22,6 +22,8 @@
 
 #include <zlib.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <istream>
 #include <streambuf>
@@ -691,9 +693,15 @@ Status extractZip(const QString &archive, const QString &targetFolder, const Zip
     if (const auto *refusal = std::get_if<Refusal>(&checked))
         return Error{refusal->why};
     const Plan *plan = &std::get<Plan>(checked);
+    // A disk that cannot tell its free space (a chroot, some containers) is no damaged
+    // archive: the unpacking goes on under the other limits, and a write that finds no room
+    // fails with the system's reason.
     const qint64 available = freeBytes(targetFolder);
-    if (available < plan->declared + kFreeSpaceReserve)
-        return Error{QStringLiteral("%1 bytes to unpack, %2 free on the disk").arg(plan->declared).arg(available)};
+    if (available < 0)
+        kLog(QStringLiteral("backup: the free space of %1 is unknown").arg(targetFolder));
+    else if (available < plan->declared + kFreeSpaceReserve)
+        return Error{QStringLiteral("%1 bytes to unpack, %2 free on the disk").arg(plan->declared).arg(available),
+                     QString::fromLocal8Bit(std::strerror(ENOSPC))};
 
     const QString base = QDir::cleanPath(QDir(targetFolder).absolutePath());
     QStringList written;
@@ -793,9 +801,16 @@ Result<Contents> read(const QString &archive, const QString &stagingFolder, cons
             kLog(QStringLiteral("backup: ") + s.error());
         return refused(why);
     };
+    // An unpacking that the system stopped (no room, no right) is no fault of the archive.
+    auto unpackFailed = [&](const Status &s) -> Error {
+        Error error = refuse(s.error());
+        if (!s.reason().isEmpty())
+            error = Error{kNothingRestored, s.reason()};
+        return error;
+    };
     const qint64 packed = QFileInfo(archive).size();
     if (Status s = extractZip(archive, stagingFolder, outerLimits(limits), {packed, 0}); !s)
-        return refuse(s.error());
+        return unpackFailed(s);
 
     const QFileInfoList items =
         QDir(stagingFolder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
@@ -823,7 +838,7 @@ Result<Contents> read(const QString &archive, const QString &stagingFolder, cons
     if (info->md5.isEmpty() || info->md5 != md5Of(inner->absoluteFilePath()))
         return refuse(QStringLiteral("the digest does not match the inner archive"));
     if (Status s = extractZip(inner->absoluteFilePath(), templatesFolder, limits, {packed, outerBytes}); !s)
-        return refuse(s.error());
+        return unpackFailed(s);
 
     Contents contents;
     contents.info = std::move(info).value();

@@ -27,6 +27,8 @@ inline const QString kResourcesFolder = QStringLiteral("resources");
 // The translation keys of the refusals of read().
 inline const QString kNotSupportedFile = QStringLiteral("notSupportedFile");
 inline const QString kFileIsBad = QStringLiteral("fileIsBad");
+// The archive could not be unpacked for a reason of the system's (a full disk), given with it.
+inline const QString kNothingRestored = QStringLiteral("restoreNothingMsg");
 
 // The budget of one extraction. A library of 10,000 sets, each with a thumbnail and a few
 // pictures, makes some 50,000 entries; its largest pictures are photographs of a few MB. A set
@@ -160,7 +162,8 @@ using IdSource = std::function<qint64()>;
 // Every entry file is parsed as it is read from disk, then left there. An archive inside
 // stagingFolder is refused, never emptied away. The error is the translation key of the
 // refusal: kNotSupportedFile for a name without the extension, kFileIsBad for every
-// damaged, incomplete, altered, unsafe or oversized archive. After a refusal nothing of
+// damaged, incomplete, altered, unsafe or oversized archive, kNothingRestored with the
+// system's reason when unpacking found no room or no right. After a refusal nothing of
 // the archive is left in stagingFolder.
 Result<Contents> read(const QString &archive, const QString &stagingFolder, const QString &templatesFolder,
                       const IdSource &nextId, const ZipLimits &limits = {});

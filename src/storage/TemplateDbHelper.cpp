@@ -250,6 +250,8 @@ TemplateDbHelper::~TemplateDbHelper()
 
 bool TemplateDbHelper::isUnreadable() const { return _connection->unreadable; }
 
+bool TemplateDbHelper::isForeign() const { return _connection->foreign; }
+
 QString TemplateDbHelper::reasonFor(const Error &error)
 {
     if (error.message == kLibraryUnreadable)

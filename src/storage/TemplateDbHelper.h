@@ -55,6 +55,8 @@ public:
     // value of no database).
     static inline const QString kLibraryUnreadable = QStringLiteral("The template library file can not be read.");
     bool isUnreadable() const;
+    // The unreadable file is another program's database rather than a damaged library.
+    bool isForeign() const;
     // What a user is told about a failed operation: that the library file cannot be read,
     // or the system's reason of the error.
     static QString reasonFor(const Error &error);

@@ -75,6 +75,17 @@ Status upgrade(QSqlDatabase &db, int oldVersion, int newVersion)
                      .arg(why)};
 }
 
+// Whether the file holds nothing yet: no table, index, view or trigger of anyone's.
+bool isEmptyDatabase(const QSqlDatabase &db, Status *status)
+{
+    Result<QList<RowMap>> n = queryRows(db, QStringLiteral("select count(*) as n from sqlite_master"));
+    if (!n) {
+        *status = Error{n.error()};
+        return false;
+    }
+    return n->isEmpty() || n->first().value(QStringLiteral("n")).toLongLong() == 0;
+}
+
 } // namespace
 
 Status openDatabase(TemplateDbHelper::Connection &c, const QString &file)
@@ -101,8 +112,12 @@ Status openDatabase(TemplateDbHelper::Connection &c, const QString &file)
         } else if (Result<QList<RowMap>> v = queryRows(db, QStringLiteral("PRAGMA user_version")); !v) {
             // The first read is where a file that is not a database shows itself.
             status = Error{v.error()};
+        } else if (const int version = v->isEmpty() ? 0 : v->first().value(QStringLiteral("user_version")).toInt();
+                   version == 0 && !isEmptyDatabase(db, &status)) {
+            // Only a new, empty file gets the tables: another program's database is kept as
+            // it is, like a damaged library.
+            c.foreign = status.ok();
         } else {
-            const int version = v->isEmpty() ? 0 : v->first().value(QStringLiteral("user_version")).toInt();
             c.open = true;
             if (version == 0) {
                 status = createTables(db);
@@ -113,6 +128,12 @@ Status openDatabase(TemplateDbHelper::Connection &c, const QString &file)
         }
         if (!c.open)
             db.close();
+    }
+    if (c.foreign) {
+        QSqlDatabase::removeDatabase(c.name);
+        c.unreadable = true;
+        return Error{QStringLiteral("The template library file %1 is another program's database. It is kept as it is.")
+                         .arg(file)};
     }
     if (!c.open) {
         QSqlDatabase::removeDatabase(c.name);

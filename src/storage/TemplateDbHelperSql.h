@@ -22,6 +22,9 @@ struct TemplateDbHelper::Connection {
     // The file cannot be read: it stays closed and as it is for the rest of the run. Set
     // on the worker, read by the interface too.
     std::atomic<bool> unreadable{false};
+    // The unreadable file is a database of another program (tables of its own, no version
+    // of ours), not a damaged library.
+    std::atomic<bool> foreign{false};
     QSqlDatabase db() const { return QSqlDatabase::database(name, false); }
 };
 

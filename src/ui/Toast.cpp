@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QVariantAnimation>
 
+#include <utility>
+
 namespace {
 
 constexpr int kPlainDurationMs = 3000;
@@ -108,13 +110,20 @@ public:
         if (!stop)
             unsetCursor();
     }
+    QList<QKeyCombination> takeShortcuts() { return std::exchange(_shortcuts, {}); }
 
 protected:
+    // Escape stops the work where it can be stopped. A shortcut pressed while the work runs
+    // (Ctrl+W right after Ctrl+S) waits for the work to end; typing goes nowhere meanwhile.
     void keyPressEvent(QKeyEvent *event) override
     {
         if (event->key() == Qt::Key_Escape && pressStop())
             return;
-        ModalLayer::keyPressEvent(event);
+        const bool modifierOnly = event->key() == Qt::Key_Control || event->key() == Qt::Key_Shift
+                                  || event->key() == Qt::Key_Alt || event->key() == Qt::Key_Meta;
+        if ((event->modifiers() & Qt::ControlModifier) && !modifierOnly && !event->isAutoRepeat())
+            _shortcuts << event->keyCombination();
+        event->accept();
     }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
@@ -199,6 +208,7 @@ private:
     QString _message;
     QVariantAnimation *_spin;
     QPointer<QAbstractButton> _stop;
+    QList<QKeyCombination> _shortcuts;
 };
 
 QPointer<LoadingLayer> &loadingRef()
@@ -516,9 +526,27 @@ void hideLoading()
     auto &layer = loadingRef();
     if (!layer)
         return;
+    const QList<QKeyCombination> shortcuts = layer->takeShortcuts();
+    QPointer<QWidget> window = layer->window();
     layer->hide();
     layer->deleteLater();
     layer = nullptr;
+    if (shortcuts.isEmpty() || !window)
+        return;
+    // Given once the work has told its outcome (queued behind it), to what has the keys then.
+    QTimer::singleShot(0, window, [window, shortcuts] {
+        for (const QKeyCombination &keys : shortcuts) {
+            QWidget *target = QApplication::focusWidget();
+            if (!target || target->window() != window)
+                target = window;
+            QKeyEvent press(QEvent::KeyPress, keys.key(), keys.keyboardModifiers());
+            QApplication::sendEvent(target, &press);
+            QKeyEvent release(QEvent::KeyRelease, keys.key(), keys.keyboardModifiers());
+            QApplication::sendEvent(target, &release);
+            if (!window)
+                return;
+        }
+    });
 }
 
 void paintLoadingNow()

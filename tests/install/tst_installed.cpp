@@ -121,6 +121,16 @@ void TestInstalled::startsWithItsAssetsAwayFromTheCheckout()
     env.insert(QStringLiteral("VELLOMAR_PROBE_FONTS"), QStringLiteral("Label#fallbackFont"));
 
     // In a mount namespace of its own, empty folders lie over the build and the checkout.
+    // Not every machine lets a user make one (a container, a kernel that forbids it).
+    QProcess may;
+    may.setProcessChannelMode(QProcess::MergedChannels);
+    may.start(QStringLiteral("unshare"), {QStringLiteral("--mount"), QStringLiteral("--map-root-user"),
+                                          QStringLiteral("sh"), QStringLiteral("-c"),
+                                          QStringLiteral("mount -t tmpfs tmpfs \"$1\""), QStringLiteral("sh"), home});
+    if (!may.waitForFinished(60000) || may.exitStatus() != QProcess::NormalExit || may.exitCode() != 0)
+        QSKIP(qPrintable(QStringLiteral("this machine gives the test no mount namespace of its own: ")
+                         + (may.error() == QProcess::FailedToStart ? may.errorString()
+                                                                   : QString::fromLocal8Bit(may.readAll()).trimmed())));
     QProcess run;
     run.setProcessEnvironment(env);
     run.start(QStringLiteral("unshare"),

@@ -965,8 +965,6 @@ private slots:
         const QByteArray bomb = backupOf(zipOf(bombs));
         QVERIFY(bomb.size() < 16 * 1024);
         QTest::newRow("a 14 KB archive of twelve sets unpacking to 700 MB") << "a.vmbak" << bomb << bad << kDisksOwn;
-        QTest::newRow("less room on the disk than the archive and a reserve take")
-            << "a.vmbak" << good << bad << qint64(16 << 20) + 100;
     }
 
     // Every refusal names its reason once, writes nothing outside the staging folder and
@@ -997,6 +995,66 @@ private slots:
             QVERIFY2(!QFileInfo::exists(folder + QStringLiteral("/evil")), qPrintable(folder));
         for (const QString &file : filesBelow(_homeB.path()))
             QVERIFY2(!file.endsWith(QStringLiteral("evil")), qPrintable(file));
+    }
+
+    void restoreAndTheRoomOnTheDisk_data()
+    {
+        QTest::addColumn<qint64>("freeBytes"); // what the disk is said to have free
+        QTest::addColumn<bool>("full");        // the staging folder lies on a full disk
+        QTest::addColumn<bool>("restores");
+        const qint64 kDisksOwn = -2;
+        const qint64 kUnknown = -1;
+        QTest::newRow("free space that cannot be measured: the other limits hold") << kUnknown << false << true;
+        QTest::newRow("less room than the archive and a reserve take") << qint64(16 << 20) + 100 << false << false;
+        QTest::newRow("a full disk") << kDisksOwn << true << false;
+        QTest::newRow("a full disk whose free space cannot be measured") << kUnknown << true << false;
+    }
+
+    // No room is no damage: the restore says so with the system's words and leaves nothing.
+    void restoreAndTheRoomOnTheDisk()
+    {
+        QFETCH(qint64, freeBytes);
+        QFETCH(bool, full);
+        QFETCH(bool, restores);
+        useHome(_homeB);
+        const QString path = _outside.path() + QStringLiteral("/room.vmbak");
+        QVERIFY(writeBytes(path, backupOf(zipOf({{QStringLiteral("1_Plain.ktemplate"), plainEntry()}}))));
+        std::optional<FullFolder> disk;
+        if (full) {
+            disk.emplace(BackupsFile::stagingPath());
+            if (!disk->mounted())
+                QSKIP(qPrintable(disk->whyNot()));
+        }
+        if (freeBytes != -2)
+            BackupArchive::setFreeSpaceProbe([freeBytes](const QString &) { return freeBytes; });
+        const Read read = restoreRead(path);
+        BackupArchive::setFreeSpaceProbe({});
+        if (restores) {
+            QCOMPARE(read.error, QString());
+            QCOMPARE(read.staged.entries.size(), 1);
+            QCOMPARE(awaitLoop(BackupsFile::saveDB(read.staged, read.info.md5, *_db)).stored, 1);
+            return;
+        }
+        QCOMPARE(read.error, I18n::withReason(I18n::tr(QStringLiteral("restoreNothingMsg")),
+                                              QString::fromLocal8Bit(std::strerror(ENOSPC))));
+        QVERIFY(read.staged.entries.isEmpty());
+        QCOMPARE(leftInStaging(), QStringList());
+    }
+
+    // The archive is staged beside the library before it goes where the user chose: a full
+    // disk there says so as a full target does.
+    void backupStagedOnAFullDisk()
+    {
+        useHome(_homeA);
+        fillLibrary();
+        FullFolder disk(BackupsFile::stagingPath());
+        if (!disk.mounted())
+            QSKIP(qPrintable(disk.whyNot()));
+        const QString target = _outside.path() + QStringLiteral("/staged-full.vmbak");
+        QCOMPARE(backup(target), I18n::withReason(I18n::tr(QStringLiteral("backupsErrorMsg")),
+                                                  QString::fromLocal8Bit(std::strerror(ENOSPC))));
+        QVERIFY(!QFileInfo::exists(target));
+        QCOMPARE(disk.entries(), QStringList());
     }
 
     // What honest libraries hold at their most compressible still restores: a set of

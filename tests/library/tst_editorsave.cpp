@@ -10,6 +10,7 @@
 #include "library/CanvasServicesInstall.h"
 #include "library/TemplateStore.h"
 
+#include "canvas/CanvasServices.h"
 #include "canvas/EditCanvas.h"
 #include "canvas/ElCustomContent.h"
 #include "dataimport/ElCustomListButton.h"
@@ -160,6 +161,28 @@ int saveChild(const QString &home)
 }
 
 } // namespace
+
+// Calls back when a widget is given a key combination.
+class KeyWatcher : public QObject {
+public:
+    KeyWatcher(QWidget *watched, QKeyCombination keys, std::function<void()> heard)
+        : _keys(keys), _heard(std::move(heard))
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->keyCombination() == _keys)
+            _heard();
+        return false;
+    }
+
+private:
+    QKeyCombination _keys;
+    std::function<void()> _heard;
+};
 
 class TestEditorSave : public QObject {
     Q_OBJECT
@@ -445,6 +468,138 @@ private slots:
         QVERIFY(toastTexts().contains(I18n::tr(QStringLiteral("saveAsToast"))));
     }
 
+    // Save as where the copy's folder lies on a full disk: its picture cannot be made, so
+    // there is no copy. The message gives the system's reason, no row is stored, nothing is
+    // left in the copy's folder, and the source's picture is the source's alone.
+    void saveAsOnAFullDisk()
+    {
+        const qint64 id = kSetId + 81;
+        const qint64 copyId = kSetId + 82;
+        TemplateSet set = labelSet(id);
+        const QString pictureDir = full(FileUtils::getTemplateSetDirPath(id));
+        QVERIFY(QDir().mkpath(pictureDir));
+        QImage picture(40, 40, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        QVERIFY(picture.save(pictureDir + QStringLiteral("/logo.png")));
+        set.templates.front().elements.push_back(
+            pictureElement(11, ElementType::image, FileUtils::getTemplateSetDirPath(id) + QStringLiteral("/logo.png")));
+        TemplatePage *tab = openTab(set);
+        tab->handleSaveTemplate();
+        pressEnterInDialog();
+        waitUntilSaved(id);
+
+        FullFolder disk(full(FileUtils::getTemplateSetDirPath(copyId)));
+        if (!disk.mounted())
+            QSKIP(qPrintable(disk.whyNot()));
+        const auto newSetId = CanvasServices::newSetId;
+        CanvasServices::newSetId = [copyId] { return copyId; };
+        ToastBox::dismissAll();
+        EventBusExt::getDefault().fire(SaveTemplateEvent(1, BuildContext(tab), id));
+        QVERIFY(QTest::qWaitFor([] { return topDialog() && topDialog()->findChild<RenameDialogContent *>(); }, 5000));
+        topDialog()->findChild<RenameDialogContent *>()->setText(QStringLiteral("onfull"));
+        QTest::mouseClick(primaryButton(topDialog()), Qt::LeftButton);
+        pressEnterInDialog(); // the folder chooser
+        QTRY_VERIFY_WITH_TIMEOUT(!toastTexts().isEmpty() && !currentLoadingLayer(), 20000);
+        CanvasServices::newSetId = newSetId;
+        QCOMPARE(toastTexts(), QStringList{I18n::withReason(I18n::tr(QStringLiteral("saveFail")), FullFolder::kReason)});
+        QVERIFY(!readBack(copyId));
+        QCOMPARE(sqlite3(dbFile(), QStringLiteral("select count(*) from table_templateSet where name = 'onfull'")),
+                 QStringLiteral("0"));
+        QCOMPARE(disk.entries(), QStringList{});
+        QCOMPARE(tab->templateSet().id, id);
+    }
+
+    // Every save renews the set's picture: the set's template file names the new one, as
+    // the row does, and the picture it replaced is gone.
+    void templateFileNamesTheNewThumbnail()
+    {
+        const qint64 id = kSetId + 83;
+        TemplateSet set = labelSet(id);
+        for (int i = 0; i < TemplateUtils::kMaxRowElements + 1; ++i)
+            set.templates.front().elements.push_back(textElement(100 + i, QStringLiteral("t%1").arg(i)));
+        TemplatePage *tab = openTab(set);
+        QStringList thumbnails;
+        for (int round = 0; round < 2; ++round) {
+            tab->handleSaveTemplate();
+            if (round == 0)
+                pressEnterInDialog();
+            waitUntilSaved(id);
+            const std::optional<TemplateSet> row = readBack(id);
+            QVERIFY(row && row->saveLocal && row->thumbnail && !row->thumbnail->isEmpty());
+            QVERIFY(QFileInfo::exists(full(*row->thumbnail)));
+            const Result<Json> file = parseJson(readAll(full(templateFileOf(id))));
+            QVERIFY(file);
+            QVERIFY(file->contains("thumbnail"));
+            const Json &named = file->at("thumbnail");
+            QCOMPARE(named.is_string() ? QString::fromStdString(named.get<std::string>()) : QString(), *row->thumbnail);
+            thumbnails << *row->thumbnail;
+            QTest::qWait(5);
+        }
+        QVERIFY(thumbnails[0] != thumbnails[1]);
+        QVERIFY(!QFileInfo::exists(full(thumbnails[0])));
+    }
+
+    // A save whose picture cannot be renewed keeps the set and says so, with the system's
+    // reason; the card keeps the picture it had.
+    void saveWhosePictureCannotBeRenewed()
+    {
+        const qint64 id = kSetId + 84;
+        TemplatePage *tab = openTab(labelSet(id));
+        QVERIFY(clickPalette(tab, "text"));
+        tab->handleSaveTemplate();
+        pressEnterInDialog();
+        waitUntilSaved(id);
+        const std::optional<TemplateSet> first = readBack(id);
+        QVERIFY(first && first->thumbnail && QFileInfo::exists(full(*first->thumbnail)));
+        {
+            FullFolder disk(full(FileUtils::getTemplateSetDirPath(id)));
+            if (!disk.mounted())
+                QSKIP(qPrintable(disk.whyNot()));
+            ToastBox::dismissAll();
+            QApplication::setActiveWindow(_window.get());
+            tab->setFocus();
+            QTest::keyClick(tab, Qt::Key_S, Qt::ControlModifier);
+            QTRY_VERIFY_WITH_TIMEOUT(!toastTexts().isEmpty() && !currentLoadingLayer(), 20000);
+            QCOMPARE(toastTexts(), QStringList{I18n::withReason(I18n::tr(QStringLiteral("templateSavePictureFail")),
+                                                                FullFolder::kReason)});
+            QCOMPARE(disk.entries(), QStringList{});
+        }
+        const std::optional<TemplateSet> second = readBack(id);
+        QVERIFY(second);
+        QCOMPARE(second->thumbnail, first->thumbnail);
+        QVERIFY(QFileInfo::exists(full(*first->thumbnail)));
+    }
+
+    // Ctrl+W pressed while Ctrl+S saves is not lost: it reaches the window after the news
+    // that the set is saved, so the window closes the tab without asking about changes.
+    void aCloseDuringASaveComesAfterIt()
+    {
+        const qint64 id = kSetId + 86;
+        TemplatePage *tab = openTab(labelSet(id));
+        QVERIFY(clickPalette(tab, "text"));
+        tab->handleSaveTemplate();
+        pressEnterInDialog();
+        waitUntilSaved(id);
+        QVERIFY(clickPalette(tab, "text"));
+        QStringList heard;
+        auto saves = EventBusExt::getDefault().listen<TemplateSaveOrChangeEvent>(
+            nullptr, [&](const TemplateSaveOrChangeEvent &e) {
+                if (e.templateId == id)
+                    heard << (e.changed ? QStringLiteral("changed") : QStringLiteral("saved"));
+            });
+        // What the window hears of the key, past the page: the window's own shortcut.
+        KeyWatcher closes(_window.get(), QKeyCombination(Qt::ControlModifier, Qt::Key_W),
+                          [&heard] { heard << QStringLiteral("close"); });
+        QApplication::setActiveWindow(_window.get());
+        tab->setFocus();
+        QTest::keyClick(tab, Qt::Key_S, Qt::ControlModifier);
+        QTRY_VERIFY(currentLoadingLayer());
+        QTest::keyClick(currentLoadingLayer(), Qt::Key_W, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(heard.contains(QStringLiteral("close")), 20000);
+        saves.cancel();
+        QCOMPARE(heard, QStringList({QStringLiteral("saved"), QStringLiteral("close")}));
+    }
+
     void saveOnAFailingDisk_data()
     {
         QTest::addColumn<qint64>("id");
@@ -491,7 +646,8 @@ private slots:
                      QStringList{I18n::withReason(I18n::tr(QStringLiteral("templateSaveFail")), reason)});
             QVERIFY(!readBack(id));
         } else {
-            QCOMPARE(toastTexts(), QStringList{I18n::tr(QStringLiteral("templateSaveSucceed"))});
+            QCOMPARE(toastTexts(), QStringList{I18n::withReason(I18n::tr(QStringLiteral("templateSavePictureFail")),
+                                                                reason)});
             const std::optional<TemplateSet> back = readBack(id);
             QVERIFY(back);
             QVERIFY(!back->thumbnail || back->thumbnail->isEmpty());

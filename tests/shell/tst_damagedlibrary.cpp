@@ -70,7 +70,12 @@ bool sqlite3(const QString &db, const QString &sql)
     return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-bool damaged(const QString &kind) { return kind == QLatin1String("half") || kind == QLatin1String("random"); }
+bool foreign(const QString &kind) { return kind == QLatin1String("foreign"); }
+// Kept as it is and named to the user: a damaged file, and another program's database.
+bool damaged(const QString &kind)
+{
+    return kind == QLatin1String("half") || kind == QLatin1String("random") || foreign(kind);
+}
 
 // A library of sets made by the application, then the kind of file the row asks for.
 QString makeFile(const QString &file, const QString &kind)
@@ -79,6 +84,11 @@ QString makeFile(const QString &file, const QString &kind)
         QFile f(file);
         return f.open(QIODevice::WriteOnly) ? QString() : f.errorString();
     }
+    if (foreign(kind))
+        return sqlite3(file, QStringLiteral("create table notes (id integer primary key, body text); "
+                                            "insert into notes (body) values ('keep me')"))
+                   ? QString()
+                   : QStringLiteral("sqlite3 could not make the other program's database");
     {
         TemplateDbHelper helper(file);
         if (const Status opened = await(helper.opened()); !opened)
@@ -147,6 +157,7 @@ private slots:
         QTest::newRow("overwritten with random bytes, a scaled window") << QStringLiteral("random") << 600;
         QTest::newRow("a file of no bytes") << QStringLiteral("empty") << 1080;
         QTest::newRow("a file of a newer schema") << QStringLiteral("newer") << 1080;
+        QTest::newRow("another program's database") << QStringLiteral("foreign") << 1080;
     }
 
     void startOnTheFile()
@@ -185,8 +196,9 @@ private slots:
         // Told in the user's language by the window, not as a start-up problem.
         QCOMPARE(StartupSequence::startProblems, QStringList{});
         QCOMPARE(TemplateDbHelper::getInstance().isUnreadable(), damaged(kind));
-        const QString told =
-            I18n::tr(QStringLiteral("libraryUnreadableMsg"), {QDir::toNativeSeparators(file)});
+        const QString told = I18n::tr(foreign(kind) ? QStringLiteral("libraryForeignMsg")
+                                                    : QStringLiteral("libraryUnreadableMsg"),
+                                      {QDir::toNativeSeparators(file)});
         QVERIFY(told.contains(QDir::toNativeSeparators(file)));
         if (damaged(kind)) {
             QTRY_VERIFY(topDialog() && labelTexts(topDialog()).contains(told));

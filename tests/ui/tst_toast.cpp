@@ -3,13 +3,36 @@
 #include "ui/ThemeModelColors.h"
 #include "model/I18n.h"
 
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
+
+// Names the shortcuts a widget is given, as a user writes them.
+class KeyRecorder : public QObject {
+public:
+    KeyRecorder(QWidget *watched, QStringList &heard) : _heard(heard) { watched->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (key->modifiers() & Qt::ControlModifier)
+                _heard << QKeySequence(key->keyCombination()).toString();
+        }
+        return false;
+    }
+
+private:
+    QStringList &_heard;
+};
 
 class TestToast : public QObject {
     Q_OBJECT
@@ -203,6 +226,32 @@ private slots:
         QCOMPARE(_field->text(), QStringLiteral("abc"));
         // Without a layer on screen, nothing happens.
         hideLoading();
+    }
+
+    // A shortcut pressed while the work runs (Ctrl+W right after Ctrl+S) is not lost: once
+    // the layer goes it reaches what has the keys again, after the work's own answer. Typing
+    // is not kept: it would land in a field the user no longer looks at.
+    void loadingKeepsTheShortcutsPressedMeanwhile()
+    {
+        setToastContext(_window.get());
+        _field->clear();
+        _field->setFocus();
+        QTRY_VERIFY(_field->hasFocus());
+        QStringList heard;
+        KeyRecorder recorder(_field, heard);
+        showLoading();
+        QWidget *layer = currentLoadingLayer();
+        QVERIFY(layer);
+        QTRY_VERIFY(layer->hasFocus());
+        QTest::keyClick(layer, Qt::Key_W, Qt::ControlModifier);
+        QTest::keyClick(layer, Qt::Key_X);
+        QTest::keyClick(layer, Qt::Key_W, Qt::ControlModifier);
+        QCOMPARE(heard, QStringList{});
+        QTimer::singleShot(0, _window.get(), [&heard] { heard << QStringLiteral("the work's answer"); });
+        hideLoading();
+        QTRY_COMPARE(heard, QStringList({QStringLiteral("the work's answer"), QStringLiteral("Ctrl+W"),
+                                         QStringLiteral("Ctrl+W")}));
+        QCOMPARE(_field->text(), QString());
     }
 
     void loadingDefaultMessage()
