@@ -56,10 +56,23 @@ private slots:
         const QString support = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
         const QString library = support + QLatin1Char('/') + TemplateDbHelper::kDatabaseFileName;
         if (earlierRun) {
-            QVERIFY(QDir().mkpath(own + QStringLiteral("/tempaltes")) && QDir().mkpath(prefs) && QDir().mkpath(support));
+            // A library an earlier run made, left readable to all as older versions did.
+            QVERIFY(FileUtils::init().ok());
+            QVERIFY(SpUtils::init(prefs).ok());
+            QCOMPARE(TemplateDbHelper::getDatabasePath(), support);
+            {
+                TemplateDbHelper db(library);
+                const Status opened = await(db.opened());
+                QVERIFY2(opened.ok(), qPrintable(opened.error()));
+            }
             QCOMPARE(QProcess::execute(QStringLiteral("sqlite3"), {library, QStringLiteral("create table kept(x); "
                                                                                          "insert into kept values(7);")}),
                      0);
+            const auto shared = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+            const auto open = shared | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+            QVERIFY(QFile::setPermissions(library, shared));
+            for (const QString &folder : {own, prefs, support})
+                QVERIFY(QFile::setPermissions(folder, open));
             QCOMPARE(rights(library), QStringLiteral("644"));
             QCOMPARE(rights(own), QStringLiteral("755"));
         }
