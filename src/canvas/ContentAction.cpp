@@ -1,6 +1,7 @@
 #include "ContentAction.h"
 #include "CanvasUnits.h"
 
+#include "elements/ElCodeSizing.h"
 #include "elements/ElementView.h"
 #include "model/ElTextStyle.h"
 #include "model/events/Events.h"
@@ -56,10 +57,8 @@ void ContentAction::apply(const ElContent &source)
         text->dropLayouts();
     CanvasUnits units;
     ElWidget::setElTextWidgetSize(*_element);
-    if (_element->type == ElementType::barcode)
-        ElWidget::setElBarCodeWidgetSize(*_element);
-    else if (_element->type == ElementType::qr)
-        ElQRCode::setElQRWidgetSize(*_element);
+    if (_element->type == ElementType::barcode || _element->type == ElementType::qr)
+        ElCodeSizing::fitCode(*_element);
     else if (_element->type == ElementType::image || _element->type == ElementType::logo)
         ElWidget::recalculateImageHeight(_element->content.currentText(), *_element);
     if (_templateId && _page)

@@ -1,5 +1,7 @@
 #include "elements/ElDataFactory.h"
 
+#include "elements/ElCodeSizing.h"
+
 #include "elements/ElTableViewState.h"
 #include "elements/ElText.h"
 
@@ -152,6 +154,7 @@ ElDataPtr qr(double x, double y, ContentListPtr contents, const QString &relevan
     } catch (const std::exception &e) {
         kLog(QStringLiteral("ElData#qr=> ") + QString::fromUtf8(e.what()));
     }
+    ElCodeSizing::fitCode(*el, true);
     return el;
 }
 
@@ -174,6 +177,8 @@ ElDataPtr barcode(double x, double y, ContentListPtr contents, std::optional<int
     } catch (const std::exception &e) {
         kLog(QStringLiteral("ElData#barcode=> ") + QString::fromUtf8(e.what()));
     }
+    // A long content gets one-dot bars and the length they need, not bars too thin to print.
+    ElCodeSizing::fitCode(*el);
     return el;
 }
 
