@@ -47,6 +47,8 @@ void ElCodeSizing::fitCode(ElData &el, bool rebuild)
     }
 }
 
+double ElCodeSizing::wholeDots(double fit) { return std::max(1.0, std::floor(fit + 1e-6)); }
+
 bool ElCodeSizing::fitBarcodeToSize(ElData &el, ElBarcodeStyle &style, double base, double width, double height)
 {
     QString text = el.content.currentText();

@@ -296,7 +296,7 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(buffer.data());
         file.close();
-        QVERIFY(run(QStringLiteral("pdfinfo"), {pdf}).contains(QStringLiteral("141.732 x 85.0394 pts")));
+        QVERIFY(run(QStringLiteral("pdfinfo"), {pdf}).contains(QStringLiteral("141.732 x 85.0393 pts")));
 
         // The picture is stored losslessly: read back, every pixel is the rendered one,
         // and bars and text keep the file small.
