@@ -4,6 +4,7 @@
 #include "model/TemplateSet.h"
 
 #include <QImage>
+#include <QRectF>
 
 #include <QString>
 #include <QStringList>
@@ -31,6 +32,14 @@ QImage splitAtMidGrey(const QImage &image);
 // Whether a pixel is dark, and the box of all dark pixels.
 bool dark(const QImage &image, int x, int y);
 QRect inkBox(const QImage &image);
+// Where two pages of the same label differ on a code's box (pixels, at pixelsPerMm): inside
+// the error mark's disc, as the canvas sizes it (8 units a millimetre), and elsewhere in
+// the box above its caption.
+struct MarkDifference {
+    int inside = 0;
+    int outside = 0;
+};
+MarkDifference markDifference(const QImage &a, const QImage &b, const QRectF &box, double pixelsPerMm);
 // Runs a program and answers its standard output; empty and a failure when it fails.
 QString run(const QString &program, const QStringList &args, bool *ok = nullptr);
 } // namespace PrintFixture
