@@ -2,6 +2,7 @@
 // frame that holds them: the label printed at 203 and 300 dpi, as a PDF and as a picture,
 // and read back by zxing-cpp from pages rendered at exactly that resolution.
 #include "BarcodeTestUtil.h"
+#include "TestPaths.h"
 #include "PrintFixture.h"
 
 #include "barcode/BarcodeStyles.h"
@@ -15,13 +16,17 @@
 #include "model/CustomData.h"
 #include "model/ElBarcodeStyle.h"
 #include "model/ElQRCodeStyle.h"
+#include "model/I18n.h"
 #include "model/ScreenUtils.h"
 #include "panels/BarcodeAttributeMenu.h"
 #include "panels/QrAttributeMenu.h"
+#include "print/PrintCodeNotice.h"
 #include "print/PrintRender.h"
 #include "print/PrintTask.h"
 #include "ui/DropDownButton.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -307,6 +312,77 @@ private slots:
                                         .arg(dpi)
                                         .arg(mode == PrintMode::PDF ? "PDF" : "picture")
                                         .arg(read.text)));
+            }
+        }
+    }
+
+    // A bound run with the rows a spreadsheet gives: the print names, before it goes, the
+    // labels whose codes would not carry their row, and the sample codes printed in their
+    // place carry the error mark in both modes.
+    void boundRunNamesAndMarksItsEdgeRows()
+    {
+        // Row 2 holds the sample code itself: its labels show what the sample code draws.
+        const QStringList ean = {"590123412345", "1234567", "", "590123412345", "12345ABC90128",
+                                 "590123412345", "5901234123458", "590123412345", "123456789",
+                                 "590123412345", "59012341234578", "590123412345", "12345678901",
+                                 "590123412345", "4006381333932", "590123412345"};
+        QStringList qr;
+        for (int i = 1; i <= int(ean.size()); ++i)
+            qr << QStringLiteral("Q%1").arg(i);
+        qr[1] = QStringLiteral("1234567");
+        qr[3] = QString();
+        TElement bar = barcode(1, 40, 40, 320, 120, 16, ean.front());
+        TElement code = code2D(2, 420, 40, 160, 160, 0, qr.front());
+        for (int i = 1; i < int(ean.size()); ++i) {
+            bar.contents.push_back(Content::fromText(ean[i]));
+            code.contents.push_back(Content::fromText(qr[i]));
+        }
+        bar.sourceType = code.sourceType = 1;
+        const TemplateSet set = PrintFixture::set(kLabelW, kLabelH, {bar, code}, int(ean.size()));
+
+        PrintTask task(set);
+        task.copies = 2;
+        const PrintCodeNotice notice = PrintCodeNotice::of(task);
+        // Empty or refused: rows 3 (empty EAN), 4 (empty QR), 5 (letters in the EAN).
+        QCOMPARE(notice.placeholder.labels, 6);
+        QCOMPARE(notice.placeholder.first, QList<int>({3, 4, 5}));
+        // Repaired: padded (2, 9, 13), a wrong check digit replaced (7, 15), cut (11).
+        QCOMPARE(notice.changed.labels, 12);
+        QCOMPARE(notice.changed.count, 6);
+        QCOMPARE(notice.changed.first, QList<int>({2, 7, 9, 11, 13}));
+        QFile en(testSourcePath(QStringLiteral("/assets/i18n/en.json")));
+        QVERIFY(en.open(QIODevice::ReadOnly));
+        const QJsonObject english = QJsonDocument::fromJson(en.readAll()).object();
+        I18n::setTranslator([english](const QString &key) { return english.value(key).toString(key); });
+        QCOMPARE(notice.text().section(QLatin1Char('\n'), 0, 0),
+                 QStringLiteral("6 labels cannot carry their data: rows 3, 4, 5"));
+        QVERIFY(notice.text().contains(QStringLiteral("2, 7, 9, 11, 13 …")));
+        // The job itself is left as it was.
+        QCOMPARE(task.startPage, 1);
+        QCOMPARE(task.endPage, int(ean.size()));
+
+        const double pxPerMm = 150 / 25.4;
+        const auto boxOf = [pxPerMm](const TElement &e) {
+            const double k = pxPerMm / 8;
+            return QRectF(e.startX * k, e.startY * k, e.width * k, e.height * k);
+        };
+        for (const PrintMode mode : {PrintMode::PDF, PrintMode::Picture}) {
+            const auto rowPage = [&](int row) {
+                PrintTask one(set);
+                one.startPage = one.endPage = row;
+                const QString pdf = _dir.filePath(QStringLiteral("row-%1-%2.pdf").arg(row).arg(int(mode)));
+                return renderPdf(one, pdf, mode) == 1 ? rasterise(pdf, 1, 150) : QImage();
+            };
+            const QImage sample = rowPage(2);
+            QVERIFY(!sample.isNull());
+            for (const auto &[row, element] : {std::pair{3, &bar}, {4, &code}, {5, &bar}}) {
+                const MarkDifference d = markDifference(rowPage(row), sample, boxOf(*element), pxPerMm);
+                QVERIFY2(d.inside > 0 && d.outside == 0,
+                         qPrintable(QStringLiteral("row %1, %2: %3 inside, %4 outside")
+                                        .arg(row)
+                                        .arg(mode == PrintMode::PDF ? "PDF" : "picture")
+                                        .arg(d.inside)
+                                        .arg(d.outside)));
             }
         }
     }
