@@ -27,6 +27,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -384,6 +385,53 @@ private slots:
                                         .arg(d.inside)
                                         .arg(d.outside)));
             }
+        }
+    }
+
+    // A name longer than its frame: the canvas wraps it over the lines below the frame, and
+    // both print modes draw the same lines.
+    void longTextIsDrawnAlikeInBothModes_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::newRow("450 characters") << 450;
+        QTest::newRow("2000 characters") << 2000;
+    }
+    void longTextIsDrawnAlikeInBothModes()
+    {
+        QFETCH(int, length);
+        QString name;
+        for (int i = 0; name.size() < length; ++i)
+            name += QStringLiteral("Name%1 ").arg(i);
+        name.truncate(length);
+        const TElement stored = text(1, 16, 16, 600, 40, name, 20);
+        const TemplateSet set = PrintFixture::set(kLabelW, kLabelH, {stored});
+
+        // The canvas, one pixel a dot.
+        Result<ElDataPtr> el = ElData::fromElement(stored, 1.0, true);
+        QVERIFY(el);
+        const auto view = ElWidget::create(*el, {}, true);
+        QImage canvas(kLabelW, kLabelH, QImage::Format_RGB32);
+        canvas.fill(Qt::white);
+        {
+            QPainter p(&canvas);
+            Palette::paint(p, {view.get()}, QSizeF(canvas.size()), false);
+        }
+        const QRect onCanvas = inkBox(canvas.convertToFormat(QImage::Format_Grayscale8));
+        QVERIFY2(onCanvas.bottom() > stored.startY + 3 * stored.height, "the canvas wraps the name");
+        for (const PrintMode mode : {PrintMode::PDF, PrintMode::Picture}) {
+            PrintTask task(set);
+            const QString pdf = _dir.filePath(QStringLiteral("long-%1-%2.pdf").arg(length).arg(int(mode)));
+            QCOMPARE(renderPdf(task, pdf, mode), 1);
+            const QRect printed = inkBox(atPrinterDots(pdf, 8));
+            const QString where = QStringLiteral("%1: ink %2,%3 %4x%5, canvas %6,%7 %8x%9")
+                                      .arg(mode == PrintMode::PDF ? "PDF" : "picture")
+                                      .arg(printed.x()).arg(printed.y()).arg(printed.width()).arg(printed.height())
+                                      .arg(onCanvas.x()).arg(onCanvas.y()).arg(onCanvas.width()).arg(onCanvas.height());
+            // Within a dot or two of the canvas's lines: the same breaks, the same lines.
+            QVERIFY2(std::abs(printed.top() - onCanvas.top()) <= 2 && std::abs(printed.bottom() - onCanvas.bottom()) <= 2
+                         && std::abs(printed.left() - onCanvas.left()) <= 2
+                         && std::abs(printed.right() - onCanvas.right()) <= 3,
+                     qPrintable(where));
         }
     }
 };
