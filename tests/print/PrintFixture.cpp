@@ -7,6 +7,7 @@
 #include "model/ElTextStyle.h"
 
 #include "model/GlobalConfig.h"
+#include "panels/EditBottomMenuParent.h"
 #include "print/PrintRender.h"
 #include "print/PrintTask.h"
 
@@ -164,6 +165,18 @@ PrintFixture::MarkDifference PrintFixture::markDifference(const QImage &a, const
             (std::hypot(dx, dy) <= r + 1.5 ? d.inside : d.outside) += 1;
         }
     return d;
+}
+
+std::shared_ptr<EditBottomMenuParent> PrintFixture::panelHolder(const ElDataPtr &el, TemplateSet &set,
+                                                                ActionStack &stack)
+{
+    auto holder = std::make_shared<EditBottomMenuParent>();
+    holder->selectedElements = std::make_shared<QList<ElDataPtr>>(QList<ElDataPtr>{el});
+    holder->allElements = std::make_shared<std::vector<ElDataPtr>>(1, el);
+    holder->templateSet = &set;
+    holder->actionStack = &stack;
+    holder->refresh = [] {};
+    return holder;
 }
 
 bool PrintFixture::dark(const QImage &image, int x, int y) { return qGray(image.pixel(x, y)) < 128; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/ElData.h"
 #include "model/Enums.h"
 #include "model/TemplateSet.h"
 
@@ -9,7 +10,9 @@
 #include <QString>
 #include <QStringList>
 
+class ActionStack;
 class PrintTask;
+struct EditBottomMenuParent;
 
 // Label sets built in code for the print tests: 8 dots per millimetre throughout.
 namespace PrintFixture {
@@ -40,6 +43,8 @@ struct MarkDifference {
     int outside = 0;
 };
 MarkDifference markDifference(const QImage &a, const QImage &b, const QRectF &box, double pixelsPerMm);
+// What a code's panel works on: the one element selected in the set, its steps on stack.
+std::shared_ptr<EditBottomMenuParent> panelHolder(const ElDataPtr &el, TemplateSet &set, ActionStack &stack);
 // Runs a program and answers its standard output; empty and a failure when it fails.
 QString run(const QString &program, const QStringList &args, bool *ok = nullptr);
 } // namespace PrintFixture

@@ -86,16 +86,7 @@ class TstCodeModules : public QObject {
     TemplateSet _set;
     ActionStack _stack;
 
-    std::shared_ptr<EditBottomMenuParent> holderFor(const ElDataPtr &el)
-    {
-        auto holder = std::make_shared<EditBottomMenuParent>();
-        holder->selectedElements = std::make_shared<QList<ElDataPtr>>(QList<ElDataPtr>{el});
-        holder->allElements = std::make_shared<std::vector<ElDataPtr>>(1, el);
-        holder->templateSet = &_set;
-        holder->actionStack = &_stack;
-        holder->refresh = [] {};
-        return holder;
-    }
+    std::shared_ptr<EditBottomMenuParent> holderFor(const ElDataPtr &el) { return panelHolder(el, _set, _stack); }
 
     // The kind picked in the code's panel, as the user picks it.
     void pickKind(const ElDataPtr &el, bool twoD, int type)

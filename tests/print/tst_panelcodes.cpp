@@ -179,16 +179,7 @@ class TstPanelCodes : public QObject {
     TemplateSet _set;
     ActionStack _stack;
 
-    std::shared_ptr<EditBottomMenuParent> holderFor(const ElDataPtr &el)
-    {
-        auto holder = std::make_shared<EditBottomMenuParent>();
-        holder->selectedElements = std::make_shared<QList<ElDataPtr>>(QList<ElDataPtr>{el});
-        holder->allElements = std::make_shared<std::vector<ElDataPtr>>(1, el);
-        holder->templateSet = &_set;
-        holder->actionStack = &_stack;
-        holder->refresh = [] {};
-        return holder;
-    }
+    std::shared_ptr<EditBottomMenuParent> holderFor(const ElDataPtr &el) { return panelHolder(el, _set, _stack); }
 
     // The image read the way the row says; empty when it reads as expected.
     QString mismatch(const QImage &image, Reader reader, int format, const QString &content, const QString &expected)
