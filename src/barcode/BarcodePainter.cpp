@@ -102,7 +102,7 @@ bool paintElements(QPainter &p, const QRectF &box, const Barcode &code, const Ba
         }
     }
     if (o.error)
-        paintErrorMark(p, box);
+        paintErrorMark(p, box, o.printed);
     return drawn;
 }
 
@@ -125,7 +125,7 @@ bool paintWith(QPainter &p, const QRectF &box, const Barcode &code, const Barcod
     } catch (const BarcodeException &e) {
         kLog(QStringLiteral("Barcode Widget: ") + e.message());
         if (o.error)
-            paintErrorMark(p, box);
+            paintErrorMark(p, box, o.printed);
         return false;
     }
 }
@@ -136,7 +136,7 @@ bool BarcodePaintOptions::operator==(const BarcodePaintOptions &o) const
 {
     return textPosition == o.textPosition && font == o.font && textPadding == o.textPadding
         && textTopPadding == o.textTopPadding && moduleWidth == o.moduleWidth && alignment == o.alignment
-        && error == o.error && color == o.color && millimetre == o.millimetre;
+        && error == o.error && printed == o.printed && color == o.color && millimetre == o.millimetre;
 }
 
 bool paintBarcode(QPainter &p, const QRectF &box, const Barcode &code, const QString &text,
@@ -155,7 +155,7 @@ bool paintBarcodeBytes(QPainter &p, const QRectF &box, const Barcode &code, cons
     });
 }
 
-void paintErrorMark(QPainter &p, const QRectF &box)
+void paintErrorMark(QPainter &p, const QRectF &box, bool printed)
 {
     const double w = box.width(), h = box.height();
     double s = h >= w ? w / 2 : h / 2 - 1;
@@ -167,11 +167,21 @@ void paintErrorMark(QPainter &p, const QRectF &box)
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::white);
     p.drawEllipse(c, r + 1, r + 1);
-    p.setBrush(QColor::fromRgba(kErrorRed));
+    p.setBrush(printed ? QColor(Qt::black) : QColor::fromRgba(kErrorRed));
     p.drawEllipse(c, r, r);
     p.setPen(QPen(Qt::white, 1));
     p.drawLine(c + QPointF(-r / 2, -r / 2), c + QPointF(r / 2, r / 2));
     p.drawLine(c + QPointF(r / 2, -r / 2), c + QPointF(-r / 2, r / 2));
+    p.restore();
+}
+
+void paintErrorMark(QPainter &p, const QRectF &box, double millimetre, bool printed)
+{
+    const double f = millimetre > 0 ? millimetre / 8 : 1;
+    p.save();
+    p.translate(box.topLeft());
+    p.scale(f, f);
+    paintErrorMark(p, QRectF(0, 0, box.width() / f, box.height() / f), printed);
     p.restore();
 }
 

@@ -20,6 +20,7 @@ struct BarcodePaintOptions {
     std::optional<double> moduleWidth;
     int alignment = 1;           // 0 left, 1 centre, 2 right
     bool error = false;          // draw the error mark instead of the text
+    bool printed = false;        // a label printed: the mark in black, which every printer prints
     QColor color = Qt::black;
     double millimetre = 8.0;     // one millimetre in the painter's unit
 
@@ -35,7 +36,11 @@ bool paintBarcodeBytes(QPainter &painter, const QRectF &box, const Barcode &symb
                        const QByteArray &bytes, const BarcodePaintOptions &options);
 
 // The red disc with a white cross centred on a box.
-void paintErrorMark(QPainter &painter, const QRectF &box);
+// On a printed label (printed) the disc is black: a one-colour printer drops the red.
+void paintErrorMark(QPainter &painter, const QRectF &box, bool printed = false);
+// The same mark at the size it has on the editing canvas (8 units a millimetre), in a
+// painter of millimetre units a millimetre, such as a PDF page's points.
+void paintErrorMark(QPainter &painter, const QRectF &box, double millimetre, bool printed);
 
 // The size a code box takes inside constraints (a maximum of -1 means unbounded).
 QSizeF barcodeBoxSize(double maxWidth, double maxHeight);

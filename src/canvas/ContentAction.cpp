@@ -1,6 +1,7 @@
 #include "ContentAction.h"
 #include "CanvasUnits.h"
 
+#include "elements/ElCodeSizing.h"
 #include "elements/ElementView.h"
 #include "model/ElTextStyle.h"
 #include "model/events/Events.h"
@@ -63,10 +64,8 @@ void ContentAction::fitToContent(ElData &element)
         text->dropLayouts();
     CanvasUnits units;
     ElWidget::setElTextWidgetSize(element);
-    if (element.type == ElementType::barcode)
-        ElWidget::setElBarCodeWidgetSize(element);
-    else if (element.type == ElementType::qr)
-        ElQRCode::setElQRWidgetSize(element);
+    if (element.type == ElementType::barcode || element.type == ElementType::qr)
+        ElCodeSizing::fitCode(element);
     else if (element.type == ElementType::image || element.type == ElementType::logo)
         ElWidget::recalculateImageHeight(element.content.currentText(), element);
 }

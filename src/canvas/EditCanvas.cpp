@@ -4,6 +4,7 @@
 #include "ElementActions.h"
 
 #include "dataimport/TemplateUtils.h"
+#include "elements/ElCodeSizing.h"
 #include "elements/ElDataFactory.h"
 
 #include "elements/EditorFlags.h"
@@ -83,9 +84,10 @@ void installSizers()
     static const bool installed = [] {
         TemplateUtils::Sizers sizers;
         sizers.text = [](ElData &e) { ElWidget::setElTextWidgetSize(e); };
-        sizers.barcode = [](ElData &e) { ElWidget::setElBarCodeWidgetSize(e); };
-        sizers.qr = [](ElData &e, bool refresh) { ElQRCode::setElQRWidgetSize(e, refresh); };
+        sizers.barcode = [](ElData &e) { ElCodeSizing::fitCode(e); };
+        sizers.qr = [](ElData &e, bool refresh) { ElCodeSizing::fitCode(e, refresh); };
         TemplateUtils::setSizers(std::move(sizers));
+        ElData::setCodeFitRepair([](ElData &e) { ElCodeSizing::fitCode(e); });
         return true;
     }();
     Q_UNUSED(installed);

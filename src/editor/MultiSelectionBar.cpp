@@ -521,7 +521,7 @@ void MultiSelectionBar::chooseCodeType(int codeType)
             const bool vertical = bar->isVertical();
             const double lengthBefore = vertical ? e->frame.height : e->frame.width;
             BarcodeAttributeMenu::changeCodeType(*e, *bar, codeType);
-            ElWidget::setElBarCodeWidgetSize(*e);
+            ElCodeSizing::fitCode(*e);
             // As in the code's panel: a longer kind keeps to the label (or to the length it
             // had, when that was already past the edge).
             if (!_labelArea.isEmpty()) {
@@ -542,7 +542,7 @@ void MultiSelectionBar::chooseCodeType(int codeType)
             entry.before->copyStyle(*qr);
             const QSizeF sizeBefore(e->frame.width, e->frame.height);
             qr->switchKind(codeType);
-            ElQRCode::setElQRWidgetSize(*e, true);
+            ElCodeSizing::fitCode(*e, true);
             if (!_labelArea.isEmpty()) {
                 const QSizeF room(std::max(_labelArea.right() - e->frame.x, sizeBefore.width()),
                                   std::max(_labelArea.bottom() - e->frame.y, sizeBefore.height()));

@@ -31,6 +31,24 @@ double wholeDotWidth(double fit, double old)
 
 } // namespace
 
+void ElCodeSizing::fitCode(ElData &el, bool rebuild)
+{
+    if (auto *style = el.styleAs<ElBarcodeStyle>(); style && el.type == ElementType::barcode) {
+        style->lineWidth = std::max(1.0, style->lineWidth);
+        ElWidget::setElBarCodeWidgetSize(el);
+    } else if (auto *qr = el.styleAs<ElQRCodeStyle>(); qr && el.type == ElementType::qr) {
+        if (qr->lineWidth < 1) {
+            // A PDF417's rows keep their height to the module.
+            qr->moduleHeight = qr->lineWidth > 0 ? qr->moduleHeight / qr->lineWidth : qr->moduleHeight;
+            qr->lineWidth = 1;
+            qr->moduleHeight = std::max(qr->moduleHeight, qr->lineWidth);
+        }
+        ElQRCode::setElQRWidgetSize(el, rebuild);
+    }
+}
+
+double ElCodeSizing::wholeDots(double fit) { return std::max(1.0, std::floor(fit + 1e-6)); }
+
 bool ElCodeSizing::fitBarcodeToSize(ElData &el, ElBarcodeStyle &style, double base, double width, double height)
 {
     QString text = el.content.currentText();

@@ -10,6 +10,14 @@ class ElQRCodeStyle;
 // The module widths that give a code a size asked for, beside the sizes its symbol gives
 // (ElWidget::setElBarCodeWidgetSize, ElQRCode::setElQRWidgetSize).
 namespace ElCodeSizing {
+// The rule for every code made or changed (new, imported, its content, kind or data page
+// changed, loaded from an older file): a module narrower than one print dot becomes one
+// dot, a printer draws no less, and the frame is sized to hold the symbol. rebuild: the 2D
+// symbology or its options changed.
+void fitCode(ElData &el, bool rebuild = false);
+// The module a new code gets for the width that would fill its frame (print dots): whole
+// dots, at least one, as a printer draws them; bars of 1.4 dots print as 1 and 2 dots.
+double wholeDots(double fit);
 // Whether a 1D code fits width x height (display px; base is the least length): its module
 // width then becomes the one that fills width (whole dots in professional mode).
 bool fitBarcodeToSize(ElData &el, ElBarcodeStyle &style, double base, double width, double height);

@@ -1,5 +1,7 @@
 #include "elements/ElDataFactory.h"
 
+#include "elements/ElCodeSizing.h"
+
 #include "elements/ElTableViewState.h"
 #include "elements/ElText.h"
 
@@ -57,6 +59,8 @@ ElContent emptyContent() { return ElContent(Content{}); }
 
 // The width of a text at the default size of 20 dots, in display px.
 double w(const QString &t) { return TemplateUtils::calculateTextWidth(t, 20 / TemplateUtils::display2PrintRatio()); }
+
+bool hasRows(const ContentListPtr &contents) { return contents && !contents->empty(); }
 
 QString measuredText(ElData &probe, const ContentListPtr &contents)
 {
@@ -152,6 +156,13 @@ ElDataPtr qr(double x, double y, ContentListPtr contents, const QString &relevan
     } catch (const std::exception &e) {
         kLog(QStringLiteral("ElData#qr=> ") + QString::fromUtf8(e.what()));
     }
+    // A column's code prints on every row: its modules are whole dots, and the frame follows
+    // (a tall frame made for rows keeps its shape unless the modules had to grow).
+    const bool thin = style->lineWidth < 1;
+    if (hasRows(contents))
+        style->lineWidth = ElCodeSizing::wholeDots(style->lineWidth);
+    if (thin || (hasRows(contents) && codeType != 1))
+        ElCodeSizing::fitCode(*el, true);
     return el;
 }
 
@@ -174,6 +185,11 @@ ElDataPtr barcode(double x, double y, ContentListPtr contents, std::optional<int
     } catch (const std::exception &e) {
         kLog(QStringLiteral("ElData#barcode=> ") + QString::fromUtf8(e.what()));
     }
+    // A column's code prints on every row: its bars are whole dots (a long content gets
+    // one-dot bars and the length they need), and the frame follows.
+    if (hasRows(contents))
+        style->lineWidth = ElCodeSizing::wholeDots(style->lineWidth);
+    ElCodeSizing::fitCode(*el);
     return el;
 }
 

@@ -220,6 +220,7 @@ void paintBarcodeElement(QPainter &painter, ElData &element, const QSizeF &box, 
     const bool good = TemplateUtils::checkBarContent(element, text);
     if (!good)
         text = QString::fromLatin1(kPlaceholderContent);
+    const bool placeholder = !good || element.content.isEmpty();
     const QString encoded = getChangedContent(*style, text);
     const auto symbology = getBarcodeType(*style);
     if (!symbology)
@@ -236,10 +237,10 @@ void paintBarcodeElement(QPainter &painter, ElData &element, const QSizeF &box, 
     options.moduleWidth = style->lineWidth * p;
     options.alignment = style->textAlign;
     options.millimetre = ScreenUtils::mm1OrDefault();
-    // A refused content is drawn as the sample code. On the editing canvas its text gives
-    // way to the error mark, so it is not taken for the content typed; a label printed or
-    // exported never carries the mark.
-    options.error = !good && isEditPage;
+    // An empty or refused content is drawn as the sample code; its text gives way to the
+    // error mark, on the canvas and on every label printed, so it is never taken for data.
+    options.error = placeholder;
+    options.printed = !isEditPage;
     paintBarcode(painter, QRectF(QPointF(0, 0), box), *symbology, encoded, options);
 }
 
@@ -258,14 +259,17 @@ void paintQRElement(QPainter &painter, ElData &element, const QSizeF &box, bool 
     const bool good = TemplateUtils::checkBarContent(element, text);
     if (!good)
         text = QString::fromLatin1(kPlaceholderContent);
+    // A template QR's code is made from the set, whatever its content.
+    const bool placeholder = !good || (element.content.isEmpty() && style->qrType != ElQRCodeStyle::kTemplateQR);
     const auto symbology = qrBar(*style);
     if (!symbology)
         return;
     BarcodePaintOptions options;
     if (style->operateType != 0)
         options.moduleWidth = std::trunc(style->lineWidth) * perDot();
-    // As for 1D codes: the mark on the editing canvas only, never on a label printed.
-    options.error = !good && isEditPage;
+    // As for 1D codes: the mark wherever the sample code stands in for the data.
+    options.error = placeholder;
+    options.printed = !isEditPage;
     options.millimetre = ScreenUtils::mm1OrDefault();
     paintBarcode(painter, QRectF(QPointF(0, 0), box), *symbology, text, options);
 }

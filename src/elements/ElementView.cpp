@@ -79,19 +79,8 @@ void ElWidget::setElTextWidgetSize(ElData &data)
     data.frame.height = height;
 }
 
-std::unique_ptr<ElementView> ElWidget::create(const ElDataPtr &data, ElementView::TouchCallback touchCallback,
-                                              bool isEditPage, double scale, qint64 templateId)
+void ElWidget::sizeTextAsShown(ElData &el, bool isEditPage)
 {
-    auto view = std::make_unique<ElementView>();
-    view->data = data;
-    view->scale = scale;
-    view->templateId = templateId;
-    view->touchCallback = std::move(touchCallback);
-    view->isEditPage = isEditPage;
-    ElData &el = *data;
-    const auto &contents = *el.content.contents;
-    if (contents.size() >= 2 && el.content.pageIndex >= int(contents.size()))
-        return view;
     const bool textLike = el.type == ElementType::text || el.type == ElementType::date;
     auto *style = el.styleAs<ElTextStyle>();
     if (textLike && style && !isEditPage && !style->lineTextList.isEmpty() && style->textDirection == 2) {
@@ -116,6 +105,22 @@ std::unique_ptr<ElementView> ElWidget::create(const ElDataPtr &data, ElementView
     }
     if (textLike)
         setElTextWidgetSize(el);
+}
+
+std::unique_ptr<ElementView> ElWidget::create(const ElDataPtr &data, ElementView::TouchCallback touchCallback,
+                                              bool isEditPage, double scale, qint64 templateId)
+{
+    auto view = std::make_unique<ElementView>();
+    view->data = data;
+    view->scale = scale;
+    view->templateId = templateId;
+    view->touchCallback = std::move(touchCallback);
+    view->isEditPage = isEditPage;
+    ElData &el = *data;
+    const auto &contents = *el.content.contents;
+    if (contents.size() >= 2 && el.content.pageIndex >= int(contents.size()))
+        return view;
+    sizeTextAsShown(el, isEditPage);
     if (auto *table = el.type == ElementType::table ? el.styleAs<ElTableStyle>() : nullptr) {
         if (table->colCount < 1 || table->rowCount < 1)
             ElTableViewState::initCells(*table);

@@ -52,6 +52,10 @@ std::unique_ptr<ElementView> create(const ElDataPtr &data, ElementView::TouchCal
                                     bool isEditPage = false, double scale = 1.0, qint64 templateId = 0);
 // Gives a text or date element the frame its text needs; other kinds are left alone.
 void setElTextWidgetSize(ElData &data);
+// The frame a text or date element is shown in, as create gives it: outside the editor the
+// stored line breaks are kept, and the frame holds all of the text. Both print modes draw
+// the text in it. Other kinds are left alone.
+void sizeTextAsShown(ElData &data, bool isEditPage);
 // Gives a 1D code element the length its bars need (its height when turned); a refused
 // content is measured as the sample code.
 void setElBarCodeWidgetSize(ElData &data);

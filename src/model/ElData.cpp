@@ -26,6 +26,22 @@ ElData::LoadRepair &barcodeLineWidthRepair()
     return repair;
 }
 
+ElData::LoadRepair &codeFitRepair()
+{
+    static ElData::LoadRepair repair;
+    return repair;
+}
+
+// Modules narrower than a print dot, which no printer draws.
+bool thinModules(const ElData &el)
+{
+    if (const auto *bar = el.styleAs<ElBarcodeStyle>(); bar && el.type == ElementType::barcode)
+        return bar->lineWidth < 1;
+    if (const auto *qr = el.styleAs<ElQRCodeStyle>(); qr && el.type == ElementType::qr)
+        return qr->lineWidth < 1;
+    return false;
+}
+
 // "mod" that is never negative.
 int positiveMod(int a, int m) { return ((a % m) + m) % m; }
 
@@ -296,6 +312,8 @@ std::unique_ptr<ElStyle> ElData::getStyle(ElementType type)
 
 void ElData::setBarcodeLineWidthRepair(LoadRepair repair) { barcodeLineWidthRepair() = std::move(repair); }
 
+void ElData::setCodeFitRepair(LoadRepair repair) { codeFitRepair() = std::move(repair); }
+
 Result<ElDataPtr> ElData::fromElement(const TElement &e, double dpiRatio, bool isEditPage, int pageIndex)
 {
     if (e.type < 0 || e.type >= kElementTypeCount)
@@ -309,8 +327,13 @@ Result<ElDataPtr> ElData::fromElement(const TElement &e, double dpiRatio, bool i
     el->state.sourceType = e.sourceType.value_or(0);
     el->excelName = e.excelName;
     el->excelPath = e.excelPath;
-    if (e.style && !e.style->contains(QStringLiteral("lineWidth")) && barcodeLineWidthRepair())
+    const bool derived = e.style && !e.style->contains(QStringLiteral("lineWidth"));
+    if (derived && barcodeLineWidthRepair())
         barcodeLineWidthRepair()(*el);
+    // Only at the stored scale: a copy rescaled for a printer is fitted when it is drawn.
+    if (dpiRatio == 1.0 && codeFitRepair() && (el->type == ElementType::barcode || el->type == ElementType::qr)
+        && (derived || thinModules(*el)))
+        codeFitRepair()(*el);
     if (el->type == ElementType::line)
         checkLineForVersion2_3_1(*el, e.style);
     return el;

@@ -137,6 +137,9 @@ public:
     // library installs it (until then stored widths are kept as they are).
     using LoadRepair = std::function<void(ElData &element)>;
     static void setBarcodeLineWidthRepair(LoadRepair repair);
+    // Load-time fit of a code whose modules are narrower than one print dot, or were just
+    // derived from its frame: the element views install it (ElCodeSizing::fitCode).
+    static void setCodeFitRepair(LoadRepair repair);
 
     // Lines stored before end points existed sat a little off their frame's middle.
     static void checkLineForVersion2_3_1(ElData &element, const std::optional<QString> &styleString);

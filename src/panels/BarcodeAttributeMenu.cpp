@@ -300,12 +300,12 @@ void BarcodeAttributeMenu::change(const std::function<bool(ElData &, ElBarcodeSt
     if (!set(*element, *style))
         return;
     if (sizing == Sizing::beforeRecord)
-        ElWidget::setElBarCodeWidgetSize(*element);
+        ElCodeSizing::fitCode(*element);
     ElBarcodeStyle after;
     after.copyStyle(*style);
     pushAction(std::make_unique<AttributesAction>(element, before, after), true);
     if (sizing == Sizing::afterRecord)
-        ElWidget::setElBarCodeWidgetSize(*element);
+        ElCodeSizing::fitCode(*element);
     rebuild();
     refreshFrame();
 }
@@ -317,7 +317,7 @@ void BarcodeAttributeMenu::setCodeType(int codeType)
             const bool vertical = s.isVertical();
             const double lengthBefore = vertical ? e.frame.height : e.frame.width;
             changeCodeType(e, s, codeType);
-            ElWidget::setElBarCodeWidgetSize(e);
+            ElCodeSizing::fitCode(e);
             // Another symbology may be much longer at the same bar width: it keeps to the
             // label (or to the length it had, when that was already past the edge).
             if (_holder && !_holder->labelSize.isEmpty()) {

@@ -230,7 +230,7 @@ void QrAttributeMenu::change(const std::function<bool(ElQRCodeStyle &)> &set, bo
     const QSizeF sizeBefore(element->frame.width, element->frame.height);
     if (!set(*style))
         return;
-    ElQRCode::setElQRWidgetSize(*element, true);
+    ElCodeSizing::fitCode(*element, true);
     if (keepOnLabel && !_holder->labelSize.isEmpty()) {
         const QPointF labelEnd = _holder->canvasOrigin + QPointF(_holder->labelSize.width(), _holder->labelSize.height());
         const QSizeF room(std::max(labelEnd.x() - element->frame.x, sizeBefore.width()),

@@ -8,6 +8,7 @@
 #include "canvas/ContentAction.h"
 #include "dataimport/ElCustomListButton.h"
 #include "dataimport/TemplateUtils.h"
+#include "elements/ElCodeSizing.h"
 #include "elements/ElementView.h"
 #include "elements/ElTextParagraph.h"
 #include "elements/SerialCode.h"
@@ -380,10 +381,8 @@ void TextContentMenu::afterContentChange(const ElDataPtr &element, const ElDataP
     contentEl->content.current->getDisplayContent();
     CanvasUnits units;
     // A code's frame follows what it shows.
-    if (element->type == ElementType::barcode)
-        ElWidget::setElBarCodeWidgetSize(*element);
-    else if (element->type == ElementType::qr)
-        ElQRCode::setElQRWidgetSize(*element);
+    if (element->type == ElementType::barcode || element->type == ElementType::qr)
+        ElCodeSizing::fitCode(*element);
     else if (element->type != ElementType::table)
         ElWidget::setElTextWidgetSize(*element);
 }

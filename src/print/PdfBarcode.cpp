@@ -3,6 +3,7 @@
 #include "PdfFonts.h"
 
 #include "barcode/Barcode2D.h"
+#include "barcode/BarcodePainter.h"
 #include "barcode/BarcodeStyles.h"
 #include "barcode/CodeContentCheck.h"
 #include "elements/PainterKeep.h"
@@ -177,7 +178,9 @@ QRectF unitedRects(const std::vector<QRectF> &rects)
 // A linear code's bars and texts, placed when the drawer is made.
 class PdfBarcode1DDrawer : public PdfDrawer {
 public:
-    PdfBarcode1DDrawer(ElBarcodeStyle *style, const QString &content, const QFont &font, const QSizeF &box)
+    PdfBarcode1DDrawer(ElBarcodeStyle *style, const QString &content, const QFont &font, const QSizeF &box,
+                       bool placeholder)
+        : _mark(placeholder)
     {
         const auto symbology = getBarcodeType(*style);
         if (!symbology)
@@ -196,7 +199,10 @@ public:
         std::vector<BarcodeText> texts;
         _bars = darkBars(elements, &texts);
         _area = unitedRects(_bars);
-        if (style->textPosition == 0 || !PdfFonts::canDraw(font, content))
+        if (_mark)
+            _area |= QRectF(QPointF(0, 0), box);
+        // As on the canvas, the sample code's text gives way to the error mark.
+        if (_mark || style->textPosition == 0 || !PdfFonts::canDraw(font, content))
             return;
         // The pieces are measured in print dots, at the whole pixel sizes the bitmap print
         // draws them: as a point size the font would be measured at the screen's resolution,
@@ -228,9 +234,11 @@ public:
         }
     }
 
-    void paint(QPainter &painter, const QSizeF &) override
+    void paint(QPainter &painter, const QSizeF &box) override
     {
         fillDarkBars(painter, _bars);
+        if (_mark)
+            paintErrorMark(painter, QRectF(QPointF(0, 0), box), ScreenUtils::mm1OrDefault(), true);
         if (_captions.empty())
             return;
         const PainterKeep keep(painter);
@@ -254,14 +262,15 @@ private:
     std::vector<QRectF> _bars;
     std::vector<Caption> _captions;
     QRectF _area;
+    bool _mark = false; // the sample code stands in for an empty or refused content
 };
 
 // A matrix code: on a PDF page straight from the symbol's modules, in whole modules (see
 // toModuleGrid), placed when the drawer is made.
 class PdfBarcode2DDrawer : public PdfDrawer {
 public:
-    PdfBarcode2DDrawer(ElDataPtr data, ElQRCodeStyle *style, QString content, const QSizeF &box)
-        : _data(std::move(data)), _style(style), _content(std::move(content))
+    PdfBarcode2DDrawer(ElDataPtr data, ElQRCodeStyle *style, QString content, const QSizeF &box, bool placeholder)
+        : _data(std::move(data)), _style(style), _content(std::move(content)), _mark(placeholder)
     {
         const auto symbology = qrBar(*_style);
         if (!symbology)
@@ -271,9 +280,21 @@ public:
         _at = Barcode2D::place(m, box.width(), box.height(), _module);
         _modules = darkModuleRects(m);
         _area = QRectF(_at.left, _at.top, m.width * _at.module, m.height * _at.rowHeight);
+        if (_mark)
+            _area |= QRectF(QPointF(0, 0), box);
     }
 
     void paint(QPainter &painter, const QSizeF &box) override
+    {
+        paintModules(painter, box);
+        if (_mark)
+            paintErrorMark(painter, QRectF(QPointF(0, 0), box), ScreenUtils::mm1OrDefault(), true);
+    }
+
+    std::optional<QRectF> drawnArea(const QSizeF &) const override { return _area; }
+
+private:
+    void paintModules(QPainter &painter, const QSizeF &box)
     {
         if (!onPdf(painter)) {
             if (const auto symbology = qrBar(*_style))
@@ -288,9 +309,6 @@ public:
         fillRects(painter, _modules);
     }
 
-    std::optional<QRectF> drawnArea(const QSizeF &) const override { return _area; }
-
-private:
     ElDataPtr _data;
     ElQRCodeStyle *_style;
     QString _content;
@@ -298,6 +316,7 @@ private:
     Barcode2D::Placement _at;
     std::vector<QRectF> _modules; // dark, in modules
     QRectF _area;
+    bool _mark = false;
 };
 
 } // namespace
@@ -308,7 +327,8 @@ std::unique_ptr<PdfDrawer> makePdfBarcode1D(const ElDataPtr &data, const QRectF 
     if (!style)
         return nullptr;
     QString text = data->content.isEmpty() ? QString::fromLatin1(kPlaceholderContent) : data->content.currentText();
-    if (!TemplateUtils::checkBarContent(*data, text))
+    const bool good = TemplateUtils::checkBarContent(*data, text);
+    if (!good)
         text = QString::fromLatin1(kPlaceholderContent);
     const QString content = getChangedContent(*style, text);
     const QString family = FontUtil::getFontFamily(style->fontId, style->fontFamily);
@@ -316,7 +336,7 @@ std::unique_ptr<PdfDrawer> makePdfBarcode1D(const ElDataPtr &data, const QRectF 
     QFont font = PdfFonts::captionFont(family);
     font.setWeight(style->bold ? QFont::Bold : QFont::Normal);
     font.setItalic(style->italic);
-    return std::make_unique<PdfBarcode1DDrawer>(style, content, font, rect.size());
+    return std::make_unique<PdfBarcode1DDrawer>(style, content, font, rect.size(), !good || data->content.isEmpty());
 }
 
 std::unique_ptr<PdfDrawer> makePdfBarcode2D(const ElDataPtr &data, const QRectF &rect)
@@ -326,7 +346,9 @@ std::unique_ptr<PdfDrawer> makePdfBarcode2D(const ElDataPtr &data, const QRectF 
         return nullptr;
     QString text = data->content.isEmpty() ? QString::fromLatin1(kPlaceholderContent) : data->content.currentText();
     text = style->getContent(text, data->content.pageIndex);
-    if (!TemplateUtils::checkBarContent(*data, text))
+    const bool good = TemplateUtils::checkBarContent(*data, text);
+    if (!good)
         text = QString::fromLatin1(kPlaceholderContent);
-    return std::make_unique<PdfBarcode2DDrawer>(data, style, text, rect.size());
+    const bool placeholder = !good || (data->content.isEmpty() && style->qrType != ElQRCodeStyle::kTemplateQR);
+    return std::make_unique<PdfBarcode2DDrawer>(data, style, text, rect.size(), placeholder);
 }

@@ -9,6 +9,7 @@
 #endif
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -32,6 +33,11 @@ QByteArray deflate(const QByteArray &raw)
 }
 
 QByteArray number(double v) { return QByteArray::number(v, 'f', 4); }
+
+// Sizes are written a hair short rather than long: a page or picture rounded up past the
+// label's dots is drawn one pixel wider at the printer's resolution, and the picture's dots
+// are then resampled unevenly, which greys one-dot bars.
+QByteArray size(double v) { return number(std::floor(v * 1e4 + 1e-7) / 1e4); }
 
 // A PDF text string in UTF-16 with its byte order mark, so every set name survives.
 QByteArray pdfText(const QString &text)
@@ -259,7 +265,7 @@ void PicturePdfWriter::addPage(const QSizeF &pageSize, const QRectF &target,
     // PDF space has its origin at the bottom left; the picture fills the unit square.
     QByteArray content;
     if (image)
-        content = "q " + number(target.width()) + " 0 0 " + number(target.height()) + ' ' + number(target.left()) + ' ' +
+        content = "q " + size(target.width()) + " 0 0 " + size(target.height()) + ' ' + number(target.left()) + ' ' +
                   number(pageSize.height() - target.bottom()) + " cm /P Do Q\n";
     const int contentObject = newObject();
     write(QByteArray::number(contentObject) + " 0 obj\n<< /Length " + QByteArray::number(content.size()) +
@@ -269,7 +275,7 @@ void PicturePdfWriter::addPage(const QSizeF &pageSize, const QRectF &target,
     if (image)
         resources = "<< /XObject << /P " + QByteArray::number(image) + " 0 R >> >>";
     write(QByteArray::number(page) + " 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " +
-          number(pageSize.width()) + ' ' + number(pageSize.height()) + "] /Resources " + resources +
+          size(pageSize.width()) + ' ' + size(pageSize.height()) + "] /Resources " + resources +
           " /Contents " + QByteArray::number(contentObject) + " 0 R >>\nendobj\n");
     _pages.push(page);
 }

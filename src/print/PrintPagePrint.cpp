@@ -1,6 +1,7 @@
 // The printers on offer and the Print button's run.
 #include "PrintPage.h"
 
+#include "PrintCodeNotice.h"
 #include "PrintEnvironment.h"
 
 #include "model/I18n.h"
@@ -73,5 +74,9 @@ void PrintPage::print()
     params.dotsPerMm = _dotsPerMm;
     params.printMode = _printMode;
     params.dpi = _dpiItem.label.toInt();
-    _run->start(params);
+    // Labels whose codes would not carry their row are named first; the user may go back.
+    confirmCodeNotice(this, *_task, [this, params] {
+        if (!_setGone && !_run->isRunning())
+            _run->start(params);
+    });
 }

@@ -305,6 +305,9 @@ PdfLabel PrintRender::pdfLabel(Template &templ, int pageIndex)
             kLog(QStringLiteral("print: element left out: ") + data.error());
             continue;
         }
+        // In the frame the canvas's element view gives it: a long text wraps onto the lines
+        // below its stored frame in both modes, as on the canvas.
+        ElWidget::sizeTextAsShown(**data, false);
         label.boxes.push_back(PdfWidget(*data).build());
     }
     return label;

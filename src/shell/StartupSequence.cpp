@@ -15,6 +15,7 @@
 #include "canvas/EditCanvas.h"
 #include "canvas/MouseCursorUtil.h"
 #include "editor/TemplatePage.h"
+#include "elements/ElCodeSizing.h"
 #include "elements/FontRegistry.h"
 #include "model/AutoSizeUtil.h"
 #include "model/FileUtils.h"
@@ -296,6 +297,7 @@ MainPage *StartupSequence::run()
         FontManager::instance().setSystemFontLoader(SystemFontList::load);
         FontRegistry::initFontManager();
         installBarcodeLoadRepairs();
+        ElData::setCodeFitRepair([](ElData &e) { ElCodeSizing::fitCode(e); });
         TemplatePage::setUnsupportedFontCheck([](const std::vector<ElDataPtr> &elements) {
             return TemplateUtils::findElDataUnsupportedFontAndReplace2Default(elements);
         });

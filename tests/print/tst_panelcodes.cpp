@@ -6,6 +6,7 @@
 
 #include "print/PrintTask.h"
 
+#include "barcode/CodeContentCheck.h"
 #include "canvas/ActionStack.h"
 #include "elements/ElDataFactory.h"
 #include "elements/ElKindPainter.h"
@@ -178,16 +179,7 @@ class TstPanelCodes : public QObject {
     TemplateSet _set;
     ActionStack _stack;
 
-    std::shared_ptr<EditBottomMenuParent> holderFor(const ElDataPtr &el)
-    {
-        auto holder = std::make_shared<EditBottomMenuParent>();
-        holder->selectedElements = std::make_shared<QList<ElDataPtr>>(QList<ElDataPtr>{el});
-        holder->allElements = std::make_shared<std::vector<ElDataPtr>>(1, el);
-        holder->templateSet = &_set;
-        holder->actionStack = &_stack;
-        holder->refresh = [] {};
-        return holder;
-    }
+    std::shared_ptr<EditBottomMenuParent> holderFor(const ElDataPtr &el) { return panelHolder(el, _set, _stack); }
 
     // The image read the way the row says; empty when it reads as expected.
     QString mismatch(const QImage &image, Reader reader, int format, const QString &content, const QString &expected)
@@ -320,10 +312,9 @@ private slots:
     }
 
     // A content its symbology refuses: the canvas shows the sample code's bars with the
-    // error mark and no text; a printed label carries neither the mark nor any red.
-    // One rule for both kinds: the canvas marks a refused content; a print, as a picture
-    // or as PDF, shows the sample code without the mark.
-    void refusedContentIsMarkedOnlyOnTheCanvas_data()
+    // error mark and no text, and so does a printed label, as a picture or as PDF, so the
+    // sample code is never taken for the data.
+    void refusedContentIsMarkedOnCanvasAndPrint_data()
     {
         QTest::addColumn<bool>("twoD");
         QTest::addColumn<int>("type");
@@ -333,7 +324,7 @@ private slots:
         QTest::newRow("Data Matrix with a Chinese character") << true << 2 << QStringLiteral("\u4e2d");
         QTest::newRow("QR past its capacity") << true << 0 << QString(3000, QLatin1Char('x'));
     }
-    void refusedContentIsMarkedOnlyOnTheCanvas()
+    void refusedContentIsMarkedOnCanvasAndPrint()
     {
         QFETCH(bool, twoD);
         QFETCH(int, type);
@@ -376,25 +367,44 @@ private slots:
         };
         const QImage canvas = draw(true);
         QVERIFY(reddish(canvas) > 0);
+        // A printed label's mark is black: a one-colour printer drops the red.
         const QImage bitmapPrint = draw(false);
         QCOMPARE(reddish(bitmapPrint), 0);
+        // Against the sample code typed as the content: the two differ where the mark is.
+        const ElContent refused = ElContent::copyElContent(el->content);
+        el->content.setContent(Content::fromText(QString::fromLatin1(kPlaceholderContent)));
+        const QImage samplePrint = draw(false);
+        TemplateSet sampleSet = TemplateSet::create(kSetId, QStringLiteral("sample"), kLabelW, kLabelH, 1, 1);
+        QVERIFY(TemplateUtils::saveElWidgets2TemplateSet(sampleSet, {el}, QPointF(0, 0)));
+        el->content = ElContent::copyElContent(refused);
+        const MarkDifference onBitmap =
+            markDifference(bitmapPrint, samplePrint, QRectF(QPointF(0, 0), QSizeF(bitmapPrint.size())), 8 * kCanvasScale);
+        QVERIFY(onBitmap.inside > 0);
+        QCOMPARE(onBitmap.outside, 0);
         if (!twoD) {
             QCOMPARE(textBand(canvas), 0);
-            QVERIFY(textBand(bitmapPrint) > 0);
+            QCOMPARE(textBand(bitmapPrint), 0);
         }
 
         TemplateSet set = TemplateSet::create(kSetId, QStringLiteral("refused"), kLabelW, kLabelH, 1, 1);
         QVERIFY(TemplateUtils::saveElWidgets2TemplateSet(set, {el}, QPointF(0, 0)));
+        const double pxPerMm = 150 / 25.4;
+        const QRectF box(el->frame.x / 8 * pxPerMm, el->frame.y / 8 * pxPerMm, el->frame.width / 8 * pxPerMm,
+                         el->frame.height / 8 * pxPerMm);
         for (const PrintMode mode : {PrintMode::PDF, PrintMode::Picture}) {
-            PrintTask task(set);
-            const QString pdf = _dir.filePath(QStringLiteral("refused-%1.pdf").arg(int(mode)));
-            QCOMPARE(renderPdf(task, pdf, mode), 1);
-            bool ok = false;
-            run(QStringLiteral("pdftoppm"), {"-r", "150", "-png", "-singlefile", pdf, pdf + QStringLiteral("-c")}, &ok);
-            QVERIFY(ok);
-            const QImage page(pdf + QStringLiteral("-c.png"));
+            const auto pageOf = [&](const TemplateSet &s, const QString &name) {
+                PrintTask task(s);
+                const QString pdf = _dir.filePath(QStringLiteral("%1-%2.pdf").arg(name).arg(int(mode)));
+                if (renderPdf(task, pdf, mode) != 1)
+                    return QImage();
+                return rasterise(pdf, 1, 150);
+            };
+            const QImage page = pageOf(set, QStringLiteral("refused"));
             QVERIFY(!page.isNull());
             QCOMPARE(reddish(page), 0);
+            const MarkDifference onPage = markDifference(page, pageOf(sampleSet, QStringLiteral("sample")), box, pxPerMm);
+            QVERIFY2(onPage.inside > 0, mode == PrintMode::PDF ? "PDF" : "picture");
+            QCOMPARE(onPage.outside, 0);
             // The sample code is there.
             QVERIFY(!inkBox(page.convertToFormat(QImage::Format_Grayscale8)).isEmpty());
         }

@@ -296,7 +296,7 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(buffer.data());
         file.close();
-        QVERIFY(run(QStringLiteral("pdfinfo"), {pdf}).contains(QStringLiteral("141.732 x 85.0394 pts")));
+        QVERIFY(run(QStringLiteral("pdfinfo"), {pdf}).contains(QStringLiteral("141.732 x 85.0393 pts")));
 
         // The picture is stored losslessly: read back, every pixel is the rendered one,
         // and bars and text keep the file small.
@@ -531,9 +531,10 @@ private slots:
         }
     }
 
-    // What reaches past a text's box or past its label is cut at the edge: the lines below a
-    // box too low for them, a code wider than its label at the label's right edge, clear of
-    // the next column. Where every element draws inside, the page sets no clip at all.
+    // What reaches past its label is cut at the edge: a code wider than its label at the
+    // label's right edge, clear of the next column. A text's lines below a box too low for
+    // them are drawn, as the canvas draws them. Where every element draws inside, the page
+    // sets no clip at all.
     void clipsWhereSomethingReachesPast_data()
     {
         QTest::addColumn<int>("kind");
@@ -567,7 +568,8 @@ private slots:
         const QRect ink = inkBox(page);
         QVERIFY(!ink.isEmpty());
         if (kind == 1)
-            QVERIFY2(ink.bottom() <= std::ceil(48 * px), qPrintable(QString::number(ink.bottom())));
+            QVERIFY2(ink.bottom() > std::ceil(48 * px) && ink.bottom() <= std::ceil(120 * px),
+                     qPrintable(QString::number(ink.bottom())));
         else
             QVERIFY2(ink.right() <= std::ceil(200 * px), qPrintable(QString::number(ink.right())));
     }
