@@ -569,6 +569,8 @@ void MainPage::tellLibraryUnreadable(const QString &databaseFile, bool foreign)
 {
     AlertDialogOptions options;
     options.isSingleButton = true;
+    // Its one button only closes it; Enter does the same.
+    options.rightButtonCallBack = [] {};
     const QString file = QDir::toNativeSeparators(databaseFile);
     const QString told =
         I18n::tr(foreign ? QStringLiteral("libraryForeignMsg") : QStringLiteral("libraryUnreadableMsg"), {file});

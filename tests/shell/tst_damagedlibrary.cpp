@@ -207,7 +207,8 @@ private slots:
             QWidget *host = panel->window();
             QWidget *seen = host->childAt(host->mapFromGlobal(panel->mapToGlobal(panel->rect().center())));
             QVERIFY(seen && (seen == panel || panel->isAncestorOf(seen)));
-            QVERIFY(confirmTopDialog());
+            // Enter answers as its one button does.
+            QTest::keyClick(panel, Qt::Key_Return);
             QTRY_VERIFY(!topDialog());
         } else {
             QTest::qWait(300);
