@@ -29,6 +29,9 @@ double wholeDotWidth(double fit, double old)
     return old;
 }
 
+// Half up: a module of 1.5 dots prints as 2, which scans, where 1 dot at 300 dpi may not.
+double nearestWholeDots(double dots) { return std::max(1.0, std::floor(dots + 0.5 + 1e-6)); }
+
 } // namespace
 
 void ElCodeSizing::fitCode(ElData &el, bool rebuild)
@@ -44,6 +47,21 @@ void ElCodeSizing::fitCode(ElData &el, bool rebuild)
             qr->moduleHeight = std::max(qr->moduleHeight, qr->lineWidth);
         }
         ElQRCode::setElQRWidgetSize(el, rebuild);
+    }
+}
+
+void ElCodeSizing::toPrinterDots(ElData &el)
+{
+    // The frame follows the symbol from its top-left corner, as a content change sizes it.
+    if (auto *style = el.styleAs<ElBarcodeStyle>(); style && el.type == ElementType::barcode) {
+        style->lineWidth = nearestWholeDots(style->lineWidth);
+        ElWidget::setElBarCodeWidgetSize(el);
+    } else if (auto *qr = el.styleAs<ElQRCodeStyle>(); qr && el.type == ElementType::qr) {
+        qr->lineWidth = nearestWholeDots(qr->lineWidth);
+        // A PDF417's rows too, never lower than its modules are wide.
+        if (qr->qrType == 1)
+            qr->moduleHeight = std::max(qr->lineWidth, nearestWholeDots(qr->moduleHeight));
+        ElQRCode::setElQRWidgetSize(el, true);
     }
 }
 

@@ -18,6 +18,10 @@ void fitCode(ElData &el, bool rebuild = false);
 // The module a new code gets for the width that would fill its frame (print dots): whole
 // dots, at least one, as a printer draws them; bars of 1.4 dots print as 1 and 2 dots.
 double wholeDots(double fit);
+// A code rescaled for a printer of another resolution: every module becomes the whole number
+// of printer dots nearest to it (at least one), the same for all, so that wide and narrow
+// bars keep their ratio; the frame, from its top-left corner, holds the symbol.
+void toPrinterDots(ElData &el);
 // Whether a 1D code fits width x height (display px; base is the least length): its module
 // width then becomes the one that fills width (whole dots in professional mode).
 bool fitBarcodeToSize(ElData &el, ElBarcodeStyle &style, double base, double width, double height);

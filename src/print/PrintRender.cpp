@@ -2,6 +2,7 @@
 #include "PdfStreamDeflate.h"
 
 #include "barcode/Barcode.h"
+#include "elements/ElCodeSizing.h"
 #include "elements/ElDataFactory.h"
 #include "elements/ElementView.h"
 #include "model/GlobalConfig.h"
@@ -575,6 +576,10 @@ Result<TemplateSet> TemplateUtils::changeTemplateSet(const TemplateSet &set, dou
                 if (!data)
                     return Error{data.error()};
                 t.elements[i] = TElement();
+                // A template dot is no whole number of the printer's: bars of 1.5 dots print
+                // unevenly, so each module takes the printer's nearest whole dots.
+                if (ratio != 1)
+                    ElCodeSizing::toPrinterDots(**data);
                 back = (*data)->toTElementIfNeeded(TemplateUtils::display2PrintRatio());
             }
             if (back)

@@ -5,7 +5,9 @@
 #include "TestPaths.h"
 #include "PrintFixture.h"
 
+#include "barcode/Barcode2D.h"
 #include "barcode/BarcodeStyles.h"
+#include "barcode/CodeContentCheck.h"
 #include "canvas/ActionStack.h"
 #include "canvas/ContentAction.h"
 #include "dataimport/TemplateUtils.h"
@@ -30,6 +32,9 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace PrintFixture;
 
@@ -64,6 +69,24 @@ void setModule(ElData &el, double width)
     else
         el.styleAs<ElQRCodeStyle>()->lineWidth = width;
 }
+
+// The lengths of the runs of equal modules, from the first dark one to the last.
+std::vector<int> darkToDarkRuns(const std::vector<bool> &modules)
+{
+    std::vector<int> runs;
+    const auto first = std::find(modules.begin(), modules.end(), true);
+    const auto last = std::find(modules.rbegin(), modules.rend(), true).base();
+    for (auto it = first; it < last;) {
+        const auto next = std::find(it, last, !*it);
+        runs.push_back(int(next - it));
+        it = next;
+    }
+    return runs;
+}
+
+// The modules a printer draws for a template module rescaled to it: the nearest whole
+// number of dots (half up), at least one.
+int printerModule(double rescaled) { return std::max(1, int(std::floor(rescaled + 0.5 + 1e-6))); }
 
 // The page drawn one pixel a printer dot, as the printer prints it: 8 dots a millimetre is
 // 203.2 dpi, where a page drawn at 203 dpi lets the bars drift off the dots.
@@ -217,6 +240,7 @@ private slots:
         QTest::addColumn<QString>("content");
         QTest::addColumn<int>("format");
         QTest::addColumn<QString>("expected");
+        QTest::addColumn<int>("templateDpm");
         using F = ZXing::BarcodeFormat;
         struct Code {
             const char *name;
@@ -243,13 +267,16 @@ private slots:
             {"older file", Road::olderFile},
             {"older file without a width", Road::olderFileWithoutWidth},
         };
-        for (const auto &[roadName, road] : roads)
-            for (const Code &c : codes) {
-                const QString content = c.content ? QString::fromLatin1(c.content) : longQr;
-                const QString expected = c.expected ? QString::fromLatin1(c.expected) : longQr;
-                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(roadName, c.name)))
-                    << road << c.twoD << c.type << content << int(c.format) << expected;
-            }
+        // Each template printed at its own resolution and at the other one.
+        for (const int templateDpm : {8, 12})
+            for (const auto &[roadName, road] : roads)
+                for (const Code &c : codes) {
+                    const QString content = c.content ? QString::fromLatin1(c.content) : longQr;
+                    const QString expected = c.expected ? QString::fromLatin1(c.expected) : longQr;
+                    QTest::newRow(qPrintable(
+                        QStringLiteral("%1, %2, %3 dots/mm template").arg(roadName, c.name).arg(templateDpm)))
+                        << road << c.twoD << c.type << content << int(c.format) << expected << templateDpm;
+                }
     }
     void everyRoadPrintsReadableModules()
     {
@@ -259,6 +286,7 @@ private slots:
         QFETCH(QString, content);
         QFETCH(int, format);
         QFETCH(QString, expected);
+        QFETCH(int, templateDpm);
         const ElDataPtr el = made(road, twoD, type, content);
         QVERIFY(el);
         QCOMPARE(el->content.currentText(), content);
@@ -269,19 +297,34 @@ private slots:
         QCOMPARE(el->frame.width, frame.width);
         QCOMPARE(el->frame.height, frame.height);
 
-        TemplateSet base = TemplateSet::create(kSetId, QStringLiteral("codes"), kLabelW, kLabelH, 1, 1);
+        // A template for a 300 dpi printer has its modules two dots wide, a third of a dot
+        // more than one at 203 dpi.
+        if (templateDpm == 12) {
+            setModule(*el, 2);
+            ElCodeSizing::fitCode(*el);
+        }
+        const int labelW = kLabelW * templateDpm / 8, labelH = kLabelH * templateDpm / 8;
+        TemplateSet base = TemplateSet::create(kSetId, QStringLiteral("codes"), labelW, labelH, 1, 1);
+        base.templates.front().dotsPerMm = templateDpm;
         el->frame.x = 40;
         el->frame.y = 40;
         QVERIFY(TemplateUtils::saveElWidgets2TemplateSet(base, {el}, QPointF(0, 0)));
         for (const int dpm : {8, 12}) {
-            const Result<TemplateSet> set = TemplateUtils::changeTemplateSet(base, dpm / 8.0);
+            const double ratio = double(dpm) / templateDpm;
+            const Result<TemplateSet> set = TemplateUtils::changeTemplateSet(base, ratio);
             QVERIFY(set);
             const int dpi = dpm == 8 ? 203 : 300; // as the printers are sold
+            // At its own resolution a code prints as it is; at another every module takes
+            // the same whole number of printer dots.
+            const double module = ratio == 1 ? moduleOf(*el) : printerModule(moduleOf(*el) * ratio);
+            const TElement &printed = set->templates.front().elements.front();
             for (const PrintMode mode : {PrintMode::PDF, PrintMode::Picture}) {
+                const QString where = QStringLiteral("%1 dpi, %2").arg(dpi).arg(mode == PrintMode::PDF ? "PDF" : "picture");
                 PrintTask task(*set);
-                const QString pdf = _dir.filePath(QStringLiteral("%1-%2-%3-%4.pdf")
+                const QString pdf = _dir.filePath(QStringLiteral("%1-%2-%3-%4-%5.pdf")
                                                       .arg(int(road))
                                                       .arg(type)
+                                                      .arg(templateDpm)
                                                       .arg(dpm)
                                                       .arg(int(mode)));
                 QCOMPARE(renderPdf(task, pdf, mode), 1);
@@ -295,15 +338,54 @@ private slots:
                 } else {
                     read = BarcodeTestUtil::zxingRead(page, ZXing::BarcodeFormat(format));
                 }
-                // A template dot is 1.5 dots of a 300 dpi printer: zxing-cpp misjudges Code 39's
-                // wide bars drawn at that scale (zbar reads them); not yet snapped to the printer.
-                if (dpm == 12 && format == int(ZXing::BarcodeFormat::Code39))
-                    QEXPECT_FAIL("", "Code 39 at 1.5 printer dots a module", Continue);
                 QVERIFY2(read.ok && read.text == expected,
-                         qPrintable(QStringLiteral("%1 dpi, %2: read \"%3\"")
-                                        .arg(dpi)
-                                        .arg(mode == PrintMode::PDF ? "PDF" : "picture")
-                                        .arg(read.text)));
+                         qPrintable(QStringLiteral("%1: read \"%2\"").arg(where, read.text)));
+                if (module != std::round(module))
+                    continue;
+                // Across the middle of the printed frame every bar and space is as many
+                // printer dots as its modules take (an ITF's bearers lie beside them).
+                const int y = printed.startY + printed.height / 2;
+                QVERIFY(y >= 0 && y < page.height());
+                // The rows of modules the symbol holds: one of them lies under the line.
+                std::vector<std::vector<bool>> rows;
+                if (twoD) {
+                    ElQRCodeStyle *style = el->styleAs<ElQRCodeStyle>();
+                    const auto code = qrBar(*style);
+                    const Barcode2DMatrix &m = code->matrix(code->dataFor(style->getContent(content, 0)));
+                    for (int row = 0; row < m.height; ++row) {
+                        std::vector<bool> &modules = rows.emplace_back();
+                        for (int column = 0; column < m.width; ++column)
+                            modules.push_back(m.at(row, column));
+                    }
+                } else {
+                    ElBarcodeStyle *style = el->styleAs<ElBarcodeStyle>();
+                    const BarcodeModules bars = getBarcodeType(*style)->convert(getChangedContent(*style, content));
+                    rows.emplace_back(bars.begin(), bars.end());
+                }
+                std::vector<bool> dots;
+                const uchar *line = page.constScanLine(y);
+                for (int x = 0; x < page.width(); ++x)
+                    dots.push_back(line[x] < 128);
+                const std::vector<int> got = darkToDarkRuns(dots);
+                std::vector<int> want;
+                for (const std::vector<bool> &modules : rows) {
+                    want = darkToDarkRuns(modules);
+                    for (int &run : want)
+                        run *= int(module);
+                    if (std::search(got.begin(), got.end(), want.begin(), want.end()) != got.end())
+                        break;
+                }
+                const auto runsText = [](const std::vector<int> &runs) {
+                    QStringList first;
+                    for (size_t i = 0; i < std::min<size_t>(runs.size(), 8); ++i)
+                        first << QString::number(runs[i]);
+                    return first.join(QLatin1Char(' '));
+                };
+                QVERIFY2(std::search(got.begin(), got.end(), want.begin(), want.end()) != got.end(),
+                         qPrintable(QStringLiteral("%1 at row %2: runs %3 …, printed %4 …")
+                                        .arg(where)
+                                        .arg(y)
+                                        .arg(runsText(want), runsText(got))));
             }
         }
     }
