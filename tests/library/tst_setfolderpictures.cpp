@@ -154,20 +154,25 @@ class TestSetFolderPictures : public QObject {
         QTest::mouseClick(tab->canvas(), Qt::LeftButton, {},
                           tab->canvas()->canvasToWidget(QPointF(f.x + f.width / 2, f.y + f.height / 2)).toPoint());
         QCoreApplication::processEvents();
-        for (int i = 1; i <= kChanges; ++i) {
-            QPushButton *change = nullptr;
-            for (auto *menu : tab->findChildren<ImageAttributeMenu *>())
-                for (auto *b : menu->findChildren<QPushButton *>())
-                    if (b->text() == I18n::tr(QStringLiteral("templateImageChange")) && menu->isVisible())
-                        change = b;
-            QVERIFY(change);
-            const QString before = picture(*tab)->content.currentText();
-            answerFileDialog(_pictures[i]);
-            QTest::mouseClick(change, Qt::LeftButton);
-            QVERIFY(QTest::qWaitFor([&] { return picture(*tab)->content.currentText() != before; }, 10000));
-            QCOMPARE(colourOf(picture(*tab)), QImage(_pictures[i]).pixel(0, 0));
-            QTest::qWait(2); // another millisecond, another name
-        }
+        for (int i = 1; i <= kChanges && !QTest::currentTestFailed(); ++i)
+            changeTo(tab, i);
+    }
+
+    // "Change picture" on the selected picture, to the i-th.
+    void changeTo(TemplatePage *tab, int i)
+    {
+        QPushButton *change = nullptr;
+        for (auto *menu : tab->findChildren<ImageAttributeMenu *>())
+            for (auto *b : menu->findChildren<QPushButton *>())
+                if (b->text() == I18n::tr(QStringLiteral("templateImageChange")) && menu->isVisible())
+                    change = b;
+        QVERIFY(change);
+        const QString before = picture(*tab)->content.currentText();
+        answerFileDialog(_pictures[i]);
+        QTest::mouseClick(change, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return picture(*tab)->content.currentText() != before; }, 10000));
+        QCOMPARE(colourOf(picture(*tab)), QImage(_pictures[i]).pixel(0, 0));
+        QTest::qWait(2); // another millisecond, another name
     }
 
 private slots:
@@ -270,6 +275,39 @@ private slots:
         TemplatePage *again = openTab(*back);
         QVERIFY(QTest::qWaitFor([&] { return picture(*again) != nullptr; }, 10000));
         QCOMPARE(colourOf(picture(*again)), shown);
+    }
+
+    // Undone and then replaced by another change, the fourth picture is out of the history:
+    // the next save takes it while the tab stays open, and keeps every picture still named.
+    void aPictureTheHistoryLostGoesWithTheNextSave()
+    {
+        const qint64 id = kSetId + 900;
+        QVERIFY(await(TemplateDbHelper::getInstance().replace(labelSet(id))).ok());
+        TemplatePage *tab = openTab(labelSet(id));
+        placeAndChange(tab);
+        if (QTest::currentTestFailed())
+            return;
+        const QString fourth = picture(*tab)->content.currentText();
+        tab->setFocus();
+        QTest::keyClick(tab, Qt::Key_Z, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        changeTo(tab, 1);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(folderFiles(id).filter(QStringLiteral("image")).size(), 2 + kChanges);
+        tab->setFocus();
+        QTest::keyClick(tab, Qt::Key_S, Qt::ControlModifier);
+        waitUntilSaved(id);
+        const QStringList left = folderFiles(id).filter(QStringLiteral("image"));
+        QCOMPARE(left.size(), 1 + kChanges);
+        QVERIFY(!left.contains(QFileInfo(fourth).fileName()));
+        QVERIFY(QFileInfo::exists(full(picture(*tab)->content.currentText())));
+        // Every picture the history still names comes back with undo.
+        for (int i = kChanges - 1; i >= 0; --i) {
+            QTest::keyClick(tab, Qt::Key_Z, Qt::ControlModifier);
+            QCoreApplication::processEvents();
+            QCOMPARE(colourOf(picture(*tab)), QImage(_pictures[i]).pixel(0, 0));
+        }
     }
 };
 
