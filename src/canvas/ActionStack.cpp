@@ -128,6 +128,18 @@ bool ActionStack::rebind(const IAction::ElementLookup &lookup)
     return true;
 }
 
+void ActionStack::visitContents(const IAction::ContentVisit &visit) const
+{
+    for (const auto &action : _actions)
+        action->visitContents(visit);
+}
+
+void ActionManager::visitContents(const IAction::ContentVisit &visit) const
+{
+    for (const auto &[id, stack] : _stacks)
+        stack->visitContents(visit);
+}
+
 ActionManager &ActionManager::instance()
 {
     static ActionManager manager;

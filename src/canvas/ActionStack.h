@@ -37,6 +37,10 @@ public:
     // elements is gone, and the action can no longer run.
     using ElementLookup = std::function<ElDataPtr(qint64 id)>;
     virtual bool rebind(const ElementLookup &lookup) = 0;
+    // Hands visit every element contents the action holds or can put back: a picture file
+    // they name is still needed while the action is in a history.
+    using ContentVisit = std::function<void(const ElContent &contents)>;
+    virtual void visitContents(const ContentVisit &) const {}
 
 protected:
     // Reals equal but for the trace of adding a step and taking it off again.
@@ -78,6 +82,7 @@ public:
     // After a reload: rebinds every action to the new elements, or clears the history when
     // any of them refers to an element that is gone. True when the history was kept.
     bool rebind(const IAction::ElementLookup &lookup);
+    void visitContents(const IAction::ContentVisit &visit) const;
 
     int size() const { return int(_actions.size()); }
     int cursor() const { return _cursor; }
@@ -102,6 +107,8 @@ public:
     ActionStack *createActionStack(qint64 templateId);
     ActionStack *getActionStack(qint64 templateId) const;
     std::unique_ptr<ActionStack> removeActionStack(qint64 templateId);
+    // The contents every open history holds.
+    void visitContents(const IAction::ContentVisit &visit) const;
 
 private:
     ActionManager() = default;

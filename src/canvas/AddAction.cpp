@@ -58,6 +58,12 @@ QString AddAction::description() const
     return QStringLiteral("AddAction=> elements=%1;containers=%2").arg(_elements.size()).arg(_containers.size());
 }
 
+void AddAction::visitContents(const ContentVisit &visit) const
+{
+    for (const ElDataPtr &el : _elements)
+        visit(el->content);
+}
+
 bool AddAction::rebind(const ElementLookup &lookup)
 {
     // Elements on the canvas must be among the reloaded ones; those off it are the action's own.

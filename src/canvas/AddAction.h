@@ -17,6 +17,7 @@ public:
     ActionResult undoAction() override;
     QString description() const override;
     bool rebind(const ElementLookup &lookup) override;
+    void visitContents(const ContentVisit &visit) const override;
 
     const std::vector<ElDataPtr> &elements() const { return _elements; }
 

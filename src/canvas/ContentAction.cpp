@@ -84,6 +84,13 @@ ActionResult ContentAction::undoAction()
 
 bool ContentAction::changesNothing() const { return samePages(_before, _after); }
 
+void ContentAction::visitContents(const ContentVisit &visit) const
+{
+    visit(_before);
+    visit(_after);
+    visit(_element->content);
+}
+
 bool ContentAction::rebind(const ElementLookup &lookup)
 {
     ElDataPtr now = lookup(_element->id);

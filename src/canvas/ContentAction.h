@@ -17,6 +17,7 @@ public:
     ActionResult undoAction() override;
     QString description() const override { return QStringLiteral("修改内容"); }
     bool rebind(const ElementLookup &lookup) override;
+    void visitContents(const ContentVisit &visit) const override;
     // The same text and parts on every data page; the parts' ids, new in every copy, aside.
     bool changesNothing() const override;
 

@@ -5,6 +5,7 @@
 #include "ElementActions.h"
 #include "ExcelDataAction.h"
 #include "ScaleController.h"
+#include "SetFolderSweep.h"
 #include "TemplateScrollController.h"
 
 #include "dataimport/ExcelRefresh.h"
@@ -442,4 +443,7 @@ private:
     std::optional<ElContent> _contentBeforeEdit;
     int _pageOfEdit = 1; // the data page the in-place edit began on
     QPointer<ElCustomContent> _textEditor;
+    // Last, so it goes first: the set's folder keeps what this canvas names while it lives.
+    void heldTexts(const SetFolderSweep::TextVisit &visit) const; // EditCanvasSave.cpp
+    SetFolderSweep::Holding _pictureHolding{[this](const SetFolderSweep::TextVisit &visit) { heldTexts(visit); }};
 };

@@ -222,9 +222,38 @@ void EditCanvas::finishSave(BuildContext context, const TemplateSet &set, int ty
             toast(I18n::tr(QStringLiteral("templateSaveSucceed")), 1);
         break;
     }
-    if (set.id == _templateSet.id)
+    if (set.id == _templateSet.id) {
         _thumbnailFailure.reset();
+        // The pictures the saved set and the history no longer name can go.
+        SetFolderSweep::sweep(set.id);
+    }
     update();
+}
+
+void EditCanvas::heldTexts(const SetFolderSweep::TextVisit &visit) const
+{
+    for (const ElDataPtr &el : _elements)
+        SetFolderSweep::visitTexts(el->content, visit);
+    for (const ElDataPtr &el : {_editingElement, _editedElement})
+        if (el)
+            SetFolderSweep::visitTexts(el->content, visit);
+    if (_contentBeforeEdit)
+        SetFolderSweep::visitTexts(*_contentBeforeEdit, visit);
+    if (_pickedPicturePath)
+        visit(*_pickedPicturePath);
+    visit(_templateSet.thumbnail.value_or(QString()));
+    visit(_replacedThumbnail.value_or(QString()));
+    // Only pictures name files; a bound text's million pages need not be read for them.
+    const auto picture = [](int type) {
+        const auto kind = ElementType(type);
+        return kind == ElementType::image || kind == ElementType::logo || kind == ElementType::background
+            || kind == ElementType::imageSet || kind == ElementType::pdf;
+    };
+    for (const Template &t : _templateSet.templates)
+        for (const TElement &e : t.elements)
+            for (const Content &page : picture(e.type) ? e.contents : Contents())
+                if (page.content)
+                    visit(*page.content);
 }
 
 void EditCanvas::settleThumbnail(bool stored)

@@ -63,6 +63,17 @@ QString ExcelDataAction::description() const
         .arg(_deletion ? _deletion->elements().size() : 0);
 }
 
+void ExcelDataAction::visitContents(const ContentVisit &visit) const
+{
+    for (const Entry &entry : _entries) {
+        visit(entry.before.content);
+        visit(entry.after.content);
+        visit(entry.element->content);
+    }
+    if (_deletion)
+        _deletion->visitContents(visit);
+}
+
 bool ExcelDataAction::rebind(const ElementLookup &lookup)
 {
     // An element off the canvas is the one the step that took it away holds, and the one

@@ -48,6 +48,7 @@ public:
     ActionResult undoAction() override;
     QString description() const override;
     bool rebind(const ElementLookup &lookup) override;
+    void visitContents(const ContentVisit &visit) const override;
 
     const std::vector<Entry> &entries() const { return _entries; }
 

@@ -2,6 +2,7 @@
 #include "TemplatePage.h"
 
 #include "canvas/EditCanvas.h"
+#include "canvas/SetFolderSweep.h"
 #include "model/I18n.h"
 #include "model/WhileAlive.h"
 #include "model/events/Events.h"
@@ -110,6 +111,8 @@ TemplatePage::~TemplatePage()
     qDeleteAll(findChildren<QObject *>(QString(), Qt::FindDirectChildrenOnly));
     // The history ends with the tab: a set opened again starts with an empty one.
     ActionManager::instance().removeActionStack(_templateSet.id);
+    // Nothing can bring back the pictures the stored set no longer names.
+    SetFolderSweep::sweep(_templateSet.id);
 }
 
 bool TemplatePage::guard()

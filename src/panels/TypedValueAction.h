@@ -19,6 +19,7 @@ public:
     QString description() const override { return _change->description(); }
     bool rebind(const ElementLookup &lookup) override { return _change->rebind(lookup); }
     bool changesNothing() const override { return _change->changesNothing(); }
+    void visitContents(const ContentVisit &visit) const override { _change->visitContents(visit); }
 
 private:
     std::unique_ptr<IAction> _change;

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -551,6 +552,77 @@ QFuture<Result<int>> TemplateDbHelper::saveTemplateRowsAtomically(RowSource rows
             return Error{text};
         }
         return stored;
+    });
+}
+
+namespace {
+
+// Adds to held the names the file's bytes hold; read in blocks, each beginning with the end of
+// the one before, so that a name across two blocks is found too.
+Status noteNamesInFile(const QString &file, const QStringList &names, QSet<QString> &held)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return Error{QStringLiteral("template file %1: %2").arg(file, in.errorString())};
+    qsizetype longest = 0;
+    for (const QString &name : names)
+        longest = std::max(longest, name.toUtf8().size());
+    constexpr qint64 kBlock = 1 << 20;
+    QByteArray carried;
+    for (;;) {
+        const QByteArray block = in.read(kBlock);
+        if (block.isEmpty()) {
+            if (in.error() != QFileDevice::NoError)
+                return Error{QStringLiteral("template file %1: %2").arg(file, in.errorString())};
+            return {};
+        }
+        const QByteArray text = carried + block;
+        for (const QString &name : names)
+            if (text.contains(name.toUtf8()))
+                held.insert(name);
+        carried = text.right(longest);
+    }
+}
+
+} // namespace
+
+QFuture<Result<QSet<QString>>> TemplateDbHelper::namesHeldBySets(qint64 owner, const QStringList &names)
+{
+    return run<Result<QSet<QString>>>([owner, names](Connection &c) -> Result<QSet<QString>> {
+        if (!c.open)
+            return noDatabase();
+        const QSqlDatabase db = c.db();
+        Result<QList<RowMap>> own = queryRows(db, QStringLiteral("select id from %1 where id = ?").arg(kSetTable),
+                                              {qlonglong(owner)});
+        if (!own)
+            return Error{own.error()};
+        if (own->isEmpty())
+            return Error{QStringLiteral("the set has no row")};
+        QSet<QString> held;
+        std::optional<Error> unreadable;
+        for (const QString &table : {kSetTable, kShareTable}) {
+            const Status read = forEachRow(db, QStringLiteral("select * from %1").arg(table), {}, [&](RowMap &&row) {
+                for (const QString &key : row.keys()) {
+                    const QByteArray value = row.value(key).toByteArray();
+                    for (const QString &name : names)
+                        if (value.contains(name.toUtf8()))
+                            held.insert(name);
+                }
+                if (row.value(QStringLiteral("save_local")).toInt() != 1 || unreadable)
+                    return;
+                const Result<QString> stored = decodeRowText(row.value(QStringLiteral("templates")).toByteArray());
+                const QString file = stored ? TemplateRows::resolveTemplateFile(*stored) : QString();
+                const Status scanned = file.isEmpty() ? Status(Error{QStringLiteral("a template file without a path")})
+                                                      : noteNamesInFile(file, names, held);
+                if (!scanned)
+                    unreadable = scanned.failure();
+            });
+            if (!read)
+                return Error{read.error()};
+        }
+        if (unreadable)
+            return *unreadable;
+        return held;
     });
 }
 

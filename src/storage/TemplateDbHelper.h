@@ -11,6 +11,7 @@
 #include <QList>
 #include <QObject>
 #include <QPromise>
+#include <QSet>
 #include <QThread>
 #include <QString>
 #include <QStringList>
@@ -103,6 +104,10 @@ public:
     QFuture<Result<int>> saveTemplateRowsAtomically(RowSource rows);
     // Those of the ids that are rows of the library table.
     QFuture<Result<QList<qint64>>> getExistingIds(const QList<qint64> &ids);
+    // Which of the names (file names) the stored sets hold: in a column of a row of either
+    // set table, or in the template file that keeps a row's templates. An error when owner
+    // has no row, or a row or template file cannot be read: a name may be held unseen then.
+    QFuture<Result<QSet<QString>>> namesHeldBySets(qint64 owner, const QStringList &names);
     // The largest id of the library table, 0 when it is empty.
     QFuture<Result<qint64>> largestId();
     // The keys ("sId") of every folder of the library.

@@ -406,6 +406,64 @@ private slots:
         TemplateRows::setTemplateFileResolver({});
     }
 
+    // Which picture names the stored sets hold: a row's cell or thumbnail, a set's template
+    // file; and no answer at all where a name could be held unseen.
+    void namesHeldBySets_data()
+    {
+        QTest::addColumn<bool>("ownerStored");
+        QTest::addColumn<bool>("fileThere");
+        QTest::addColumn<QStringList>("held"); // empty with an error expected
+        QTest::newRow("cell, thumbnail and template file name theirs; the fourth is free")
+            << true << true << QStringList{"image1.png", "image2.png", "image3.png"};
+        QTest::newRow("a template file that is gone may have named any: no answer") << true << false << QStringList{};
+        QTest::newRow("an owner never stored is not asked about") << false << true << QStringList{};
+    }
+
+    void namesHeldBySets()
+    {
+        QFETCH(bool, ownerStored);
+        QFETCH(bool, fileThere);
+        QFETCH(QStringList, held);
+        TemplateRows::setTemplateFileResolver([root = _home.path()](const QString &p) { return root + QLatin1Char('/') + p; });
+        const QString folder = QStringLiteral("Kestrova/tempaltes/t800/");
+        TemplateSet owner = TemplateSet::create(800, "Shelf", 400, 240, 1, 1);
+        TElement picture;
+        picture.type = 0;
+        picture.contents.push_back(Content::fromText(folder + QStringLiteral("image1.png")));
+        owner.templates.front().elements.push_back(picture);
+        if (ownerStored)
+            QVERIFY(await(_db->save(owner)).ok());
+        TemplateSet other = TemplateSet::create(801, "Copy", 400, 240, 1, 1);
+        other.thumbnail = folder + QStringLiteral("image2.png");
+        QVERIFY(await(_db->save(other)).ok());
+        // A set kept in its template file, which names the third.
+        TemplateSet kept = TemplateSet::create(802, "Kept", 400, 240, 1, 1);
+        kept.localFilePath = QStringLiteral("Kestrova/tempaltes/t802/k_802Kept.ktemplate");
+        QVERIFY(QDir(_home.path()).mkpath(QStringLiteral("Kestrova/tempaltes/t802")));
+        const QString file = _home.filePath(*kept.localFilePath);
+        if (fileThere) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            TemplateSet inFile = kept;
+            picture.contents.front() = Content::fromText(folder + QStringLiteral("image3.png"));
+            inFile.templates.front().elements.push_back(picture);
+            f.write(dumpJson(inFile.toJson()));
+        }
+        QVERIFY(await(_db->save(kept)).ok());
+        const Result<QSet<QString>> names =
+            await(_db->namesHeldBySets(800, {"image1.png", "image2.png", "image3.png", "image4.png"}));
+        TemplateRows::setTemplateFileResolver({});
+        QFile::remove(file);
+        if (held.isEmpty()) {
+            QVERIFY(!names.ok());
+            return;
+        }
+        QVERIFY2(names.ok(), qPrintable(names.error()));
+        QStringList got = names->values();
+        got.sort();
+        QCOMPARE(got, held);
+    }
+
     void printLogByDate()
     {
         for (qint64 t : {100, 200, 300, 400}) {
