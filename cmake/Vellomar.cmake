@@ -56,7 +56,7 @@ function(vellomar_tests folder)
     target_compile_options(${target} PRIVATE ${VELLOMAR_WARNINGS})
     add_test(NAME ${folder}/${base} COMMAND ${target})
     set_tests_properties(${folder}/${base} PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=*.debug=false;VELLOMAR_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/data;VELLOMAR_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=*.debug=false;VELLOMAR_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/data;VELLOMAR_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELLOMAR_TEST_SHOTS=${CMAKE_BINARY_DIR}/shots/tests"
       TIMEOUT 600
       LABELS ${folder})
   endforeach()

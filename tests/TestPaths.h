@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDir>
 #include <QString>
 #include <QtGlobal>
 
@@ -18,3 +19,12 @@ inline QString testSourcePath(const QString &rest = {}) { return testEnvironment
 
 // A path inside the test folder's data/ directory.
 inline QString testDataPath(const QString &rest = {}) { return testEnvironmentPath("VELLOMAR_TEST_DATA", rest); }
+
+// Where a test leaves a picture to be looked at: a folder of this build, so that runs by
+// other users or of other checkouts never meet a file of theirs in the shared temporary folder.
+inline QString testShotPath(const QString &name)
+{
+    const QString folder = testEnvironmentPath("VELLOMAR_TEST_SHOTS", {});
+    QDir().mkpath(folder);
+    return folder + QLatin1Char('/') + name;
+}

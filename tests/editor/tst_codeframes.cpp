@@ -2,6 +2,7 @@
 // that element's content as soon as a part is added to it in the content panel; a 2D code
 // switched to PDF417, and a 1D code switched to a longer symbology, stay on the label; undo
 // gives every old frame back.
+#include "TestPaths.h"
 #include "PageInput.h"
 
 #include "editor/TemplatePage.h"
@@ -521,7 +522,7 @@ private slots:
             const QImage picture = canvas()->grab(bearer ? shown.adjusted(26, 26, -26, -26) : shown).toImage();
             const QString read = zxingRead(picture, ZXing::BarcodeFormatFromString(format.toStdString()));
             if (read.isEmpty())
-                picture.save(QStringLiteral("/tmp/i42-unread-%1.png").arg(QString::fromLatin1(QTest::currentDataTag())));
+                picture.save(testShotPath(QStringLiteral("unread-%1.png").arg(QString::fromLatin1(QTest::currentDataTag()))));
             QVERIFY2(!read.isEmpty() && read.contains(QString(content).remove(QLatin1Char('(')).remove(QLatin1Char(')')).left(7)),
                      qPrintable(QStringLiteral("read \"%1\", bars %2").arg(read).arg(style->lineWidth)));
         }

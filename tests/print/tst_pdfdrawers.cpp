@@ -1,3 +1,4 @@
+#include "TestPaths.h"
 #include "PrintFixture.h"
 
 #include "print/PrintRender.h"
@@ -392,8 +393,8 @@ private slots:
         const QImage bitmap = printBitmap({t});
         const QImage page = printOne(_dir, QStringLiteral("table-cells-8"), {t}, 400, 240, 8 * 25.4);
         QVERIFY(!bitmap.isNull() && !page.isNull());
-        bitmap.save(QDir::tempPath() + QStringLiteral("/vellomar_table_bitmap.png"));
-        page.save(QDir::tempPath() + QStringLiteral("/vellomar_table_pdf.png"));
+        bitmap.save(testShotPath(QStringLiteral("vellomar_table_bitmap.png")));
+        page.save(testShotPath(QStringLiteral("vellomar_table_pdf.png")));
         const QImage scaled = bitmap.scaled(page.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         const auto inkIn = [](const QImage &image, const QRect &area) {
             QRect ink;
@@ -545,7 +546,7 @@ private slots:
                                      8 * 25.4);
         QVERIFY(!page.isNull());
         // Kept for a look by eye.
-        const QString shot = QDir::tempPath() + QStringLiteral("/vellomar_agree_%1_%2").arg(direction).arg(int(angle));
+        const QString shot = testShotPath(QStringLiteral("vellomar_agree_%1_%2").arg(direction).arg(int(angle)));
         bitmap.save(shot + QStringLiteral("_bitmap.png"));
         page.save(shot + QStringLiteral("_pdf.png"));
         // The bitmap has the printer's pixels; compare at the page's.
@@ -672,7 +673,7 @@ private slots:
         const QImage bitmap = printBitmap({code});
         QVERIFY(!bitmap.isNull());
         QCOMPARE(page.size(), bitmap.size());
-        const QString shot = QDir::tempPath() + QStringLiteral("/vellomar_") + name;
+        const QString shot = testShotPath(QStringLiteral("vellomar_") + name);
         QVERIFY(bitmap.save(shot + QStringLiteral("_bitmap.png")));
         QVERIFY(page.save(shot + QStringLiteral("_pdf.png")));
         for (const QString &file : {shot + QStringLiteral("_bitmap.png"), shot + QStringLiteral("_pdf.png")}) {

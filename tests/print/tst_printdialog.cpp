@@ -1217,7 +1217,7 @@ private slots:
         QTest::qWait(400);
         const QImage picture = _window->grab().toImage();
         QVERIFY(!picture.isNull());
-        const QString file = QStringLiteral("/tmp/print-dialog.png");
+        const QString file = testShotPath(QStringLiteral("print-dialog.png"));
         QVERIFY(picture.save(file));
         qInfo() << "screenshot" << file;
         // The preview holds two labels with ink on white paper.
@@ -1240,7 +1240,7 @@ private slots:
         p->setXOffset(2);
         QVERIFY(p->rangeGroup()->isVisible() && p->rememberRow()->isVisible() && p->banner()->isVisible());
         QTest::qWait(300);
-        QVERIFY(_window->grab().toImage().save(QStringLiteral("/tmp/print-dialog-serial.png")));
+        QVERIFY(_window->grab().toImage().save(testShotPath(QStringLiteral("print-dialog-serial.png"))));
     }
 };
 

@@ -1,3 +1,4 @@
+#include "TestPaths.h"
 #include "appservices/Application.h"
 #include "appservices/LangUtil.h"
 #include "shell/HomeLeftSide.h"
@@ -101,7 +102,7 @@ private slots:
         QTest::qWait(50);
         const QImage image = home->grab().toImage();
         const QString name = QStringLiteral("vellomar-home-%1.png").arg(lang);
-        QVERIFY(image.save(QDir(QDir::tempPath()).filePath(name)));
+        QVERIFY(image.save(testShotPath(name)));
 
         HomeLeftSide *menu = home->leftSide();
         for (HomeMenuItem *item : menu->items()) {
