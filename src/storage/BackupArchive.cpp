@@ -1,4 +1,5 @@
 #include "BackupArchive.h"
+#include "JsonStringScan.h"
 
 #include "model/AtomicFile.h"
 #include "model/FileUtils.h"
@@ -325,19 +326,16 @@ private:
         _failed = true;
     }
 
-    static bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+    static bool isSpace(char c) { return JsonStringScan::isSpace(c); }
 
     // One character outside the lists.
     void step(char c)
     {
-        if (_inString) {
-            if (_escaped)
-                _escaped = false;
-            else if (c == '\\')
-                _escaped = true;
-            else if (c == '"')
+        if (_string.inString()) {
+            const JsonStringScan::Byte byte = _string.step(c);
+            if (byte == JsonStringScan::Byte::end)
                 endString();
-            else if (_keyText && _text.size() <= kListKey.size())
+            else if (byte == JsonStringScan::Byte::text && _keyText && _text.size() <= kListKey.size())
                 _text += c;
             return;
         }
@@ -354,7 +352,7 @@ private:
         }
         switch (c) {
         case '"':
-            _inString = true;
+            _string.begin();
             _keyText = _depth == 1 && _topIsObject && _expectKey;
             _text.clear();
             return;
@@ -386,7 +384,6 @@ private:
 
     void endString()
     {
-        _inString = false;
         if (_keyText) {
             _keyDone = true;
             _expectKey = false;
@@ -474,8 +471,7 @@ private:
 
     int _depth = 0;
     bool _topIsObject = false;
-    bool _inString = false;
-    bool _escaped = false;
+    JsonStringScan _string;
     bool _expectKey = false;
     bool _keyText = false;
     bool _keyDone = false;

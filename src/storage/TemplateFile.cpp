@@ -1,4 +1,5 @@
 #include "TemplateFile.h"
+#include "JsonStringScan.h"
 
 #include "model/Log.h"
 #include "storage/TemplateListReader.h"
@@ -257,14 +258,11 @@ private:
 
     void step(char c)
     {
-        if (_inString) {
-            if (_escaped)
-                _escaped = false;
-            else if (c == '\\')
-                _escaped = true;
-            else if (c == '"')
+        if (_string.inString()) {
+            const JsonStringScan::Byte byte = _string.step(c);
+            if (byte == JsonStringScan::Byte::end)
                 endString();
-            else if (_keepText && _text.size() < kLongestKey)
+            else if (byte == JsonStringScan::Byte::text && _keepText && _text.size() < kLongestKey)
                 _text += c;
             return;
         }
@@ -282,7 +280,7 @@ private:
             _stringIsKey = inObject() && _expectKey;
             if (!_stringIsKey)
                 beginValue(c);
-            _inString = true;
+            _string.begin();
             _keepText = _stringIsKey && (depth() == 1 || (depth() == 3 && _inFirst));
             _text.clear();
             return;
@@ -313,13 +311,12 @@ private:
         }
     }
 
-    static bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+    static bool isSpace(char c) { return JsonStringScan::isSpace(c); }
     qsizetype depth() const { return qsizetype(_stack.size()); }
     bool inObject() const { return !_stack.empty() && _stack.back() == '{'; }
 
     void endString()
     {
-        _inString = false;
         if (!_stringIsKey)
             return;
         if (depth() == 1)
@@ -389,8 +386,7 @@ private:
 
     State _state = State::reading;
     std::vector<char> _stack;
-    bool _inString = false;
-    bool _escaped = false;
+    JsonStringScan _string;
     bool _stringIsKey = false;
     bool _keepText = false;
     bool _expectKey = false;

@@ -1,6 +1,6 @@
 // Saving and exporting from the editor page, through its controls, into a library file
 // read back by a fresh library object and the sqlite3 tool; pictures read by zxing-cpp.
-#include "LibraryStoreFixture.h"
+#include "EditorHome.h"
 
 #include "BarcodeTestUtil.h"
 #include "ComposedSet.h"
@@ -58,13 +58,6 @@ TemplateSet labelSet(qint64 id, int widthMM = 50, int heightMM = 30)
     TemplateSet set = TemplateSet::create(id, QStringLiteral("Shelf"), widthMM * 8, heightMM * 8, id, id);
     set.templates.push_back(Template::create(id, set.width, set.height, id, id));
     return set;
-}
-
-template <typename T>
-T await(QFuture<T> future)
-{
-    future.waitForFinished();
-    return future.result();
 }
 
 // Presses Enter where the keyboard focus is once it is inside the top dialog.
@@ -293,18 +286,8 @@ class TestEditorSave : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY(_home.isValid());
-        isolateHome(_home);
-        const auto root = FileUtils::init();
-        QVERIFY2(root.ok(), qPrintable(root.error()));
-        QVERIFY(SpUtils::init(_home.filePath(QStringLiteral("prefs"))));
-        TemplateUtils::installTemplateStore();
-        TemplateUtils::installCanvasServices();
-        QVERIFY(await(TemplateDbHelper::getInstance().opened()).ok());
-        _window = std::make_unique<QWidget>();
-        _window->resize(1400, 900);
-        setToastContext(_window.get());
-        _window->show();
+        const QString started = startEditorHome(_home, _window);
+        QVERIFY2(started.isEmpty(), qPrintable(started));
     }
 
     void cleanup()

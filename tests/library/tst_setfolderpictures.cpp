@@ -1,7 +1,7 @@
 // The pictures "Change picture" replaces leave the set's folder once nothing can bring them
 // back: the tab closed, or saved with the history no longer naming them. Driven through the
 // editor page's controls; the stored set read back with the sqlite3 tool.
-#include "LibraryStoreFixture.h"
+#include "EditorHome.h"
 
 #include "library/CanvasServicesInstall.h"
 #include "library/TemplateStore.h"
@@ -31,13 +31,6 @@ namespace {
 
 constexpr qint64 kSetId = 1766000000100;
 constexpr int kChanges = 4;
-
-template <typename T>
-T await(QFuture<T> future)
-{
-    future.waitForFinished();
-    return future.result();
-}
 
 TemplateSet labelSet(qint64 id)
 {
@@ -178,18 +171,8 @@ class TestSetFolderPictures : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY(_home.isValid());
-        isolateHome(_home);
-        const auto root = FileUtils::init();
-        QVERIFY2(root.ok(), qPrintable(root.error()));
-        QVERIFY(SpUtils::init(_home.filePath(QStringLiteral("prefs"))));
-        TemplateUtils::installTemplateStore();
-        TemplateUtils::installCanvasServices();
-        QVERIFY(await(TemplateDbHelper::getInstance().opened()).ok());
-        _window = std::make_unique<QWidget>();
-        _window->resize(1400, 900);
-        setToastContext(_window.get());
-        _window->show();
+        const QString started = startEditorHome(_home, _window);
+        QVERIFY2(started.isEmpty(), qPrintable(started));
         const QList<QColor> colours = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::magenta};
         for (int i = 0; i < colours.size(); ++i) {
             QImage image(40, 20, QImage::Format_RGB32);
