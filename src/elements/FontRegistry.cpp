@@ -8,6 +8,8 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QHash>
+#include <QPainterPath>
+#include <QRawFont>
 #include <QSet>
 #include <QStringList>
 
@@ -169,6 +171,38 @@ void registerAliases()
     }
 }
 
+// A font is usable when it draws. Its table directory can be whole while its glyph data is
+// not, and the engine takes such bytes and then draws nothing: so a few of the characters
+// its own map names must give outlines before it is registered.
+constexpr int kDrawSamples = 16;
+constexpr char32_t kLastSampled = 0x2FFFF;
+
+bool drawsOwnCharacters(const QByteArray &bytes)
+{
+    const QRawFont raw(bytes, 64);
+    if (!raw.isValid())
+        return false;
+    int sampled = 0, drawn = 0;
+    for (char32_t cp = 0x21; cp <= kLastSampled && sampled < kDrawSamples; ++cp) {
+        // Only characters that have ink in any face: no spaces, marks or controls. Icon
+        // fonts keep their pictures in the private use area.
+        const QChar::Category category = QChar::category(cp);
+        const bool inked = category == QChar::Other_PrivateUse
+            || (QChar::isPrint(cp) && !QChar::isSpace(cp) && category != QChar::Mark_NonSpacing
+                && category != QChar::Mark_Enclosing);
+        if (!inked || !raw.supportsCharacter(uint(cp)))
+            continue;
+        const QList<quint32> glyphs = raw.glyphIndexesForString(QString::fromUcs4(&cp, 1));
+        if (glyphs.size() != 1 || glyphs.front() == 0)
+            continue;
+        ++sampled;
+        if (!raw.pathForGlyph(glyphs.front()).isEmpty())
+            ++drawn;
+    }
+    // A sound font draws every such character; a few empty ones are tolerated.
+    return sampled > 0 && drawn * 2 > sampled;
+}
+
 } // namespace
 
 void FontRegistry::ensureRegistered()
@@ -216,6 +250,10 @@ bool FontUtil::loadFont(const Font &font)
     if (isRegistered(family)) {
         kLog(QStringLiteral("family %1 has been loaded").arg(family));
         return true;
+    }
+    if (!drawsOwnCharacters(**data)) {
+        kLog(QStringLiteral("loadFont error: the font does not draw its own characters"));
+        return false;
     }
     const int id = QFontDatabase::addApplicationFontFromData(**data);
     if (id < 0) {
