@@ -8,11 +8,13 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QHash>
+#include <QImage>
 #include <QPainterPath>
 #include <QRawFont>
 #include <QSet>
 #include <QStringList>
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -177,6 +179,19 @@ void registerAliases()
 constexpr int kDrawSamples = 16;
 constexpr char32_t kLastSampled = 0x2FFFF;
 
+// A face of bitmaps only has no outlines; its glyphs draw as pictures. In every form the
+// engine gives them (coverage, indexes of coverage, colour) a zero is no ink.
+bool inks(const QImage &glyph)
+{
+    const qsizetype lineBytes = (qsizetype(glyph.width()) * glyph.depth() + 7) / 8;
+    for (int y = 0; y < glyph.height(); ++y) {
+        const uchar *line = glyph.constScanLine(y);
+        if (std::any_of(line, line + lineBytes, [](uchar b) { return b != 0; }))
+            return true;
+    }
+    return false;
+}
+
 bool drawsOwnCharacters(const QByteArray &bytes)
 {
     const QRawFont raw(bytes, 64);
@@ -196,7 +211,7 @@ bool drawsOwnCharacters(const QByteArray &bytes)
         if (glyphs.size() != 1 || glyphs.front() == 0)
             continue;
         ++sampled;
-        if (!raw.pathForGlyph(glyphs.front()).isEmpty())
+        if (!raw.pathForGlyph(glyphs.front()).isEmpty() || inks(raw.alphaMapForGlyph(glyphs.front())))
             ++drawn;
     }
     // A sound font draws every such character; a few empty ones are tolerated.

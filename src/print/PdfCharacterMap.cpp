@@ -46,7 +46,8 @@ std::shared_ptr<const SharedGlyphs> sharedGlyphs(const QRawFont &raw)
             const auto named = first.constFind(glyphs[i]);
             if (named == first.constEnd())
                 first.insert(glyphs[i], all[i].unicode());
-            else
+            // A blank named by a tab or another blank reads back as a blank all the same.
+            else if (!QChar::isSpace(*named) && QChar::category(*named) != QChar::Other_Control)
                 shared->insert(glyphs[i], *named);
         }
     }
