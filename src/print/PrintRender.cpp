@@ -128,7 +128,9 @@ void PdfPageInfo::paint(QPainter &painter) const
 
 // The writer rounds page sizes to whole points; labels are not whole points wide. This
 // passes the document through and writes each page's exact size over the rounded one,
-// padded to the same length so that every byte offset of the document stays valid.
+// padded to the same length so that every byte offset of the document stays valid. The
+// fonts' character maps pass through it too, and get the characters each glyph was drawn
+// for, again at the same length.
 class PrintDocument::ExactPageSizes : public QIODevice {
 public:
     ExactPageSizes(QIODevice *target, const PdfCharacterMap &characters) : _target(target), _characters(characters)
