@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <type_traits>
+
 namespace {
 
 std::optional<QString> familyOrNone(const QString &family)
@@ -28,6 +30,9 @@ bool replaceIfUnusable(S &style, const QSet<QString> &usable)
         return false;
     style.fontId = TemplateUtils::kDefaultFontId;
     style.fontFamily = TemplateUtils::defaultFontFamily();
+    // A layout made with the old face would go on showing it.
+    if constexpr (std::is_base_of_v<ElTextStyle, S>)
+        style.dropLayouts();
     return true;
 }
 

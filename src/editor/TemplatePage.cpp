@@ -54,6 +54,9 @@ void TemplatePage::checkAndReplaceUnsupportedFont2Default()
     // The replacement records no undo entry and fires no event: the alert tells the user.
     if (!_allElements || !unsupportedFontCheck() || !unsupportedFontCheck()(*_allElements))
         return;
+    // The canvas lays the changed texts out again, in the default face, and sizes their
+    // frames for it: what it shows under the alert is what prints.
+    EventBusExt::getDefault().fire(RefreshCanvasPageEvent{});
     AlertDialogOptions options;
     options.isSingleButton = true;
     options.rightButtonText = I18n::tr(QStringLiteral("dialogFeedbackTitleButtonOk"));

@@ -8,9 +8,13 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QHash>
+#include <QImage>
+#include <QPainterPath>
+#include <QRawFont>
 #include <QSet>
 #include <QStringList>
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -169,6 +173,51 @@ void registerAliases()
     }
 }
 
+// A font is usable when it draws. Its table directory can be whole while its glyph data is
+// not, and the engine takes such bytes and then draws nothing: so a few of the characters
+// its own map names must give outlines before it is registered.
+constexpr int kDrawSamples = 16;
+constexpr char32_t kLastSampled = 0x2FFFF;
+
+// A face of bitmaps only has no outlines; its glyphs draw as pictures. In every form the
+// engine gives them (coverage, indexes of coverage, colour) a zero is no ink.
+bool inks(const QImage &glyph)
+{
+    const qsizetype lineBytes = (qsizetype(glyph.width()) * glyph.depth() + 7) / 8;
+    for (int y = 0; y < glyph.height(); ++y) {
+        const uchar *line = glyph.constScanLine(y);
+        if (std::any_of(line, line + lineBytes, [](uchar b) { return b != 0; }))
+            return true;
+    }
+    return false;
+}
+
+bool drawsOwnCharacters(const QByteArray &bytes)
+{
+    const QRawFont raw(bytes, 64);
+    if (!raw.isValid())
+        return false;
+    int sampled = 0, drawn = 0;
+    for (char32_t cp = 0x21; cp <= kLastSampled && sampled < kDrawSamples; ++cp) {
+        // Only characters that have ink in any face: no spaces, marks or controls. Icon
+        // fonts keep their pictures in the private use area.
+        const QChar::Category category = QChar::category(cp);
+        const bool inked = category == QChar::Other_PrivateUse
+            || (QChar::isPrint(cp) && !QChar::isSpace(cp) && category != QChar::Mark_NonSpacing
+                && category != QChar::Mark_Enclosing);
+        if (!inked || !raw.supportsCharacter(uint(cp)))
+            continue;
+        const QList<quint32> glyphs = raw.glyphIndexesForString(QString::fromUcs4(&cp, 1));
+        if (glyphs.size() != 1 || glyphs.front() == 0)
+            continue;
+        ++sampled;
+        if (!raw.pathForGlyph(glyphs.front()).isEmpty() || inks(raw.alphaMapForGlyph(glyphs.front())))
+            ++drawn;
+    }
+    // A sound font draws every such character; a few empty ones are tolerated.
+    return sampled > 0 && drawn * 2 > sampled;
+}
+
 } // namespace
 
 void FontRegistry::ensureRegistered()
@@ -216,6 +265,10 @@ bool FontUtil::loadFont(const Font &font)
     if (isRegistered(family)) {
         kLog(QStringLiteral("family %1 has been loaded").arg(family));
         return true;
+    }
+    if (!drawsOwnCharacters(**data)) {
+        kLog(QStringLiteral("loadFont error: the font does not draw its own characters"));
+        return false;
     }
     const int id = QFontDatabase::addApplicationFontFromData(**data);
     if (id < 0) {

@@ -1,5 +1,6 @@
 #include "PdfWidget.h"
 
+#include "PdfCharacterMap.h"
 #include "PdfFonts.h"
 
 #include "elements/ElArcTextParagraph.h"
@@ -145,6 +146,13 @@ public:
 
     void paint(QPainter &painter) const
     {
+        if (PdfCharacterMap::noting()) {
+            const QTextLayout *layout = _paragraph.textLayout();
+            if (!_lines.empty())
+                PdfCharacterMap::noteLines(layout->text(), _lines, _replace);
+            else if (_drawn && layout)
+                PdfCharacterMap::noteLines(layout->text(), MissingGlyphs::shapedLines(*layout));
+        }
         if (!_ownDrawing) {
             // Its lines were looked at already when they were fetched.
             if (!_lines.empty())
@@ -216,6 +224,7 @@ void PdfFonts::drawReadableText(QPainter &painter, const QPointF &baseline, cons
         line.setPosition(QPointF(0, -line.ascent()));
     const std::vector<ShapedLine> lines = MissingGlyphs::shapedLines(layout);
     const QHash<GlyphKey, quint32> replace = ownGlyphs(text, lines);
+    PdfCharacterMap::noteLines(text, lines, replace);
     if (replace.isEmpty() && !MissingGlyphs::anyMissing(lines)) {
         painter.drawText(baseline, text);
         return;

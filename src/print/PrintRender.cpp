@@ -128,16 +128,26 @@ void PdfPageInfo::paint(QPainter &painter) const
 
 // The writer rounds page sizes to whole points; labels are not whole points wide. This
 // passes the document through and writes each page's exact size over the rounded one,
-// padded to the same length so that every byte offset of the document stays valid.
+// padded to the same length so that every byte offset of the document stays valid. The
+// fonts' character maps pass through it too, and get the characters each glyph was drawn
+// for, again at the same length.
 class PrintDocument::ExactPageSizes : public QIODevice {
 public:
-    explicit ExactPageSizes(QIODevice *target) : _target(target) { open(QIODevice::WriteOnly); }
+    ExactPageSizes(QIODevice *target, const PdfCharacterMap &characters) : _target(target), _characters(characters)
+    {
+        open(QIODevice::WriteOnly);
+    }
     std::deque<QSizeF> pending;
 
 protected:
     qint64 readData(char *, qint64) override { return -1; }
     qint64 writeData(const char *data, qint64 size) override
     {
+        // The writer writes each font's character map in one piece.
+        if (QByteArrayView(data, size).contains("begincmap")) {
+            const QByteArray named = _characters.rewrite(QByteArray(data, size));
+            return _target->write(named) == size ? size : -1;
+        }
         // Most writes are page streams: only a page object names its box.
         if (pending.empty() || !QByteArrayView(data, size).contains("/MediaBox"))
             return _target->write(data, size) == size ? size : -1;
@@ -169,6 +179,7 @@ private:
     }
 
     QIODevice *_target;
+    const PdfCharacterMap &_characters;
 };
 
 namespace {
@@ -200,7 +211,7 @@ PrintDocument::~PrintDocument()
 void PrintDocument::startVectorPages()
 {
     keepPageBuffersInHeap();
-    _device = std::make_unique<ExactPageSizes>(_target);
+    _device = std::make_unique<ExactPageSizes>(_target, _characters);
     _writer = std::make_unique<QPdfWriter>(_device.get());
     // One device unit per point: page sizes and drawings are written in points.
     _writer->setResolution(72);
@@ -236,6 +247,7 @@ void PrintDocument::addPage(const PdfPageInfo &page)
     }
     _device->pending.push_back(page.pageSize);
     _painter->setRenderHint(QPainter::Antialiasing, true);
+    const PdfCharacterMap::Scope noted(_characters);
     page.paint(*_painter);
     ++_pages;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PdfCharacterMap.h"
 #include "PdfWidget.h"
 #include "PicturePdfWriter.h"
 #include "PrintRowPool.h"
@@ -75,6 +76,8 @@ private:
     // Picture pages go to a writer of their own, vector pages to Qt's; the first page
     // chooses, as a run prints in one mode.
     std::unique_ptr<PicturePdfWriter> _pictures;
+    // What each drawn glyph stood for; the device writes it into the fonts' maps.
+    PdfCharacterMap _characters;
     std::unique_ptr<ExactPageSizes> _device;
     std::unique_ptr<QPdfWriter> _writer;
     std::unique_ptr<QPainter> _painter;

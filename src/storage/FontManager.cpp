@@ -70,6 +70,14 @@ QList<Font> FontManager::packagedFonts()
     return fonts;
 }
 
+bool FontManager::isInternalFamily(const QString &family)
+{
+    static const QRegularExpression packaged(QStringLiteral("^font#\\d+$"), QRegularExpression::CaseInsensitiveOption);
+    return packaged.match(family).hasMatch()
+        || family.compare(FontUtil::getFontFamily(0, std::nullopt), Qt::CaseInsensitive) == 0
+        || family.compare(PdfFontTable::kFallbackKey, Qt::CaseInsensitive) == 0;
+}
+
 void FontManager::reset()
 {
     _appFonts.clear();
@@ -121,7 +129,7 @@ void FontManager::init()
         }
         QList<Font> kept;
         for (const Font &font : std::as_const(_userFonts))
-            if (load(font))
+            if (!isInternalFamily(font.fontFamily) && load(font))
                 kept << font;
         _userFonts = kept;
     }
@@ -144,6 +152,10 @@ Result<Font> FontManager::addUserTtfFont(const QString &file)
     if (!info) {
         kLog(QStringLiteral("不支持的ttf字体文件！"));
         return Error{I18n::tr(QStringLiteral("fontM.ttfFontOnly"))};
+    }
+    if (isInternalFamily(info->familyName)) {
+        kLog(QStringLiteral("字体族名与应用内部字体相同，family=") + info->familyName);
+        return Error{I18n::tr(QStringLiteral("fontM.msgFontFamilyReserved"), {info->familyName})};
     }
     for (const Font &f : std::as_const(_userFonts)) {
         if (f.fontFamily == info->familyName) {

@@ -64,6 +64,10 @@ public:
 
     // The 15 packaged fonts, in menu order.
     static QList<Font> packagedFonts();
+    // Whether the family is one the application knows its own fonts by ("Font#25",
+    // "siyuan", the fallback font), in any case: the text engine matches families so, and
+    // an imported font of such a family would stand in for the packaged one.
+    static bool isInternalFamily(const QString &family);
 
     // Forgets every list and the initialised flag (a new session of the lists).
     void reset();

@@ -31,6 +31,79 @@ QString runTool(const QString &program, const QStringList &args, bool *ok)
 
 const QString kDejaVu = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
 const QString kLiberation = QStringLiteral("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
+// Its family names are the longest: "DejaVu Sans Condensed".
+const QString kDejaVuCondensed = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed.ttf");
+
+// A copy of the font whose table directory stays whole while the glyph offsets and the
+// first half of the outlines are overwritten with noise.
+QByteArray withBrokenGlyphs(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = file.readAll();
+    const auto u16 = [&bytes](qsizetype at) { return (quint8(bytes[at]) << 8) | quint8(bytes[at + 1]); };
+    const auto u32 = [&](qsizetype at) { return (quint32(u16(at)) << 16) | quint32(u16(at + 2)); };
+    quint32 seed = 0x2545F491;
+    const auto scramble = [&](quint32 offset, quint32 length) {
+        for (quint32 i = 0; i < length && offset + i < quint32(bytes.size()); ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            bytes[offset + i] = char(seed >> 24);
+        }
+    };
+    for (int i = 0; i < u16(4); ++i) {
+        const qsizetype record = 12 + qsizetype(i) * 16;
+        const QByteArray tag = bytes.mid(record, 4);
+        if (tag == "loca")
+            scramble(u32(record + 8), u32(record + 12));
+        else if (tag == "glyf")
+            scramble(u32(record + 8), u32(record + 12) / 2);
+    }
+    return bytes;
+}
+
+// A copy of the font with its family names (name ids 1 and 16) overwritten; nothing when a
+// family record (id 1) is too short to hold the new one.
+QByteArray withFamily(const QString &path, const QString &family)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = file.readAll();
+    const auto u16 = [&bytes](qsizetype at) { return (quint8(bytes[at]) << 8) | quint8(bytes[at + 1]); };
+    const auto put16 = [&bytes](qsizetype at, int v) {
+        bytes[at] = char(v >> 8);
+        bytes[at + 1] = char(v);
+    };
+    for (int i = 0; i < u16(4); ++i) {
+        const qsizetype record = 12 + qsizetype(i) * 16;
+        if (bytes.mid(record, 4) != "name")
+            continue;
+        const qsizetype base = (qsizetype(u16(record + 8)) << 16) | u16(record + 10);
+        const qsizetype strings = base + u16(base + 4);
+        for (int n = 0; n < u16(base + 2); ++n) {
+            const qsizetype rec = base + 6 + qsizetype(n) * 12;
+            if (u16(rec + 6) != 1 && u16(rec + 6) != 16)
+                continue;
+            const bool wide = u16(rec) != 1;
+            QByteArray text;
+            for (const QChar c : family) {
+                if (wide)
+                    text += char(c.unicode() >> 8);
+                text += char(c.unicode());
+            }
+            if (text.size() > u16(rec + 8) && u16(rec + 6) == 16) {
+                put16(rec + 8, 0); // a typographic family too short to hold it is left out
+                continue;
+            }
+            if (text.size() > u16(rec + 8))
+                return {};
+            bytes.replace(strings + u16(rec + 10), text.size(), text);
+            put16(rec + 8, int(text.size()));
+        }
+    }
+    return bytes;
+}
 } // namespace
 
 class FontManagerTest : public QObject {
@@ -145,6 +218,65 @@ private slots:
         QVERIFY(info);
         QCOMPARE(info->familyName, QStringLiteral("Liberation Sans"));
         QVERIFY(!TrueTypeInfo::read(QByteArray("not a font at all, only text")));
+    }
+
+    // A font whose tables are all there but whose glyphs cannot be drawn is refused when it
+    // is imported, and leaves neither a copy nor an entry behind.
+    void brokenGlyphDataIsRefused()
+    {
+        FontManager &m = FontManager::instance();
+        const QByteArray broken = withBrokenGlyphs(kDejaVu);
+        QVERIFY(TrueTypeInfo::read(broken)); // the directory and the names read as before
+        const QString file = _inbox + QStringLiteral("/Broken.ttf");
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(broken);
+        out.close();
+        const int files = QDir(userFolder()).entryList(QDir::Files).size();
+        const qsizetype fonts = m.userFonts().size();
+        const Result<Font> result = m.addUserTtfFont(file);
+        QVERIFY(!result);
+        QCOMPARE(result.error(), QStringLiteral("fontM.msgLoadFontFail"));
+        QCOMPARE(QDir(userFolder()).entryList(QDir::Files).size(), files);
+        QCOMPARE(m.userFonts().size(), fonts);
+        QVERIFY(!m.findLoadedFont(QStringLiteral("DejaVu Sans")));
+    }
+
+    // A font whose family is one the application names its own fonts by is refused: it
+    // would take the place of the packaged face, and the default font would be shown as it.
+    void internalFamiliesAreRefused_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::newRow("the default font's family") << QStringLiteral("Font#25");
+        QTest::newRow("another packaged family, other case") << QStringLiteral("fONT#8");
+        QTest::newRow("the Source Han family") << QStringLiteral("siyuan");
+        QTest::newRow("the fallback font") << QStringLiteral("Label#fallbackFont");
+    }
+    void internalFamiliesAreRefused()
+    {
+        QFETCH(QString, family);
+        FontManager &m = FontManager::instance();
+        const QByteArray renamed = withFamily(kDejaVuCondensed, family);
+        const std::optional<TrueTypeInfo> info = TrueTypeInfo::read(renamed);
+        QVERIFY(info);
+        QCOMPARE(info->familyName, family);
+        const QString file = _inbox + QStringLiteral("/Renamed.ttf");
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(renamed);
+        out.close();
+        const int files = QDir(userFolder()).entryList(QDir::Files).size();
+        const qsizetype fonts = m.userFonts().size();
+        const Result<Font> result = m.addUserTtfFont(file);
+        QVERIFY(!result);
+        QCOMPARE(result.error(), QStringLiteral("fontM.msgFontFamilyReserved"));
+        QCOMPARE(QDir(userFolder()).entryList(QDir::Files).size(), files);
+        QCOMPARE(m.userFonts().size(), fonts);
+        // The default font is still the packaged one, drawn in its own face.
+        const std::optional<Font> shown = m.findLoadedFont(QStringLiteral("Font#25"));
+        QVERIFY(shown);
+        QCOMPARE(shown->name, QStringLiteral("HarmonyOS"));
+        QCOMPARE(QFontInfo(QFont(QStringLiteral("Font#25"))).family(), FontRegistry::resolvedFamily(QStringLiteral("Font#25")));
     }
 
     void importRules()

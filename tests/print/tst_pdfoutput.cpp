@@ -668,6 +668,46 @@ private slots:
         QCOMPARE(FontRegistry::standIn(FontUtil::getFontFamily(fontId, std::nullopt)), standIn);
     }
 
+    // Characters whose glyph the default face shares with another character (日 with the
+    // Kangxi radical ⽇) read back from the page as they were typed, in every direction.
+    void sharedGlyphsReadBackAsTyped_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("direction");
+        QTest::newRow("horizontal") << QStringLiteral("日本文田") << 0;
+        QTest::newRow("vertical") << QStringLiteral("日本文田") << 2;
+        QTest::newRow("arc") << QStringLiteral("日本文田") << 3;
+        QTest::newRow("between Latin words") << QStringLiteral("Label 日本 文田 tab") << 0;
+        QTest::newRow("a radical typed stays a radical") << QStringLiteral("⽇本⽂") << 0;
+    }
+    void sharedGlyphsReadBackAsTyped()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, direction);
+        TElement e = text(1, 8, 8, 380, 200, typed, 32);
+        ElTextStyle style;
+        style.parseStyle(e.style);
+        style.textDirection = direction;
+        e.style = style.toStyle();
+        TemplateSet set = PrintFixture::set(400, 240, {e});
+        PrintTask task(set);
+        const QString pdf = path(QStringLiteral("shared-glyphs-%1.pdf").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+        QCOMPARE(renderPdf(task, pdf, PrintMode::PDF), 1);
+        QVERIFY(run(QStringLiteral("pdffonts"), {pdf}).contains(QStringLiteral("NotoSansCJKsc-Regular")));
+        QString read = run(QStringLiteral("pdftotext"), {pdf, "-"});
+        QString expected = typed;
+        static const QRegularExpression blanks(QStringLiteral("\\s+"));
+        if (direction != 0) { // columns come back a character a line, an arc by where they lie
+            read.remove(blanks);
+            expected.remove(blanks);
+        }
+        if (direction == 3) {
+            std::sort(read.begin(), read.end());
+            std::sort(expected.begin(), expected.end());
+        }
+        QCOMPARE(read.trimmed(), expected);
+    }
+
     // An emoji prints in the emoji face, as a picture, not as a missing character's box.
     void emojiPrintsInTheEmojiFace()
     {
