@@ -221,7 +221,7 @@ bool XlsxSheetBuilder::addCell(const XlsxCellRecord &cell, std::optional<Error> 
         else if (kind == NumberKind::Time && ok)
             appendTimeText(days, _text);
         else if (kind == NumberKind::Elapsed && ok && _ctx.styles.elapsedOfStyle[size_t(style)]->appendText(days, _text))
-            asStored = false; // a count past what a format can show reads as the number
+            asStored = false; // its elapsed count; a count too large to hold reads as the number
         else if (numberReadsAsStored(*value))
             asStored = true;
         else

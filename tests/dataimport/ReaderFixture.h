@@ -89,6 +89,24 @@ inline QByteArray workbookWithSheetPart(const QByteArray &sheet, const QByteArra
         else
             parts.push_back(part);
     }
+    // The package's own parts, which other readers (openpyxl) look the workbook up by.
+    const std::vector<std::pair<QString, QByteArray>> kinds = {
+        {QStringLiteral("xl/workbook.xml"), "sheet.main+xml"},
+        {QStringLiteral("xl/worksheets/sheet1.xml"), "worksheet+xml"},
+        {QStringLiteral("xl/sharedStrings.xml"), "sharedStrings+xml"},
+        {QStringLiteral("xl/styles.xml"), "styles+xml"}};
+    QByteArray types = R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+                       R"(<Default Extension="xml" ContentType="application/xml"/>)"
+                       R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)";
+    for (const auto &[name, kind] : kinds)
+        if (std::any_of(parts.begin(), parts.end(), [&name](const auto &p) { return p.first == name; }))
+            types += "<Override PartName=\"/" + name.toUtf8()
+                + "\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml." + kind + "\"/>";
+    parts.push_back({QStringLiteral("[Content_Types].xml"), types + "</Types>"});
+    parts.push_back({QStringLiteral("_rels/.rels"),
+                     R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+                     R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" )"
+                     R"(Target="xl/workbook.xml"/></Relationships>)"});
     return zipOfParts(parts);
 }
 

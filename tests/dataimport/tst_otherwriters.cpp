@@ -4,7 +4,9 @@
 #include "dataimport/XlsxReader.h"
 
 #include "ReaderFixture.h"
+#include "TestPaths.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -60,6 +62,34 @@ QByteArray entityStrings(int levels)
 
 using Parts = std::vector<std::pair<QString, QByteArray>>;
 
+// A sheet's lines as openpyxl's grid shows them: an empty text is no value there, and its
+// rows end at their last value.
+QStringList shown(const ExcelSheet &sheet)
+{
+    QStringList lines;
+    for (const ExcelRow &row : sheet.rows) {
+        QStringList cells;
+        for (const auto &c : row.rowCells)
+            cells << (c && !c->isEmpty() ? *c : QStringLiteral("~"));
+        while (!cells.isEmpty() && cells.last() == QLatin1String("~"))
+            cells.removeLast();
+        lines << cells.join(QLatin1Char('|'));
+    }
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// The workbook as openpyxl reads it (data/openpyxl_cells.py), or none with the reason.
+Result<ExcelData> readByOpenpyxl(const QString &path)
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {testDataPath(QStringLiteral("/openpyxl_cells.py")), QStringLiteral("read"), path});
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return Error{QStringLiteral("openpyxl could not read it: ") + QString::fromUtf8(p.readAllStandardError())};
+    return ExcelData::fromJson(Json::parse(p.readAllStandardOutput().toStdString()));
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Parts)
@@ -70,6 +100,8 @@ class TestOtherWriters : public QObject {
 private slots:
     void workbooksReadAsTheirSheetShows_data();
     void workbooksReadAsTheirSheetShows();
+    void placedAsOpenpyxlPlacesThem_data();
+    void placedAsOpenpyxlPlacesThem();
 
 private:
     QTemporaryDir _dir;
@@ -179,6 +211,44 @@ void TestOtherWriters::workbooksReadAsTheirSheetShows()
     const auto general = XlsxReader::readSheetParts(sheet, strings, styles, XlsxReader::Scanner::reference);
     QVERIFY2(general, qPrintable(general.error()));
     QCOMPARE(render(ExcelSheet{QString(), *general}), *rows);
+}
+
+// The shapes openpyxl reads too: it places cells without a reference, leaves an empty value
+// empty and counts elapsed hours as its own code does.
+void TestOtherWriters::placedAsOpenpyxlPlacesThem_data()
+{
+    QTest::addColumn<QByteArray>("workbook");
+    const QByteArray styles = kDeclaration
+        + "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><cellXfs count=\"2\">"
+          "<xf numFmtId=\"0\"/><xf numFmtId=\"46\"/></cellXfs></styleSheet>";
+    QTest::newRow("cells without references after empty styled cells")
+        << workbookWithSheetPart(
+               sheetOf(R"(<row r="1"><c r="A1" t="inlineStr"><is><t>Code</t></is></c><c r="B1" s="1"/>)"
+                       R"(<c t="inlineStr"><is><t>Product</t></is></c><c t="inlineStr"><is><t>Price</t></is></c></row>)"
+                       R"(<row r="2"><c r="A2" t="s"><v>0</v></c><c s="1"/><c s="1"></c><c t="s"><v>1</v></c>)"
+                       R"(<c><v>4</v></c></row><row><c/><c><v>2</v></c></row>)"),
+               stringsOf("<si><t>P-1</t></si><si><t>Pear</t></si>"), 1, {{QStringLiteral("xl/styles.xml"), styles}});
+    QTest::newRow("empty values of shared-string cells")
+        << workbookWithSheetPart(sheetOf(R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v/></c>)"
+                                         R"(<c r="C1" t="s"><v></v></c><c r="D1" t="s"><v>0</v></c></row>)"),
+                                 stringsOf("<si><t>s</t></si>"));
+    QTest::newRow("elapsed hours of built-in format 46")
+        << workbookWithSheetPart(sheetOf(R"(<row r="1"><c r="A1" s="1"><v>3.14159</v></c><c r="B1" s="1"><v>-0.25</v></c>)"
+                                         R"(<c r="C1" s="1"><v>1.26041666666667</v></c><c r="D1" s="1"><v>0</v></c></row>)"),
+                                 {}, 1, {{QStringLiteral("xl/styles.xml"), styles}});
+}
+
+void TestOtherWriters::placedAsOpenpyxlPlacesThem()
+{
+    QFETCH(QByteArray, workbook);
+    const QString path = _dir.filePath(QStringLiteral("oracle.xlsx"));
+    QVERIFY(writeBytes(path, workbook));
+    const Result<ExcelData> expected = readByOpenpyxl(path);
+    QVERIFY2(expected, qPrintable(expected.error()));
+    const Result<ExcelData> read = ExcelImportPage::readFile(path);
+    QVERIFY2(read, qPrintable(read.error()));
+    QCOMPARE(read->sheets.size(), expected->sheets.size());
+    QCOMPARE(shown(read->sheets[0]), shown(expected->sheets[0]));
 }
 
 QTEST_GUILESS_MAIN(TestOtherWriters)
