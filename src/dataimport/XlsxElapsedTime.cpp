@@ -51,6 +51,9 @@ std::optional<XlsxElapsedTime> XlsxElapsedTime::fromCode(QStringView code)
                 format._tickMs = std::min(format._tickMs, msOf(unit));
             }
             i = end; // a colour, a condition or a locale shows nothing
+        } else if (code.sliced(i).startsWith(QLatin1String("AM/PM"), Qt::CaseInsensitive)
+                   || code.sliced(i).startsWith(QLatin1String("A/P"), Qt::CaseInsensitive)) {
+            return std::nullopt; // a clock's half of the day: not a count of time
         } else if (c == 'm' || c == 's') {
             qsizetype run = 1;
             while (i + run < code.size() && code[i + run].toLower().toLatin1() == c)

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 
+#include <optional>
 #include <vector>
 
 // What the styles part of a workbook says about how its numbers read: as numbers, dates,
