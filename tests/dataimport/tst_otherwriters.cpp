@@ -53,6 +53,17 @@ QByteArray emptyEntities(int levels, const QByteArray &root)
     return dtd + "]>\n";
 }
 
+// The same with parameter entities, which a reader would expand inside the document type itself.
+QByteArray emptyParameterEntities(int levels, const QByteArray &root)
+{
+    QByteArray dtd = "<!DOCTYPE " + root + " [\n<!ENTITY % p0 \"\">\n";
+    for (int i = 1; i <= levels; ++i) {
+        const QByteArray before = "%p" + QByteArray::number(i - 1) + ";";
+        dtd += "<!ENTITY % p" + QByteArray::number(i) + " \"" + before.repeated(10) + "\">\n";
+    }
+    return dtd + "%p" + QByteArray::number(levels) + ";\n]>\n";
+}
+
 QByteArray entityStrings(int levels)
 {
     return kDeclaration + emptyEntities(levels, "sst")
@@ -171,6 +182,11 @@ void TestOtherWriters::workbooksReadAsTheirSheetShows_data()
     // A document type in any part is refused before anything in it is expanded.
     QTest::newRow("shared strings of empty entities nested ten deep")
         << sheetOf(R"(<row r="1"><c r="A1" t="s"><v>0</v></c></row>)") << entityStrings(10) << Parts{} << refused << documentType;
+    // The XML reader refuses a parameter entity's reference as it meets it, before its own end.
+    QTest::newRow("shared strings of empty parameter entities nested ten deep")
+        << sheetOf(R"(<row r="1"><c r="A1" t="s"><v>0</v></c></row>)")
+        << (kDeclaration + emptyParameterEntities(10, "sst") + "<sst><si><t>a</t></si></sst>") << Parts{} << refused
+        << QString();
     QTest::newRow("a sheet of empty entities")
         << (kDeclaration + emptyEntities(10, "worksheet")
             + "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData><row r=\"1\">"
