@@ -182,7 +182,7 @@ void TestOtherWriters::workbooksReadAsTheirSheetShows_data()
     // A document type in any part is refused before anything in it is expanded.
     QTest::newRow("shared strings of empty entities nested ten deep")
         << sheetOf(R"(<row r="1"><c r="A1" t="s"><v>0</v></c></row>)") << entityStrings(10) << Parts{} << refused << documentType;
-    // The XML reader refuses a parameter entity's reference as it meets it, before its own end.
+    // The XML reader refuses a parameter entity's reference where it meets it, inside the document type.
     QTest::newRow("shared strings of empty parameter entities nested ten deep")
         << sheetOf(R"(<row r="1"><c r="A1" t="s"><v>0</v></c></row>)")
         << (kDeclaration + emptyParameterEntities(10, "sst") + "<sst><si><t>a</t></si></sst>") << Parts{} << refused
