@@ -242,6 +242,45 @@ void importManyRuns(benchmark::State &state, long runs, bool withCdata)
     state.counters["cpu_s"] = best;
 }
 
+// A workbook of 5 KB whose part declares entities that expand to nothing, each ten of the one
+// before, `levels` deep: nothing to hold, but ten to the power of `levels` expansions for a
+// reader that makes them. Goal: read or refused well under a second, however deep.
+void readEmptyEntities(benchmark::State &state, int levels, bool inSharedStrings)
+{
+    const QString path = workDir().filePath(QStringLiteral("entities-%1-%2.xlsx").arg(levels).arg(inSharedStrings));
+    QByteArray dtd = "<!DOCTYPE " + QByteArray(inSharedStrings ? "sst" : "worksheet") + " [<!ENTITY e0 \"\">";
+    for (int i = 1; i <= levels; ++i)
+        dtd += "<!ENTITY e" + QByteArray::number(i) + " \"" + ("&e" + QByteArray::number(i - 1) + ";").repeated(10) + "\">";
+    dtd += "]>";
+    const QByteArray top = "&e" + QByteArray::number(levels) + ";";
+    const QByteArray declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    const QByteArray ns = " xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+    const QByteArray bytes = inSharedStrings
+        ? workbookWithSheetPart(declaration + "<worksheet" + ns + R"(><sheetData><row r="1"><c r="A1" t="s"><v>0</v></c>)"
+                                    "</row></sheetData></worksheet>",
+                                declaration + dtd + "<sst" + ns + "><si><t>a" + top + "</t></si></sst>")
+        : workbookWithSheetPart(declaration + dtd + "<worksheet" + ns + R"(><sheetData><row r="1"><c r="A1" t="inlineStr">)"
+                                "<is><t>a" + top + "</t></is></c></row></sheetData></worksheet>");
+    if (!writeBytes(path, bytes)) {
+        state.SkipWithError("the workbook could not be written");
+        return;
+    }
+    double worst = 0;
+    bool refused = false;
+    for (auto _ : state) {
+        const double started = benchThreadSeconds();
+        auto data = ExcelImportPage::readFile(path);
+        worst = std::max(worst, benchThreadSeconds() - started);
+        refused = !data;
+        benchmark::DoNotOptimize(data);
+    }
+    state.counters["levels"] = levels;
+    state.counters["refused"] = refused ? 1 : 0;
+    state.counters["file_KB"] = double(QFileInfo(path).size()) / 1024.0;
+    state.counters["cpu_s"] = worst;
+    state.counters["goal_s"] = 1.0;
+}
+
 } // namespace
 
 void registerBenchmarks()
@@ -273,6 +312,14 @@ void registerBenchmarks()
                                      [runs, cdata](benchmark::State &s) { importManyRuns(s, runs, cdata); })
             ->Unit(benchmark::kMillisecond)
             ->Iterations(benchSmall() ? 1 : 3);
+    for (const bool inSharedStrings : {true, false})
+        for (const int levels : {6, 9}) {
+            const std::string label = std::string("XlsxImport/emptyEntities/") + (inSharedStrings ? "sharedStrings/" : "sheet/")
+                + std::to_string(levels);
+            benchmark::RegisterBenchmark(label.c_str(), [levels, inSharedStrings](benchmark::State &s) {
+                readEmptyEntities(s, levels, inSharedStrings);
+            })->Unit(benchmark::kMillisecond)->Iterations(benchSmall() ? 1 : 3);
+        }
     benchmark::RegisterBenchmark("XlsxReRead/boundRows", [rows](benchmark::State &s) { reReadBound(s, rows); })
         ->Unit(benchmark::kMillisecond)
         ->Iterations(benchSmall() ? 1 : 3);

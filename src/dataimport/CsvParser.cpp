@@ -4,6 +4,8 @@
 
 namespace {
 
+constexpr const char *kNotUtf8 = "the file is not UTF-8 text";
+
 // A worksheet holds no more rows than this, and neither does a file read as one.
 constexpr qint64 kMaxRows = 1048576;
 
@@ -153,11 +155,13 @@ Result<CsvParser::Rows> CsvParser::parse(const QString &text)
     return std::move(sink.rows);
 }
 
+bool CsvParser::isNotUtf8(const QString &error) { return error == QLatin1String(kNotUtf8); }
+
 Result<CsvParser::Rows> CsvParser::parseUtf8(const QByteArray &bytes)
 {
     const auto text = utf8Text(bytes);
     if (!text)
-        return Error{QStringLiteral("the file is not UTF-8 text")};
+        return Error{QString::fromLatin1(kNotUtf8)};
     TextRows sink;
     if (auto error = parseBytes(*text, sink))
         return *error;
@@ -168,7 +172,7 @@ Result<std::vector<ExcelRow>> CsvParser::readRows(const QByteArray &bytes, Excel
 {
     const auto text = utf8Text(bytes);
     if (!text)
-        return Error{QStringLiteral("the file is not UTF-8 text")};
+        return Error{QString::fromLatin1(kNotUtf8)};
     SheetRows sink{budget, {}, {}, ExcelCellsBlocks(), 0};
     if (auto error = parseBytes(*text, sink))
         return *error;

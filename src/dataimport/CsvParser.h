@@ -26,4 +26,7 @@ Result<Rows> parseUtf8(const QByteArray &bytes);
 // the budget (its fields, their bytes, or more rows than a worksheet has) is refused with
 // ExcelBudget's error as soon as it does.
 Result<std::vector<ExcelRow>> readRows(const QByteArray &bytes, ExcelBudget &budget);
+
+// Whether a refusal is that of bytes that are not UTF-8 (a file saved in UTF-16 or a code page).
+bool isNotUtf8(const QString &error);
 } // namespace CsvParser

@@ -1,5 +1,6 @@
 #include "ExcelImportPage.h"
 
+#include "CsvParser.h"
 #include "ExcelBudget.h"
 
 #include "ExcelDetailPage.h"
@@ -39,6 +40,18 @@ constexpr int kOpenDelayMs = 10;
 constexpr int kLargeFileDelayMs = 300;
 
 bool isXls(const QString &path) { return path.toLower().endsWith(QLatin1String(".xls")); }
+
+// The message of a local read that failed: the reader's reason where the user can act on it.
+QString readFailureKey(const QString &error)
+{
+    if (ExcelBudget::isTooLarge(error))
+        return QStringLiteral("excelTooLarge");
+    if (CsvParser::isNotUtf8(error))
+        return QStringLiteral("csvNotUtf8");
+    if (XlsxReader::isDocumentTypeRefusal(error))
+        return QStringLiteral("excelDocumentType");
+    return QStringLiteral("openFileFail");
+}
 
 // A green sheet with a grid: the mark of a spreadsheet file.
 class SheetIcon : public QWidget {
@@ -322,9 +335,7 @@ void ExcelImportPage::openExcelFile(const std::optional<QString> &path)
         hideLoading();
         if (!data) {
             kLog(QStringLiteral("readExcelFromFile failed => ") + data.error());
-            toast(I18n::tr(ExcelBudget::isTooLarge(data.error()) ? QStringLiteral("excelTooLarge")
-                                                                : QStringLiteral("openFileFail")),
-                  -1);
+            toast(I18n::tr(readFailureKey(data.error())), -1);
             return;
         }
         data->fileName = QFileInfo(selected).fileName();

@@ -325,4 +325,87 @@ void appendTimeText(double days, QByteArray &out)
     out.append(buf, n);
 }
 
+namespace {
+
+// The UTF-16 unit of an escape "_xHHHH_" at p (seven bytes at hand), or none.
+std::optional<char16_t> escapeAt(const char *p)
+{
+    if (p[0] != '_' || p[1] != 'x' || p[6] != '_')
+        return std::nullopt;
+    char16_t unit = 0;
+    for (int i = 2; i < 6; ++i) {
+        const char c = p[i];
+        const int digit = c >= '0' && c <= '9' ? c - '0'
+            : c >= 'a' && c <= 'f'             ? c - 'a' + 10
+            : c >= 'A' && c <= 'F'             ? c - 'A' + 10
+                                               : -1;
+        if (digit < 0)
+            return std::nullopt;
+        unit = char16_t(unit * 16 + digit);
+    }
+    return unit;
+}
+
+char *putUtf8(char32_t c, char *out)
+{
+    if (c < 0x80) {
+        *out++ = char(c);
+    } else if (c < 0x800) {
+        *out++ = char(0xC0 | (c >> 6));
+        *out++ = char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *out++ = char(0xE0 | (c >> 12));
+        *out++ = char(0x80 | ((c >> 6) & 0x3F));
+        *out++ = char(0x80 | (c & 0x3F));
+    } else {
+        *out++ = char(0xF0 | (c >> 18));
+        *out++ = char(0x80 | ((c >> 12) & 0x3F));
+        *out++ = char(0x80 | ((c >> 6) & 0x3F));
+        *out++ = char(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+} // namespace
+
+void decodeEscapes(QByteArray &text, qsizetype from)
+{
+    if (text.indexOf("_x", from) < 0)
+        return;
+    // A character is never longer than its escape, so the text shrinks where it stands.
+    char *const begin = text.data();
+    const char *in = begin + from;
+    const char *const end = begin + text.size();
+    char *out = begin + from;
+    while (in < end) {
+        const auto unit = end - in >= 7 ? escapeAt(in) : std::nullopt;
+        char32_t c = unit ? char32_t(*unit) : 0;
+        qsizetype used = 7;
+        if (unit && QChar::isHighSurrogate(*unit)) {
+            const auto low = end - in >= 14 ? escapeAt(in + 7) : std::nullopt;
+            c = low && QChar::isLowSurrogate(*low) ? QChar::surrogateToUcs4(*unit, *low) : 0;
+            used = 14;
+        } else if (unit && QChar::isLowSurrogate(*unit)) {
+            c = 0;
+        }
+        if (c == 0) {
+            *out++ = *in++;
+            continue;
+        }
+        out = putUtf8(c, out);
+        in += used;
+    }
+    text.truncate(out - begin);
+}
+
+QByteArrayView withEscapesDecoded(QByteArrayView text, QByteArray &out)
+{
+    if (text.indexOf("_x") < 0)
+        return text;
+    out.resize(0);
+    out.append(text.data(), text.size());
+    decodeEscapes(out);
+    return out;
+}
+
 } // namespace XlsxCellText

@@ -77,6 +77,14 @@ void appendNumberBytes(QByteArrayView stored, QByteArray &out, QString &wide);
 // Whether a stored number reads as the very bytes it is stored as, as most do.
 bool numberReadsAsStored(QByteArrayView stored);
 void appendDateText(double days, bool date1904, QByteArray &out);
+
+// Excel writes a character XML cannot carry (a carriage return, a control character) as
+// "_xHHHH_", its UTF-16 unit in hex, and an underscore that would start one as "_x005F_".
+// Decodes them in place from `from` on; a surrogate pair is two escapes, and an escape of no
+// character (a lone surrogate, 0) stays as written.
+void decodeEscapes(QByteArray &text, qsizetype from = 0);
+// The decoded text of `text` in `out`, or the text itself when it holds no escape.
+QByteArrayView withEscapesDecoded(QByteArrayView text, QByteArray &out);
 void appendTimeText(double days, QByteArray &out);
 
 } // namespace XlsxCellText

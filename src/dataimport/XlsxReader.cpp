@@ -61,7 +61,7 @@ Result<WorkbookInfo> readWorkbook(const XlsxArchive &archive)
     {
         QXmlStreamReader xml(**relsPart);
         while (!xml.atEnd()) {
-            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("Relationship")) {
+            if (XlsxXml::readNext(xml) == QXmlStreamReader::StartElement && xml.name() == QLatin1String("Relationship")) {
                 const auto a = xml.attributes();
                 targets.insert(XlsxXml::attribute(a, QLatin1String("Id")).toString(),
                                resolveTarget(XlsxXml::attribute(a, QLatin1String("Target")).toString()));
@@ -74,7 +74,7 @@ Result<WorkbookInfo> readWorkbook(const XlsxArchive &archive)
     WorkbookInfo info;
     QXmlStreamReader xml(**bookPart);
     while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement)
+        if (XlsxXml::readNext(xml) != QXmlStreamReader::StartElement)
             continue;
         if (xml.name() == QLatin1String("workbookPr")) {
             const QStringView v = XlsxXml::attribute(xml.attributes(), QLatin1String("date1904"));
@@ -103,7 +103,7 @@ Result<std::vector<ExcelRow>> readSheetXml(const QString &partName, const QByteA
     QXmlStreamReader xml(xmlBytes);
 
     while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement)
+        if (XlsxXml::readNext(xml) != QXmlStreamReader::StartElement)
             continue;
         const QStringView name = xml.name();
         if (name == QLatin1String("row")) {
@@ -277,6 +277,11 @@ QString XlsxReader::tooLargeMessage(const QString &part, qint64 cells)
 }
 
 bool XlsxReader::isTooLarge(const QString &error) { return ExcelBudget::isTooLarge(error); }
+
+bool XlsxReader::isDocumentTypeRefusal(const QString &error)
+{
+    return error.endsWith(QLatin1String(XlsxXml::kDocumentTypeRefused));
+}
 
 QString XlsxReader::numberText(const QString &stored)
 {

@@ -23,6 +23,9 @@ enum class Mode {
 // isTooLarge tells.
 QString tooLargeMessage(const QString &part, qint64 cells);
 bool isTooLarge(const QString &error);
+// A part that declares a document type is refused before its entities are expanded, with an
+// error that this tells.
+bool isDocumentTypeRefusal(const QString &error);
 
 Result<std::vector<ExcelSheet>> read(const QByteArray &bytes, Mode mode = Mode::Workbook);
 // The workbook read from a device (a file is read as it is inflated, not held whole).

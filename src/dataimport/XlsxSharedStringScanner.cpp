@@ -1,6 +1,7 @@
 #include "XlsxSharedStringScanner.h"
 
 #include "ExcelBudget.h"
+#include "XlsxCellText.h"
 #include "XlsxSharedStrings.h"
 
 #include <algorithm>
@@ -395,6 +396,7 @@ std::optional<XlsxSharedStringScanner::Step> XlsxSharedStringScanner::readPlainI
         error = XlsxSharedStrings::tooLarge();
         return Step::refused;
     }
+    XlsxCellText::decodeEscapes(_strings.bytes, _strings.starts.back());
     _strings.starts.push_back(_strings.bytes.size());
     return Step::ok;
 }
@@ -542,6 +544,7 @@ XlsxSharedStringScanner::Step XlsxSharedStringScanner::endElement(QByteArrayView
         return Step::ok;
     }
     if (_inItem && named(name, "si")) {
+        XlsxCellText::decodeEscapes(_strings.bytes, _strings.starts.back());
         _strings.starts.push_back(_strings.bytes.size());
         _inItem = false;
         if (overBudget()) {

@@ -1,6 +1,7 @@
 #include "XlsxSharedStrings.h"
 
 #include "ExcelBudget.h"
+#include "XlsxCellText.h"
 #include "XlsxSharedStringScanner.h"
 #include "XlsxXml.h"
 
@@ -22,7 +23,7 @@ Result<XlsxSharedStrings::Strings> XlsxSharedStrings::read(QXmlStreamReader &xml
     // Any error ends the read: after a premature end the reader asks the part for more, and
     // the inflater of a damaged part never says it is at its end.
     while (!xml.atEnd() && !xml.hasError()) {
-        const auto token = xml.readNext();
+        const auto token = XlsxXml::readNext(xml);
         if (token == QXmlStreamReader::StartElement) {
             const QStringView name = xml.name();
             if (name == QLatin1String("si")) {
@@ -34,7 +35,9 @@ Result<XlsxSharedStrings::Strings> XlsxSharedStrings::read(QXmlStreamReader &xml
                 current += xml.readElementText();
             }
         } else if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("si")) {
-            strings->append(current.toUtf8());
+            QByteArray text = current.toUtf8();
+            XlsxCellText::decodeEscapes(text);
+            strings->append(text);
             inItem = false;
             if (strings->bytes.size() > ExcelBudget::kMaxTextBytes)
                 return tooLarge();

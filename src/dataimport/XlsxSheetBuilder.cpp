@@ -122,6 +122,7 @@ std::optional<Error> XlsxSheetBuilder::startRow(QByteArrayView r)
     ok = bool(plain);
     const int n = plain ? *plain : r.isEmpty() ? 0 : widened(r, _wideRef).toInt(&ok);
     _rowIndex = ok ? n - 1 : _rowIndex + 1;
+    _previousColumn = -1;
     if (_rowIndex < 0 || _rowIndex >= kMaxRows)
         return Error{QStringLiteral("%1: a row number is out of range").arg(_part)};
     return std::nullopt;
@@ -132,7 +133,7 @@ bool XlsxSheetBuilder::addCell(const XlsxCellRecord &cell, std::optional<Error> 
     int row = _rowIndex < 0 ? 0 : _rowIndex;
     int col;
     if (cell.ref.isEmpty()) {
-        col = int(cellsOf(row));
+        col = _previousColumn + 1;
     } else if (const auto plain = plainReference(cell.ref)) {
         col = plain->first;
         if (plain->second >= 0)
@@ -146,6 +147,8 @@ bool XlsxSheetBuilder::addCell(const XlsxCellRecord &cell, std::optional<Error> 
     }
     if (col < 0 || col >= kMaxColumns || row >= kMaxRows)
         return refuse(error, Error{QStringLiteral("%1: the cell reference \"%2\" is not valid").arg(_part, QString::fromUtf8(cell.ref))});
+    // Empty cells count too: a cell without a reference follows the one before it.
+    _previousColumn = col;
     const auto plainStyle = plainCount(cell.style);
     const int style = plainStyle ? *plainStyle : cell.style.isEmpty() ? -1 : widened(cell.style, _wideValue).toInt();
     const QByteArrayView type = cell.type;
@@ -157,6 +160,9 @@ bool XlsxSheetBuilder::addCell(const XlsxCellRecord &cell, std::optional<Error> 
     const bool numeric = type.isEmpty() || is(type, "n");
     const bool formulaText = numeric && (!value || value->isEmpty()) && cell.formula && !cell.formula->isEmpty();
     if (!is(type, "inlineStr") && !value && !formulaText)
+        return true;
+    // An empty value names no string: the cell is empty, as exporters write a blank field.
+    if (is(type, "s") && value->trimmed().isEmpty())
         return true;
     qsizetype stringIndex = -1;
     if (is(type, "s")) {
@@ -185,7 +191,7 @@ bool XlsxSheetBuilder::addCell(const XlsxCellRecord &cell, std::optional<Error> 
     QByteArrayView text;
     if (is(type, "inlineStr")) {
         if (cell.inlineText)
-            text = *cell.inlineText;
+            text = withEscapesDecoded(*cell.inlineText, _text);
     } else if (is(type, "b")) {
         text = widened(*value, _wideValue).trimmed() == QLatin1String("1") ? "true" : "false";
     } else if (is(type, "e") || is(type, "str")) {
@@ -214,6 +220,8 @@ bool XlsxSheetBuilder::addCell(const XlsxCellRecord &cell, std::optional<Error> 
             appendDateText(days, _ctx.date1904, _text);
         else if (kind == NumberKind::Time && ok)
             appendTimeText(days, _text);
+        else if (kind == NumberKind::Elapsed && ok && _ctx.styles.elapsedOfStyle[size_t(style)]->appendText(days, _text))
+            asStored = false; // its elapsed count; a count too large to hold reads as the number
         else if (numberReadsAsStored(*value))
             asStored = true;
         else
@@ -283,14 +291,4 @@ void XlsxSheetBuilder::closeOpenRow()
         return;
     _open.storeInto(_rows[size_t(_openIndex)].rowCells, _blocks);
     _openIndex = -1;
-}
-
-// How many cells the row holds so far, for a cell without a reference.
-size_t XlsxSheetBuilder::cellsOf(int row) const
-{
-    if (row == _openIndex)
-        return _open.size();
-    if (auto it = _reopened.find(row); it != _reopened.end())
-        return it->second.size();
-    return row < int(_rows.size()) ? _rows[size_t(row)].rowCells.size() : 0;
 }

@@ -90,7 +90,6 @@ private:
 
     OpenRow &rowToFill(int row);
     void closeOpenRow();
-    size_t cellsOf(int row) const;
 
     const QString &_part;
     const XlsxSheetContext &_ctx;
@@ -102,6 +101,7 @@ private:
     int _lastRow = -1; // last row that holds a value
     int _width = 0;    // used columns
     int _rowIndex = -1;
+    int _previousColumn = -1; // of the last cell of the row, held or not
     QString _wideRef, _wideValue;
     QByteArray _text; // a cell's text when it is not the stored one
 };

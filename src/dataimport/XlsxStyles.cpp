@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -74,16 +75,28 @@ NumberKind kindOfCode(QStringView code)
     return time ? NumberKind::Time : NumberKind::Plain;
 }
 
-NumberKind kindOfFormat(int id, const QHash<int, QString> &customCodes)
+// The built-in format of elapsed hours.
+constexpr int kElapsedHoursFormat = 46;
+
+// How a format reads, with the format of an elapsed time.
+std::pair<NumberKind, std::optional<XlsxElapsedTime>> kindOfFormat(int id, const QHash<int, QString> &customCodes)
 {
     if ((id >= 14 && id <= 17) || id == 22)
-        return NumberKind::Date;
-    if ((id >= 18 && id <= 21) || (id >= 45 && id <= 47))
-        return NumberKind::Time;
+        return {NumberKind::Date, std::nullopt};
+    if (id == kElapsedHoursFormat)
+        return {NumberKind::Elapsed, XlsxElapsedTime::fromCode(u"[h]:mm:ss")};
+    if ((id >= 18 && id <= 21) || id == 45 || id == 47)
+        return {NumberKind::Time, std::nullopt};
     // Any other format is a date or a time when its code shows one; prices, percentages and
     // the like stay numbers.
     const auto code = customCodes.constFind(id);
-    return code == customCodes.constEnd() ? NumberKind::Plain : kindOfCode(*code);
+    if (code == customCodes.constEnd())
+        return {NumberKind::Plain, std::nullopt};
+    const NumberKind kind = kindOfCode(*code);
+    if (kind == NumberKind::Time)
+        if (auto elapsed = XlsxElapsedTime::fromCode(*code))
+            return {NumberKind::Elapsed, std::move(elapsed)};
+    return {kind, std::nullopt};
 }
 
 } // namespace
@@ -96,7 +109,7 @@ Result<XlsxStyles> XlsxStyles::read(const QByteArray &xmlBytes)
     QXmlStreamReader xml(xmlBytes);
     bool inCellXfs = false;
     while (!xml.atEnd()) {
-        const auto token = xml.readNext();
+        const auto token = XlsxXml::readNext(xml);
         if (token == QXmlStreamReader::StartElement) {
             const QStringView name = xml.name();
             if (name == QLatin1String("numFmt")) {
@@ -115,7 +128,10 @@ Result<XlsxStyles> XlsxStyles::read(const QByteArray &xmlBytes)
     }
     if (xml.hasError())
         return Error{XlsxXml::error(QStringLiteral("xl/styles.xml"), xml)};
-    for (int id : formatIds)
-        styles.kindOfStyle.push_back(kindOfFormat(id, customCodes));
+    for (int id : formatIds) {
+        auto [kind, elapsed] = kindOfFormat(id, customCodes);
+        styles.kindOfStyle.push_back(kind);
+        styles.elapsedOfStyle.push_back(std::move(elapsed));
+    }
     return styles;
 }

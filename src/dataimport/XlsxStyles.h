@@ -1,17 +1,22 @@
 #pragma once
 
+#include "XlsxElapsedTime.h"
+
 #include "model/Result.h"
 
 #include <QByteArray>
 
+#include <optional>
 #include <vector>
 
-// What the styles part of a workbook says about how its numbers read: as numbers, dates or
-// times of day.
+// What the styles part of a workbook says about how its numbers read: as numbers, dates,
+// times of day or elapsed time.
 struct XlsxStyles {
-    enum class NumberKind { Plain, Date, Time };
+    enum class NumberKind { Plain, Date, Time, Elapsed };
 
     std::vector<NumberKind> kindOfStyle; // by cell style index
+    // The format of each style whose kind is Elapsed, by cell style index; none elsewhere.
+    std::vector<std::optional<XlsxElapsedTime>> elapsedOfStyle;
 
     static Result<XlsxStyles> read(const QByteArray &xmlBytes);
 };

@@ -18,6 +18,23 @@ inline QString error(const QString &part, const QXmlStreamReader &xml)
     return QStringLiteral("%1, line %2: %3").arg(part).arg(xml.lineNumber()).arg(xml.errorString());
 }
 
+// A part of a workbook never needs a document type; one whose entities expand to nothing
+// costs no memory but can take minutes to expand. The general reader answers it as it
+// reaches the part's root: before any entity is expanded.
+inline constexpr const char *kDocumentTypeRefused =
+    "the part declares a document type (DTD), which workbooks do not use; it is not read";
+
+// The next token, with a document type turned into the reader's error.
+inline QXmlStreamReader::TokenType readNext(QXmlStreamReader &xml)
+{
+    const auto token = xml.readNext();
+    if (token == QXmlStreamReader::DTD) {
+        xml.raiseError(QString::fromLatin1(kDocumentTypeRefused));
+        return QXmlStreamReader::Invalid;
+    }
+    return token;
+}
+
 inline QStringView attribute(const QXmlStreamAttributes &attrs, QLatin1String name)
 {
     for (const auto &a : attrs)

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -40,20 +41,35 @@ inline QByteArray readBytes(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// A workbook whose sheets all show one part holding the given bytes, with the given shared
-// strings part, written without a spreadsheet writer so that the parts can take any form.
-inline QByteArray workbookWithSheetPart(const QByteArray &sheet, const QByteArray &sharedStrings = {}, int sheets = 1)
+// A ZIP archive of the parts, in order, written by the archive library alone.
+inline QByteArray zipOfParts(const std::vector<std::pair<QString, QByteArray>> &parts)
 {
     QByteArray archive;
     QBuffer buffer(&archive);
     QuaZip zip(&buffer);
     if (!zip.open(QuaZip::mdCreate))
         return {};
+    for (const auto &[name, bytes] : parts) {
+        QuaZipFile file(&zip);
+        if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(name)) || file.write(bytes) != bytes.size())
+            return {};
+        file.close();
+    }
+    zip.close();
+    return zip.getZipError() == 0 ? archive : QByteArray();
+}
+
+// A workbook whose sheets all show one part holding the given bytes, with the given shared
+// strings part, written without a spreadsheet writer so that the parts can take any form.
+// `more` adds parts (a styles part), or replaces the workbook's own.
+inline QByteArray workbookWithSheetPart(const QByteArray &sheet, const QByteArray &sharedStrings = {}, int sheets = 1,
+                                        const std::vector<std::pair<QString, QByteArray>> &more = {})
+{
     QByteArray sheetList;
     for (int i = 1; i <= sheets; ++i)
         sheetList += "<sheet name=\"S" + QByteArray::number(i) + "\" sheetId=\"" + QByteArray::number(i)
             + "\" r:id=\"rId1\"/>";
-    std::vector<std::pair<const char *, QByteArray>> parts = {
+    std::vector<std::pair<QString, QByteArray>> parts = {
         {"xl/workbook.xml",
          R"(<?xml version="1.0" encoding="UTF-8"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
          R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets>)"
@@ -65,15 +81,33 @@ inline QByteArray workbookWithSheetPart(const QByteArray &sheet, const QByteArra
         {"xl/worksheets/sheet1.xml", sheet},
     };
     if (!sharedStrings.isEmpty())
-        parts.push_back({"xl/sharedStrings.xml", sharedStrings});
-    for (const auto &[name, bytes] : parts) {
-        QuaZipFile file(&zip);
-        if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(QString::fromLatin1(name))) || file.write(bytes) != bytes.size())
-            return {};
-        file.close();
+        parts.push_back({QStringLiteral("xl/sharedStrings.xml"), sharedStrings});
+    for (const auto &part : more) {
+        auto same = std::find_if(parts.begin(), parts.end(), [&part](const auto &p) { return p.first == part.first; });
+        if (same != parts.end())
+            same->second = part.second;
+        else
+            parts.push_back(part);
     }
-    zip.close();
-    return zip.getZipError() == 0 ? archive : QByteArray();
+    // The package's own parts, which other readers (openpyxl) look the workbook up by.
+    const std::vector<std::pair<QString, QByteArray>> kinds = {
+        {QStringLiteral("xl/workbook.xml"), "sheet.main+xml"},
+        {QStringLiteral("xl/worksheets/sheet1.xml"), "worksheet+xml"},
+        {QStringLiteral("xl/sharedStrings.xml"), "sharedStrings+xml"},
+        {QStringLiteral("xl/styles.xml"), "styles+xml"}};
+    QByteArray types = R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+                       R"(<Default Extension="xml" ContentType="application/xml"/>)"
+                       R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)";
+    for (const auto &[name, kind] : kinds)
+        if (std::any_of(parts.begin(), parts.end(), [&name](const auto &p) { return p.first == name; }))
+            types += "<Override PartName=\"/" + name.toUtf8()
+                + "\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml." + kind + "\"/>";
+    parts.push_back({QStringLiteral("[Content_Types].xml"), types + "</Types>"});
+    parts.push_back({QStringLiteral("_rels/.rels"),
+                     R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+                     R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" )"
+                     R"(Target="xl/workbook.xml"/></Relationships>)"});
+    return zipOfParts(parts);
 }
 
 // The runs of rich text ("<r><t>0</t></r><r><t>1</t></r>..."), one digit each, and the

@@ -95,11 +95,11 @@ QByteArray manyRunsWorkbook(int runs)
                                            + R"(</is></c><c r="B1" t="str"><v><![CDATA[<note>]]></v></c></row>)"));
 }
 
-// The same runs in a shared string, in a part whose document type leaves it to the general
+// The same runs in a shared string, in a part whose instruction leaves it to the general
 // reader.
 QByteArray manySharedRunsWorkbook(int runs)
 {
-    const QByteArray strings = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE sst><sst xmlns=\"http://"
+    const QByteArray strings = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><?writer x?><sst xmlns=\"http://"
                                "schemas.openxmlformats.org/spreadsheetml/2006/main\"><si>"
         + manyRuns(runs) + "</si></sst>";
     return workbookWithSheetPart(sheetPart(R"(<row r="1"><c r="A1" t="s"><v>0</v></c></row>)"), strings);
@@ -146,7 +146,7 @@ void TestHostileFiles::hostileFilesAreRefused_data()
     // Small files that take long where runs are joined badly: the read ends, with every run.
     QTest::newRow("a cell of a million runs beside a CDATA value (by hand)")
         << "many runs" << "runs.xlsx" << "runs joined" << 96;
-    QTest::newRow("a shared string of a million runs after a document type (by hand)")
+    QTest::newRow("a shared string of a million runs after an instruction (by hand)")
         << "many shared runs" << "shared-runs.xlsx" << "runs joined" << 96;
     QTest::newRow("a 20 MB CSV of commas") << "commas" << "commas.csv" << "too large" << 96;
     QTest::newRow("a CSV of two million empty lines") << "lines" << "lines.csv" << "too large" << 160;

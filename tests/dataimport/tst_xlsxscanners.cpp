@@ -123,7 +123,7 @@ void TestXlsxScanners::scannersAgree_data()
     QTest::newRow("cells out of order, a row coming back, cells without a reference")
         << QByteArray(R"(<row r="2"><c r="C2"><v>3</v></c><c r="A2"><v>1</v></c></row><row r="1"><c r="B1" t="str"><v>b</v></c></row>)"
                       R"(<row r="2"><c r="B2"><v>2</v></c><c><v>4</v></c></row><row r="4"><c><v>5</v></c><c r="A3"><v>6</v></c></row>)")
-        << rows({"~|b|~|~", "1|2|3|4", "6|~|~|~", "5|~|~|~"});
+        << rows({"~|b|~", "1|2|4", "6|~|~", "5|~|~"}); // a cell without a reference follows the one before
     // The stated used range only makes room; the cells decide what the sheet holds.
     QTest::newRow("a used range stated far too large")
         << QByteArray(R"(<dimension ref="A1:XFD1048576"/><row r="2"><c r="B2"><v>1</v></c></row>)") << rows({"~|~", "~|1"});
@@ -229,7 +229,7 @@ void TestXlsxScanners::sharedStringScannersAgree_data()
     row("a reference in an attribute", R"(<si><t a="&amp;">x</t></si>)", strings({"x"}), false);
     row("another encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><sst><si><t>\xE9</t></si></sst>",
         strings({"é"}), false);
-    row("a document type", "<!DOCTYPE sst><sst><si><t>a</t></si></sst>", strings({"a"}), false);
+    row("a document type is refused", "<!DOCTYPE sst><sst><si><t>a</t></si></sst>", refused, false);
     row("a UTF-16 part", QByteArray("\xFF\xFE<\0s\0s\0t\0/\0>\0", 14), strings({}), false);
     // Faults: the general reader's message.
     row("mismatched end tag", "<si><t>a</si></t>", refused, false);
@@ -355,7 +355,7 @@ void TestXlsxScanners::largePartsReadPieceByPiece()
                 ExcelSheet whole;
                 whole.rows = *reference;
                 expected = render(whole);
-                QCOMPARE(expected->last(), QStringLiteral("a & b é€ é€😀|123|run|3|A1*2|42.5|true|inli&nes|line\nend"));
+                QCOMPARE(expected->last(), QStringLiteral("a & b é€ é€😀|123|run|3|A1*2|42.5|true|~|inli&nes|line\nend"));
             } else {
                 expectedError = reference.error();
                 QVERIFY(!expectedError.isEmpty());

@@ -94,7 +94,9 @@ void TestXlsxValues::formatCodesOfDatesAndTimes_data()
     QTest::newRow("minutes and seconds") << "mm:ss" << "0.00872685185185185" << "00:12:34";
     QTest::newRow("twelve-hour clock") << "h:mm AM/PM" << moment << "13:45:00";
     QTest::newRow("short twelve-hour clock") << "h:mm a/p" << moment << "13:45:00";
-    QTest::newRow("elapsed hours") << "[h]:mm" << "1.26041666666667" << "06:15:00";
+    QTest::newRow("elapsed hours count whole hours") << "[h]:mm" << "1.26041666666667" << "30:15";
+    QTest::newRow("a clock's half of the day beside elapsed hours keeps the time of day")
+        << "[h]:mm AM/PM" << "1.26041666666667" << "06:15:00";
     QTest::newRow("quoted letters beside a time") << R"(h"時"mm"分")" << moment << "13:45:00";
     QTest::newRow("General") << "General" << "12.5" << "12.5";
     QTest::newRow("date letters in quotes") << R"(0.0" days")" << "12.5" << "12.5";

@@ -3,6 +3,7 @@
 #include "TestPaths.h"
 #include "editor/TemplatePage.h"
 
+#include "../dataimport/ReaderFixture.h"
 #include "../dataimport/XlsxFixture.h"
 
 #include "canvas/EditCanvas.h"
@@ -327,6 +328,15 @@ private slots:
         QTest::newRow("one cell at the sheet's far corner") << QStringLiteral("corner.xlsx")
                                                             << QStringList{"XFD1048576", "x"} << QByteArray()
                                                             << QStringLiteral("excelTooLarge") << true;
+        // The reader's reason, where the user can act on it.
+        QTest::newRow("a CSV saved as UTF-16 with its byte-order mark")
+            << QStringLiteral("wide.csv") << QStringList()
+            << QByteArray("\xFF\xFE" "a\0,\0b\0\r\0\n\0", 12) << QStringLiteral("csvNotUtf8") << true;
+        QTest::newRow("a workbook whose shared strings declare a document type")
+            << QStringLiteral("dtd.xlsx") << QStringList()
+            << workbookWithSheetPart(R"(<worksheet><sheetData><row r="1"><c r="A1" t="s"><v>0</v></c></row></sheetData></worksheet>)",
+                                     "<!DOCTYPE sst [<!ENTITY e \"\">]><sst><si><t>&e;</t></si></sst>")
+            << QStringLiteral("excelDocumentType") << true;
     }
     void unreadableFilesGiveAClearError()
     {

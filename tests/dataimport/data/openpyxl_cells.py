@@ -9,13 +9,14 @@
 The texts follow the reader's rules: a whole number as its digits; a real number as the
 shortest digits that read back as it (Python's repr), in plain digits from 1e-6 up to 1e16
 ("0.000001", "42.0") and with an unpadded exponent beyond ("1e-7", "1.5e+20"); a date as
-2024-03-01T09:05:00.000, a time of day as 09:05:00; a formula whose result the file does
+2024-03-01T09:05:00.000, a time of day as 09:05:00, elapsed time as 30:15:00; a formula whose result the file does
 not hold as its text.
 """
 import datetime
 import decimal
 import json
 import math
+import re
 import sys
 
 import openpyxl
@@ -42,7 +43,18 @@ def clock(seconds):
     return f"{seconds // 3600:02d}:{seconds // 60 % 60:02d}:{seconds % 60:02d}"
 
 
-def text(value, formula):
+def elapsed(seconds, code):
+    """Elapsed time as a spreadsheet shows it: every whole hour counted, the sign in front."""
+    shown = re.match(r"\[(h+)\]:mm(:ss)?", code.lower())
+    if not shown:
+        return clock(seconds)
+    whole = round(abs(seconds))
+    sign = "-" if seconds < 0 and whole else ""
+    result = f"{sign}{whole // 3600:0{len(shown.group(1))}d}:{whole // 60 % 60:02d}"
+    return result + (f":{whole % 60:02d}" if shown.group(2) else "")
+
+
+def text(value, formula, code="General"):
     if value is None:
         # openpyxl reads no result: the reader shows the formula that has none.
         return formula[1:] if isinstance(formula, str) and formula.startswith("=") else None
@@ -57,7 +69,7 @@ def text(value, formula):
     if isinstance(value, datetime.time):
         return clock(value.hour * 3600 + value.minute * 60 + value.second + value.microsecond / 1e6)
     if isinstance(value, datetime.timedelta):
-        return clock(value.total_seconds())
+        return elapsed(value.total_seconds(), code)
     return str(value)
 
 
@@ -69,7 +81,7 @@ def read(path):
         ws, wf = values[name], formulas[name]
         rows = []
         for r in range(1, ws.max_row + 1):
-            rows.append({"rowCells": [text(ws.cell(r, c).value, wf.cell(r, c).value)
+            rows.append({"rowCells": [text(ws.cell(r, c).value, wf.cell(r, c).value, ws.cell(r, c).number_format)
                                       for c in range(1, ws.max_column + 1)]})
         sheets.append({"name": name, "rows": rows})
     json.dump({"sheets": sheets}, sys.stdout, ensure_ascii=False)
