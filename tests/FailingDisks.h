@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -24,15 +25,20 @@
 // the test to skip with.
 class FullFolder {
 public:
-    // before: files (relative path and bytes) put there while there is still room.
-    explicit FullFolder(const QString &folder, const QMap<QString, QByteArray> &before = {})
+    // before: files (relative path and bytes) put there while there is still room; room:
+    // bytes left free, for a disk that fills only while something is written. Full to the
+    // last inode, not even a folder or an empty file can be made there any more.
+    enum class Taken { bytes, everything };
+    explicit FullFolder(const QString &folder, const QMap<QString, QByteArray> &before = {}, qint64 room = 0,
+                        Taken taken = Taken::bytes)
         : _folder(QDir(folder).absolutePath())
     {
         if (::geteuid() != 0) {
             _whyNot = QStringLiteral("a full disk is a tmpfs mounted for the test, which needs root");
             return;
         }
-        if (!QDir().mkpath(_folder) || ::mount("tmpfs", qPrintable(_folder), "tmpfs", 0, "size=64k") != 0) {
+        if (!QDir().mkpath(_folder) || ::mount("tmpfs", qPrintable(_folder), "tmpfs", 0,
+                                                      taken == Taken::everything ? "size=64k,nr_inodes=64" : "size=64k") != 0) {
             _whyNot = QStringLiteral("mounting a tmpfs was refused: ") + QString::fromLocal8Bit(std::strerror(errno));
             return;
         }
@@ -50,6 +56,13 @@ public:
             const QByteArray block(4096, 'x');
             while (fill.write(block) == block.size() && fill.flush()) {
             }
+            if (room > 0)
+                fill.resize(std::max<qint64>(0, fill.size() - room));
+        }
+        for (int i = 0; taken == Taken::everything; ++i) {
+            QFile inode(_folder + QStringLiteral("/.inode%1").arg(i));
+            if (!inode.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+                break;
         }
     }
     ~FullFolder()
@@ -72,7 +85,7 @@ public:
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString relative = dir.relativeFilePath(it.next());
-            if (relative != kFiller)
+            if (relative != kFiller && !relative.startsWith(QLatin1String(".inode")))
                 out << relative;
         }
         return out;

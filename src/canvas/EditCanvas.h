@@ -359,6 +359,7 @@ private:
     void printAfterFailedSave(BuildContext context, int type);
     // Once the row is stored (or not): the picture that lost its place goes.
     void settleThumbnail(bool stored);
+    void settleTemplateFile(bool stored);
     void confirmPdfExport(BuildContext context, std::optional<QString> folderPath);
     void restoreLastPrinter();
     void showSaveAsSuccessToast(const TemplateSet &set);

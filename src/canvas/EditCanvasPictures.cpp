@@ -51,12 +51,13 @@ bool EditCanvas::armPicture(ElementType type, const QString &path)
     // user picked moves or goes. The picture is read through on a worker first, and a large
     // one compressed there.
     QPointer<EditCanvas> self(this);
-    const auto arm = [self, type](const std::optional<QString> &copy) {
+    const auto arm = [self, type](const Result<QString> &copy) {
         if (!self)
             return;
         hideLoading();
         if (!copy) {
-            toast(I18n::tr(QStringLiteral("picError")), -1);
+            // A full disk is no bad picture: the system says what stopped the copy.
+            toast(I18n::withReason(I18n::tr(QStringLiteral("picError")), copy.reason()), -1);
             return;
         }
         if (self->_polygonGenerator.isDrawing)

@@ -185,8 +185,10 @@ void EditCanvas::onSaveTemplate(BuildContext context, TemplateSet set, int type)
         db.replaceTemplateFile(row).then(qApp, whileAlive(self, [self, context, set, type](const Result<int> &stored) {
             if (!self)
                 return;
-            if (set.id == self->_templateSet.id)
+            if (set.id == self->_templateSet.id) {
                 self->settleThumbnail(stored.ok());
+                self->settleTemplateFile(stored.ok());
+            }
             if (!stored) {
                 self->_saving = false;
                 saveFailed(stored.failure());
@@ -270,6 +272,24 @@ void EditCanvas::settleThumbnail(bool stored)
         return;
     if (const Result<QString> file = FileUtils::getFile(obsolete); file && QFileInfo(*file).isFile() && !QFile::remove(*file))
         kLog(QStringLiteral("thumbnail not deleted: ") + *file);
+}
+
+void EditCanvas::settleTemplateFile(bool stored)
+{
+    // The set's own template file is named after the set ("k_", id, name): once the row
+    // names this save's file, one of an earlier name (a renamed set) is nobody's. A set
+    // whose list went back into its row keeps its file.
+    const std::optional<QString> &now = _templateSet.localFilePath;
+    if (!stored || !now || now->isEmpty())
+        return;
+    const Result<QString> folder = FileUtils::getFile(FileUtils::getTemplateSetDirPath(_templateSet.id));
+    if (!folder)
+        return;
+    const QString current = QFileInfo(*now).fileName();
+    const QString own = QStringLiteral("k_%1*.ktemplate").arg(_templateSet.id);
+    for (const QString &name : QDir(*folder).entryList({own}, QDir::Files | QDir::NoSymLinks | QDir::Hidden))
+        if (name != current && !QFile::remove(*folder + QLatin1Char('/') + name))
+            kLog(QStringLiteral("template file not deleted: ") + name);
 }
 
 void EditCanvas::printAfterFailedSave(BuildContext context, int type)

@@ -583,19 +583,19 @@ bool TemplateBackGroundPage::choosePicture(const QString &path)
     // page keeps answering meanwhile.
     auto placed = std::make_shared<std::optional<bool>>();
     FileUtils::copyPickedPicture(_templateSet.id, path, kMaxPictureBytes, this,
-                                 [this, placed](const std::optional<QString> &copy) {
+                                 [this, placed](const Result<QString> &copy) {
                                      hideLoading();
                                      *placed = placePicture(copy);
                                  });
     return placed->value_or(true);
 }
 
-bool TemplateBackGroundPage::placePicture(const std::optional<QString> &copy)
+bool TemplateBackGroundPage::placePicture(const Result<QString> &copy)
 {
     ElDataPtr image = copy ? newImage(*copy) : nullptr;
     // A file that is no picture gives an element without content, which would not be stored.
     if (!image || image->content.currentText().isEmpty()) {
-        toast(I18n::tr(QStringLiteral("picError")), -1);
+        toast(I18n::withReason(I18n::tr(QStringLiteral("picError")), copy.reason()), -1);
         return false;
     }
     _imageSize = QSizeF(image->frame.width, image->frame.height);

@@ -2,6 +2,7 @@
 
 #include "model/ElData.h"
 #include "model/ElImageStyle.h"
+#include "model/Result.h"
 #include "model/TemplateSet.h"
 
 #include <QRectF>
@@ -76,7 +77,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    bool placePicture(const std::optional<QString> &copy);
+    bool placePicture(const Result<QString> &copy);
     void initData();
     void initScale(double labelWidth);
     void rebuild();

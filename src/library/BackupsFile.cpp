@@ -929,8 +929,10 @@ Result<TemplateFile> BackupsFile::getTemplateFileFormFile(qint64 id, const QStri
 std::optional<QString> BackupsFile::copyTemplateFolderImage(qint64 setId, const QString &picture,
                                                             const std::optional<QString> &newName)
 {
-    if (!newName)
-        return FileUtils::copyImage2TemplateFolder(setId, picture);
+    if (!newName) {
+        const Result<QString> copy = FileUtils::copyImage2TemplateFolder(setId, picture);
+        return copy ? std::optional<QString>(*copy) : std::nullopt;
+    }
     const Result<QString> dir = FileUtils::createTemplateSetDir(setId);
     if (!dir)
         return std::nullopt;

@@ -14,6 +14,7 @@
 #include "storage/TemplateDbHelper.h"
 #include "storage/TemplateFile.h"
 #include "ui/ListIcons.h"
+#include "ui/Toast.h"
 
 #include <QFileInfo>
 #include <QMouseEvent>
@@ -244,6 +245,8 @@ void LocalTemplateItemV1::open()
     TemplateUtils::copeTemplateSet(shown).then(qApp, whileAlive(this, [](const Result<TemplateSet> &copy) {
         if (copy)
             EventBusExt::getDefault().fire(TemplateEditEvent(std::make_shared<const TemplateSet>(*copy)));
+        else
+            toast(I18n::withReason(I18n::tr(QStringLiteral("shareOpenFail")), copy.reason()), -1);
     }));
     const KState::Ref self = ref();
     TemplateDbHelper::getInstance().updateByIsOpened(shown.id).then(qApp, whileAlive(this, [this, self](const Result<int> &changed) {

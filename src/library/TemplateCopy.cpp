@@ -88,11 +88,11 @@ Status copyThumbnail(TemplateSet &copy)
         return {};
     const auto dir = FileUtils::createTemplateSetDir(copy.id);
     if (!dir)
-        return Error{dir.error()};
+        return dir.failure();
     const QString relative = *dir + QStringLiteral("/thumb_") + QString::number(copy.id) + QStringLiteral(".png");
     const auto target = FileUtils::getFile(relative);
     if (!target)
-        return Error{target.error()};
+        return target.failure();
     if (Status copied = FileUtils::copyFileAtomic(*source, *target); !copied)
         return copied;
     copy.thumbnail = relative;
@@ -197,7 +197,7 @@ QFuture<Result<TemplateSet>> copyTemplate(const TemplateFile &entry, TemplateDbH
         if (outcome)
             toast(I18n::tr(QStringLiteral("copyTemplateSuccessToast"), {outcome->name}), 1);
         else
-            toast(I18n::tr(QStringLiteral("saveFail")), -1);
+            toast(I18n::withReason(I18n::tr(QStringLiteral("saveFail")), outcome.reason()), -1);
         promise->addResult(std::move(outcome));
         promise->finish();
     };
@@ -231,9 +231,12 @@ QFuture<Result<TemplateSet>> copeTemplateSet(const TemplateSet &set)
     TemplateSet copy = std::move(read).value();
     copy.tmCount = 0;
     copy.id = newSetId();
+    // Whole or not at all: a picture left behind would point into the shared set's folder.
     if (const auto thumb = existingFile(copy.thumbnail)) {
-        // A thumbnail that cannot be copied is not shared with the source either.
-        copy.thumbnail = FileUtils::copyImageTemplateFolder(copy.id, *thumb);
+        const Result<QString> copied = FileUtils::copyImageTemplateFolder(copy.id, *thumb);
+        if (!copied)
+            return QtFuture::makeReadyFuture(Result<TemplateSet>(dropCopy(copy, copied.failure())));
+        copy.thumbnail = *copied;
     }
     if (!copy.templates.empty()) {
         for (TElement &e : copy.templates.front().elements) {
@@ -242,8 +245,10 @@ QFuture<Result<TemplateSet>> copeTemplateSet(const TemplateSet &set)
             const auto source = existingFile(e.contents.front().displayText());
             if (!source)
                 continue;
-            if (const auto copied = FileUtils::copyImageTemplateFolder(copy.id, *source); copied && !copied->isEmpty())
-                e.contents.front() = Content::fromText(*copied);
+            const Result<QString> copied = FileUtils::copyImageTemplateFolder(copy.id, *source);
+            if (!copied)
+                return QtFuture::makeReadyFuture(Result<TemplateSet>(dropCopy(copy, copied.failure())));
+            e.contents.front() = Content::fromText(*copied);
         }
     }
     return QtFuture::makeReadyFuture(Result<TemplateSet>(std::move(copy)));

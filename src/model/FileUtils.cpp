@@ -146,7 +146,7 @@ Status createAt(const QString &fullPath, bool isFile)
     const QString folder = isFile ? QFileInfo(fullPath).path() : fullPath;
     std::filesystem::create_directories(fsPath(folder), ec);
     if (ec)
-        return Error{errorText(ec)};
+        return Error{errorText(ec), errorText(ec)};
     if (!std::filesystem::is_directory(fsPath(folder), ec))
         return Error{QStringLiteral("not a folder: ") + folder};
     if (!isFile)
@@ -155,7 +155,7 @@ Status createAt(const QString &fullPath, bool isFile)
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         if (QFileInfo(fullPath).isFile())
             return {};
-        return Error{file.errorString()};
+        return Error{file.errorString(), file.errorString()};
     }
     file.close();
     return {};
@@ -191,8 +191,7 @@ Result<QString> createWithRetry(const QString &fullPath, bool isFile)
     if (const auto &reporter = reporterRef())
         reporter(firstText, secondText);
     if (!second || !existsAs(nativePath, isFile))
-        return Error{QStringLiteral("cannot create ") + fullPath + QStringLiteral(": ")
-                     + first.error()};
+        return Error{QStringLiteral("cannot create ") + fullPath + QStringLiteral(": ") + first.error(), first.reason()};
     return QDir::fromNativeSeparators(nativePath);
 }
 
@@ -219,13 +218,14 @@ Result<QString> copyIntoSetFolder(qint64 id, const QString &source)
     return relativeTarget;
 }
 
-std::optional<QString> loggedCopy(const Result<QString> &copy)
+Result<QString> loggedCopy(Result<QString> copy)
 {
-    if (copy)
-        return *copy;
-    kLog(QStringLiteral("copy picture failed: ") + copy.error());
-    return std::nullopt;
+    if (!copy)
+        kLog(QStringLiteral("copy picture failed: ") + copy.error());
+    return copy;
 }
+
+Error noPicture(const QString &path) { return Error{QStringLiteral("no picture at ") + path}; }
 
 Status removeEntries(const QString &folder)
 {
@@ -435,26 +435,26 @@ Result<QString> FileUtils::createTemplateSetDir(qint64 id)
     const QString relative = getTemplateSetDirPath(id);
     const auto dir = getDir(relative);
     if (!dir)
-        return Error{dir.error()};
+        return dir.failure();
     return relative;
 }
 
-std::optional<QString> FileUtils::copyImageTemplateFolder(qint64 id, const QString &path)
+Result<QString> FileUtils::copyImageTemplateFolder(qint64 id, const QString &path)
 {
     const auto resolved = getSourceFile(path);
     if (!resolved || !QFileInfo(*resolved).isFile())
-        return std::nullopt;
+        return noPicture(path);
     return loggedCopy(copyIntoSetFolder(id, *resolved));
 }
 
 Result<QString> FileUtils::copyFileIntoSetFolder(qint64 id, const QString &file) { return copyIntoSetFolder(id, file); }
 
 void FileUtils::copyImageTemplateFolder(qint64 id, const QString &path, qint64 maxFileSize, QObject *context,
-                                        std::function<void(const std::optional<QString> &)> done)
+                                        std::function<void(const Result<QString> &)> done)
 {
     const auto resolved = getSourceFile(path);
     if (!resolved || !QFileInfo(*resolved).isFile()) {
-        done(std::nullopt);
+        done(noPicture(path));
         return;
     }
     const QString source = *resolved;
@@ -474,26 +474,26 @@ void FileUtils::copyImageTemplateFolder(qint64 id, const QString &path, qint64 m
             done(loggedCopy(copyIntoSetFolder(id, source)));
             return;
         }
-        const auto copied = loggedCopy(copyIntoSetFolder(id, *compressed));
+        const Result<QString> copied = loggedCopy(copyIntoSetFolder(id, *compressed));
         QFile::remove(*compressed);
         done(copied);
     }));
 }
 
 void FileUtils::copyPickedPicture(qint64 id, const QString &path, qint64 maxFileSize, QObject *context,
-                                  std::function<void(const std::optional<QString> &)> done)
+                                  std::function<void(const Result<QString> &)> done)
 {
     const auto resolved = getSourceFile(path);
     const auto header = resolved ? PictureReader::header(*resolved) : std::nullopt;
     if (!header) {
-        done(std::nullopt);
+        done(noPicture(path));
         return;
     }
     const QString source = *resolved;
     const auto copy = [id, source, maxFileSize, context, done](bool readable) {
         if (!readable) {
             kLog(QStringLiteral("picture cannot be read: ") + source);
-            done(std::nullopt);
+            done(Error{QStringLiteral("picture cannot be read: ") + source});
             return;
         }
         copyImageTemplateFolder(id, source, maxFileSize, context, done);
@@ -507,12 +507,12 @@ void FileUtils::copyPickedPicture(qint64 id, const QString &path, qint64 maxFile
     onFreshWorker([source] { return PictureReader::decodes(source); }).then(qApp, whileAlive(context, copy));
 }
 
-std::optional<QString> FileUtils::copyImage2TemplateFolder(qint64 id, const QString &path)
+Result<QString> FileUtils::copyImage2TemplateFolder(qint64 id, const QString &path)
 {
     return copyImageTemplateFolder(id, path);
 }
 
-std::optional<QString> FileUtils::copyLogoTemplateFolder(qint64 id, const QString &path)
+Result<QString> FileUtils::copyLogoTemplateFolder(qint64 id, const QString &path)
 {
     return copyImageTemplateFolder(id, path);
 }

@@ -76,8 +76,10 @@ Result<QString> getDir(const QString &path);
 // Creates the set's folder; yields its relative path.
 Result<QString> createTemplateSetDir(qint64 id);
 
-// Copies a picture into the set's folder as it is; yields the copy's relative path.
-std::optional<QString> copyImageTemplateFolder(qint64 id, const QString &path);
+// Copies a picture into the set's folder as it is; yields the copy's relative path. The
+// error carries the system's reason when the copy could not be made (a full disk); a
+// missing picture has none.
+Result<QString> copyImageTemplateFolder(qint64 id, const QString &path);
 // An existing file copied into the set's folder under a free picture name; the error
 // carries the system's reason when the copy cannot be made whole.
 Result<QString> copyFileIntoSetFolder(qint64 id, const QString &file);
@@ -85,14 +87,15 @@ Result<QString> copyFileIntoSetFolder(qint64 id, const QString &file);
 // worker. done runs in context's thread with the copy's relative path: at once when no
 // compression is needed, else after it (with the picture as it was when it failed).
 void copyImageTemplateFolder(qint64 id, const QString &path, qint64 maxFileSize, QObject *context,
-                             std::function<void(const std::optional<QString> &copy)> done);
+                             std::function<void(const Result<QString> &copy)> done);
 // A picture the user picked, into the set's folder: read through first (a large one on a
-// worker), so that a damaged picture, or one no reader takes, gives done nothing and leaves
-// the folder as it was; then as copyImageTemplateFolder (maxFileSize 0: no compression).
+// worker), so that a damaged picture, or one no reader takes, gives done an error without a
+// reason and leaves the folder as it was; then as copyImageTemplateFolder (maxFileSize 0:
+// no compression).
 void copyPickedPicture(qint64 id, const QString &path, qint64 maxFileSize, QObject *context,
-                       std::function<void(const std::optional<QString> &copy)> done);
-std::optional<QString> copyImage2TemplateFolder(qint64 id, const QString &path);
-std::optional<QString> copyLogoTemplateFolder(qint64 id, const QString &path);
+                       std::function<void(const Result<QString> &copy)> done);
+Result<QString> copyImage2TemplateFolder(qint64 id, const QString &path);
+Result<QString> copyLogoTemplateFolder(qint64 id, const QString &path);
 // Copies a font into the user fonts folder as the name + ".ttf", or with the time in ms
 // added when that name is taken; yields the new file's path.
 std::optional<QString> copyFontFile2AppFolder(const QString &file, const QString &name);

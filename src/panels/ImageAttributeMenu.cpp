@@ -150,11 +150,15 @@ void ImageAttributeMenu::changeImage()
             toast(I18n::tr(QStringLiteral("warnUnavailableFeature")), -1);
             return;
         }
-        // A material whose file is gone gives no copy, and nothing happens.
+        // A material whose file is gone gives no copy, and nothing happens; a copy the disk
+        // refuses says why.
         QPointer<ImageAttributeMenu> self(this);
         CanvasServices::showMaterialBrowser(this, [self, setId](const QString &material) {
-            if (self)
-                self->takeNewPicture(FileUtils::copyLogoTemplateFolder(setId, material));
+            const Result<QString> copy = FileUtils::copyLogoTemplateFolder(setId, material);
+            if (!copy && !copy.reason().isEmpty())
+                toast(I18n::withReason(I18n::tr(QStringLiteral("picError")), copy.reason()), -1);
+            if (self && copy)
+                self->takeNewPicture(*copy);
         });
         return;
     }
@@ -175,14 +179,14 @@ void ImageAttributeMenu::changeImage()
     // changes nothing. The overlay goes whatever became of the panel meanwhile.
     showLoading();
     QPointer<ImageAttributeMenu> self(this);
-    FileUtils::copyPickedPicture(setId, path, 0, qApp, [self](const std::optional<QString> &copy) {
+    FileUtils::copyPickedPicture(setId, path, 0, qApp, [self](const Result<QString> &copy) {
         hideLoading();
         if (!copy) {
-            toast(I18n::tr(QStringLiteral("picError")), -1);
+            toast(I18n::withReason(I18n::tr(QStringLiteral("picError")), copy.reason()), -1);
             return;
         }
         if (self)
-            self->takeNewPicture(copy);
+            self->takeNewPicture(*copy);
     });
 }
 

@@ -701,28 +701,29 @@ Status extractZip(const QString &archive, const QString &targetFolder, const Zip
 
     const QString base = QDir::cleanPath(QDir(targetFolder).absolutePath());
     QStringList written;
-    auto fail = [&](const QString &why) -> Status {
+    // What failed keeps the system's reason (no room, no right): that is no damaged archive.
+    auto fail = [&](Error why) -> Status {
         for (const QString &file : written)
             QFile::remove(file);
-        return Error{why};
+        return why;
     };
     int index = 0;
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile(), ++index) {
         if (index >= plan->entries.size())
-            return fail(QStringLiteral("the archive changed while it was read"));
+            return fail(Error{QStringLiteral("the archive changed while it was read")});
         const PlannedEntry &entry = plan->entries.at(index);
         if (entry.isDir)
             continue;
         const QString target = QDir::cleanPath(base + QLatin1Char('/') + entry.name);
         // The name checks already keep it below; this keeps it so whatever they miss.
         if (!target.startsWith(base + QLatin1Char('/')))
-            return fail(QStringLiteral("entry \"%1\" leaves the folder").arg(entry.name));
+            return fail(Error{QStringLiteral("entry \"%1\" leaves the folder").arg(entry.name)});
         written << target;
         if (Status s = writeEntry(zip, target, entry); !s)
-            return fail(s.error());
+            return fail(s.failure());
     }
     if (zip.getZipError() != UNZ_OK)
-        return fail(QStringLiteral("unreadable archive (zip error %1)").arg(zip.getZipError()));
+        return fail(Error{QStringLiteral("unreadable archive (zip error %1)").arg(zip.getZipError())});
     return {};
 }
 

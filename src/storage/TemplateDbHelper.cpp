@@ -225,10 +225,6 @@ TemplateDbHelper::TemplateDbHelper(const QString &databaseFile, QObject *parent)
     _worker->moveToThread(_thread.get());
     connect(_thread.get(), &QThread::finished, _worker, &QObject::deleteLater);
     _thread->start();
-    // Made before SQLite opens it, which would make it (and its journals, which take its
-    // rights) readable by everyone the file mask allows.
-    if (const Status kept = FileUtils::keepPrivateFile(_file); !kept)
-        kLog(QStringLiteral("library: ") + kept.error());
     _opened = run<Status>([file = _file](Connection &c) { return openDatabase(c, file); });
 }
 

@@ -1,6 +1,10 @@
 #include "TemplateDbHelperSql.h"
 
+#include "model/FileUtils.h"
 #include "model/Log.h"
+
+#include <QFileInfo>
+#include <QSet>
 
 namespace TemplateDbSql {
 
@@ -75,15 +79,77 @@ Status upgrade(QSqlDatabase &db, int oldVersion, int newVersion)
                      .arg(why)};
 }
 
-// Whether the file holds nothing yet: no table, index, view or trigger of anyone's.
-bool isEmptyDatabase(const QSqlDatabase &db, Status *status)
+// The library's tables at a schema version, each with the columns it holds there.
+QList<std::pair<QString, QStringList>> ownTablesAt(int version)
 {
+    QStringList set = columnsOf(kSetTable);
+    if (version < 2)
+        set = set.mid(0, set.indexOf(QStringLiteral("path")));
+    QList<std::pair<QString, QStringList>> tables{{kSetTable, set}, {kShareTable, columnsOf(kShareTable)}};
+    if (version >= 3)
+        tables.append({kPrintLogTable, columnsOf(kPrintLogTable)});
+    return tables;
+}
+
+enum class FileKind { fresh, library, foreign };
+
+struct FileLook {
+    FileKind kind = FileKind::fresh;
+    int version = 0;
+};
+
+// What the file holds, read without writing anything. Programs set user_version to their
+// own schema numbers, so only the tables tell the library: a file without them is another
+// program's at every version. Nothing at all at version 0 is a new file; a file of ours
+// that lost its version (a dump read back) has every table of the current schema.
+Result<FileLook> lookAt(const QSqlDatabase &db)
+{
+    Result<QList<RowMap>> v = queryRows(db, QStringLiteral("PRAGMA user_version"));
+    if (!v)
+        return Error{v.error()};
+    FileLook look;
+    look.version = v->isEmpty() ? 0 : v->first().value(QStringLiteral("user_version")).toInt();
     Result<QList<RowMap>> n = queryRows(db, QStringLiteral("select count(*) as n from sqlite_master"));
-    if (!n) {
-        *status = Error{n.error()};
-        return false;
+    if (!n)
+        return Error{n.error()};
+    if (n->isEmpty() || n->first().value(QStringLiteral("n")).toLongLong() == 0) {
+        look.kind = look.version == 0 ? FileKind::fresh : FileKind::foreign;
+        return look;
     }
-    return n->isEmpty() || n->first().value(QStringLiteral("n")).toLongLong() == 0;
+    look.kind = FileKind::library;
+    for (const auto &[table, columns] :
+         ownTablesAt(look.version == 0 ? TemplateDbHelper::kSchemaVersion : look.version)) {
+        Result<QList<RowMap>> held = queryRows(db, QStringLiteral("select name from pragma_table_info(?)"), {table});
+        if (!held)
+            return Error{held.error()};
+        QSet<QString> names;
+        for (const RowMap &row : *held)
+            names << row.value(QStringLiteral("name")).toString().toLower();
+        for (const QString &column : columns)
+            if (!names.contains(column.toLower()))
+                look.kind = FileKind::foreign;
+    }
+    return look;
+}
+
+// The look through a connection of its own; readOnly: SQLite may not write even what
+// reading would (a checkpoint of another program's journal).
+Result<FileLook> lookAtFile(const QString &connection, const QString &file, bool readOnly)
+{
+    Result<FileLook> look = Error{QString()};
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(file);
+        if (readOnly)
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (!db.open())
+            look = Error{db.lastError().text()};
+        else
+            look = lookAt(db);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return look;
 }
 
 } // namespace
@@ -103,37 +169,45 @@ Status openDatabase(TemplateDbHelper::Connection &c, const QString &file)
         return Error{QStringLiteral("The template library file %1 can not be read: %2. It is kept as it is.")
                          .arg(file, *damage)};
     }
+    const QFileInfo info(file);
+    FileLook look;
+    if (info.exists() && !(info.isFile() && info.size() == 0)) {
+        Result<FileLook> seen = lookAtFile(c.name + QStringLiteral("-look"), file, true);
+        // A read-only look can fail where reading would write first (a journal to roll
+        // back); a damaged file fails either way.
+        if (!seen && !damageSeen())
+            seen = lookAtFile(c.name + QStringLiteral("-look"), file, false);
+        if (!seen)
+            return Error{QStringLiteral("The template library %1 could not be opened: %2").arg(file, seen.error())};
+        look = *seen;
+    }
+    if (look.kind == FileKind::foreign) {
+        c.foreign = true;
+        c.unreadable = true;
+        return Error{QStringLiteral("The template library file %1 is another program's database. It is kept as it is.")
+                         .arg(file)};
+    }
+    // Only now the library's: made the user's alone before SQLite writes (a new file is
+    // made so, and the journals take its rights).
+    if (const Status kept = FileUtils::keepPrivateFile(file); !kept)
+        kLog(QStringLiteral("library: ") + kept.error());
     Status status;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), c.name);
         db.setDatabaseName(file);
         if (!db.open()) {
             status = Error{db.lastError().text()};
-        } else if (Result<QList<RowMap>> v = queryRows(db, QStringLiteral("PRAGMA user_version")); !v) {
-            // The first read is where a file that is not a database shows itself.
-            status = Error{v.error()};
-        } else if (const int version = v->isEmpty() ? 0 : v->first().value(QStringLiteral("user_version")).toInt();
-                   version == 0 && !isEmptyDatabase(db, &status)) {
-            // Only a new, empty file gets the tables: another program's database is kept as
-            // it is, like a damaged library.
-            c.foreign = status.ok();
         } else {
             c.open = true;
-            if (version == 0) {
+            if (look.version == 0) {
                 status = createTables(db);
                 c.open = status.ok();
             } else {
-                status = upgrade(db, version, TemplateDbHelper::kSchemaVersion);
+                status = upgrade(db, look.version, TemplateDbHelper::kSchemaVersion);
             }
         }
         if (!c.open)
             db.close();
-    }
-    if (c.foreign) {
-        QSqlDatabase::removeDatabase(c.name);
-        c.unreadable = true;
-        return Error{QStringLiteral("The template library file %1 is another program's database. It is kept as it is.")
-                         .arg(file)};
     }
     if (!c.open) {
         QSqlDatabase::removeDatabase(c.name);

@@ -19,6 +19,8 @@ const QStringList kPrintLogColumns = {
     "id", "temp_id", "temp_name", "width", "height", "column", "dpi", "printer", "platform", "username",
     "create_time", "copy", "app_version"};
 
+} // namespace
+
 const QStringList &columnsOf(const QString &table)
 {
     if (table == kSetTable)
@@ -27,8 +29,6 @@ const QStringList &columnsOf(const QString &table)
         return kShareColumns;
     return kPrintLogColumns;
 }
-
-} // namespace
 
 namespace {
 // SQLite's primary result codes for a file that is damaged or no database at all.
@@ -60,6 +60,8 @@ Error sqlError(const QSqlQuery &q)
 }
 
 bool takeDamageSeen() { return std::exchange(tDamageSeen, false); }
+
+bool damageSeen() { return tDamageSeen; }
 
 std::optional<QString> damageOf(const QString &file)
 {

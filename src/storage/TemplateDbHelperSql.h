@@ -22,8 +22,8 @@ struct TemplateDbHelper::Connection {
     // The file cannot be read: it stays closed and as it is for the rest of the run. Set
     // on the worker, read by the interface too.
     std::atomic<bool> unreadable{false};
-    // The unreadable file is a database of another program (tables of its own, no version
-    // of ours), not a damaged library.
+    // The unreadable file is a database of another program (without the library's tables),
+    // not a damaged library.
     std::atomic<bool> foreign{false};
     QSqlDatabase db() const { return QSqlDatabase::database(name, false); }
 };
@@ -39,6 +39,8 @@ inline const QString kPrintLogTable = QStringLiteral("table_print_log");
 Error sqlError(const QSqlQuery &q);
 // Whether a statement of the job that just ran found the file damaged; the note is cleared.
 bool takeDamageSeen();
+// The same, leaving the note for the worker.
+bool damageSeen();
 // Why the file cannot be the library, from its first bytes and its size, before SQLite
 // touches it: not an SQLite file, or shorter than its header says (cut off). A missing or
 // empty file is a new library, and anything that is not a plain file is left to SQLite.
@@ -80,6 +82,8 @@ Status forEachRow(const QSqlDatabase &db, const QString &sql, const QVariantList
     return {};
 }
 
+// The columns of one of the library's tables, as the current schema has them.
+const QStringList &columnsOf(const QString &table);
 Result<QList<RowMap>> queryRows(const QSqlDatabase &db, const QString &sql, const QVariantList &binds = {});
 Result<int> changed(const QSqlDatabase &db, const QString &sql, const QVariantList &binds);
 QString placeholders(qsizetype n);

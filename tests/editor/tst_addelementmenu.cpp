@@ -4,6 +4,8 @@
 #include "editor/AddElementMenu.h"
 #include "editor/TemplatePage.h"
 
+#include "FailingDisks.h"
+
 #include "canvas/CanvasServices.h"
 #include "canvas/EditCanvas.h"
 #include "elements/TemplateWriteBack.h"
@@ -352,6 +354,46 @@ private slots:
             QCOMPARE(placed->content.currentText(), contentBefore);
         clickLabel(QPointF(300, 200));
         QCOMPARE(_page->canvas()->elements().size(), elementsBefore);
+    }
+
+    // A full disk is no bad picture: the picture tool and "Change picture" say what the
+    // system said, and the set's folder gains nothing.
+    void aPictureOnAFullDiskSaysWhy_data()
+    {
+        QTest::addColumn<bool>("change");
+        QTest::newRow("the picture tool") << false;
+        QTest::newRow("Change picture") << true;
+    }
+    void aPictureOnAFullDiskSaysWhy()
+    {
+        QFETCH(bool, change);
+        openPage();
+        ElDataPtr placed;
+        if (change) {
+            answerNextDialog(picture(QStringLiteral("first.png"), 40, 30));
+            QTest::mouseClick(_page->palette()->entry(ElementType::image), Qt::LeftButton);
+            QTRY_VERIFY(_page->canvas()->armedType());
+            placed = placeArmed(QPointF(20, 20));
+            QVERIFY(placed);
+        }
+        const QString contentBefore = placed ? placed->content.currentText() : QString();
+        FullFolder disk(FileUtils::getFile(FileUtils::getTemplateSetDirPath(kSetId)).value());
+        if (!disk.mounted())
+            QSKIP(qPrintable(disk.whyNot()));
+        answerNextDialog(picture(QStringLiteral("second.png"), 60, 30));
+        if (change) {
+            ImageAttributeMenu *menu = nullptr;
+            QTRY_VERIFY((menu = _page->findChild<ImageAttributeMenu *>()) && menu->isVisible());
+            QTest::mouseClick(menu->changeButton(), Qt::LeftButton);
+        } else {
+            QTest::mouseClick(_page->palette()->entry(ElementType::image), Qt::LeftButton);
+        }
+        const QString told = I18n::withReason(I18n::tr(QStringLiteral("picError")), FullFolder::kReason);
+        QTRY_VERIFY_WITH_TIMEOUT(toastsShown(_window.get()).contains(told), 20000);
+        QVERIFY(!_page->canvas()->armedType());
+        QCOMPARE(disk.entries(), QStringList{});
+        if (placed)
+            QCOMPARE(placed->content.currentText(), contentBefore);
     }
 
     void theLogoEntryNeedsTheMaterialsBrowser()

@@ -1002,12 +1002,17 @@ private slots:
         QTest::addColumn<qint64>("freeBytes"); // what the disk is said to have free
         QTest::addColumn<bool>("full");        // the staging folder lies on a full disk
         QTest::addColumn<bool>("restores");
+        QTest::addColumn<qint64>("room"); // bytes the full disk has left when the restore starts
         const qint64 kDisksOwn = -2;
         const qint64 kUnknown = -1;
-        QTest::newRow("free space that cannot be measured: the other limits hold") << kUnknown << false << true;
-        QTest::newRow("less room than the archive and a reserve take") << qint64(16 << 20) + 100 << false << false;
-        QTest::newRow("a full disk") << kDisksOwn << true << false;
-        QTest::newRow("a full disk whose free space cannot be measured") << kUnknown << true << false;
+        QTest::newRow("free space that cannot be measured: the other limits hold") << kUnknown << false << true
+                                                                                    << qint64(0);
+        QTest::newRow("less room than the archive and a reserve take") << qint64(16 << 20) + 100 << false << false
+                                                                        << qint64(0);
+        QTest::newRow("a full disk") << kDisksOwn << true << false << qint64(0);
+        QTest::newRow("a full disk whose free space cannot be measured") << kUnknown << true << false << qint64(0);
+        QTest::newRow("a disk that fills while unpacking, its free space unknown")
+            << kUnknown << true << false << qint64(24 << 10);
     }
 
     // No room is no damage: the restore says so with the system's words and leaves nothing.
@@ -1016,12 +1021,20 @@ private slots:
         QFETCH(qint64, freeBytes);
         QFETCH(bool, full);
         QFETCH(bool, restores);
+        QFETCH(qint64, room);
         useHome(_homeB);
         const QString path = _outside.path() + QStringLiteral("/room.vmbak");
-        QVERIFY(writeBytes(path, backupOf(zipOf({{QStringLiteral("1_Plain.ktemplate"), plainEntry()}}))));
+        QList<RawEntry> entries{{QStringLiteral("1_Plain.ktemplate"), plainEntry()}};
+        if (room > 0) {
+            // Noise does not deflate: the archive unpacks to more than the room.
+            QByteArray noise(room * 4, Qt::Uninitialized);
+            QRandomGenerator(5).fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+            entries << RawEntry{QStringLiteral("resources/noise.png"), noise};
+        }
+        QVERIFY(writeBytes(path, backupOf(zipOf(entries))));
         std::optional<FullFolder> disk;
         if (full) {
-            disk.emplace(BackupsFile::stagingPath());
+            disk.emplace(BackupsFile::stagingPath(), QMap<QString, QByteArray>{}, room);
             if (!disk->mounted())
                 QSKIP(qPrintable(disk->whyNot()));
         }

@@ -1,3 +1,4 @@
+#include "FailingDisks.h"
 #include "LibraryStoreFixture.h"
 
 #include "library/TemplateCopy.h"
@@ -263,6 +264,38 @@ private slots:
         QVERIFY(!awaitLoop(broken.opened()).ok());
         const Result<TemplateSet> copied = awaitLoop(TemplateUtils::copyTemplate(sourceEntry(0), broken));
         QVERIFY(!copied.ok());
+    }
+
+    // A disk too full for the copy's folder: a library copy and a shared set opened for
+    // editing are whole or fail, with the system's reason, and leave nothing of themselves.
+    void copiesOnACompletelyFullDiskSayWhy_data()
+    {
+        QTest::addColumn<bool>("library");
+        QTest::newRow("a library copy") << true;
+        QTest::newRow("a shared set opened for editing") << false;
+    }
+
+    void copiesOnACompletelyFullDiskSayWhy()
+    {
+        QFETCH(bool, library);
+        const TemplateFile entry = sourceEntry(2);
+        const QString templates = QFileInfo(full(FileUtils::getTemplateSetDirPath(kSourceId))).path();
+        const QString source = QStringLiteral("t%1").arg(kSourceId);
+        QMap<QString, QByteArray> pictures;
+        for (const QString &name : QDir(full(FileUtils::getTemplateSetDirPath(kSourceId))).entryList(QDir::Files))
+            pictures.insert(source + QLatin1Char('/') + name, readAll(full(FileUtils::getTemplateSetDirPath(kSourceId)) + QLatin1Char('/') + name));
+        QCOMPARE(pictures.size(), 4);
+        FullFolder disk(templates, pictures, 0, FullFolder::Taken::everything);
+        if (!disk.mounted())
+            QSKIP(qPrintable(disk.whyNot()));
+        const Result<TemplateSet> copy = library ? awaitLoop(TemplateUtils::copyTemplate(entry, *_db))
+                                                 : awaitLoop(TemplateUtils::copeTemplateSet(entry));
+        QVERIFY(!copy.ok());
+        QCOMPARE(copy.reason(), FullFolder::kReason);
+        QCOMPARE(sql(QStringLiteral("select count(*) from table_templateSet")), QStringLiteral("0"));
+        QStringList left = disk.entries();
+        left.sort();
+        QCOMPARE(left, QStringList{source} + pictures.keys());
     }
 
     // The in-memory copy: a new id and its own pictures; name, times and folder stay.

@@ -451,13 +451,22 @@ private slots:
         QVERIFY(toastTexts().contains(I18n::tr(QStringLiteral("saveAsToast"))));
     }
 
-    // Save as where the copy's folder lies on a full disk: its picture cannot be made, so
-    // there is no copy. The message gives the system's reason, no row is stored, nothing is
-    // left in the copy's folder, and the source's picture is the source's alone.
+    // Save as where the copy's folder lies on a full disk, or where the disk is so full that
+    // the copy's folder cannot even be made: its picture cannot be made, so there is no copy.
+    // The message gives the system's reason, no row is stored, nothing is left of the copy,
+    // and the source's picture is the source's alone.
+    void saveAsOnAFullDisk_data()
+    {
+        QTest::addColumn<bool>("noFolder");
+        QTest::newRow("the copy's folder full") << false;
+        QTest::newRow("no room for the copy's folder") << true;
+    }
+
     void saveAsOnAFullDisk()
     {
-        const qint64 id = kSetId + 81;
-        const qint64 copyId = kSetId + 82;
+        QFETCH(bool, noFolder);
+        const qint64 id = kSetId + (noFolder ? 87 : 81);
+        const qint64 copyId = id + 1;
         TemplateSet set = labelSet(id);
         const QString pictureDir = full(FileUtils::getTemplateSetDirPath(id));
         QVERIFY(QDir().mkpath(pictureDir));
@@ -471,7 +480,13 @@ private slots:
         pressEnterInDialog();
         waitUntilSaved(id);
 
-        FullFolder disk(full(FileUtils::getTemplateSetDirPath(copyId)));
+        // The templates folder, with the source's picture on it, full to its last inode.
+        const QString logo = QStringLiteral("t%1/logo.png").arg(id);
+        const QMap<QString, QByteArray> before =
+            noFolder ? QMap<QString, QByteArray>{{logo, readAll(pictureDir + QStringLiteral("/logo.png"))}}
+                     : QMap<QString, QByteArray>{};
+        FullFolder disk(noFolder ? QFileInfo(pictureDir).path() : full(FileUtils::getTemplateSetDirPath(copyId)), before,
+                        0, noFolder ? FullFolder::Taken::everything : FullFolder::Taken::bytes);
         if (!disk.mounted())
             QSKIP(qPrintable(disk.whyNot()));
         const auto newSetId = CanvasServices::newSetId;
@@ -488,7 +503,10 @@ private slots:
         QVERIFY(!readBack(copyId));
         QCOMPARE(sqlite3(dbFile(), QStringLiteral("select count(*) from table_templateSet where name = 'onfull'")),
                  QStringLiteral("0"));
-        QCOMPARE(disk.entries(), QStringList{});
+        QStringList left = disk.entries();
+        left.sort();
+        const QStringList expected = noFolder ? QStringList{QStringLiteral("t%1").arg(id), logo} : QStringList{};
+        QCOMPARE(left, expected);
         QCOMPARE(tab->templateSet().id, id);
     }
 
@@ -520,6 +538,39 @@ private slots:
         }
         QVERIFY(thumbnails[0] != thumbnails[1]);
         QVERIFY(!QFileInfo::exists(full(thumbnails[0])));
+    }
+
+    // A renamed set's list goes to a template file of the new name at its next save; the
+    // file of the earlier name goes once the row names the new one, at every rename.
+    void aRenamedSetKeepsOneTemplateFile()
+    {
+        const qint64 id = kSetId + 85;
+        TemplateSet set = labelSet(id);
+        for (int i = 0; i < TemplateUtils::kMaxRowElements + 1; ++i)
+            set.templates.front().elements.push_back(textElement(100 + i, QStringLiteral("t%1").arg(i)));
+        TemplatePage *tab = openTab(set);
+        tab->handleSaveTemplate();
+        pressEnterInDialog();
+        waitUntilSaved(id);
+        delete tab;
+        const QString folder = full(FileUtils::getTemplateSetDirPath(id));
+        for (const QString &name : {QStringLiteral("Shelf two"), QStringLiteral("Shelf three")}) {
+            const QString earlier = templateFileOf(id);
+            QVERIFY(QFileInfo::exists(full(earlier)));
+            QVERIFY(await(TemplateDbHelper::getInstance().renameFileNameById(id, name)).ok());
+            const std::optional<TemplateSet> renamed = readBack(id);
+            QVERIFY(renamed && renamed->name == name);
+            tab = openTab(*renamed);
+            tab->handleSaveTemplate();
+            waitUntilSaved(id);
+            delete tab;
+            const QString now = templateFileOf(id);
+            QCOMPARE(now, FileUtils::getTemplateSetDirPath(id) + QStringLiteral("/k_%1%2.ktemplate").arg(id).arg(name));
+            QVERIFY(QFileInfo::exists(full(now)));
+            QCOMPARE(QDir(folder).entryList({QStringLiteral("*.ktemplate")}, QDir::Files),
+                     QStringList{QFileInfo(now).fileName()});
+        }
+        QCOMPARE(int(storedTemplates(id)[0]["elements"].size()), TemplateUtils::kMaxRowElements + 1);
     }
 
     // A save whose picture cannot be renewed keeps the set and says so, with the system's
@@ -932,7 +983,7 @@ private slots:
             page.saveElement();
             ScreenUtils::initialize(); // the page's scale is its own
         } else {
-            const std::optional<QString> copied = FileUtils::copyImage2TemplateFolder(id, source);
+            const auto copied = FileUtils::copyImage2TemplateFolder(id, source);
             QVERIFY(copied);
             TElement background = pictureElement(id + 1, ElementType::background, *copied);
             background.startX = 40;

@@ -1,4 +1,6 @@
 #include "EnglishTable.h"
+#include "FailingDisks.h"
+#include "ShownLayers.h"
 #include "TestPaths.h"
 #include "TestPictures.h"
 #include "library/LocalTemplateItemV1.h"
@@ -224,6 +226,37 @@ private slots:
         QCOMPARE(opened, interactive ? 1 : 0);
         QCOMPARE(hovers > 0, interactive);
         QCOMPARE(card.cursor().shape(), Qt::PointingHandCursor);
+    }
+
+    // A shared set opens for editing as a copy with its own pictures: on a disk too full for
+    // them the card says why, and no editor opens on pictures of the shared set's folder.
+    void aSharedSetThatCannotBeCopiedSaysWhy()
+    {
+        QVERIFY(FileUtils::init().ok());
+        auto set = cardSet(400, 240, 0, 1, std::nullopt);
+        const QString folder = FileUtils::getTemplateSetDirPath(set->id);
+        set->templates.front().elements.push_back(
+            StoreFixture::pictureElement(1, ElementType::image, folder + QStringLiteral("/photo.png")));
+        const QString templates = QFileInfo(FileUtils::root() + QLatin1Char('/') + folder).path();
+        FullFolder disk(templates,
+                        {{QFileInfo(folder).fileName() + QStringLiteral("/photo.png"),
+                          TestPictures::solidPng(0xFF13579B, QSize(20, 20))}},
+                        0, FullFolder::Taken::everything);
+        if (!disk.mounted())
+            QSKIP(qPrintable(disk.whyNot()));
+        int opened = 0;
+        EventSubscription a = EventBusExt::getDefault().listen<TemplateEditEvent>(nullptr, [&](const TemplateEditEvent &) { ++opened; });
+        LocalTemplateItemV1 card(set, LocalTemplateDisplayType::local, std::nullopt, TemplateSource::shareToMe, true);
+        card.resize(220, 305);
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        setToastContext(&card);
+        ToastBox::dismissAll();
+        QTest::mouseDClick(&card, Qt::LeftButton, {}, QPoint(60, 60));
+        QTRY_VERIFY(toastTexts().contains(I18n::withReason(I18n::tr(QStringLiteral("shareOpenFail")), FullFolder::kReason)));
+        QCOMPARE(opened, 0);
+        ToastBox::dismissAll();
+        setToastContext(nullptr);
     }
 
     void gridMakesOnlyTheCardsInSight()

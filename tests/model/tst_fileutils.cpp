@@ -375,7 +375,9 @@ private slots:
             std::optional<std::optional<QString>> got;
             QObject context;
             FileUtils::copyImageTemplateFolder(id, path, 512000, &context,
-                                               [&](const std::optional<QString> &copy) { got = copy; });
+                                               [&](const Result<QString> &copy) {
+                                                   got = copy ? std::optional<QString>(*copy) : std::nullopt;
+                                               });
             if (!QTest::qWaitFor([&] { return got.has_value(); }, 30000))
                 return std::optional<QString>();
             return *got;

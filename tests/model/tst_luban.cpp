@@ -189,7 +189,7 @@ void TestLuban::copyWaitsForNothing()
     std::optional<std::optional<QString>> copy;
     QObject context;
     FileUtils::copyImageTemplateFolder(id, source, 512000, &context,
-                                       [&](const std::optional<QString> &c) { copy = c; });
+                                       [&](const Result<QString> &c) { copy = c ? std::optional<QString>(*c) : std::nullopt; });
     // The call returns before the worker has finished: the interface thread never waits.
     QVERIFY(!copy);
     QTRY_VERIFY_WITH_TIMEOUT(copy.has_value(), 20000);
@@ -203,7 +203,9 @@ void TestLuban::copyWaitsForNothing()
     tiny.fill(Qt::red);
     const QString small = writePicture(_dir.filePath(QStringLiteral("tiny.png")), tiny, "PNG");
     copy.reset();
-    FileUtils::copyImageTemplateFolder(id, small, 512000, &context, [&](const std::optional<QString> &c) { copy = c; });
+    FileUtils::copyImageTemplateFolder(id, small, 512000, &context, [&](const Result<QString> &c) {
+        copy = c ? std::optional<QString>(*c) : std::nullopt;
+    });
     QVERIFY(copy && copy->has_value());
     QCOMPARE(QFileInfo(FileUtils::root() + QLatin1Char('/') + **copy).size(), QFileInfo(small).size());
 }

@@ -38,6 +38,17 @@ QImage splitAtMidGrey(const QImage &image);
 // Whether a pixel is dark, and the box of all dark pixels.
 bool dark(const QImage &image, int x, int y);
 QRect inkBox(const QImage &image);
+// A print test that finds no CUPS server or queue skips, unless the run needs them:
+// scripts/test, which has started the queue, sets VELLOMAR_TEST_NEEDS_CUPS, and there a
+// missing queue fails the test instead of passing it with a skip.
+#define SKIP_WITHOUT_CUPS(reason)                                                                                   \
+    do {                                                                                                            \
+        const QString why_ = (reason);                                                                              \
+        if (qEnvironmentVariableIsSet("VELLOMAR_TEST_NEEDS_CUPS"))                                                  \
+            QFAIL(qPrintable(QStringLiteral("this run needs CUPS: ") + why_));                                      \
+        QSKIP(qPrintable(why_));                                                                                    \
+    } while (false)
+
 // The cups-pdf queue of scripts/cups-test-server as the system lists it, or none.
 std::optional<PrinterRecord> cupsTestQueue();
 // Where two pages of the same label differ on a code's box (pixels, at pixelsPerMm): inside

@@ -648,7 +648,7 @@ private slots:
         bool ok = false;
         const QString lpstat = PrintFixture::run(QStringLiteral("lpstat"), {QStringLiteral("-e")}, &ok);
         if (!ok)
-            QSKIP("no CUPS scheduler on this machine");
+            SKIP_WITHOUT_CUPS(QStringLiteral("no CUPS scheduler on this machine"));
         QStringList expected = lpstat.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QStringList listed;
         const std::optional<std::vector<PrinterRecord>> queues = PrinterList::systemPrinters();
@@ -665,7 +665,7 @@ private slots:
         // The dialog with the machine's own printer list, printing to the cups-pdf queue.
         const std::optional<PrinterRecord> target = PrintFixture::cupsTestQueue();
         if (!target)
-            QSKIP("no cups-pdf queue VellomarTestPDF (scripts/cups-test-server makes one)");
+            SKIP_WITHOUT_CUPS(QStringLiteral("no cups-pdf queue VellomarTestPDF (scripts/cups-test-server makes one)"));
         PrinterList::setLister({});
         TemplateSet s = pagedSet(2);
         s.name = QStringLiteral("Dialog check %1").arg(QDateTime::currentMSecsSinceEpoch());
@@ -959,7 +959,7 @@ private slots:
         QFETCH(bool, byEscape);
         const std::optional<PrinterRecord> target = PrintFixture::cupsTestQueue();
         if (!target)
-            QSKIP("no cups-pdf queue VellomarTestPDF (scripts/cups-test-server makes one)");
+            SKIP_WITHOUT_CUPS(QStringLiteral("no cups-pdf queue VellomarTestPDF (scripts/cups-test-server makes one)"));
         TemplateSet s = pagedSet(70);
         s.name = QStringLiteral("Stop check %1").arg(QDateTime::currentMSecsSinceEpoch());
         (void)_db->delete_(kSetId).result();

@@ -208,7 +208,7 @@ private slots:
     {
         const std::optional<PrinterRecord> target = PrintFixture::cupsTestQueue();
         if (!target)
-            QSKIP("no cups-pdf queue VellomarTestPDF (scripts/cups-test-server makes one)");
+            SKIP_WITHOUT_CUPS(QStringLiteral("no cups-pdf queue VellomarTestPDF (scripts/cups-test-server makes one)"));
         TemplateSet set = PrintFixture::set(400, 240, {PrintFixture::text(1, 16, 16, 300, 60, QStringLiteral("LOG"))});
         set.id = QDateTime::currentMSecsSinceEpoch();
         set.name = QStringLiteral("Log check %1").arg(set.id % 100000);

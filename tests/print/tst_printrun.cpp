@@ -138,6 +138,7 @@ private slots:
     void namesOfSectionsAndFiles();
 
     void seventyPagesReachTheCupsQueue();
+    void theTestServerFindsCupsdOutsideTheUsersPath();
     void sectionsFollowTheLimit_data();
     void sectionsFollowTheLimit();
     void jobIsRecorded();
@@ -253,6 +254,24 @@ void TestPrintRun::namesOfSectionsAndFiles()
     QCOMPARE(PrintRun::pdfFileName(QStringLiteral("Shelf labels"), at), QStringLiteral("Shelf labels_260307210509.pdf"));
 }
 
+// A user's PATH on Debian has no sbin, where cupsd lives: the script that starts the
+// queue finds it all the same. Only the lookup runs; the shared server is left alone.
+void TestPrintRun::theTestServerFindsCupsdOutsideTheUsersPath()
+{
+    const QString installed = QStringLiteral("/usr/sbin/cupsd");
+    if (!QFileInfo(installed).isExecutable())
+        SKIP_WITHOUT_CUPS(QStringLiteral("cupsd is not installed"));
+    QProcess lookup;
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/local/bin:/usr/bin:/bin"));
+    env.insert(QStringLiteral("HOME"), QDir::homePath());
+    lookup.setProcessEnvironment(env);
+    lookup.start(testSourcePath(QStringLiteral("/scripts/cups-test-server")), {QStringLiteral("--which-cupsd")});
+    QVERIFY(lookup.waitForFinished(20000));
+    QCOMPARE(lookup.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(lookup.readAllStandardOutput()).trimmed(), installed);
+}
+
 // 70 data pages of a 50 × 30 mm label in picture mode: sections of 30, 30 and 10 pages
 // arrive at the queue under the set's name and their numbers.
 void TestPrintRun::seventyPagesReachTheCupsQueue()
@@ -261,10 +280,10 @@ void TestPrintRun::seventyPagesReachTheCupsQueue()
     setup.start(testSourcePath(QStringLiteral("/scripts/cups-test-server")), {});
     if (!setup.waitForFinished(20000)) {
         setup.kill();
-        QSKIP("the CUPS test server did not answer within 20 s");
+        SKIP_WITHOUT_CUPS(QStringLiteral("the CUPS test server did not answer within 20 s"));
     }
     if (setup.exitCode() != 0)
-        QSKIP(qPrintable(QStringLiteral("no CUPS server: ") + QString::fromUtf8(setup.readAllStandardError()).trimmed()));
+        SKIP_WITHOUT_CUPS(QStringLiteral("no CUPS server: ") + QString::fromUtf8(setup.readAllStandardError()).trimmed());
     const QString queue = QString::fromUtf8(setup.readAllStandardOutput()).trimmed();
     const QString outFolder = QDir::homePath() + QStringLiteral("/PDF");
 
@@ -644,7 +663,7 @@ void TestPrintRun::closingMidRunRecordsWhatWasPrinted()
     QString reason;
     const QString queue = cupsQueue(&reason);
     if (queue.isEmpty())
-        QSKIP(qPrintable(reason));
+        SKIP_WITHOUT_CUPS(reason);
     const QString outFolder = QDir::homePath() + QStringLiteral("/PDF");
     const QString tag = QString::number(QDateTime::currentMSecsSinceEpoch() % 100000000);
     TemplateSet set = serialSet(nextId(), QStringLiteral("Closed run ") + tag);
@@ -716,7 +735,7 @@ void TestPrintRun::offsetsLeavingNoPageSendNothing()
     QString reason;
     const QString queue = toFile ? kPdfPrinterId : cupsQueue(&reason);
     if (queue.isEmpty())
-        QSKIP(qPrintable(reason));
+        SKIP_WITHOUT_CUPS(reason);
     const QString tag = QString::number(QDateTime::currentMSecsSinceEpoch() % 100000000);
     TemplateSet set = PrintFixture::set(8, 8, {PrintFixture::text(1, 0, 0, 8, 8, QStringLiteral("A"))});
     set.id = nextId();

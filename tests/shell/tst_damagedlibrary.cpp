@@ -1,5 +1,6 @@
-// The application started on a library file that is damaged, empty or of a newer schema.
-// A damaged file is named to the user at the start and kept byte for byte: the library
+// The application started on a library file that is damaged, another program's, empty or
+// of a newer schema. A damaged or foreign file is named to the user at the start and kept
+// byte for byte and with its rights: the library
 // page does not call it empty, and a save says why it fails and writes nothing. An empty
 // file and one of a newer schema are libraries as before. The library opens once a run,
 // so each start runs in a process of its own: this test started again with the kind of
@@ -63,6 +64,15 @@ QByteArray digestOf(const QString &path)
     return hash.result().toHex();
 }
 
+// The file's rights as stat tells them, in octal.
+QString modeOf(const QString &file)
+{
+    QProcess p;
+    p.start(QStringLiteral("stat"), {QStringLiteral("-c"), QStringLiteral("%a"), file});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
 bool sqlite3(const QString &db, const QString &sql)
 {
     QProcess p;
@@ -70,7 +80,8 @@ bool sqlite3(const QString &db, const QString &sql)
     return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-bool foreign(const QString &kind) { return kind == QLatin1String("foreign"); }
+// "foreign-<user_version>": another program's database, which numbers its own schema.
+bool foreign(const QString &kind) { return kind.startsWith(QLatin1String("foreign-")); }
 // Kept as it is and named to the user: a damaged file, and another program's database.
 bool damaged(const QString &kind)
 {
@@ -84,11 +95,16 @@ QString makeFile(const QString &file, const QString &kind)
         QFile f(file);
         return f.open(QIODevice::WriteOnly) ? QString() : f.errorString();
     }
-    if (foreign(kind))
-        return sqlite3(file, QStringLiteral("create table notes (id integer primary key, body text); "
-                                            "insert into notes (body) values ('keep me')"))
+    if (foreign(kind)) {
+        if (!sqlite3(file, QStringLiteral("create table notes (id integer primary key, body text); "
+                                          "insert into notes (body) values ('keep me'); PRAGMA user_version = %1")
+                               .arg(kind.section(QLatin1Char('-'), 1))))
+            return QStringLiteral("sqlite3 could not make the other program's database");
+        // Readable by all, as that program left it.
+        return QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther)
                    ? QString()
-                   : QStringLiteral("sqlite3 could not make the other program's database");
+                   : QStringLiteral("the other program's database keeps its rights");
+    }
     {
         TemplateDbHelper helper(file);
         if (const Status opened = await(helper.opened()); !opened)
@@ -157,7 +173,9 @@ private slots:
         QTest::newRow("overwritten with random bytes, a scaled window") << QStringLiteral("random") << 600;
         QTest::newRow("a file of no bytes") << QStringLiteral("empty") << 1080;
         QTest::newRow("a file of a newer schema") << QStringLiteral("newer") << 1080;
-        QTest::newRow("another program's database") << QStringLiteral("foreign") << 1080;
+        for (const int version : {0, 1, 2, 3, 7})
+            QTest::newRow(qPrintable(QStringLiteral("another program's database at version %1").arg(version)))
+                << QStringLiteral("foreign-%1").arg(version) << 1080;
     }
 
     void startOnTheFile()
@@ -189,6 +207,7 @@ private slots:
         const QString made = makeFile(file, kind);
         QVERIFY2(made.isEmpty(), qPrintable(made));
         const QByteArray before = digestOf(file);
+        const QString modeBefore = modeOf(file);
 
         MainPage *window = StartupSequence::run();
         QVERIFY(window && window->isVisible());
@@ -261,6 +280,7 @@ private slots:
             QVERIFY(!stored);
             QCOMPARE(stored.error(), TemplateDbHelper::kLibraryUnreadable);
             QCOMPARE(digestOf(file), before);
+            QCOMPARE(modeOf(file), modeBefore);
             QVERIFY(!QFileInfo::exists(file + QStringLiteral("-journal")));
             QVERIFY(!QFileInfo::exists(file + QStringLiteral("-wal")));
         } else {

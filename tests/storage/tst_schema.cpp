@@ -365,6 +365,52 @@ private slots:
         QCOMPARE(sqlite3(db, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
     }
 
+    // The tables tell the library, not the version number: a library keeps opening whatever
+    // else the file holds and whatever its number says, and a file whose tables only share a
+    // name with the library's stays as it is.
+    void filesAreToldByTheirTables_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("library");
+        QTest::newRow("a library that lost its version number (a dump read back)")
+            << QStringLiteral("v3_cards.sql") << QStringLiteral("PRAGMA user_version = 0") << true;
+        QTest::newRow("a library of version 2 beside a table of the user's")
+            << QStringLiteral("v2.sql") << QStringLiteral("create table notes (body text)") << true;
+        QTest::newRow("a table of the library's name with columns of its own, at version 2")
+            << QString() << QStringLiteral("create table table_templateSet (id integer primary key, body text); "
+                                           "create table table_templateSet_share (id integer); PRAGMA user_version = 2")
+            << false;
+    }
+
+    void filesAreToldByTheirTables()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, change);
+        QFETCH(bool, library);
+        const QString db = dbFile(QStringLiteral("told-%1.db").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
+        if (!script.isEmpty())
+            QVERIFY(sqlite3Script(db, testDataPath(QStringLiteral("/")) + script));
+        sqlite3(db, change);
+        const QByteArray before = digestOf(db);
+        {
+            TemplateDbHelper helper(db);
+            const Status s = await(helper.opened());
+            QCOMPARE(s.ok(), library);
+            QCOMPARE(helper.isForeign(), !library);
+            TemplateSet set = TemplateSet::create(99, QStringLiteral("New"), 8, 8, 1, 1);
+            set.templates.push_back(Template::create(99, 8, 8, 1, 1));
+            QCOMPARE(await(helper.replace(set)).ok(), library);
+        }
+        if (!library) {
+            QCOMPARE(digestOf(db), before);
+            return;
+        }
+        QCOMPARE(sqlite3(db, QStringLiteral("PRAGMA user_version")), QStringLiteral("3"));
+        QCOMPARE(columns(db, QStringLiteral("table_templateSet")), expectedSetColumns());
+        QCOMPARE(sqlite3(db, QStringLiteral("select name from table_templateSet where id = 99")), QStringLiteral("New"));
+    }
+
     void applicationLibraryLivesInTheApplicationDataFolder()
     {
         const QString folder = TemplateDbHelper::getDatabasePath();
