@@ -80,6 +80,9 @@ public:
     int pageCount() const { return _pageCount; }
     int pageRotation() const { return _pageRotation; }
     bool isBusy() const { return _isBusy; }
+    // From the save's key press until it has told its outcome: a close meanwhile waits for
+    // it, since only then is it known whether anything is left to ask about.
+    bool saveUnderWay() const;
     bool showGuideLines() const { return _showGuideLines; }
     bool showLayoutGrid() const { return _showLayoutGrid; }
     QLineEdit *pageField() const { return _pageField; }
@@ -184,6 +187,7 @@ private:
     ActionStack *_mActionStack = nullptr;
     int _pageRotation = 0;
     bool _exitSavePending = false;
+    bool _saveAsked = false; // a save was asked for and the canvas has not taken it yet
     bool _pageFieldFocused = false;
 
     EditCanvas *_canvas = nullptr;

@@ -2,6 +2,7 @@
 #include "TemplatePage.h"
 
 #include "TemplateDialogs.h"
+#include "canvas/EditCanvas.h"
 #include "model/WhileAlive.h"
 #include "model/events/Events.h"
 #include "model/events/ExitEditTemplate.h"
@@ -24,9 +25,13 @@ TemplatePage::SavedRowLookup &savedRowLookup()
 
 void TemplatePage::setSavedRowLookup(SavedRowLookup lookup) { savedRowLookup() = std::move(lookup); }
 
+bool TemplatePage::saveUnderWay() const { return _saveAsked || (_canvas && _canvas->saving()); }
+
 void TemplatePage::fireSave(int kind, std::optional<QString> folder)
 {
     EventBusExt::getDefault().fire(SaveTemplateEvent(kind, BuildContext(this), _templateSet.id, std::move(folder)));
+    // Queued behind the event: by then the canvas has taken the save and says it is saving.
+    QMetaObject::invokeMethod(this, [this] { _saveAsked = false; }, Qt::QueuedConnection);
 }
 
 void TemplatePage::handleSaveTemplate(bool isExitSave)
@@ -41,6 +46,7 @@ void TemplatePage::handleSaveTemplate(bool isExitSave)
     _isBusy = true;
     delayed();
     templateRotation(0);
+    _saveAsked = true;
     const int kind = isExitSave ? 5 : 0;
     QPointer<TemplatePage> self(this);
     savedRowLookup()(_templateSet.id).then(qApp, whileAlive(this, [self, kind](bool saved) {
@@ -51,8 +57,12 @@ void TemplatePage::handleSaveTemplate(bool isExitSave)
             return;
         }
         TemplateDialogs::showTemplateLocationChoosePop(self).then(qApp, whileAlive(self, [self, kind](const std::optional<QString> &f) {
-            if (self && f)
+            if (!self)
+                return;
+            if (f)
                 self->fireSave(kind, *f);
+            else
+                self->_saveAsked = false;
         }));
     }));
 }

@@ -12,13 +12,61 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QLocale>
+#include <QPointer>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
+#include <mutex>
+#include <vector>
 
 namespace {
 
 QObject *uiContext() { return QCoreApplication::instance(); }
+
+// Records whose writes the library has not answered yet, and who waits for the last one.
+std::atomic<int> gPendingRecords{0};
+std::mutex gWaitersMutex;
+std::vector<std::pair<QPointer<QObject>, std::function<void()>>> gWaiters;
+
+void tellWaiters()
+{
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> waiters;
+    {
+        std::lock_guard lock(gWaitersMutex);
+        waiters.swap(gWaiters);
+    }
+    for (auto &[context, then] : waiters)
+        if (context)
+            QMetaObject::invokeMethod(context, then, Qt::QueuedConnection);
+}
+
+// Held by every answer a record waits for; the record is stored once the last one goes.
+using RecordHold = std::shared_ptr<void>;
+
+RecordHold holdRecord()
+{
+    ++gPendingRecords;
+    return RecordHold(nullptr, [](void *) {
+        if (--gPendingRecords == 0)
+            tellWaiters();
+    });
+}
+
+void storeAgainHeld(const TemplateSet &set, TemplateDbHelper &db, const RecordHold &hold)
+{
+    // Asked first so that the row's absence can mark the template new; the delete and the
+    // insert then run as one transaction, so a failed insert never loses the stored set.
+    db.getTemplateSetById(set.id).then(qApp, whileAlive(uiContext(), [&db, set, hold](const Result<std::optional<TemplateSet>> &found) {
+        TemplateSet stored = set;
+        if (found.ok() && !found.value() && !stored.templates.empty())
+            stored.templates.front().isNew = 1;
+        db.replace(stored).then(qApp, whileAlive(uiContext(), [id = stored.id, hold](const Result<int> &) {
+            EventBusExt::getDefault().fire(LocalTemplateUpdateEvent{});
+            EventBusExt::getDefault().fire(TemplateSaveOrChangeEvent(id, true));
+        }));
+    }));
+}
 
 int wholeMm(int dots, int dotsPerMm) { return dots / std::max(1, dotsPerMm); }
 
@@ -127,6 +175,7 @@ void PrintJobRecorder::savePrintCount(const PrintJobFacts &job, TemplateDbHelper
 {
     const PrintTask &task = *job.task;
     const qint64 n = labelCount(job);
+    const RecordHold hold = holdRecord();
 
     const LabelPrintStatisticDetailEntity record = statistic(job);
     if (PrintEnvironment::postStatistic)
@@ -137,7 +186,7 @@ void PrintJobRecorder::savePrintCount(const PrintJobFacts &job, TemplateDbHelper
     // below, a later save) keeps the raised count.
     if (job.tempSet)
         job.tempSet->tmCount = countAfter;
-    db.updateByPrintCount(task.templateSet.id, countAfter).then(qApp, whileAlive(uiContext(), [](const Result<int> &changed) {
+    db.updateByPrintCount(task.templateSet.id, countAfter).then(qApp, whileAlive(uiContext(), [hold](const Result<int> &changed) {
         if (changed.ok() && changed.value() == 1)
             EventBusExt::getDefault().fire(LocalTemplateUpdateEvent{});
     }));
@@ -146,18 +195,24 @@ void PrintJobRecorder::savePrintCount(const PrintJobFacts &job, TemplateDbHelper
         PrintEnvironment::rememberDevice(record.deviceId, record.platform, record.ptName);
 
     db.savePrintLog(printLog(job, countAfter, QDateTime::currentMSecsSinceEpoch()))
-        .then(qApp, whileAlive(uiContext(), [](const Result<qint64> &row) {
+        .then(qApp, whileAlive(uiContext(), [hold](const Result<qint64> &row) {
             if (row.ok())
                 kLog(QStringLiteral("save print log ") + QString::number(row.value()));
             else
                 kLog(QStringLiteral("save print log error = ") + row.error());
         }));
 
-    saveTemplateForSN(job, db, serialStart);
+    saveTemplateForSN(job, db, serialStart, hold);
 }
 
 bool PrintJobRecorder::saveTemplateForSN(const PrintJobFacts &job, TemplateDbHelper &db,
                                          const std::function<void(int)> &serialStart)
+{
+    return saveTemplateForSN(job, db, serialStart, holdRecord());
+}
+
+bool PrintJobRecorder::saveTemplateForSN(const PrintJobFacts &job, TemplateDbHelper &db,
+                                         const std::function<void(int)> &serialStart, const std::shared_ptr<void> &hold)
 {
     TemplateSet *set = job.tempSet;
     if (!set || set->templates.empty())
@@ -169,21 +224,21 @@ bool PrintJobRecorder::saveTemplateForSN(const PrintJobFacts &job, TemplateDbHel
     first.rememberSnStartIndex = next;
     if (serialStart)
         serialStart(next);
-    storeAgain(*set, db);
+    storeAgainHeld(*set, db, hold);
     return true;
 }
 
-void PrintJobRecorder::storeAgain(const TemplateSet &set, TemplateDbHelper &db)
+void PrintJobRecorder::storeAgain(const TemplateSet &set, TemplateDbHelper &db) { storeAgainHeld(set, db, holdRecord()); }
+
+void PrintJobRecorder::whenStored(QObject *context, std::function<void()> then)
 {
-    // Asked first so that the row's absence can mark the template new; the delete and the
-    // insert then run as one transaction, so a failed insert never loses the stored set.
-    db.getTemplateSetById(set.id).then(qApp, whileAlive(uiContext(), [&db, set](const Result<std::optional<TemplateSet>> &found) {
-        TemplateSet stored = set;
-        if (found.ok() && !found.value() && !stored.templates.empty())
-            stored.templates.front().isNew = 1;
-        db.replace(stored).then(qApp, whileAlive(uiContext(), [id = stored.id](const Result<int> &) {
-            EventBusExt::getDefault().fire(LocalTemplateUpdateEvent{});
-            EventBusExt::getDefault().fire(TemplateSaveOrChangeEvent(id, true));
-        }));
-    }));
+    {
+        std::lock_guard lock(gWaitersMutex);
+        if (gPendingRecords > 0) {
+            gWaiters.emplace_back(context, std::move(then));
+            return;
+        }
+    }
+    if (context)
+        then();
 }

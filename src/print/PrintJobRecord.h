@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class TemplateDbHelper;
@@ -77,7 +78,14 @@ public:
     // _saveTemplateForSN; true when the set remembers its serial and was stored again.
     static bool saveTemplateForSN(const PrintJobFacts &job, TemplateDbHelper &db,
                                   const std::function<void(int)> &serialStart = {});
+    // As above, the store counted in the record that hold belongs to.
+    static bool saveTemplateForSN(const PrintJobFacts &job, TemplateDbHelper &db,
+                                  const std::function<void(int)> &serialStart, const std::shared_ptr<void> &hold);
     // Stores the set again by deleting its row and inserting it, in one transaction; the
     // first template is marked new when no row was there.
     static void storeAgain(const TemplateSet &set, TemplateDbHelper &db);
+    // Runs then once the library has answered every write of the records begun so far (at
+    // once when none is under way), unless context has gone: a quit waits for it, or a
+    // remembered serial would be printed again.
+    static void whenStored(QObject *context, std::function<void()> then);
 };

@@ -90,7 +90,8 @@ QByteArray infoUpdate(const QByteArray &tail, qint64 fileSize, const QString &ti
 }
 
 // The printer's answer; a printing service that threw counts as a refusal with its reason.
-bool accepted(QFuture<bool> &answer, QString &reason)
+template <typename T>
+T answerOf(QFuture<T> &answer, QString &reason, T refused)
 {
     try {
         try {
@@ -106,8 +107,16 @@ bool accepted(QFuture<bool> &answer, QString &reason)
     } catch (...) {
         reason = QStringLiteral("the printing service failed");
     }
-    return false;
+    return refused;
 }
+
+bool accepted(QFuture<bool> &answer, QString &reason) { return answerOf(answer, reason, false); }
+
+// What the printer said to one offer of a section.
+struct Offer {
+    bool taken = false;
+    bool fullQueue = false;
+};
 
 #if defined(Q_OS_UNIX)
 class CupsPrintService : public PrintService {
@@ -135,6 +144,10 @@ public:
         return job > 0;
     }
 
+    // The scheduler refuses a new job with "not possible" while it holds its most active
+    // jobs; a queue that rejects jobs or is gone answers otherwise.
+    bool refusedForFullQueue() const override { return cupsLastError() == IPP_STATUS_ERROR_NOT_POSSIBLE; }
+
     std::optional<QString> systemPrintDialog(QWidget *parent, const QString &jobName) override
     {
         QPrinter printer;
@@ -159,8 +172,13 @@ std::unique_ptr<PrintService> PrintService::createDefault()
 }
 
 PrintRun::PrintRun(QWidget *dialog, QObject *parent)
-    : QObject(parent), _dialog(dialog), _service(PrintService::createDefault())
+    : QObject(parent), _dialog(dialog), _service(PrintService::createDefault()), _roomTimer(new QTimer(this))
 {
+    _roomTimer->setSingleShot(true);
+    connect(_roomTimer, &QTimer::timeout, this, [this] {
+        if (std::function<void()> retry = std::exchange(_retry, nullptr))
+            retry();
+    });
 }
 
 PrintRun::~PrintRun()
@@ -220,7 +238,13 @@ void PrintRun::start(const PrintRunParams &params)
         _doSectionPrint();
 }
 
-void PrintRun::cancel() { _isPrinting = false; }
+void PrintRun::cancel()
+{
+    _isPrinting = false;
+    // A section waiting for room stops waiting now, not at the next try.
+    if (_retry)
+        _roomTimer->start(0);
+}
 
 void PrintRun::forgetSet()
 {
@@ -352,10 +376,7 @@ void PrintRun::_fail(const QString &reason, const QString &message)
 
 void PrintRun::_doSectionPrint()
 {
-    // A run the user sees going wrong can be stopped: the dialog's close mark and Escape
-    // reach the page through the overlay.
-    showLoading(QStringLiteral("Printing..."), _mounted() ? dialogCloseMark(_dialog) : nullptr);
-    _overlay = true;
+    _showSectionOverlay(QStringLiteral("Printing..."));
     if (!_preparePrinterCopy()) {
         _fail(_renderError, _pageRefused ? I18n::tr(QStringLiteral("printOffsetNoPage")) : QString());
         return;
@@ -365,6 +386,14 @@ void PrintRun::_doSectionPrint()
         t.upDataContentForSN(t.rememberSnStartIndex);
     _k = 0;
     _buildPDFInSections();
+}
+
+// A run the user sees going wrong can be stopped: the dialog's close mark and Escape reach
+// the page through the overlay.
+void PrintRun::_showSectionOverlay(const QString &message)
+{
+    showLoading(message, _mounted() ? dialogCloseMark(_dialog) : nullptr);
+    _overlay = true;
 }
 
 void PrintRun::_buildPDFInSections()
@@ -398,9 +427,13 @@ void PrintRun::_sectionStep()
         QTimer::singleShot(0, this, &PrintRun::_sectionStep);
         return;
     }
-    _sendSection([this](bool sent) {
-        if (!sent) {
+    _sendSection([this](Sent sent) {
+        if (sent == Sent::no) {
             _endSections(Answer::False);
+            return;
+        }
+        if (sent == Sent::stopped) {
+            _sectionRunAnswered(Answer::None);
             return;
         }
         // Each vector section renders its first full row afresh; a picture stays valid.
@@ -412,44 +445,86 @@ void PrintRun::_sectionStep()
     });
 }
 
-void PrintRun::_sendSection(std::function<void(bool)> done)
+void PrintRun::_sendSection(std::function<void(Sent)> done)
 {
-    const int pages = _document ? _document->pageCount() : 0;
-    const qint64 labels = _documentLabels;
-    const int lastPage = _documentLastPage;
+    Section section;
+    section.pages = _document ? _document->pageCount() : 0;
+    section.labels = _documentLabels;
+    section.lastPage = _documentLastPage;
     _documentLabels = 0;
     if (const Status closed = _closeDocument(); !closed) {
         _renderError = closed.error();
-        done(false);
+        done(Sent::no);
         return;
     }
     ++_k;
-    const QString jobName = sectionJobName(_p.tempSet->name, _k);
-    const int k = _k;
+    section.k = _k;
+    section.jobName = sectionJobName(_p.tempSet->name, _k);
+    _offerSection(section, std::move(done));
+}
+
+void PrintRun::_offerSection(const Section &section, std::function<void(Sent)> done)
+{
     std::shared_ptr<PrintService> service = _service;
     if (!service) {
-        done(false);
+        done(Sent::no);
         return;
     }
     // The printer is asked off the interface thread; the dialog stays responsive meanwhile.
-    QtConcurrent::run([service, path = _documentPath, printer = _p.printerId, jobName, size = _firstPageSize] {
-        return service->directPrint(path, printer, jobName, size);
-    }).then(qApp, whileAlive(this, [this, done = std::move(done), k, pages, labels, lastPage](QFuture<bool> answer) {
-        const bool sent = accepted(answer, _renderError);
-        QFile::remove(_documentPath);
-        if (sent) {
-            _sentLabels += labels;
-            _sentLastPage = lastPage;
-            emit sectionSent(k, pages);
+    QtConcurrent::run([service, path = _documentPath, printer = _p.printerId, jobName = section.jobName,
+                       size = _firstPageSize] {
+        Offer offer;
+        offer.taken = service->directPrint(path, printer, jobName, size);
+        if (!offer.taken)
+            offer.fullQueue = service->refusedForFullQueue();
+        return offer;
+    }).then(qApp, whileAlive(this, [this, done = std::move(done), section](QFuture<Offer> answer) {
+        const Offer offer = answerOf(answer, _renderError, Offer{});
+        if (!offer.taken && offer.fullQueue && _isPrinting) {
+            _waitForRoom(section, done);
+            return;
         }
-        done(sent);
+        QFile::remove(_documentPath);
+        if (std::exchange(_roomWaitShown, false) && _overlay)
+            _showSectionOverlay(QStringLiteral("Printing..."));
+        if (offer.taken) {
+            _sentLabels += section.labels;
+            _sentLastPage = section.lastPage;
+            emit sectionSent(section.k, section.pages);
+            done(Sent::yes);
+            return;
+        }
+        // Stopped while the queue had no room: this section never went out.
+        done(offer.fullQueue ? Sent::stopped : Sent::no);
     }));
+}
+
+// The queue holds as many jobs as it may: the section waits and is offered again, so a
+// long run goes out as fast as the printer works and the sections keep their size.
+void PrintRun::_waitForRoom(const Section &section, std::function<void(Sent)> done)
+{
+    if (!_roomWaitShown) {
+        _roomWaitShown = true;
+        kLog(QStringLiteral("打印队列已满，等待: ") + section.jobName);
+        _showSectionOverlay(I18n::tr(QStringLiteral("printQueueFull")));
+    }
+    _retry = [this, section, done = std::move(done)] {
+        if (!_isPrinting) {
+            QFile::remove(_documentPath);
+            done(Sent::stopped);
+            return;
+        }
+        _offerSection(section, done);
+    };
+    _roomTimer->start(kFullQueueRetryMs);
 }
 
 void PrintRun::_endSections(Answer answer)
 {
     if (answer == Answer::True && _document && _document->pageCount() > 0 && _isPrinting) {
-        _sendSection([this](bool sent) { _sectionRunAnswered(sent ? Answer::True : Answer::False); });
+        _sendSection([this](Sent sent) {
+            _sectionRunAnswered(sent == Sent::yes ? Answer::True : sent == Sent::stopped ? Answer::None : Answer::False);
+        });
         return;
     }
     _sectionRunAnswered(answer);

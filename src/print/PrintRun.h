@@ -20,6 +20,7 @@ class PrintDocument;
 class QWidget;
 class QFile;
 class QTemporaryDir;
+class QTimer;
 class TemplateDbHelper;
 
 // The pseudo printer that saves the job as one PDF file.
@@ -49,6 +50,10 @@ public:
     // True when the printer accepted the job.
     virtual bool directPrint(const QString &pdfPath, const QString &printer, const QString &jobName,
                              const QSizeF &pageSizePt) = 0;
+    // Asked on the thread of a directPrint that answered false, right after it: whether the
+    // printer refused only because its queue holds as many jobs as it may take, so the same
+    // job goes through once the printer has worked some off.
+    virtual bool refusedForFullQueue() const { return false; }
     // The printer the user chose in the system dialog; none when the dialog was cancelled.
     virtual std::optional<QString> systemPrintDialog(QWidget *parent, const QString &jobName) = 0;
 
@@ -97,6 +102,10 @@ public:
     static QString sectionJobName(const QString &setName, int k);
     // "<set name>_yyMMddHHmmss.pdf" at the given local time.
     static QString pdfFileName(const QString &setName, const QDateTime &now);
+    // How long a section refused by a full queue waits before it is offered again.
+    static constexpr int kFullQueueRetryMs = 1000;
+    // Whether a section is waiting for room in the printer's queue.
+    bool isWaitingForRoom() const { return _retry != nullptr; }
 
 signals:
     // A section was accepted by the printer: its number from 1 and its pages.
@@ -113,11 +122,24 @@ signals:
 
 private:
     enum class Answer { True, False, None };
+    // How a section went: taken by the printer, refused, or left unsent because the run was
+    // stopped while the section waited for room in the queue.
+    enum class Sent { yes, no, stopped };
+    struct Section {
+        QString jobName;
+        int k = 0;
+        int pages = 0;
+        qint64 labels = 0;
+        int lastPage = 0;
+    };
 
     void _doSectionPrint();
     void _buildPDFInSections();
     void _sectionStep();
-    void _sendSection(std::function<void(bool)> done);
+    void _sendSection(std::function<void(Sent)> done);
+    void _offerSection(const Section &section, std::function<void(Sent)> done);
+    void _waitForRoom(const Section &section, std::function<void(Sent)> done);
+    void _showSectionOverlay(const QString &message);
     void _endSections(Answer answer);
     void _sectionRunAnswered(Answer answer);
     void _doFullDocumentsPrint();
@@ -149,6 +171,10 @@ private:
     bool _pageRefused = false;
     int _k = 0;
     int _limit = 0;
+    // The section that waits for room in the queue: offered again when the timer fires.
+    QTimer *_roomTimer = nullptr;
+    std::function<void()> _retry;
+    bool _roomWaitShown = false;
     std::unique_ptr<TemplatePrintTaskPackage> _package; // the run's queue: one package or none
     std::unique_ptr<QTemporaryDir> _folder;
     QString _documentPath;

@@ -20,6 +20,8 @@
 #include "model/WhileAlive.h"
 #include "model/events/Events.h"
 #include "model/events/ExitEditTemplate.h"
+#include "print/PrintJobRecord.h"
+#include "print/PrintPage.h"
 #include "storage/SpUtils.h"
 #include "storage/TemplateDbHelper.h"
 #include "ui/ClipboardUtil.h"
@@ -41,6 +43,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -298,6 +301,15 @@ void MainPage::handlePageTitleClose(int index)
     TemplatePage *page = templatePage(index);
     if (!page)
         return;
+    // During a print run the tab closes once the run has stopped and recorded what it sent.
+    if (stopPrinting([this, id = page->templateId()] {
+            for (int i = 1; i < tabCount(); ++i)
+                if (TemplatePage *p = templatePage(i); p && p->templateId() == id) {
+                    handlePageTitleClose(i);
+                    return;
+                }
+        }))
+        return;
     if (_pages[std::size_t(index)].isSaved) {
         pageDelete(index);
         return;
@@ -422,7 +434,7 @@ void MainPage::closeTemplateTab(qint64 id)
         if (!page || page->templateId() != id)
             continue;
         // Ctrl+W right after Ctrl+S: the save decides whether there is anything to ask.
-        if (page->canvas() && page->canvas()->saving()) {
+        if (page->saveUnderWay()) {
             QTimer::singleShot(kSaveWaitMs, this, [this, id] { closeTemplateTab(id); });
             return;
         }
@@ -588,6 +600,10 @@ void MainPage::closeEvent(QCloseEvent *event)
 
 bool MainPage::handleCloseRequest()
 {
+    // A print run must not end with the process: it stops at its next section and records
+    // what it sent (the count, the log, a remembered serial), and the close goes on then.
+    if (stopPrinting([this] { handleCloseRequest(); }))
+        return false;
     const bool unsaved = std::any_of(_pages.begin(), _pages.end(), [](const NavItem &n) { return !n.isSaved; });
 #if defined(Q_OS_MACOS)
     const bool ask = true;
@@ -632,11 +648,47 @@ void MainPage::askQuit()
     }));
 }
 
+bool MainPage::stopPrinting(std::function<void()> then)
+{
+    if (_afterPrinting) {
+        // Runs are stopping already: the latest close asked for is the one that follows.
+        _afterPrinting = std::move(then);
+        return true;
+    }
+    QList<PrintPage *> sending;
+    for (PrintPage *page : findChildren<PrintPage *>())
+        if (page->isPrinting())
+            sending << page;
+    if (sending.isEmpty())
+        return false;
+    _afterPrinting = std::move(then);
+    auto left = std::make_shared<qsizetype>(sending.size());
+    for (PrintPage *page : std::as_const(sending)) {
+        connect(page, &QObject::destroyed, this, [this, left] {
+            if (--*left > 0)
+                return;
+            // Not inside the dialog's teardown: the close may remove the tab it was opened from.
+            QTimer::singleShot(0, this, [this] {
+                PrintJobRecorder::whenStored(this, [this] {
+                    if (std::function<void()> close = std::exchange(_afterPrinting, nullptr))
+                        close();
+                });
+            });
+        });
+        page->handleOnClose();
+    }
+    return true;
+}
+
 void MainPage::endProcess(int code)
 {
-    // Pending preference writes reach the file before the process ends; the file of the
-    // last write that went through stays when this one cannot.
-    if (const Status flushed = SpUtils::flush(); !flushed)
-        kLog(flushed.error());
-    exitHandler()(code);
+    // What print runs recorded reaches the library first: a remembered serial lost here
+    // would print the same numbers again.
+    PrintJobRecorder::whenStored(this, [code] {
+        // Pending preference writes reach the file before the process ends; the file of the
+        // last write that went through stays when this one cannot.
+        if (const Status flushed = SpUtils::flush(); !flushed)
+            kLog(flushed.error());
+        exitHandler()(code);
+    });
 }

@@ -102,12 +102,17 @@ private:
     void showLogIn();
     void askQuit();
     void endProcess(int code);
+    // The print runs of the window that are sending stop at their next section, as Escape
+    // stops them, and record what they sent; then runs once their dialogs have gone and the
+    // records are stored. False when no run was sending.
+    bool stopPrinting(std::function<void()> then);
     void layoutParts();
     void tellLibraryUnreadable(const QString &databaseFile, bool foreign = false);
 
     std::vector<NavItem> _pages;
     int _currentIndex = 0;
     bool _quitDialogShowing = false;
+    std::function<void()> _afterPrinting; // the close asked for while print runs stop
     EventSubscription _eventBus;
     EventSubscription _vendorConfig;
     QList<QWidget *> _grips;

@@ -9,6 +9,7 @@
 #include "ui/CommonWidgets.h"
 #include "ui/KitText.h"
 #include "ui/ThemeModelColors.h"
+#include "ui/Toast.h"
 
 #include <QFile>
 #include <QHBoxLayout>
@@ -224,6 +225,8 @@ PageTitle::PageTitle(const QString &title, bool isSelected, std::function<void()
 {
     setToolTip(plainToolTip(StringUtils::shownName(title)));
     auto *close = new TabCloseButton(this);
+    // Closing the tab during a print run stops the run, then closes the tab.
+    markStopsWork(close);
     _close = close;
     connect(close, &QAbstractButton::clicked, this, [onClose = std::move(onClose)] {
         if (onClose)
@@ -443,6 +446,7 @@ MainTitleBar::MainTitleBar(QWidget *parent) : QWidget(parent)
     WindowButton *minimise = addButton(WindowButton::Kind::minimise, 0);
     WindowButton *maximise = addButton(WindowButton::Kind::maximise, 0);
     WindowButton *close = addButton(WindowButton::Kind::close, 0);
+    markStopsWork(close);
     connect(close, &QAbstractButton::clicked, this, [this] {
         userCloseRequested = true;
         emit closeRequested();
@@ -454,6 +458,7 @@ MainTitleBar::MainTitleBar(QWidget *parent) : QWidget(parent)
     WindowButton *minimise = addButton(WindowButton::Kind::minimise, kLinuxButtonSpace);
     WindowButton *maximise = addButton(WindowButton::Kind::maximise, kLinuxButtonSpace);
     WindowButton *close = addButton(WindowButton::Kind::linuxClose, kLinuxCloseSpace);
+    markStopsWork(close);
     // The Linux close button asks nothing itself and leaves userCloseRequested alone.
     connect(close, &QAbstractButton::clicked, this, [this] { emit closeRequested(); });
 #endif

@@ -81,6 +81,8 @@ private:
 
 QWidget *windowOf(QWidget *context) { return context ? context->window() : nullptr; }
 
+const char *const kStopsWorkProperty = "vellomarStopsWork";
+
 class LoadingLayer : public ModalLayer {
 public:
     LoadingLayer(QWidget *host, const QString &message)
@@ -127,14 +129,22 @@ protected:
     }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
-        if (event->button() == Qt::LeftButton && overStop(event->globalPosition().toPoint()) && pressStop())
+        const QPoint at = event->globalPosition().toPoint();
+        if (event->button() == Qt::LeftButton && overStop(at) && pressStop())
             return;
+        if (event->button() == Qt::LeftButton && _stop) {
+            if (QAbstractButton *closer = closerAt(at)) {
+                QMetaObject::invokeMethod(closer, &QAbstractButton::click, Qt::QueuedConnection);
+                return;
+            }
+        }
         ModalLayer::mouseReleaseEvent(event);
     }
     void mouseMoveEvent(QMouseEvent *event) override
     {
-        // The covered close mark still looks pressable.
-        setCursor(overStop(event->globalPosition().toPoint()) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        // The covered close marks still look pressable.
+        const QPoint at = event->globalPosition().toPoint();
+        setCursor(overStop(at) || (_stop && closerAt(at)) ? Qt::PointingHandCursor : Qt::ArrowCursor);
         ModalLayer::mouseMoveEvent(event);
     }
 
@@ -195,6 +205,16 @@ private:
     {
         return _stop && _stop->isVisible()
             && QRect(_stop->mapToGlobal(QPoint(0, 0)), _stop->size()).contains(global);
+    }
+    QAbstractButton *closerAt(const QPoint &global) const
+    {
+        if (!parentWidget())
+            return nullptr;
+        for (QAbstractButton *b : parentWidget()->findChildren<QAbstractButton *>())
+            if (b->property(kStopsWorkProperty).toBool() && b->isVisible() && b->isEnabled()
+                && QRect(b->mapToGlobal(QPoint(0, 0)), b->size()).contains(global))
+                return b;
+        return nullptr;
     }
     // The button may end what shows the overlay: it is pressed after this event.
     bool pressStop()
@@ -500,6 +520,8 @@ void showLoading(const QString &message, QAbstractButton *stop)
     if (auto &layer = loadingRef())
         layer->setStopButton(stop);
 }
+
+void markStopsWork(QAbstractButton *control) { control->setProperty(kStopsWorkProperty, true); }
 
 void showLoading(const std::optional<QString> &message)
 {

@@ -41,6 +41,9 @@ void showLoading(const std::optional<QString> &message = std::nullopt);
 // The overlay of work the user may stop: a click where `stop` lies under it (the close mark
 // of the dialog doing the work) and Escape press that button.
 void showLoading(const QString &message, QAbstractButton *stop);
+// A control that ends what such work belongs to (the window's close button, a tab's close
+// mark): under that overlay a click still presses it, and what it closes stops the work first.
+void markStopsWork(QAbstractButton *control);
 void hideLoading();
 // Draws the loading overlay on screen at once, for work that holds the thread right after
 // it is shown: otherwise the overlay would only appear once that work is done.

@@ -40,6 +40,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QFuture>
+#include <QPromise>
+#include <QTimer>
 #include <QStackedWidget>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -192,6 +194,7 @@ private slots:
     void escapeAfterAFilePickedWithEnterKeepsTheWork_data();
     void escapeAfterAFilePickedWithEnterKeepsTheWork();
     void secondCloseWhileAsking();
+    void closeRightAfterTheSaveKeyWaitsForTheSave();
     void quitWithADialogOverTheEditorGivesNoFocusToWhatGoes_data();
     void quitWithADialogOverTheEditorGivesNoFocusToWhatGoes();
     void linuxCloseButton();
@@ -848,6 +851,41 @@ void TestMainPage::escapeAfterAFilePickedWithEnterKeepsTheWork()
     QTest::keyClick(keys, Qt::Key_O, Qt::ControlModifier);
     settle();
     QCOMPARE(opens, 1);
+}
+
+// Ctrl+W pressed right after Ctrl+S, while the save still asks the library whether the set
+// has a row: the close waits for the save, so "Template saved" is never followed by the
+// question whether to save the changes.
+void TestMainPage::closeRightAfterTheSaveKeyWaitsForTheSave()
+{
+    // The library answers late, as a busy one does.
+    TemplatePage::setSavedRowLookup([](qint64) {
+        auto answer = std::make_shared<QPromise<bool>>();
+        answer->start();
+        QTimer::singleShot(300, qApp, [answer] {
+            answer->addResult(true);
+            answer->finish();
+        });
+        return answer->future();
+    });
+    const auto restore = qScopeGuard([] { TemplatePage::setSavedRowLookup([](qint64) { return QtFuture::makeReadyFuture(true); }); });
+    openTabs(1);
+    EventBusExt::getDefault().fire(TemplateSaveOrChangeEvent(kFirstId, true));
+    settle();
+    QStringList heard;
+    const EventSubscription asked = EventBusExt::getDefault().listen<WillCloseTemplateEvent>(
+        nullptr, [&heard](const WillCloseTemplateEvent &) { heard << QStringLiteral("asked"); });
+    const EventSubscription saved = EventBusExt::getDefault().listen<TemplateSaveOrChangeEvent>(
+        nullptr, [&heard](const TemplateSaveOrChangeEvent &e) {
+            if (!e.changed)
+                heard << QStringLiteral("saved");
+        });
+    pressThroughWindow(_window, Qt::Key_S);
+    pressThroughWindow(_window, Qt::Key_W);
+    QTRY_COMPARE_WITH_TIMEOUT(_window->tabCount(), 1, 20000);
+    settle();
+    QCOMPARE(heard, QStringList{QStringLiteral("saved")});
+    QVERIFY(DialogLayer::openDialogs(_window).isEmpty());
 }
 
 void TestMainPage::secondCloseWhileAsking()
