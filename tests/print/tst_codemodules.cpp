@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 using namespace PrintFixture;
 
@@ -391,8 +392,8 @@ private slots:
     }
 
     // A bound run with the rows a spreadsheet gives: the print names, before it goes, the
-    // labels whose codes would not carry their row, and the sample codes printed in their
-    // place carry the error mark in both modes.
+    // labels whose codes would not carry their row, and those codes print no bars a scanner
+    // could read, in both modes.
     void boundRunNamesAndMarksItsEdgeRows()
     {
         // Row 2 holds the sample code itself: its labels show what the sample code draws.
@@ -435,28 +436,32 @@ private slots:
         QCOMPARE(task.startPage, 1);
         QCOMPARE(task.endPage, int(ean.size()));
 
-        const double pxPerMm = 150 / 25.4;
-        const auto boxOf = [pxPerMm](const TElement &e) {
-            const double k = pxPerMm / 8;
-            return QRectF(e.startX * k, e.startY * k, e.width * k, e.height * k);
-        };
+        // Each row printed at the printer's dots: the codes of the empty and refused cells
+        // give neither decoder anything, in the code's own area or on the whole label, while
+        // the good codes of the same rows read.
         for (const PrintMode mode : {PrintMode::PDF, PrintMode::Picture}) {
             const auto rowPage = [&](int row) {
                 PrintTask one(set);
                 one.startPage = one.endPage = row;
                 const QString pdf = _dir.filePath(QStringLiteral("row-%1-%2.pdf").arg(row).arg(int(mode)));
-                return renderPdf(one, pdf, mode) == 1 ? rasterise(pdf, 1, 150) : QImage();
+                return renderPdf(one, pdf, mode) == 1 ? atPrinterDots(pdf, 8) : QImage();
             };
-            const QImage sample = rowPage(2);
-            QVERIFY(!sample.isNull());
-            for (const auto &[row, element] : {std::pair{3, &bar}, {4, &code}, {5, &bar}}) {
-                const MarkDifference d = markDifference(rowPage(row), sample, boxOf(*element), pxPerMm);
-                QVERIFY2(d.inside > 0 && d.outside == 0,
-                         qPrintable(QStringLiteral("row %1, %2: %3 inside, %4 outside")
-                                        .arg(row)
-                                        .arg(mode == PrintMode::PDF ? "PDF" : "picture")
-                                        .arg(d.inside)
-                                        .arg(d.outside)));
+            const auto area = [](const QImage &page, const TElement &e) {
+                return page.copy(QRect(e.startX, e.startY, e.width, e.height).adjusted(-30, -30, 30, 30));
+            };
+            for (const auto &[row, marked, good] : {std::tuple{3, &bar, &code}, {4, &code, &bar}, {5, &bar, &code}}) {
+                const QImage page = rowPage(row);
+                QVERIFY(!page.isNull());
+                const QString where = QStringLiteral("row %1, %2").arg(row).arg(mode == PrintMode::PDF ? "PDF" : "picture");
+                const QImage none = area(page, *marked);
+                const auto read = BarcodeTestUtil::zxingRead(none, ZXing::BarcodeFormat::Any);
+                QVERIFY2(!read.ok, qPrintable(where + QStringLiteral(": zxing read ") + read.text));
+                const QStringList zbar = BarcodeTestUtil::zbarRead(none);
+                QVERIFY2(zbar.isEmpty(), qPrintable(where + QStringLiteral(": zbarimg read ") + zbar.join(',')));
+                // The mark is there for a person to see.
+                QVERIFY2(!inkBox(none).isEmpty(), qPrintable(where));
+                const auto goodRead = BarcodeTestUtil::zxingRead(area(page, *good), ZXing::BarcodeFormat::Any);
+                QVERIFY2(goodRead.ok, qPrintable(where + QStringLiteral(": the good code")));
             }
         }
     }
