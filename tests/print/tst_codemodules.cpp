@@ -391,6 +391,71 @@ private slots:
         }
     }
 
+    // A column imported as a code, then given its kind: its modules are what a label printer
+    // prints reliably, 0.25 mm, and every label of the run reads with both decoders at the
+    // printer's dots, 203 and 300 dpi, in both modes.
+    void importedCodesReadOnEveryLabel_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<int>("format");
+        QStringList code128, ean;
+        for (int i = 0; i < 8; ++i) {
+            code128 << QStringLiteral("ITEM-2026-%1-LOT%2").arg(1000123 + i * 7919).arg(i);
+            ean << QStringLiteral("590123%1").arg(412345 + i * 1013, 6, 10, QLatin1Char('0'));
+        }
+        QTest::newRow("Code 128") << 10 << code128 << int(ZXing::BarcodeFormat::Code128);
+        QTest::newRow("EAN-13") << 16 << ean << int(ZXing::BarcodeFormat::EAN13);
+    }
+    void importedCodesReadOnEveryLabel()
+    {
+        QFETCH(int, type);
+        QFETCH(QStringList, rows);
+        QFETCH(int, format);
+        auto contents = std::make_shared<ElContent::ContentList>();
+        for (const QString &row : rows)
+            contents->push_back(std::make_shared<Content>(Content::fromText(row)));
+        const ElDataPtr el = ElDataFactory::barcode(0, 0, contents, 0, 0);
+        pickKind(el, false, type);
+        auto *style = el->styleAs<ElBarcodeStyle>();
+        QVERIFY2(style->lineWidth >= 2, qPrintable(QStringLiteral("module %1 dots").arg(style->lineWidth)));
+        el->frame.x = 16;
+        el->frame.y = 40;
+        TemplateSet base = TemplateSet::create(kSetId, QStringLiteral("imported"), kLabelW, kLabelH, 1, 1);
+        QVERIFY(TemplateUtils::saveElWidgets2TemplateSet(base, {el}, QPointF(0, 0)));
+        base.pageSize = int(rows.size());
+        const TElement &stored = base.templates.front().elements.front();
+        QVERIFY(stored.startX + stored.width <= kLabelW);
+        for (const int dpm : {8, 12}) {
+            const Result<TemplateSet> set = TemplateUtils::changeTemplateSet(base, dpm / 8.0);
+            QVERIFY(set);
+            for (const PrintMode mode : {PrintMode::PDF, PrintMode::Picture}) {
+                PrintTask task(*set);
+                const QString pdf = _dir.filePath(QStringLiteral("imported-%1-%2-%3.pdf").arg(type).arg(dpm).arg(int(mode)));
+                QCOMPARE(renderPdf(task, pdf, mode), int(rows.size()));
+                for (int page = 1; page <= int(rows.size()); ++page) {
+                    const QString prefix = pdf + QStringLiteral("-%1").arg(page);
+                    bool ok = false;
+                    run(QStringLiteral("pdftoppm"), {"-r", QString::number(dpm * 25.4), "-gray", "-png", "-singlefile",
+                                                     "-f", QString::number(page), "-l", QString::number(page), pdf, prefix},
+                        &ok);
+                    QVERIFY(ok);
+                    const QImage label = QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_Grayscale8);
+                    const QString expected = getChangedContent(*style, rows[page - 1]);
+                    const QString where = QStringLiteral("%1 dpi, %2, row %3")
+                                              .arg(dpm == 8 ? 203 : 300)
+                                              .arg(mode == PrintMode::PDF ? "PDF" : "picture")
+                                              .arg(page);
+                    const auto read = BarcodeTestUtil::zxingRead(label, ZXing::BarcodeFormat(format));
+                    QVERIFY2(read.ok && read.text.startsWith(expected), qPrintable(where + QStringLiteral(": zxing read ") + read.text));
+                    const QStringList zbar = BarcodeTestUtil::zbarRead(label);
+                    QVERIFY2(zbar.size() == 1 && zbar.front().section(QLatin1Char(':'), 1).startsWith(expected),
+                             qPrintable(where + QStringLiteral(": zbarimg read ") + zbar.join(',')));
+                }
+            }
+        }
+    }
+
     // A bound run with the rows a spreadsheet gives: the print names, before it goes, the
     // labels whose codes would not carry their row, and those codes print no bars a scanner
     // could read, in both modes.
