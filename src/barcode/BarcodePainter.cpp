@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -33,11 +34,29 @@ bool placesDigitsInBoxes(const Barcode &code)
         || dynamic_cast<const BarcodeEanAddOnCombination *>(&code);
 }
 
-void paintText(QPainter &p, const QPointF &origin, const BarcodeText &t, const Barcode &code,
+// The size at which the digits fit the box width, at most pixelSize.
+int fittingPixelSize(const QFont &font, int pixelSize, const QString &text, double boxWidth)
+{
+    QFont f = font;
+    const auto advance = [&f, &text](int size) {
+        f.setPixelSize(size);
+        return QFontMetricsF(f).horizontalAdvance(text);
+    };
+    const double natural = advance(pixelSize);
+    if (natural <= boxWidth)
+        return pixelSize;
+    // Advances grow nearly in proportion to the size; hinting may leave a pixel over.
+    int size = std::max(1, int(std::floor(pixelSize * boxWidth / natural)));
+    while (size > 1 && advance(size) > boxWidth)
+        --size;
+    return size;
+}
+
+void paintText(QPainter &p, const QPointF &origin, const BarcodeText &t, int pixelSize, const Barcode &code,
                const BarcodePaintOptions &o)
 {
     QFont font = o.font;
-    font.setPixelSize(std::max(1, int(std::lround(t.height))));
+    font.setPixelSize(pixelSize);
     const QFontMetricsF metrics(font);
     const double w = t.width;
     // The natural one-line width; a code text never wraps.
@@ -83,14 +102,18 @@ bool paintElements(QPainter &p, const QRectF &box, const Barcode &code, const Ba
     p.setPen(Qt::NoPen);
     p.setBrush(o.color);
     try {
+        std::vector<BarcodeText> texts;
         for (const BarcodeElement &element : elements.drawn()) {
             if (const BarcodeBar *bar = element.asBar()) {
                 if (bar->black)
                     p.fillRect(QRectF(box.x() + bar->left, box.y() + bar->top, bar->width, bar->height), o.color);
             } else if (const BarcodeText *text = element.asText()) {
-                paintText(p, box.topLeft(), *text, code, o);
+                texts.push_back(*text);
             }
         }
+        const std::vector<int> sizes = captionPixelSizes(code, o.font, texts);
+        for (size_t i = 0; i < texts.size(); ++i)
+            paintText(p, box.topLeft(), texts[i], sizes[i], code, o);
     } catch (const BarcodeException &e) {
         // A content the symbology refuses shows no code; the log says why. Any other
         // failure is a fault, not a content, and passes on.
@@ -181,6 +204,32 @@ void paintErrorMark(QPainter &p, const QRectF &box, double millimetre, bool prin
     p.scale(f, f);
     paintErrorMark(p, QRectF(0, 0, box.width() / f, box.height() / f), printed);
     p.restore();
+}
+
+std::vector<int> captionPixelSizes(const Barcode &code, const QFont &font, const std::vector<BarcodeText> &pieces,
+                                   double unit)
+{
+    std::vector<int> sizes;
+    sizes.reserve(pieces.size());
+    for (const BarcodeText &t : pieces)
+        sizes.push_back(std::max(1, int(std::lround(t.height / unit))));
+    if (!placesDigitsInBoxes(code))
+        return sizes;
+    // One size for a line of digits (the pieces at one height): the one the narrowest fits.
+    std::map<double, int> lineSize;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const BarcodeText &t = pieces[i];
+        if (t.text.isEmpty() || !(t.height > 0) || !(t.width > 0))
+            continue;
+        const int fit = fittingPixelSize(font, sizes[i], t.text, t.width / unit);
+        const auto [at, fresh] = lineSize.try_emplace(t.top, fit);
+        if (!fresh)
+            at->second = std::min(at->second, fit);
+    }
+    for (size_t i = 0; i < pieces.size(); ++i)
+        if (const auto line = lineSize.find(pieces[i].top); line != lineSize.end())
+            sizes[i] = std::min(sizes[i], line->second);
+    return sizes;
 }
 
 void paintNoDataMark(QPainter &p, const QRectF &box, double millimetre, bool printed)

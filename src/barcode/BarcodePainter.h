@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <vector>
 
 class QPainter;
 
@@ -34,6 +35,14 @@ bool paintBarcode(QPainter &painter, const QRectF &box, const Barcode &symbology
                   const BarcodePaintOptions &options);
 bool paintBarcodeBytes(QPainter &painter, const QRectF &box, const Barcode &symbology,
                        const QByteArray &bytes, const BarcodePaintOptions &options);
+
+// The pixel size each piece of a code's text is drawn at (one pixel is unit of the pieces'
+// sizes): its box's height, but the EAN and UPC families set their digits in boxes of their
+// own under the bars, and where digits at that size are wider than their boxes, the whole
+// line of them is drawn at the size that fits the narrowest, so that none runs into its
+// neighbour. Other codes keep their sizes.
+std::vector<int> captionPixelSizes(const Barcode &code, const QFont &font, const std::vector<BarcodeText> &pieces,
+                                   double unit = 1);
 
 // The red disc with a white cross centred on a box.
 // On a printed label (printed) the disc is black: a one-colour printer drops the red.

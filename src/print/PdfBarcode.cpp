@@ -210,12 +210,15 @@ public:
         // draws them: as a point size the font would be measured at the screen's resolution,
         // a third too large, which lifted the digits into the bars.
         const double mm = ScreenUtils::mm1OrDefault();
-        for (const BarcodeText &piece : texts) {
+        QFont measured = font;
+        measured.setHintingPreference(QFont::PreferDefaultHinting);
+        // As the code painter sizes them: digits kept within their own boxes.
+        const std::vector<int> sizes = captionPixelSizes(*symbology, measured, texts, p);
+        for (size_t i = 0; i < texts.size(); ++i) {
+            const BarcodeText &piece = texts[i];
             if (piece.height <= 0)
                 continue;
-            const int dots = std::max(1, int(std::lround(piece.height / p)));
-            QFont measured = font;
-            measured.setHintingPreference(QFont::PreferDefaultHinting);
+            const int dots = sizes[i];
             measured.setPixelSize(dots);
             const QFontMetricsF metrics(measured);
             const double w = metrics.horizontalAdvance(piece.text) * p;

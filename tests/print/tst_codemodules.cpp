@@ -13,6 +13,7 @@
 #include "dataimport/TemplateUtils.h"
 #include "elements/ElCodeSizing.h"
 #include "elements/ElDataFactory.h"
+#include "elements/ElKindPainter.h"
 #include "elements/ElementView.h"
 #include "elements/TemplateWriteBack.h"
 #include "model/CustomData.h"
@@ -453,6 +454,112 @@ private slots:
                              qPrintable(where + QStringLiteral(": zbarimg read ") + zbar.join(',')));
                 }
             }
+        }
+    }
+
+    // An EAN-13 with the text size an import gives (20 dots) and bars set by hand to one dot:
+    // each digit group is drawn within its own box of the layout, on the canvas and on a
+    // printed label in both modes, so no group runs into the next one or into the guards.
+    void eanCaptionGroupsStandApart()
+    {
+        const QString content = QStringLiteral("590123412345");
+        const ElDataPtr el = made(Road::import, false, 16, content);
+        auto *style = el->styleAs<ElBarcodeStyle>();
+        style->operateType = 1;
+        style->lineWidth = 1;
+        // A font of wide digits, as most are (the test machine has no packaged fonts).
+        style->fontFamily = QStringLiteral("DejaVu Sans");
+        ElCodeSizing::fitCode(*el);
+        QCOMPARE(style->fontSize, 20.0);
+        const double k = ScreenUtils::widgetRatio();
+        const int w = int(std::lround(el->frame.width / k)), h = int(std::lround(el->frame.height / k));
+        BarcodeOptions options;
+        options.fontHeight = std::trunc(style->fontSize);
+        options.textPadding = std::trunc(style->textPadding);
+        options.textTopPadding = std::trunc(style->textTopPadding);
+        options.textPosition = style->textPosition;
+        const BarcodeElements layout =
+            getBarcodeType(*style)->make(getChangedContent(*style, content), w, h, style->lineWidth, options);
+        std::vector<QRectF> bars, boxes;
+        for (const BarcodeElement &e : layout.drawn()) {
+            if (const BarcodeBar *bar = e.asBar(); bar && bar->black)
+                bars.emplace_back(bar->left, bar->top, bar->width, bar->height);
+            else if (const BarcodeText *text = e.asText())
+                boxes.emplace_back(text->left, text->top, text->width, text->height);
+        }
+        QVERIFY(boxes.size() >= 3);
+        // The dark pixels of a picture of the code (one pixel a dot) that no bar explains are
+        // the caption: each digit one connected piece, within its own box's columns. Digits
+        // that run into each other join into one piece across two boxes.
+        const auto check = [&](const QImage &picture, const QString &where) {
+            const int pw = picture.width(), ph = picture.height();
+            std::vector<char> ink(size_t(pw * ph), 0);
+            for (int y = 0; y < ph; ++y)
+                for (int x = 0; x < pw; ++x) {
+                    if (qGray(picture.pixel(x, y)) >= 128)
+                        continue;
+                    const QRectF px(x - 1, y - 1, 3, 3);
+                    ink[size_t(y * pw + x)] =
+                        std::none_of(bars.begin(), bars.end(), [&](const QRectF &bar) { return bar.intersects(px); });
+                }
+            int pieces = 0;
+            QStringList astray;
+            for (int start = 0; start < pw * ph; ++start) {
+                if (!ink[size_t(start)])
+                    continue;
+                ++pieces;
+                int left = pw, right = -1;
+                std::vector<int> todo{start};
+                ink[size_t(start)] = 0;
+                while (!todo.empty()) {
+                    const int at = todo.back();
+                    todo.pop_back();
+                    const int x = at % pw, y = at / pw;
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    for (int dy = -1; dy <= 1; ++dy)
+                        for (int dx = -1; dx <= 1; ++dx) {
+                            const int nx = x + dx, ny = y + dy;
+                            if (nx >= 0 && ny >= 0 && nx < pw && ny < ph && ink[size_t(ny * pw + nx)]) {
+                                ink[size_t(ny * pw + nx)] = 0;
+                                todo.push_back(ny * pw + nx);
+                            }
+                        }
+                }
+                const double middle = (left + right + 1) / 2.0;
+                const auto box = std::find_if(boxes.begin(), boxes.end(), [&](const QRectF &b) {
+                    return middle >= b.left() && middle <= b.right();
+                });
+                if (box == boxes.end() || left < box->left() - 1 || right + 1 > box->right() + 1)
+                    astray << QStringLiteral("%1..%2").arg(left).arg(right + 1);
+            }
+            QVERIFY2(pieces >= 13 && astray.isEmpty(),
+                     qPrintable(QStringLiteral("%1: %2 pieces; beyond their boxes: %3").arg(where).arg(pieces).arg(astray.join(' '))));
+        };
+        QImage canvas(w, h, QImage::Format_RGB32);
+        canvas.fill(Qt::white);
+        {
+            QPainter p(&canvas);
+            p.scale(k, k);
+            ElKindPainter::paintContent(p, *el, true);
+        }
+        canvas.save(testShotPath(QStringLiteral("ean-caption-canvas.png")));
+        check(canvas, QStringLiteral("canvas"));
+        if (QTest::currentTestFailed())
+            return;
+        el->frame.x = 40;
+        el->frame.y = 40;
+        TemplateSet set = TemplateSet::create(kSetId, QStringLiteral("ean"), kLabelW, kLabelH, 1, 1);
+        QVERIFY(TemplateUtils::saveElWidgets2TemplateSet(set, {el}, QPointF(0, 0)));
+        const TElement &stored = set.templates.front().elements.front();
+        for (const PrintMode mode : {PrintMode::PDF, PrintMode::Picture}) {
+            PrintTask task(set);
+            const QString pdf = _dir.filePath(QStringLiteral("ean-caption-%1.pdf").arg(int(mode)));
+            QCOMPARE(renderPdf(task, pdf, mode), 1);
+            const QImage page = atPrinterDots(pdf, 8);
+            QVERIFY(!page.isNull());
+            check(page.copy(stored.startX, stored.startY, w, h).convertToFormat(QImage::Format_RGB32),
+                  mode == PrintMode::PDF ? QStringLiteral("PDF") : QStringLiteral("picture"));
         }
     }
 
