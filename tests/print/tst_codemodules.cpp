@@ -603,7 +603,16 @@ private slots:
         I18n::setTranslator([english](const QString &key) { return english.value(key).toString(key); });
         QCOMPARE(notice.text().section(QLatin1Char('\n'), 0, 0),
                  QStringLiteral("6 labels cannot carry their data: rows 3, 4, 5"));
-        QVERIFY(notice.text().contains(QStringLiteral("2, 7, 9, 11, 13 …")));
+        // Beyond the rows named, the notice says how many more there are.
+        QVERIFY2(notice.text().section(QLatin1Char('\n'), 1, 1).endsWith(QStringLiteral("rows 2, 7, 9, 11, 13 and 1 more")),
+                 qPrintable(notice.text()));
+        // With the sheet's first row as its titles, data page n is the sheet's row n + 1: the
+        // notice names the rows as the spreadsheet numbers them.
+        TemplateSet titled = set;
+        titled.templates.front().excelFirstRowAsHeader = true;
+        const PrintCodeNotice byRow = PrintCodeNotice::of(PrintTask(titled));
+        QCOMPARE(byRow.placeholder.first, QList<int>({4, 5, 6}));
+        QCOMPARE(byRow.changed.first, QList<int>({3, 8, 10, 12, 14}));
         // The job itself is left as it was.
         QCOMPARE(task.startPage, 1);
         QCOMPARE(task.endPage, int(ean.size()));
