@@ -4,6 +4,7 @@
 #include "barcode/EanCombination.h"
 #include "barcode/Upc.h"
 
+#include "model/I18n.h"
 #include "model/Log.h"
 
 #include <QFontMetricsF>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -32,11 +34,29 @@ bool placesDigitsInBoxes(const Barcode &code)
         || dynamic_cast<const BarcodeEanAddOnCombination *>(&code);
 }
 
-void paintText(QPainter &p, const QPointF &origin, const BarcodeText &t, const Barcode &code,
+// The size at which the digits fit the box width, at most pixelSize.
+int fittingPixelSize(const QFont &font, int pixelSize, const QString &text, double boxWidth)
+{
+    QFont f = font;
+    const auto advance = [&f, &text](int size) {
+        f.setPixelSize(size);
+        return QFontMetricsF(f).horizontalAdvance(text);
+    };
+    const double natural = advance(pixelSize);
+    if (natural <= boxWidth)
+        return pixelSize;
+    // Advances grow nearly in proportion to the size; hinting may leave a pixel over.
+    int size = std::max(1, int(std::floor(pixelSize * boxWidth / natural)));
+    while (size > 1 && advance(size) > boxWidth)
+        --size;
+    return size;
+}
+
+void paintText(QPainter &p, const QPointF &origin, const BarcodeText &t, int pixelSize, const Barcode &code,
                const BarcodePaintOptions &o)
 {
     QFont font = o.font;
-    font.setPixelSize(std::max(1, int(std::lround(t.height))));
+    font.setPixelSize(pixelSize);
     const QFontMetricsF metrics(font);
     const double w = t.width;
     // The natural one-line width; a code text never wraps.
@@ -77,33 +97,30 @@ private:
 bool paintElements(QPainter &p, const QRectF &box, const Barcode &code, const BarcodeElements &elements,
                    const BarcodePaintOptions &o)
 {
-    bool drawn = true;
-    {
-        const PainterState state(p);
-        p.setRenderHint(QPainter::Antialiasing, false);
-        p.setPen(Qt::NoPen);
-        p.setBrush(o.color);
-        try {
-            for (const BarcodeElement &element : elements.drawn()) {
-                if (const BarcodeBar *bar = element.asBar()) {
-                    if (bar->black)
-                        p.fillRect(QRectF(box.x() + bar->left, box.y() + bar->top, bar->width, bar->height),
-                                   o.color);
-                } else if (const BarcodeText *text = element.asText()) {
-                    if (!o.error)
-                        paintText(p, box.topLeft(), *text, code, o);
-                }
+    const PainterState state(p);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(Qt::NoPen);
+    p.setBrush(o.color);
+    try {
+        std::vector<BarcodeText> texts;
+        for (const BarcodeElement &element : elements.drawn()) {
+            if (const BarcodeBar *bar = element.asBar()) {
+                if (bar->black)
+                    p.fillRect(QRectF(box.x() + bar->left, box.y() + bar->top, bar->width, bar->height), o.color);
+            } else if (const BarcodeText *text = element.asText()) {
+                texts.push_back(*text);
             }
-        } catch (const BarcodeException &e) {
-            // A content the symbology refuses shows no code; the log says why. Any other
-            // failure is a fault, not a content, and passes on.
-            kLog(QStringLiteral("Barcode Widget: ") + e.message());
-            drawn = false;
         }
+        const std::vector<int> sizes = captionPixelSizes(code, o.font, texts);
+        for (size_t i = 0; i < texts.size(); ++i)
+            paintText(p, box.topLeft(), texts[i], sizes[i], code, o);
+    } catch (const BarcodeException &e) {
+        // A content the symbology refuses shows no code; the log says why. Any other
+        // failure is a fault, not a content, and passes on.
+        kLog(QStringLiteral("Barcode Widget: ") + e.message());
+        return false;
     }
-    if (o.error)
-        paintErrorMark(p, box, o.printed);
-    return drawn;
+    return true;
 }
 
 BarcodeOptions optionsFor(const BarcodePaintOptions &o)
@@ -120,12 +137,16 @@ BarcodeOptions optionsFor(const BarcodePaintOptions &o)
 template <typename Make>
 bool paintWith(QPainter &p, const QRectF &box, const Barcode &code, const BarcodePaintOptions &o, Make make)
 {
+    // A sample code in the place of data a scanner would read as that data, at a till or
+    // in a store: nothing of it is drawn.
+    if (o.error) {
+        paintNoDataMark(p, box, o.millimetre, o.printed);
+        return false;
+    }
     try {
         return paintElements(p, box, code, make(), o);
     } catch (const BarcodeException &e) {
         kLog(QStringLiteral("Barcode Widget: ") + e.message());
-        if (o.error)
-            paintErrorMark(p, box, o.printed);
         return false;
     }
 }
@@ -183,6 +204,70 @@ void paintErrorMark(QPainter &p, const QRectF &box, double millimetre, bool prin
     p.scale(f, f);
     paintErrorMark(p, QRectF(0, 0, box.width() / f, box.height() / f), printed);
     p.restore();
+}
+
+std::vector<int> captionPixelSizes(const Barcode &code, const QFont &font, const std::vector<BarcodeText> &pieces,
+                                   double unit)
+{
+    std::vector<int> sizes;
+    sizes.reserve(pieces.size());
+    for (const BarcodeText &t : pieces)
+        sizes.push_back(std::max(1, int(std::lround(t.height / unit))));
+    if (!placesDigitsInBoxes(code))
+        return sizes;
+    // One size for a line of digits (the pieces at one height): the one the narrowest fits.
+    std::map<double, int> lineSize;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const BarcodeText &t = pieces[i];
+        if (t.text.isEmpty() || !(t.height > 0) || !(t.width > 0))
+            continue;
+        const int fit = fittingPixelSize(font, sizes[i], t.text, t.width / unit);
+        const auto [at, fresh] = lineSize.try_emplace(t.top, fit);
+        if (!fresh)
+            at->second = std::min(at->second, fit);
+    }
+    for (size_t i = 0; i < pieces.size(); ++i)
+        if (const auto line = lineSize.find(pieces[i].top); line != lineSize.end())
+            sizes[i] = std::min(sizes[i], line->second);
+    return sizes;
+}
+
+void paintNoDataMark(QPainter &p, const QRectF &box, double millimetre, bool printed)
+{
+    if (!(box.width() > 0) || !(box.height() > 0))
+        return;
+    const double mm = millimetre > 0 ? millimetre : 8.0;
+    const QColor color = printed ? QColor(Qt::black) : QColor::fromRgba(kErrorRed);
+    const double stroke = std::min({mm / 4, box.width() / 4, box.height() / 4});
+    const QRectF inner = box.adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2);
+    const PainterState state(p);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(color, stroke, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    p.drawRect(inner);
+    p.drawLine(inner.topLeft(), inner.bottomRight());
+    p.drawLine(inner.topRight(), inner.bottomLeft());
+
+    // The words, on white over the crossing, as large as a third of the box allows.
+    const QString words = I18n::tr(QStringLiteral("barcodeNoData"));
+    QFont font = p.font();
+    font.setBold(true);
+    font.setPixelSize(100);
+    const double natural = QFontMetricsF(font).horizontalAdvance(words);
+    if (!(natural > 0))
+        return;
+    const double size = std::min({box.height() / 3, 100 * box.width() * 0.7 / natural, 4 * mm});
+    if (size < mm)
+        return; // too small to read: the cross says enough
+    font.setPixelSize(std::max(1, int(size)));
+    const QFontMetricsF metrics(font);
+    const QSizeF text(metrics.horizontalAdvance(words), metrics.height());
+    const QRectF plate(box.center() - QPointF(text.width() / 2 + size / 4, text.height() / 2),
+                       QSizeF(text.width() + size / 2, text.height()));
+    p.fillRect(plate, Qt::white);
+    p.setFont(font);
+    p.setPen(color);
+    p.drawText(plate, int(Qt::AlignCenter) | Qt::TextSingleLine | Qt::TextDontClip, words);
 }
 
 QSizeF barcodeBoxSize(double maxWidth, double maxHeight)

@@ -8,6 +8,7 @@
 
 #include "dataimport/ExcelImportPage.h"
 #include "dataimport/TemplateUtils.h"
+#include "elements/ElCodeSizing.h"
 #include "elements/ElDataFactory.h"
 #include "elements/ElementView.h"
 #include "model/ElBarcodeStyle.h"
@@ -449,10 +450,17 @@ void EditCanvas::placeImportedElements(ImportInSteps job)
         _template->excelFirstRowAsHeader = first.firstRowAsTitle;
     }
     setDragViewSet();
-    // Measured for their page now: a column at the label's middle whose box is wider than
-    // the half left moves left, to stay on the label.
-    for (const ElDataPtr &el : made)
+    // Measured for their page now: a code too long for the label at the module the import
+    // gave it narrows to the label, in whole dots; a column at the label's middle whose box
+    // is wider than the half left moves left, to stay on the label.
+    for (const ElDataPtr &el : made) {
+        if (auto *bar = el->styleAs<ElBarcodeStyle>(); bar && el->type == ElementType::barcode) {
+            ElCodeSizing::shrinkBarcodeToRoom(*el, *bar, bar->isVertical() ? _labelSize.height : _labelSize.width);
+            bar->lineWidth = ElCodeSizing::wholeDots(bar->lineWidth);
+            ElCodeSizing::fitCode(*el);
+        }
         keepOnLabel(*el);
+    }
     placeClearOfEarlierImports(made);
     const int pageAfter = _pageIndex;
     if (!made.empty() && _actionStack) {

@@ -67,6 +67,11 @@ void ElCodeSizing::toPrinterDots(ElData &el)
 
 double ElCodeSizing::wholeDots(double fit) { return std::max(1.0, std::floor(fit + 1e-6)); }
 
+double ElCodeSizing::reliableModuleDots()
+{
+    return nearestWholeDots(kReliableModuleMm * TemplateUtils::printMMToPx());
+}
+
 bool ElCodeSizing::fitBarcodeToSize(ElData &el, ElBarcodeStyle &style, double base, double width, double height)
 {
     QString text = el.content.currentText();

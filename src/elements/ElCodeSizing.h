@@ -18,6 +18,11 @@ void fitCode(ElData &el, bool rebuild = false);
 // The module a new code gets for the width that would fill its frame (print dots): whole
 // dots, at least one, as a printer draws them; bars of 1.4 dots print as 1 and 2 dots.
 double wholeDots(double fit);
+// The least module a label printer prints reliably, a quarter millimetre (2 dots at 8 dots
+// a millimetre), in print dots of the canvas's resolution: on a thermal head one-dot spaces
+// close up. The codes an import makes get at least this much.
+constexpr double kReliableModuleMm = 0.25;
+double reliableModuleDots();
 // A code rescaled for a printer of another resolution: every module becomes the whole number
 // of printer dots nearest to it (at least one), the same for all, so that wide and narrow
 // bars keep their ratio; the frame, from its top-left corner, holds the symbol.

@@ -185,10 +185,11 @@ ElDataPtr barcode(double x, double y, ContentListPtr contents, std::optional<int
     } catch (const std::exception &e) {
         kLog(QStringLiteral("ElData#barcode=> ") + QString::fromUtf8(e.what()));
     }
-    // A column's code prints on every row: its bars are whole dots (a long content gets
-    // one-dot bars and the length they need), and the frame follows.
+    // A column's code prints on every row: its bars are whole dots, never narrower than a
+    // label printer prints reliably (a long content gets the length it needs; the canvas
+    // keeps it on the label), and the frame follows.
     if (hasRows(contents))
-        style->lineWidth = ElCodeSizing::wholeDots(style->lineWidth);
+        style->lineWidth = std::max(ElCodeSizing::reliableModuleDots(), ElCodeSizing::wholeDots(style->lineWidth));
     ElCodeSizing::fitCode(*el);
     return el;
 }

@@ -237,8 +237,8 @@ void paintBarcodeElement(QPainter &painter, ElData &element, const QSizeF &box, 
     options.moduleWidth = style->lineWidth * p;
     options.alignment = style->textAlign;
     options.millimetre = ScreenUtils::mm1OrDefault();
-    // An empty or refused content is drawn as the sample code; its text gives way to the
-    // error mark, on the canvas and on every label printed, so it is never taken for data.
+    // An empty or refused content draws no bars, only the no-data mark, on the canvas and
+    // on every label printed: a scanner reads nothing, and a person sees why.
     options.error = placeholder;
     options.printed = !isEditPage;
     paintBarcode(painter, QRectF(QPointF(0, 0), box), *symbology, encoded, options);
@@ -267,7 +267,7 @@ void paintQRElement(QPainter &painter, ElData &element, const QSizeF &box, bool 
     BarcodePaintOptions options;
     if (style->operateType != 0)
         options.moduleWidth = std::trunc(style->lineWidth) * perDot();
-    // As for 1D codes: the mark wherever the sample code stands in for the data.
+    // As for 1D codes: the no-data mark alone wherever the content cannot be drawn.
     options.error = placeholder;
     options.printed = !isEditPage;
     options.millimetre = ScreenUtils::mm1OrDefault();

@@ -67,6 +67,7 @@ public:
     TextSingleItemSelector *modeSelector() const { return _mode; }
     QWidget *professionalBox() const { return _professional; }
     QWidget *barWidthWarning() const { return _barWidthWarning; }
+    DesktopNumberPicker *barWidthField() const { return _barWidth; }
     QWidget *characterSetBox() const { return _characterSetBox; }
     QWidget *borderTypeBox() const { return _borderTypeBox; }
     QWidget *borderWidthBox() const { return _borderWidthBox; }

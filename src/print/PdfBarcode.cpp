@@ -182,6 +182,11 @@ public:
                        bool placeholder)
         : _mark(placeholder)
     {
+        // No bars of the sample code: a scanner would read them as this row's data.
+        if (_mark) {
+            _area = QRectF(QPointF(0, 0), box);
+            return;
+        }
         const auto symbology = getBarcodeType(*style);
         if (!symbology)
             return;
@@ -199,21 +204,21 @@ public:
         std::vector<BarcodeText> texts;
         _bars = darkBars(elements, &texts);
         _area = unitedRects(_bars);
-        if (_mark)
-            _area |= QRectF(QPointF(0, 0), box);
-        // As on the canvas, the sample code's text gives way to the error mark.
-        if (_mark || style->textPosition == 0 || !PdfFonts::canDraw(font, content))
+        if (style->textPosition == 0 || !PdfFonts::canDraw(font, content))
             return;
         // The pieces are measured in print dots, at the whole pixel sizes the bitmap print
         // draws them: as a point size the font would be measured at the screen's resolution,
         // a third too large, which lifted the digits into the bars.
         const double mm = ScreenUtils::mm1OrDefault();
-        for (const BarcodeText &piece : texts) {
+        QFont measured = font;
+        measured.setHintingPreference(QFont::PreferDefaultHinting);
+        // As the code painter sizes them: digits kept within their own boxes.
+        const std::vector<int> sizes = captionPixelSizes(*symbology, measured, texts, p);
+        for (size_t i = 0; i < texts.size(); ++i) {
+            const BarcodeText &piece = texts[i];
             if (piece.height <= 0)
                 continue;
-            const int dots = std::max(1, int(std::lround(piece.height / p)));
-            QFont measured = font;
-            measured.setHintingPreference(QFont::PreferDefaultHinting);
+            const int dots = sizes[i];
             measured.setPixelSize(dots);
             const QFontMetricsF metrics(measured);
             const double w = metrics.horizontalAdvance(piece.text) * p;
@@ -236,9 +241,11 @@ public:
 
     void paint(QPainter &painter, const QSizeF &box) override
     {
+        if (_mark) {
+            paintNoDataMark(painter, QRectF(QPointF(0, 0), box), ScreenUtils::mm1OrDefault(), true);
+            return;
+        }
         fillDarkBars(painter, _bars);
-        if (_mark)
-            paintErrorMark(painter, QRectF(QPointF(0, 0), box), ScreenUtils::mm1OrDefault(), true);
         if (_captions.empty())
             return;
         const PainterKeep keep(painter);
@@ -262,7 +269,7 @@ private:
     std::vector<QRectF> _bars;
     std::vector<Caption> _captions;
     QRectF _area;
-    bool _mark = false; // the sample code stands in for an empty or refused content
+    bool _mark = false; // an empty or refused content: the no-data mark alone
 };
 
 // A matrix code: on a PDF page straight from the symbol's modules, in whole modules (see
@@ -272,6 +279,10 @@ public:
     PdfBarcode2DDrawer(ElDataPtr data, ElQRCodeStyle *style, QString content, const QSizeF &box, bool placeholder)
         : _data(std::move(data)), _style(style), _content(std::move(content)), _mark(placeholder)
     {
+        if (_mark) {
+            _area = QRectF(QPointF(0, 0), box);
+            return;
+        }
         const auto symbology = qrBar(*_style);
         if (!symbology)
             return;
@@ -280,15 +291,14 @@ public:
         _at = Barcode2D::place(m, box.width(), box.height(), _module);
         _modules = darkModuleRects(m);
         _area = QRectF(_at.left, _at.top, m.width * _at.module, m.height * _at.rowHeight);
-        if (_mark)
-            _area |= QRectF(QPointF(0, 0), box);
     }
 
     void paint(QPainter &painter, const QSizeF &box) override
     {
-        paintModules(painter, box);
         if (_mark)
-            paintErrorMark(painter, QRectF(QPointF(0, 0), box), ScreenUtils::mm1OrDefault(), true);
+            paintNoDataMark(painter, QRectF(QPointF(0, 0), box), ScreenUtils::mm1OrDefault(), true);
+        else
+            paintModules(painter, box);
     }
 
     std::optional<QRectF> drawnArea(const QSizeF &) const override { return _area; }

@@ -44,18 +44,18 @@ QString rowList(const PrintCodeNotice::Rows &rows)
     QStringList names;
     for (int row : rows.first)
         names << QString::number(row);
-    QString list = names.join(QStringLiteral(", "));
+    const QString list = names.join(QStringLiteral(", "));
     if (rows.count > rows.first.size())
-        list += QStringLiteral(" …");
+        return I18n::tr(QStringLiteral("printCodeNoticeMore"), {list, QString::number(rows.count - rows.first.size())});
     return list;
 }
 
-void add(PrintCodeNotice::Rows &rows, int page, int copies)
+void add(PrintCodeNotice::Rows &rows, int row, int copies)
 {
     rows.labels += copies;
     ++rows.count;
     if (rows.first.size() < PrintCodeNotice::kRowsNamed)
-        rows.first << page;
+        rows.first << row;
 }
 
 } // namespace
@@ -82,6 +82,8 @@ PrintCodeNotice PrintCodeNotice::of(const PrintTask &task)
     PrintTask probe = task;
     const PageRefresh refresh(probe.templ);
     const int copies = std::max(1, probe.copies);
+    // The user looks the rows up in the spreadsheet: its titles take its first row.
+    const int titleRows = probe.templ.hasExcel() && probe.templ.excelFirstRowAsHeader.value_or(false) ? 1 : 0;
     for (int page = std::max(1, probe.startPage); page <= probe.endPage; ++page) {
         const int index = page - 1;
         probe.showPage(index);
@@ -100,9 +102,9 @@ PrintCodeNotice PrintCodeNotice::of(const PrintTask &task)
         }
         // A label with a sample code is named once, under the sample code.
         if (placeholder)
-            add(notice.placeholder, page, copies);
+            add(notice.placeholder, page + titleRows, copies);
         else if (changed)
-            add(notice.changed, page, copies);
+            add(notice.changed, page + titleRows, copies);
     }
     return notice;
 }

@@ -15,7 +15,7 @@ struct PrintCodeNotice {
     struct Rows {
         int labels = 0;   // the rows' copies included
         int count = 0;    // rows
-        QList<int> first; // data pages, from 1, the first kRowsNamed
+        QList<int> first; // the first kRowsNamed, as the bound spreadsheet numbers its rows
     };
     Rows placeholder;
     Rows changed;

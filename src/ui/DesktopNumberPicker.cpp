@@ -39,6 +39,23 @@ std::optional<int> parseInt(const QString &text)
 // A number left out of range is put back: the user hears why the field changed.
 void tellOutOfRange() { toast(I18n::tr(QStringLiteral("toastOutOfRange"))); }
 
+// A decimal point or comma in a whole-number field: where the whole number ends.
+bool isDecimalSeparator(QChar c)
+{
+    return c == QLatin1Char('.') || c == QLatin1Char(',') || c == QLocale().decimalPoint().front();
+}
+
+// The whole number of a field's text: what stands before its decimal separator.
+QString wholePart(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (isDecimalSeparator(text.at(i)))
+            return text.left(i);
+    return text;
+}
+
+constexpr int kFractionShown = 4; // digits after a separator, kept on screen and never applied
+
 std::optional<double> parseDouble(const QString &text)
 {
     if (text.isEmpty())
@@ -364,47 +381,74 @@ void DesktopNumberPicker::report(int value)
 
 std::optional<QString> DesktopNumberPicker::filterEdit(const QString &oldText, const QString &edited) const
 {
-    // Digits only; a minus sign only in front, and only where the range holds negatives.
+    // Digits only; a minus sign only in front, and only where the range holds negatives. A
+    // decimal separator stays with the digits typed after it, so that they are not taken
+    // into the whole number (1.5 never becomes 15); only the number before it is applied.
     QString out;
     out.reserve(edited.size());
+    qsizetype separator = -1;
     for (qsizetype i = 0; i < edited.size(); ++i) {
         const QChar c = edited.at(i);
-        if (c.isDigit() && c.unicode() < 128)
+        if (c.isDigit() && c.unicode() < 128) {
+            if (separator < 0 || out.size() - separator <= kFractionShown)
+                out += c;
+        } else if (c == QLatin1Char('-') && _minValue < 0 && out.isEmpty()) {
             out += c;
-        else if (c == QLatin1Char('-') && _minValue < 0 && out.isEmpty())
+        } else if (isDecimalSeparator(c) && separator < 0) {
+            separator = out.size();
             out += c;
+        }
     }
     const int limit = maxLength();
-    if (out.size() > limit) {
-        if (oldText.size() >= limit)
+    const qsizetype whole = separator < 0 ? out.size() : separator;
+    if (whole > limit) {
+        if (wholePart(oldText).size() >= limit)
             return std::nullopt;
-        out.truncate(limit);
+        out.remove(limit, whole - limit);
     }
     return out;
 }
 
 void DesktopNumberPicker::onTyped(const QString &text)
 {
-    if (text.isEmpty())
+    const QString whole = wholePart(text);
+    const QString fraction = text.mid(whole.size());
+    if (fraction.isEmpty()) {
+        _fractionTold = false;
+    } else if (!_fractionTold) {
+        _fractionTold = true;
+        toast(I18n::tr(QStringLiteral("toastWholeNumbersOnly")));
+    }
+    if (whole.isEmpty())
         return;
-    const std::optional<int> typed = parseInt(text);
+    const std::optional<int> typed = parseInt(whole);
     if (!typed)
         return;
     if (*typed < _minValue && _options.onlyInRange) {
         // Still being typed (1 on the way to 15): nothing to apply yet.
         return;
     }
-    if (*typed <= _maxValue) {
+    if (!fraction.isEmpty() && *typed == _value) {
+        // Only the digits after the separator changed: nothing new to apply.
+    } else if (*typed <= _maxValue) {
         _value = *typed;
         report(_value);
+    } else {
+        // The digit that passes the maximum is refused; the user hears the field's range.
+        toast(I18n::tr(QStringLiteral("toastNumberRange"), {QString::number(_minValue), QString::number(_maxValue)}));
     }
-    setFieldText(QString::number(_value));
+    setFieldText(QString::number(_value) + fraction);
     refreshArrows();
 }
 
 void DesktopNumberPicker::onFocusLost()
 {
-    const std::optional<int> typed = parseInt(controller()->text());
+    // Whatever followed a decimal separator was never applied; the field drops it.
+    _fractionTold = false;
+    const QString whole = wholePart(controller()->text());
+    if (whole.size() != controller()->text().size() && !whole.isEmpty() && whole != QLatin1String("-"))
+        setFieldText(whole);
+    const std::optional<int> typed = parseInt(whole);
     if (typed && *typed > _maxValue) {
         setFieldText(QString::number(_maxValue));
         report(_maxValue);

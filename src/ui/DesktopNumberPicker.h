@@ -151,6 +151,7 @@ private:
     int _minValue = 0;
     int _step = 1;
     int _lastInRange = 0;
+    bool _fractionTold = false; // the whole-numbers message is shown once per separator typed
 };
 
 // A real number with one decimal, from a minimum to 300 in steps of 0.1, 300 by 32.

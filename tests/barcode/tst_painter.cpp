@@ -72,7 +72,8 @@ private slots:
     void linearKinds();
     void matrixKinds_data();
     void matrixKinds();
-    void placeholderWithErrorMark();
+    void noDataMarkDrawsNothingReadable_data();
+    void noDataMarkDrawsNothingReadable();
     void failures();
     void refusedMatrixContents_data();
     void refusedMatrixContents();
@@ -171,21 +172,68 @@ void TestPainter::matrixKinds()
     QCOMPARE(result.text, decoded);
 }
 
-void TestPainter::placeholderWithErrorMark()
+void TestPainter::noDataMarkDrawsNothingReadable_data()
 {
-    // A failing content is drawn as the placeholder's bars with the mark, without text.
-    ElData el(1, ElementType::barcode);
-    QVERIFY(!TemplateUtils::checkBarContent(el, QStringLiteral("中文")));
-    const auto code = getBarcodeType(*el.styleAs<ElBarcodeStyle>());
-    BarcodePaintOptions o = textOptions(2);
+    QTest::addColumn<bool>("twoD");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("printed");
+    for (const bool printed : {false, true}) {
+        const char *where = printed ? "printed" : "canvas";
+        QTest::addRow("Code 128, %s", where) << false << 10 << printed;
+        QTest::addRow("EAN-13, %s", where) << false << 16 << printed;
+        QTest::addRow("QR, %s", where) << true << 0 << printed;
+    }
+}
+
+void TestPainter::noDataMarkDrawsNothingReadable()
+{
+    // A code that cannot carry its data: no bars of the sample code, which a scanner would
+    // take for the data, only the mark; red on the canvas, black on a printed label.
+    QFETCH(bool, twoD);
+    QFETCH(int, type);
+    QFETCH(bool, printed);
+    std::shared_ptr<const Barcode> code;
+    QString sample = QString::fromLatin1(kPlaceholderContent);
+    QSizeF box;
+    BarcodePaintOptions o = textOptions(twoD ? 0 : 2);
+    if (twoD) {
+        ElQRCodeStyle style;
+        style.qrType = type;
+        const auto matrix = getBarcodeType(style);
+        o.moduleWidth = 4;
+        box = matrix->getBarSize(sample, 4);
+        code = matrix;
+    } else {
+        ElBarcodeStyle style;
+        style.codeType = type;
+        sample = getChangedContent(style, sample);
+        const auto linear = getBarcodeType(style);
+        box = QSizeF(linear->getWidth(sample, true, 3, 14), 120);
+        code = linear;
+    }
+    o.printed = printed;
+    // The same code without the flag reads, so the mark alone makes the difference.
+    const Painted readable = paintInto(*code, sample, box, o);
+    QVERIFY(BarcodeTestUtil::zxingRead(readable.image.convertToFormat(QImage::Format_Grayscale8),
+                                       ZXing::BarcodeFormat::Any).ok);
     o.error = true;
-    const QString placeholder = QString::fromLatin1(kPlaceholderContent);
-    const double width = code->getWidth(placeholder, true, 3, 14);
-    const Painted painted = paintInto(*code, placeholder, QSizeF(width, 120), o);
-    QVERIFY(hasRed(painted.image, QPoint(kQuiet + int(width / 2) + 6, kQuiet + 60))); // beside the white cross
-    const auto result = BarcodeTestUtil::zxingRead(painted.image.convertToFormat(QImage::Format_Grayscale8),
-                                                   ZXing::BarcodeFormat::Code128);
-    QCOMPARE(result.text, placeholder);
+    const Painted painted = paintInto(*code, sample, box, o);
+    const QImage grey = painted.image.convertToFormat(QImage::Format_Grayscale8);
+    const auto read = BarcodeTestUtil::zxingRead(grey, ZXing::BarcodeFormat::Any);
+    QVERIFY2(!read.ok, qPrintable(read.text));
+    QCOMPARE(BarcodeTestUtil::zbarRead(grey), QStringList());
+    int red = 0, ink = 0;
+    for (int y = 0; y < painted.image.height(); ++y)
+        for (int x = 0; x < painted.image.width(); ++x) {
+            red += hasRed(painted.image, QPoint(x, y));
+            ink += qGray(painted.image.pixel(x, y)) < (printed ? 128 : 200);
+        }
+    QCOMPARE(red > 0, !printed);
+    QVERIFY(ink > 0);
+    // The mark crosses the whole box, corner to corner.
+    const QImage &i = painted.image;
+    QVERIFY(qGray(i.pixel(kQuiet + 1, kQuiet + 1)) < 200);
+    QVERIFY(qGray(i.pixel(kQuiet + int(box.width()) - 2, kQuiet + int(box.height()) - 2)) < 200);
 }
 
 void TestPainter::failures()
@@ -251,7 +299,7 @@ void TestPainter::refusedMatrixContents()
     o.error = true;
     const Painted marked = paintInto(*code, text, QSizeF(120, 120), o);
     QVERIFY(!marked.drawn);
-    QVERIFY(hasRed(marked.image, QPoint(kQuiet + 60 + 6, kQuiet + 60)));
+    QVERIFY(hasRed(marked.image, QPoint(kQuiet + 1, kQuiet + 1))); // the no-data mark's frame
 }
 
 void TestPainter::errorMarkGeometry()

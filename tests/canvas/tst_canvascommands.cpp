@@ -28,6 +28,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -441,6 +442,43 @@ private slots:
                 == tab.canvas->elements().end());
     }
 
+
+    // An imported code column gets the module a label printer prints reliably, two dots,
+    // and its frame grows for it; one too long for the label at two dots narrows to fit the
+    // label, in whole dots.
+    void importedCodeKeepsToTheLabel_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<bool>("reliable");
+        QTest::newRow("a short column gets two-dot bars") << QStringLiteral("A-1001") << true;
+        QTest::newRow("a long column narrows to the label")
+            << QStringLiteral("LONG-ITEM-%1").arg(QString(40, QLatin1Char('7'))) << false;
+    }
+    void importedCodeKeepsToTheLabel()
+    {
+        QFETCH(QString, content);
+        QFETCH(bool, reliable);
+        Tab tab(loadFixture(_dir.path()));
+        const QRectF label(tab.canvas->origin(), QSizeF(tab.canvas->labelSize().width, tab.canvas->labelSize().height));
+        AddExcelElementsEvent::Column c;
+        for (int row = 0; row < 3; ++row)
+            c.contents.push_back(Content::fromText(content + QString::number(row)));
+        c.elementType = ElementType::barcode;
+        c.fileName = QStringLiteral("goods.csv");
+        c.path = _dir.filePath(QStringLiteral("goods.csv"));
+        EventBusExt::getDefault().fire(AddExcelElementsEvent(tab.set.id, {c}));
+        settle();
+        const ElDataPtr el = tab.canvas->elements().back();
+        const double module = el->styleAs<ElBarcodeStyle>()->lineWidth;
+        const QRectF box(el->frame.x, el->frame.y, el->frame.width, el->frame.height);
+        QVERIFY2(label.adjusted(-1e-9, -1e-9, 1e-9, 1e-9).contains(box),
+                 qPrintable(QStringLiteral("%1 wide on a label %2 wide").arg(box.width()).arg(label.width())));
+        QCOMPARE(module, std::floor(module));
+        if (reliable)
+            QCOMPARE(module, 2.0);
+        else
+            QVERIFY(module >= 1 && module < 2);
+    }
 
     // Spreadsheet imports one after another: the first lands where the import rule puts
     // it, each later one inside the label and clear of what earlier imports placed. Undo

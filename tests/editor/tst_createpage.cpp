@@ -177,7 +177,9 @@ private slots:
         const QString height = QStringLiteral("The label height must be within 1~300");
         QTest::newRow("a typed width of 0") << "width" << "0" << false << width + neutral << width + error;
         QTest::newRow("a typed height of 0") << "height" << "0" << false << height + neutral << height + error;
-        QTest::newRow("a width above 300 is refused in the field") << "width" << "400" << true << QString() << QString();
+        // Refused in the field, which says its range rather than keeping a shorter number.
+        QTest::newRow("a width above 300 is refused in the field")
+            << "width" << "400" << true << QStringLiteral("Enter a whole number from 1 to 300") + neutral << QString();
         QTest::newRow("a typed column count of 0") << "columns" << "0" << false << QString()
                                                    << QStringLiteral("The number of labels per row must be at least 1") + error;
         QTest::newRow("an x offset below -10 is refused where it is set")

@@ -3,6 +3,10 @@
 // that gives back the style and the frame.
 #include "PanelFixture.h"
 
+#include "ui/DesktopNumberPicker.h"
+
+#include <QLineEdit>
+
 using namespace PanelTest;
 
 namespace {
@@ -145,6 +149,25 @@ private slots:
         QCOMPARE(s->borderWidth, border);
         QCOMPARE(el->frame.height, start.height() + growth);
         checkUndoRedo(el, before, start);
+    }
+
+    // Typed as a user types it: 1.5 in the whole-number bar width keeps 1, never 15, and
+    // the panel records that one change.
+    void typedDecimalBarWidthKeepsTheWholeNumber()
+    {
+        ElDataPtr el = code(10, "ABC");
+        auto *s = el->styleAs<ElBarcodeStyle>();
+        s->operateType = 1;
+        s->lineWidth = 3;
+        auto *panel = panelFor<BarcodeAttributeMenu>(el);
+        QLineEdit *field = panel->barWidthField()->controller();
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("1.5"));
+        QCOMPARE(s->lineWidth, 1.0);
+        panel->barWidthField()->clearFocus();
+        QCOMPARE(s->lineWidth, 1.0);
+        QCOMPARE(_stack.size(), 1);
     }
 
     void leavingProfessionalModeResetsTheOptions()

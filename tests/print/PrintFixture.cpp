@@ -147,26 +147,6 @@ QImage PrintFixture::splitAtMidGrey(const QImage &source)
     return image;
 }
 
-PrintFixture::MarkDifference PrintFixture::markDifference(const QImage &a, const QImage &b, const QRectF &box,
-                                                        double pixelsPerMm)
-{
-    const double w = box.width() / pixelsPerMm * 8, h = box.height() / pixelsPerMm * 8;
-    const double s = std::min(h >= w ? w / 2 : h / 2 - 1, 15.0);
-    const double r = (s / 1.5 + 1) / 8 * pixelsPerMm; // with the white ring
-    const QPointF c = box.center();
-    MarkDifference d;
-    for (int y = int(box.top()); y < int(box.top() + box.height() * 0.6); ++y)
-        for (int x = int(box.left()); x <= int(box.right()); ++x) {
-            if (x < 0 || y < 0 || x >= a.width() || y >= a.height() || x >= b.width() || y >= b.height())
-                continue;
-            if (dark(a, x, y) == dark(b, x, y))
-                continue;
-            const double dx = x + 0.5 - c.x(), dy = y + 0.5 - c.y();
-            (std::hypot(dx, dy) <= r + 1.5 ? d.inside : d.outside) += 1;
-        }
-    return d;
-}
-
 std::shared_ptr<EditBottomMenuParent> PrintFixture::panelHolder(const ElDataPtr &el, TemplateSet &set,
                                                                 ActionStack &stack)
 {

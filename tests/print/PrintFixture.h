@@ -51,14 +51,6 @@ QRect inkBox(const QImage &image);
 
 // The cups-pdf queue of scripts/cups-test-server as the system lists it, or none.
 std::optional<PrinterRecord> cupsTestQueue();
-// Where two pages of the same label differ on a code's box (pixels, at pixelsPerMm): inside
-// the error mark's disc, as the canvas sizes it (8 units a millimetre), and elsewhere in
-// the box above its caption.
-struct MarkDifference {
-    int inside = 0;
-    int outside = 0;
-};
-MarkDifference markDifference(const QImage &a, const QImage &b, const QRectF &box, double pixelsPerMm);
 // What a code's panel works on: the one element selected in the set, its steps on stack.
 std::shared_ptr<EditBottomMenuParent> panelHolder(const ElDataPtr &el, TemplateSet &set, ActionStack &stack);
 // Runs a program and answers its standard output; empty and a failure when it fails.

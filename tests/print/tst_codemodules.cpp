@@ -13,6 +13,7 @@
 #include "dataimport/TemplateUtils.h"
 #include "elements/ElCodeSizing.h"
 #include "elements/ElDataFactory.h"
+#include "elements/ElKindPainter.h"
 #include "elements/ElementView.h"
 #include "elements/TemplateWriteBack.h"
 #include "model/CustomData.h"
@@ -35,6 +36,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 using namespace PrintFixture;
 
@@ -390,9 +392,180 @@ private slots:
         }
     }
 
+    // A column imported as a code, then given its kind: its modules are what a label printer
+    // prints reliably, 0.25 mm, and every label of the run reads with both decoders at the
+    // printer's dots, 203 and 300 dpi, in both modes.
+    void importedCodesReadOnEveryLabel_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<int>("format");
+        QStringList code128, ean;
+        for (int i = 0; i < 8; ++i) {
+            code128 << QStringLiteral("ITEM-2026-%1-LOT%2").arg(1000123 + i * 7919).arg(i);
+            ean << QStringLiteral("590123%1").arg(412345 + i * 1013, 6, 10, QLatin1Char('0'));
+        }
+        QTest::newRow("Code 128") << 10 << code128 << int(ZXing::BarcodeFormat::Code128);
+        QTest::newRow("EAN-13") << 16 << ean << int(ZXing::BarcodeFormat::EAN13);
+    }
+    void importedCodesReadOnEveryLabel()
+    {
+        QFETCH(int, type);
+        QFETCH(QStringList, rows);
+        QFETCH(int, format);
+        auto contents = std::make_shared<ElContent::ContentList>();
+        for (const QString &row : rows)
+            contents->push_back(std::make_shared<Content>(Content::fromText(row)));
+        const ElDataPtr el = ElDataFactory::barcode(0, 0, contents, 0, 0);
+        pickKind(el, false, type);
+        auto *style = el->styleAs<ElBarcodeStyle>();
+        QVERIFY2(style->lineWidth >= 2, qPrintable(QStringLiteral("module %1 dots").arg(style->lineWidth)));
+        el->frame.x = 16;
+        el->frame.y = 40;
+        TemplateSet base = TemplateSet::create(kSetId, QStringLiteral("imported"), kLabelW, kLabelH, 1, 1);
+        QVERIFY(TemplateUtils::saveElWidgets2TemplateSet(base, {el}, QPointF(0, 0)));
+        base.pageSize = int(rows.size());
+        const TElement &stored = base.templates.front().elements.front();
+        QVERIFY(stored.startX + stored.width <= kLabelW);
+        for (const int dpm : {8, 12}) {
+            const Result<TemplateSet> set = TemplateUtils::changeTemplateSet(base, dpm / 8.0);
+            QVERIFY(set);
+            for (const PrintMode mode : {PrintMode::PDF, PrintMode::Picture}) {
+                PrintTask task(*set);
+                const QString pdf = _dir.filePath(QStringLiteral("imported-%1-%2-%3.pdf").arg(type).arg(dpm).arg(int(mode)));
+                QCOMPARE(renderPdf(task, pdf, mode), int(rows.size()));
+                for (int page = 1; page <= int(rows.size()); ++page) {
+                    const QString prefix = pdf + QStringLiteral("-%1").arg(page);
+                    bool ok = false;
+                    run(QStringLiteral("pdftoppm"), {"-r", QString::number(dpm * 25.4), "-gray", "-png", "-singlefile",
+                                                     "-f", QString::number(page), "-l", QString::number(page), pdf, prefix},
+                        &ok);
+                    QVERIFY(ok);
+                    const QImage label = QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_Grayscale8);
+                    const QString expected = getChangedContent(*style, rows[page - 1]);
+                    const QString where = QStringLiteral("%1 dpi, %2, row %3")
+                                              .arg(dpm == 8 ? 203 : 300)
+                                              .arg(mode == PrintMode::PDF ? "PDF" : "picture")
+                                              .arg(page);
+                    const auto read = BarcodeTestUtil::zxingRead(label, ZXing::BarcodeFormat(format));
+                    QVERIFY2(read.ok && read.text.startsWith(expected), qPrintable(where + QStringLiteral(": zxing read ") + read.text));
+                    const QStringList zbar = BarcodeTestUtil::zbarRead(label);
+                    QVERIFY2(zbar.size() == 1 && zbar.front().section(QLatin1Char(':'), 1).startsWith(expected),
+                             qPrintable(where + QStringLiteral(": zbarimg read ") + zbar.join(',')));
+                }
+            }
+        }
+    }
+
+    // An EAN-13 with the text size an import gives (20 dots) and bars set by hand to one dot:
+    // each digit group is drawn within its own box of the layout, on the canvas and on a
+    // printed label in both modes, so no group runs into the next one or into the guards.
+    void eanCaptionGroupsStandApart()
+    {
+        const QString content = QStringLiteral("590123412345");
+        const ElDataPtr el = made(Road::import, false, 16, content);
+        auto *style = el->styleAs<ElBarcodeStyle>();
+        style->operateType = 1;
+        style->lineWidth = 1;
+        // A font of wide digits, as most are (the test machine has no packaged fonts).
+        style->fontFamily = QStringLiteral("DejaVu Sans");
+        ElCodeSizing::fitCode(*el);
+        QCOMPARE(style->fontSize, 20.0);
+        const double k = ScreenUtils::widgetRatio();
+        const int w = int(std::lround(el->frame.width / k)), h = int(std::lround(el->frame.height / k));
+        BarcodeOptions options;
+        options.fontHeight = std::trunc(style->fontSize);
+        options.textPadding = std::trunc(style->textPadding);
+        options.textTopPadding = std::trunc(style->textTopPadding);
+        options.textPosition = style->textPosition;
+        const BarcodeElements layout =
+            getBarcodeType(*style)->make(getChangedContent(*style, content), w, h, style->lineWidth, options);
+        std::vector<QRectF> bars, boxes;
+        for (const BarcodeElement &e : layout.drawn()) {
+            if (const BarcodeBar *bar = e.asBar(); bar && bar->black)
+                bars.emplace_back(bar->left, bar->top, bar->width, bar->height);
+            else if (const BarcodeText *text = e.asText())
+                boxes.emplace_back(text->left, text->top, text->width, text->height);
+        }
+        QVERIFY(boxes.size() >= 3);
+        // The dark pixels of a picture of the code (one pixel a dot) that no bar explains are
+        // the caption: each digit one connected piece, within its own box's columns. Digits
+        // that run into each other join into one piece across two boxes.
+        const auto check = [&](const QImage &picture, const QString &where) {
+            const int pw = picture.width(), ph = picture.height();
+            std::vector<char> ink(size_t(pw * ph), 0);
+            for (int y = 0; y < ph; ++y)
+                for (int x = 0; x < pw; ++x) {
+                    if (qGray(picture.pixel(x, y)) >= 128)
+                        continue;
+                    const QRectF px(x - 1, y - 1, 3, 3);
+                    ink[size_t(y * pw + x)] =
+                        std::none_of(bars.begin(), bars.end(), [&](const QRectF &bar) { return bar.intersects(px); });
+                }
+            int pieces = 0;
+            QStringList astray;
+            for (int start = 0; start < pw * ph; ++start) {
+                if (!ink[size_t(start)])
+                    continue;
+                ++pieces;
+                int left = pw, right = -1;
+                std::vector<int> todo{start};
+                ink[size_t(start)] = 0;
+                while (!todo.empty()) {
+                    const int at = todo.back();
+                    todo.pop_back();
+                    const int x = at % pw, y = at / pw;
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    for (int dy = -1; dy <= 1; ++dy)
+                        for (int dx = -1; dx <= 1; ++dx) {
+                            const int nx = x + dx, ny = y + dy;
+                            if (nx >= 0 && ny >= 0 && nx < pw && ny < ph && ink[size_t(ny * pw + nx)]) {
+                                ink[size_t(ny * pw + nx)] = 0;
+                                todo.push_back(ny * pw + nx);
+                            }
+                        }
+                }
+                const double middle = (left + right + 1) / 2.0;
+                const auto box = std::find_if(boxes.begin(), boxes.end(), [&](const QRectF &b) {
+                    return middle >= b.left() && middle <= b.right();
+                });
+                if (box == boxes.end() || left < box->left() - 1 || right + 1 > box->right() + 1)
+                    astray << QStringLiteral("%1..%2").arg(left).arg(right + 1);
+            }
+            QVERIFY2(pieces >= 13 && astray.isEmpty(),
+                     qPrintable(QStringLiteral("%1: %2 pieces; beyond their boxes: %3").arg(where).arg(pieces).arg(astray.join(' '))));
+        };
+        QImage canvas(w, h, QImage::Format_RGB32);
+        canvas.fill(Qt::white);
+        {
+            QPainter p(&canvas);
+            p.scale(k, k);
+            ElKindPainter::paintContent(p, *el, true);
+        }
+        canvas.save(testShotPath(QStringLiteral("ean-caption-canvas.png")));
+        check(canvas, QStringLiteral("canvas"));
+        if (QTest::currentTestFailed())
+            return;
+        el->frame.x = 40;
+        el->frame.y = 40;
+        TemplateSet set = TemplateSet::create(kSetId, QStringLiteral("ean"), kLabelW, kLabelH, 1, 1);
+        QVERIFY(TemplateUtils::saveElWidgets2TemplateSet(set, {el}, QPointF(0, 0)));
+        const TElement &stored = set.templates.front().elements.front();
+        for (const PrintMode mode : {PrintMode::PDF, PrintMode::Picture}) {
+            PrintTask task(set);
+            const QString pdf = _dir.filePath(QStringLiteral("ean-caption-%1.pdf").arg(int(mode)));
+            QCOMPARE(renderPdf(task, pdf, mode), 1);
+            const QImage page = atPrinterDots(pdf, 8);
+            QVERIFY(!page.isNull());
+            check(page.copy(stored.startX, stored.startY, w, h).convertToFormat(QImage::Format_RGB32),
+                  mode == PrintMode::PDF ? QStringLiteral("PDF") : QStringLiteral("picture"));
+        }
+    }
+
     // A bound run with the rows a spreadsheet gives: the print names, before it goes, the
-    // labels whose codes would not carry their row, and the sample codes printed in their
-    // place carry the error mark in both modes.
+    // labels whose codes would not carry their row, and those codes print no bars a scanner
+    // could read, in both modes.
     void boundRunNamesAndMarksItsEdgeRows()
     {
         // Row 2 holds the sample code itself: its labels show what the sample code draws.
@@ -430,33 +603,46 @@ private slots:
         I18n::setTranslator([english](const QString &key) { return english.value(key).toString(key); });
         QCOMPARE(notice.text().section(QLatin1Char('\n'), 0, 0),
                  QStringLiteral("6 labels cannot carry their data: rows 3, 4, 5"));
-        QVERIFY(notice.text().contains(QStringLiteral("2, 7, 9, 11, 13 …")));
+        // Beyond the rows named, the notice says how many more there are.
+        QVERIFY2(notice.text().section(QLatin1Char('\n'), 1, 1).endsWith(QStringLiteral("rows 2, 7, 9, 11, 13 and 1 more")),
+                 qPrintable(notice.text()));
+        // With the sheet's first row as its titles, data page n is the sheet's row n + 1: the
+        // notice names the rows as the spreadsheet numbers them.
+        TemplateSet titled = set;
+        titled.templates.front().excelFirstRowAsHeader = true;
+        const PrintCodeNotice byRow = PrintCodeNotice::of(PrintTask(titled));
+        QCOMPARE(byRow.placeholder.first, QList<int>({4, 5, 6}));
+        QCOMPARE(byRow.changed.first, QList<int>({3, 8, 10, 12, 14}));
         // The job itself is left as it was.
         QCOMPARE(task.startPage, 1);
         QCOMPARE(task.endPage, int(ean.size()));
 
-        const double pxPerMm = 150 / 25.4;
-        const auto boxOf = [pxPerMm](const TElement &e) {
-            const double k = pxPerMm / 8;
-            return QRectF(e.startX * k, e.startY * k, e.width * k, e.height * k);
-        };
+        // Each row printed at the printer's dots: the codes of the empty and refused cells
+        // give neither decoder anything, in the code's own area or on the whole label, while
+        // the good codes of the same rows read.
         for (const PrintMode mode : {PrintMode::PDF, PrintMode::Picture}) {
             const auto rowPage = [&](int row) {
                 PrintTask one(set);
                 one.startPage = one.endPage = row;
                 const QString pdf = _dir.filePath(QStringLiteral("row-%1-%2.pdf").arg(row).arg(int(mode)));
-                return renderPdf(one, pdf, mode) == 1 ? rasterise(pdf, 1, 150) : QImage();
+                return renderPdf(one, pdf, mode) == 1 ? atPrinterDots(pdf, 8) : QImage();
             };
-            const QImage sample = rowPage(2);
-            QVERIFY(!sample.isNull());
-            for (const auto &[row, element] : {std::pair{3, &bar}, {4, &code}, {5, &bar}}) {
-                const MarkDifference d = markDifference(rowPage(row), sample, boxOf(*element), pxPerMm);
-                QVERIFY2(d.inside > 0 && d.outside == 0,
-                         qPrintable(QStringLiteral("row %1, %2: %3 inside, %4 outside")
-                                        .arg(row)
-                                        .arg(mode == PrintMode::PDF ? "PDF" : "picture")
-                                        .arg(d.inside)
-                                        .arg(d.outside)));
+            const auto area = [](const QImage &page, const TElement &e) {
+                return page.copy(QRect(e.startX, e.startY, e.width, e.height).adjusted(-30, -30, 30, 30));
+            };
+            for (const auto &[row, marked, good] : {std::tuple{3, &bar, &code}, {4, &code, &bar}, {5, &bar, &code}}) {
+                const QImage page = rowPage(row);
+                QVERIFY(!page.isNull());
+                const QString where = QStringLiteral("row %1, %2").arg(row).arg(mode == PrintMode::PDF ? "PDF" : "picture");
+                const QImage none = area(page, *marked);
+                const auto read = BarcodeTestUtil::zxingRead(none, ZXing::BarcodeFormat::Any);
+                QVERIFY2(!read.ok, qPrintable(where + QStringLiteral(": zxing read ") + read.text));
+                const QStringList zbar = BarcodeTestUtil::zbarRead(none);
+                QVERIFY2(zbar.isEmpty(), qPrintable(where + QStringLiteral(": zbarimg read ") + zbar.join(',')));
+                // The mark is there for a person to see.
+                QVERIFY2(!inkBox(none).isEmpty(), qPrintable(where));
+                const auto goodRead = BarcodeTestUtil::zxingRead(area(page, *good), ZXing::BarcodeFormat::Any);
+                QVERIFY2(goodRead.ok, qPrintable(where + QStringLiteral(": the good code")));
             }
         }
     }

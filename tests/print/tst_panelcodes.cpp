@@ -3,6 +3,7 @@
 // dmtxread or, where no reader knows the symbology, module for module against zint.
 #include "BarcodeTestUtil.h"
 #include "PrintFixture.h"
+#include "TestPaths.h"
 
 #include "print/PrintTask.h"
 
@@ -311,16 +312,16 @@ private slots:
         QVERIFY2(inPrint.isEmpty(), qPrintable(QStringLiteral("print: ") + inPrint));
     }
 
-    // A content its symbology refuses: the canvas shows the sample code's bars with the
-    // error mark and no text, and so does a printed label, as a picture or as PDF, so the
-    // sample code is never taken for the data.
+    // A content its symbology refuses: neither the canvas nor a printed label, as a picture
+    // or as PDF, shows bars a scanner reads; each shows the no-data mark across the code's
+    // box, red on the canvas and black in print.
     void refusedContentIsMarkedOnCanvasAndPrint_data()
     {
         QTest::addColumn<bool>("twoD");
         QTest::addColumn<int>("type");
         QTest::addColumn<QString>("content");
-        // Code 39 takes no lower case; it has no guard bars reaching into the caption.
         QTest::newRow("Code 39 with lower case") << false << 12 << QStringLiteral("ab");
+        QTest::newRow("EAN-13 with letters") << false << 16 << QStringLiteral("12345ABC90128");
         QTest::newRow("Data Matrix with a Chinese character") << true << 2 << QStringLiteral("\u4e2d");
         QTest::newRow("QR past its capacity") << true << 0 << QString(3000, QLatin1Char('x'));
     }
@@ -348,65 +349,52 @@ private slots:
                 }
             return n;
         };
+        const auto unreadable = [](const QImage &image, const QString &where, bool printed = true) {
+            const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+            const auto read = BarcodeTestUtil::zxingRead(grey, ZXing::BarcodeFormat::Any);
+            const QStringList zbar = BarcodeTestUtil::zbarRead(grey);
+            QVERIFY2(!read.ok, qPrintable(where + QStringLiteral(": zxing read ") + read.text));
+            QVERIFY2(zbar.isEmpty(), qPrintable(where + QStringLiteral(": zbarimg read ") + zbar.join(',')));
+            // The mark is there for a person to see (on the canvas it is red, see below).
+            if (printed)
+                QVERIFY2(!inkBox(grey).isEmpty(), qPrintable(where));
+        };
         const auto draw = [&](bool isEditPage) {
-            QImage image(int(el->frame.width * kCanvasScale), int(el->frame.height * kCanvasScale),
-                         QImage::Format_RGB32);
+            constexpr int kQuiet = 40;
+            QImage image(int(el->frame.width * kCanvasScale) + 2 * kQuiet,
+                         int(el->frame.height * kCanvasScale) + 2 * kQuiet, QImage::Format_RGB32);
             image.fill(Qt::white);
             QPainter p(&image);
+            p.translate(kQuiet, kQuiet);
             p.scale(kCanvasScale, kCanvasScale);
             ElKindPainter::paintContent(p, *el, isEditPage, kCanvasScale);
             return image;
         };
-        const auto textBand = [](const QImage &image) {
-            // The caption below the bars: the lowest fifth of the box.
-            int n = 0;
-            for (int y = image.height() * 4 / 5; y < image.height(); ++y)
-                for (int x = 0; x < image.width(); ++x)
-                    n += dark(image, x, y);
-            return n;
-        };
         const QImage canvas = draw(true);
+        const QString shot = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+        canvas.save(testShotPath(QStringLiteral("no-data-canvas-%1.png").arg(shot)));
         QVERIFY(reddish(canvas) > 0);
+        unreadable(canvas, QStringLiteral("canvas"), false);
         // A printed label's mark is black: a one-colour printer drops the red.
         const QImage bitmapPrint = draw(false);
         QCOMPARE(reddish(bitmapPrint), 0);
-        // Against the sample code typed as the content: the two differ where the mark is.
-        const ElContent refused = ElContent::copyElContent(el->content);
-        el->content.setContent(Content::fromText(QString::fromLatin1(kPlaceholderContent)));
-        const QImage samplePrint = draw(false);
-        TemplateSet sampleSet = TemplateSet::create(kSetId, QStringLiteral("sample"), kLabelW, kLabelH, 1, 1);
-        QVERIFY(TemplateUtils::saveElWidgets2TemplateSet(sampleSet, {el}, QPointF(0, 0)));
-        el->content = ElContent::copyElContent(refused);
-        const MarkDifference onBitmap =
-            markDifference(bitmapPrint, samplePrint, QRectF(QPointF(0, 0), QSizeF(bitmapPrint.size())), 8 * kCanvasScale);
-        QVERIFY(onBitmap.inside > 0);
-        QCOMPARE(onBitmap.outside, 0);
-        if (!twoD) {
-            QCOMPARE(textBand(canvas), 0);
-            QCOMPARE(textBand(bitmapPrint), 0);
-        }
+        unreadable(bitmapPrint, QStringLiteral("bitmap"));
+        if (QTest::currentTestFailed())
+            return;
 
         TemplateSet set = TemplateSet::create(kSetId, QStringLiteral("refused"), kLabelW, kLabelH, 1, 1);
         QVERIFY(TemplateUtils::saveElWidgets2TemplateSet(set, {el}, QPointF(0, 0)));
-        const double pxPerMm = 150 / 25.4;
-        const QRectF box(el->frame.x / 8 * pxPerMm, el->frame.y / 8 * pxPerMm, el->frame.width / 8 * pxPerMm,
-                         el->frame.height / 8 * pxPerMm);
         for (const PrintMode mode : {PrintMode::PDF, PrintMode::Picture}) {
-            const auto pageOf = [&](const TemplateSet &s, const QString &name) {
-                PrintTask task(s);
-                const QString pdf = _dir.filePath(QStringLiteral("%1-%2.pdf").arg(name).arg(int(mode)));
-                if (renderPdf(task, pdf, mode) != 1)
-                    return QImage();
-                return rasterise(pdf, 1, 150);
-            };
-            const QImage page = pageOf(set, QStringLiteral("refused"));
+            PrintTask task(set);
+            const QString pdf = _dir.filePath(QStringLiteral("refused-%1.pdf").arg(int(mode)));
+            QCOMPARE(renderPdf(task, pdf, mode), 1);
+            const QImage page = rasterise(pdf, 1, 203);
             QVERIFY(!page.isNull());
+            page.save(testShotPath(QStringLiteral("no-data-print-%1-%2.png").arg(shot).arg(int(mode))));
             QCOMPARE(reddish(page), 0);
-            const MarkDifference onPage = markDifference(page, pageOf(sampleSet, QStringLiteral("sample")), box, pxPerMm);
-            QVERIFY2(onPage.inside > 0, mode == PrintMode::PDF ? "PDF" : "picture");
-            QCOMPARE(onPage.outside, 0);
-            // The sample code is there.
-            QVERIFY(!inkBox(page.convertToFormat(QImage::Format_Grayscale8)).isEmpty());
+            unreadable(page, mode == PrintMode::PDF ? QStringLiteral("PDF") : QStringLiteral("picture"));
+            if (QTest::currentTestFailed())
+                return;
         }
     }
 

@@ -472,7 +472,9 @@ private slots:
                                         << QStringLiteral("The number of printed copies must be at least 1") << false;
         QTest::newRow("a typed width of 0") << 2 << "0" << false << width << width << false;
         QTest::newRow("a typed height of 0") << 3 << "0" << false << height << height << false;
-        QTest::newRow("a width above 300 is refused in the field") << 2 << "400" << true << QString() << QString() << true;
+        // Refused in the field, which says its range rather than keeping a shorter number.
+        QTest::newRow("a width above 300 is refused in the field")
+            << 2 << "400" << true << QStringLiteral("Enter a whole number from 1 to 300") << QString() << true;
         QTest::newRow("an x offset below -10 is refused where it is set")
             << 0 << "-11" << true << QStringLiteral("The offset must be within -10~10") << QString() << true;
     }

@@ -1,5 +1,7 @@
 // Number pickers driven by typed keys, arrow presses, Enter and focus changes.
 #include "ui/DesktopNumberPicker.h"
+#include "ui/Toast.h"
+#include "model/I18n.h"
 #include "ui/EditorShortcuts.h"
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
@@ -69,8 +71,8 @@ private slots:
             << false << 0 << 100 << 5 << true << "07" << "7" << QList<int>{0, 7} << "7" << QList<int>{0, 7};
         QTest::newRow("letters are dropped")
             << false << 1 << 100 << 15 << false << "a" << "15" << QList<int>{} << "15" << QList<int>{};
-        QTest::newRow("a comma is no digit in a whole-number field")
-            << false << 1 << 100 << 15 << true << "1,5" << "15" << QList<int>{1, 15} << "15" << QList<int>{1, 15};
+        QTest::newRow("a decimal comma ends the whole number: 1,5 keeps 1, never 15")
+            << false << 1 << 100 << 15 << true << "1,5" << "1,5" << QList<int>{1} << "1" << QList<int>{1};
         QTest::newRow("a negative number can be typed where the range holds one")
             << false << -10 << 10 << 0 << true << "-5" << "-5" << QList<int>{-5} << "-5" << QList<int>{-5};
         QTest::newRow("no minus sign where the range has no negatives")
@@ -136,6 +138,83 @@ private slots:
             picker->rebuild(got.last());
             QCOMPARE(picker->value(), got.last());
         }
+    }
+
+    // A whole-number field never holds a number the user did not type: a decimal separator
+    // keeps the number before it and says the field takes whole numbers; a digit refused at
+    // the maximum says the field's range.
+    void wholeNumbersOnly_data()
+    {
+        QTest::addColumn<bool>("onlyInRange");
+        QTest::addColumn<int>("minValue");
+        QTest::addColumn<int>("maxValue");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QList<int>>("reports");
+        QTest::addColumn<QString>("textAfterFocusLoss");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("1.5 in a panel's bar width applies 1")
+            << true << 1 << 100 << 2 << "1.5" << QList<int>{1} << "1" << "Whole numbers only";
+        QTest::newRow("0.5 in a panel applies nothing below the minimum")
+            << true << 1 << 100 << 2 << "0.5" << QList<int>{} << "2" << "Whole numbers only";
+        QTest::newRow("2,5 in a spacing applies 2")
+            << true << 0 << 100 << 0 << "2,5" << QList<int>{2} << "2" << "Whole numbers only";
+        QTest::newRow("25.4 as a label height gives 25, not 254")
+            << false << 1 << 1000 << 40 << "25.4" << QList<int>{2, 25} << "25" << "Whole numbers only";
+        QTest::newRow("63.5 as a label width gives 63")
+            << false << 1 << 1000 << 40 << "63.5" << QList<int>{6, 63} << "63" << "Whole numbers only";
+        QTest::newRow("a separator first applies nothing")
+            << false << 0 << 100 << 7 << ".5" << QList<int>{} << "7" << "Whole numbers only";
+        QTest::newRow("15 with a maximum of 10: the 5 is refused with the range")
+            << false << 0 << 10 << 0 << "15" << QList<int>{1} << "1" << "Enter a whole number from 0 to 10";
+    }
+    void wholeNumbersOnly()
+    {
+        QFETCH(bool, onlyInRange);
+        QFETCH(int, minValue);
+        QFETCH(int, maxValue);
+        QFETCH(int, value);
+        QFETCH(QString, keys);
+        QFETCH(QList<int>, reports);
+        QFETCH(QString, textAfterFocusLoss);
+        QFETCH(QString, toast);
+
+        I18n::setTranslator([](const QString &key) {
+            if (key == QLatin1String("toastWholeNumbersOnly"))
+                return QStringLiteral("Whole numbers only");
+            if (key == QLatin1String("toastNumberRange"))
+                return QStringLiteral("Enter a whole number from {} to {}");
+            return key;
+        });
+        QList<int> got;
+        Fixture f;
+        setToastContext(&f.window);
+        auto *picker = new DesktopNumberPicker(
+            {.maxValue = maxValue,
+             .minValue = minValue,
+             .value = value,
+             .onChanged = [&](int v) { got.append(v); },
+             .onlyInRange = onlyInRange},
+            &f.window);
+        f.window.layout()->addWidget(picker);
+        f.show();
+        QLineEdit *field = picker->controller();
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        field->selectAll();
+        type(field, keys);
+        QCOMPARE(got, reports);
+        QStringList toasts;
+        for (ToastBox *t : ToastBox::live())
+            toasts << t->message();
+        // Said once, however many digits follow the separator.
+        QCOMPARE(toasts, QStringList{toast});
+        f.elsewhere->setFocus();
+        QTRY_VERIFY(!field->hasFocus());
+        QCOMPARE(field->text(), textAfterFocusLoss);
+        QCOMPARE(got, reports);
+        setToastContext(nullptr);
+        I18n::setTranslator(nullptr);
     }
 
     void integerArrows_data()
