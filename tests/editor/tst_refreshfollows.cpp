@@ -123,6 +123,20 @@ class TestRefreshFollows : public QObject {
         settle();
     }
 
+    void open(const TemplateSet &set)
+    {
+        _window.reset();
+        _window = std::make_unique<QWidget>();
+        _window->resize(1500, 900);
+        setToastContext(_window.get());
+        _page = new TemplatePage(set, _window.get());
+        _page->resize(1500, 900);
+        _window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
+        QTRY_VERIFY(!_page->canvas()->elements().empty());
+        _page->setFocus();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -138,18 +152,7 @@ private slots:
         ExcelDialogs::everySetSaved();
     }
 
-    void init()
-    {
-        _window = std::make_unique<QWidget>();
-        _window->resize(1500, 900);
-        setToastContext(_window.get());
-        _page = new TemplatePage(ExcelDialogs::labelSet(kSetId, QStringLiteral("Goods")), _window.get());
-        _page->resize(1500, 900);
-        _window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
-        QTRY_VERIFY(!_page->canvas()->elements().empty());
-        _page->setFocus();
-    }
+    void init() { open(ExcelDialogs::labelSet(kSetId, QStringLiteral("Goods"))); }
 
     void cleanup()
     {
@@ -259,6 +262,53 @@ private slots:
         QTest::keyClick(_page, Qt::Key_Z, Qt::ControlModifier);
         settle();
         QCOMPARE(stored(), before);
+    }
+
+    // A template stored before sheet names and titles were kept is read by its indexes;
+    // from then on it keeps them, and follows a column put in front on the next read.
+    void aTemplateStoredWithoutNamesReadsByIndex()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("goods.xlsx"));
+        QVERIFY(RawWorkbook::write(path, QStringLiteral("Goods:Name,Code,Price;Oats,5001,2.10;Rice,5002,3.20")));
+        TemplateSet set = ExcelDialogs::labelSet(kSetId, QStringLiteral("Older"));
+        Template &templ = set.templates.front();
+        templ.excelPath = path;
+        templ.excelFirstRowAsHeader = true;
+        for (const int column : {0, 2}) {
+            TElement e;
+            e.id = kSetId + 10 + column;
+            e.type = int(ElementType::text);
+            e.startX = 16;
+            e.startY = 16 + 40 * column;
+            e.width = 200;
+            e.height = 40;
+            e.style = QStringLiteral("fontSize:20.0;versions:5.0;excelIndex:%1;sheetIndex:0;").arg(column);
+            e.contents = {Content{QStringLiteral("old"), std::vector<CustomData>{CustomData::typed(QStringLiteral("old"))}}};
+            e.sourceType = 1;
+            e.excelName = QStringLiteral("goods.xlsx");
+            e.excelPath = path;
+            templ.elements.push_back(e);
+        }
+        open(set);
+        for (const qint64 id : {kSetId + 10, kSetId + 12})
+            for (const ElDataPtr &el : _page->canvas()->elements())
+                if (el->id == id)
+                    _bound.push_back(el);
+        QCOMPARE(int(_bound.size()), 2);
+
+        refreshFromTheLink();
+        QCOMPARE(pages(), (QStringList{"Oats,Rice", "2.10,3.20"}));
+        QTRY_VERIFY(lastToast());
+        QCOMPARE(lastToast()->message(), QStringLiteral("Data refreshed success"));
+        const QByteArray json = stored();
+        QVERIFY(json.contains("excelIndex:0;sheetIndex:0;sheetName:Goods;excelTitle:Name;"));
+        QVERIFY(json.contains("excelIndex:2;sheetIndex:0;sheetName:Goods;excelTitle:Price;"));
+
+        ToastBox::dismissAll();
+        QVERIFY(RawWorkbook::write(path, QStringLiteral("Goods:Id,Name,Code,Price;1,Tea,4001,1.50")));
+        refreshFromTheLink();
+        QCOMPARE(pages(), (QStringList{"Tea", "1.50"}));
     }
 
     // The bound sheet gone and no column found anywhere: nothing to re-read, so the choice
