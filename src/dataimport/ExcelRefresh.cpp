@@ -44,9 +44,23 @@ QString listed(const QString &heading, const QStringList &lines)
     return out.join(QLatin1Char('\n'));
 }
 
+// An element as the messages name it: its kind and the text it shows.
+QString describeElement(const ElData &element)
+{
+    const QString kind = I18n::tr(element.type == ElementType::barcode ? QStringLiteral("bar")
+                                  : element.type == ElementType::qr    ? QStringLiteral("qr")
+                                                                       : QStringLiteral("text"));
+    QString text = element.content.currentText().simplified();
+    if (text.isEmpty())
+        return kind;
+    if (text.size() > kShownTextChars)
+        text = text.left(kShownTextChars - 1) + QChar(0x2026);
+    return kind + QLatin1Char(' ') + quoted(text);
+}
+
 QString lostLine(const LostColumn &lost)
 {
-    const QString name = TemplateUtils::describeElement(*lost.element);
+    const QString name = describeElement(*lost.element);
     switch (lost.reason) {
     case LostColumn::Reason::sheetGone: return I18n::tr(QStringLiteral("changeExcelLostSheet"), {name, lost.sought});
     case LostColumn::Reason::columnGone: return I18n::tr(QStringLiteral("changeExcelLostColumn"), {name, lost.sought});
@@ -216,19 +230,6 @@ QString refreshExcelMessageKey(RefreshExcelType type)
     case RefreshExcelType::lostColumns: return QStringLiteral("changeExcelLostMsg");
     }
     return {};
-}
-
-QString TemplateUtils::describeElement(const ElData &element)
-{
-    const QString kind = I18n::tr(element.type == ElementType::barcode ? QStringLiteral("bar")
-                                  : element.type == ElementType::qr    ? QStringLiteral("qr")
-                                                                       : QStringLiteral("text"));
-    QString text = element.content.currentText().simplified();
-    if (text.isEmpty())
-        return kind;
-    if (text.size() > kShownTextChars)
-        text = text.left(kShownTextChars - 1) + QChar(0x2026);
-    return kind + QLatin1Char(' ') + quoted(text);
 }
 
 void TemplateUtils::changeElData(const ElDataList &bound, const ExcelData &data, Template &templ,

@@ -60,7 +60,4 @@ void refreshExcelData(QObject *context, Template &templ, const ElDataList &eleme
 void changeElData(const ElDataList &bound, const ExcelData &data, Template &templ, bool firstRowAsTitle,
                   const RefreshResult &onResult, RefreshOptions options = {});
 
-// An element as the messages name it: its kind and the text it shows.
-QString describeElement(const ElData &element);
-
 } // namespace TemplateUtils

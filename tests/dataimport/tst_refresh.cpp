@@ -65,6 +65,7 @@ bool writeXlsx(const QString &path, const QStringList &cells) { return writeXlsx
 struct Outcome {
     std::optional<RefreshExcelType> type;
     TemplateUtils::RefreshReport report;
+    QString message;
     int calls = 0;
 };
 
@@ -81,8 +82,9 @@ class TestRefresh : public QObject {
         auto outcome = std::make_shared<Outcome>();
         TemplateUtils::refreshExcelData(
             &_owner, templ, elements,
-            [outcome](RefreshExcelType type, const QString &, const TemplateUtils::RefreshReport &report) {
+            [outcome](RefreshExcelType type, const QString &message, const TemplateUtils::RefreshReport &report) {
                 outcome->type = type;
+                outcome->message = message;
                 outcome->report = report;
                 ++outcome->calls;
             },
@@ -280,6 +282,27 @@ private slots:
         QCOMPARE(outcome.report.lost.front().element, elements[1]);
         QCOMPARE(outcome.report.moved,
                  (QStringList{"column \"Name\" is now column 2", "column \"Price\" is now column 1"}));
+    }
+
+    // Ten elements lose their sheet: the message names eight and counts the rest.
+    void aLongListIsCounted()
+    {
+        const QString path = _dir.filePath(QStringLiteral("long.xlsx"));
+        QVERIFY(RawWorkbook::write(path, QStringLiteral("Other:a;b")));
+        Template templ;
+        templ.excelPath = path;
+        templ.excelFirstRowAsHeader = true;
+        TemplateUtils::ElDataList elements;
+        for (int c = 0; c < 10; ++c) {
+            elements.push_back(bound(40 + c, path, 3, c));
+            elements.back()->style->sheetName = QStringLiteral("Goods");
+        }
+        const Outcome outcome = run(templ, elements);
+        QCOMPARE(*outcome.type, RefreshExcelType::lostColumns);
+        const QStringList lines = outcome.message.split(u'\n');
+        QCOMPARE(lines.size(), 10);
+        QCOMPARE(lines[1], QStringLiteral("Text \"old\": sheet \"Goods\" is not in the file"));
+        QCOMPARE(lines.back(), QStringLiteral("and 2 more"));
     }
 
     void checksComeInOrder_data()
