@@ -126,9 +126,9 @@ public:
     void storeSet(BuildContext context, int type, std::optional<QString> folderPath);
 
     // Reads the bound spreadsheet again (see TemplateUtils::refreshExcelData). A success is
-    // one step of the history: the new rows, the elements whose column is gone deleted, and
-    // data page 1; onResult then runs for the messages.
-    void refreshExcelData(TemplateUtils::RefreshResult onResult);
+    // one step of the history: the new rows and data page 1; onResult then runs for the
+    // messages. Any other result has changed nothing.
+    void refreshExcelData(TemplateUtils::RefreshResult onResult, TemplateUtils::RefreshOptions options = {});
 
     // In-place text editing: the editor element that stands for the edited element, and the
     // text field over it; both null while nothing is edited.
@@ -300,8 +300,7 @@ private:
     void applyExcelData(const std::vector<ExcelDataAction::Entry> &entries, bool after, std::optional<int> page);
     ExcelDataAction::Apply excelDataApply();
     // After a successful re-read: entries hold the bound elements' data before it.
-    void recordExcelRefresh(std::vector<ExcelDataAction::Entry> entries, int pageBefore,
-                            const std::optional<TemplateUtils::ElDataList> &notFound);
+    void recordExcelRefresh(std::vector<ExcelDataAction::Entry> entries, int pageBefore);
     // The quote picker for a quote part of an element (EditCanvasQuote.cpp).
     void onAddQuoteElement(const AddQuoteElementEvent &event);
     void showQuoteDialog(const ElDataPtr &element, const CustomData &part, bool adding);

@@ -131,6 +131,8 @@ std::vector<AddExcelElementsEvent::Column> EditCanvas::excelColumns(const std::v
         c.codeType = e.codeType;
         c.column = e.column;
         c.sheetIndex = e.sheetIndex;
+        c.sheetName = e.sheetName;
+        c.columnTitle = e.columnTitle;
         c.fileName = e.fileName;
         c.path = e.path;
         c.firstRowAsTitle = e.firstRowAsTitle;
@@ -242,17 +244,18 @@ void EditCanvas::bindExcelColumn(const ElDataPtr &element, const AddExcelElement
     after.excelPath = column.path;
     after.excelIndex = column.column;
     after.sheetIndex = column.sheetIndex;
+    after.sheetName = column.sheetName;
+    after.excelTitle = column.columnTitle;
     after.templatePath = column.path;
     after.firstRowAsHeader = column.firstRowAsTitle;
     std::vector<ExcelDataAction::Entry> entries{{element, before, std::move(after)}};
     applyExcelData(entries, true, std::nullopt);
-    pushAction(std::make_unique<ExcelDataAction>(std::move(entries), nullptr, std::nullopt, std::nullopt,
-                                                 excelDataApply()));
+    pushAction(std::make_unique<ExcelDataAction>(std::move(entries), std::nullopt, std::nullopt, excelDataApply()));
     EventBusExt::getDefault().fire(TemplateSaveOrChangeEvent(_templateSet.id, true));
     toast(I18n::tr(QStringLiteral("importSuccess")), 1);
 }
 
-void EditCanvas::refreshExcelData(TemplateUtils::RefreshResult onResult)
+void EditCanvas::refreshExcelData(TemplateUtils::RefreshResult onResult, TemplateUtils::RefreshOptions options)
 {
     if (!_template)
         return;
@@ -267,42 +270,26 @@ void EditCanvas::refreshExcelData(TemplateUtils::RefreshResult onResult)
     TemplateUtils::refreshExcelData(
         this, *_template, _elements,
         [self, entries, pageBefore, onResult](RefreshExcelType type, const QString &message,
-                                              const std::optional<TemplateUtils::ElDataList> &notFound) {
+                                              const TemplateUtils::RefreshReport &report) {
             if (self && type == RefreshExcelType::success)
-                self->recordExcelRefresh(entries, pageBefore, notFound);
-            onResult(type, message, notFound);
-        });
+                self->recordExcelRefresh(entries, pageBefore);
+            onResult(type, message, report);
+        },
+        options);
 }
 
-void EditCanvas::recordExcelRefresh(std::vector<ExcelDataAction::Entry> entries, int pageBefore,
-                                    const std::optional<TemplateUtils::ElDataList> &notFound)
+void EditCanvas::recordExcelRefresh(std::vector<ExcelDataAction::Entry> entries, int pageBefore)
 {
-    const auto onCanvas = [this](const ElDataPtr &el) {
-        return std::find(_elements.begin(), _elements.end(), el) != _elements.end();
-    };
-    // The elements whose sheet or column the file no longer has go in the same step; locked
-    // ones stay, as they do under the delete key.
-    std::vector<ElDataPtr> gone;
-    if (notFound)
-        for (const ElDataPtr &el : *notFound)
-            if (onCanvas(el) && !el->state.isLock)
-                gone.push_back(el);
-    std::erase_if(entries, [&](const ExcelDataAction::Entry &entry) {
-        return !onCanvas(entry.element) || std::find(gone.begin(), gone.end(), entry.element) != gone.end();
+    std::erase_if(entries, [this](const ExcelDataAction::Entry &entry) {
+        return std::find(_elements.begin(), _elements.end(), entry.element) == _elements.end();
     });
     for (ExcelDataAction::Entry &entry : entries)
         entry.after = ExcelBinding::of(*entry.element, _template);
-    std::unique_ptr<DeleteAction> deletion;
-    if (!gone.empty()) {
-        deletion = std::make_unique<DeleteAction>(gone, _elements, _templateSet.id, pageBefore, 1);
-        deletion->doAction();
-    }
     // The pages are counted again from the new rows, from the first one.
     applyExcelData(entries, true, 1);
     // Recorded also when the file had not changed: telling would cost a pass over every row,
     // and undoing it only goes back to the page shown before.
-    pushAction(std::make_unique<ExcelDataAction>(std::move(entries), std::move(deletion), pageBefore, 1,
-                                                 excelDataApply()));
+    pushAction(std::make_unique<ExcelDataAction>(std::move(entries), pageBefore, 1, excelDataApply()));
 }
 
 void EditCanvas::placeClearOfEarlierImports(const std::vector<ElDataPtr> &made)
@@ -413,6 +400,8 @@ void EditCanvas::makeImportedElements(ImportInSteps &job, bool inOneGo)
             break;
         default: continue;
         }
+        el->style->sheetName = c.sheetName;
+        el->style->excelTitle = c.columnTitle;
         el->excelName = c.fileName;
         el->excelPath = c.path;
         el->state.sourceType = 1;

@@ -10,6 +10,8 @@ ExcelBinding ExcelBinding::of(const ElData &el, const Template *templ)
                         el.excelPath,
                         el.style ? el.style->excelIndex : std::nullopt,
                         el.style ? el.style->sheetIndex : std::nullopt,
+                        el.style ? el.style->sheetName : std::nullopt,
+                        el.style ? el.style->excelTitle : std::nullopt,
                         templ ? templ->excelPath : std::nullopt,
                         templ ? templ->excelFirstRowAsHeader : std::nullopt};
 }
@@ -26,6 +28,8 @@ void ExcelBinding::applyTo(ElData &el, Template *templ) const
     if (el.style) {
         el.style->excelIndex = excelIndex;
         el.style->sheetIndex = sheetIndex;
+        el.style->sheetName = sheetName;
+        el.style->excelTitle = excelTitle;
     }
     if (templ) {
         templ->excelPath = templatePath;
@@ -33,34 +37,27 @@ void ExcelBinding::applyTo(ElData &el, Template *templ) const
     }
 }
 
-ExcelDataAction::ExcelDataAction(std::vector<Entry> entries, std::unique_ptr<DeleteAction> deletion,
-                                 std::optional<int> pageBefore, std::optional<int> pageAfter, Apply apply)
-    : _entries(std::move(entries)), _deletion(std::move(deletion)), _pageBefore(pageBefore), _pageAfter(pageAfter),
-      _apply(std::move(apply))
+ExcelDataAction::ExcelDataAction(std::vector<Entry> entries, std::optional<int> pageBefore,
+                                 std::optional<int> pageAfter, Apply apply)
+    : _entries(std::move(entries)), _pageBefore(pageBefore), _pageAfter(pageAfter), _apply(std::move(apply))
 {
 }
 
 ActionResult ExcelDataAction::doAction()
 {
-    if (_deletion)
-        _deletion->doAction();
     _apply(_entries, true, _pageAfter);
     return {true, this};
 }
 
 ActionResult ExcelDataAction::undoAction()
 {
-    if (_deletion)
-        _deletion->undoAction();
     _apply(_entries, false, _pageBefore);
     return {true, this};
 }
 
 QString ExcelDataAction::description() const
 {
-    return QStringLiteral("ExcelDataAction=> elements=%1;deleted=%2")
-        .arg(_entries.size())
-        .arg(_deletion ? _deletion->elements().size() : 0);
+    return QStringLiteral("ExcelDataAction=> elements=%1").arg(_entries.size());
 }
 
 void ExcelDataAction::visitContents(const ContentVisit &visit) const
@@ -70,16 +67,14 @@ void ExcelDataAction::visitContents(const ContentVisit &visit) const
         visit(entry.after.content);
         visit(entry.element->content);
     }
-    if (_deletion)
-        _deletion->visitContents(visit);
 }
 
 bool ExcelDataAction::rebind(const ElementLookup &lookup)
 {
-    // An element off the canvas is the one the step that took it away holds, and the one
-    // it will put back.
+    // An element off the canvas is the one a later step that took it away holds, and the
+    // one it will put back.
     for (Entry &entry : _entries)
         if (ElDataPtr now = lookup(entry.element->id))
             entry.element = std::move(now);
-    return !_deletion || _deletion->rebind(lookup);
+    return true;
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "ActionStack.h"
-#include "AddAction.h"
 
 #include "model/ElData.h"
 #include "model/Template.h"
@@ -18,6 +17,7 @@ struct ExcelBinding {
     int sourceType = 0;
     std::optional<QString> excelName, excelPath;
     std::optional<int> excelIndex, sheetIndex;
+    std::optional<QString> sheetName, excelTitle;
     std::optional<QString> templatePath;
     std::optional<bool> firstRowAsHeader;
 
@@ -27,9 +27,9 @@ struct ExcelBinding {
 };
 
 // Bound elements given other spreadsheet data as one step: a column bound to an element, or
-// the bound file read again, which may also delete the elements whose column is gone. Undo
-// gives every element its data before and puts the deleted ones back, redo the same after;
-// each side shows its own data page, and the page count follows the data.
+// the bound file read again. Undo gives every element its data before, redo the data after;
+// each side shows its own data page, and the page count follows the data. A re-read never
+// takes an element away: one whose column is gone is left as it was.
 class ExcelDataAction : public IAction {
 public:
     struct Entry {
@@ -40,9 +40,8 @@ public:
     // one stays, as far as the pages reach.
     using Apply = std::function<void(const std::vector<Entry> &entries, bool after, std::optional<int> page)>;
 
-    // The deletion, when there is one, is already done.
-    ExcelDataAction(std::vector<Entry> entries, std::unique_ptr<DeleteAction> deletion, std::optional<int> pageBefore,
-                    std::optional<int> pageAfter, Apply apply);
+    ExcelDataAction(std::vector<Entry> entries, std::optional<int> pageBefore, std::optional<int> pageAfter,
+                    Apply apply);
 
     ActionResult doAction() override;
     ActionResult undoAction() override;
@@ -54,7 +53,6 @@ public:
 
 private:
     std::vector<Entry> _entries;
-    std::unique_ptr<DeleteAction> _deletion;
     std::optional<int> _pageBefore, _pageAfter;
     Apply _apply;
 };

@@ -528,6 +528,7 @@ void ExcelDetailPage::readExcelForSheet(int index, bool resetColumnSelectMode)
 
     _columns.clear();
     _rows.clear();
+    _firstRowTexts.clear();
     if (resetColumnSelectMode)
         _shownColumn = 0;
 
@@ -541,6 +542,7 @@ void ExcelDetailPage::readExcelForSheet(int index, bool resetColumnSelectMode)
             col.text = _firstRowAsTitle ? title.value_or(QStringLiteral(" ")) : columnName(column);
             col.kind = singleColumnMode() ? ExcelElementType{_elementType, _codeType} : ExcelElementType{};
             _columns.push_back(col);
+            _firstRowTexts.push_back(title.value_or(QString()));
             ++column;
         }
         for (size_t i = _firstRowAsTitle ? 1 : 0; i < kept.size(); ++i) {
@@ -768,9 +770,12 @@ void ExcelDetailPage::addExcelElement()
     for (const ExcelTitleCell &c : _columns)
         source.columnKinds.push_back(c.kind);
     source.sheetIndex = _sheetIndex;
+    source.sheetName = _sheetNames.value(_sheetIndex);
     source.fileName = _data.fileName;
     source.path = _data.path;
     source.firstRowAsTitle = _firstRowAsTitle;
+    if (_firstRowAsTitle)
+        source.columnTitles = _firstRowTexts;
     auto elements = buildExcelElements(_selection.selectedCells(), source);
     if (!elements) {
         toast(I18n::tr(QStringLiteral("excel.importCellsError")), -1);

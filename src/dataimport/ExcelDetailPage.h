@@ -125,6 +125,7 @@ private:
     QStringList _sheetNames;
     int _sheetIndex = 0;
     std::vector<ExcelTitleCell> _columns;
+    std::vector<QString> _firstRowTexts; // the shown sheet's first row with text, as read
     std::vector<double> _columnX; // where each column begins, and the width of all at the end
     std::vector<std::vector<QString>> _rows; // kept data rows, each with its own cells
     ExcelSelection _selection;

@@ -56,6 +56,11 @@ Result<std::vector<ExcelElement>> buildExcelElements(const std::set<ExcelSelecti
             el.fileName = source.fileName;
             el.path = source.path;
             el.firstRowAsTitle = source.firstRowAsTitle;
+            el.sheetName = source.sheetName;
+            // An empty title cannot be looked for: such a column is found by its place.
+            if (source.firstRowAsTitle && size_t(cell.column) < source.columnTitles.size()
+                && !source.columnTitles[size_t(cell.column)].isEmpty())
+                el.columnTitle = source.columnTitles[size_t(cell.column)];
             it = byColumn.emplace(cell.column, std::move(el)).first;
         }
         const QString text = source.cellText ? source.cellText(cell.row, cell.column) : QString();

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 // The element kind chosen for a spreadsheet column.
@@ -30,6 +31,9 @@ struct ExcelElement {
     int codeType = 99;
     int sheetIndex = 0;
     bool firstRowAsTitle = false;
+    // What a later re-read finds the column by once it has moved.
+    QString sheetName;
+    std::optional<QString> columnTitle; // only when the first row holds titles
 };
 
 struct ExcelElementSource {
@@ -37,9 +41,11 @@ struct ExcelElementSource {
     std::function<QString(int row, int column)> cellText;
     std::vector<ExcelElementType> columnKinds; // one per column header
     int sheetIndex = 0;
+    QString sheetName;
     QString fileName;
     QString path;
     bool firstRowAsTitle = false;
+    std::vector<QString> columnTitles; // the title row's texts, when the first row holds titles
 };
 
 // One element per selected column, in column order; one content per row of the selected

@@ -144,9 +144,12 @@ private:
     void delayed();
     void fireSave(int kind, std::optional<QString> folder = std::nullopt);
     void newTemplate();
-    // The re-read dialog of the bound spreadsheet, and the re-read its Refresh asks for.
+    // The re-read dialog of the bound spreadsheet, and the re-read its Refresh asks for;
+    // keepLost re-fills the elements that found their column after the user has seen which
+    // did not.
     void showRefreshDialog();
-    void refreshExcelData();
+    void refreshExcelData(bool keepLost = false);
+    void askAboutLostColumns(const QString &message, bool othersFound);
     void handleEvent(const EditEvent &event);
     bool isLocked() const;
     void setZoom(double zoom);

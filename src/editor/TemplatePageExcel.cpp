@@ -35,18 +35,22 @@ void TemplatePage::showRefreshDialog()
                             new ExcelRefreshPath(_templateSet, _canvas->elements()), options);
 }
 
-void TemplatePage::refreshExcelData()
+void TemplatePage::refreshExcelData(bool keepLost)
 {
     if (_templateSet.templates.empty())
         return;
     QPointer<TemplatePage> self(this);
-    // The canvas re-fills, deletes what the file no longer has and records it as one step.
+    // The canvas re-fills and records it as one step; any other result has changed nothing.
     _canvas->refreshExcelData(
-        [self](RefreshExcelType type, const QString &message, const std::optional<TemplateUtils::ElDataList> &) {
+        [self](RefreshExcelType type, const QString &message, const TemplateUtils::RefreshReport &report) {
             if (!self)
                 return;
             switch (type) {
-            case RefreshExcelType::success: toast(message, 1); break;
+            case RefreshExcelType::success:
+                // Elements left with their earlier data are news, not a plain success.
+                toast(message, report.lost.empty() ? 1 : 0);
+                break;
+            case RefreshExcelType::lostColumns: self->askAboutLostColumns(message, report.placed > 0); break;
             case RefreshExcelType::noPath:
             case RefreshExcelType::excelDataNull: toast(message, -1); break;
             case RefreshExcelType::noExcelData:
@@ -63,5 +67,28 @@ void TemplatePage::refreshExcelData()
                 break;
             }
             }
-        });
+        },
+        TemplateUtils::RefreshOptions{keepLost});
+}
+
+void TemplatePage::askAboutLostColumns(const QString &message, bool othersFound)
+{
+    // Nothing has changed yet: the user re-reads the others, leaving these as they are, or
+    // points the template at another file, or leaves it all as it was.
+    QPointer<TemplatePage> self(this);
+    AlertDialogOptions options;
+    if (othersFound) {
+        options.rightButtonText = I18n::tr(QStringLiteral("changeExcelRefreshOthers"));
+        options.rightButtonCallBack = [self] {
+            if (self)
+                self->refreshExcelData(true);
+        };
+    } else {
+        options.rightButtonText = I18n::tr(QStringLiteral("changeFile"));
+        options.rightButtonCallBack = [self] {
+            if (self)
+                self->showRefreshDialog();
+        };
+    }
+    showAlertDialog(this, I18n::tr(QStringLiteral("refreshData")), message, options);
 }

@@ -44,8 +44,7 @@ QString ElBarcodeStyle::toStyle() const
     if (drawSpacers != 0) m.set(QStringLiteral("drawSpacers"), drawSpacers);
     if (operateType != 0) m.set(QStringLiteral("operateType"), operateType);
     m.set(QStringLiteral("versions"), QString::fromLatin1(kVersion));
-    if (excelIndex) m.set(QStringLiteral("excelIndex"), *excelIndex);
-    if (sheetIndex) m.set(QStringLiteral("sheetIndex"), *sheetIndex);
+    writeBinding(m);
     return convertJson2StyleString(m);
 }
 
@@ -78,8 +77,7 @@ void ElBarcodeStyle::parseStyle(const std::optional<QString> &styleString)
     characterNum = intOr(map, "characterNum", 0);
     drawSpacers = intOr(map, "drawSpacers", 0);
     operateType = intOr(map, "operateType", 0);
-    excelIndex = StyleRead::optionalIntKey(map, "excelIndex", excelIndex);
-    sheetIndex = StyleRead::optionalIntKey(map, "sheetIndex", sheetIndex);
+    readBinding(map);
 }
 
 void ElBarcodeStyle::fromTElement(const TElement &element, double k, int, double dpiRatio, bool isEditPage)
@@ -122,8 +120,7 @@ void ElBarcodeStyle::copyStyle(const ElStyle &other)
     itfType = o->itfType;
     drawSpacers = o->drawSpacers;
     operateType = o->operateType;
-    excelIndex = o->excelIndex;
-    sheetIndex = o->sheetIndex;
+    copyBinding(*o);
 }
 
 void ElBarcodeStyle::restoreDefaultAttribute()

@@ -54,8 +54,7 @@ QString ElQRCodeStyle::toStyle() const
     if (!templateCurrent) m.set(QStringLiteral("templateCurrent"), false);
     if (operateType != 0) m.set(QStringLiteral("operateType"), operateType);
     if (pdfCols != 0) m.set(QStringLiteral("pdfCols"), pdfCols);
-    if (excelIndex) m.set(QStringLiteral("excelIndex"), *excelIndex);
-    if (sheetIndex) m.set(QStringLiteral("sheetIndex"), *sheetIndex);
+    writeBinding(m);
     return convertJson2StyleString(m);
 }
 
@@ -79,8 +78,7 @@ void ElQRCodeStyle::parseStyle(const std::optional<QString> &styleString)
     pdfCols = intOr(map, "pdfCols", 0);
     if (versions.isEmpty())
         qrType = intOr(map, "codeType", 0);
-    excelIndex = StyleRead::optionalIntKey(map, "excelIndex", excelIndex);
-    sheetIndex = StyleRead::optionalIntKey(map, "sheetIndex", sheetIndex);
+    readBinding(map);
     cachedSymbology.reset();
 }
 
@@ -109,8 +107,7 @@ void ElQRCodeStyle::copyStyle(const ElStyle &other)
     securityLevel = o->securityLevel;
     operateType = o->operateType;
     pdfCols = o->pdfCols;
-    excelIndex = o->excelIndex;
-    sheetIndex = o->sheetIndex;
+    copyBinding(*o);
     cachedSymbology.reset();
 }
 

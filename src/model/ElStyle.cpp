@@ -100,6 +100,39 @@ QString ElStyle::toStyle() const
     return convertJson2StyleString(map);
 }
 
+void ElStyle::writeBinding(StyleMap &map) const
+{
+    if (excelIndex) map.set(QStringLiteral("excelIndex"), *excelIndex);
+    if (sheetIndex) map.set(QStringLiteral("sheetIndex"), *sheetIndex);
+    // An empty value would read back as no key at all, so an empty name is not kept.
+    if (sheetName && !sheetName->isEmpty()) map.set(QStringLiteral("sheetName"), StyleRead::encodeText(*sheetName));
+    if (excelTitle && !excelTitle->isEmpty()) map.set(QStringLiteral("excelTitle"), StyleRead::encodeText(*excelTitle));
+}
+
+void ElStyle::readBinding(const StyleMap &map)
+{
+    excelIndex = StyleRead::optionalIntKey(map, "excelIndex", excelIndex);
+    sheetIndex = StyleRead::optionalIntKey(map, "sheetIndex", sheetIndex);
+    if (const QString *name = map.find(QStringLiteral("sheetName")))
+        sheetName = StyleRead::decodeText(*name);
+    if (const QString *title = map.find(QStringLiteral("excelTitle")))
+        excelTitle = StyleRead::decodeText(*title);
+}
+
+void ElStyle::copyBinding(const ElStyle &other)
+{
+    excelIndex = other.excelIndex;
+    sheetIndex = other.sheetIndex;
+    sheetName = other.sheetName;
+    excelTitle = other.excelTitle;
+}
+
+bool ElStyle::sameBinding(const ElStyle &other) const
+{
+    return excelIndex == other.excelIndex && sheetIndex == other.sheetIndex && sheetName == other.sheetName
+        && excelTitle == other.excelTitle;
+}
+
 void ElStyle::fromTElement(const TElement &element, double, int, double, bool)
 {
     parseStyle(element.style);

@@ -50,6 +50,11 @@ public:
     int rotation = 0; // degrees, kept in 0 to 359
     std::optional<int> excelIndex;
     std::optional<int> sheetIndex;
+    // What a re-read finds the bound sheet and column by when the file has changed: the
+    // sheet's name, and the column's title when the first row holds titles. Styles stored
+    // without them are found by their indexes alone.
+    std::optional<QString> sheetName;
+    std::optional<QString> excelTitle;
     QString versions;
 
     virtual ~ElStyle() = default;
@@ -73,6 +78,14 @@ public:
     virtual bool equals(const ElStyle &other) const;
 
     bool isVertical() const { return (rotation / 90) % 2 != 0; }
+
+    // The binding keys, written after the kind's own keys in this order: "excelIndex",
+    // "sheetIndex", "sheetName", "excelTitle"; each only when present. A key missing from
+    // the map leaves its field as it was.
+    void writeBinding(StyleMap &map) const;
+    void readBinding(const StyleMap &map);
+    void copyBinding(const ElStyle &other);
+    bool sameBinding(const ElStyle &other) const;
 
     // The style string of an ordered map, and the map of a style string.
     static QString convertJson2StyleString(const StyleMap &map);

@@ -39,8 +39,7 @@ StyleMap ElTextStyle::toMap() const
     m.set(QStringLiteral("lineTextList"), counts.join(QLatin1Char('-')));
     if (fontId && *fontId > 0) m.set(QStringLiteral("fontId"), *fontId);
     if (fontFamily) m.set(QStringLiteral("fontFamily"), StyleRead::encodeText(*fontFamily));
-    if (excelIndex) m.set(QStringLiteral("excelIndex"), *excelIndex);
-    if (sheetIndex) m.set(QStringLiteral("sheetIndex"), *sheetIndex);
+    writeBinding(m);
     return m;
 }
 
@@ -71,8 +70,7 @@ void ElTextStyle::parseTextKeys(const StyleMap &map)
         fontFamily = StyleRead::decodeText(*f);
     else
         fontFamily.reset();
-    excelIndex = StyleRead::optionalIntKey(map, "excelIndex", excelIndex);
-    sheetIndex = StyleRead::optionalIntKey(map, "sheetIndex", sheetIndex);
+    readBinding(map);
 
     lineTextList.clear();
     const QString counts = map.value(QStringLiteral("lineTextList"));
@@ -136,8 +134,7 @@ void ElTextStyle::copyStyle(const ElStyle &other)
     textDirection = o->textDirection;
     verticalLayoutDirection = o->verticalLayoutDirection;
     arcAngle = o->arcAngle;
-    excelIndex = o->excelIndex;
-    sheetIndex = o->sheetIndex;
+    copyBinding(*o);
 }
 
 bool ElTextStyle::equals(const ElStyle &other) const
@@ -146,7 +143,7 @@ bool ElTextStyle::equals(const ElStyle &other) const
     return o && bold == o->bold && fontSize == o->fontSize && lineSpacing == o->lineSpacing
         && textAlign == o->textAlign && underline == o->underline && italic == o->italic
         && letterSpacing == o->letterSpacing && rotation == o->rotation && fontId == o->fontId
-        && excelIndex == o->excelIndex && sheetIndex == o->sheetIndex && fontFamily == o->fontFamily
+        && sameBinding(*o) && fontFamily == o->fontFamily
         && cachedHorizontalLayout == o->cachedHorizontalLayout;
 }
 

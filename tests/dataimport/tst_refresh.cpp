@@ -1,5 +1,7 @@
 #include "dataimport/ExcelRefresh.h"
 
+#include "EnglishTable.h"
+#include "RawWorkbook.h"
 #include "XlsxFixture.h"
 #include "dataimport/ExcelRefreshPath.h"
 
@@ -38,6 +40,20 @@ QStringList texts(const ElDataPtr &e)
     return out;
 }
 
+// A workbook of goods as the import met it, and the three elements bound to its columns.
+const QString kGoods = QStringLiteral("Goods:Name,Code,Price;Tea,4001,1.50;Milk,4002,0.99|Notes:Note;x");
+const QStringList kTitles{"Name", "Code", "Price"};
+
+// Where an element is bound: sheet name, sheet and column indexes, column title.
+QString bindingOf(const ElData &e)
+{
+    return QStringLiteral("%1 %2:%3 %4")
+        .arg(e.style->sheetName.value_or(QStringLiteral("-")))
+        .arg(e.style->sheetIndex.value_or(-1))
+        .arg(e.style->excelIndex.value_or(-1))
+        .arg(e.style->excelTitle.value_or(QStringLiteral("-")));
+}
+
 bool write(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
@@ -48,7 +64,8 @@ bool writeXlsx(const QString &path, const QStringList &cells) { return writeXlsx
 
 struct Outcome {
     std::optional<RefreshExcelType> type;
-    std::optional<TemplateUtils::ElDataList> notFound;
+    TemplateUtils::RefreshReport report;
+    QString message;
     int calls = 0;
 };
 
@@ -60,16 +77,18 @@ class TestRefresh : public QObject {
     QTemporaryDir _dir;
     QObject _owner;
 
-    Outcome run(Template &templ, const TemplateUtils::ElDataList &elements)
+    Outcome run(Template &templ, const TemplateUtils::ElDataList &elements, TemplateUtils::RefreshOptions options = {})
     {
         auto outcome = std::make_shared<Outcome>();
-        TemplateUtils::refreshExcelData(&_owner, templ, elements,
-                                        [outcome](RefreshExcelType type, const QString &,
-                                                  const std::optional<TemplateUtils::ElDataList> &notFound) {
-                                            outcome->type = type;
-                                            outcome->notFound = notFound;
-                                            ++outcome->calls;
-                                        });
+        TemplateUtils::refreshExcelData(
+            &_owner, templ, elements,
+            [outcome](RefreshExcelType type, const QString &message, const TemplateUtils::RefreshReport &report) {
+                outcome->type = type;
+                outcome->message = message;
+                outcome->report = report;
+                ++outcome->calls;
+            },
+            options);
         // Large files are read after a pause.
         for (int i = 0; i < 300 && outcome->calls == 0; ++i)
             QTest::qWait(10);
@@ -77,6 +96,8 @@ class TestRefresh : public QObject {
     }
 
 private slots:
+    void initTestCase() { QVERIFY(useEnglishTable()); }
+
     void refill_data()
     {
         QTest::addColumn<QByteArray>("csv");
@@ -92,11 +113,11 @@ private slots:
             << QByteArray("Name\n") << true << QList<int>{0} << RefreshExcelType::excelDataNull << QStringList{"old"} << 0;
         QTest::newRow("the same row without a title is one page")
             << QByteArray("Name\n") << false << QList<int>{0} << RefreshExcelType::success << QStringList{"Name"} << 0;
-        QTest::newRow("a column past the first row's last is not found, the others are re-filled")
-            << QByteArray("a,b,c,d\n1,2,3,4\n") << false << QList<int>{0, 4} << RefreshExcelType::success
-            << QStringList{"a", "1"} << 1;
+        QTest::newRow("a column past the first row's last stops the run before any element changes")
+            << QByteArray("a,b,c,d\n1,2,3,4\n") << false << QList<int>{0, 4} << RefreshExcelType::lostColumns
+            << QStringList{"old"} << 1;
         QTest::newRow("no element found its column")
-            << QByteArray("a\n1\n") << false << QList<int>{3, 4} << RefreshExcelType::noFoundFile << QStringList{"old"} << 0;
+            << QByteArray("a\n1\n") << false << QList<int>{3, 4} << RefreshExcelType::lostColumns << QStringList{"old"} << 2;
         QTest::newRow("an empty cell gives a page without text; a short row too")
             << QByteArray("a,b\n,x\n1\n") << false << QList<int>{0} << RefreshExcelType::success
             << QStringList{"a", "<none>", "1"} << 0;
@@ -129,7 +150,7 @@ private slots:
         QCOMPARE(outcome.calls, 1);
         QCOMPARE(*outcome.type, type);
         QCOMPARE(texts(elements.front()), first);
-        QCOMPARE(outcome.notFound ? int(outcome.notFound->size()) : 0, missing);
+        QCOMPARE(int(outcome.report.lost.size()), missing);
         // The page list stays the one the canvas and its history hold.
         QCOMPARE(elements.front()->content.contents.get(), list);
         if (type == RefreshExcelType::success && first != QStringList{"old"}) {
@@ -137,6 +158,151 @@ private slots:
             QCOMPARE(elements.front()->content.current->content, elements.front()->content.contents->front()->content);
             QCOMPARE(int(elements.front()->content.current->list->size()), 1);
         }
+    }
+
+    // The goods workbook changed in a spreadsheet program, read again. Each element follows
+    // its sheet by name and its column by title; what it cannot find once stops the run with
+    // nothing changed. Elements stored before names and titles were kept go by their indexes.
+    void followsItsSheetAndColumns_data()
+    {
+        QTest::addColumn<QString>("rewritten");
+        QTest::addColumn<bool>("named");          // the elements keep sheet name and titles
+        QTest::addColumn<RefreshExcelType>("type");
+        QTest::addColumn<QStringList>("pages");   // per element, its pages after
+        QTest::addColumn<QStringList>("bindings"); // per element, its binding after
+        QTest::addColumn<QStringList>("lost");    // what each lost element looked for
+        QTest::addColumn<QStringList>("moved");   // the lines telling what was followed
+
+        const QStringList refilled{"Tea Milk", "4001 4002", "1.50 0.99"};
+        const QStringList old{"old", "old", "old"};
+        const QStringList kept{"Goods 0:0 Name", "Goods 0:1 Code", "Goods 0:2 Price"};
+        QTest::newRow("unchanged") << kGoods << true << RefreshExcelType::success << refilled << kept << QStringList{} << QStringList{};
+        QTest::newRow("a column put in front: each follows its title")
+            << "Goods:Id,Name,Code,Price;1,Tea,4001,1.50;2,Milk,4002,0.99|Notes:Note;x" << true
+            << RefreshExcelType::success << refilled
+            << QStringList{"Goods 0:1 Name", "Goods 0:2 Code", "Goods 0:3 Price"} << QStringList{}
+            << QStringList{"column \"Name\" is now column 2", "column \"Code\" is now column 3",
+                           "column \"Price\" is now column 4"};
+        QTest::newRow("two columns swapped")
+            << "Goods:Code,Name,Price;4001,Tea,1.50;4002,Milk,0.99" << true << RefreshExcelType::success << refilled
+            << QStringList{"Goods 0:1 Name", "Goods 0:0 Code", "Goods 0:2 Price"} << QStringList{}
+            << QStringList{"column \"Name\" is now column 2", "column \"Code\" is now column 1"};
+        QTest::newRow("a sheet put in front: the bound one found by its name")
+            << "Summary:Other;zzz|" + kGoods << true << RefreshExcelType::success << refilled
+            << QStringList{"Goods 1:0 Name", "Goods 1:1 Code", "Goods 1:2 Price"} << QStringList{}
+            << QStringList{"sheet \"Goods\" is now sheet 2"};
+        QTest::newRow("the sheet renamed in place: read there, the new name kept")
+            << "Stock:Name,Code,Price;Tea,4001,1.50;Milk,4002,0.99" << true << RefreshExcelType::success << refilled
+            << QStringList{"Stock 0:0 Name", "Stock 0:1 Code", "Stock 0:2 Price"} << QStringList{}
+            << QStringList{"sheet \"Goods\" is now read from sheet \"Stock\""};
+        QTest::newRow("a bound column removed: nothing changes, the lost one named")
+            << "Goods:Name,Price;Tea,1.50;Milk,0.99" << true << RefreshExcelType::lostColumns << old << kept
+            << QStringList{"\"Code\""} << QStringList{};
+        QTest::newRow("a title found twice away from its place: nothing changes")
+            << "Goods:Code,Name,Code,Price;4001,Tea,4001,1.50" << true << RefreshExcelType::lostColumns << old << kept
+            << QStringList{"\"Code\""} << QStringList{};
+        QTest::newRow("a header renamed is a column lost")
+            << "Goods:Product,Code,Price;Tea,4001,1.50" << true << RefreshExcelType::lostColumns << old << kept
+            << QStringList{"\"Name\""} << QStringList{};
+        QTest::newRow("the bound sheet gone: each element names it")
+            << "Notes:Note;x" << true << RefreshExcelType::lostColumns << old << kept
+            << QStringList{"\"Goods\"", "\"Goods\"", "\"Goods\""} << QStringList{};
+        QTest::newRow("stored without names: by index, the titles kept from now on")
+            << "Goods:Id,Name,Code,Price;1,Tea,4001,1.50;2,Milk,4002,0.99" << false << RefreshExcelType::success
+            << QStringList{"1 2", "Tea Milk", "4001 4002"}
+            << QStringList{"Goods 0:0 Id", "Goods 0:1 Name", "Goods 0:2 Code"} << QStringList{} << QStringList{};
+        QTest::newRow("stored without names: a sheet in front leaves columns past its last, nothing changes")
+            << "Summary:Other;zzz|" + kGoods << false << RefreshExcelType::lostColumns << old
+            << QStringList{"- 0:0 -", "- 0:1 -", "- 0:2 -"} << QStringList{"2", "3"} << QStringList{};
+    }
+    void followsItsSheetAndColumns()
+    {
+        QFETCH(QString, rewritten);
+        QFETCH(bool, named);
+        QFETCH(RefreshExcelType, type);
+        QFETCH(QStringList, pages);
+        QFETCH(QStringList, bindings);
+        QFETCH(QStringList, lost);
+        QFETCH(QStringList, moved);
+        const QString path = _dir.filePath(QStringLiteral("goods.xlsx"));
+        QVERIFY(RawWorkbook::write(path, rewritten));
+        Template templ;
+        templ.excelPath = path;
+        templ.excelFirstRowAsHeader = true;
+        TemplateUtils::ElDataList elements;
+        for (int c = 0; c < 3; ++c) {
+            elements.push_back(bound(20 + c, path, 0, c));
+            if (named) {
+                elements.back()->style->sheetName = QStringLiteral("Goods");
+                elements.back()->style->excelTitle = kTitles[c];
+            }
+        }
+        const Outcome outcome = run(templ, elements);
+        QCOMPARE(outcome.calls, 1);
+        QCOMPARE(*outcome.type, type);
+        QStringList pagesAfter, bindingsAfter, lostAfter;
+        for (const ElDataPtr &el : elements) {
+            pagesAfter << texts(el).join(u' ');
+            bindingsAfter << bindingOf(*el);
+        }
+        for (const TemplateUtils::LostColumn &l : outcome.report.lost)
+            lostAfter << l.sought;
+        QCOMPARE(pagesAfter, pages);
+        QCOMPARE(bindingsAfter, bindings);
+        QCOMPARE(lostAfter, lost);
+        QCOMPARE(outcome.report.moved, moved);
+        // A run that stops leaves the file it was bound to, and every element as it was.
+        if (type != RefreshExcelType::success)
+            for (const ElDataPtr &el : elements)
+                QVERIFY(!el->excelName);
+    }
+
+    // After the user has seen what is lost: the others take their rows, the lost one keeps
+    // its pages and binding, and the report still names it.
+    void keepLostRefillsTheOthers()
+    {
+        const QString path = _dir.filePath(QStringLiteral("kept.xlsx"));
+        QVERIFY(RawWorkbook::write(path, QStringLiteral("Goods:Price,Name;1.50,Tea;0.99,Milk")));
+        Template templ;
+        templ.excelPath = path;
+        templ.excelFirstRowAsHeader = true;
+        TemplateUtils::ElDataList elements;
+        for (int c = 0; c < 3; ++c) {
+            elements.push_back(bound(30 + c, path, 0, c));
+            elements.back()->style->sheetName = QStringLiteral("Goods");
+            elements.back()->style->excelTitle = kTitles[c];
+        }
+        const Outcome outcome = run(templ, elements, TemplateUtils::RefreshOptions{true});
+        QCOMPARE(*outcome.type, RefreshExcelType::success);
+        QCOMPARE(texts(elements[0]), (QStringList{"Tea", "Milk"}));
+        QCOMPARE(texts(elements[1]), QStringList{"old"});
+        QCOMPARE(texts(elements[2]), (QStringList{"1.50", "0.99"}));
+        QCOMPARE(bindingOf(*elements[1]), QStringLiteral("Goods 0:1 Code"));
+        QCOMPARE(int(outcome.report.lost.size()), 1);
+        QCOMPARE(outcome.report.lost.front().element, elements[1]);
+        QCOMPARE(outcome.report.moved,
+                 (QStringList{"column \"Name\" is now column 2", "column \"Price\" is now column 1"}));
+    }
+
+    // Ten elements lose their sheet: the message names eight and counts the rest.
+    void aLongListIsCounted()
+    {
+        const QString path = _dir.filePath(QStringLiteral("long.xlsx"));
+        QVERIFY(RawWorkbook::write(path, QStringLiteral("Other:a;b")));
+        Template templ;
+        templ.excelPath = path;
+        templ.excelFirstRowAsHeader = true;
+        TemplateUtils::ElDataList elements;
+        for (int c = 0; c < 10; ++c) {
+            elements.push_back(bound(40 + c, path, 3, c));
+            elements.back()->style->sheetName = QStringLiteral("Goods");
+        }
+        const Outcome outcome = run(templ, elements);
+        QCOMPARE(*outcome.type, RefreshExcelType::lostColumns);
+        const QStringList lines = outcome.message.split(u'\n');
+        QCOMPARE(lines.size(), 10);
+        QCOMPARE(lines[1], QStringLiteral("Text \"old\": sheet \"Goods\" is not in the file"));
+        QCOMPARE(lines.back(), QStringLiteral("and 2 more"));
     }
 
     void checksComeInOrder_data()

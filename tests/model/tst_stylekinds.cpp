@@ -16,6 +16,7 @@ namespace {
 
 std::unique_ptr<ElStyle> styleOf(const QString &kind)
 {
+    if (kind == QLatin1String("text")) return std::make_unique<ElTextStyle>();
     if (kind == QLatin1String("date")) return std::make_unique<ElDateStyle>();
     if (kind == QLatin1String("image")) return std::make_unique<ElImageStyle>();
     if (kind == QLatin1String("logo")) return std::make_unique<ElLogoStyle>();
@@ -99,11 +100,19 @@ void TestStyleKinds::roundTrips_data()
         << "rotation:270;barcodeType:16;codeType:16;textPosition:1;fontSize:24.0;fontId:3;fontFamily:Mono;"
            "lineWidth:3.0;textPadding:4.0;textTopPadding:5.0;borderWidth:2.0;itfType:1;textAlign:2;bold:true;"
            "italic:true;characterNum:2;drawSpacers:1;operateType:1;versions:4.0;excelIndex:1;sheetIndex:0;";
+    QTest::newRow("EAN-13 bound by sheet name and column title") << "barcode"
+        << "fontSize:20.0;lineWidth:2.0;versions:4.0;excelIndex:1;sheetIndex:0;sheetName:Stock 2024;excelTitle:EAN;";
     QTest::newRow("ISBN only under the newer key") << "barcode" << "barcodeType:24;fontSize:20.0;lineWidth:2.0;versions:4.0;";
     QTest::newRow("PDF417 with every option") << "qr"
         << "rotation:90;qrType:1;qrCodeType:1;lineWidth:2.0;qrTypeNumber:1;qrErrorCorrectLevel:3;moduleHeight:6.0;"
            "securityLevel:5;versions:3.0;relevanceId:12;relevanceName:A;templateCurrent:false;operateType:1;"
            "pdfCols:4;excelIndex:2;sheetIndex:1;";
+    QTest::newRow("QR code bound by sheet name and column title") << "qr"
+        << "lineWidth:4.0;versions:3.0;relevanceId:;relevanceName:;excelIndex:3;sheetIndex:2;sheetName:Links;"
+           "excelTitle:Shop: page;";
+    QTest::newRow("text bound to a title holding the value separator") << "text"
+        << "versions:5.0;lineSpacing:0.0;letterSpacing:0.0;fontSize:20.0;textDirection:0;verticalLayoutDirection:1;"
+           "arcAngle:180.0;lineTextList:;excelIndex:0;sheetIndex:0;sheetName:Goods;excelTitle:Price %3B net;";
     QTest::newRow("Aztec under the newer key only") << "qr" << "qrCodeType:3;lineWidth:4.0;versions:3.0;relevanceId:;relevanceName:;";
     QTest::newRow("table 3 by 2") << "table" << "rowCount:3;rotation:90;colCount:2;lineWidth:4.0;versions:3.0;";
     QTest::newRow("merged cell, left aligned") << "cell"

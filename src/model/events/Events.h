@@ -196,6 +196,8 @@ struct AddExcelElementsEvent : TemplateEditEventBase {
         int codeType = 99;
         int column = 0;
         int sheetIndex = 0;
+        QString sheetName;
+        std::optional<QString> columnTitle;
         QString fileName;
         QString path;
         bool firstRowAsTitle = false;
