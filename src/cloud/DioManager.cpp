@@ -192,8 +192,11 @@ DioManager::DioManager(QObject *parent) : QObject(parent)
 
 QString DioManager::failNotice(int code, const QString &message)
 {
-    return code == kClientFailureCode && message == unreadableReply() ? QStringLiteral("netError.badReply")
-                                                                      : QStringLiteral("pageLoadStatusNoNet");
+    if (code == kClientFailureCode)
+        for (const char *key : {"netError.badReply", "netError.replyTooLarge"})
+            if (message == I18n::tr(QString::fromLatin1(key)))
+                return QString::fromLatin1(key);
+    return QStringLiteral("pageLoadStatusNoNet");
 }
 
 DioManager &DioManager::getInstance()

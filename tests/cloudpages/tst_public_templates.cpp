@@ -305,6 +305,8 @@ void TestPublicTemplates::unreadableListSaysSo_data()
     QTest::newRow("a record of wrong types") << QByteArray(R"([{"id":5,"name":7}])") << QStringLiteral("netError.badReply");
     QTest::newRow("a list a million deep")
         << QByteArray(1000000, '[') + QByteArray(1000000, ']') << QStringLiteral("netError.badReply");
+    QTest::newRow("a list past its size") << QByteArray("[\"" + QByteArray(9 * 1024 * 1024, 'x') + "\"]")
+                                          << QStringLiteral("netError.replyTooLarge");
     QTest::newRow("no service") << QByteArray() << QStringLiteral("pageLoadStatusNoNet");
 }
 
