@@ -65,8 +65,14 @@ public:
     void setJson(const QString &path, const QByteArray &json) { _replies.insert(path, Reply{200, "OK", "application/json", json, false}); }
     // The service envelope {code, data, message} around data (JSON text).
     void setEnvelope(const QString &path, const QByteArray &data, int code = 0, const QByteArray &message = "");
-    // The path answers "302 Found" with this Location from then on.
-    void setRedirect(const QString &path, const QByteArray &location) { _redirects.insert(path, location); }
+    // The path answers "302 Found" with this Location from then on (an empty one ends that).
+    void setRedirect(const QString &path, const QByteArray &location)
+    {
+        if (location.isEmpty())
+            _redirects.remove(path);
+        else
+            _redirects.insert(path, location);
+    }
     void setCases(const QString &path, QList<Case> cases) { _cases.insert(path, std::move(cases)); }
     void clearReplies();
     // Answers requests from state kept in code (after replies set in code, before the

@@ -9,7 +9,8 @@
 // trickle: a body that never ends, sent as fast as it goes or a few bytes at a time). While
 // it runs, a GET of /standin/fault?path=PATH&fault=KIND[&times=N] does the same,
 // /standin/fault?path=PATH&status=500 makes PATH answer that status from then on, and
-// /standin/fault?path=PATH&redirect=ADDRESS makes it answer "302 Found" to that address.
+// /standin/fault?path=PATH&redirect=ADDRESS makes it answer "302 Found" to that address
+// (an empty ADDRESS ends that).
 // Each request line names the account headers it came with ("accountHeaders"), so a
 // second stand-in on another port shows what a redirect brought along.
 #include "CloudStandIn.h"
@@ -128,9 +129,9 @@ int main(int argc, char *argv[])
             const QString path = r.param(QStringLiteral("path")).value_or(QString());
             const int status = r.param(QStringLiteral("status")).value_or(QString()).toInt();
             QString problem;
-            const QString redirect = r.param(QStringLiteral("redirect")).value_or(QString());
-            if (!redirect.isEmpty())
-                service.setRedirect(path, redirect.toUtf8());
+            const std::optional<QString> redirect = r.param(QStringLiteral("redirect"));
+            if (redirect)
+                service.setRedirect(path, redirect->toUtf8());
             else if (status > 0)
                 service.setReply(path, ServiceStandIn::Reply{status, "Failed", "text/plain", "failed on purpose", false});
             else
