@@ -723,17 +723,23 @@ void TestDioManager::endlessRepliesEndBounded_data()
                                            << QStringLiteral("err:%1:netError.replyTooLarge").arg(download ? -1 : -3);
         QTest::newRow(QByteArray(road).append(": trickling").constData()) << QString::fromLatin1(road) << int(Fault::trickle)
                                              << QStringLiteral("err:%1:netError.receiveTimeout").arg(download ? -1 : -2);
+        // Whole, but declared larger than its kind may be: not waited for.
+        QTest::newRow(QByteArray(road).append(": whole but too large").constData())
+            << QString::fromLatin1(road) << int(Fault::none)
+            << QStringLiteral("err:%1:netError.replyTooLarge").arg(download ? -1 : -3);
     }
 }
 
-// A reply that never ends, fast or a few bytes at a time, fails once it passes the size its
-// kind may have or its deadline, whichever comes first; a download leaves no file.
+// A reply that never ends, fast or a few bytes at a time, or one larger than its kind may
+// be, fails once it passes that size or its deadline, whichever comes first; a download
+// leaves no file.
 void TestDioManager::endlessRepliesEndBounded()
 {
     QFETCH(QString, road);
     QFETCH(int, fault);
     QFETCH(QString, outcome);
-    FaultyService service(Fault(fault), R"({"code":0,"data":[)");
+    const Fault how = Fault(fault);
+    FaultyService service(how, how == Fault::none ? QByteArray(2 * 1024 * 1024, ' ') : QByteArray(R"({"code":0,"data":[)"));
     DioManager &dio = DioManager::getInstance();
     // The receive time-out alone never fires: every 100 ms brings more.
     dio.setTimeouts(1000, 500);
