@@ -190,6 +190,15 @@ DioManager::DioManager(QObject *parent) : QObject(parent)
     _env.networkReachable = defaultReachable;
 }
 
+QString DioManager::failNotice(int code, const QString &message)
+{
+    if (code == kClientFailureCode)
+        for (const char *key : {"netError.badReply", "netError.replyTooLarge"})
+            if (message == I18n::tr(QString::fromLatin1(key)))
+                return QString::fromLatin1(key);
+    return QStringLiteral("pageLoadStatusNoNet");
+}
+
 DioManager &DioManager::getInstance()
 {
     static DioManager *instance = new DioManager(QCoreApplication::instance());
@@ -240,6 +249,21 @@ void DioManager::setTimeouts(int connectMs, int receiveMs)
 {
     _connectTimeoutMs = connectMs;
     _receiveTimeoutMs = receiveMs;
+}
+
+ReplyBound DioManager::defaultReplyBound(ReplyKind kind)
+{
+    constexpr qint64 kMiB = 1024 * 1024;
+    // A page of public templates is a few hundred KB; a template file bound to a large
+    // sheet, or a large picture, tens of MB.
+    if (kind == ReplyKind::file)
+        return {64 * kMiB, 5 * 60 * 1000};
+    return {8 * kMiB, 60 * 1000};
+}
+
+void DioManager::setReplyBound(ReplyKind kind, ReplyBound bound)
+{
+    (kind == ReplyKind::file ? _fileBound : _dataBound) = bound;
 }
 
 void DioManager::setLogSink(LogSink sink) { _logSink = std::move(sink); }
@@ -406,7 +430,7 @@ void DioManager::requestHttp(const QString &baseAddress, const std::optional<QSt
         request.setRawHeader(name, value);
     if (!contentType.isEmpty())
         request.setRawHeader("Content-Type", contentType);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    prepare(request);
 
     if (_logBodies) {
         log(QStringLiteral(">>> %1 %2 isBody=%3%4%5")
@@ -422,7 +446,13 @@ void DioManager::requestHttp(const QString &baseAddress, const std::optional<QSt
             return postOnce(network, request, body);
         return std::move(*parts).post(network, request);
     });
-    watch(reply, std::move(done));
+    watch(reply, replyBound(options.replyKind), std::move(done));
+}
+
+void DioManager::prepare(QNetworkRequest &request) const
+{
+    // Qt keeps every raw header across a redirect it follows; each one is vetted in watch().
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
 }
 
 namespace {
@@ -454,11 +484,13 @@ QString transportFailureMessage(QNetworkReply::NetworkError error, const QString
 
 } // namespace
 
-void DioManager::watch(QNetworkReply *reply, std::function<void(ServiceReply)> done, Sink sink)
+void DioManager::watch(QNetworkReply *reply, ReplyBound bound, std::function<void(ServiceReply)> done, Sink sink)
 {
     enum class Timeout { None, Connect, Receive };
     struct Transfer {
         Timeout timedOut = Timeout::None;
+        bool tooLarge = false;        // the body passed the bound of its kind
+        bool redirectRefused = false; // a redirect that would take the account headers away
         qint64 received = 0;
         QByteArray body;
     };
@@ -467,36 +499,65 @@ void DioManager::watch(QNetworkReply *reply, std::function<void(ServiceReply)> d
     auto *receiveTimer = new QTimer(reply);
     connectTimer->setSingleShot(true);
     receiveTimer->setSingleShot(true);
+    // The read-ahead, the whole reply's deadline and a declared length past the bound.
+    BoundedReply::guard(reply, bound, [transfer](BoundedReply::Outcome why) {
+        if (why == BoundedReply::Outcome::tooLarge)
+            transfer->tooLarge = true;
+        else
+            transfer->timedOut = Timeout::Receive;
+    });
     // A reply that has already failed is on its way to finished; aborting it would fail it
     // a second time.
-    const auto expire = [reply, transfer](Timeout which) {
-        if (reply->error() != QNetworkReply::NoError)
+    const auto stop = [reply](const std::function<void()> &why) {
+        if (reply->error() != QNetworkReply::NoError || !reply->isRunning())
             return;
-        transfer->timedOut = which;
+        why();
         reply->abort();
     };
+    const auto expire = [stop, transfer](Timeout which) { stop([transfer, which] { transfer->timedOut = which; }); };
+    const auto overflow = [stop, transfer] { stop([transfer] { transfer->tooLarge = true; }); };
     connect(connectTimer, &QTimer::timeout, reply, [expire] { expire(Timeout::Connect); });
     connect(receiveTimer, &QTimer::timeout, reply, [expire] { expire(Timeout::Receive); });
 
     // The first bytes of the request on their way mean the connection stands. Sending has
     // no limit; waiting for the reply does, from the end of sending and between any two
-    // pieces of the reply.
+    // pieces of the reply (and the whole reply has its deadline, above).
     const auto connected = [connectTimer] { connectTimer->stop(); };
     const int receiveMs = _receiveTimeoutMs;
     const auto waiting = [connectTimer, receiveTimer, receiveMs] {
         connectTimer->stop();
         receiveTimer->start(receiveMs);
     };
-    const auto take = [reply, transfer, write = sink.write] {
-        if (!reply->isOpen())
+    const auto take = [reply, transfer, write = sink.write, overflow, maxBytes = bound.maxBytes] {
+        if (!reply->isOpen() || transfer->tooLarge)
             return; // aborted
         const QByteArray data = reply->readAll();
+        if (maxBytes > 0 && transfer->received + data.size() > maxBytes) {
+            transfer->body.clear();
+            overflow();
+            return;
+        }
         transfer->received += data.size();
         if (write)
             write(data);
         else
             transfer->body += data;
     };
+    // The headers the service alone may hear go with a request to the service; a redirect
+    // that would carry them to another scheme, host or port is not followed.
+    const bool carriesAccount = isServiceHost(reply->request().url());
+    const QUrl from = reply->request().url();
+    connect(reply, &QNetworkReply::redirected, this, [this, reply, transfer, stop, carriesAccount, from](const QUrl &to) {
+        const bool lessSafe = from.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
+                           && to.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;
+        if (WebAddress::isFetchable(to) && !lessSafe && (!carriesAccount || isServiceHost(to))) {
+            emit reply->redirectAllowed();
+            return;
+        }
+        log(QStringLiteral("!!! %1 => redirect to %2 not followed").arg(from.toString(QUrl::RemoveQuery),
+                                                                      to.toString(QUrl::RemoveQuery)));
+        stop([transfer] { transfer->redirectRefused = true; });
+    });
     connect(reply, &QNetworkReply::encrypted, connectTimer, connected);
     connect(reply, &QNetworkReply::uploadProgress, connectTimer, [connected](qint64 sent, qint64) {
         if (sent > 0)
@@ -510,14 +571,15 @@ void DioManager::watch(QNetworkReply *reply, std::function<void(ServiceReply)> d
     });
     connectTimer->start(_connectTimeoutMs);
 
-    connect(reply, &QNetworkReply::finished, this, [this, reply, done, transfer, take, connectTimer, commit = sink.commit] {
+    connect(reply, &QNetworkReply::finished, this,
+            [this, reply, done, transfer, take, connectTimer, commit = sink.commit, drop = sink.drop] {
         reply->deleteLater();
         connectTimer->stop();
         take();
         ServiceReply r;
         r.url = reply->url();
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        const bool hasStatus = status.isValid() && transfer->timedOut == Timeout::None;
+        const bool hasStatus = status.isValid() && transfer->timedOut == Timeout::None && !transfer->tooLarge;
         QNetworkReply::NetworkError error = reply->error();
         QString errorText = reply->errorString();
         if (error == QNetworkReply::ContentReSendError)
@@ -538,17 +600,24 @@ void DioManager::watch(QNetworkReply *reply, std::function<void(ServiceReply)> d
                                 .arg(declared.toLongLong());
             }
         }
-        const bool success = hasStatus && r.statusCode >= 200 && r.statusCode <= 299;
+        // A redirect not followed ends with its own status, a failure like any but 200.
+        const bool success = hasStatus && !transfer->redirectRefused && r.statusCode >= 200 && r.statusCode <= 299;
         // A reply that broke off has no body worth reading, whatever its status said.
         const bool broken = success && error != QNetworkReply::NoError;
         if (!success || broken) {
+            r.body.clear();
+            if (drop)
+                drop();
             const bool offline = !reachable();
+            const bool stopped = transfer->timedOut != Timeout::None || transfer->tooLarge;
             if (offline) {
                 r = failureReply(kClientFailureCode, I18n::tr(QStringLiteral("netError.checkNetConnect")), r.url);
             } else if (transfer->timedOut == Timeout::Connect) {
                 r = failureReply(kConnectTimeoutCode, I18n::tr(QStringLiteral("netError.connectTimeout")), r.url);
             } else if (transfer->timedOut == Timeout::Receive) {
                 r = failureReply(kReceiveTimeoutCode, I18n::tr(QStringLiteral("netError.receiveTimeout")), r.url);
+            } else if (transfer->tooLarge) {
+                r = failureReply(kClientFailureCode, I18n::tr(QStringLiteral("netError.replyTooLarge")), r.url);
             } else if (!hasStatus || broken) {
                 r = failureReply(kClientFailureCode, errorText, r.url);
             }
@@ -556,7 +625,7 @@ void DioManager::watch(QNetworkReply *reply, std::function<void(ServiceReply)> d
             // The log keeps the network layer's own words; the user gets ours. A reply that
             // broke off reads like one that came whole but unreadable: Qt does not always
             // notice a chunked body cut at a chunk's end, and then only the body tells.
-            if (!offline && transfer->timedOut == Timeout::None) {
+            if (!offline && !stopped && !transfer->redirectRefused) {
                 if (broken)
                     r.statusMessage = unreadableReply();
                 else if (!hasStatus)
@@ -625,10 +694,11 @@ void DioManager::requestLabelHttp(const QString &baseAddress, const QString &pat
 }
 
 void DioManager::requestCustomHttp(const QString &address, const QString &method, const Json &params,
-                                   Success success, Failure failure, bool isBody, Finished finished)
+                                   Success success, Failure failure, bool isBody, Finished finished, ReplyKind kind)
 {
     RequestOptions options;
     options.isBody = isBody;
+    options.replyKind = kind;
     requestHttp(address, std::nullopt, method, params, options, [this, success, failure, finished](ServiceReply reply) {
         if (reply.statusCode == 200) {
             try {
@@ -667,7 +737,7 @@ void DioManager::downloadFile(const QString &address, const QString &localPath, 
     QNetworkRequest request(url);
     for (const auto &[name, value] : *headers)
         request.setRawHeader(name, value);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    prepare(request);
     if (_logBodies)
         log(QStringLiteral(">>> DOWNLOAD %1 -> %2").arg(url.toString(), localPath));
 
@@ -686,8 +756,9 @@ void DioManager::downloadFile(const QString &address, const QString &localPath, 
             return committed.reason();
         return std::nullopt;
     };
+    toFile.drop = [file] { file->cancel(); };
     watch(
-        reply,
+        reply, _fileBound,
         [fail, finished](ServiceReply r) {
             if (r.statusCode < 200 || r.statusCode > 299)
                 return fail(r.statusMessage);

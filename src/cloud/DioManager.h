@@ -3,6 +3,7 @@
 #include "model/Enums.h"
 #include "model/Json.h"
 #include "model/Result.h"
+#include "ui/BoundedReply.h"
 
 #include <QByteArray>
 #include <QList>
@@ -19,6 +20,7 @@
 #include <vector>
 
 class QNetworkReply;
+class QNetworkRequest;
 
 // What the service client knows of one finished exchange. statusCode is the HTTP status,
 // or one of the client's own failure codes (-1, -2, -3) with its message.
@@ -40,7 +42,12 @@ struct FilePart {
     QString fileName; // the part's file name; the path's last segment when empty
 };
 
+// What a reply carries, which decides how large it may grow and how long it may take: data
+// (a JSON reply) or a file (a template file, a picture, a workbook read by the service).
+enum class ReplyKind { data, file };
+
 struct RequestOptions {
+    ReplyKind replyKind = ReplyKind::data;
     bool isBody = false;                     // a JSON body instead of query parameters
     std::optional<ParamFormat> paramFormat;  // form or multipart body for a POST map
     std::vector<std::pair<QString, FilePart>> files; // multipart file parts, after the map
@@ -104,6 +111,10 @@ public:
 
     static DioManager &getInstance();
 
+    // The text key of a list's failure notice: the client's own words for a reply that
+    // arrived but could not be read or was too large, else that the network is unavailable.
+    static QString failNotice(int code, const QString &message);
+
     Environment &environment() { return _env; }
     void setEnvironment(Environment env);
 
@@ -117,6 +128,11 @@ public:
     // Connect: until the connection stands. Receive: from the end of sending to the first
     // reply data, and between any two pieces of it. Sending has no limit.
     void setTimeouts(int connectMs, int receiveMs);
+    // A JSON reply of a few MB at most, within a minute; a file as large as the largest
+    // real template or picture, within five.
+    static ReplyBound defaultReplyBound(ReplyKind kind);
+    ReplyBound replyBound(ReplyKind kind) const { return kind == ReplyKind::file ? _fileBound : _dataBound; }
+    void setReplyBound(ReplyKind kind, ReplyBound bound);
 
     // Request log lines go here (the standard output by default). Bodies are written
     // unless this is a product build; headers never; secrets are masked.
@@ -138,9 +154,10 @@ public:
     // Any address, no envelope: HTTP 200 hands the decoded body to the success callback.
     void requestCustomHttp(const QString &address, const QString &method, const Json &params,
                            Success success, Failure failure, bool isBody = false,
-                           Finished finished = {});
+                           Finished finished = {}, ReplyKind kind = ReplyKind::data);
 
-    // Downloads into the file (written whole or not at all); status 200 means written.
+    // Downloads into the file (written whole or not at all); status 200 means written. A
+    // file reply by its bound.
     void downloadFile(const QString &address, const QString &localPath, Finished finished);
 
 
@@ -156,8 +173,12 @@ private:
     struct Sink {
         std::function<void(const QByteArray &data)> write;
         std::function<std::optional<QString>()> commit;
+        std::function<void()> drop; // the reply failed: nothing of it is kept
     };
-    void watch(QNetworkReply *reply, std::function<void(ServiceReply)> done, Sink sink = {});
+    void watch(QNetworkReply *reply, ReplyBound bound, std::function<void(ServiceReply)> done, Sink sink = {});
+    // How a request leaves: the account headers, when it carries them, only ever go to the
+    // service, so a redirect elsewhere is not followed.
+    void prepare(QNetworkRequest &request) const;
     Result<QList<QPair<QByteArray, QByteArray>>> commonHeaders(const QUrl &target) const;
     bool isServiceHost(const QUrl &url) const;
     bool reachable() const;
@@ -170,6 +191,8 @@ private:
     QString _baseAddress;
     int _connectTimeoutMs = kConnectTimeoutMs;
     int _receiveTimeoutMs = kReceiveTimeoutMs;
+    ReplyBound _dataBound = defaultReplyBound(ReplyKind::data);
+    ReplyBound _fileBound = defaultReplyBound(ReplyKind::file);
     LogSink _logSink;
     bool _logBodies = true;
     // Qt runs at most six requests at once on one manager's connections to a server and

@@ -44,8 +44,9 @@ EditMaterialV1ListPage::EditMaterialV1ListPage(QWidget *parent) : MaterialCatego
     column->addLayout(buttons);
 }
 
-void EditMaterialV1ListPage::requestFailed()
+void EditMaterialV1ListPage::requestFailed(const QString &notice)
 {
+    MaterialPages::setFailText(_loadView, notice);
     setState([this] { _loadState = PageLoadState::fail; });
 }
 

@@ -29,7 +29,7 @@ public:
 protected:
     void rebuild() override;
     void setGroups(const QList<ListGroupEntity> &groups) override;
-    void requestFailed() override;
+    void requestFailed(const QString &notice) override;
 
 private:
     void handleGroupChange(int index);

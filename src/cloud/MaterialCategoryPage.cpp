@@ -1,5 +1,6 @@
 #include "MaterialCategoryPage.h"
 
+#include "DioManager.h"
 #include "MaterialPageKit.h"
 #include "MaterialRequest.h"
 
@@ -31,10 +32,10 @@ void MaterialCategoryPage::getMaterialGroups()
                 p->setGroups(groups);
             }
         },
-        [page](int, const QString &message) {
+        [page](int code, const QString &message) {
             toast(message, -1);
             if (MaterialCategoryPage *p = page())
-                p->requestFailed();
+                p->requestFailed(DioManager::failNotice(code, message));
         });
 }
 
@@ -65,9 +66,9 @@ void MaterialCategoryPage::loadCategory(int index, std::function<void(const QLis
             if (MaterialCategoryPage *p = page(); p && p->_currentIndex == index)
                 onList(list);
         },
-        [page](int, const QString &message) {
+        [page](int code, const QString &message) {
             toast(message, -1);
             if (MaterialCategoryPage *p = page())
-                p->requestFailed();
+                p->requestFailed(DioManager::failNotice(code, message));
         });
 }

@@ -33,7 +33,8 @@ protected:
     // The service's categories arrived, before setGroups.
     virtual void groupsReceived() {}
     // A request failed; its message has been shown.
-    virtual void requestFailed() {}
+    // notice: the text key of what the failure notice says.
+    virtual void requestFailed(const QString &notice) { (void)notice; }
     // The materials of the category at index, complete: the run's list at once, otherwise
     // the service's, cached under the category's id. onList runs only while that category
     // is still the current one.

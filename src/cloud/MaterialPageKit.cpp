@@ -202,9 +202,16 @@ QWidget *MaterialPages::failView(std::function<void()> onPicture)
     layout->addWidget(picture, 0, Qt::AlignHCenter);
     layout->addSpacing(20);
     auto *text = new QLabel(I18n::tr(QStringLiteral("pageLoadStatusNoNet")), column);
+    text->setObjectName(QStringLiteral("failText"));
     text->setStyleSheet(QStringLiteral("color: #666666; font-size: 14px;"));
     layout->addWidget(text, 0, Qt::AlignHCenter);
     return column;
+}
+
+void MaterialPages::setFailText(QWidget *view, const QString &textKey)
+{
+    if (auto *text = view->findChild<QLabel *>(QStringLiteral("failText")))
+        text->setText(I18n::tr(textKey));
 }
 
 CategoryTabRow::CategoryTabRow(QWidget *parent) : QWidget(parent)

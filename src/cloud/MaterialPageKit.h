@@ -23,6 +23,8 @@ QHash<int, QList<MaterialEntity>> &itemGroupListMap();
 // The failure notice of the material pages: a tap on the picture runs onPicture, a tap
 // elsewhere on the notice is the PageLoadView's own retry.
 QWidget *failView(std::function<void()> onPicture);
+// Sets what the failure notice of failView inside the view says (a text key).
+void setFailText(QWidget *view, const QString &textKey);
 } // namespace MaterialPages
 
 // The category row of the material pages: a back arrow, the scrollable tabs (60 px high,

@@ -68,8 +68,9 @@ QString MaterialV1ListPage::localPathOf(const QString &url)
 // Fresh categories may hold other materials than the lists seen before.
 void MaterialV1ListPage::groupsReceived() { MaterialPages::itemGroupListMap().clear(); }
 
-void MaterialV1ListPage::requestFailed()
+void MaterialV1ListPage::requestFailed(const QString &notice)
 {
+    MaterialPages::setFailText(_loadView, notice);
     setState([this] { _loadState = PageLoadState::fail; });
 }
 

@@ -40,7 +40,7 @@ protected:
     void rebuild() override;
     void setGroups(const QList<ListGroupEntity> &groups) override;
     void groupsReceived() override;
-    void requestFailed() override;
+    void requestFailed(const QString &notice) override;
 
 private:
     void handleGroupChange(int index);

@@ -1,6 +1,4 @@
 #include "PrivateTemplatePage.h"
-
-#include "DioManager.h"
 #include "PrivateCloudFolders.h"
 #include "PrivateFolderListPage.h"
 #include "PrivateTemplateListPage.h"
@@ -184,12 +182,14 @@ void PrivateTemplatePage::jumpToPath(int index)
     setState();
 }
 
-void PrivateTemplatePage::failed(const QString &message)
+void PrivateTemplatePage::failed(int code, const QString &message)
 {
     toast(message, -1);
-    setState([this] {
-        if (!_templates)
+    setState([this, notice = DioManager::failNotice(code, message)] {
+        if (!_templates) {
+            _failNotice = notice;
             _loadState = PageLoadState::fail;
+        }
     });
 }
 
@@ -213,9 +213,9 @@ void PrivateTemplatePage::loadFilesByPath(const QString &path)
             }
             sortPrivateFile(_orderByType);
         },
-        [this, self, listing](int, const QString &message) {
+        [this, self, listing](int code, const QString &message) {
             if (self.mounted() && listing == _listing)
-                failed(message);
+                failed(code, message);
         });
 }
 
@@ -242,11 +242,11 @@ void PrivateTemplatePage::getPrivateCloudTemplatesFromServerV1()
                 _loadState = PageLoadState::empty;
             sortPrivateFile(_orderByType);
         },
-        [this, self, listing](int, const QString &message) {
+        [this, self, listing](int code, const QString &message) {
             if (!self.mounted() || listing != _listing)
                 return;
             _reloading = false;
-            failed(message);
+            failed(code, message);
         });
 }
 
@@ -267,11 +267,11 @@ void PrivateTemplatePage::getNetTemplatesFromServer()
                     *_templates << e;
             sortPrivateFile(_orderByType);
         },
-        [this, self, listing](int, const QString &message) {
+        [this, self, listing](int code, const QString &message) {
             if (!self.mounted() || listing != _listing)
                 return;
             _reloading = false;
-            failed(message);
+            failed(code, message);
         });
 }
 
@@ -464,6 +464,7 @@ void PrivateTemplatePage::rebuild()
         _loadState = PageLoadState::content;
     else if (_loadState == PageLoadState::loading && !_reloading)
         getPrivateCloudTemplatesFromServerV1();
+    _loadView->setFailText(_failNotice);
     _loadView->setLoadState(_loadState);
 
     retireWidget(_pathBar); // a tap on the bar itself may have led here

@@ -51,13 +51,14 @@ private:
     void getPrivateCloudTemplatesFromServerV1();
     void getNetTemplatesFromServer();
     void handleEvent(const BusEvent &event);
-    void failed(const QString &message);
+    void failed(int code, const QString &message);
     // The 160 x 100 sort menu: the two orders, the current one in the primary colour.
     QWidget *buildSortMenu();
     void removeEntry(const PrivateCloudTemplate &entry);
     bool signedIn() const;
 
     PageLoadState _loadState = PageLoadState::loading;
+    QString _failNotice = QStringLiteral("pageLoadStatusNoNet"); // text key of the failure notice
     std::optional<QList<PrivateCloudTemplate>> _templates;
     QList<PrivateCloudTemplate> _folders;
     QList<TextPair> _paths;

@@ -1,5 +1,7 @@
 #include "PublicTemplatePage.h"
 
+#include "DioManager.h"
+
 #include "EditPublicTemplate.h"
 #include "NetTemplateListV1Page.h"
 #include "TemplateRequest.h"
@@ -201,7 +203,10 @@ void PublicTemplatePage::getGroupsFromServer()
             }
             self.setState([page, groups] { page->_groupList = groups; });
             if (groups.isEmpty()) {
-                self.setState([page] { page->_pageState = PageLoadState::fail; });
+                self.setState([page] {
+                    page->_failNotice = QStringLiteral("pageLoadStatusNoNet");
+                    page->_pageState = PageLoadState::fail;
+                });
                 return;
             }
             CloudCaches::publicGroupList() = groups;
@@ -209,9 +214,12 @@ void PublicTemplatePage::getGroupsFromServer()
             page->_templateMap.clear();
             page->init();
         },
-        [self](int, const QString &message) {
+        [self](int code, const QString &message) {
             toast(message, -1);
-            self.setState([page = static_cast<PublicTemplatePage *>(self.get())] { page->_pageState = PageLoadState::fail; });
+            self.setState([page = static_cast<PublicTemplatePage *>(self.get()), notice = DioManager::failNotice(code, message)] {
+                page->_failNotice = notice;
+                page->_pageState = PageLoadState::fail;
+            });
         });
 }
 
@@ -263,8 +271,11 @@ void PublicTemplatePage::getListFromServer(bool refresh)
                 page->_pageState = PageLoadState::content;
             });
         },
-        [self](int, const QString &message) {
-            self.setState([page = static_cast<PublicTemplatePage *>(self.get())] { page->_pageState = PageLoadState::fail; });
+        [self](int code, const QString &message) {
+            self.setState([page = static_cast<PublicTemplatePage *>(self.get()), notice = DioManager::failNotice(code, message)] {
+                page->_failNotice = notice;
+                page->_pageState = PageLoadState::fail;
+            });
             toast(message, -1);
         });
 }
@@ -361,5 +372,6 @@ void PublicTemplatePage::rebuild()
         _grid->setTemplateList(list);
         _templatesStack->setCurrentWidget(_grid);
     }
+    _loadView->setFailText(_failNotice);
     _loadView->setLoadState(_pageState);
 }

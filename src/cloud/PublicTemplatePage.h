@@ -70,6 +70,7 @@ private:
     std::optional<QString> _keyword;
     QHash<QString, QList<NetTemplate>> _templateMap;
     PageLoadState _pageState = PageLoadState::loading;
+    QString _failNotice = QStringLiteral("pageLoadStatusNoNet"); // text key of the failure notice
     EventSubscription _eventBus;
 
     PageLoadView *_loadView;

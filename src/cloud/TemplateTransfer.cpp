@@ -187,7 +187,8 @@ void TemplateUtils::downloadNetTemplate(const QString &fileUrl, qint64 newId, Ne
         [done](int code, const QString &message) {
             kLog(QStringLiteral("code=") + QString::number(code) + QStringLiteral(",msg=") + message);
             done(Error{reasonOf(code, message)});
-        });
+        },
+        false, {}, ReplyKind::file);
 }
 
 void TemplateUtils::downloadTemplateImage(const TemplateSet &source, SetDone done)

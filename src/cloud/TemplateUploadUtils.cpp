@@ -1,6 +1,7 @@
 #include "TemplateUploadUtils.h"
 
 #include "CloudRoles.h"
+#include "DioManager.h"
 #include "PublicTemplateTypeDialog.h"
 #include "ShareRequest.h"
 #include "TemplateRequest.h"
@@ -28,6 +29,8 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 // One upload in flight. Each keeps its own fingerprint and category, so two uploads
 // started one after the other never record each other's template.
@@ -109,6 +112,13 @@ private:
     std::function<void()> _onTap;
 };
 
+// A failure after which the registration may still have been taken: the reply timed out,
+// broke off or could not be read. A refusal comes with the service's code or an HTTP
+// status; a connection that never stood sent nothing.
+bool replyLost(int code) { return code == DioManager::kReceiveTimeoutCode || code == DioManager::kClientFailureCode; }
+
+QString unknownResult() { return I18n::tr(QStringLiteral("uploadResultUnknown")); }
+
 QString textOf(const Json &data)
 {
     if (data.is_string())
@@ -127,6 +137,7 @@ void TemplateUploadUtils::forgetUploads()
     _uploadedPublicMd5List.clear();
     _uploadedShareMd5Map.clear();
     _uploadIds.clear();
+    _unsurePublic.clear();
 }
 
 void TemplateUploadUtils::selectUploadTemplateType(QWidget *context, const TemplateSet &set)
@@ -292,30 +303,67 @@ void TemplateUploadUtils::uploadTemplate2Sever(std::shared_ptr<Upload> upload)
             toast(I18n::tr(QStringLiteral("warnUpSucceed")), 1);
             EventBusExt::getDefault().fire(HomePageRefreshEvent(QStringLiteral("/template/list")));
         },
-        [upload](int, const QString &message) {
+        [upload](int code, const QString &message) {
             upload->end();
-            toast(I18n::tr(QStringLiteral("warnUpFail")) + QStringLiteral("，") + message, -1);
+            // Counted already, so a try again is refused: the user is told where to look.
+            if (replyLost(code))
+                toast(unknownResult(), 0);
+            else
+                toast(I18n::tr(QStringLiteral("warnUpFail")) + QStringLiteral("，") + message, -1);
         },
         first ? first->colNum : 1, upload->parent, first ? first->recommendPaperType : std::nullopt);
 }
 
 void TemplateUploadUtils::uploadPublicTemplateToSever(std::shared_ptr<Upload> upload)
 {
+    const auto unsure = _unsurePublic.constFind(upload->md5);
+    if (unsure == _unsurePublic.constEnd())
+        return registerPublicTemplate(upload);
+    // An earlier registration of this set lost its reply: it may be in its category already.
+    const UnsureRegistration earlier = *unsure;
+    TemplateRequest::getPublicTemplateListByType(
+        earlier.groupId, earlier.typeId,
+        [upload, earlier](const QList<NetTemplate> &listed) {
+            const bool there = std::any_of(listed.begin(), listed.end(),
+                                           [&earlier](const NetTemplate &t) { return t.url == earlier.url; });
+            if (upload->generation == _generation)
+                _unsurePublic.remove(upload->md5);
+            if (there)
+                publicTemplateRegistered(upload);
+            else
+                registerPublicTemplate(upload);
+        },
+        [upload](int, const QString &) {
+            upload->end();
+            toast(unknownResult(), 0);
+        });
+}
+
+void TemplateUploadUtils::registerPublicTemplate(std::shared_ptr<Upload> upload)
+{
     const Template *first = firstTemplate(upload->copy);
     TemplateRequest::uploadPublicTemplate(
         upload->groupId, upload->typeId, upload->url, upload->copy.width, upload->copy.height, upload->copy.name,
-        upload->thumb,
-        [upload](const Json &) {
+        upload->thumb, [upload](const Json &) { publicTemplateRegistered(upload); },
+        [upload](int code, const QString &message) {
             upload->end();
-            if (upload->generation == _generation && !_uploadedPublicMd5List.contains(upload->md5))
-                _uploadedPublicMd5List << upload->md5;
-            toast(I18n::tr(QStringLiteral("warnUpSucceed")), 1);
-        },
-        [upload](int, const QString &message) {
-            upload->end();
-            toast(I18n::tr(QStringLiteral("warnUpFail")) + QStringLiteral("，") + message, -1);
+            if (!replyLost(code)) {
+                toast(I18n::tr(QStringLiteral("warnUpFail")) + QStringLiteral("，") + message, -1);
+                return;
+            }
+            if (upload->generation == _generation)
+                _unsurePublic.insert(upload->md5, UnsureRegistration{upload->groupId, upload->typeId, upload->url});
+            toast(unknownResult(), 0);
         },
         first ? first->colNum : 1, first ? first->recommendPaperType : std::nullopt);
+}
+
+void TemplateUploadUtils::publicTemplateRegistered(const std::shared_ptr<Upload> &upload)
+{
+    upload->end();
+    if (upload->generation == _generation && !_uploadedPublicMd5List.contains(upload->md5))
+        _uploadedPublicMd5List << upload->md5;
+    toast(I18n::tr(QStringLiteral("warnUpSucceed")), 1);
 }
 
 void TemplateUploadUtils::createShareCodeFromServer(QWidget *context, std::shared_ptr<Upload> upload)

@@ -55,6 +55,8 @@ private:
     static void uploadTemplate2QiNiu(QWidget *context, std::shared_ptr<Upload> upload);
     static void uploadTemplate2Sever(std::shared_ptr<Upload> upload);
     static void uploadPublicTemplateToSever(std::shared_ptr<Upload> upload);
+    static void registerPublicTemplate(std::shared_ptr<Upload> upload);
+    static void publicTemplateRegistered(const std::shared_ptr<Upload> &upload);
     static void createShareCodeFromServer(QWidget *context, std::shared_ptr<Upload> upload);
 
     static inline QStringList _uploadedPrivateMd5List;
@@ -64,5 +66,13 @@ private:
     // and fingerprint: a set runs once at a time, and a try again names the same file.
     static inline QSet<QString> _running;
     static inline QHash<QString, qint64> _uploadIds;
+    // Public registrations whose reply was lost, by fingerprint: where they went and under
+    // which address, so that a try again looks there before it registers a second copy.
+    struct UnsureRegistration {
+        int groupId = 0;
+        int typeId = 0;
+        QString url;
+    };
+    static inline QHash<QString, UnsureRegistration> _unsurePublic;
     static inline quint64 _generation = 0; // raised by forgetUploads
 };

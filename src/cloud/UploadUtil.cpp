@@ -64,15 +64,15 @@ void putFile(const UploadFile &file, const QString &token, std::function<void(co
     request.setTransferTimeout(gTransferTimeoutMs);
     QNetworkReply *reply = std::move(form).post(*network(), request);
     const QString wanted = file.remoteKey;
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done, wanted] {
-        reply->deleteLater();
-        const QByteArray body = reply->readAll();
+    // The store's answer is a short JSON reply, bound as the service's are.
+    BoundedReply::read(reply, DioManager::getInstance().replyBound(ReplyKind::data), reply,
+                       [done, wanted](BoundedReply::Outcome outcome, const QByteArray &body) {
         // An object already stored under the key counts as put.
         if (body.contains("file exists")) {
             done(wanted);
             return;
         }
-        if (reply->error() != QNetworkReply::NoError) {
+        if (outcome != BoundedReply::Outcome::whole) {
             done(QString());
             return;
         }

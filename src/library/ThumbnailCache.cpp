@@ -3,6 +3,8 @@
 #include "model/FileUtils.h"
 #include "model/PictureReader.h"
 #include "model/WebAddress.h"
+#include "ui/BoundedReply.h"
+#include "ui/CommonWidgets.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -100,10 +102,12 @@ void ThumbnailCache::fetch(const QString &key, const QString &thumbnail)
     if (!_network)
         _network = new QNetworkAccessManager(this);
     _pending.insert(key);
-    QNetworkReply *reply = _network->get(QNetworkRequest(QUrl(thumbnail)));
-    connect(reply, &QNetworkReply::finished, this, [this, reply, key, thumbnail] {
-        reply->deleteLater();
-        if (reply->error() != QNetworkReply::NoError) {
+    QNetworkRequest request{QUrl(thumbnail)};
+    request.setTransferTimeout(CacheWebImage::kStallMs);
+    QNetworkReply *reply = _network->get(request);
+    BoundedReply::read(reply, BoundedReply::pictures(), this,
+                       [this, key, thumbnail](BoundedReply::Outcome outcome, QByteArray bytes) {
+        if (outcome != BoundedReply::Outcome::whole) {
             finish(key, thumbnail, {});
             return;
         }
@@ -112,7 +116,7 @@ void ThumbnailCache::fetch(const QString &key, const QString &thumbnail)
             finish(key, thumbnail, watcher->result());
             watcher->deleteLater();
         });
-        watcher->setFuture(QtConcurrent::run(decodeBytes, reply->readAll()));
+        watcher->setFuture(QtConcurrent::run(decodeBytes, std::move(bytes)));
     });
 }
 

@@ -1,13 +1,16 @@
 #include "CommonWidgets.h"
 
 #include "Assets.h"
+#include "BoundedReply.h"
 #include "ThemeModelColors.h"
 
+#include "model/FileUtils.h"
 #include "model/PictureReader.h"
 #include "model/WebAddress.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QNetworkAccessManager>
@@ -164,14 +167,38 @@ CheckBocks_template::CheckBocks_template(bool selected, QWidget *parent)
 {
 }
 
+namespace {
+
+// The cache is the user's alone, as every folder of the application, whatever the file
+// mask: Qt makes its folders as the mask says.
+void keepPrivateTree(const QString &folder)
+{
+    if (const Status kept = FileUtils::keepPrivateFolder(folder); !kept)
+        qWarning("%s", qPrintable(kept.error()));
+    QDirIterator it(folder, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        if (const Status kept = FileUtils::keepPrivateFolder(it.next()); !kept)
+            qWarning("%s", qPrintable(kept.error()));
+}
+
+} // namespace
+
+QString CacheWebImage::cacheFolder()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(QStringLiteral("pictures"));
+}
+
 QNetworkAccessManager *CacheWebImage::network()
 {
     static QNetworkAccessManager *manager = [] {
         auto *m = new QNetworkAccessManager;
         auto *cache = new QNetworkDiskCache(m);
-        cache->setCacheDirectory(
-            QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
-                .filePath(QStringLiteral("pictures")));
+        // Made private before Qt fills it with its folders, and those after.
+        const QString folder = cacheFolder();
+        (void)FileUtils::keepPrivateFolder(QFileInfo(folder).path());
+        (void)FileUtils::keepPrivateFolder(folder);
+        cache->setCacheDirectory(folder);
+        keepPrivateTree(folder);
         m->setCache(cache);
         return m;
     }();
@@ -190,8 +217,11 @@ CacheWebImage::CacheWebImage(const QString &url, Fit fit, qreal height, QWidget 
     QNetworkRequest request{QUrl(url)};
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::PreferCache);
+    request.setTransferTimeout(kStallMs);
     _reply = network()->get(request);
-    connect(_reply, &QNetworkReply::finished, this, [this, reply = _reply.data()] { finish(reply); });
+    BoundedReply::read(_reply, BoundedReply::pictures(), this, [this](BoundedReply::Outcome outcome, QByteArray bytes) {
+        settle(outcome == BoundedReply::Outcome::whole ? std::move(bytes) : QByteArray());
+    });
 }
 
 CacheWebImage::~CacheWebImage()
@@ -203,12 +233,6 @@ CacheWebImage::~CacheWebImage()
         // failing it first by aborting makes that a second failure.
         _reply->deleteLater();
     }
-}
-
-void CacheWebImage::finish(QNetworkReply *reply)
-{
-    reply->deleteLater();
-    settle(reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray());
 }
 
 void CacheWebImage::settle(QByteArray bytes)

@@ -82,8 +82,12 @@ public:
     Status status() const { return _status; }
     QSize sizeHint() const override;
 
-    // The one network access with a disk cache that every network picture shares.
+    // The one network access with a disk cache that every network picture shares, and the
+    // cache's folder (the user's alone).
     static QNetworkAccessManager *network();
+    static QString cacheFolder();
+    // A picture whose bytes stop coming this long has failed.
+    static constexpr int kStallMs = 15000;
 
 signals:
     void statusChanged();
@@ -92,7 +96,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void finish(QNetworkReply *reply);
     // Shows the picture of the bytes, or the error picture when they make none.
     void settle(QByteArray bytes);
 

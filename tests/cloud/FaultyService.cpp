@@ -1,6 +1,7 @@
 #include "FaultyService.h"
 
 #include <QList>
+#include <QTimer>
 
 namespace {
 
@@ -86,7 +87,8 @@ void FaultyService::send(QTcpSocket *socket, Fault fault, const QByteArray &stat
         socket->disconnectFromHost();
         return;
     }
-    const bool chunked = fault == Fault::cutChunked;
+    const bool endless = fault == Fault::endless || fault == Fault::trickle;
+    const bool chunked = fault == Fault::cutChunked || endless;
     QByteArray out = "HTTP/1.1 " + status + "\r\n";
     if (!contentType.isEmpty())
         out += "Content-Type: " + contentType + "\r\n";
@@ -94,12 +96,36 @@ void FaultyService::send(QTcpSocket *socket, Fault fault, const QByteArray &stat
                    : "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     out += "\r\n";
     const QByteArray part = partBefore(fault, body);
-    if (chunked)
+    // (An empty chunk would end the body.)
+    if (chunked && !(endless && part.isEmpty()))
         out += QByteArray::number(part.size(), 16) + "\r\n" + part + "\r\n";
     else
         out += part;
     socket->write(out);
     socket->flush();
+    // More of a list that never closes, until the client lets go.
+    const auto chunk = [](qsizetype size) {
+        QByteArray filler;
+        while (filler.size() < size)
+            filler += "{\"id\":\"more\"},";
+        return QByteArray::number(filler.size(), 16) + "\r\n" + filler + "\r\n";
+    };
+    if (fault == Fault::endless) {
+        constexpr qint64 kAhead = 256 * 1024;
+        const auto more = [socket, chunk] {
+            while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < kAhead)
+                socket->write(chunk(64 * 1024));
+        };
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
+        more();
+    } else if (fault == Fault::trickle) {
+        auto *timer = new QTimer(socket);
+        QObject::connect(timer, &QTimer::timeout, socket, [socket, chunk] {
+            if (socket->state() == QAbstractSocket::ConnectedState)
+                socket->write(chunk(16));
+        });
+        timer->start(100);
+    }
     if (fault == Fault::none || fault == Fault::cutBody || fault == Fault::cutChunked)
         socket->disconnectFromHost();
 }

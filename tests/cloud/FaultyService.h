@@ -22,6 +22,8 @@ public:
         stallAfterHeaders, // the headers, then silence
         stallInBody,       // the headers and three quarters of the body, then silence
         neverAccepts,      // the connection is never established
+        endless,           // chunked, the start of the body, then more chunks as fast as they go, never ending
+        trickle,           // chunked, the start of the body, then a few bytes every 100 ms, never ending
     };
 
     explicit FaultyService(Fault fault, QByteArray body = {},

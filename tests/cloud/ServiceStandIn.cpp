@@ -165,6 +165,7 @@ void ServiceStandIn::setEnvelope(const QString &path, const QByteArray &data, in
 void ServiceStandIn::clearReplies()
 {
     _replies.clear();
+    _redirects.clear();
     _cases.clear();
 }
 
@@ -268,6 +269,12 @@ bool ServiceStandIn::handleRequest(const QHttpServerRequest &request, QTcpSocket
     if (_observer)
         _observer(r);
 
+    if (const auto to = _redirects.constFind(r.path); to != _redirects.constEnd()) {
+        socket->write("HTTP/1.1 302 Found\r\nLocation: " + *to + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        socket->flush();
+        socket->disconnectFromHost();
+        return true;
+    }
     const Reply reply = replyFor(r);
     if (reply.silent)
         return true;

@@ -65,6 +65,14 @@ public:
     void setJson(const QString &path, const QByteArray &json) { _replies.insert(path, Reply{200, "OK", "application/json", json, false}); }
     // The service envelope {code, data, message} around data (JSON text).
     void setEnvelope(const QString &path, const QByteArray &data, int code = 0, const QByteArray &message = "");
+    // The path answers "302 Found" with this Location from then on (an empty one ends that).
+    void setRedirect(const QString &path, const QByteArray &location)
+    {
+        if (location.isEmpty())
+            _redirects.remove(path);
+        else
+            _redirects.insert(path, location);
+    }
     void setCases(const QString &path, QList<Case> cases) { _cases.insert(path, std::move(cases)); }
     void clearReplies();
     // Answers requests from state kept in code (after replies set in code, before the
@@ -105,6 +113,7 @@ private:
     Reply replyFor(const Received &request) const;
 
     QHash<QString, Reply> _replies;
+    QHash<QString, QByteArray> _redirects;
     QHash<QString, QList<Case>> _cases;
     std::function<void(const Received &)> _observer;
     std::function<bool(const Received &)> _hold;

@@ -76,6 +76,10 @@ private slots:
     void manyStalledRequestsAtOnce();
     void brokenUploadStoresNothing_data();
     void brokenUploadStoresNothing();
+    void endlessRepliesEndBounded_data();
+    void endlessRepliesEndBounded();
+    void accountHeadersNeverFollowARedirectAway_data();
+    void accountHeadersNeverFollowARedirectAway();
     void logNeverHoldsSecrets();
     void maskForLog_data();
     void maskForLog();
@@ -121,6 +125,8 @@ void TestDioManager::init()
     _log.clear();
     _tokenInvalid = 0;
     DioManager::getInstance().setTimeouts(DioManager::kConnectTimeoutMs, DioManager::kReceiveTimeoutMs);
+    for (ReplyKind kind : {ReplyKind::data, ReplyKind::file})
+        DioManager::getInstance().setReplyBound(kind, DioManager::defaultReplyBound(kind));
 }
 
 void TestDioManager::envelope_data()
@@ -667,6 +673,8 @@ void TestDioManager::brokenUploadStoresNothing_data()
     QTest::newRow("closed before the declared length") << int(Fault::cutBody) << -1;
     QTest::newRow("closed before the last chunk") << int(Fault::cutChunked) << -1;
     QTest::newRow("stalled in the body") << int(Fault::stallInBody) << -1;
+    QTest::newRow("a body that never ends") << int(Fault::endless) << -1;
+    QTest::newRow("a body that trickles on forever") << int(Fault::trickle) << -1;
 }
 
 // The object store's put: a reply that breaks off leaves the file unstored.
@@ -679,6 +687,7 @@ void TestDioManager::brokenUploadStoresNothing()
     FaultyService store(Fault(fault), R"({"key":"picture-key.png","hash":"Fq1"})");
     UploadUtil::setUploadAddress(store.address(QStringLiteral("objectstore/upload")));
     UploadUtil::setTransferTimeout(500);
+    DioManager::getInstance().setReplyBound(ReplyKind::data, {64 * 1024, 1500});
     UploadUtil::resetToken();
     const auto restore = qScopeGuard([] {
         UploadUtil::setTransferTimeout(UploadUtil::kTransferTimeoutMs);
@@ -700,6 +709,127 @@ void TestDioManager::brokenUploadStoresNothing()
     QCOMPARE(std::get<0>(*report), code);
     QCOMPARE(std::get<2>(*report), code == 0 ? std::nullopt : std::optional<QString>(QString::fromUtf8(UploadUtil::kPutFailed)));
     QCOMPARE(store.requests(), 1);
+}
+
+void TestDioManager::endlessRepliesEndBounded_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QString>("outcome");
+    for (const char *road : {"service", "raw", "download"}) {
+        // A download reports every failure as -1.
+        const bool download = QLatin1String(road) == QLatin1String("download");
+        QTest::newRow(QByteArray(road).append(": endless").constData()) << QString::fromLatin1(road) << int(Fault::endless)
+                                           << QStringLiteral("err:%1:netError.replyTooLarge").arg(download ? -1 : -3);
+        QTest::newRow(QByteArray(road).append(": trickling").constData()) << QString::fromLatin1(road) << int(Fault::trickle)
+                                             << QStringLiteral("err:%1:netError.receiveTimeout").arg(download ? -1 : -2);
+        // Whole, but declared larger than its kind may be: not waited for.
+        QTest::newRow(QByteArray(road).append(": whole but too large").constData())
+            << QString::fromLatin1(road) << int(Fault::none)
+            << QStringLiteral("err:%1:netError.replyTooLarge").arg(download ? -1 : -3);
+    }
+}
+
+// A reply that never ends, fast or a few bytes at a time, or one larger than its kind may
+// be, fails once it passes that size or its deadline, whichever comes first; a download
+// leaves no file.
+void TestDioManager::endlessRepliesEndBounded()
+{
+    QFETCH(QString, road);
+    QFETCH(int, fault);
+    QFETCH(QString, outcome);
+    const Fault how = Fault(fault);
+    FaultyService service(how, how == Fault::none ? QByteArray(2 * 1024 * 1024, ' ') : QByteArray(R"({"code":0,"data":[)"));
+    DioManager &dio = DioManager::getInstance();
+    // The receive time-out alone never fires: every 100 ms brings more.
+    dio.setTimeouts(1000, 500);
+    dio.setReplyBound(ReplyKind::data, {256 * 1024, 1500});
+    dio.setReplyBound(ReplyKind::file, {1024 * 1024, 1500});
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("t.ktemplate"));
+    Outcome o;
+    ServiceReply got;
+    const auto finished = [&](const ServiceReply &r) {
+        ++o.finished;
+        got = r;
+    };
+    if (road == QLatin1String("service")) {
+        dio.requestLabelHttp(service.address(QStringLiteral("label/")), QStringLiteral("template/industry/v1/listTemplateByType"),
+                             QStringLiteral("get"), Json(), okInto(o), errInto(o), {}, finished);
+    } else if (road == QLatin1String("raw")) {
+        dio.requestCustomHttp(service.address(QStringLiteral("t.ktemplate")), QStringLiteral("get"), Json(), okInto(o),
+                              errInto(o), false, finished, ReplyKind::file);
+    } else {
+        dio.downloadFile(service.address(QStringLiteral("t.ktemplate")), target, [&](const ServiceReply &r) {
+            finished(r);
+            o.text = QStringLiteral("err:%1:%2").arg(r.statusCode).arg(r.statusMessage);
+        });
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(o.finished, 1, 8000);
+    QCOMPARE(o.successes, 0);
+    QCOMPARE(o.text, outcome);
+    // Nothing of it is kept: no body, no file, no temporary file beside it.
+    QVERIFY(got.body.isEmpty());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
+void TestDioManager::accountHeadersNeverFollowARedirectAway_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<bool>("away"); // to another port of the same machine, or the service's own
+    for (const char *road : {"get", "post", "raw", "download"}) {
+        QTest::newRow(QByteArray(road).append(": to another host").constData()) << QString::fromLatin1(road) << true;
+        QTest::newRow(QByteArray(road).append(": within the service").constData()) << QString::fromLatin1(road) << false;
+    }
+}
+
+// The token, device, vendor and application ids are for the service alone: a redirect to
+// anywhere else is not followed, so the other host hears nothing; one within the service
+// is followed as before.
+void TestDioManager::accountHeadersNeverFollowARedirectAway()
+{
+    QFETCH(QString, road);
+    QFETCH(bool, away);
+    ServiceStandIn elsewhere;
+    elsewhere.setJson(QStringLiteral("/label/moved"), R"({"code":0,"data":"elsewhere"})");
+    _service.setJson(QStringLiteral("/label/moved"), R"({"code":0,"data":"home"})");
+    const QByteArray target = ((away ? elsewhere.baseAddress() : _service.baseAddress()) + QStringLiteral("moved")).toUtf8();
+    _service.setRedirect(QStringLiteral("/label/old"), target);
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("got.json"));
+    Outcome o;
+    const auto finished = [&o](const ServiceReply &) { ++o.finished; };
+    DioManager &dio = DioManager::getInstance();
+    if (road == QLatin1String("get"))
+        dio.get(QStringLiteral("old"), Json(), okInto(o), errInto(o), finished);
+    else if (road == QLatin1String("post"))
+        dio.post(QStringLiteral("old"), Json{{"id", 7}}, okInto(o), errInto(o), {}, finished);
+    else if (road == QLatin1String("raw"))
+        dio.requestCustomHttp(_service.baseAddress() + QStringLiteral("old"), QStringLiteral("get"), Json(), okInto(o),
+                              errInto(o), false, finished);
+    else
+        dio.downloadFile(_service.baseAddress() + QStringLiteral("old"), file, [&o](const ServiceReply &r) {
+            ++o.finished;
+            ++(r.statusCode == 200 ? o.successes : o.failures);
+            o.text = QStringLiteral("err:%1:%2").arg(r.statusCode).arg(r.statusMessage);
+        });
+    QTRY_COMPARE_WITH_TIMEOUT(o.finished, 1, 5000);
+    QTest::qWait(100);
+    for (const ServiceStandIn::Received &got : elsewhere.received)
+        for (const char *header : {"token", "deviceId", "vendorId", "appId"})
+            QVERIFY2(!got.hasHeader(header), qPrintable(got.path + QLatin1Char(' ') + QLatin1String(header)));
+    if (away) {
+        QCOMPARE(elsewhere.received.size(), 0);
+        QCOMPARE(o.successes, 0);
+        QCOMPARE(o.text, road == QLatin1String("download") ? QStringLiteral("err:-1:Found") : QStringLiteral("err:302:Found"));
+        QVERIFY(!QFile::exists(file));
+        return;
+    }
+    QCOMPARE(o.successes, 1);
+    const QList<ServiceStandIn::Received> moved = _service.receivedAt(QStringLiteral("/label/moved"));
+    QCOMPARE(moved.size(), 1);
+    QCOMPARE(moved.first().header("token"), QByteArray("T-HEADER-7"));
 }
 
 void TestDioManager::logNeverHoldsSecrets()

@@ -4,10 +4,12 @@
 #include "cloud/NetTemplateListV1Page.h"
 #include "cloud/PublicTemplatePage.h"
 #include "cloud/PublicTemplateTypeDialog.h"
+#include "model/I18n.h"
 #include "model/events/Events.h"
 #include "ui/ContextMenu.h"
 
 #include <QLineEdit>
+#include <QLabel>
 #include <QPlainTextEdit>
 
 // The public template page, its grid and the record editing, against the stand-in.
@@ -30,6 +32,8 @@ private slots:
     void rightClickNeedsAHoveredCard();
     void downloadOpensTheTemplate();
     void failedDownloadSaysSo();
+    void unreadableListSaysSo_data();
+    void unreadableListSaysSo();
     void editSendsTheChosenCategory_data();
     void editSendsTheChosenCategory();
     void deleteRefreshesTheCurrentCategory();
@@ -292,6 +296,43 @@ void TestPublicTemplates::downloadOpensTheTemplate()
     QVERIFY(opened.first()->id >= before);
     QCOMPARE(opened.first()->templates.size(), size_t(1));
     QVERIFY(!currentLoadingLayer());
+}
+
+void TestPublicTemplates::unreadableListSaysSo_data()
+{
+    QTest::addColumn<QByteArray>("data"); // the envelope's data; empty: the service is not there
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("a record of wrong types") << QByteArray(R"([{"id":5,"name":7}])") << QStringLiteral("netError.badReply");
+    QTest::newRow("a list a million deep")
+        << QByteArray(1000000, '[') + QByteArray(1000000, ']') << QStringLiteral("netError.badReply");
+    QTest::newRow("a list past its size") << QByteArray("[\"" + QByteArray(9 * 1024 * 1024, 'x') + "\"]")
+                                          << QStringLiteral("netError.replyTooLarge");
+    QTest::newRow("no service") << QByteArray() << QStringLiteral("pageLoadStatusNoNet");
+}
+
+// A reply that arrived but could not be read says so, in the client's words; only a service
+// out of reach says the network is unavailable.
+void TestPublicTemplates::unreadableListSaysSo()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QString, notice);
+    const QString list = QStringLiteral("/label/template/industry/v1/listTemplateByType");
+    if (data.isEmpty())
+        _f.service.setReply(list, {503, "Service Unavailable", "text/plain", "", false});
+    else
+        _f.service.setEnvelope(list, data);
+    PublicTemplatePage *page = openPage();
+    QTRY_COMPARE(page->pageState(), PageLoadState::fail);
+    QStringList shown;
+    QTRY_VERIFY([&] {
+        shown.clear();
+        for (const QLabel *label : page->findChildren<QLabel *>())
+            if (label->isVisibleTo(page) && !label->text().isEmpty())
+                shown << label->text();
+        return shown.contains(I18n::tr(notice));
+    }());
+    QVERIFY2(notice == QLatin1String("pageLoadStatusNoNet") || !shown.contains(I18n::tr(QStringLiteral("pageLoadStatusNoNet"))),
+             qPrintable(shown.join(QLatin1Char('|'))));
 }
 
 void TestPublicTemplates::failedDownloadSaysSo()

@@ -43,6 +43,8 @@ private slots:
     void publicUploadOnceAfterSuccess();
     void privateRegistrationCountsOnceSent_data();
     void privateRegistrationCountsOnceSent();
+    void publicRegistrationWithALostReplyIsLookedFor_data();
+    void publicRegistrationWithALostReplyIsLookedFor();
     void secondUploadWhileTheFirstRunsIsRefused();
     void stalledTemplatePutIsToldInTheLanguage();
     void boundSheetLeavesWithItsFileNameOnly_data();
@@ -559,16 +561,12 @@ void TestUploads::privateRegistrationCountsOnceSent()
     TemplateUploadUtils::handleUploadTemplate(_f.window.get(), set, TemplateUploadLocation::privateCloud);
     QVERIFY(_f.waitFor(path));
     QCOMPARE(_f.paramsAt(path).first().value(QStringLiteral("PARENT")), QStringLiteral("0"));
-    const auto failure = [&] {
-        const QStringList told = toastsShown(_f.window.get());
-        for (const QString &t : told)
-            if (t.startsWith(QStringLiteral("Failed, please upload again，")) && t.endsWith(QStringLiteral("@-1")))
-                return t;
-        return QString();
-    };
-    QTRY_VERIFY(!failure().isEmpty());
-    if (registration == Registration::refused)
-        QCOMPARE(failure(), QStringLiteral("Failed, please upload again，quota full@-1"));
+    // A refusal may be tried again; a lost reply is no failure the user can act on by
+    // uploading again (that is refused), so it says where to look.
+    const QString told = registration == Registration::refused
+                             ? QStringLiteral("Failed, please upload again，quota full@-1")
+                             : I18n::tr(QStringLiteral("uploadResultUnknown")) + QStringLiteral("@0");
+    QTRY_VERIFY(toastsShown(_f.window.get()).contains(told));
     QTRY_VERIFY(!currentLoadingMessage());
 
     _f.resetRoutes();
@@ -578,6 +576,67 @@ void TestUploads::privateRegistrationCountsOnceSent()
     QTest::qWait(100);
     QCOMPARE(_f.service.receivedAt(path).size(), 1);
     QCOMPARE(privateRootNames().count(name), listed);
+}
+
+void TestUploads::publicRegistrationWithALostReplyIsLookedFor_data()
+{
+    QTest::addColumn<Registration>("registration");
+    QTest::addColumn<bool>("taken");    // the service registered it before the reply was lost
+    QTest::addColumn<int>("registered"); // registrations sent in all
+    QTest::newRow("refused by the service") << Registration::refused << false << 2;
+    QTest::newRow("reply cut after the service took it") << Registration::replyCut << true << 1;
+    QTest::newRow("connection closed after the service took it") << Registration::replyLost << true << 1;
+    QTest::newRow("reply lost and the service did not keep it") << Registration::replyLost << false << 2;
+}
+
+// A registration whose reply was lost says so, never "upload again"; the try again looks for
+// the template in its category first and registers only when it is not there, so the public
+// library holds it once.
+void TestUploads::publicRegistrationWithALostReplyIsLookedFor()
+{
+    QFETCH(Registration, registration);
+    QFETCH(bool, taken);
+    QFETCH(int, registered);
+    const QString path = QStringLiteral("/label/template/industry/v1/uploadByManager");
+    const QString name = QStringLiteral("Public ") + QString::fromLatin1(QTest::currentDataTag());
+    const TemplateSet set = storeSet(TimeUtils::currentTimeMillis(), name);
+    const auto listed = [&] {
+        int n = 0;
+        for (const QJsonValue &v : _cloud->publicEntries)
+            n += v.toObject().value(QStringLiteral("name")).toString() == name;
+        return n;
+    };
+    if (registration == Registration::refused)
+        _f.service.setEnvelope(path, "null", 500, "busy");
+    else
+        _f.service.setFault(path, registration == Registration::replyCut ? FaultyService::Fault::cutBody
+                                                                         : FaultyService::Fault::closedUnanswered);
+    TemplateUploadUtils::uploadToPublicCategory(_f.window.get(), set, 1, 11);
+    QVERIFY(_f.waitFor(path));
+    const QString first = registration == Registration::refused
+                              ? QStringLiteral("Failed, please upload again，busy@-1")
+                              : I18n::tr(QStringLiteral("uploadResultUnknown")) + QStringLiteral("@0");
+    QTRY_VERIFY(toastsShown(_f.window.get()).contains(first));
+    QTRY_VERIFY(!currentLoadingMessage());
+    for (const QString &t : toastsShown(_f.window.get()))
+        QVERIFY2(registration == Registration::refused || !t.contains(QStringLiteral("upload again")), qPrintable(t));
+    if (!taken)
+        for (qsizetype i = _cloud->publicEntries.size() - 1; i >= 0; --i)
+            if (_cloud->publicEntries[i].toObject().value(QStringLiteral("name")).toString() == name)
+                _cloud->publicEntries.removeAt(i);
+    QCOMPARE(listed(), taken ? 1 : 0);
+
+    _f.resetRoutes();
+    clearToasts(_f.window.get());
+    TemplateUploadUtils::uploadToPublicCategory(_f.window.get(), set, 1, 11);
+    QTRY_VERIFY(toastsShown(_f.window.get()).contains(QStringLiteral("Upload successfully@1")));
+    QTest::qWait(100);
+    QCOMPARE(_f.service.receivedAt(path).size(), registered);
+    QCOMPARE(listed(), 1);
+    // Found or registered, it now counts as uploaded.
+    clearToasts(_f.window.get());
+    TemplateUploadUtils::uploadToPublicCategory(_f.window.get(), set, 1, 11);
+    QCOMPARE(toastsShown(_f.window.get()), QStringList{QStringLiteral("This template has already been uploaded@0")});
 }
 
 // The same set started again while its upload runs is refused with a clear message; the

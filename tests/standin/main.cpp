@@ -5,9 +5,14 @@
 //   VELLOMAR_SERVICE_BASE_URL=http://127.0.0.1:<port>/label/ build/app/vellomar
 // --check only loads the routes and reports whether they read.
 // --fault breaks the reply of the next request of PATH after the stand-in answered it
-// (cutBody, cutChunked, closedUnanswered, stallAfterHeaders, stallInBody). While it runs,
-// a GET of /standin/fault?path=PATH&fault=KIND[&times=N] does the same, and
-// /standin/fault?path=PATH&status=500 makes PATH answer that status from then on.
+// (cutBody, cutChunked, closedUnanswered, stallAfterHeaders, stallInBody, and endless or
+// trickle: a body that never ends, sent as fast as it goes or a few bytes at a time). While
+// it runs, a GET of /standin/fault?path=PATH&fault=KIND[&times=N] does the same,
+// /standin/fault?path=PATH&status=500 makes PATH answer that status from then on, and
+// /standin/fault?path=PATH&redirect=ADDRESS makes it answer "302 Found" to that address
+// (an empty ADDRESS ends that).
+// Each request line names the account headers it came with ("accountHeaders"), so a
+// second stand-in on another port shows what a redirect brought along.
 #include "CloudStandIn.h"
 #include "ServiceStandIn.h"
 
@@ -15,6 +20,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextStream>
@@ -39,6 +45,11 @@ QJsonObject logLine(const ServiceStandIn::Received &r)
     line.insert(QStringLiteral("params"), params);
     line.insert(QStringLiteral("bodyBytes"), qint64(r.body.size()));
     line.insert(QStringLiteral("signedIn"), r.hasHeader("token") && !r.header("token").isEmpty());
+    QJsonArray account;
+    for (const char *name : {"token", "deviceId", "vendorId", "appId", "region", "lang", "platform", "client-version"})
+        if (r.hasHeader(name))
+            account.append(QString::fromLatin1(name));
+    line.insert(QStringLiteral("accountHeaders"), account);
     return line;
 }
 
@@ -49,7 +60,9 @@ std::optional<FaultyService::Fault> faultNamed(const QString &name)
                                             {QStringLiteral("cutChunked"), F::cutChunked},
                                             {QStringLiteral("closedUnanswered"), F::closedUnanswered},
                                             {QStringLiteral("stallAfterHeaders"), F::stallAfterHeaders},
-                                            {QStringLiteral("stallInBody"), F::stallInBody}};
+                                            {QStringLiteral("stallInBody"), F::stallInBody},
+                                            {QStringLiteral("endless"), F::endless},
+                                            {QStringLiteral("trickle"), F::trickle}};
     const auto it = names.find(name);
     return it == names.end() ? std::nullopt : std::optional<F>(*it);
 }
@@ -116,7 +129,10 @@ int main(int argc, char *argv[])
             const QString path = r.param(QStringLiteral("path")).value_or(QString());
             const int status = r.param(QStringLiteral("status")).value_or(QString()).toInt();
             QString problem;
-            if (status > 0)
+            const std::optional<QString> redirect = r.param(QStringLiteral("redirect"));
+            if (redirect)
+                service.setRedirect(path, redirect->toUtf8());
+            else if (status > 0)
                 service.setReply(path, ServiceStandIn::Reply{status, "Failed", "text/plain", "failed on purpose", false});
             else
                 problem = addFault(service, path + QLatin1Char('=') + r.param(QStringLiteral("fault")).value_or(QString()),

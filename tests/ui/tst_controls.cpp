@@ -7,6 +7,7 @@
 #include "ui/ThemeModelColors.h"
 
 #include <QClipboard>
+#include <QDirIterator>
 #include <QLineEdit>
 #include <QPainter>
 #include <QSignalSpy>
@@ -14,11 +15,37 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <sys/stat.h>
+
 class TestControls : public QObject {
     Q_OBJECT
 
 private slots:
     void initTestCase() { KeyboardState::instance(); }
+
+    // The picture cache is made first here, under a file mask that keeps nothing back: its
+    // folder and every folder Qt makes in it are the user's alone, as the application's are.
+    void pictureCacheIsTheUsersAlone()
+    {
+        QVERIFY(_cacheHome.isValid());
+        qputenv("XDG_CACHE_HOME", _cacheHome.path().toUtf8());
+        const mode_t before = ::umask(0);
+        CacheWebImage::network();
+        ::umask(before);
+        const QString folder = CacheWebImage::cacheFolder();
+        QVERIFY2(folder.startsWith(_cacheHome.path()), qPrintable(folder));
+        QStringList folders{folder, QFileInfo(folder).path()};
+        QDirIterator it(folder, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            folders << it.next();
+        QVERIFY(folders.size() > 2); // Qt's own folders are there
+        const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                          QFile::WriteOther | QFile::ExeOther;
+        for (const QString &f : folders) {
+            const QFile::Permissions p = QFile::permissions(f);
+            QVERIFY2(!(p & others) && (p & QFile::ExeOwner), qPrintable(f + QStringLiteral(": %1").arg(int(p), 0, 16)));
+        }
+    }
 
     // Shift+2 pressed reports "@"; released after Shift it reports "2". The hold must end
     // all the same, or every later left click would count as one with a key held.
@@ -275,6 +302,9 @@ private slots:
             drawnSomething |= drawn.pixelColor(x, drawn.height() / 2).alpha() > 0;
         QVERIFY(drawnSomething);
     }
+
+private:
+    QTemporaryDir _cacheHome;
 };
 
 QTEST_MAIN(TestControls)
