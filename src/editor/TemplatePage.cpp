@@ -60,6 +60,8 @@ void TemplatePage::checkAndReplaceUnsupportedFont2Default()
     AlertDialogOptions options;
     options.isSingleButton = true;
     options.rightButtonText = I18n::tr(QStringLiteral("dialogFeedbackTitleButtonOk"));
+    // Its one button only closes it; Enter does the same.
+    options.rightButtonCallBack = [] {};
     QPointer<TemplatePage> self(this);
     showAlertDialog(this, I18n::tr(QStringLiteral("titleHint")), I18n::tr(QStringLiteral("fontM.msgUnsupportedFontTip1")),
                     options)

@@ -27,7 +27,9 @@ bool PrintFontCheck::checkAndReplaceUnsupportedFont2Default(QWidget *dialog, Tem
     AlertDialogOptions options;
     options.isSingleButton = true;
     options.rightButtonText = I18n::tr(QStringLiteral("dialogFeedbackTitleButtonOk"));
-    // The button, the close mark and Escape all end here; a dialog gone meanwhile has
+    // Its one button only closes it; Enter does the same.
+    options.rightButtonCallBack = [] {};
+    // The button, Enter, the close mark and Escape all end here; a dialog gone meanwhile has
     // nothing left to set up.
     showAlertDialog(dialog, I18n::tr(QStringLiteral("titleHint")), I18n::tr(QStringLiteral("fontM.msgUnsupportedFontTip2")),
                     options)

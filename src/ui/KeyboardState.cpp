@@ -83,10 +83,14 @@ bool KeyboardState::eventFilter(QObject *watched, QEvent *event)
     if (scan != 0)
         _pressedByScan.insert(scan, key->key());
     // A key event is offered to the focus widget and then to each of its parents; the
-    // handlers hear it once, at its first receiver.
+    // handlers hear it once, at its first receiver. With no window active (a file dialog
+    // just closed and nothing took the activation back), a window still hands its keys to
+    // the widget it last focused.
     QWidget *first = QApplication::focusWidget();
-    if (!first && watched->isWidgetType())
-        first = static_cast<QWidget *>(watched)->window();
+    if (!first && watched->isWidgetType()) {
+        QWidget *window = static_cast<QWidget *>(watched)->window();
+        first = window->focusWidget() ? window->focusWidget() : window;
+    }
     if (watched != first || key->isAutoRepeat())
         return false;
     const auto handlers = _handlers;

@@ -3,6 +3,7 @@
 #include "KeyboardState.h"
 #include "ModalLayer.h"
 
+#include <QApplication>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -41,6 +42,10 @@ ListenerKeyboardKey::~ListenerKeyboardKey()
 bool ListenerKeyboardKey::isListening() const
 {
     QWidget *focused = keyboardFocusWidget();
+    // With no window active (a file dialog just closed), the window still gives its keys
+    // to the view it last focused.
+    if (!focused && !QApplication::activeWindow())
+        focused = window()->focusWidget();
     if (focused)
         return focused == this || isAncestorOf(focused);
     // The focused field went (a rebuild) and nothing took its place: the window's topmost

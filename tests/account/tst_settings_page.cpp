@@ -14,17 +14,22 @@
 #include "model/events/Events.h"
 #include "storage/FontManager.h"
 #include "ui/Dialogs.h"
+#include "ui/ListenerKeyboardKey.h"
 #include "ui/ThemeModelColors.h"
 #include "ui/CommonWidgets.h"
 #include "account/FeedbackUtils.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStandardPaths>
+#include <QTimer>
+#include <QWindow>
 
 namespace {
 const QString kDejaVu = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
@@ -59,6 +64,8 @@ private slots:
     void homeColumnFollowsTheLogin();
     void feedbackButtonShowsTheKitsBadge();
     void userFontAddedAndRemoved();
+    void escapeClosesTheImportThenTheFontsPage_data();
+    void escapeClosesTheImportThenTheFontsPage();
     void fontFilesWithoutTtfAreRefused();
 
 private:
@@ -433,6 +440,57 @@ void TestSettingPage::userFontAddedAndRemoved()
     QTRY_COMPARE(deleted.size(), 1);
     QTRY_VERIFY(page->findChild<QWidget *>(QStringLiteral("noFonts")));
     sub.cancel();
+}
+
+// Each Escape closes the topmost dialog, the import one first and then the fonts page, as
+// their close marks do; also after the file dialog of the import was left with Escape,
+// which leaves no window of the application active, while the keys still come to it.
+void TestSettingPage::escapeClosesTheImportThenTheFontsPage_data()
+{
+    QTest::addColumn<bool>("browsed");
+    QTest::newRow("import closed at once") << false;
+    QTest::newRow("file dialog left with Escape first") << true;
+}
+void TestSettingPage::escapeClosesTheImportThenTheFontsPage()
+{
+    QFETCH(bool, browsed);
+    _f.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(_f.window.get()));
+    auto *page = new FontManagementPage(1);
+    const DialogCompletion done = showPageDialog(_f.window.get(), QStringLiteral("fontM.fontManagement"), page);
+    QTRY_VERIFY(page->findChild<QWidget *>(QStringLiteral("noFonts")));
+    QTest::qWait(2 * ListenerKeyboardKey::kFocusDelayMs);
+    auto *add = page->findChild<QAbstractButton *>(QStringLiteral("addFont"));
+    QVERIFY(add);
+    QTest::mouseClick(add, Qt::LeftButton);
+    QPointer<AddFontDialog> import = _f.window->findChild<AddFontDialog *>();
+    QVERIFY(import);
+    if (browsed) {
+        bool left = false;
+        auto *poll = new QTimer(this);
+        connect(poll, &QTimer::timeout, poll, [poll, &left] {
+            auto *picker = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!picker || !picker->isVisible())
+                return;
+            poll->stop();
+            poll->deleteLater();
+            QTest::keyClick(picker->focusWidget() ? picker->focusWidget() : picker, Qt::Key_Escape);
+            left = true;
+        });
+        poll->start(20);
+        import->findChild<QAbstractButton *>(QStringLiteral("browse"))->click();
+        QVERIFY(left);
+        QVERIFY(import);
+    }
+    // The keys come through the window, to whatever it gives them.
+    QWindow *window = _f.window->windowHandle();
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTRY_VERIFY(import.isNull());
+    QCOMPARE(DialogLayer::openDialogs(_f.window.get()).size(), 1);
+    QVERIFY(!done.isFinished());
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTRY_VERIFY(done.isFinished());
+    QVERIFY(DialogLayer::openDialogs(_f.window.get()).isEmpty());
 }
 
 void TestSettingPage::fontFilesWithoutTtfAreRefused()

@@ -660,7 +660,9 @@ private slots:
             texts << l->text();
         QVERIFY(texts.contains(I18n::tr(QStringLiteral("fontM.msgUnsupportedFontTip1"))));
         QVERIFY(texts.contains(I18n::tr(QStringLiteral("titleHint"))));
-        DialogLayer::openDialogs(_window.get()).front()->close();
+        // Enter answers as its one button does.
+        QTest::keyClick(DialogLayer::openDialogs(_window.get()).front()->panel(), Qt::Key_Return);
+        QTRY_VERIFY(DialogLayer::openDialogs(_window.get()).isEmpty());
         replace = false;
 
         // A print-mode switch or a removed user font is checked when the tab shows again.

@@ -869,6 +869,7 @@ void TestPrintRun::fontReplacedAndStoredAtOnce_data()
     QTest::addColumn<QString>("closedBy");
     QTest::newRow("OK") << QStringLiteral("ok");
     QTest::newRow("Escape") << QStringLiteral("escape");
+    QTest::newRow("Enter") << QStringLiteral("enter");
     QTest::newRow("the dialog going first") << QStringLiteral("dialog closed");
 }
 
@@ -918,7 +919,8 @@ void TestPrintRun::fontReplacedAndStoredAtOnce()
         if (closedBy == QLatin1String("ok"))
             QTest::mouseClick(buttons.front(), Qt::LeftButton);
         else
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QTest::keyClick(QApplication::focusWidget(),
+                            closedBy == QLatin1String("enter") ? Qt::Key_Return : Qt::Key_Escape);
         QTRY_COMPARE(after, 1);
     }
     QTRY_VERIFY(_window->findChildren<DialogLayer *>().isEmpty());

@@ -141,6 +141,31 @@ private slots:
         QCOMPARE(calls, 4);
     }
 
+    // A file dialog that closes may leave no window of the application active; the keys
+    // still come to the window, which gives them to the view it last focused.
+    void listenerHearsItsKeyWhileNoWindowIsActive()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *inside = new QLineEdit;
+        int calls = 0;
+        layout->addWidget(new ListenerKeyboardKey([&] { ++calls; }, Qt::Key_Escape, inside));
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        inside->setFocus();
+        {
+            QWidget other;
+            other.show();
+            other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+        }
+        QTRY_VERIFY(!QApplication::activeWindow());
+        QCOMPARE(window.focusWidget(), inside);
+        QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
+        QCOMPARE(calls, 1);
+    }
+
     // A key whose release the application never hears is held no longer once the window
     // that had the keyboard gave it back.
     void heldKeysEndWithTheirWindow_data()
