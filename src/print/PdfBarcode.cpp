@@ -107,6 +107,8 @@ void onPrinterDots(const QPainter &painter, ModuleGrid &grid)
     };
     grid.unit = QSizeF(whole(grid.unit.width(), std::hypot(t.m11(), t.m12()), grid.columns),
                        whole(grid.unit.height(), std::hypot(t.m21(), t.m22()), grid.rows));
+    // The writer turns its y axis over at the page height in whole points, as CUPS hands
+    // the rasteriser the page: its rows of dots start there too.
     const QPointF at = t.map(grid.origin);
     const QPointF snapped(std::round(at.x() / step) * step, std::round(at.y() / step) * step);
     grid.origin = t.inverted().map(snapped);

@@ -20,6 +20,7 @@
 #include <QSet>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -353,7 +354,11 @@ std::unique_ptr<PdfDrawer> makePdfText(const ElDataPtr &data, const QRectF &rect
     // The canvas lays its text out four dots narrower than the frame; so does the page.
     const double maxWidth = rect.width() - ElTextPainter::dotsToDisplay(4);
     const double width = ElTextPainter::storedBreaksWidth(maxWidth, text, *style);
-    ElText::calculateParagraphHeight(width, text, *style);
+    // Sizing the element as the canvas shows it has just laid this text out at this width.
+    const auto &laidOut = style->cachedHorizontalLayout;
+    if (!(laidOut && std::abs(laidOut->width() - width) <= 1e-9 * std::max(1.0, std::abs(width)) &&
+          laidOut->spec().text == text))
+        ElText::calculateParagraphHeight(width, text, *style);
     const double twoDots = ElTextPainter::dotsToDisplay(2);
     return std::make_unique<PdfTextDrawer>(style, style->cachedHorizontalLayout, QPointF(twoDots, twoDots), rect.size());
 }
