@@ -16,13 +16,19 @@
 #include "ui/Toast.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QStandardPaths>
 #include <QTest>
 #include <QtEndian>
+
+#include <cups/cups.h>
+
+#include <unistd.h>
 
 #include <cmath>
 #include <map>
@@ -253,6 +259,7 @@ private slots:
     void labelsPrintWholeAndScan_data();
     void labelsPrintWholeAndScan();
     void tooWideEitherWayIsRefused();
+    void theQueueDefaultsGoWithTheJob();
 
 private:
     struct Printed {
@@ -487,6 +494,101 @@ void TestDriverRaster::tooWideEitherWayIsRefused()
     const Printed printed = printThrough(path, set, PrintMode::PDF, 8, &told);
     QVERIFY(!printed.failure.isEmpty());
     QVERIFY2(told.contains(QStringLiteral("24.0")) && told.contains(QStringLiteral("LabelQueue")), qPrintable(told));
+}
+
+// The queue's and the user's own defaults (~/.cups/lpoptions) go with the job, as lp from
+// the same home sends them, and the label's size over the size they name: a CUPS server of
+// the test's own holds the job back (the user's job-hold-until) to show its attributes.
+void TestDriverRaster::theQueueDefaultsGoWithTheJob()
+{
+    if (getuid() != 0)
+        QSKIP("a CUPS server of the test's own needs root");
+    const QString ppd = ppdOf(QStringLiteral("lw450"), *_dir);
+    if (ppd.isEmpty())
+        QSKIP("printer-driver-dymo is missing");
+    QTemporaryDir server(QStringLiteral("/tmp/vellomar-cups-XXXXXX"));
+    QVERIFY(server.isValid());
+    const QString root = server.path();
+    QFile::setPermissions(root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                    QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                    QFileDevice::ExeOther);
+    for (const char *sub : {"conf", "spool", "cache", "state", "log", "tmp", "home/.cups"})
+        QVERIFY(QDir().mkpath(root + QLatin1Char('/') + QLatin1String(sub)));
+    for (const char *open : {"spool", "tmp", "cache", "state"})
+        QFile::setPermissions(root + QLatin1Char('/') + QLatin1String(open), QFileDevice::Permissions(0x7777));
+    const QString socket = root + QStringLiteral("/cups.sock");
+    const auto write = [](const QString &path, const QString &text) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) > 0;
+    };
+    QVERIFY(write(root + QStringLiteral("/conf/cupsd.conf"),
+                  QStringLiteral("Listen %1\nLogLevel warn\nBrowsing No\nDefaultAuthType None\n"
+                                 "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                                 "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n"
+                                 "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n")
+                      .arg(socket)));
+    QVERIFY(write(root + QStringLiteral("/conf/cups-files.conf"),
+                  QStringLiteral("ServerRoot %1/conf\nRequestRoot %1/spool\nCacheDir %1/cache\nStateDir %1/state\n"
+                                 "TempDir %1/tmp\nErrorLog %1/log/error_log\nAccessLog %1/log/access_log\n"
+                                 "PageLog %1/log/page_log\nFileDevice Yes\nUser lp\nGroup lp\nSystemGroup root\n")
+                      .arg(root)));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("CUPS_SERVER"), socket);
+    QProcess cupsd;
+    cupsd.setProcessEnvironment(env);
+    cupsd.start(QStringLiteral("cupsd"), {QStringLiteral("-f"), QStringLiteral("-c"), root + QStringLiteral("/conf/cupsd.conf"),
+                                          QStringLiteral("-s"), root + QStringLiteral("/conf/cups-files.conf")});
+    QVERIFY(cupsd.waitForStarted());
+    const auto stop = qScopeGuard([&cupsd] {
+        cupsd.terminate();
+        if (!cupsd.waitForFinished(5000))
+            cupsd.kill();
+    });
+    QVERIFY(QTest::qWaitFor([&socket] { return QFile::exists(socket); }, 10000));
+    QProcess admin;
+    admin.setProcessEnvironment(env);
+    admin.start(QStringLiteral("lpadmin"), {QStringLiteral("-p"), QStringLiteral("LW450"), QStringLiteral("-E"), QStringLiteral("-v"),
+                                            QStringLiteral("file:/dev/null"), QStringLiteral("-P"), ppd});
+    QVERIFY(admin.waitForFinished(20000) && admin.exitCode() == 0);
+    // The user's defaults: a print density, a size of the queue's own, and the hold.
+    QVERIFY(write(root + QStringLiteral("/home/.cups/lpoptions"),
+                  QStringLiteral("Dest LW450 DymoPrintDensity=Dark PageSize=w167h288 job-hold-until=indefinite\n")));
+    qputenv("CUPS_SERVER", socket.toUtf8());
+    qputenv("HOME", (root + QStringLiteral("/home")).toUtf8());
+    cupsSetServer(socket.toUtf8().constData());
+
+    TemplateSet set = PrintFixture::set(400, 240, {frame(400, 240)});
+    const QString pdf = _dir->filePath(QStringLiteral("defaults.pdf"));
+    PrintTask task(set);
+    QCOMPARE(PrintFixture::renderPdf(task, pdf, PrintMode::PDF), 1);
+    const std::unique_ptr<PrintService> service = PrintService::createDefault();
+    QVERIFY(service);
+    QVERIFY(service->directPrint(pdf, QStringLiteral("LW450"), QStringLiteral("Defaults"),
+                                 QSizeF(50, 30) * PrintRender::kPointsPerMm));
+    // The queue's driver description reaches the run too.
+    const PrinterMedia media = service->media(QStringLiteral("LW450"));
+    QCOMPARE(media.dpi, 300);
+
+    ipp_t *request = ippNewRequest(IPP_OP_GET_JOBS);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, "ipp://localhost/printers/LW450");
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "all");
+    ipp_t *answer = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    QVERIFY2(answer, cupsLastErrorString());
+    const auto text = [answer](const char *name) {
+        ipp_attribute_t *a = ippFindAttribute(answer, name, IPP_TAG_ZERO);
+        char value[256] = {};
+        if (a)
+            ippAttributeString(a, value, sizeof(value));
+        return QString::fromUtf8(value);
+    };
+    const QString density = text("DymoPrintDensity"), state = text("job-state"), size = text("media"),
+                  pageSize = text("PageSize");
+    ippDelete(answer);
+    cupsSetServer(nullptr);
+    QCOMPARE(density, QStringLiteral("Dark"));
+    QCOMPARE(state, QStringLiteral("pending-held"));
+    QVERIFY2(size.startsWith(QStringLiteral("Custom.50")), qPrintable(size));
+    QVERIFY2(pageSize.isEmpty(), qPrintable(pageSize));
 }
 
 QTEST_MAIN(TestDriverRaster)
