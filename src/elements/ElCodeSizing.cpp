@@ -85,12 +85,8 @@ bool ElCodeSizing::toPrinterDots(ElData &el, double printerDotsPerDot)
         if (fits())
             return true;
     }
-    // Even one dot passes the frame. Where the size does not follow the modules (a caption
-    // wider than the bars) the nearest modules cost nothing more.
-    const QSizeF atOne(el.frame.width, el.frame.height);
-    sizeAt(nearest);
-    if (!(atOne.width() < el.frame.width || atOne.height() < el.frame.height))
-        return true;
+    // Even one dot passes the frame (a size that does not follow the modules, such as a
+    // caption wider than the bars, fitted above): the least it passes it by.
     sizeAt(1);
     return false;
 }

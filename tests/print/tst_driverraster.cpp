@@ -9,6 +9,7 @@
 #include "elements/ElCodeSizing.h"
 #include "model/ElBarcodeStyle.h"
 #include "model/GlobalConfig.h"
+#include "model/I18n.h"
 #include "model/ScreenUtils.h"
 #include "print/PrintRender.h"
 #include "print/PrintRun.h"
@@ -259,6 +260,7 @@ private slots:
     void labelsPrintWholeAndScan_data();
     void labelsPrintWholeAndScan();
     void tooWideEitherWayIsRefused();
+    void codesPastTheirFramesAreNamed();
     void theQueueDefaultsGoWithTheJob();
 
 private:
@@ -494,6 +496,20 @@ void TestDriverRaster::tooWideEitherWayIsRefused()
     const Printed printed = printThrough(path, set, PrintMode::PDF, 8, &told);
     QVERIFY(!printed.failure.isEmpty());
     QVERIFY2(told.contains(QStringLiteral("24.0")) && told.contains(QStringLiteral("LabelQueue")), qPrintable(told));
+}
+
+// A printer whose dot is wider than a code's module (0.125 mm at 180 dpi): one dot still
+// leaves the symbol larger than its frame, and the user is told before the job goes out.
+void TestDriverRaster::codesPastTheirFramesAreNamed()
+{
+    const QString path = ppdOf(QStringLiteral("pt-p700"), *_dir);
+    if (path.isEmpty())
+        QSKIP("printer-driver-ptouch is missing");
+    TemplateSet set = PrintFixture::set(480, 96, {frame(480, 96), fittedCode(1, 24, 16, 64, 10, QStringLiteral("VM84"), 1)});
+    QString told;
+    const Printed printed = printThrough(path, set, PrintMode::PDF, 8, &told);
+    QVERIFY2(printed.failure.isEmpty(), qPrintable(printed.failure));
+    QVERIFY2(told.contains(I18n::tr(QStringLiteral("printCodeOversized"), {QStringLiteral("1")})), qPrintable(told));
 }
 
 // The queue's and the user's own defaults (~/.cups/lpoptions) go with the job, as lp from
