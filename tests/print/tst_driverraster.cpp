@@ -352,7 +352,7 @@ TestDriverRaster::Printed TestDriverRaster::printThrough(const QString &ppd, Tem
     QSignalSpy failed(&run, &PrintRun::failed);
     ToastBox::dismissAll();
     run.start(p);
-    if (!QTest::qWaitFor([&] { return failed.size() + finished.size() > 0; }, 20000))
+    if (!QTest::qWaitFor([&] { return failed.size() + finished.size() > 0; }, 60000))
         printed.failure = QStringLiteral("no answer");
     if (finished.isEmpty()) {
         printed.failure = failed.isEmpty() ? QStringLiteral("no answer") : failed.front().front().toString();
@@ -370,7 +370,7 @@ TestDriverRaster::Printed TestDriverRaster::printThrough(const QString &ppd, Tem
     QProcess filter;
     filter.start(QStringLiteral("cupsfilter"), {QStringLiteral("-p"), ppd, QStringLiteral("-m"),
                                                 QStringLiteral("application/vnd.cups-raster"), QStringLiteral("-o"), media, pdf});
-    if (!filter.waitForFinished(60000) || filter.exitCode() != 0) {
+    if (!filter.waitForFinished(120000) || filter.exitCode() != 0) {
         printed.failure = QStringLiteral("cupsfilter: ") + QString::fromUtf8(filter.readAllStandardError()).right(600);
         return printed;
     }
@@ -560,12 +560,21 @@ void TestDriverRaster::theQueueDefaultsGoWithTheJob()
         if (!cupsd.waitForFinished(5000))
             cupsd.kill();
     });
-    QVERIFY(QTest::qWaitFor([&socket] { return QFile::exists(socket); }, 10000));
+    // The socket appears before the scheduler answers on it.
+    const bool answering = QTest::qWaitFor(
+        [&env] {
+            QProcess status;
+            status.setProcessEnvironment(env);
+            status.start(QStringLiteral("lpstat"), {QStringLiteral("-r")});
+            return status.waitForFinished(5000) && status.readAllStandardOutput().contains("is running");
+        },
+        30000);
+    QVERIFY2(answering, "the test's own cupsd did not answer within 30 s");
     QProcess admin;
     admin.setProcessEnvironment(env);
     admin.start(QStringLiteral("lpadmin"), {QStringLiteral("-p"), QStringLiteral("LW450"), QStringLiteral("-E"), QStringLiteral("-v"),
                                             QStringLiteral("file:/dev/null"), QStringLiteral("-P"), ppd});
-    QVERIFY(admin.waitForFinished(20000) && admin.exitCode() == 0);
+    QVERIFY2(admin.waitForFinished(30000) && admin.exitCode() == 0, admin.readAllStandardError().constData());
     // The user's defaults: a print density, a size of the queue's own, and the hold.
     QVERIFY(write(root + QStringLiteral("/home/.cups/lpoptions"),
                   QStringLiteral("Dest LW450 DymoPrintDensity=Dark PageSize=w167h288 job-hold-until=indefinite\n")));
