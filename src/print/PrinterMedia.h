@@ -14,7 +14,6 @@ struct PrinterMedia {
 
     enum class Fit { asIs, turned, tooWide };
 
-    bool isKnown() const { return dpi > 0 || printableWidthMm > 0; }
     // How a page of that size goes to the printer: as it is when the printer offers it or
     // prints it whole, turned when only turned it is offered or fits, else not at all.
     Fit fit(const QSizeF &pageMm) const;
