@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <exception>
+#include <functional>
 
 namespace {
 
@@ -50,19 +51,44 @@ void ElCodeSizing::fitCode(ElData &el, bool rebuild)
     }
 }
 
-void ElCodeSizing::toPrinterDots(ElData &el)
+bool ElCodeSizing::toPrinterDots(ElData &el, double printerDotsPerDot)
 {
+    const double perDot = printerDotsPerDot > 0 ? printerDotsPerDot : 1.0;
+    // A rescaled frame is rounded to whole dots: a symbol may pass it by one.
+    const double give = ScreenUtils::widgetRatio() * (1 + 1e-6);
+    const QSizeF room(el.frame.width + give, el.frame.height + give);
+    const auto fits = [&el, &room] { return el.frame.width <= room.width() && el.frame.height <= room.height(); };
     // The frame follows the symbol from its top-left corner, as a content change sizes it.
+    std::function<void(double)> sizeAt;
+    double nearest = 1;
     if (auto *style = el.styleAs<ElBarcodeStyle>(); style && el.type == ElementType::barcode) {
-        style->lineWidth = nearestWholeDots(style->lineWidth);
-        ElWidget::setElBarCodeWidgetSize(el);
+        nearest = nearestWholeDots(style->lineWidth * perDot);
+        sizeAt = [&el, style, perDot](double dots) {
+            style->lineWidth = dots / perDot;
+            ElWidget::setElBarCodeWidgetSize(el);
+        };
     } else if (auto *qr = el.styleAs<ElQRCodeStyle>(); qr && el.type == ElementType::qr) {
-        qr->lineWidth = nearestWholeDots(qr->lineWidth);
+        nearest = nearestWholeDots(qr->lineWidth * perDot);
         // A PDF417's rows too, never lower than its modules are wide.
-        if (qr->qrType == 1)
-            qr->moduleHeight = std::max(qr->lineWidth, nearestWholeDots(qr->moduleHeight));
-        ElQRCode::setElQRWidgetSize(el, true);
+        const double rows = nearestWholeDots(qr->moduleHeight * perDot);
+        sizeAt = [&el, qr, perDot, rows](double dots) {
+            qr->lineWidth = dots / perDot;
+            if (qr->qrType == 1)
+                qr->moduleHeight = std::max(dots, rows) / perDot;
+            ElQRCode::setElQRWidgetSize(el, true);
+        };
+    } else {
+        return true;
     }
+    for (double dots = nearest; dots >= 1; --dots) {
+        sizeAt(dots);
+        if (fits())
+            return true;
+    }
+    // Even one dot passes the frame (a size that does not follow the modules, such as a
+    // caption wider than the bars, fitted above): the least it passes it by.
+    sizeAt(1);
+    return false;
 }
 
 double ElCodeSizing::wholeDots(double fit) { return std::max(1.0, std::floor(fit + 1e-6)); }

@@ -23,10 +23,12 @@ double wholeDots(double fit);
 // close up. The codes an import makes get at least this much.
 constexpr double kReliableModuleMm = 0.25;
 double reliableModuleDots();
-// A code rescaled for a printer of another resolution: every module becomes the whole number
-// of printer dots nearest to it (at least one), the same for all, so that wide and narrow
-// bars keep their ratio; the frame, from its top-left corner, holds the symbol.
-void toPrinterDots(ElData &el);
+// A code rescaled for a printer of another resolution: every module becomes a whole number
+// of printer dots (printerDotsPerDot of them to a dot of the element), the same for all, so
+// that wide and narrow bars keep their ratio: the nearest one, or the largest that keeps the
+// symbol inside its frame, never below one dot. The frame, from its top-left corner, holds
+// the symbol. False when even one-dot modules leave the symbol larger than its frame.
+bool toPrinterDots(ElData &el, double printerDotsPerDot = 1.0);
 // Whether a 1D code fits width x height (display px; base is the least length): its module
 // width then becomes the one that fills width (whole dots in professional mode).
 bool fitBarcodeToSize(ElData &el, ElBarcodeStyle &style, double base, double width, double height);

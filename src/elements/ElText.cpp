@@ -7,11 +7,16 @@
 #include "model/Content.h"
 
 #include "model/ElTextStyle.h"
+#include "model/FontUtil.h"
+#include "model/ScreenUtils.h"
 
 #include <QDebug>
 #include <QFontMetricsF>
 
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <tuple>
 
 QString ElText::minSizeSample(const QString &text)
 {
@@ -69,12 +74,40 @@ double ElText::calculateParagraphWidth(double length, const QString &text, ElTex
     return width;
 }
 
+namespace {
+
+// The one-character sample of a style, measured once: every label of a print run sizes its
+// texts again, and the sample's layout cost as much as the text's own.
+std::pair<double, double> sampleSize(const QString &sampleText, const ElTextStyle &style)
+{
+    using Key = std::tuple<QString, QString, double, double, double, int, double>;
+    static std::mutex guard;
+    static std::map<Key, std::pair<double, double>> measured;
+    constexpr size_t kKept = 256;
+    const int flags = int(style.bold) | int(style.italic) << 1 | int(style.underline) << 2 |
+                      int(style.isLineThrough) << 3;
+    Key key{sampleText, FontUtil::getFontFamily(style.fontId, style.fontFamily), std::trunc(style.fontSize),
+            std::trunc(style.letterSpacing), style.lineSpacing, flags, ScreenUtils::widgetRatio()};
+    {
+        const std::lock_guard<std::mutex> lock(guard);
+        if (const auto it = measured.find(key); it != measured.end())
+            return it->second;
+    }
+    const auto sample = ElTextPainter::createParagraph(ElTextPainter::kUnboundedWidth, sampleText, style);
+    const std::pair<double, double> size{sample->minIntrinsicWidth(), sample->height()};
+    const std::lock_guard<std::mutex> lock(guard);
+    if (measured.size() >= kKept)
+        measured.clear();
+    measured.emplace(std::move(key), size);
+    return size;
+}
+
+} // namespace
+
 QSizeF ElText::getMinTextSize(const QString &text, const ElTextStyle &style)
 {
     const QString sampleText = minSizeSample(text);
-    const auto sample = ElTextPainter::createParagraph(ElTextPainter::kUnboundedWidth, sampleText, style);
-    const double w = sample->minIntrinsicWidth();
-    const double h = sample->height();
+    const auto [w, h] = sampleSize(sampleText, style);
     if (style.textDirection == 2) {
         const double pad = style.cachedVerticalLayout ? style.cachedVerticalLayout->padding()
                                                       : ElTextPainter::dotsToDisplay(4);

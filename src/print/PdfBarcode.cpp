@@ -29,6 +29,8 @@ namespace {
 struct ModuleGrid {
     QPointF origin;
     QSizeF unit{1, 1};
+    bool columns = false; // the unit is a module along x
+    bool rows = false;    // and along y
 };
 
 // The bars in whole modules of the narrowest (and lowest) bar where every edge falls on
@@ -81,7 +83,35 @@ ModuleGrid toModuleGrid(std::vector<QRectF> &bars)
         }
         bars = std::move(joined);
     }
-    return {QPointF(x0, y0), QSizeF(ux, uy)};
+    return {QPointF(x0, y0), QSizeF(ux, uy), columns, rows};
+}
+
+// Moves the grid's origin onto the printer's dots and makes its module whole dots there, for
+// a painter turned by whole quarter turns: a bar edge between two dots grows the bar by one.
+void onPrinterDots(const QPainter &painter, ModuleGrid &grid)
+{
+    const int dpi = PdfDotGrid::dpi();
+    if (dpi <= 0)
+        return;
+    // The writer's device units are points from the page's top-left corner.
+    const QTransform t = painter.deviceTransform();
+    const bool straight = std::abs(t.m12()) < 1e-9 && std::abs(t.m21()) < 1e-9;
+    const bool quarter = std::abs(t.m11()) < 1e-9 && std::abs(t.m22()) < 1e-9;
+    if (!straight && !quarter)
+        return;
+    const double step = 72.0 / dpi;
+    const auto whole = [step](double length, double scale, bool modules) {
+        if (!modules || !(scale > 0))
+            return length;
+        return std::max(1.0, std::round(length * scale / step - 1e-6)) * step / scale;
+    };
+    grid.unit = QSizeF(whole(grid.unit.width(), std::hypot(t.m11(), t.m12()), grid.columns),
+                       whole(grid.unit.height(), std::hypot(t.m21(), t.m22()), grid.rows));
+    // The writer turns its y axis over at the page height in whole points, as CUPS hands
+    // the rasteriser the page: its rows of dots start there too.
+    const QPointF at = t.map(grid.origin);
+    const QPointF snapped(std::round(at.x() / step) * step, std::round(at.y() / step) * step);
+    grid.origin = t.inverted().map(snapped);
 }
 
 // The dark runs of each row in modules, a run joined to the rectangle above it where that
@@ -153,7 +183,8 @@ void fillDarkBars(QPainter &painter, std::vector<QRectF> dark)
         // once: no seams, and less than half the bytes of the same path as lines, which
         // is less for the writer to format and compress on every label.
         const PainterKeep keep(painter);
-        const ModuleGrid grid = toModuleGrid(dark);
+        ModuleGrid grid = toModuleGrid(dark);
+        onPrinterDots(painter, grid);
         painter.translate(grid.origin);
         painter.scale(grid.unit.width(), grid.unit.height());
         fillRects(painter, dark);
@@ -313,9 +344,11 @@ private:
         }
         if (_modules.empty())
             return;
+        ModuleGrid grid{QPointF(_at.left, _at.top), QSizeF(_at.module, _at.rowHeight), true, true};
+        onPrinterDots(painter, grid);
         const PainterKeep keep(painter);
-        painter.translate(_at.left, _at.top);
-        painter.scale(_at.module, _at.rowHeight);
+        painter.translate(grid.origin);
+        painter.scale(grid.unit.width(), grid.unit.height());
         fillRects(painter, _modules);
     }
 

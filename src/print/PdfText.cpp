@@ -21,6 +21,7 @@
 #include <QSet>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -361,8 +362,14 @@ std::unique_ptr<PdfDrawer> makePdfText(const ElDataPtr &data, const QRectF &rect
     // Every other direction prints as horizontal text, as the canvas shows it.
     // The canvas lays its text out four dots narrower than the frame; so does the page.
     const double maxWidth = rect.width() - ElTextPainter::dotsToDisplay(4);
-    const double width = ElTextPainter::storedBreaksWidth(maxWidth, text, *style);
-    ElText::calculateParagraphHeight(width, text, *style);
+    // Sizing the element as the canvas shows it has just laid this text out at this width,
+    // and its breaks are the stored ones: neither the width nor the layout would change.
+    const auto &laidOut = style->cachedHorizontalLayout;
+    const bool laidOutHere = laidOut && std::abs(laidOut->width() - maxWidth) <= 1e-9 * std::max(1.0, std::abs(maxWidth)) &&
+                             laidOut->spec().text == text &&
+                             style->lineTextList == ElTextPainter::lineCounts(*laidOut, text);
+    if (!laidOutHere)
+        ElText::calculateParagraphHeight(ElTextPainter::storedBreaksWidth(maxWidth, text, *style), text, *style);
     const double twoDots = ElTextPainter::dotsToDisplay(2);
     return std::make_unique<PdfTextDrawer>(style, style->cachedHorizontalLayout, QPointF(twoDots, twoDots), rect.size());
 }

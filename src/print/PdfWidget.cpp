@@ -5,6 +5,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 double pdfPointsPerDot() { return ScreenUtils::mm1OrDefault() / TemplateUtils::printMMToPx(); }
 
 namespace {
@@ -86,3 +88,13 @@ std::unique_ptr<PdfDrawer> PdfWidget::create(const ElDataPtr &data, const QRectF
     default: return nullptr;
     }
 }
+
+namespace {
+int gDotGridDpi = 0;
+} // namespace
+
+int PdfDotGrid::dpi() { return gDotGridDpi; }
+
+PdfDotGrid::Scope::Scope(int dpi) : _before(gDotGridDpi) { gDotGridDpi = std::max(0, dpi); }
+
+PdfDotGrid::Scope::~Scope() { gDotGridDpi = _before; }

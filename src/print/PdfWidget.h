@@ -56,6 +56,23 @@ public:
 // Points per print dot under the current units.
 double pdfPointsPerDot();
 
+// The dot grid of the printer the vector pages go to, in dots per inch, 0 when it is not
+// known: codes put their bars' edges on it, as the printer's rasteriser fills every dot a
+// bar touches.
+namespace PdfDotGrid {
+int dpi();
+class Scope {
+public:
+    explicit Scope(int dpi);
+    ~Scope();
+    Scope(const Scope &) = delete;
+    Scope &operator=(const Scope &) = delete;
+
+private:
+    int _before;
+};
+} // namespace PdfDotGrid
+
 // The drawers, built by PdfWidget::create.
 std::unique_ptr<PdfDrawer> makePdfText(const ElDataPtr &data, const QRectF &rect);
 // A table cell's text as the table layout placed it (ElTableViewState::layoutCells).

@@ -529,6 +529,7 @@ PrintResult SingleRowPrintTask::prepare()
 PrintResult SingleRowPrintTask::execute(PrintDocument &document)
 {
     ScreenUtils::Scope units;
+    const PdfDotGrid::Scope grid(printTask->printerDpi);
     const int dpm = dotsPerMm(*printTask);
     const bool reuse = reuseAllowed(*this);
     try {
@@ -568,8 +569,11 @@ PrintResult SingleRowPrintTask::execute(PrintDocument &document)
     return PrintResult::success;
 }
 
-Result<TemplateSet> TemplateUtils::changeTemplateSet(const TemplateSet &set, double ratio)
+Result<TemplateSet> TemplateUtils::changeTemplateSet(const TemplateSet &set, double ratio, double printerDotsPerDot,
+                                                     int *oversized)
 {
+    if (oversized)
+        *oversized = 0;
     const auto scale = [ratio](int v) { return StyleRead::scaledDots(v, ratio); };
     // A value copy: printing never changes the caller's set.
     TemplateSet copy = set;
@@ -589,9 +593,11 @@ Result<TemplateSet> TemplateUtils::changeTemplateSet(const TemplateSet &set, dou
                     return Error{data.error()};
                 t.elements[i] = TElement();
                 // A template dot is no whole number of the printer's: bars of 1.5 dots print
-                // unevenly, so each module takes the printer's nearest whole dots.
-                if (ratio != 1)
-                    ElCodeSizing::toPrinterDots(**data);
+                // unevenly, so each module takes whole printer dots.
+                if (printerDotsPerDot > 0 || ratio != 1)
+                    if (!ElCodeSizing::toPrinterDots(**data, printerDotsPerDot > 0 ? printerDotsPerDot : 1.0) &&
+                        oversized)
+                        ++*oversized;
                 back = (*data)->toTElementIfNeeded(TemplateUtils::display2PrintRatio());
             }
             if (back)

@@ -119,6 +119,9 @@ std::shared_ptr<const EncodedPicture> encodePicture(const QImage &picture, bool 
 
 namespace TemplateUtils {
 // The copy of a set at another resolution (ratio = printer dots per mm ÷ the template's);
-// the caller's set is never changed.
-Result<TemplateSet> changeTemplateSet(const TemplateSet &set, double ratio);
+// the caller's set is never changed. Codes get modules of whole printer dots: printerDotsPerDot
+// of them to a dot of the copy when the printer's own resolution is known, else one dot of
+// the copy when it is rescaled. oversized: the codes left larger than their frames.
+Result<TemplateSet> changeTemplateSet(const TemplateSet &set, double ratio, double printerDotsPerDot = 0,
+                                      int *oversized = nullptr);
 } // namespace TemplateUtils

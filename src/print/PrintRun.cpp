@@ -23,6 +23,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 #include <QUnhandledException>
 #include <QWidget>
 #include <QtConcurrent/QtConcurrentRun>
@@ -119,6 +120,14 @@ struct Offer {
 };
 
 #if defined(Q_OS_UNIX)
+// A destination's options hold the queue's own description too (its state, address, make);
+// those are the printer's attributes, not the job's.
+bool isJobOption(const char *name)
+{
+    const QByteArrayView n(name);
+    return !n.startsWith("printer-") && !n.startsWith("marker-") && n != "device-uri";
+}
+
 class CupsPrintService : public PrintService {
 public:
     bool directPrint(const QString &pdfPath, const QString &printer, const QString &jobName,
@@ -126,9 +135,18 @@ public:
     {
         cups_option_t *options = nullptr;
         int count = 0;
-        // The label is the medium: its size in millimetres.
+        // The queue's own defaults and the user's (lpoptions), as lp from the same home sends them.
+        if (cups_dest_t *dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.toUtf8().constData(), nullptr)) {
+            for (int i = 0; i < dest->num_options; ++i)
+                if (isJobOption(dest->options[i].name))
+                    count = cupsAddOption(dest->options[i].name, dest->options[i].value, count, &options);
+            cupsFreeDests(1, dest);
+        }
+        // The label is the medium: its size in millimetres, over any size the defaults name.
         const auto mm = [](double pt) { return QString::number(pt * 25.4 / 72.0, 'f', 2); };
         if (pageSizePt.isValid()) {
+            for (const char *size : {"PageSize", "PageRegion", "media-col", "media-size"})
+                count = cupsRemoveOption(size, count, &options);
             const QByteArray media =
                 (QStringLiteral("Custom.") + mm(pageSizePt.width()) + QLatin1Char('x') + mm(pageSizePt.height()) +
                  QStringLiteral("mm"))
@@ -147,6 +165,24 @@ public:
     // The scheduler refuses a new job with "not possible" while it holds its most active
     // jobs; a queue that rejects jobs or is gone answers otherwise.
     bool refusedForFullQueue() const override { return cupsLastError() == IPP_STATUS_ERROR_NOT_POSSIBLE; }
+
+    PrinterMedia media(const QString &printer) override
+    {
+        QTemporaryDir folder;
+        if (!folder.isValid())
+            return {};
+        const QString path = folder.filePath(QStringLiteral("queue.ppd"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return {};
+        const QByteArray resource = "/printers/" + QUrl::toPercentEncoding(printer) + ".ppd";
+        const http_status_t status = cupsGetFd(CUPS_HTTP_DEFAULT, resource.constData(), file.handle());
+        file.close();
+        // A queue without a driver description (IPP Everywhere, raw) tells nothing here.
+        if (status != HTTP_STATUS_OK || !file.open(QIODevice::ReadOnly))
+            return {};
+        return PrinterMedia::fromPpd(file.readAll());
+    }
 
     std::optional<QString> systemPrintDialog(QWidget *parent, const QString &jobName) override
     {
@@ -224,6 +260,7 @@ void PrintRun::start(const PrintRunParams &params)
     if (!params.task || !params.tempSet)
         return;
     _p = params;
+    _media = PrinterMedia();
     _running = true;
     _pageRefused = false;
     _sentLabels = 0;
@@ -267,18 +304,51 @@ bool PrintRun::_preparePrinterCopy()
 {
     const TemplateSet &set = *_p.tempSet;
     const int templateDpm = set.templates.empty() ? 8 : std::max(1, set.templates.front().dotsPerMm);
-    Result<TemplateSet> copy = TemplateUtils::changeTemplateSet(set, double(_p.dotsPerMm) / templateDpm);
+    // Vector pages are laid out in 8 dots a millimetre; a printer whose driver names its own
+    // resolution gets its codes in whole dots of its own.
+    const int printerDpi = _p.printMode == PrintMode::PDF ? _media.dpi : 0;
+    const double perDot = printerDpi > 0 ? printerDpi / 25.4 / std::max(1, _p.dotsPerMm) : 0;
+    Result<TemplateSet> copy =
+        TemplateUtils::changeTemplateSet(set, double(_p.dotsPerMm) / templateDpm, perDot, &_oversizedCodes);
     if (!copy) {
         _renderError = copy.error();
         return false;
     }
     _p.task->setTemplate(std::move(copy).value());
+    _p.task->printerDpi = printerDpi;
     if (!PrintRender::hasPage(*_p.task)) {
         _renderError = QStringLiteral("the offsets leave no page");
         _pageRefused = true;
         return false;
     }
     return true;
+}
+
+bool PrintRun::_fitToPrinter()
+{
+    const QSizeF pageMm = PrintRender::createPdfPage(*_p.task, nullptr, nullptr).pageSize / PrintRender::kPointsPerMm;
+    switch (_media.fit(pageMm)) {
+    case PrinterMedia::Fit::asIs:
+        return true;
+    case PrinterMedia::Fit::turned:
+        // Across the head it would be cut: it goes turned, as Rotate 90° sends it.
+        _p.task->rotation = (_p.task->rotation + 90) % 360;
+        return true;
+    case PrinterMedia::Fit::tooWide:
+        break;
+    }
+    const auto mm = [](double v) { return QString::number(v, 'f', 1); };
+    _fail(QStringLiteral("the page is wider than the printer prints either way"),
+          I18n::tr(QStringLiteral("printTooWide"), {mm(pageMm.width()), mm(pageMm.height()), _p.printerName,
+                                                     mm(_media.printableWidthMm)}));
+    return false;
+}
+
+// Codes whose one-dot modules still pass their frames at this resolution print larger.
+void PrintRun::_tellOversizedCodes()
+{
+    if (_oversizedCodes > 0)
+        toast(I18n::tr(QStringLiteral("printCodeOversized"), {QString::number(_oversizedCodes)}));
 }
 
 void PrintRun::_openDocument(const QString &title)
@@ -377,10 +447,14 @@ void PrintRun::_fail(const QString &reason, const QString &message)
 void PrintRun::_doSectionPrint()
 {
     _showSectionOverlay(QStringLiteral("Printing..."));
+    _media = _service ? _service->media(_p.printerId) : PrinterMedia();
     if (!_preparePrinterCopy()) {
         _fail(_renderError, _pageRefused ? I18n::tr(QStringLiteral("printOffsetNoPage")) : QString());
         return;
     }
+    if (!_fitToPrinter())
+        return;
+    _tellOversizedCodes();
     Template &t = _p.task->templ;
     if (t.isSupportRememberSN() && t.rememberSn)
         t.upDataContentForSN(t.rememberSnStartIndex);
@@ -572,6 +646,7 @@ void PrintRun::_doFullDocumentsPrint()
         _fail(_renderError, _pageRefused ? I18n::tr(QStringLiteral("printOffsetNoPage")) : QString());
         return;
     }
+    _tellOversizedCodes();
     _package = std::make_unique<TemplatePrintTaskPackage>(*_p.task);
     _dropDocument();
     _openDocument(_p.tempSet->name);

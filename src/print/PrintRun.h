@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PrintTask.h"
+#include "PrinterMedia.h"
 
 #include "model/Enums.h"
 #include "model/TemplateSet.h"
@@ -56,6 +57,12 @@ public:
     virtual bool refusedForFullQueue() const { return false; }
     // The printer the user chose in the system dialog; none when the dialog was cancelled.
     virtual std::optional<QString> systemPrintDialog(QWidget *parent, const QString &jobName) = 0;
+    // What the printer's driver says of its media and resolution; nothing known unless told.
+    virtual PrinterMedia media(const QString &printer)
+    {
+        Q_UNUSED(printer);
+        return {};
+    }
 
     // CUPS on Linux and macOS.
     static std::unique_ptr<PrintService> createDefault();
@@ -155,6 +162,10 @@ private:
     // The printer copy given to the task; false with _renderError, and the user told
     // when the offsets leave no page.
     bool _preparePrinterCopy();
+    // Turns the pages when the printer takes them only turned; false, with the user told,
+    // when it takes them in neither direction.
+    bool _fitToPrinter();
+    void _tellOversizedCodes();
     bool _renderCurrentRow();
     void _openDocument(const QString &title);
     Status _closeDocument();
@@ -165,6 +176,8 @@ private:
     SavePathPicker _savePathPicker;
     TemplateDbHelper *_library = nullptr;
     PrintRunParams _p;
+    PrinterMedia _media; // of the printer a sectioned run goes to
+    int _oversizedCodes = 0;
     bool _isPrinting = false;
     bool _running = false;
     bool _overlay = false;

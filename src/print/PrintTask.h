@@ -42,6 +42,9 @@ public:
     int topOffset = 0;
     int leftOffset = 0;
     int rotation = 0;
+    // The resolution of the printer the vector pages go to, 0 when not known: codes are
+    // drawn on its dots.
+    int printerDpi = 0;
     bool supportRememberSN = false;
     bool hasExcel = false;
     // Merged elements whose data pages are all plain typed texts keep them here, compact (by

@@ -86,9 +86,10 @@ std::vector<int> darkToDarkRuns(const std::vector<bool> &modules)
     return runs;
 }
 
-// The modules a printer draws for a template module rescaled to it: the nearest whole
-// number of dots (half up), at least one.
-int printerModule(double rescaled) { return std::max(1, int(std::floor(rescaled + 0.5 + 1e-6))); }
+// The modules a printer draws for a template module rescaled to it: whole dots, at least
+// one, and no more than keep the symbol inside its frame, which holds it exactly: a part of
+// a dot is dropped.
+int printerModule(double rescaled) { return std::max(1, int(std::floor(rescaled + 1e-6))); }
 
 // The page drawn one pixel a printer dot, as the printer prints it: 8 dots a millimetre is
 // 203.2 dpi, where a page drawn at 203 dpi lets the bars drift off the dots.
@@ -321,6 +322,11 @@ private slots:
             const double module = ratio == 1 ? moduleOf(*el) : printerModule(moduleOf(*el) * ratio);
             const TElement &printed = set->templates.front().elements.front();
             for (const PrintMode mode : {PrintMode::PDF, PrintMode::Picture}) {
+                // Vector pages are laid out at 8 dots a millimetre whatever the resolution
+                // (the dialog holds the PDF mode to it); a printer's own dots come from its
+                // driver (tst_driverraster).
+                if (mode == PrintMode::PDF && dpm != 8)
+                    continue;
                 const QString where = QStringLiteral("%1 dpi, %2").arg(dpi).arg(mode == PrintMode::PDF ? "PDF" : "picture");
                 PrintTask task(*set);
                 const QString pdf = _dir.filePath(QStringLiteral("%1-%2-%3-%4-%5.pdf")
