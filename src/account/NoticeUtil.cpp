@@ -8,6 +8,7 @@
 #include "model/I18n.h"
 #include "storage/SpUtils.h"
 #include "ui/CommonWidgets.h"
+#include "ui/ListenerKeyboardKey.h"
 #include "ui/ModalLayer.h"
 #include "ui/ThemeModelColors.h"
 
@@ -34,29 +35,35 @@ QString textOf(const Json &entry, const char *key)
                                                                              : QString();
 }
 
-// The notice over its window: a transparent ground that closes on a tap beside the box
-// unless the notice must be acknowledged.
-class NoticeLayer : public QWidget {
+// The notice over its window: a transparent ground that closes on a tap beside the box or
+// on Escape, as its close button does, unless the notice must be acknowledged.
+class NoticeLayer : public ModalLayer {
 public:
     NoticeLayer(QWidget *window, NoticeEntity notice, Json entry)
-        : QWidget(window), _notice(std::move(notice)), _entry(std::move(entry)), _choice(_notice.noLongerShow)
+        : ModalLayer(window), _notice(std::move(notice)), _entry(std::move(entry)), _choice(_notice.noLongerShow)
     {
         setObjectName(QStringLiteral("noticeLayer"));
         _box = new QWidget(this);
         _box->setObjectName(QStringLiteral("noticeBox"));
         _box->setAttribute(Qt::WA_StyledBackground);
         _box->setStyleSheet(QStringLiteral("#noticeBox { background: white; border-radius: 5px; }"));
-        // The home page may ask before the window has its final size.
-        window->installEventFilter(this);
         place();
-        auto *column = new QVBoxLayout(_box);
+        auto *content = new QWidget;
+        std::function<void()> onEscape;
+        if (!_notice.forceCheck)
+            onEscape = [this] { finish(); };
+        _keys = new ListenerKeyboardKey(onEscape, Qt::Key_Escape, content, _box);
+        auto *frame = new QVBoxLayout(_box);
+        frame->setContentsMargins(0, 0, 0, 0);
+        frame->addWidget(_keys);
+        auto *column = new QVBoxLayout(content);
         column->setContentsMargins(40, 10, 10, 10);
         auto *top = new QHBoxLayout;
         top->addStretch(1);
         if (_notice.forceCheck) {
             top->addSpacing(20);
         } else {
-            auto *close = new AccountPicture(QStringLiteral("ic_close"), QSize(20, 20), Qt::black, _box);
+            auto *close = new AccountPicture(QStringLiteral("ic_close"), QSize(20, 20), Qt::black, content);
             close->setObjectName(QStringLiteral("noticeClose"));
             close->setCursor(Qt::PointingHandCursor);
             QObject::connect(close, &AccountPicture::clicked, this, [this] { finish(); });
@@ -67,7 +74,7 @@ public:
         if (_notice.contentType == 0) {
             // The service's texts are shown as they came: markup in them would show local
             // pictures and links.
-            auto *title = new QLabel(textOf(_entry, "title"), _box);
+            auto *title = new QLabel(textOf(_entry, "title"), content);
             title->setObjectName(QStringLiteral("noticeTitle"));
             title->setTextFormat(Qt::PlainText);
             title->setWordWrap(true);
@@ -88,11 +95,11 @@ public:
             scroll->setWidget(body);
             column->addWidget(scroll, 1);
         } else {
-            _picture = new CacheWebImage(textOf(_entry, "content"), CacheWebImage::Fit::fill, -1, _box);
+            _picture = new CacheWebImage(textOf(_entry, "content"), CacheWebImage::Fit::fill, -1, content);
             column->addWidget(_picture, 1);
         }
         auto *bottom = new QHBoxLayout;
-        auto *check = new QCheckBox(I18n::tr(QStringLiteral("noPrompt")), _box);
+        auto *check = new QCheckBox(I18n::tr(QStringLiteral("noPrompt")), content);
         check->setObjectName(QStringLiteral("noPrompt"));
         check->setChecked(_choice);
         check->setStyleSheet(QStringLiteral("QCheckBox { font-size: 14pt; color: #6B7A99; }"));
@@ -100,7 +107,7 @@ public:
         bottom->addWidget(check);
         bottom->addStretch(1);
         if (link.startsWith(QLatin1String("http"))) {
-            auto *details = new QPushButton(I18n::tr(QStringLiteral("noticeCheckDetails")), _box);
+            auto *details = new QPushButton(I18n::tr(QStringLiteral("noticeCheckDetails")), content);
             details->setObjectName(QStringLiteral("noticeDetails"));
             details->setFixedSize(140, 40);
             details->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-size: 14pt; "
@@ -117,13 +124,11 @@ public:
             bottom->addSpacing(20);
         }
         column->addLayout(bottom);
-        setFocusPolicy(Qt::StrongFocus);
         if (!_picture) {
             appear();
             return;
         }
         // A picture notice opens once its picture is here; one that never arrives shows nothing.
-        hide();
         QObject::connect(_picture, &CacheWebImage::statusChanged, this, [this] { pictureSettled(); });
         pictureSettled();
     }
@@ -141,12 +146,15 @@ public:
         deleteLater();
     }
 
+    QWidget *focusTarget() override { return _keys; }
+
 protected:
+    // The home page may ask before the window has its final size.
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (watched == parentWidget() && event->type() == QEvent::Resize)
             place();
-        return QWidget::eventFilter(watched, event);
+        return ModalLayer::eventFilter(watched, event);
     }
 
     void mousePressEvent(QMouseEvent *e) override
@@ -158,8 +166,9 @@ protected:
 private:
     void appear()
     {
-        show();
-        raise();
+        present();
+        // Escape is heard where the keyboard is; it goes back to the home page on closing.
+        _keys->setFocus(Qt::OtherFocusReason);
     }
 
     void pictureSettled()
@@ -184,6 +193,7 @@ private:
     bool _choice;
     bool _finished = false;
     QWidget *_box;
+    ListenerKeyboardKey *_keys;
     CacheWebImage *_picture = nullptr;
 };
 

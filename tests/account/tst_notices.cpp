@@ -5,10 +5,12 @@
 #include "appservices/LaunchLink.h"
 #include "storage/SpUtils.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -30,6 +32,17 @@ NoticeEntity notice(const char *entries, std::optional<qint64> start = std::null
     return n;
 }
 
+QByteArray pngPicture()
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImage picture(40, 20, QImage::Format_RGB32);
+    picture.fill(Qt::darkBlue);
+    picture.save(&buffer, "PNG");
+    return png;
+}
+
 } // namespace
 
 class TestNotices : public QObject {
@@ -40,7 +53,12 @@ private slots:
     {
         QVERIFY(SpUtils::init(_prefs.path()).ok());
         _window.resize(1000, 700);
+        // The home page's search field, which has the keyboard when the notice comes.
+        _homeField = new QLineEdit(&_window);
+        _homeField->setGeometry(10, 10, 200, 30);
         _window.show();
+        _window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&_window));
         // No fetch: the dialogs show the stored copy, as on a start without the service.
         NoticeUtil::fetched = true;
         LaunchLink::setUrlOpener([this](const QUrl &url) {
@@ -62,6 +80,8 @@ private slots:
     void forceCheckMustBeAnswered();
     void otherContentShowsNothing();
     void pictureNoticeWaitsForItsPicture();
+    void escapeClosesAsTheCloseButton_data();
+    void escapeClosesAsTheCloseButton();
 
 private:
     // Stores the notice and lets the home page's start show it.
@@ -91,6 +111,7 @@ private:
 
     QTemporaryDir _prefs;
     QWidget _window;
+    QLineEdit *_homeField = nullptr;
     QStringList _opened;
 };
 
@@ -245,13 +266,7 @@ void TestNotices::otherContentShowsNothing()
 void TestNotices::pictureNoticeWaitsForItsPicture()
 {
     ServiceStandIn web;
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    QImage picture(40, 20, QImage::Format_RGB32);
-    picture.fill(Qt::darkBlue);
-    picture.save(&buffer, "PNG");
-    web.setReply(QStringLiteral("/notice.png"), ServiceStandIn::Reply{200, "OK", "image/png", png, false});
+    web.setReply(QStringLiteral("/notice.png"), ServiceStandIn::Reply{200, "OK", "image/png", pngPicture(), false});
     web.setHold([](const ServiceStandIn::Received &) { return true; });
     const auto pictureNotice = [&](const char *id, const QString &path) {
         NoticeEntity n = textNotice(QStringLiteral("https://v.test/n"));
@@ -278,6 +293,62 @@ void TestNotices::pictureNoticeWaitsForItsPicture()
     QVERIFY(!visible());
     QTRY_VERIFY(!web.receivedAt(QStringLiteral("/gone.png")).isEmpty());
     QTRY_VERIFY(!layer());
+}
+
+void TestNotices::escapeClosesAsTheCloseButton_data()
+{
+    QTest::addColumn<int>("contentType");
+    QTest::addColumn<bool>("forceCheck");
+    QTest::addColumn<bool>("ticked"); // "No longer prompt" clicked first
+    QTest::addColumn<int>("key");
+    QTest::newRow("text: Escape closes, shown again next time") << 0 << false << false << int(Qt::Key_Escape);
+    QTest::newRow("text: ticked, Escape ends the notice") << 0 << false << true << int(Qt::Key_Escape);
+    QTest::newRow("text: forced, Escape leaves it open") << 0 << true << true << int(Qt::Key_Escape);
+    QTest::newRow("text: Enter leaves it open") << 0 << false << true << int(Qt::Key_Return);
+    QTest::newRow("picture: Escape closes, shown again next time") << 1 << false << false << int(Qt::Key_Escape);
+    QTest::newRow("picture: ticked, Escape ends the notice") << 1 << false << true << int(Qt::Key_Escape);
+    QTest::newRow("picture: forced, Escape leaves it open") << 1 << true << false << int(Qt::Key_Escape);
+}
+
+// Escape is the close button of a notice that may be closed, and the keyboard comes back
+// to the home page afterwards; a forced notice must be answered.
+void TestNotices::escapeClosesAsTheCloseButton()
+{
+    QFETCH(int, contentType);
+    QFETCH(bool, forceCheck);
+    QFETCH(bool, ticked);
+    QFETCH(int, key);
+    ServiceStandIn web;
+    web.setReply(QStringLiteral("/escape.png"), ServiceStandIn::Reply{200, "OK", "image/png", pngPicture(), false});
+    NoticeEntity n = textNotice(QStringLiteral("https://v.test/n"), false, forceCheck);
+    n.id = QString::fromUtf8(QTest::currentDataTag());
+    n.contentType = contentType;
+    if (contentType == 1)
+        (*n.notices)[0]["content"] = toStd(web.rootAddress() + QStringLiteral("escape.png"));
+    _homeField->setFocus(Qt::OtherFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), _homeField);
+    showStored(n);
+    QTRY_VERIFY(layer() && layer()->isVisible());
+    QPointer<QWidget> shown = layer();
+    QCOMPARE(shown->findChild<QWidget *>(QStringLiteral("noticeClose")) == nullptr, forceCheck);
+    if (ticked)
+        QTest::mouseClick(shown->findChild<QCheckBox *>(QStringLiteral("noPrompt")), Qt::LeftButton);
+    QTRY_VERIFY(shown->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    const bool closes = key == Qt::Key_Escape && !forceCheck;
+    if (!closes) {
+        QVERIFY(shown->isVisible());
+        QCOMPARE(NoticeUtil::getNoticeFromLocal()->noLongerShow, false);
+        return;
+    }
+    QTRY_VERIFY(!shown);
+    QCOMPARE(NoticeUtil::getNoticeFromLocal()->noLongerShow, ticked);
+    QCOMPARE(QApplication::focusWidget(), _homeField);
+    QVERIFY(_opened.isEmpty());
+    // The next start.
+    NoticeUtil::shown = false;
+    NoticeUtil::showNotice(&_window);
+    QCOMPARE(layer() != nullptr, !ticked);
 }
 
 QTEST_MAIN(TestNotices)
