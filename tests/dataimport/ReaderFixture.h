@@ -29,6 +29,24 @@ inline QStringList render(const ExcelSheet &sheet)
     return lines;
 }
 
+// A sheet's lines as openpyxl's grid shows them: an empty text is no value there, a row
+// ends at its last value and the sheet at its last row with one.
+inline QStringList shown(const ExcelSheet &sheet)
+{
+    QStringList lines;
+    for (const ExcelRow &row : sheet.rows) {
+        QStringList cells;
+        for (const auto &c : row.rowCells)
+            cells << (c && !c->isEmpty() ? *c : QStringLiteral("~"));
+        while (!cells.isEmpty() && cells.last() == QLatin1String("~"))
+            cells.removeLast();
+        lines << cells.join(QLatin1Char('|'));
+    }
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
 inline bool writeBytes(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);

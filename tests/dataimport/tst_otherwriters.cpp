@@ -73,24 +73,6 @@ QByteArray entityStrings(int levels)
 
 using Parts = std::vector<std::pair<QString, QByteArray>>;
 
-// A sheet's lines as openpyxl's grid shows them: an empty text is no value there, and its
-// rows end at their last value.
-QStringList shown(const ExcelSheet &sheet)
-{
-    QStringList lines;
-    for (const ExcelRow &row : sheet.rows) {
-        QStringList cells;
-        for (const auto &c : row.rowCells)
-            cells << (c && !c->isEmpty() ? *c : QStringLiteral("~"));
-        while (!cells.isEmpty() && cells.last() == QLatin1String("~"))
-            cells.removeLast();
-        lines << cells.join(QLatin1Char('|'));
-    }
-    while (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
-
 // The workbook as openpyxl reads it (data/openpyxl_cells.py), or none with the reason.
 Result<ExcelData> readByOpenpyxl(const QString &path)
 {

@@ -44,6 +44,33 @@ QStringList texts(const ElDataPtr &e)
 const QString kGoods = QStringLiteral("Goods:Name,Code,Price;Tea,4001,1.50;Milk,4002,0.99|Notes:Note;x");
 const QStringList kTitles{"Name", "Code", "Price"};
 
+// A template bound to the file at path, its first row the titles.
+Template boundTo(const QString &path)
+{
+    Template templ;
+    templ.excelPath = path;
+    templ.excelFirstRowAsHeader = true;
+    return templ;
+}
+
+// What an element's binding kept besides the indexes: stored before names and titles were
+// kept, the sheet "Goods" by name, or its name and the column's title too.
+enum class Kept { indexes, sheetName, sheetAndTitle };
+
+// Elements with ids from firstId bound to the first count columns of the sheet at index.
+TemplateUtils::ElDataList boundColumns(qint64 firstId, const QString &path, int sheet, int count, Kept kept)
+{
+    TemplateUtils::ElDataList elements;
+    for (int c = 0; c < count; ++c) {
+        elements.push_back(bound(firstId + c, path, sheet, c));
+        if (kept != Kept::indexes)
+            elements.back()->style->sheetName = QStringLiteral("Goods");
+        if (kept == Kept::sheetAndTitle)
+            elements.back()->style->excelTitle = kTitles[c];
+    }
+    return elements;
+}
+
 // Where an element is bound: sheet name, sheet and column indexes, column title.
 QString bindingOf(const ElData &e)
 {
@@ -226,17 +253,8 @@ private slots:
         QFETCH(QStringList, moved);
         const QString path = _dir.filePath(QStringLiteral("goods.xlsx"));
         QVERIFY(RawWorkbook::write(path, rewritten));
-        Template templ;
-        templ.excelPath = path;
-        templ.excelFirstRowAsHeader = true;
-        TemplateUtils::ElDataList elements;
-        for (int c = 0; c < 3; ++c) {
-            elements.push_back(bound(20 + c, path, 0, c));
-            if (named) {
-                elements.back()->style->sheetName = QStringLiteral("Goods");
-                elements.back()->style->excelTitle = kTitles[c];
-            }
-        }
+        Template templ = boundTo(path);
+        const TemplateUtils::ElDataList elements = boundColumns(20, path, 0, 3, named ? Kept::sheetAndTitle : Kept::indexes);
         const Outcome outcome = run(templ, elements);
         QCOMPARE(outcome.calls, 1);
         QCOMPARE(*outcome.type, type);
@@ -263,15 +281,8 @@ private slots:
     {
         const QString path = _dir.filePath(QStringLiteral("kept.xlsx"));
         QVERIFY(RawWorkbook::write(path, QStringLiteral("Goods:Price,Name;1.50,Tea;0.99,Milk")));
-        Template templ;
-        templ.excelPath = path;
-        templ.excelFirstRowAsHeader = true;
-        TemplateUtils::ElDataList elements;
-        for (int c = 0; c < 3; ++c) {
-            elements.push_back(bound(30 + c, path, 0, c));
-            elements.back()->style->sheetName = QStringLiteral("Goods");
-            elements.back()->style->excelTitle = kTitles[c];
-        }
+        Template templ = boundTo(path);
+        const TemplateUtils::ElDataList elements = boundColumns(30, path, 0, 3, Kept::sheetAndTitle);
         const Outcome outcome = run(templ, elements, TemplateUtils::RefreshOptions{true});
         QCOMPARE(*outcome.type, RefreshExcelType::success);
         QCOMPARE(texts(elements[0]), (QStringList{"Tea", "Milk"}));
@@ -289,14 +300,8 @@ private slots:
     {
         const QString path = _dir.filePath(QStringLiteral("long.xlsx"));
         QVERIFY(RawWorkbook::write(path, QStringLiteral("Other:a;b")));
-        Template templ;
-        templ.excelPath = path;
-        templ.excelFirstRowAsHeader = true;
-        TemplateUtils::ElDataList elements;
-        for (int c = 0; c < 10; ++c) {
-            elements.push_back(bound(40 + c, path, 3, c));
-            elements.back()->style->sheetName = QStringLiteral("Goods");
-        }
+        Template templ = boundTo(path);
+        const TemplateUtils::ElDataList elements = boundColumns(40, path, 3, 10, Kept::sheetName);
         const Outcome outcome = run(templ, elements);
         QCOMPARE(*outcome.type, RefreshExcelType::lostColumns);
         const QStringList lines = outcome.message.split(u'\n');
@@ -360,9 +365,7 @@ private slots:
         QFETCH(QList<int>, sheets);
         const QString path = _dir.filePath(QStringLiteral("sheets.xlsx"));
         QVERIFY(writeXlsx(QStringLiteral("main"), path)); // "Données" with rows, "Second", "Empty"
-        Template templ;
-        templ.excelPath = path;
-        templ.excelFirstRowAsHeader = true;
+        Template templ = boundTo(path);
         TemplateUtils::ElDataList elements;
         for (int sheet : sheets)
             elements.push_back(bound(10 + sheet, path, sheet, 0));

@@ -28,24 +28,6 @@ const QString kPython = QStringLiteral("/usr/bin/python3");
 
 QString oracle() { return testDataPath(QStringLiteral("/openpyxl_cells.py")); }
 
-// A sheet's lines as openpyxl's grid shows them: an empty text is no value there, and its
-// rows run to the widest row.
-QStringList shown(const ExcelSheet &sheet)
-{
-    QStringList lines;
-    for (const ExcelRow &row : sheet.rows) {
-        QStringList cells;
-        for (const auto &c : row.rowCells)
-            cells << (c && !c->isEmpty() ? *c : QStringLiteral("~"));
-        while (!cells.isEmpty() && cells.last() == QLatin1String("~"))
-            cells.removeLast();
-        lines << cells.join(QLatin1Char('|'));
-    }
-    while (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
-
 } // namespace
 
 // Workbooks written by other programs (LibreOffice Calc, Gnumeric, openpyxl) read cell for

@@ -119,6 +119,23 @@ class TestAddElementMenu : public QObject {
             return nullptr;
         return _page->canvas()->elements().back();
     }
+    // A picture put on the label with the picture tool: the element, or none.
+    void placePicture(const QString &path, ElDataPtr &placed)
+    {
+        answerNextDialog(path);
+        QTest::mouseClick(_page->palette()->entry(ElementType::image), Qt::LeftButton);
+        QTRY_VERIFY(_page->canvas()->armedType());
+        placed = placeArmed(QPointF(20, 20));
+    }
+    // What asks for a picture: the picture tool, or "Change picture" in the menu of the
+    // selected picture once that shows.
+    QPushButton *pictureButton(bool change) const
+    {
+        if (!change)
+            return _page->palette()->entry(ElementType::image);
+        ImageAttributeMenu *menu = _page->findChild<ImageAttributeMenu *>();
+        return menu && menu->isVisible() ? menu->changeButton() : nullptr;
+    }
     QString picture(const QString &name, int w, int h, bool noise = false)
     {
         QImage image(w, h, QImage::Format_RGB32);
@@ -330,23 +347,16 @@ private slots:
         const QString damaged = _pictures.filePath(file);
         ElDataPtr placed;
         if (change) {
-            answerNextDialog(picture(QStringLiteral("good.png"), 40, 30));
-            QTest::mouseClick(_page->palette()->entry(ElementType::image), Qt::LeftButton);
-            QTRY_VERIFY(_page->canvas()->armedType());
-            placed = placeArmed(QPointF(20, 20));
+            placePicture(picture(QStringLiteral("good.png"), 40, 30), placed);
             QVERIFY(placed);
         }
         const QString contentBefore = placed ? placed->content.currentText() : QString();
         const QStringList filesBefore = filesOfSet();
         const size_t elementsBefore = _page->canvas()->elements().size();
         answerNextDialog(damaged);
-        if (change) {
-            ImageAttributeMenu *menu = nullptr;
-            QTRY_VERIFY((menu = _page->findChild<ImageAttributeMenu *>()) && menu->isVisible());
-            QTest::mouseClick(menu->changeButton(), Qt::LeftButton);
-        } else {
-            QTest::mouseClick(_page->palette()->entry(ElementType::image), Qt::LeftButton);
-        }
+        QPushButton *ask = nullptr;
+        QTRY_VERIFY((ask = pictureButton(change)));
+        QTest::mouseClick(ask, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(toastsShown(_window.get()).contains(I18n::tr(QStringLiteral("picError"))), 20000);
         QVERIFY(!_page->canvas()->armedType());
         QCOMPARE(filesOfSet(), filesBefore);
@@ -370,10 +380,7 @@ private slots:
         openPage();
         ElDataPtr placed;
         if (change) {
-            answerNextDialog(picture(QStringLiteral("first.png"), 40, 30));
-            QTest::mouseClick(_page->palette()->entry(ElementType::image), Qt::LeftButton);
-            QTRY_VERIFY(_page->canvas()->armedType());
-            placed = placeArmed(QPointF(20, 20));
+            placePicture(picture(QStringLiteral("first.png"), 40, 30), placed);
             QVERIFY(placed);
         }
         const QString contentBefore = placed ? placed->content.currentText() : QString();
@@ -381,13 +388,9 @@ private slots:
         if (!disk.mounted())
             QSKIP(qPrintable(disk.whyNot()));
         answerNextDialog(picture(QStringLiteral("second.png"), 60, 30));
-        if (change) {
-            ImageAttributeMenu *menu = nullptr;
-            QTRY_VERIFY((menu = _page->findChild<ImageAttributeMenu *>()) && menu->isVisible());
-            QTest::mouseClick(menu->changeButton(), Qt::LeftButton);
-        } else {
-            QTest::mouseClick(_page->palette()->entry(ElementType::image), Qt::LeftButton);
-        }
+        QPushButton *ask = nullptr;
+        QTRY_VERIFY((ask = pictureButton(change)));
+        QTest::mouseClick(ask, Qt::LeftButton);
         const QString told = I18n::withReason(I18n::tr(QStringLiteral("picError")), FullFolder::kReason);
         QTRY_VERIFY_WITH_TIMEOUT(toastsShown(_window.get()).contains(told), 20000);
         QVERIFY(!_page->canvas()->armedType());

@@ -6,6 +6,7 @@
 #include "BusSettled.h"
 #include "EnglishTable.h"
 #include "ExcelDialogs.h"
+#include "../library/LibraryStoreFixture.h"
 #include "dataimport/RawWorkbook.h"
 #include "editor/TemplatePage.h"
 
@@ -114,37 +115,23 @@ class TestRefreshFollows : public QObject {
     }
     void refreshFromTheLink()
     {
-        QLabel *link = ExcelDialogs::refreshLink(_page);
-        QVERIFY(link);
-        emit link->linkActivated(QStringLiteral("#"));
-        QTRY_VERIFY(dialog() && dialog()->findChild<ExcelRefreshPath *>());
-        QTest::mouseClick(dialog()->findChild<ExcelRefreshPath *>()->refreshButton(), Qt::LeftButton);
-        QTRY_VERIFY(!dialog() || !dialog()->findChild<ExcelRefreshPath *>());
+        ExcelDialogs::refreshFromTheLink(_page, _window.get());
+        if (QTest::currentTestFailed())
+            return;
         settle();
     }
 
     void open(const TemplateSet &set)
     {
         _window.reset();
-        _window = std::make_unique<QWidget>();
-        _window->resize(1500, 900);
-        setToastContext(_window.get());
-        _page = new TemplatePage(set, _window.get());
-        _page->resize(1500, 900);
-        _window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
-        QTRY_VERIFY(!_page->canvas()->elements().empty());
-        _page->setFocus();
+        ExcelDialogs::openPage(_window, _page, set);
     }
 
 private slots:
     void initTestCase()
     {
         QVERIFY(_home.isValid());
-        qputenv("HOME", _home.path().toUtf8());
-        qputenv("XDG_DATA_HOME", (_home.path() + QStringLiteral("/share")).toUtf8());
-        qputenv("XDG_CONFIG_HOME", (_home.path() + QStringLiteral("/config")).toUtf8());
-        QStandardPaths::setTestModeEnabled(true);
+        StoreFixture::isolateHome(_home);
         QVERIFY(useEnglishTable());
         QVERIFY(FileUtils::init().ok());
         QVERIFY(SpUtils::init(_home.filePath(QStringLiteral("prefs"))).ok());

@@ -3,6 +3,7 @@
 // navigator's page count and the print dialog's range following it.
 #include "BusSettled.h"
 #include "ExcelDialogs.h"
+#include "../library/LibraryStoreFixture.h"
 #include "editor/TemplatePage.h"
 
 #include "canvas/EditCanvas.h"
@@ -135,12 +136,9 @@ class TestRefreshUndo : public QObject {
     }
     void refreshFromTheLink()
     {
-        QLabel *link = ExcelDialogs::refreshLink(_page);
-        QVERIFY(link);
-        emit link->linkActivated(QStringLiteral("#"));
-        QTRY_VERIFY(dialog() && dialog()->findChild<ExcelRefreshPath *>());
-        QTest::mouseClick(dialog()->findChild<ExcelRefreshPath *>()->refreshButton(), Qt::LeftButton);
-        QTRY_VERIFY(!dialog() || !dialog()->findChild<ExcelRefreshPath *>());
+        ExcelDialogs::refreshFromTheLink(_page, _window.get());
+        if (QTest::currentTestFailed())
+            return;
         settle();
         // Asked about a lost column: refresh the others.
         if (dialog())
@@ -183,10 +181,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(_home.isValid());
-        qputenv("HOME", _home.path().toUtf8());
-        qputenv("XDG_DATA_HOME", (_home.path() + QStringLiteral("/share")).toUtf8());
-        qputenv("XDG_CONFIG_HOME", (_home.path() + QStringLiteral("/config")).toUtf8());
-        QStandardPaths::setTestModeEnabled(true);
+        StoreFixture::isolateHome(_home);
         QVERIFY(FileUtils::init().ok());
         QVERIFY(SpUtils::init(_home.filePath(QStringLiteral("prefs"))).ok());
         ScreenUtils::init(1.0);
@@ -200,16 +195,8 @@ private slots:
 
     void init()
     {
-        _window = std::make_unique<QWidget>();
-        _window->resize(1500, 900);
-        setToastContext(_window.get());
+        ExcelDialogs::openPage(_window, _page, ExcelDialogs::labelSet(kSetId, QStringLiteral("Shelf")));
         installPrintDialog(_window.get());
-        _page = new TemplatePage(ExcelDialogs::labelSet(kSetId, QStringLiteral("Shelf")), _window.get());
-        _page->resize(1500, 900);
-        _window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
-        QTRY_VERIFY(!_page->canvas()->elements().empty());
-        _page->setFocus();
     }
 
     void cleanup()

@@ -60,6 +60,15 @@ TemplateSet labelSet(qint64 id, int widthMM = 50, int heightMM = 30)
     return set;
 }
 
+// A set of more texts than a row holds: its list is kept in a template file.
+TemplateSet setOfManyTexts(qint64 id)
+{
+    TemplateSet set = labelSet(id);
+    for (int i = 0; i < TemplateUtils::kMaxRowElements + 1; ++i)
+        set.templates.front().elements.push_back(textElement(100 + i, QStringLiteral("t%1").arg(i)));
+    return set;
+}
+
 // Presses Enter where the keyboard focus is once it is inside the top dialog.
 void pressEnterInDialog()
 {
@@ -515,10 +524,7 @@ private slots:
     void templateFileNamesTheNewThumbnail()
     {
         const qint64 id = kSetId + 83;
-        TemplateSet set = labelSet(id);
-        for (int i = 0; i < TemplateUtils::kMaxRowElements + 1; ++i)
-            set.templates.front().elements.push_back(textElement(100 + i, QStringLiteral("t%1").arg(i)));
-        TemplatePage *tab = openTab(set);
+        TemplatePage *tab = openTab(setOfManyTexts(id));
         QStringList thumbnails;
         for (int round = 0; round < 2; ++round) {
             tab->handleSaveTemplate();
@@ -545,10 +551,7 @@ private slots:
     void aRenamedSetKeepsOneTemplateFile()
     {
         const qint64 id = kSetId + 85;
-        TemplateSet set = labelSet(id);
-        for (int i = 0; i < TemplateUtils::kMaxRowElements + 1; ++i)
-            set.templates.front().elements.push_back(textElement(100 + i, QStringLiteral("t%1").arg(i)));
-        TemplatePage *tab = openTab(set);
+        TemplatePage *tab = openTab(setOfManyTexts(id));
         tab->handleSaveTemplate();
         pressEnterInDialog();
         waitUntilSaved(id);

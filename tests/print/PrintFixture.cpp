@@ -11,8 +11,13 @@
 #include "print/PrintRender.h"
 #include "print/PrintTask.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
 
 #include <cmath>
 
@@ -109,6 +114,26 @@ QString PrintFixture::run(const QString &program, const QStringList &args, bool 
     if (ok)
         *ok = done;
     return done ? QString::fromUtf8(process.readAllStandardOutput()) : QString();
+}
+
+QString PrintFixture::cupsPdfOutput(const QString &jobTitle, int timeoutMs)
+{
+    // cups-pdf names the file after the job title "<name>(1)".
+    const QDir out(QDir::homePath() + QStringLiteral("/PDF"));
+    QString stem = jobTitle + QStringLiteral("(1)");
+    stem.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")), QStringLiteral("_"));
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        const QStringList files = out.entryList({stem + QStringLiteral("*.pdf")}, QDir::Files);
+        const QString found = files.isEmpty() ? QString() : out.filePath(files.front());
+        if (!found.isEmpty() && QFileInfo(found).size() > 0) {
+            QTest::qWait(500); // the file is complete once cups-pdf has closed it
+            return found;
+        }
+        if (deadline.hasExpired())
+            return {};
+        QTest::qWait(50);
+    }
 }
 
 int PrintFixture::renderPdf(PrintTask &task, const QString &path, PrintMode mode)

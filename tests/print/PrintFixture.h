@@ -55,4 +55,7 @@ std::optional<PrinterRecord> cupsTestQueue();
 std::shared_ptr<EditBottomMenuParent> panelHolder(const ElDataPtr &el, TemplateSet &set, ActionStack &stack);
 // Runs a program and answers its standard output; empty and a failure when it fails.
 QString run(const QString &program, const QStringList &args, bool *ok = nullptr);
+// The file cups-pdf writes in ~/PDF for the job of the title, once written and closed;
+// empty when none has come within the time.
+QString cupsPdfOutput(const QString &jobTitle, int timeoutMs = 30000);
 } // namespace PrintFixture

@@ -93,21 +93,30 @@ private:
     std::unique_ptr<PrinterStandIn> _printer;
     qint64 _id = 1766000000000;
 
-    PrintRunParams params(TemplateSet &set, PrintTask &task)
+    void storeSet(const TemplateSet &set)
     {
+        auto saved = _db->save(set);
+        saved.waitForFinished();
+        QVERIFY(saved.result().ok());
+    }
+    // Starts the run of the task to the own queue in pictures, recording in the library.
+    void start(PrintRun &run, TemplateSet &set, PrintTask &task)
+    {
+        run.setLibrary(_db.get());
         PrintRunParams p;
         p.tempSet = &set;
         p.task = &task;
         p.printerId = OwnCupsServer::queue();
         p.printerName = OwnCupsServer::queue();
         p.printMode = PrintMode::Picture;
-        return p;
+        run.start(p);
     }
-    void storeSet(const TemplateSet &set)
+    static QStringList toasts()
     {
-        auto saved = _db->save(set);
-        saved.waitForFinished();
-        QVERIFY(saved.result().ok());
+        QStringList shown;
+        for (ToastBox *t : ToastBox::live())
+            shown << t->message();
+        return shown;
     }
     // The library as sqlite3 reads it.
     QString sql(const QString &query)
@@ -186,11 +195,10 @@ void TestFullQueue::runLongerThanTheQueueSendsEveryLabelOnce()
     PrintTask task(set);
     task.endPage = 24;
     PrintRun run(_window.get());
-    run.setLibrary(_db.get());
     QSignalSpy finished(&run, &PrintRun::finished);
     QSignalSpy failed(&run, &PrintRun::failed);
     QSignalSpy sent(&run, &PrintRun::sectionSent);
-    run.start(params(set, task));
+    start(run, set, task);
     QTRY_VERIFY_WITH_TIMEOUT(run.isWaitingForRoom(), 60000);
     QCOMPARE(currentLoadingMessage(), I18n::tr(QStringLiteral("printQueueFull")));
     QCOMPARE(_cups->jobCount(), kMaxJobs);
@@ -230,20 +238,16 @@ void TestFullQueue::closingStopsAWaitingRun()
     PrintTask task(set);
     task.endPage = 24;
     PrintRun run(_window.get());
-    run.setLibrary(_db.get());
     QSignalSpy cancelled(&run, &PrintRun::cancelled);
     QSignalSpy finished(&run, &PrintRun::finished);
     QSignalSpy failed(&run, &PrintRun::failed);
-    run.start(params(set, task));
+    start(run, set, task);
     QTRY_VERIFY_WITH_TIMEOUT(run.isWaitingForRoom(), 60000);
     run.cancel();
     // Stopped without waiting for the next try.
     QTRY_COMPARE_WITH_TIMEOUT(cancelled.size(), 1, PrintRun::kFullQueueRetryMs / 2);
     QCOMPARE(finished.size() + failed.size(), 0);
-    QStringList toasts;
-    for (ToastBox *t : ToastBox::live())
-        toasts << t->message();
-    QCOMPARE(toasts, QStringList{I18n::tr(QStringLiteral("printStopped"), {QStringLiteral("9")})});
+    QCOMPARE(toasts(), QStringList{I18n::tr(QStringLiteral("printStopped"), {QStringLiteral("9")})});
     QTRY_COMPARE(sql(QStringLiteral("SELECT count(*), max(copy) FROM table_print_log WHERE temp_id = %1").arg(set.id)),
                  QStringLiteral("1|14"));
     QTRY_COMPARE(set.templates.front().rememberSnStartIndex, 10);
@@ -273,17 +277,13 @@ void TestFullQueue::queueThatTakesNoJobsStillFails()
     PrintTask task(set);
     task.endPage = 6;
     PrintRun run(_window.get());
-    run.setLibrary(_db.get());
     QSignalSpy failed(&run, &PrintRun::failed);
     QSignalSpy sent(&run, &PrintRun::sectionSent);
-    run.start(params(set, task));
+    start(run, set, task);
     // A run that waited here would never fail.
     QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 60000);
     QCOMPARE(sent.size(), 0);
-    QStringList toasts;
-    for (ToastBox *t : ToastBox::live())
-        toasts << t->message();
-    QCOMPARE(toasts, QStringList{I18n::tr(QStringLiteral("printFail"))});
+    QCOMPARE(toasts(), QStringList{I18n::tr(QStringLiteral("printFail"))});
     QCOMPARE(sql(QStringLiteral("SELECT count(*) FROM table_print_log WHERE temp_id = %1").arg(set.id)),
              QStringLiteral("0"));
 }

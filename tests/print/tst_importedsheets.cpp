@@ -15,7 +15,6 @@
 #include "ui/Toast.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -213,19 +212,8 @@ void TestImportedSheets::boundColumnPrintsAsTheSheetShows()
     run.start(params);
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
 
-    // cups-pdf names the file after the job title "<name>(1)".
-    const QDir out(QDir::homePath() + QStringLiteral("/PDF"));
-    QString stem = set.name + QStringLiteral("(1)");
-    stem.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")), QStringLiteral("_"));
-    QString found;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-            const QStringList files = out.entryList({stem + QStringLiteral("*.pdf")}, QDir::Files);
-            found = files.isEmpty() ? QString() : out.filePath(files.front());
-            return !found.isEmpty() && QFileInfo(found).size() > 0;
-        }(),
-        30000);
-    QTest::qWait(500); // the file is complete once cups-pdf has closed it
+    const QString found = PrintFixture::cupsPdfOutput(set.name);
+    QVERIFY2(!found.isEmpty(), "cups-pdf wrote no file for the job");
     bool ok = false;
     const QString info = PrintFixture::run(QStringLiteral("pdfinfo"), {found}, &ok);
     QFile::remove(found);

@@ -32,7 +32,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -680,19 +679,8 @@ private slots:
         QTest::mouseClick(p->printButton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!page, 30000);
         PrinterList::setLister([this] { return std::optional<std::vector<PrinterRecord>>(_installed); });
-        // cups-pdf names the file after the job title "<name>(1)".
-        const QDir out(QDir::homePath() + QStringLiteral("/PDF"));
-        QString stem = s.name + QStringLiteral("(1)");
-        stem.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")), QStringLiteral("_"));
-        QString found;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                const QStringList files = out.entryList({stem + QStringLiteral("*.pdf")}, QDir::Files);
-                found = files.isEmpty() ? QString() : out.filePath(files.front());
-                return !found.isEmpty() && QFileInfo(found).size() > 0;
-            }(),
-            30000);
-        QTest::qWait(500); // the file is complete once cups-pdf has closed it
+        const QString found = PrintFixture::cupsPdfOutput(s.name);
+        QVERIFY2(!found.isEmpty(), "cups-pdf wrote no file for the job");
         bool ok = false;
         const QString info = PrintFixture::run(QStringLiteral("pdfinfo"), {found}, &ok);
         QVERIFY2(ok, qPrintable(found));

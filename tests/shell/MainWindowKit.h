@@ -1,10 +1,12 @@
 #pragma once
 
-// What the tests of the main window share: input through the window, and a template opened
-// in a new tab.
+// What the tests of the main window share: input through the window, a template opened in a
+// new tab, and the window closed after each test.
 #include "model/TemplateSet.h"
 #include "model/events/Events.h"
 #include "shell/MainPage.h"
+#include "ui/Dialogs.h"
+#include "ui/Toast.h"
 
 #include "ThroughWindow.h"
 
@@ -19,4 +21,14 @@ inline TemplatePage *openTemplateTab(MainPage *window, qint64 id)
     EventBusExt::getDefault().fire(CreateTemplatePageEvent(std::make_shared<const TemplateSet>(set)));
     settle();
     return window->templatePage(window->currentIndex());
+}
+
+// Closes the dialogs and toasts a test left open, then the window itself.
+inline void closeWindow(MainPage *&window)
+{
+    for (DialogLayer *d : DialogLayer::openDialogs())
+        d->close();
+    ToastBox::dismissAll();
+    delete window;
+    window = nullptr;
 }

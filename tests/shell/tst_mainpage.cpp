@@ -241,11 +241,7 @@ void TestMainPage::init()
 
 void TestMainPage::cleanup()
 {
-    for (DialogLayer *d : DialogLayer::openDialogs())
-        d->close();
-    ToastBox::dismissAll();
-    delete _window;
-    _window = nullptr;
+    closeWindow(_window);
     settle();
 }
 

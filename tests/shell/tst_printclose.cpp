@@ -107,11 +107,7 @@ void TestPrintClose::initTestCase()
 
 void TestPrintClose::cleanup()
 {
-    for (DialogLayer *d : DialogLayer::openDialogs())
-        d->close();
-    ToastBox::dismissAll();
-    delete _window;
-    _window = nullptr;
+    closeWindow(_window);
     settle();
 }
 

@@ -143,11 +143,7 @@ void TestTextEntries::init()
 
 void TestTextEntries::cleanup()
 {
-    for (DialogLayer *d : DialogLayer::openDialogs())
-        d->close();
-    ToastBox::dismissAll();
-    delete _window;
-    _window = nullptr;
+    closeWindow(_window);
     QGuiApplication::clipboard()->clear();
     settle();
 }

@@ -4,6 +4,7 @@
 // something to save: a change, never a list opened and closed, a value picked again or a
 // selection.
 #include "FileDialogEnter.h"
+#include "MainWindowKit.h"
 #include "ThroughWindow.h"
 #include "account/ApplicationServices.h"
 #include "appservices/LangUtil.h"
@@ -341,11 +342,7 @@ void TestWindowInput::init()
 
 void TestWindowInput::cleanup()
 {
-    for (DialogLayer *d : DialogLayer::openDialogs())
-        d->close();
-    ToastBox::dismissAll();
-    delete _window;
-    _window = nullptr;
+    closeWindow(_window);
     _menuController.reset();
     settle();
 }

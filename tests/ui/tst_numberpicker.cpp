@@ -28,6 +28,23 @@ struct Fixture {
     Fixture() { new QVBoxLayout(&window); }
 };
 
+// A whole-number picker in the fixture's window, each number it reports appended to got;
+// the window shown and the picker's field given the focus.
+DesktopNumberPicker *integerPicker(Fixture &f, int minValue, int maxValue, int value, bool onlyInRange, QList<int> &got)
+{
+    auto *picker = new DesktopNumberPicker(
+        {.maxValue = maxValue,
+         .minValue = minValue,
+         .value = value,
+         .onChanged = [&got](int v) { got.append(v); },
+         .onlyInRange = onlyInRange},
+        &f.window);
+    f.window.layout()->addWidget(picker);
+    f.show();
+    picker->controller()->setFocus();
+    return picker;
+}
+
 // '\b' stands for Backspace in the typed strings.
 void type(QLineEdit *field, const QString &keys)
 {
@@ -112,17 +129,8 @@ private slots:
 
         QList<int> got;
         Fixture f;
-        auto *picker = new DesktopNumberPicker(
-            {.maxValue = maxValue,
-             .minValue = minValue,
-             .value = value,
-             .onChanged = [&](int v) { got.append(v); },
-             .onlyInRange = onlyInRange},
-            &f.window);
-        f.window.layout()->addWidget(picker);
-        f.show();
+        DesktopNumberPicker *picker = integerPicker(f, minValue, maxValue, value, onlyInRange, got);
         QLineEdit *field = picker->controller();
-        field->setFocus();
         QTRY_VERIFY(field->hasFocus());
         if (replace)
             field->selectAll();
@@ -189,17 +197,8 @@ private slots:
         QList<int> got;
         Fixture f;
         setToastContext(&f.window);
-        auto *picker = new DesktopNumberPicker(
-            {.maxValue = maxValue,
-             .minValue = minValue,
-             .value = value,
-             .onChanged = [&](int v) { got.append(v); },
-             .onlyInRange = onlyInRange},
-            &f.window);
-        f.window.layout()->addWidget(picker);
-        f.show();
+        DesktopNumberPicker *picker = integerPicker(f, minValue, maxValue, value, onlyInRange, got);
         QLineEdit *field = picker->controller();
-        field->setFocus();
         QTRY_VERIFY(field->hasFocus());
         field->selectAll();
         type(field, keys);
