@@ -21,15 +21,22 @@ using SharedGlyphs = QHash<quint32, char16_t>;
 
 // The glyphs of a face that its map gives to more than one character, each with the lowest
 // of them, which is the name the writer gives it. A property of the face, found once.
-std::shared_ptr<const SharedGlyphs> sharedGlyphs(const QRawFont &raw)
+std::shared_ptr<const SharedGlyphs> sharedGlyphs(const QRawFont &raw, const QString &key)
 {
     static std::mutex lock;
     static QHash<QString, std::shared_ptr<const SharedGlyphs>> faces;
-    const QString key = fontKey(raw);
+    // A label's texts mostly share one face: the last one is at hand without the lock.
+    thread_local QString lastKey;
+    thread_local std::shared_ptr<const SharedGlyphs> last;
+    if (last && key == lastKey)
+        return last;
     {
         const std::lock_guard<std::mutex> locked(lock);
-        if (const auto found = faces.constFind(key); found != faces.constEnd())
-            return *found;
+        if (const auto found = faces.constFind(key); found != faces.constEnd()) {
+            lastKey = key;
+            last = *found;
+            return last;
+        }
     }
     QString all;
     all.reserve(int(kNamedLimit));
@@ -53,6 +60,8 @@ std::shared_ptr<const SharedGlyphs> sharedGlyphs(const QRawFont &raw)
     }
     const std::lock_guard<std::mutex> locked(lock);
     faces.insert(key, shared);
+    lastKey = key;
+    last = shared;
     return shared;
 }
 
@@ -75,29 +84,34 @@ void PdfCharacterMap::noteLines(const QString &text, const std::vector<MissingGl
     if (!map)
         return;
     for (const MissingGlyphs::ShapedLine &line : lines) {
-        // The characters the writer can name, each its own glyph in a face's map.
+        // The characters the writer can name, each its own glyph in a face's map; made only
+        // for a line that drew a shared glyph, which most lines of most labels never do.
         QString named;
-        for (const QChar ch : text.mid(line.line.textStart(), line.line.textLength()))
-            if (!ch.isSurrogate())
-                named += ch;
-        if (named.isEmpty())
-            continue;
+        bool namedMade = false;
         for (const QGlyphRun &run : line.runs) {
             const QRawFont raw = run.rawFont();
             if (!hasFont(raw))
                 continue;
-            const std::shared_ptr<const SharedGlyphs> shared = sharedGlyphs(raw);
+            const QString key = fontKey(raw);
+            const std::shared_ptr<const SharedGlyphs> shared = sharedGlyphs(raw, key);
             if (shared->isEmpty())
                 continue;
-            const QString key = fontKey(raw);
             QSet<quint32> drawn;
             for (const quint32 shaped : run.glyphIndexes()) {
-                const quint32 glyph = replace.value(GlyphKey(key, shaped), shaped);
+                const quint32 glyph = replace.isEmpty() ? shaped : replace.value(GlyphKey(key, shaped), shaped);
                 if (shared->contains(glyph))
                     drawn.insert(glyph);
             }
             if (drawn.isEmpty())
                 continue;
+            if (!namedMade) {
+                namedMade = true;
+                for (const QChar ch : QStringView(text).mid(line.line.textStart(), line.line.textLength()))
+                    if (!ch.isSurrogate())
+                        named += ch;
+            }
+            if (named.isEmpty())
+                break;
             const QList<quint32> own = raw.glyphIndexesForString(named);
             for (qsizetype i = 0; i < own.size() && i < named.size(); ++i)
                 if (drawn.contains(own[i]))
