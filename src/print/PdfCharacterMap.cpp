@@ -21,22 +21,30 @@ using SharedGlyphs = QHash<quint32, char16_t>;
 
 // The glyphs of a face that its map gives to more than one character, each with the lowest
 // of them, which is the name the writer gives it. A property of the face, found once.
-std::shared_ptr<const SharedGlyphs> sharedGlyphs(const QRawFont &raw, const QString &key)
+std::shared_ptr<const SharedGlyphs> sharedGlyphs(const QRawFont &raw)
 {
     static std::mutex lock;
     static QHash<QString, std::shared_ptr<const SharedGlyphs>> faces;
-    // A label's texts mostly share one face: the last one is at hand without the lock.
-    thread_local QString lastKey;
+    // A label's texts mostly share one face: the last one is at hand without the lock, and
+    // without making its key (family and style, as fontKey joins them).
+    thread_local QString lastFamily;
+    thread_local QString lastStyle;
     thread_local std::shared_ptr<const SharedGlyphs> last;
-    if (last && key == lastKey)
+    const QString family = raw.familyName();
+    const QString style = raw.styleName();
+    if (last && family == lastFamily && style == lastStyle)
         return last;
+    const QString key = fontKey(raw);
+    const auto remember = [&](std::shared_ptr<const SharedGlyphs> glyphs) {
+        lastFamily = family;
+        lastStyle = style;
+        last = std::move(glyphs);
+        return last;
+    };
     {
         const std::lock_guard<std::mutex> locked(lock);
-        if (const auto found = faces.constFind(key); found != faces.constEnd()) {
-            lastKey = key;
-            last = *found;
-            return last;
-        }
+        if (const auto found = faces.constFind(key); found != faces.constEnd())
+            return remember(*found);
     }
     QString all;
     all.reserve(int(kNamedLimit));
@@ -60,9 +68,7 @@ std::shared_ptr<const SharedGlyphs> sharedGlyphs(const QRawFont &raw, const QStr
     }
     const std::lock_guard<std::mutex> locked(lock);
     faces.insert(key, shared);
-    lastKey = key;
-    last = shared;
-    return shared;
+    return remember(shared);
 }
 
 QByteArray hex4(char16_t value) { return QByteArray::number(uint(value), 16).toUpper().rightJustified(4, '0'); }
@@ -92,10 +98,10 @@ void PdfCharacterMap::noteLines(const QString &text, const std::vector<MissingGl
             const QRawFont raw = run.rawFont();
             if (!hasFont(raw))
                 continue;
-            const QString key = fontKey(raw);
-            const std::shared_ptr<const SharedGlyphs> shared = sharedGlyphs(raw, key);
+            const std::shared_ptr<const SharedGlyphs> shared = sharedGlyphs(raw);
             if (shared->isEmpty())
                 continue;
+            const QString key = replace.isEmpty() ? QString() : fontKey(raw);
             QSet<quint32> drawn;
             for (const quint32 shaped : run.glyphIndexes()) {
                 const quint32 glyph = replace.isEmpty() ? shaped : replace.value(GlyphKey(key, shaped), shaped);
