@@ -3,8 +3,10 @@
 #include <QRawFont>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 using MissingGlyphs::fontKey;
 using MissingGlyphs::GlyphKey;
@@ -54,16 +56,17 @@ std::shared_ptr<const SharedGlyphs> sharedGlyphs(const QRawFont &raw)
     const QList<quint32> glyphs = raw.glyphIndexesForString(all);
     auto shared = std::make_shared<SharedGlyphs>();
     if (glyphs.size() == all.size()) {
-        QHash<quint32, char16_t> first;
+        // The first character of each glyph, by glyph index (0: none yet; no character is 0).
+        std::vector<char16_t> first(size_t(*std::max_element(glyphs.cbegin(), glyphs.cend())) + 1, 0);
         for (qsizetype i = 0; i < glyphs.size(); ++i) {
             if (glyphs[i] == 0)
                 continue;
-            const auto named = first.constFind(glyphs[i]);
-            if (named == first.constEnd())
-                first.insert(glyphs[i], all[i].unicode());
+            char16_t &named = first[glyphs[i]];
+            if (named == 0)
+                named = all[i].unicode();
             // A blank named by a tab or another blank reads back as a blank all the same.
-            else if (!QChar::isSpace(*named) && QChar::category(*named) != QChar::Other_Control)
-                shared->insert(glyphs[i], *named);
+            else if (!QChar::isSpace(named) && QChar::category(named) != QChar::Other_Control)
+                shared->insert(glyphs[i], named);
         }
     }
     const std::lock_guard<std::mutex> locked(lock);
