@@ -7,7 +7,6 @@
 #include "model/Content.h"
 
 #include "model/ElTextStyle.h"
-#include "model/FontUtil.h"
 #include "model/ScreenUtils.h"
 
 #include <QDebug>
@@ -80,13 +79,14 @@ namespace {
 // texts again, and the sample's layout cost as much as the text's own.
 std::pair<double, double> sampleSize(const QString &sampleText, const ElTextStyle &style)
 {
-    using Key = std::tuple<QString, QString, double, double, double, int, double>;
+    // The font as the style names it (its family maps from these alone).
+    using Key = std::tuple<QString, int, QString, double, double, double, int, double>;
     static std::mutex guard;
     static std::map<Key, std::pair<double, double>> measured;
     constexpr size_t kKept = 256;
     const int flags = int(style.bold) | int(style.italic) << 1 | int(style.underline) << 2 |
                       int(style.isLineThrough) << 3;
-    Key key{sampleText, FontUtil::getFontFamily(style.fontId, style.fontFamily), std::trunc(style.fontSize),
+    Key key{sampleText, style.fontId.value_or(0), style.fontFamily.value_or(QString()), std::trunc(style.fontSize),
             std::trunc(style.letterSpacing), style.lineSpacing, flags, ScreenUtils::widgetRatio()};
     {
         const std::lock_guard<std::mutex> lock(guard);

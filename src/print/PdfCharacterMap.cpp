@@ -3,8 +3,10 @@
 #include <QRawFont>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 using MissingGlyphs::fontKey;
 using MissingGlyphs::GlyphKey;
@@ -25,11 +27,26 @@ std::shared_ptr<const SharedGlyphs> sharedGlyphs(const QRawFont &raw)
 {
     static std::mutex lock;
     static QHash<QString, std::shared_ptr<const SharedGlyphs>> faces;
+    // A label's texts mostly share one face: the last one is at hand without the lock, and
+    // without making its key (family and style, as fontKey joins them).
+    thread_local QString lastFamily;
+    thread_local QString lastStyle;
+    thread_local std::shared_ptr<const SharedGlyphs> last;
+    const QString family = raw.familyName();
+    const QString style = raw.styleName();
+    if (last && family == lastFamily && style == lastStyle)
+        return last;
     const QString key = fontKey(raw);
+    const auto remember = [&](std::shared_ptr<const SharedGlyphs> glyphs) {
+        lastFamily = family;
+        lastStyle = style;
+        last = std::move(glyphs);
+        return last;
+    };
     {
         const std::lock_guard<std::mutex> locked(lock);
         if (const auto found = faces.constFind(key); found != faces.constEnd())
-            return *found;
+            return remember(*found);
     }
     QString all;
     all.reserve(int(kNamedLimit));
@@ -39,21 +56,22 @@ std::shared_ptr<const SharedGlyphs> sharedGlyphs(const QRawFont &raw)
     const QList<quint32> glyphs = raw.glyphIndexesForString(all);
     auto shared = std::make_shared<SharedGlyphs>();
     if (glyphs.size() == all.size()) {
-        QHash<quint32, char16_t> first;
+        // The first character of each glyph, by glyph index (0: none yet; no character is 0).
+        std::vector<char16_t> first(size_t(*std::max_element(glyphs.cbegin(), glyphs.cend())) + 1, 0);
         for (qsizetype i = 0; i < glyphs.size(); ++i) {
             if (glyphs[i] == 0)
                 continue;
-            const auto named = first.constFind(glyphs[i]);
-            if (named == first.constEnd())
-                first.insert(glyphs[i], all[i].unicode());
+            char16_t &named = first[glyphs[i]];
+            if (named == 0)
+                named = all[i].unicode();
             // A blank named by a tab or another blank reads back as a blank all the same.
-            else if (!QChar::isSpace(*named) && QChar::category(*named) != QChar::Other_Control)
-                shared->insert(glyphs[i], *named);
+            else if (!QChar::isSpace(named) && QChar::category(named) != QChar::Other_Control)
+                shared->insert(glyphs[i], named);
         }
     }
     const std::lock_guard<std::mutex> locked(lock);
     faces.insert(key, shared);
-    return shared;
+    return remember(shared);
 }
 
 QByteArray hex4(char16_t value) { return QByteArray::number(uint(value), 16).toUpper().rightJustified(4, '0'); }
@@ -75,13 +93,10 @@ void PdfCharacterMap::noteLines(const QString &text, const std::vector<MissingGl
     if (!map)
         return;
     for (const MissingGlyphs::ShapedLine &line : lines) {
-        // The characters the writer can name, each its own glyph in a face's map.
+        // The characters the writer can name, each its own glyph in a face's map; made only
+        // for a line that drew a shared glyph, which most lines of most labels never do.
         QString named;
-        for (const QChar ch : text.mid(line.line.textStart(), line.line.textLength()))
-            if (!ch.isSurrogate())
-                named += ch;
-        if (named.isEmpty())
-            continue;
+        bool namedMade = false;
         for (const QGlyphRun &run : line.runs) {
             const QRawFont raw = run.rawFont();
             if (!hasFont(raw))
@@ -89,15 +104,23 @@ void PdfCharacterMap::noteLines(const QString &text, const std::vector<MissingGl
             const std::shared_ptr<const SharedGlyphs> shared = sharedGlyphs(raw);
             if (shared->isEmpty())
                 continue;
-            const QString key = fontKey(raw);
+            const QString key = replace.isEmpty() ? QString() : fontKey(raw);
             QSet<quint32> drawn;
             for (const quint32 shaped : run.glyphIndexes()) {
-                const quint32 glyph = replace.value(GlyphKey(key, shaped), shaped);
+                const quint32 glyph = replace.isEmpty() ? shaped : replace.value(GlyphKey(key, shaped), shaped);
                 if (shared->contains(glyph))
                     drawn.insert(glyph);
             }
             if (drawn.isEmpty())
                 continue;
+            if (!namedMade) {
+                namedMade = true;
+                for (const QChar ch : QStringView(text).mid(line.line.textStart(), line.line.textLength()))
+                    if (!ch.isSurrogate())
+                        named += ch;
+            }
+            if (named.isEmpty())
+                break;
             const QList<quint32> own = raw.glyphIndexesForString(named);
             for (qsizetype i = 0; i < own.size() && i < named.size(); ++i)
                 if (drawn.contains(own[i]))

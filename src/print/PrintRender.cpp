@@ -138,13 +138,16 @@ public:
         open(QIODevice::WriteOnly);
     }
     std::deque<QSizeF> pending;
+    // The writer writes the fonts, with their character maps, only as the painter ends:
+    // no label's page needs searching for one.
+    bool fontsFollow = false;
 
 protected:
     qint64 readData(char *, qint64) override { return -1; }
     qint64 writeData(const char *data, qint64 size) override
     {
         // The writer writes each font's character map in one piece.
-        if (QByteArrayView(data, size).contains("begincmap")) {
+        if (fontsFollow && QByteArrayView(data, size).contains("begincmap")) {
             const QByteArray named = _characters.rewrite(QByteArray(data, size));
             return _target->write(named) == size ? size : -1;
         }
@@ -260,6 +263,8 @@ bool PrintDocument::finish()
         return _pages == 0;
     // The last page and the fonts are written as the painter ends.
     const FastPdfStreams fast;
+    if (_device)
+        _device->fontsFollow = true;
     const bool ok = _painter->end();
     _painter.reset();
     return ok;
