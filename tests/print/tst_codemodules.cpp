@@ -515,11 +515,11 @@ private slots:
                     continue;
                 ++pieces;
                 int left = pw, right = -1;
-                std::vector<int> todo{start};
+                std::vector<int> pending{start};
                 ink[size_t(start)] = 0;
-                while (!todo.empty()) {
-                    const int at = todo.back();
-                    todo.pop_back();
+                while (!pending.empty()) {
+                    const int at = pending.back();
+                    pending.pop_back();
                     const int x = at % pw, y = at / pw;
                     left = std::min(left, x);
                     right = std::max(right, x);
@@ -528,7 +528,7 @@ private slots:
                             const int nx = x + dx, ny = y + dy;
                             if (nx >= 0 && ny >= 0 && nx < pw && ny < ph && ink[size_t(ny * pw + nx)]) {
                                 ink[size_t(ny * pw + nx)] = 0;
-                                todo.push_back(ny * pw + nx);
+                                pending.push_back(ny * pw + nx);
                             }
                         }
                 }
