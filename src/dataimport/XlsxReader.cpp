@@ -290,17 +290,19 @@ QString XlsxReader::numberText(const QString &stored)
     return QString::fromUtf8(text);
 }
 
-QString XlsxReader::dateText(double days, bool date1904)
+std::optional<QString> XlsxReader::dateText(double days, bool date1904)
 {
     QByteArray text;
-    XlsxCellText::appendDateText(days, date1904, text);
+    if (!XlsxCellText::appendDateText(days, date1904, text))
+        return std::nullopt;
     return QString::fromUtf8(text);
 }
 
-QString XlsxReader::timeText(double days)
+std::optional<QString> XlsxReader::timeText(double days, bool date1904)
 {
     QByteArray text;
-    XlsxCellText::appendTimeText(days, text);
+    if (!XlsxCellText::appendTimeText(days, date1904, text))
+        return std::nullopt;
     return QString::fromUtf8(text);
 }
 
