@@ -27,6 +27,8 @@ bool isTooLarge(const QString &error);
 // A part that declares a document type is refused before its entities are expanded, with an
 // error that this tells.
 bool isDocumentTypeRefusal(const QString &error);
+bool isEncrypted(const QString &error);
+bool isInflatedTooFar(const QString &error);
 
 Result<std::vector<ExcelSheet>> read(const QByteArray &bytes, Mode mode = Mode::Workbook);
 // The workbook read from a device (a file is read as it is inflated, not held whole).
