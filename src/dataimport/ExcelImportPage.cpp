@@ -44,12 +44,16 @@ bool isXls(const QString &path) { return path.toLower().endsWith(QLatin1String("
 // The message of a local read that failed: the reader's reason where the user can act on it.
 QString readFailureKey(const QString &error)
 {
+    if (XlsxReader::isInflatedTooFar(error))
+        return QStringLiteral("excelExpandsTooFar");
     if (ExcelBudget::isTooLarge(error))
         return QStringLiteral("excelTooLarge");
     if (CsvParser::isNotUtf8(error))
         return QStringLiteral("csvNotUtf8");
     if (XlsxReader::isDocumentTypeRefusal(error))
         return QStringLiteral("excelDocumentType");
+    if (XlsxReader::isEncrypted(error))
+        return QStringLiteral("excelEncrypted");
     return QStringLiteral("openFileFail");
 }
 

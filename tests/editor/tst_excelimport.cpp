@@ -3,6 +3,7 @@
 #include "TestPaths.h"
 #include "editor/TemplatePage.h"
 
+#include "../dataimport/HostileWorkbooks.h"
 #include "../dataimport/ReaderFixture.h"
 #include "../dataimport/XlsxFixture.h"
 
@@ -337,6 +338,13 @@ private slots:
             << workbookWithSheetPart(R"(<worksheet><sheetData><row r="1"><c r="A1" t="s"><v>0</v></c></row></sheetData></worksheet>)",
                                      "<!DOCTYPE sst [<!ENTITY e \"\">]><sst><si><t>&e;</t></si></sst>")
             << QStringLiteral("excelDocumentType") << true;
+        QTest::newRow("a workbook saved with a password")
+            << QStringLiteral("secret.xlsx") << QStringList()
+            << HostileWorkbooks::encryptedPackage(HostileWorkbooks::Encryption::agile) << QStringLiteral("excelEncrypted")
+            << true;
+        QTest::newRow("a small file whose sheet expands a thousandfold")
+            << QStringLiteral("expands.xlsx") << QStringList() << HostileWorkbooks::sheetsNamingOnePart(1, qsizetype(200) << 20)
+            << QStringLiteral("excelExpandsTooFar") << true;
     }
     void unreadableFilesGiveAClearError()
     {
