@@ -31,6 +31,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QVBoxLayout>
 
 namespace {
@@ -197,7 +198,12 @@ ExcelImportPage::ExcelImportPage(int importMode, ElementType elementType, int co
     refreshExcelPaths();
 }
 
-ExcelImportPage::~ExcelImportPage() = default;
+ExcelImportPage::~ExcelImportPage()
+{
+    // Closed while a file is read: the read ends on its own, its record unused.
+    if (_reading.isRunning())
+        hideLoading();
+}
 
 void ExcelImportPage::saveExcelPaths() { SpUtils::saveExcelPaths(excelPaths); }
 
@@ -313,9 +319,9 @@ void ExcelImportPage::openExcelFile(const std::optional<QString> &path)
     }
     _selectedPath = QDir::toNativeSeparators(*path);
     const QString selected = *_selectedPath;
-    showLoading(I18n::tr(QStringLiteral("msgNet")));
     QPointer<ExcelImportPage> self(this);
     if (isXls(selected)) {
+        showLoading(I18n::tr(QStringLiteral("msgNet")));
         readXlsExcelFromServer(selected, [self, selected](std::optional<ExcelData> data, const QString &message) {
             hideLoading();
             if (!self)
@@ -335,19 +341,24 @@ void ExcelImportPage::openExcelFile(const std::optional<QString> &path)
             hideLoading();
             return;
         }
-        Result<ExcelData> data = readFile(selected);
-        hideLoading();
-        if (!data) {
-            kLog(QStringLiteral("readExcelFromFile failed => ") + data.error());
-            toast(I18n::tr(readFailureKey(data.error())), -1);
-            return;
-        }
-        data->fileName = QFileInfo(selected).fileName();
-        data->path = selected;
-        self->showData(std::move(*data));
+        // Off the interface thread: the window keeps answering while a large workbook is
+        // decoded, and the dialog's close mark (or Escape) closes the dialog meanwhile.
+        self->_reading = QtConcurrent::run([selected] { return readFile(selected); });
+        self->_reading.then(self, [self, selected](QFuture<Result<ExcelData>> done) {
+            self->_reading = {};
+            Result<ExcelData> data = done.takeResult();
+            hideLoading();
+            if (!data) {
+                kLog(QStringLiteral("readExcelFromFile failed => ") + data.error());
+                toast(I18n::tr(readFailureKey(data.error())), -1);
+                return;
+            }
+            data->fileName = QFileInfo(selected).fileName();
+            data->path = selected;
+            self->showData(std::move(*data));
+        });
     };
-    // The overlay is on screen before the read holds the thread; a large file waits a moment more.
-    paintLoadingNow();
+    showLoading(I18n::tr(QStringLiteral("msgNet")), dialogCloseMark(this));
     if (info.size() > kLargeFileBytes)
         QTimer::singleShot(kLargeFileDelayMs, this, read);
     else

@@ -6,6 +6,7 @@
 #include "model/Json.h"
 #include "model/Result.h"
 
+#include <QFuture>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -111,4 +112,5 @@ private:
     QPushButton *_browse = nullptr;
     QPushButton *_open = nullptr;
     ExcelDetailPage *_detail = nullptr;
+    QFuture<Result<ExcelData>> _reading; // the local read under way
 };

@@ -23,9 +23,12 @@ public:
     // What all the parts a workbook opens may inflate to together: a large workbook in a large
     // file has room, while a small file whose parts expand a thousandfold (or whose entries
     // share their compressed bytes) is refused at once instead of keeping the reader busy.
-    // Workbooks compress their parts some ten to fifty times.
-    static constexpr qint64 kLeastInflatedBytes = qint64(128) << 20;
-    static constexpr qint64 kInflatedBytesPerFileByte = 200;
+    // Spreadsheet writers compress a sheet some five to twenty times, the most regular sheets
+    // (the same styled cell on every row) included; a part the general XML reader takes is
+    // inflated twice, and that reader, many times slower than the scanners, then reads within
+    // a second what a file under 1 MB may hold.
+    static constexpr qint64 kLeastInflatedBytes = qint64(64) << 20;
+    static constexpr qint64 kInflatedBytesPerFileByte = 64;
     static qint64 inflatedBytesAllowed(qint64 fileBytes)
     {
         return std::max(kLeastInflatedBytes, kInflatedBytesPerFileByte * std::max<qint64>(fileBytes, 0));

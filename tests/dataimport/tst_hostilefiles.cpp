@@ -195,13 +195,13 @@ void TestHostileFiles::hostileFilesAreRefused()
     } else if (kind == QLatin1String("many shared runs")) {
         QVERIFY(writeBytes(path, manySharedRunsWorkbook(kManyRuns)));
     } else if (kind == QLatin1String("deep sheet") || kind == QLatin1String("deep strings")) {
-        constexpr int kDepth = 10'000'000;
-        const QByteArray nested = QByteArray("<a>").repeated(kDepth) + QByteArray("</a>").repeated(kDepth);
+        // Opened only: the part stays within what a small file may inflate.
+        const QByteArray nested = QByteArray("<a>").repeated(10'000'000);
         if (kind == QLatin1String("deep sheet")) {
-            QVERIFY(writeBytes(path, workbookWithSheetPart(kSheetStartPlain + "</sheetData>" + nested + "</worksheet>")));
+            QVERIFY(writeBytes(path, workbookWithSheetPart(kSheetStartPlain + "</sheetData>" + nested)));
         } else {
             const QByteArray strings = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><sst xmlns=\"http://schemas."
-                                       "openxmlformats.org/spreadsheetml/2006/main\"><si><t>a</t>" + nested + "</si></sst>";
+                                       "openxmlformats.org/spreadsheetml/2006/main\"><si><t>a</t>" + nested;
             QVERIFY(writeBytes(path, workbookWithSheetPart(sheetPart(R"(<row r="1"><c r="A1" t="s"><v>0</v></c></row>)"), strings)));
         }
     } else if (kind == QLatin1String("commas")) {
@@ -301,19 +301,21 @@ void TestHostileFiles::manyAttributesAreRefusedBeforeTheyAreExpanded()
     QCOMPARE(render(data->sheets[0]), QStringList{QStringLiteral("a")});
 }
 
-// Sheets that all name one part read it once, each showing its rows; what a workbook's parts
-// inflate to is bounded, with room for a large workbook in a large file, and a file that
-// expands past it is refused as too large before it is inflated.
+// Sheets that all name one part read it once, each showing its rows (read for each, 200 parts
+// of 32 MiB would pass what the file may inflate); what a workbook's parts inflate to is
+// bounded, with room for a large workbook in a large file, and a small file that expands past
+// it is refused as too large, before the part past it is inflated.
 void TestHostileFiles::sheetsNamingOnePartReadItOnce_data()
 {
     QTest::addColumn<int>("sheets");
     QTest::addColumn<int>("partMB");
     QTest::addColumn<bool>("shared"); // all sheets name one part, or each its own
     QTest::addColumn<bool>("read");
-    QTest::newRow("200 sheets naming one part of 100 MiB") << 200 << 100 << true << true;
+    QTest::newRow("200 sheets naming one part of 32 MiB") << 200 << 32 << true << true;
+    QTest::newRow("200 sheets naming one part of 100 MiB, a file of 100 KB") << 200 << 100 << true << false;
     QTest::newRow("40 sheets naming one part of 200 MiB") << 40 << 200 << true << false;
     QTest::newRow("200 sheets with parts of their own of 1 MiB") << 200 << 1 << false << false;
-    QTest::newRow("100 sheets with parts of their own of 1 MiB") << 100 << 1 << false << true;
+    QTest::newRow("50 sheets with parts of their own of 1 MiB") << 50 << 1 << false << true;
 }
 
 void TestHostileFiles::sheetsNamingOnePartReadItOnce()
