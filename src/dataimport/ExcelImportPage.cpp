@@ -31,6 +31,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QVBoxLayout>
 
@@ -201,7 +202,7 @@ ExcelImportPage::ExcelImportPage(int importMode, ElementType elementType, int co
 ExcelImportPage::~ExcelImportPage()
 {
     // Closed while a file is read: the read ends on its own, its record unused.
-    if (_reading.isRunning())
+    if (_reading)
         hideLoading();
 }
 
@@ -343,10 +344,12 @@ void ExcelImportPage::openExcelFile(const std::optional<QString> &path)
         }
         // Off the interface thread: the window keeps answering while a large workbook is
         // decoded, and the dialog's close mark (or Escape) closes the dialog meanwhile.
-        self->_reading = QtConcurrent::run([selected] { return readFile(selected); });
-        self->_reading.then(self, [self, selected](QFuture<Result<ExcelData>> done) {
-            self->_reading = {};
-            Result<ExcelData> data = done.takeResult();
+        auto *reading = new QFutureWatcher<Result<ExcelData>>(self);
+        self->_reading = reading;
+        connect(reading, &QFutureWatcherBase::finished, self, [self, reading, selected] {
+            Result<ExcelData> data = reading->future().takeResult();
+            reading->deleteLater();
+            self->_reading = nullptr;
             hideLoading();
             if (!data) {
                 kLog(QStringLiteral("readExcelFromFile failed => ") + data.error());
@@ -357,6 +360,7 @@ void ExcelImportPage::openExcelFile(const std::optional<QString> &path)
             data->path = selected;
             self->showData(std::move(*data));
         });
+        reading->setFuture(QtConcurrent::run([selected] { return readFile(selected); }));
     };
     showLoading(I18n::tr(QStringLiteral("msgNet")), dialogCloseMark(this));
     if (info.size() > kLargeFileBytes)

@@ -6,7 +6,7 @@
 #include "model/Json.h"
 #include "model/Result.h"
 
-#include <QFuture>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -112,5 +112,5 @@ private:
     QPushButton *_browse = nullptr;
     QPushButton *_open = nullptr;
     ExcelDetailPage *_detail = nullptr;
-    QFuture<Result<ExcelData>> _reading; // the local read under way
+    QPointer<QObject> _reading; // watches the local read under way
 };

@@ -20,6 +20,7 @@
 #include "ui/Dialogs.h"
 #include "ui/Toast.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -685,6 +686,37 @@ private slots:
         }
         QVERIFY(imported().empty());
         QCOMPARE(canvas->elements().size(), before);
+    }
+
+    // A local file is read off the interface thread: the call returns with the overlay up and
+    // no grid yet, the window answering meanwhile, and the grid comes when the read is done.
+    // The dialog's close mark, which the overlay lets through, closes the dialog while a file
+    // is read; the read then ends unseen.
+    void aFileIsReadWhileTheWindowAnswers()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("wide.xlsx"));
+        QVERIFY(writeXlsx(QStringLiteral("wide"), path));
+        ExcelImportPage::excelPaths = {path};
+        openFromPalette();
+        importPage()->openExcelFile(path);
+        QVERIFY(!grid());
+        QVERIFY(currentLoadingLayer() && currentLoadingLayer()->isVisible());
+        QTRY_VERIFY(grid());
+        QVERIFY(!currentLoadingLayer());
+
+        importPage()->backToFiles();
+        importPage()->openExcelFile(path);
+        QAbstractButton *close = dialogCloseMark(importPage());
+        QWidget *layer = currentLoadingLayer();
+        QVERIFY(close && layer);
+        QTest::mouseClick(layer, Qt::LeftButton, {}, layer->mapFromGlobal(close->mapToGlobal(close->rect().center())));
+        QTRY_VERIFY(!dialog());
+        QVERIFY(!currentLoadingLayer());
+        QTest::qWait(300);
+        QVERIFY(!currentLoadingLayer());
+        QVERIFY(!dialog());
+        QVERIFY(!toastsShown(_window.get()).contains(I18n::tr(QStringLiteral("openFileFail"))));
     }
 
     void refreshWithoutABoundFileSaysSo()
