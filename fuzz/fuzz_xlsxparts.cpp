@@ -14,8 +14,10 @@ namespace {
 // general reader gives wherever it takes the part.
 void compareSharedStringReaders(QByteArray part)
 {
-    QXmlStreamReader xml(part);
-    const auto reference = XlsxSharedStrings::read(xml);
+    QByteArray copy = part;
+    QBuffer whole(&copy);
+    whole.open(QIODevice::ReadOnly);
+    const auto reference = XlsxSharedStrings::read(whole);
     QBuffer device(&part);
     device.open(QIODevice::ReadOnly);
     const auto scanned = XlsxSharedStrings::scan(device, 5);

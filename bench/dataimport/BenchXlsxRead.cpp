@@ -2,6 +2,7 @@
 #include "BenchMemory.h"
 #include "BenchSize.h"
 
+#include "HostileWorkbooks.h"
 #include "ReaderFixture.h"
 
 #include "dataimport/ExcelImportPage.h"
@@ -22,6 +23,7 @@
 #include <charconv>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -281,6 +283,36 @@ void readEmptyEntities(benchmark::State &state, int levels, bool inSharedStrings
     state.counters["goal_s"] = 1.0;
 }
 
+// A small workbook read or refused by the application's road, the worst of the runs. Goal:
+// within a second on one core for a file under 1 MB, whatever its XML looks like.
+void readHostile(benchmark::State &state, const QString &name, const std::function<QByteArray()> &write)
+{
+    const QString path = workDir().filePath(name);
+    if (!QFileInfo::exists(path) && !writeBytes(path, write())) {
+        state.SkipWithError("the workbook could not be written");
+        return;
+    }
+    double worst = 0;
+    long long peakDelta = 0;
+    bool refused = false;
+    for (auto _ : state) {
+        resetPeakRss();
+        const long long before = currentRssBytes();
+        const double started = benchThreadSeconds();
+        auto data = ExcelImportPage::readFile(path);
+        worst = std::max(worst, benchThreadSeconds() - started);
+        refused = !data;
+        benchmark::DoNotOptimize(data);
+        data = Error{QString()};
+        peakDelta = std::max(peakDelta, peakRssBytes() - before);
+    }
+    state.counters["refused"] = refused ? 1 : 0;
+    state.counters["file_KB"] = double(QFileInfo(path).size()) / 1024.0;
+    state.counters["peak_extra_MB"] = double(peakDelta) / (1024.0 * 1024.0);
+    state.counters["cpu_s"] = worst;
+    state.counters["goal_s"] = 1.0;
+}
+
 } // namespace
 
 void registerBenchmarks()
@@ -320,6 +352,73 @@ void registerBenchmarks()
                 readEmptyEntities(s, levels, inSharedStrings);
             })->Unit(benchmark::kMillisecond)->Iterations(benchSmall() ? 1 : 3);
         }
+    // Many attributes on an element of each part the general XML reader reads (refused before
+    // it expands them), and of a sheet its scanner reads.
+    using HostileWorkbooks::Carrier;
+    const int attributes = int(benchSize(10000, HostileWorkbooks::kManyAttributes));
+    const std::pair<const char *, Carrier> carriers[] = {
+        {"styles", Carrier::styles},           {"sharedStrings", Carrier::sharedStrings},
+        {"sharedText", Carrier::sharedText},   {"workbook", Carrier::workbook},
+        {"relations", Carrier::relations},     {"handedSheet", Carrier::handedSheet},
+        {"handedCell", Carrier::handedCell},   {"nestedNamespaces", Carrier::nestedNamespaces},
+        {"scannedSheet", Carrier::scannedSheet}};
+    for (const auto &[label, carrier] : carriers) {
+        const QString file = QStringLiteral("attributes-%1-%2.xlsx").arg(QLatin1String(label)).arg(attributes);
+        benchmark::RegisterBenchmark((std::string("XlsxImport/manyAttributes/") + label).c_str(),
+                                     [file, carrier = carrier, attributes](benchmark::State &s) {
+                                         readHostile(s, file, [carrier, attributes] {
+                                             return HostileWorkbooks::workbookWithManyAttributes(carrier, attributes);
+                                         });
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(benchSmall() ? 1 : 3);
+    }
+    // Sheets that all name one part (read once), and sheets of their own parts (bounded
+    // together by what the file may inflate).
+    struct Parts {
+        const char *label;
+        int sheets;
+        long smallMB, fullMB;
+        bool shared;
+    };
+    for (const Parts &p : {Parts{"sheetsNamingOnePart/200x32MiB", 200, 4, 32, true},
+                           Parts{"sheetsNamingOnePart/200x100MiB", 200, 10, 100, true},
+                           Parts{"sheetsNamingOnePart/40x900MiB", 40, 20, 900, true},
+                           Parts{"sheetsOfTheirOwn/200x1MiB", 200, 1, 1, false}}) {
+        const qsizetype bytes = qsizetype(benchSize(p.smallMB, p.fullMB)) << 20;
+        const QString file = QStringLiteral("parts-%1-%2-%3.xlsx").arg(p.sheets).arg(bytes).arg(p.shared);
+        benchmark::RegisterBenchmark((std::string("XlsxImport/") + p.label).c_str(),
+                                     [file, p, bytes](benchmark::State &s) {
+                                         readHostile(s, file, [p, bytes] {
+                                             return p.shared ? HostileWorkbooks::sheetsNamingOnePart(p.sheets, bytes)
+                                                             : HostileWorkbooks::sheetsOfTheirOwn(p.sheets, bytes);
+                                         });
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(benchSmall() ? 1 : 3);
+    }
+    // Nearly the most a file of a few hundred KB may inflate to, as empty elements: the sheet's
+    // scanner reads them; a CDATA value hands the sheet to the general XML reader, which is
+    // many times slower per byte and gets the part inflated a second time (so half as much).
+    for (const bool cdata : {false, true}) {
+        const qsizetype bytes = qsizetype(benchSize(4, cdata ? 31 : 62)) << 20;
+        const QString file = QStringLiteral("dense-%1-%2.xlsx").arg(bytes).arg(cdata);
+        benchmark::RegisterBenchmark(cdata ? "XlsxImport/emptyElements/handedToTheGeneralReader"
+                                           : "XlsxImport/emptyElements/scanned",
+                                     [file, bytes, cdata](benchmark::State &s) {
+                                         readHostile(s, file, [bytes, cdata] {
+                                             const QByteArray cell = cdata
+                                                 ? QByteArrayLiteral(R"(<c r="A1" t="str"><v><![CDATA[a]]></v></c>)")
+                                                 : QByteArrayLiteral(R"(<c r="A1" t="str"><v>a</v></c>)");
+                                             const QByteArray start = HostileWorkbooks::kDeclaration + "<worksheet "
+                                                 + HostileWorkbooks::kMain + "><sheetData><row r=\"1\">" + cell + "</row>";
+                                             return workbookWithSheetPart(start + QByteArray("<x/>").repeated(bytes / 4)
+                                                                          + "</sheetData></worksheet>");
+                                         });
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(benchSmall() ? 1 : 3);
+    }
     benchmark::RegisterBenchmark("XlsxReRead/boundRows", [rows](benchmark::State &s) { reReadBound(s, rows); })
         ->Unit(benchmark::kMillisecond)
         ->Iterations(benchSmall() ? 1 : 3);

@@ -31,6 +31,8 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QVBoxLayout>
 
 namespace {
@@ -44,12 +46,16 @@ bool isXls(const QString &path) { return path.toLower().endsWith(QLatin1String("
 // The message of a local read that failed: the reader's reason where the user can act on it.
 QString readFailureKey(const QString &error)
 {
+    if (XlsxReader::isInflatedTooFar(error))
+        return QStringLiteral("excelExpandsTooFar");
     if (ExcelBudget::isTooLarge(error))
         return QStringLiteral("excelTooLarge");
     if (CsvParser::isNotUtf8(error))
         return QStringLiteral("csvNotUtf8");
     if (XlsxReader::isDocumentTypeRefusal(error))
         return QStringLiteral("excelDocumentType");
+    if (XlsxReader::isEncrypted(error))
+        return QStringLiteral("excelEncrypted");
     return QStringLiteral("openFileFail");
 }
 
@@ -193,7 +199,12 @@ ExcelImportPage::ExcelImportPage(int importMode, ElementType elementType, int co
     refreshExcelPaths();
 }
 
-ExcelImportPage::~ExcelImportPage() = default;
+ExcelImportPage::~ExcelImportPage()
+{
+    // Closed while a file is read: the read ends on its own, its record unused.
+    if (_reading)
+        hideLoading();
+}
 
 void ExcelImportPage::saveExcelPaths() { SpUtils::saveExcelPaths(excelPaths); }
 
@@ -309,9 +320,9 @@ void ExcelImportPage::openExcelFile(const std::optional<QString> &path)
     }
     _selectedPath = QDir::toNativeSeparators(*path);
     const QString selected = *_selectedPath;
-    showLoading(I18n::tr(QStringLiteral("msgNet")));
     QPointer<ExcelImportPage> self(this);
     if (isXls(selected)) {
+        showLoading(I18n::tr(QStringLiteral("msgNet")));
         readXlsExcelFromServer(selected, [self, selected](std::optional<ExcelData> data, const QString &message) {
             hideLoading();
             if (!self)
@@ -331,19 +342,27 @@ void ExcelImportPage::openExcelFile(const std::optional<QString> &path)
             hideLoading();
             return;
         }
-        Result<ExcelData> data = readFile(selected);
-        hideLoading();
-        if (!data) {
-            kLog(QStringLiteral("readExcelFromFile failed => ") + data.error());
-            toast(I18n::tr(readFailureKey(data.error())), -1);
-            return;
-        }
-        data->fileName = QFileInfo(selected).fileName();
-        data->path = selected;
-        self->showData(std::move(*data));
+        // Off the interface thread: the window keeps answering while a large workbook is
+        // decoded, and the dialog's close mark (or Escape) closes the dialog meanwhile.
+        auto *reading = new QFutureWatcher<Result<ExcelData>>(self);
+        self->_reading = reading;
+        connect(reading, &QFutureWatcherBase::finished, self, [self, reading, selected] {
+            Result<ExcelData> data = reading->future().takeResult();
+            reading->deleteLater();
+            self->_reading = nullptr;
+            hideLoading();
+            if (!data) {
+                kLog(QStringLiteral("readExcelFromFile failed => ") + data.error());
+                toast(I18n::tr(readFailureKey(data.error())), -1);
+                return;
+            }
+            data->fileName = QFileInfo(selected).fileName();
+            data->path = selected;
+            self->showData(std::move(*data));
+        });
+        reading->setFuture(QtConcurrent::run([selected] { return readFile(selected); }));
     };
-    // The overlay is on screen before the read holds the thread; a large file waits a moment more.
-    paintLoadingNow();
+    showLoading(I18n::tr(QStringLiteral("msgNet")), dialogCloseMark(this));
     if (info.size() > kLargeFileBytes)
         QTimer::singleShot(kLargeFileDelayMs, this, read);
     else

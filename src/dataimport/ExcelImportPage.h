@@ -6,6 +6,7 @@
 #include "model/Json.h"
 #include "model/Result.h"
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -111,4 +112,5 @@ private:
     QPushButton *_browse = nullptr;
     QPushButton *_open = nullptr;
     ExcelDetailPage *_detail = nullptr;
+    QPointer<QObject> _reading; // watches the local read under way
 };

@@ -1,6 +1,17 @@
 #include "XlsxArchive.h"
 
-Result<std::optional<QByteArray>> XlsxArchive::part(const QString &name) const
+namespace {
+
+constexpr char kInflatedTooFar[] = "the workbook's parts expand to more than";
+
+} // namespace
+
+bool XlsxArchive::isInflatedTooFar(const QString &error)
+{
+    return ExcelBudget::isTooLarge(error) && error.contains(QLatin1String(kInflatedTooFar));
+}
+
+Result<std::optional<QByteArray>> XlsxArchive::part(const QString &name)
 {
     auto file = open(name, kMaxWholePartBytes);
     if (!file)
@@ -13,14 +24,24 @@ Result<std::optional<QByteArray>> XlsxArchive::part(const QString &name) const
     return std::optional<QByteArray>(std::move(bytes));
 }
 
-Result<std::unique_ptr<QuaZipFile>> XlsxArchive::open(const QString &name, qint64 maxBytes) const
+Result<std::unique_ptr<QuaZipFile>> XlsxArchive::open(const QString &name, qint64 maxBytes)
 {
     if (!_zip.setCurrentFile(name, QuaZip::csInsensitive))
         return std::unique_ptr<QuaZipFile>();
     // The inflater stops at the size the archive states, so the stated size bounds the part.
     QuaZipFileInfo64 info;
-    if (_zip.getCurrentFileInfo(&info) && qint64(info.uncompressedSize) > maxBytes)
+    if (!_zip.getCurrentFileInfo(&info))
+        return Error{QStringLiteral("the part %1 cannot be read").arg(name)};
+    const qint64 size = qint64(std::min<quint64>(info.uncompressedSize, quint64(kMaxPartBytes) + 1));
+    if (size > maxBytes)
         return Error{ExcelBudget::tooLargeMessage(name, QStringLiteral("the part is larger than %1 bytes").arg(maxBytes))};
+    if (size > _inflateLeft)
+        return Error{ExcelBudget::tooLargeMessage(
+            name, QStringLiteral("%1 %2 bytes, far more than a file of %3 bytes holds")
+                      .arg(QLatin1String(kInflatedTooFar))
+                      .arg(inflatedBytesAllowed(_fileBytes))
+                      .arg(_fileBytes))};
+    _inflateLeft -= size;
     auto file = std::make_unique<QuaZipFile>(&_zip);
     if (!file->open(QIODevice::ReadOnly))
         return Error{QStringLiteral("the part %1 cannot be read").arg(name)};

@@ -1,6 +1,5 @@
 #include "XlsxCellText.h"
 
-#include <QDate>
 #include <QTime>
 
 #include <algorithm>
@@ -18,6 +17,9 @@ constexpr qint64 kMsPerDay = 86400000;
 // Days from each workbook's day 0 (1899-12-30, or 1904-01-01) to 1970-01-01, negated.
 constexpr qint64 kDays1899ToEpoch = -25569;
 constexpr qint64 kDays1904ToEpoch = -24107;
+// The days of 0001-01-01 and 9999-12-31 from 1970-01-01: the years a date's text can show.
+constexpr qint64 kFirstEpochDay = -719162;
+constexpr qint64 kLastEpochDay = 2932896;
 
 // Digits with an optional sign; a regular expression per cell is most of a large sheet's read.
 bool isPlainInteger(QStringView s)
@@ -183,7 +185,7 @@ int rowOfRef(QStringView ref)
         ++i;
     bool ok = false;
     const int r = ref.mid(i).toInt(&ok);
-    return ok ? r - 1 : -1;
+    return ok && r > 0 ? r - 1 : -1;
 }
 
 QStringView widened(QByteArrayView bytes, QString &buffer)
@@ -259,11 +261,25 @@ void appendNumberBytes(QByteArrayView stored, QByteArray &out, QString &wide)
     appendNumberText(widened(stored, wide), out);
 }
 
-void appendDateText(double days, bool date1904, QByteArray &out)
+std::optional<qint64> calendarMs(double days, bool date1904)
 {
-    const qint64 ms = qint64(std::llround(days * double(kMsPerDay)));
-    qint64 dayPart = ms / kMsPerDay;
-    qint64 rest = ms % kMsPerDay;
+    const qint64 toEpoch = date1904 ? kDays1904ToEpoch : kDays1899ToEpoch;
+    const double first = double((kFirstEpochDay - toEpoch) * kMsPerDay);
+    const double last = double((kLastEpochDay - toEpoch + 1) * kMsPerDay - 1);
+    // Rounded as a real number: a count far outside the calendar has no whole milliseconds.
+    const double ms = std::round(days * double(kMsPerDay));
+    if (!(ms >= first && ms <= last)) // a count that is no number is outside too
+        return std::nullopt;
+    return qint64(ms);
+}
+
+bool appendDateText(double days, bool date1904, QByteArray &out)
+{
+    const auto ms = calendarMs(days, date1904);
+    if (!ms)
+        return false;
+    qint64 dayPart = *ms / kMsPerDay;
+    qint64 rest = *ms % kMsPerDay;
     if (rest < 0) {
         rest += kMsPerDay;
         --dayPart;
@@ -280,14 +296,7 @@ void appendDateText(double days, bool date1904, QByteArray &out)
     const qint64 mp = (5 * dayOfYear + 2) / 153;
     const int day = int(dayOfYear - (153 * mp + 2) / 5 + 1);
     const int month = int(mp < 10 ? mp + 3 : mp - 9);
-    const qint64 year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-    if (year < 1 || year > 9999) {
-        const QDate base = date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
-        const QTime time = QTime::fromMSecsSinceStartOfDay(int(rest));
-        out += (base.addDays(dayPart).toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('T')
-                + time.toString(QStringLiteral("HH:mm:ss.zzz"))).toUtf8();
-        return;
-    }
+    const int year = int(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
     const int msOfDay = int(rest);
     // Two digits at a time from a table: a date column formats hundreds of thousands of these.
     static constexpr auto kPairs = [] {
@@ -300,8 +309,8 @@ void appendDateText(double days, bool date1904, QByteArray &out)
     }();
     char buf[23] = {'0', '0', '0', '0', '-', '0', '0', '-', '0', '0', 'T', '0', '0', ':', '0', '0', ':', '0', '0', '.', '0', '0', '0'};
     const auto pair = [&buf](int at, int value) { std::memcpy(buf + at, kPairs.data() + 2 * value, 2); };
-    pair(0, int(year) / 100);
-    pair(2, int(year) % 100);
+    pair(0, year / 100);
+    pair(2, year % 100);
     pair(5, month);
     pair(8, day);
     if (msOfDay != 0) {
@@ -312,17 +321,22 @@ void appendDateText(double days, bool date1904, QByteArray &out)
         buf[22] = char('0' + msOfDay % 10);
     }
     appendBytes(out, QByteArrayView(buf, sizeof buf));
+    return true;
 }
 
-void appendTimeText(double days, QByteArray &out)
+bool appendTimeText(double days, bool date1904, QByteArray &out)
 {
-    qint64 ms = qint64(std::llround(days * double(kMsPerDay))) % kMsPerDay;
-    if (ms < 0)
-        ms += kMsPerDay;
-    const QTime time = QTime::fromMSecsSinceStartOfDay(int(ms));
+    const auto ms = calendarMs(days, date1904);
+    if (!ms)
+        return false;
+    qint64 msOfDay = *ms % kMsPerDay;
+    if (msOfDay < 0)
+        msOfDay += kMsPerDay;
+    const QTime time = QTime::fromMSecsSinceStartOfDay(int(msOfDay));
     char buf[16];
     const int n = std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", time.hour(), time.minute(), time.second());
     out.append(buf, n);
+    return true;
 }
 
 namespace {

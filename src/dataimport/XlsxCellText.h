@@ -76,7 +76,14 @@ void appendNumberText(QStringView stored, QByteArray &out);
 void appendNumberBytes(QByteArrayView stored, QByteArray &out, QString &wide);
 // Whether a stored number reads as the very bytes it is stored as, as most do.
 bool numberReadsAsStored(QByteArrayView stored);
-void appendDateText(double days, bool date1904, QByteArray &out);
+// A count of days from the workbook's day 0 as the milliseconds it names, when that moment
+// lies in the years 1 to 9999, which a date's text shows; none outside them (a code of 13
+// digits in a date column) and for what is no number.
+std::optional<qint64> calendarMs(double days, bool date1904);
+// The date and time, or the time of day, of a count inside the calendar; false, with nothing
+// appended, outside it.
+bool appendDateText(double days, bool date1904, QByteArray &out);
+bool appendTimeText(double days, bool date1904, QByteArray &out);
 
 // Excel writes a character XML cannot carry (a carriage return, a control character) as
 // "_xHHHH_", its UTF-16 unit in hex, and an underscore that would start one as "_x005F_".
@@ -85,6 +92,5 @@ void appendDateText(double days, bool date1904, QByteArray &out);
 void decodeEscapes(QByteArray &text, qsizetype from = 0);
 // The decoded text of `text` in `out`, or the text itself when it holds no escape.
 QByteArrayView withEscapesDecoded(QByteArrayView text, QByteArray &out);
-void appendTimeText(double days, QByteArray &out);
 
 } // namespace XlsxCellText

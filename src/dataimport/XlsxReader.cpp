@@ -3,6 +3,8 @@
 #include "ExcelBudget.h"
 #include "XlsxArchive.h"
 #include "XlsxCellText.h"
+#include "XlsxCompoundFile.h"
+#include "XlsxMarkupCheck.h"
 #include "XlsxSharedStrings.h"
 #include "XlsxSheetBuilder.h"
 #include "XlsxSheetScanner.h"
@@ -46,7 +48,7 @@ struct WorkbookInfo {
     bool date1904 = false;
 };
 
-Result<WorkbookInfo> readWorkbook(const XlsxArchive &archive)
+Result<WorkbookInfo> readWorkbook(XlsxArchive &archive)
 {
     auto relsPart = archive.part(QStringLiteral("xl/_rels/workbook.xml.rels"));
     if (!relsPart)
@@ -56,6 +58,10 @@ Result<WorkbookInfo> readWorkbook(const XlsxArchive &archive)
         return Error{bookPart.error()};
     if (!*bookPart || !*relsPart)
         return Error{QStringLiteral("the archive holds no workbook")};
+    if (auto refused = XlsxMarkupCheck::check(QStringLiteral("xl/_rels/workbook.xml.rels"), **relsPart))
+        return *refused;
+    if (auto refused = XlsxMarkupCheck::check(QStringLiteral("xl/workbook.xml"), **bookPart))
+        return *refused;
 
     QHash<QString, QString> targets;
     {
@@ -99,6 +105,8 @@ Result<WorkbookInfo> readWorkbook(const XlsxArchive &archive)
 Result<std::vector<ExcelRow>> readSheetXml(const QString &partName, const QByteArray &xmlBytes,
                                            const XlsxSheetContext &ctx)
 {
+    if (auto refused = XlsxMarkupCheck::check(partName, xmlBytes))
+        return *refused;
     XlsxSheetBuilder builder(partName, ctx);
     QXmlStreamReader xml(xmlBytes);
 
@@ -192,6 +200,9 @@ Result<std::vector<ExcelRow>> readSheet(const QString &partName, const QByteArra
                                         XlsxReader::Scanner scanner)
 {
     if (scanner == XlsxReader::Scanner::fast) {
+        // The general reader counts the part afresh: what the scanner counted before it
+        // handed the part over is given back.
+        const ExcelBudget before = ctx.budget;
         XlsxSheetBuilder builder(partName, ctx);
         std::optional<Error> error;
         XlsxSheetScanner fast;
@@ -202,12 +213,13 @@ Result<std::vector<ExcelRow>> readSheet(const QString &partName, const QByteArra
             return *error;
         if (outcome == XlsxSheetScanner::Outcome::done)
             return builder.finish();
+        ctx.budget = before;
     }
     return readSheetXml(partName, xmlBytes, ctx);
 }
 
 // A worksheet part of the archive, inflated piece by piece; the general reader gets it whole.
-Result<std::vector<ExcelRow>> readSheet(const XlsxArchive &archive, const QString &partName, const QString &sheetName,
+Result<std::vector<ExcelRow>> readSheet(XlsxArchive &archive, const QString &partName, const QString &sheetName,
                                         const XlsxSheetContext &ctx)
 {
     auto file = archive.open(partName);
@@ -215,11 +227,15 @@ Result<std::vector<ExcelRow>> readSheet(const XlsxArchive &archive, const QStrin
         return Error{file.error()};
     if (!*file)
         return Error{QStringLiteral("the sheet \"%1\" is missing from the archive").arg(sheetName)};
+    const ExcelBudget before = ctx.budget;
     auto scanned = scanPart(partName, **file, ctx);
     if (auto damage = XlsxArchive::finish(**file, partName))
         return *damage;
     if (scanned)
         return std::move(*scanned);
+    // The general reader counts the part afresh: what the scanner counted before it handed
+    // the part over is given back.
+    ctx.budget = before;
     auto part = archive.part(partName);
     if (!part)
         return Error{part.error()};
@@ -231,7 +247,7 @@ Result<std::vector<ExcelRow>> readSheet(const XlsxArchive &archive, const QStrin
 
 // The shared strings, read as they are inflated: only the strings are held. None when the
 // workbook has no such part.
-Result<Strings> readSharedStrings(const XlsxArchive &archive)
+Result<Strings> readSharedStrings(XlsxArchive &archive)
 {
     const QString name = QStringLiteral("xl/sharedStrings.xml");
     auto file = archive.open(name);
@@ -253,14 +269,16 @@ Result<Strings> readSharedStrings(const XlsxArchive &archive)
     file = archive.open(name);
     if (!file)
         return Error{file.error()};
-    QXmlStreamReader xml(file->get());
-    auto read = XlsxSharedStrings::read(xml);
-    if (!read && ExcelBudget::isTooLarge(read.error()))
+    auto read = XlsxSharedStrings::read(**file);
+    if (!read && (ExcelBudget::isTooLarge(read.error()) || XlsxMarkupCheck::refuses(read.error())))
         return Error{read.error()};
     if (auto damage = XlsxArchive::finish(**file, name))
         return *damage;
     return read;
 }
+
+constexpr char kEncrypted[] =
+    "the file is an encrypted workbook (saved with a password), which is read only once saved without one";
 
 int partNumber(const QString &name)
 {
@@ -283,6 +301,10 @@ bool XlsxReader::isDocumentTypeRefusal(const QString &error)
     return error.endsWith(QLatin1String(XlsxXml::kDocumentTypeRefused));
 }
 
+bool XlsxReader::isEncrypted(const QString &error) { return error == QLatin1String(kEncrypted); }
+
+bool XlsxReader::isInflatedTooFar(const QString &error) { return XlsxArchive::isInflatedTooFar(error); }
+
 QString XlsxReader::numberText(const QString &stored)
 {
     QByteArray text;
@@ -290,17 +312,19 @@ QString XlsxReader::numberText(const QString &stored)
     return QString::fromUtf8(text);
 }
 
-QString XlsxReader::dateText(double days, bool date1904)
+std::optional<QString> XlsxReader::dateText(double days, bool date1904)
 {
     QByteArray text;
-    XlsxCellText::appendDateText(days, date1904, text);
+    if (!XlsxCellText::appendDateText(days, date1904, text))
+        return std::nullopt;
     return QString::fromUtf8(text);
 }
 
-QString XlsxReader::timeText(double days)
+std::optional<QString> XlsxReader::timeText(double days, bool date1904)
 {
     QByteArray text;
-    XlsxCellText::appendTimeText(days, text);
+    if (!XlsxCellText::appendTimeText(days, date1904, text))
+        return std::nullopt;
     return QString::fromUtf8(text);
 }
 
@@ -317,8 +341,10 @@ Result<std::vector<ExcelRow>> XlsxReader::readSheetParts(const QByteArray &sheet
             read = XlsxSharedStrings::scan(part);
         }
         if (!read) {
-            QXmlStreamReader xml(sharedStrings);
-            read = XlsxSharedStrings::read(xml);
+            QByteArray copy = sharedStrings;
+            QBuffer part(&copy);
+            part.open(QIODevice::ReadOnly);
+            read = XlsxSharedStrings::read(part);
         }
         if (!*read)
             return Error{read->error()};
@@ -347,9 +373,12 @@ Result<std::vector<ExcelSheet>> XlsxReader::read(QIODevice &archiveDevice, Mode 
 {
     QuaZip zip(&archiveDevice);
     zip.setAutoClose(false); // the caller's device, which a second reading may use
-    if (!zip.open(QuaZip::mdUnzip))
+    if (!zip.open(QuaZip::mdUnzip)) {
+        if (XlsxCompoundFile::isEncryptedPackage(archiveDevice))
+            return Error{QLatin1String(kEncrypted)};
         return Error{QStringLiteral("the file is not an XLSX workbook (no ZIP archive)")};
-    const XlsxArchive archive(zip);
+    }
+    XlsxArchive archive(zip, archiveDevice.size());
 
     auto strings = readSharedStrings(archive);
     if (!strings)
@@ -389,10 +418,28 @@ Result<std::vector<ExcelSheet>> XlsxReader::read(QIODevice &archiveDevice, Mode 
     ExcelBudget budget;
     const XlsxSheetContext ctx{*strings, styles, book.date1904, budget};
     std::vector<ExcelSheet> sheets;
+    // A part that several sheets name is read once; each sheet shows its rows, which they
+    // share, and counts against the budget as a sheet of its own.
+    struct ReadPart {
+        size_t sheet;
+        qint64 cells, textBytes;
+    };
+    QHash<QString, ReadPart> readParts;
     for (const SheetRef &ref : book.sheets) {
+        const QString key = ref.part.toCaseFolded(); // the archive finds parts so
+        if (const auto read = readParts.constFind(key); read != readParts.constEnd()) {
+            if (auto error = budget.addCells(read->cells, ref.part))
+                return *error;
+            if (auto error = budget.addText(read->textBytes, ref.part))
+                return *error;
+            sheets.push_back(ExcelSheet{ref.name, sheets[read->sheet].rows});
+            continue;
+        }
+        const ExcelBudget before = budget;
         auto rows = readSheet(archive, ref.part, ref.name, ctx);
         if (!rows)
             return Error{rows.error()};
+        readParts.insert(key, {sheets.size(), budget.cells() - before.cells(), budget.textBytes() - before.textBytes()});
         sheets.push_back(ExcelSheet{ref.name, std::move(*rows)});
     }
     return sheets;

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QIODevice>
 
+#include <optional>
 #include <vector>
 
 // Reads the sheets of an XLSX workbook (a ZIP archive of XML parts) into cell texts.
@@ -26,6 +27,8 @@ bool isTooLarge(const QString &error);
 // A part that declares a document type is refused before its entities are expanded, with an
 // error that this tells.
 bool isDocumentTypeRefusal(const QString &error);
+bool isEncrypted(const QString &error);
+bool isInflatedTooFar(const QString &error);
 
 Result<std::vector<ExcelSheet>> read(const QByteArray &bytes, Mode mode = Mode::Workbook);
 // The workbook read from a device (a file is read as it is inflated, not held whole).
@@ -44,8 +47,9 @@ Result<std::vector<ExcelRow>> readSheetParts(const QByteArray &sheet, const QByt
 // otherwise the shortest digits that read back as the real number, in plain digits from 1e-6
 // up to 1e16 ("42.5", "42.0") and with an unpadded exponent beyond ("1e-7", "1.5e+20").
 QString numberText(const QString &stored);
-// A serial day count (days from 1899-12-30, or from 1904-01-01) as local date and time.
-QString dateText(double days, bool date1904 = false);
-QString timeText(double days);
+// A serial day count (days from 1899-12-30, or from 1904-01-01) as local date and time, or
+// as the time of day; none when the count lies outside the years 1 to 9999.
+std::optional<QString> dateText(double days, bool date1904 = false);
+std::optional<QString> timeText(double days, bool date1904 = false);
 
 } // namespace XlsxReader

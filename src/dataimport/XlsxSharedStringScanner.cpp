@@ -2,6 +2,7 @@
 
 #include "ExcelBudget.h"
 #include "XlsxCellText.h"
+#include "XlsxMarkupCheck.h"
 #include "XlsxSharedStrings.h"
 
 #include <algorithm>
@@ -363,6 +364,10 @@ XlsxSharedStringScanner::Step XlsxSharedStringScanner::readMarkup(const char *ma
         return Step::general;
     ++_p;
     _rootSeen = true;
+    if (!empty && _depth >= XlsxMarkupCheck::kMaxDepth) {
+        error = Error{XlsxMarkupCheck::tooDeep(QStringLiteral("xl/sharedStrings.xml"))};
+        return Step::refused;
+    }
     if (_depth == int(_stack.size()))
         _stack.emplace_back();
     _stack[size_t(_depth)].assign(name.data(), size_t(name.size()));

@@ -2,6 +2,7 @@
 
 #include "ExcelBudget.h"
 #include "XlsxCellText.h"
+#include "XlsxMarkupCheck.h"
 #include "XlsxSharedStringScanner.h"
 #include "XlsxXml.h"
 
@@ -15,8 +16,12 @@ Error XlsxSharedStrings::tooLarge()
         QStringLiteral("the shared strings come to more than %1 bytes").arg(ExcelBudget::kMaxTextBytes))};
 }
 
-Result<XlsxSharedStrings::Strings> XlsxSharedStrings::read(QXmlStreamReader &xml)
+Result<XlsxSharedStrings::Strings> XlsxSharedStrings::read(QIODevice &part)
 {
+    const QString partName = QStringLiteral("xl/sharedStrings.xml");
+    XlsxCheckedPart checked(part, partName);
+    checked.open(QIODevice::ReadOnly);
+    QXmlStreamReader xml(&checked);
     auto strings = std::make_shared<ExcelSharedStrings>();
     QString current;
     bool inItem = false;
@@ -43,8 +48,10 @@ Result<XlsxSharedStrings::Strings> XlsxSharedStrings::read(QXmlStreamReader &xml
                 return tooLarge();
         }
     }
+    if (checked.refusal())
+        return *checked.refusal();
     if (xml.hasError())
-        return Error{XlsxXml::error(QStringLiteral("xl/sharedStrings.xml"), xml)};
+        return Error{XlsxXml::error(partName, xml)};
     strings->bytes.squeeze();
     strings->starts.shrink_to_fit();
     return Strings(std::move(strings));

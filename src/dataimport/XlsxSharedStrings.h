@@ -4,7 +4,6 @@
 #include "model/Result.h"
 
 #include <QIODevice>
-#include <QXmlStreamReader>
 
 #include <memory>
 #include <optional>
@@ -18,8 +17,8 @@ using Strings = std::shared_ptr<const ExcelSharedStrings>;
 constexpr qsizetype kPieceBytes = 256 * 1024;
 
 // The strings are held once, however many cells show them; what they hold counts against the
-// file's texts.
-Result<Strings> read(QXmlStreamReader &xml);
+// file's texts. Read with the general XML reader, from the part's start.
+Result<Strings> read(QIODevice &part);
 // The part scanned in place as it is read, `pieceBytes` at a time; none when it needs the
 // general reader (which must then be given the part from its start).
 std::optional<Result<Strings>> scan(QIODevice &part, qsizetype pieceBytes = kPieceBytes);

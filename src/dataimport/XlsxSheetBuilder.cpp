@@ -121,10 +121,12 @@ std::optional<Error> XlsxSheetBuilder::startRow(QByteArrayView r)
     const auto plain = plainCount(r);
     ok = bool(plain);
     const int n = plain ? *plain : r.isEmpty() ? 0 : widened(r, _wideRef).toInt(&ok);
-    _rowIndex = ok ? n - 1 : _rowIndex + 1;
+    // In 64 bits: the row before the least number is no int.
+    const qint64 index = ok ? qint64(n) - 1 : qint64(_rowIndex) + 1;
     _previousColumn = -1;
-    if (_rowIndex < 0 || _rowIndex >= kMaxRows)
+    if (index < 0 || index >= kMaxRows)
         return Error{QStringLiteral("%1: a row number is out of range").arg(_part)};
+    _rowIndex = int(index);
     return std::nullopt;
 }
 
@@ -214,17 +216,18 @@ bool XlsxSheetBuilder::addCell(const XlsxCellRecord &cell, std::optional<Error> 
                 days = widened(*value, _wideValue).toDouble(&ok);
             }
         }
-        bool asStored = false;
         _text.resize(0);
-        if (kind == NumberKind::Date && ok)
-            appendDateText(days, _ctx.date1904, _text);
-        else if (kind == NumberKind::Time && ok)
-            appendTimeText(days, _text);
-        else if (kind == NumberKind::Elapsed && ok && _ctx.styles.elapsedOfStyle[size_t(style)]->appendText(days, _text))
-            asStored = false; // its elapsed count; a count too large to hold reads as the number
-        else if (numberReadsAsStored(*value))
-            asStored = true;
-        else
+        // A count outside the calendar, or too large to count as elapsed time, reads as the
+        // number it is.
+        bool shown = false;
+        if (ok && kind == NumberKind::Date)
+            shown = appendDateText(days, _ctx.date1904, _text);
+        else if (ok && kind == NumberKind::Time)
+            shown = appendTimeText(days, _ctx.date1904, _text);
+        else if (ok && kind == NumberKind::Elapsed)
+            shown = _ctx.styles.elapsedOfStyle[size_t(style)]->appendText(days, _text);
+        const bool asStored = !shown && numberReadsAsStored(*value);
+        if (!shown && !asStored)
             appendNumberBytes(*value, _text, _wideValue);
         text = asStored ? *value : QByteArrayView(_text);
     }

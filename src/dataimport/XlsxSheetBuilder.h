@@ -52,6 +52,7 @@ public:
     // False when the cell is refused, with the error.
     bool addCell(const XlsxCellRecord &cell, std::optional<Error> &error);
     Result<std::vector<ExcelRow>> finish();
+    const QString &part() const { return _part; }
 
 private:
     // The cells of a row while it is being filled, in buffers kept from row to row. Cells that

@@ -1,5 +1,7 @@
 #include "XlsxSheetScanner.h"
 
+#include "XlsxMarkupCheck.h"
+
 #include <array>
 #include <cstring>
 
@@ -320,6 +322,10 @@ XlsxSheetScanner::Step XlsxSheetScanner::readStartTag(const char *p, XlsxSheetBu
     }
     // An empty element closes at once, so only the others keep their names.
     if (!empty) {
+        if (_nameStarts.size() >= size_t(XlsxMarkupCheck::kMaxDepth)) {
+            error = Error{XlsxMarkupCheck::tooDeep(builder.part())};
+            return Step::refused;
+        }
         _nameStarts.push_back(_names.size());
         _names.append(name.data(), size_t(name.size()));
     }

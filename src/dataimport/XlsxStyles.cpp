@@ -1,5 +1,6 @@
 #include "XlsxStyles.h"
 
+#include "XlsxMarkupCheck.h"
 #include "XlsxXml.h"
 
 #include <QHash>
@@ -103,6 +104,8 @@ std::pair<NumberKind, std::optional<XlsxElapsedTime>> kindOfFormat(int id, const
 
 Result<XlsxStyles> XlsxStyles::read(const QByteArray &xmlBytes)
 {
+    if (auto refused = XlsxMarkupCheck::check(QStringLiteral("xl/styles.xml"), xmlBytes))
+        return *refused;
     XlsxStyles styles;
     QHash<int, QString> customCodes;
     std::vector<int> formatIds;

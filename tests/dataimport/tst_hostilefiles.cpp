@@ -1,6 +1,8 @@
 #include "dataimport/ExcelBudget.h"
 #include "dataimport/ExcelImportPage.h"
+#include "dataimport/XlsxReader.h"
 
+#include "HostileWorkbooks.h"
 #include "ReaderFixture.h"
 #include "XlsxFixture.h"
 
@@ -113,6 +115,14 @@ class TestHostileFiles : public QObject {
 private slots:
     void hostileFilesAreRefused_data();
     void hostileFilesAreRefused();
+    void manyAttributesAreRefusedBeforeTheyAreExpanded_data();
+    void manyAttributesAreRefusedBeforeTheyAreExpanded();
+    void sheetsNamingOnePartReadItOnce_data();
+    void sheetsNamingOnePartReadItOnce();
+    void textIsCountedOnceWhenTheGeneralReaderTakesASheet_data();
+    void textIsCountedOnceWhenTheGeneralReaderTakesASheet();
+    void encryptedWorkbooksAreToldAsSuch_data();
+    void encryptedWorkbooksAreToldAsSuch();
 
 private:
     QTemporaryDir _dir;
@@ -148,6 +158,10 @@ void TestHostileFiles::hostileFilesAreRefused_data()
         << "many runs" << "runs.xlsx" << "runs joined" << 96;
     QTest::newRow("a shared string of a million runs after an instruction (by hand)")
         << "many shared runs" << "shared-runs.xlsx" << "runs joined" << 96;
+    // Every open element is held: a few bytes each, by the million.
+    QTest::newRow("elements nested ten million deep in a sheet (by hand)") << "deep sheet" << "deep.xlsx" << "unreadable" << 64;
+    QTest::newRow("elements nested ten million deep in the shared strings (by hand)")
+        << "deep strings" << "deep-strings.xlsx" << "unreadable" << 64;
     QTest::newRow("a 20 MB CSV of commas") << "commas" << "commas.csv" << "too large" << 96;
     QTest::newRow("a CSV of two million empty lines") << "lines" << "lines.csv" << "too large" << 160;
     QTest::newRow("no spreadsheet behind an XLSX name") << "noise" << "noise.xlsx" << "unreadable" << 16;
@@ -180,6 +194,16 @@ void TestHostileFiles::hostileFilesAreRefused()
         QVERIFY(writeBytes(path, manyRunsWorkbook(kManyRuns)));
     } else if (kind == QLatin1String("many shared runs")) {
         QVERIFY(writeBytes(path, manySharedRunsWorkbook(kManyRuns)));
+    } else if (kind == QLatin1String("deep sheet") || kind == QLatin1String("deep strings")) {
+        // Opened only: the part stays within what a small file may inflate.
+        const QByteArray nested = QByteArray("<a>").repeated(10'000'000);
+        if (kind == QLatin1String("deep sheet")) {
+            QVERIFY(writeBytes(path, workbookWithSheetPart(kSheetStartPlain + "</sheetData>" + nested)));
+        } else {
+            const QByteArray strings = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><sst xmlns=\"http://schemas."
+                                       "openxmlformats.org/spreadsheetml/2006/main\"><si><t>a</t>" + nested;
+            QVERIFY(writeBytes(path, workbookWithSheetPart(sheetPart(R"(<row r="1"><c r="A1" t="s"><v>0</v></c></row>)"), strings)));
+        }
     } else if (kind == QLatin1String("commas")) {
         QByteArray line(999, ',');
         line += '\n';
@@ -229,6 +253,164 @@ void TestHostileFiles::hostileFilesAreRefused()
     // The same file on the re-read road gives none, as any unreadable file does.
     if (outcome != QLatin1String("read") && outcome != QLatin1String("runs joined"))
         QVERIFY(!ExcelImportPage::readExcelFromFile(path));
+}
+
+using HostileWorkbooks::Carrier;
+
+// 100,000 attributes on an element of each part the general XML reader reads, which takes the
+// square of their number over them: the part is refused before it is given them. A workbook
+// whose workbook part or its relations are refused is still read by the second road, which
+// looks for worksheet parts by name; the sheet's own scanner takes them in a part it reads.
+void TestHostileFiles::manyAttributesAreRefusedBeforeTheyAreExpanded_data()
+{
+    QTest::addColumn<int>("carrier");
+    QTest::addColumn<QString>("part"); // the part named by the refusal; empty when the file reads
+    QTest::addColumn<QString>("sheet"); // the name of the sheet read
+    QTest::newRow("styles, on <fonts>") << int(Carrier::styles) << "xl/styles.xml" << "";
+    QTest::newRow("shared strings, on the root") << int(Carrier::sharedStrings) << "xl/sharedStrings.xml" << "";
+    QTest::newRow("shared strings, on a text") << int(Carrier::sharedText) << "xl/sharedStrings.xml" << "";
+    QTest::newRow("workbook, on <sheets>: read by part names") << int(Carrier::workbook) << "" << "sheet1";
+    QTest::newRow("workbook relations, on the root: read by part names") << int(Carrier::relations) << "" << "sheet1";
+    QTest::newRow("a sheet handed to the general reader, on <sheetData>")
+        << int(Carrier::handedSheet) << "xl/worksheets/sheet1.xml" << "";
+    QTest::newRow("a sheet handed to the general reader, on a cell")
+        << int(Carrier::handedCell) << "xl/worksheets/sheet1.xml" << "";
+    QTest::newRow("100,000 nested namespace declarations in a handed sheet")
+        << int(Carrier::nestedNamespaces) << "xl/worksheets/sheet1.xml" << "";
+    QTest::newRow("a sheet the scanner reads, on <sheetData>") << int(Carrier::scannedSheet) << "" << "S1";
+}
+
+void TestHostileFiles::manyAttributesAreRefusedBeforeTheyAreExpanded()
+{
+    QFETCH(int, carrier);
+    QFETCH(QString, part);
+    QFETCH(QString, sheet);
+    const QString path = _dir.filePath(QStringLiteral("attributes-%1.xlsx").arg(carrier));
+    QVERIFY(writeBytes(path, HostileWorkbooks::workbookWithManyAttributes(Carrier(carrier))));
+    QVERIFY(QFileInfo(path).size() < 1024 * 1024);
+    const Result<ExcelData> data = ExcelImportPage::readFile(path);
+    if (!part.isEmpty()) {
+        QVERIFY2(!data, "the workbook was read");
+        QVERIFY2(data.error().contains(part) && data.error().contains(QLatin1String("attributes")),
+                 qPrintable(data.error()));
+        return;
+    }
+    QVERIFY2(data, qPrintable(data.error()));
+    QCOMPARE(data->sheets.size(), size_t(1));
+    QCOMPARE(data->sheets[0].name, sheet);
+    QCOMPARE(render(data->sheets[0]), QStringList{QStringLiteral("a")});
+}
+
+// Sheets that all name one part read it once, each showing its rows (read for each, 200 parts
+// of 32 MiB would pass what the file may inflate); what a workbook's parts inflate to is
+// bounded, with room for a large workbook in a large file, and a small file that expands past
+// it is refused as too large, before the part past it is inflated.
+void TestHostileFiles::sheetsNamingOnePartReadItOnce_data()
+{
+    QTest::addColumn<int>("sheets");
+    QTest::addColumn<int>("partMB");
+    QTest::addColumn<bool>("shared"); // all sheets name one part, or each its own
+    QTest::addColumn<bool>("read");
+    QTest::newRow("200 sheets naming one part of 32 MiB") << 200 << 32 << true << true;
+    QTest::newRow("200 sheets naming one part of 100 MiB, a file of 100 KB") << 200 << 100 << true << false;
+    QTest::newRow("40 sheets naming one part of 200 MiB") << 40 << 200 << true << false;
+    QTest::newRow("200 sheets with parts of their own of 1 MiB") << 200 << 1 << false << false;
+    QTest::newRow("50 sheets with parts of their own of 1 MiB") << 50 << 1 << false << true;
+}
+
+void TestHostileFiles::sheetsNamingOnePartReadItOnce()
+{
+    QFETCH(int, sheets);
+    QFETCH(int, partMB);
+    QFETCH(bool, shared);
+    QFETCH(bool, read);
+    const QString path = _dir.filePath(QStringLiteral("parts-%1-%2-%3.xlsx").arg(sheets).arg(partMB).arg(shared));
+    const qsizetype bytes = qsizetype(partMB) << 20;
+    QVERIFY(writeBytes(path, shared ? HostileWorkbooks::sheetsNamingOnePart(sheets, bytes)
+                                    : HostileWorkbooks::sheetsOfTheirOwn(sheets, bytes)));
+    QVERIFY(QFileInfo(path).size() < 1024 * 1024);
+    const Result<ExcelData> data = ExcelImportPage::readFile(path);
+    if (!read) {
+        QVERIFY2(!data, "the workbook was read");
+        QVERIFY2(XlsxReader::isInflatedTooFar(data.error()), qPrintable(data.error()));
+        QVERIFY(ExcelBudget::isTooLarge(data.error()));
+        return;
+    }
+    QVERIFY2(data, qPrintable(data.error()));
+    QCOMPARE(data->sheets.size(), size_t(sheets));
+    for (int i = 0; i < sheets; ++i) {
+        QCOMPARE(data->sheets[size_t(i)].name, QStringLiteral("S%1").arg(i + 1));
+        QCOMPARE(render(data->sheets[size_t(i)]), QStringList{QStringLiteral("a")});
+    }
+}
+
+// A text of 1 MiB shown by 150 cells comes to 150 MiB of text, within the budget; a CDATA
+// value after them makes the sheet's scanner hand the sheet to the general reader, which
+// counts the texts afresh rather than on top of what the scanner counted.
+void TestHostileFiles::textIsCountedOnceWhenTheGeneralReaderTakesASheet_data()
+{
+    QTest::addColumn<bool>("cdata");
+    QTest::newRow("read by the sheet's scanner") << false;
+    QTest::newRow("handed to the general reader by a CDATA value") << true;
+}
+
+void TestHostileFiles::textIsCountedOnceWhenTheGeneralReaderTakesASheet()
+{
+    QFETCH(bool, cdata);
+    constexpr int kCells = 150;
+    constexpr int kText = 1 << 20;
+    QByteArray rows;
+    for (int r = 1; r <= kCells; ++r) {
+        const QByteArray n = QByteArray::number(r);
+        rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"s\"><v>0</v></c></row>";
+    }
+    if (cdata)
+        rows += R"(<row r="151"><c r="A151" t="str"><v><![CDATA[<b>]]></v></c></row>)";
+    const QByteArray strings = HostileWorkbooks::kDeclaration + "<sst " + HostileWorkbooks::kMain + "><si><t>"
+        + QByteArray(kText, 'A') + "</t></si></sst>";
+    const QString path = _dir.filePath(QStringLiteral("text-%1.xlsx").arg(cdata));
+    QVERIFY(writeBytes(path, workbookWithSheetPart(sheetPart(rows), strings)));
+    const Result<ExcelData> data = ExcelImportPage::readFile(path);
+    QVERIFY2(data, qPrintable(data.error()));
+    const ExcelSheet &sheet = data->sheets.front();
+    QCOMPARE(sheet.rows.size(), size_t(cdata ? kCells + 1 : kCells));
+    for (int r = 0; r < kCells; ++r)
+        QCOMPARE(sheet.rows[size_t(r)].rowCells.bytesAt(0)->size(), kText);
+    if (cdata)
+        QCOMPARE(sheet.rows.back().rowCells[0], std::optional<QString>(QStringLiteral("<b>")));
+}
+
+// A password-protected workbook, also one under Excel's default password, is a compound file
+// holding the encrypted package: it is refused as encrypted (a reason the user can act on),
+// not as a file that is no workbook. msoffcrypto-tool tells that the files are encrypted
+// packages as office programs write them.
+void TestHostileFiles::encryptedWorkbooksAreToldAsSuch_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("agile encryption (a password)") << int(HostileWorkbooks::Encryption::agile);
+    QTest::newRow("standard encryption (Excel 2007, its default password)") << int(HostileWorkbooks::Encryption::standard);
+}
+
+void TestHostileFiles::encryptedWorkbooksAreToldAsSuch()
+{
+    QFETCH(int, kind);
+    const QString path = _dir.filePath(QStringLiteral("encrypted-%1.xlsx").arg(kind));
+    QVERIFY(writeBytes(path, HostileWorkbooks::encryptedPackage(HostileWorkbooks::Encryption(kind))));
+    QProcess tool;
+    tool.start(QStringLiteral("/usr/bin/msoffcrypto-tool"), {QStringLiteral("--test"), path});
+    QVERIFY2(tool.waitForFinished(60000), "msoffcrypto-tool did not run");
+    QVERIFY2(tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0, tool.readAllStandardError().constData());
+
+    const Result<ExcelData> data = ExcelImportPage::readFile(path);
+    QVERIFY(!data);
+    QVERIFY2(XlsxReader::isEncrypted(data.error()), qPrintable(data.error()));
+    QVERIFY(!ExcelImportPage::readExcelFromFile(path));
+    // A compound file that holds no encrypted package (an old workbook renamed) is no workbook.
+    const QString old = _dir.filePath(QStringLiteral("old-%1.xlsx").arg(kind));
+    QVERIFY(writeBytes(old, HostileWorkbooks::CompoundFile::write({{QStringLiteral("Workbook"), QByteArray(4096, 'w')}})));
+    const Result<ExcelData> other = ExcelImportPage::readFile(old);
+    QVERIFY(!other);
+    QVERIFY2(!XlsxReader::isEncrypted(other.error()), qPrintable(other.error()));
 }
 
 QTEST_GUILESS_MAIN(TestHostileFiles)

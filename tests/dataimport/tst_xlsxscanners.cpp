@@ -280,9 +280,11 @@ void TestXlsxScanners::sharedStringScannersAgree()
         part = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
                "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">" + part + "</sst>";
     }
-    QXmlStreamReader xml(part);
+    QByteArray whole = part;
+    QBuffer general(&whole);
+    QVERIFY(general.open(QIODevice::ReadOnly));
     QString referenceError;
-    const auto reference = texts(XlsxSharedStrings::read(xml), referenceError);
+    const auto reference = texts(XlsxSharedStrings::read(general), referenceError);
     if (expected) {
         QVERIFY2(reference, qPrintable(referenceError));
         QCOMPARE(*reference, *expected);

@@ -18,6 +18,8 @@ private slots:
     void formatCodesOfDatesAndTimes_data();
     void formatCodesOfDatesAndTimes();
     void datesAgreeWithTheCalendar();
+    void numbersOutsideTheCalendarReadAsNumbers_data();
+    void numbersOutsideTheCalendarReadAsNumbers();
     void numbersReadFromTheirBytes();
 };
 
@@ -126,8 +128,8 @@ void TestXlsxValues::formatCodesOfDatesAndTimes()
     }
 }
 
-// Day counts across the years a date shows (and past them) read as Qt's calendar reads them,
-// from both day zeros.
+// Day counts across the years a date shows read as Qt's calendar reads them, from both day
+// zeros; past the years 1 to 9999 a count names no date.
 void TestXlsxValues::datesAgreeWithTheCalendar()
 {
     for (const bool date1904 : {false, true}) {
@@ -137,10 +139,62 @@ void TestXlsxValues::datesAgreeWithTheCalendar()
             const double days = double(day) + double(ms) / 86400000.0;
             const qint64 exact = qint64(std::llround(days * 86400000.0));
             const qint64 whole = exact >= 0 ? exact / 86400000 : -((-exact + 86399999) / 86400000);
-            const QString expected = base.addDays(whole).toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('T')
-                + QTime::fromMSecsSinceStartOfDay(int(exact - whole * 86400000)).toString(QStringLiteral("HH:mm:ss.zzz"));
+            const QDate date = base.addDays(whole);
+            const std::optional<QString> expected = date.year() >= 1 && date.year() <= 9999
+                ? std::optional<QString>(date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('T')
+                                         + QTime::fromMSecsSinceStartOfDay(int(exact - whole * 86400000))
+                                               .toString(QStringLiteral("HH:mm:ss.zzz")))
+                : std::nullopt;
             QCOMPARE(XlsxReader::dateText(days, date1904), expected);
         }
+    }
+}
+
+// A number under a date or time format whose count lies outside the calendar (before the year
+// 1, after 9999) reads as the number it is stored as: a 13-digit code in a date column is no
+// date. The edges of the calendar still read as the moments they are.
+void TestXlsxValues::numbersOutsideTheCalendarReadAsNumbers_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("text");
+    struct Value {
+        const char *name, *stored, *date, *time;
+    };
+    const Value values[] = {
+        {"a 13-digit count", "1000000000000", "1000000000000", "1000000000000"},
+        {"a negative 13-digit count", "-1000000000000", "-1000000000000", "-1000000000000"},
+        {"1e300", "1E+300", "1e+300", "1e+300"},
+        {"the day after 9999-12-31", "2958466", "2958466", "2958466"},
+        {"the last millisecond of 9999", "2958465.99999999", "9999-12-31T23:59:59.999", "23:59:59"},
+        {"a millisecond that rounds into 10000", "2958465.999999995", "2958465.999999995", "2958465.999999995"},
+        {"0001-01-01", "-693593", "0001-01-01T00:00:00.000", "00:00:00"},
+        {"the day before 0001-01-01", "-693594", "-693594", "-693594"},
+    };
+    for (const Value &v : values) {
+        for (const int format : {14, 21, 22}) {
+            const bool time = format == 21;
+            QTest::addRow("%s under format %d", v.name, format)
+                << QString::fromLatin1(v.stored) << format << QString::fromLatin1(time ? v.time : v.date);
+        }
+    }
+}
+
+void TestXlsxValues::numbersOutsideTheCalendarReadAsNumbers()
+{
+    QFETCH(QString, stored);
+    QFETCH(int, format);
+    QFETCH(QString, text);
+    const QByteArray styles = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><styleSheet xmlns=\"http://schemas.openxmlformats.org/"
+        "spreadsheetml/2006/main\"><cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"" + QByteArray::number(format)
+        + "\"/></cellXfs></styleSheet>";
+    const QByteArray sheet = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+        "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>" + stored.toUtf8() + "</v></c></row></sheetData></worksheet>";
+    // Both the scanner and the general reader, which takes a sheet the scanner leaves.
+    for (const auto scanner : {XlsxReader::Scanner::fast, XlsxReader::Scanner::reference}) {
+        const auto rows = XlsxReader::readSheetParts(sheet, {}, styles, scanner);
+        QVERIFY2(rows, rows ? "" : qPrintable(rows.error()));
+        QCOMPARE((*rows)[0].rowCells[0], std::optional<QString>(text));
     }
 }
 
@@ -194,7 +248,8 @@ void TestXlsxValues::numbersReadFromTheirBytes()
         QCOMPARE(c.size(), size_t(3));
         bool ok = false;
         const double days = v.toDouble(&ok);
-        const QString date = ok ? XlsxReader::dateText(days) : XlsxReader::numberText(v);
+        const auto asDate = ok ? XlsxReader::dateText(days) : std::nullopt;
+        const QString date = asDate ? *asDate : XlsxReader::numberText(v);
         QVERIFY2(c[0] == XlsxReader::numberText(v), qPrintable(v));
         QVERIFY2(c[1] == date, qPrintable(v));
         QVERIFY2(c[2] == date, qPrintable(v));

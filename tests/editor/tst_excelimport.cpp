@@ -3,6 +3,7 @@
 #include "TestPaths.h"
 #include "editor/TemplatePage.h"
 
+#include "../dataimport/HostileWorkbooks.h"
 #include "../dataimport/ReaderFixture.h"
 #include "../dataimport/XlsxFixture.h"
 
@@ -19,6 +20,7 @@
 #include "ui/Dialogs.h"
 #include "ui/Toast.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -337,6 +339,13 @@ private slots:
             << workbookWithSheetPart(R"(<worksheet><sheetData><row r="1"><c r="A1" t="s"><v>0</v></c></row></sheetData></worksheet>)",
                                      "<!DOCTYPE sst [<!ENTITY e \"\">]><sst><si><t>&e;</t></si></sst>")
             << QStringLiteral("excelDocumentType") << true;
+        QTest::newRow("a workbook saved with a password")
+            << QStringLiteral("secret.xlsx") << QStringList()
+            << HostileWorkbooks::encryptedPackage(HostileWorkbooks::Encryption::agile) << QStringLiteral("excelEncrypted")
+            << true;
+        QTest::newRow("a small file whose sheet expands a thousandfold")
+            << QStringLiteral("expands.xlsx") << QStringList() << HostileWorkbooks::sheetsNamingOnePart(1, qsizetype(200) << 20)
+            << QStringLiteral("excelExpandsTooFar") << true;
     }
     void unreadableFilesGiveAClearError()
     {
@@ -677,6 +686,37 @@ private slots:
         }
         QVERIFY(imported().empty());
         QCOMPARE(canvas->elements().size(), before);
+    }
+
+    // A local file is read off the interface thread: the call returns with the overlay up and
+    // no grid yet, the window answering meanwhile, and the grid comes when the read is done.
+    // The dialog's close mark, which the overlay lets through, closes the dialog while a file
+    // is read; the read then ends unseen.
+    void aFileIsReadWhileTheWindowAnswers()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("wide.xlsx"));
+        QVERIFY(writeXlsx(QStringLiteral("wide"), path));
+        ExcelImportPage::excelPaths = {path};
+        openFromPalette();
+        importPage()->openExcelFile(path);
+        QVERIFY(!grid());
+        QVERIFY(currentLoadingLayer() && currentLoadingLayer()->isVisible());
+        QTRY_VERIFY(grid());
+        QVERIFY(!currentLoadingLayer());
+
+        importPage()->backToFiles();
+        importPage()->openExcelFile(path);
+        QAbstractButton *close = dialogCloseMark(importPage());
+        QWidget *layer = currentLoadingLayer();
+        QVERIFY(close && layer);
+        QTest::mouseClick(layer, Qt::LeftButton, {}, layer->mapFromGlobal(close->mapToGlobal(close->rect().center())));
+        QTRY_VERIFY(!dialog());
+        QVERIFY(!currentLoadingLayer());
+        QTest::qWait(300);
+        QVERIFY(!currentLoadingLayer());
+        QVERIFY(!dialog());
+        QVERIFY(!toastsShown(_window.get()).contains(I18n::tr(QStringLiteral("openFileFail"))));
     }
 
     void refreshWithoutABoundFileSaysSo()
