@@ -22,28 +22,33 @@ constexpr char32_t kNamedLimit = 0x10000;
 // Entries of one section of a character map, as readers expect at most.
 constexpr int kEntriesPerSection = 100;
 
-using SharedGlyphs = QHash<quint32, char16_t>;
+// The writer's names of a face's glyphs: the lowest character below U+10000 the face's map
+// gives each (0: none), and the glyphs it gives more than one, with that lowest one. A
+// property of the face, found once.
+struct FaceNames {
+    std::vector<char16_t> first;
+    QHash<quint32, char16_t> shared;
+    char16_t name(quint32 glyph) const { return glyph < first.size() ? first[glyph] : 0; }
+};
 
-// The glyphs of a face that its map gives to more than one character, each with the lowest
-// of them, which is the name the writer gives it. A property of the face, found once.
-std::shared_ptr<const SharedGlyphs> sharedGlyphs(const QRawFont &raw)
+std::shared_ptr<const FaceNames> faceNames(const QRawFont &raw)
 {
     static std::mutex lock;
-    static QHash<QString, std::shared_ptr<const SharedGlyphs>> faces;
+    static QHash<QString, std::shared_ptr<const FaceNames>> faces;
     // A label's texts mostly share one face: the last one is at hand without the lock, and
     // without making its key (family and style, as fontKey joins them).
     thread_local QString lastFamily;
     thread_local QString lastStyle;
-    thread_local std::shared_ptr<const SharedGlyphs> last;
+    thread_local std::shared_ptr<const FaceNames> last;
     const QString family = raw.familyName();
     const QString style = raw.styleName();
     if (last && family == lastFamily && style == lastStyle)
         return last;
     const QString key = fontKey(raw);
-    const auto remember = [&](std::shared_ptr<const SharedGlyphs> glyphs) {
+    const auto remember = [&](std::shared_ptr<const FaceNames> names) {
         lastFamily = family;
         lastStyle = style;
-        last = std::move(glyphs);
+        last = std::move(names);
         return last;
     };
     {
@@ -57,24 +62,23 @@ std::shared_ptr<const SharedGlyphs> sharedGlyphs(const QRawFont &raw)
         if (!QChar::isSurrogate(cp))
             all += QChar(char16_t(cp));
     const QList<quint32> glyphs = raw.glyphIndexesForString(all);
-    auto shared = std::make_shared<SharedGlyphs>();
+    auto names = std::make_shared<FaceNames>();
     if (glyphs.size() == all.size()) {
-        // The first character of each glyph, by glyph index (0: none yet; no character is 0).
-        std::vector<char16_t> first(size_t(*std::max_element(glyphs.cbegin(), glyphs.cend())) + 1, 0);
+        names->first.assign(size_t(*std::max_element(glyphs.cbegin(), glyphs.cend())) + 1, 0);
         for (qsizetype i = 0; i < glyphs.size(); ++i) {
             if (glyphs[i] == 0)
                 continue;
-            char16_t &named = first[glyphs[i]];
+            char16_t &named = names->first[glyphs[i]];
             if (named == 0)
                 named = all[i].unicode();
             // A blank named by a tab or another blank reads back as a blank all the same.
             else if (!QChar::isSpace(named) && QChar::category(named) != QChar::Other_Control)
-                shared->insert(glyphs[i], named);
+                names->shared.insert(glyphs[i], named);
         }
     }
     const std::lock_guard<std::mutex> locked(lock);
-    faces.insert(key, shared);
-    return remember(shared);
+    faces.insert(key, names);
+    return remember(names);
 }
 
 quint16 u16(const QByteArray &b, qsizetype at) { return quint16((quint8(b[at]) << 8) | quint8(b[at + 1])); }
@@ -236,30 +240,42 @@ void PdfCharacterMap::noteLine(const QString &text, const ShapedLine &line, cons
             continue;
         Face &f = face(raw);
         const QString key = replace.isEmpty() ? QString() : fontKey(raw);
-        const QList<quint32> own = raw.glyphIndexesForString(named);
-        const std::shared_ptr<const SharedGlyphs> shared = sharedGlyphs(raw);
-        QList<quint32> drawnShared;
+        const std::shared_ptr<const FaceNames> names = faceNames(raw);
+        QList<quint32> own; // the face's glyphs of the line's characters, once a shared glyph needs them
+        bool drewShared = false;
         for (const quint32 drawn : run.glyphIndexes()) {
             const quint32 glyph = replace.isEmpty() ? drawn : replace.value(GlyphKey(key, drawn), drawn);
             if (!f.number.contains(glyph)) {
                 f.number.insert(glyph, f.glyphs.size());
                 f.glyphs << glyph;
             }
-            if (!own.contains(glyph))
+            const char16_t name = names->name(glyph);
+            if (name == 0) {
                 shaped = true;
-            else if (shared->contains(glyph))
-                drawnShared << glyph;
+            } else if (QChar::isSpace(name) || QChar::category(name) == QChar::Other_Control) {
+                // A blank reads back as a blank, whichever blank names it (the tab, often).
+            } else if (!names->shared.contains(glyph)) {
+                shaped = shaped || !named.contains(QChar(name));
+            } else {
+                if (own.isEmpty())
+                    own = raw.glyphIndexesForString(named);
+                if (!own.contains(glyph))
+                    shaped = true;
+                drewShared = true;
+            }
         }
-        if (!drawnShared.isEmpty())
+        if (drewShared)
             sharedDrawn.emplace_back(&f, own);
     }
     if (!shaped) {
         // Only glyphs that several characters share: each stands for the line's characters
         // the face's map gives it.
-        for (const auto &[f, own] : sharedDrawn)
+        for (const auto &[f, own] : sharedDrawn) {
+            const std::shared_ptr<const FaceNames> names = faceNames(f->raw);
             for (qsizetype i = 0; i < own.size() && i < named.size(); ++i)
-                if (own[i] != 0 && f->number.contains(own[i]) && sharedGlyphs(f->raw)->contains(own[i]))
+                if (own[i] != 0 && f->number.contains(own[i]) && names->shared.contains(own[i]))
                     note(*f, own[i], named.at(i));
+        }
         return;
     }
     for (const Cluster &cluster : clusters(text, line.line, replace)) {

@@ -5,17 +5,11 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <utility>
 #include <optional>
 #include <vector>
 
 namespace {
-
-// A piece of the tail put in place of `length` bytes at `at`.
-struct Edit {
-    qsizetype at;
-    qsizetype length;
-    QByteArray with;
-};
 
 // The font the writer wrote just before a character map: its PostScript name, and how many
 // glyphs its width list gives widths for (-1 when it gives one width for all).
@@ -73,84 +67,108 @@ std::optional<CidFont> cidFontBefore(const QByteArray &tail, qsizetype before)
 
 } // namespace
 
-QByteArray PdfDocumentTail::withCharacterMaps(const QByteArray &tail, qint64 at, const PdfCharacterMap &characters)
+PdfDocumentTail::PdfDocumentTail(qint64 at, const PdfCharacterMap &characters) : _at(at), _characters(characters) {}
+
+QByteArray PdfDocumentTail::take(QByteArrayView chunk)
 {
-    std::vector<Edit> edits;
+    if (_inTable)
+        return passTable(chunk);
+    // The writer starts the table with a write of its own, right after an object's end.
+    if (chunk.startsWith("xref\n") && _held.endsWith("endobj\n")) {
+        QByteArray out = rewriteHeld();
+        _inTable = true;
+        out += passTable(chunk);
+        return out;
+    }
+    _held += chunk;
+    return {};
+}
+
+QByteArray PdfDocumentTail::finish()
+{
+    if (!_inTable)
+        return std::exchange(_held, {});
+    return tableLine(std::exchange(_line, {}));
+}
+
+qint64 PdfDocumentTail::moved(qint64 offset) const
+{
+    qint64 by = 0;
+    for (const Edit &e : _edits)
+        if (e.at < offset)
+            by += e.grownBy;
+    return offset + by;
+}
+
+QByteArray PdfDocumentTail::rewriteHeld()
+{
+    const QByteArray held = std::exchange(_held, {});
     static const QRegularExpression header(QStringLiteral("^/Length (\\d+) >>\\nstream\\n$"));
     static const QByteArray kStream = "stream\n";
-    for (qsizetype found = tail.indexOf("begincmap"); found >= 0; found = tail.indexOf("begincmap", found)) {
-        const qsizetype stream = tail.lastIndexOf(kStream, found);
-        const qsizetype length = stream < 0 ? -1 : tail.lastIndexOf("/Length ", stream);
-        if (length < 0)
-            return tail;
+    QByteArray out;
+    qsizetype from = 0;
+    for (qsizetype found = held.indexOf("begincmap"); found >= 0; found = held.indexOf("begincmap", found)) {
+        const qsizetype stream = held.lastIndexOf(kStream, found);
+        const qsizetype length = stream < from ? -1 : held.lastIndexOf("/Length ", stream);
+        if (length < from)
+            break;
         const qsizetype start = stream + kStream.size();
-        const QRegularExpressionMatch m = header.match(QString::fromLatin1(tail.mid(length, start - length)));
-        if (!m.hasMatch())
-            return tail;
-        const qsizetype size = m.captured(1).toLongLong();
-        if (tail.mid(start + size, 10) != "\nendstream")
-            return tail;
-        const std::optional<CidFont> font = cidFontBefore(tail, length);
-        const QByteArray writers = tail.mid(start, size);
+        const QRegularExpressionMatch m = header.match(QString::fromLatin1(held.mid(length, start - length)));
+        const qsizetype size = m.hasMatch() ? m.captured(1).toLongLong() : -1;
+        if (size < 0 || held.mid(start + size, 10) != "\nendstream")
+            break;
         found = start + size;
+        const std::optional<CidFont> font = cidFontBefore(held, length);
         if (!font)
             continue;
-        const QByteArray map = characters.characterMap(writers, font->baseFont, font->glyphs);
-        if (map != writers)
-            edits.push_back({length, start + size - length, "/Length " + QByteArray::number(map.size()) + " >>\nstream\n" + map});
-    }
-    if (edits.empty())
-        return tail;
-
-    // Objects after an edit move by what the edits before them added.
-    const auto moved = [&edits, at](qint64 offset) {
-        qint64 by = 0;
-        for (const Edit &e : edits)
-            if (at + e.at < offset)
-                by += e.with.size() - e.length;
-        return offset + by;
-    };
-    QByteArray out = tail;
-    const qsizetype xref = out.lastIndexOf("\nxref\n");
-    if (xref < edits.back().at + edits.back().length)
-        return tail;
-    static const QRegularExpression subsection(QStringLiteral("^(\\d+) (\\d+)\\n"));
-    const QRegularExpressionMatch counted = subsection.match(QString::fromLatin1(out.mid(xref + 6, 32)));
-    if (!counted.hasMatch())
-        return tail;
-    const qsizetype entries = xref + 6 + counted.capturedLength(0);
-    constexpr qsizetype kEntry = 20; // "0000012345 00000 n \n"
-    for (qsizetype n = 0; n < counted.captured(2).toLongLong(); ++n) {
-        const qsizetype entry = entries + n * kEntry;
-        if (entry + kEntry > out.size() || out.at(entry + 10) != ' ')
-            return tail;
-        bool ok = false;
-        const qint64 offset = out.mid(entry, 10).toLongLong(&ok);
-        if (!ok)
-            return tail;
-        if (out.at(entry + 17) != 'n' || offset < at)
+        const QByteArray writers = held.mid(start, size);
+        const QByteArray map = _characters.characterMap(writers, font->baseFont, font->glyphs);
+        if (map == writers)
             continue;
-        const QByteArray number = QByteArray::number(moved(offset)).rightJustified(10, '0');
-        if (number.size() != 10)
-            return tail;
-        out.replace(entry, 10, number);
+        const QByteArray with = "/Length " + QByteArray::number(map.size()) + " >>\nstream\n" + map;
+        out += QByteArrayView(held).sliced(from, length - from);
+        out += with;
+        _edits.push_back({_at + length, with.size() - (start + size - length)});
+        from = start + size;
     }
-    static const QRegularExpression start(QStringLiteral("startxref\\n(\\d+)"));
-    const QRegularExpressionMatch position = start.match(QString::fromLatin1(out.mid(xref)));
-    if (!position.hasMatch())
-        return tail;
-    const Edit table{xref + position.capturedStart(1), position.capturedLength(1),
-                     QByteArray::number(moved(position.captured(1).toLongLong()))};
+    out += QByteArrayView(held).sliced(from);
+    return out;
+}
 
-    QByteArray result;
-    result.reserve(out.size() + 4096);
-    qsizetype from = 0;
-    edits.push_back(table);
-    for (const Edit &e : edits) {
-        result += QByteArrayView(out).sliced(from, e.at - from);
-        result += e.with;
-        from = e.at + e.length;
+QByteArray PdfDocumentTail::passTable(QByteArrayView chunk)
+{
+    QByteArray out;
+    _line += chunk;
+    for (qsizetype end = _line.indexOf('\n'); end >= 0; end = _line.indexOf('\n')) {
+        out += tableLine(_line.left(end + 1));
+        _line.remove(0, end + 1);
     }
-    result += QByteArrayView(out).sliced(from);
-    return result;
+    return out;
+}
+
+QByteArray PdfDocumentTail::tableLine(const QByteArray &line)
+{
+    if (_edits.empty())
+        return line;
+    const auto digits = [&line](qsizetype n) {
+        qsizetype i = 0;
+        while (i < n && i < line.size() && line.at(i) >= '0' && line.at(i) <= '9')
+            ++i;
+        return i;
+    };
+    if (_positionNext) {
+        _positionNext = false;
+        const qsizetype n = digits(line.size());
+        return n > 0 ? QByteArray::number(moved(line.left(n).toLongLong())) + line.mid(n) : line;
+    }
+    if (line.startsWith("startxref")) {
+        _positionNext = true;
+        return line;
+    }
+    // An object in use: "0000012345 00000 n \n", the offset in ten digits.
+    constexpr qsizetype kEntry = 20;
+    if (line.size() != kEntry || digits(10) != 10 || line.at(10) != ' ' || line.at(17) != 'n')
+        return line;
+    const QByteArray offset = QByteArray::number(moved(line.left(10).toLongLong())).rightJustified(10, '0');
+    return offset.size() == 10 ? offset + line.mid(10) : line;
 }

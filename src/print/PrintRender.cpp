@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <optional>
 #include <stdexcept>
 #include <mutex>
 
@@ -142,14 +143,15 @@ public:
     std::deque<QSizeF> pending;
 
     // From here on the writer writes the document's end.
-    void holdTail() { _holding = true; }
-    // Writes what was held back; false when the target takes less.
+    void holdTail() { _tail.emplace(_written, _characters); }
+    // Writes what was held back; false when the target took less than it was given.
     bool writeTail()
     {
-        _holding = false;
-        const QByteArray tail = PdfDocumentTail::withCharacterMaps(_tail, _written, _characters);
-        _tail.clear();
-        return tail.isEmpty() || _target->write(tail) == tail.size();
+        if (!_tail)
+            return _ok;
+        const QByteArray rest = _tail->finish();
+        _tail.reset();
+        return (rest.isEmpty() || _target->write(rest) == rest.size()) && _ok;
     }
 
 protected:
@@ -175,14 +177,16 @@ protected:
 private:
     qint64 pass(QByteArrayView chunk)
     {
-        if (_holding) {
-            _tail += chunk;
+        if (!_tail) {
+            if (_target->write(chunk.data(), chunk.size()) != chunk.size())
+                return -1;
+            _written += chunk.size();
             return chunk.size();
         }
-        if (_target->write(chunk.data(), chunk.size()) != chunk.size())
-            return -1;
-        _written += chunk.size();
-        return chunk.size();
+        const QByteArray out = _tail->take(chunk);
+        if (!out.isEmpty() && _target->write(out) != out.size())
+            _ok = false;
+        return _ok ? chunk.size() : -1;
     }
 
     static void replace(QByteArray &chunk, qsizetype at, qsizetype length, double value)
@@ -200,9 +204,9 @@ private:
 
     QIODevice *_target;
     const PdfCharacterMap &_characters;
-    bool _holding = false;
-    qint64 _written = 0; // bytes the target took
-    QByteArray _tail;
+    qint64 _written = 0; // bytes the target took before the tail
+    std::optional<PdfDocumentTail> _tail;
+    bool _ok = true;
 };
 
 namespace {
