@@ -133,6 +133,25 @@ class FontManagerTest : public QObject {
 
     QString userFolder() const { return FileUtils::root() + QLatin1Char('/') + FileUtils::kUserFontsFolder; }
 
+    // Imports the font's bytes as a picked file: refused with the message, leaving neither
+    // a copy nor an entry behind, and every face drawn as before.
+    void refusedLeavingNothing(const QByteArray &font, const QString &message)
+    {
+        QVERIFY(!font.isEmpty());
+        const QString file = _inbox + QStringLiteral("/Refused.ttf");
+        QVERIFY(writeFile(file, font));
+        FontManager &m = FontManager::instance();
+        const QStringList faces = facesDrawn();
+        const int files = QDir(userFolder()).entryList(QDir::Files).size();
+        const qsizetype fonts = m.userFonts().size();
+        const Result<Font> result = m.addUserTtfFont(file);
+        QVERIFY(!result);
+        QCOMPARE(result.error(), message);
+        QCOMPARE(QDir(userFolder()).entryList(QDir::Files).size(), files);
+        QCOMPARE(m.userFonts().size(), fonts);
+        QCOMPARE(facesDrawn(), faces);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -234,21 +253,9 @@ private slots:
     // is imported, and leaves neither a copy nor an entry behind.
     void brokenGlyphDataIsRefused()
     {
-        FontManager &m = FontManager::instance();
         const QByteArray broken = withBrokenGlyphs(kDejaVu);
         QVERIFY(TrueTypeInfo::read(broken)); // the directory and the names read as before
-        const QString file = _inbox + QStringLiteral("/Broken.ttf");
-        QFile out(file);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write(broken);
-        out.close();
-        const int files = QDir(userFolder()).entryList(QDir::Files).size();
-        const qsizetype fonts = m.userFonts().size();
-        const Result<Font> result = m.addUserTtfFont(file);
-        QVERIFY(!result);
-        QCOMPARE(result.error(), QStringLiteral("fontM.msgFontDamaged"));
-        QCOMPARE(QDir(userFolder()).entryList(QDir::Files).size(), files);
-        QCOMPARE(m.userFonts().size(), fonts);
+        refusedLeavingNothing(broken, QStringLiteral("fontM.msgFontDamaged"));
     }
 
     // A font that names itself, in any of the names a font engine reads (the family, the
@@ -286,19 +293,13 @@ private slots:
         const QString read = fontconfigReads(file, QStringLiteral("family")) + QLatin1Char(',')
             + fontconfigReads(file, QStringLiteral("fullname"));
         QVERIFY2(read.split(QLatin1Char(',')).contains(reserved), qPrintable(read));
-        const QStringList before = facesDrawn();
-        const int files = QDir(userFolder()).entryList(QDir::Files).size();
-        const qsizetype fonts = m.userFonts().size();
-        const Result<Font> result = m.addUserTtfFont(file);
-        QVERIFY(!result);
-        QCOMPARE(result.error(), QStringLiteral("fontM.msgFontFamilyReserved"));
-        QCOMPARE(QDir(userFolder()).entryList(QDir::Files).size(), files);
-        QCOMPARE(m.userFonts().size(), fonts);
+        refusedLeavingNothing(readFile(file), QStringLiteral("fontM.msgFontFamilyReserved"));
+        if (QTest::currentTestFailed())
+            return;
         // The default font is still the packaged one, drawn in its own face.
         const std::optional<Font> shown = m.findLoadedFont(QStringLiteral("Font#25"));
         QVERIFY(shown);
         QCOMPARE(shown->name, QStringLiteral("HarmonyOS"));
-        QCOMPARE(facesDrawn(), before);
     }
 
     // A font of the earlier releases, imported with a family of its own but a packaged
@@ -455,16 +456,7 @@ private slots:
         // The first 16 characters draw as before.
         for (qsizetype i = 0; i < 16; ++i)
             QVERIFY(sameOutline(QRawFont(made, 64).pathForGlyph(mapped[i].second), QRawFont(bytes, 64).pathForGlyph(mapped[i].second)));
-        const QString file = _inbox + QStringLiteral("/BrokenLater.ttf");
-        QVERIFY(writeFile(file, made));
-        FontManager &m = FontManager::instance();
-        const int files = QDir(userFolder()).entryList(QDir::Files).size();
-        const qsizetype fonts = m.userFonts().size();
-        const Result<Font> result = m.addUserTtfFont(file);
-        QVERIFY(!result);
-        QCOMPARE(result.error(), QStringLiteral("fontM.msgFontDamaged"));
-        QCOMPARE(QDir(userFolder()).entryList(QDir::Files).size(), files);
-        QCOMPARE(m.userFonts().size(), fonts);
+        refusedLeavingNothing(made, QStringLiteral("fontM.msgFontDamaged"));
     }
 
     // Fonts that cannot be drawn or listed are refused with what is wrong with them.
@@ -482,15 +474,7 @@ private slots:
     {
         QFETCH(QByteArray, font);
         QFETCH(QString, message);
-        QVERIFY(!font.isEmpty());
-        const QString file = _inbox + QStringLiteral("/Refused.ttf");
-        QVERIFY(writeFile(file, font));
-        FontManager &m = FontManager::instance();
-        const int files = QDir(userFolder()).entryList(QDir::Files).size();
-        const Result<Font> result = m.addUserTtfFont(file);
-        QVERIFY(!result);
-        QCOMPARE(result.error(), message);
-        QCOMPARE(QDir(userFolder()).entryList(QDir::Files).size(), files);
+        refusedLeavingNothing(font, message);
     }
 
     // A sound font of a very long family is imported: its file's name and its names are

@@ -48,6 +48,35 @@ QStringList pdfLines(const QString &pdf)
     return lines;
 }
 
+// A label `width` dots wide, 240 high, of one text element in the direction.
+TemplateSet labelOfText(const QString &typed, int direction, int width)
+{
+    TElement e = text(1, 8, 8, width - 20, 200, typed, 32);
+    ElTextStyle style;
+    style.parseStyle(e.style);
+    style.textDirection = direction;
+    e.style = style.toStyle();
+    return PrintFixture::set(width, 240, {e});
+}
+
+// What pdftotext reads from the page and what it should read for the typed text in the
+// direction: columns come back a character a line, an arc by where its characters lie.
+std::pair<QString, QString> readBack(const QString &pdf, const QString &typed, int direction)
+{
+    QString read = run(QStringLiteral("pdftotext"), {pdf, "-"});
+    QString expected = typed;
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    if (direction != 0) {
+        read.remove(blanks);
+        expected.remove(blanks);
+    }
+    if (direction == 3) {
+        std::sort(read.begin(), read.end());
+        std::sort(expected.begin(), expected.end());
+    }
+    return {read.trimmed(), expected};
+}
+
 // Elements bound to a sheet column: one typed page per text.
 TElement merged(TElement e, const QStringList &pages)
 {
@@ -684,28 +713,13 @@ private slots:
     {
         QFETCH(QString, typed);
         QFETCH(int, direction);
-        TElement e = text(1, 8, 8, 380, 200, typed, 32);
-        ElTextStyle style;
-        style.parseStyle(e.style);
-        style.textDirection = direction;
-        e.style = style.toStyle();
-        TemplateSet set = PrintFixture::set(400, 240, {e});
+        TemplateSet set = labelOfText(typed, direction, 400);
         PrintTask task(set);
         const QString pdf = path(QStringLiteral("shared-glyphs-%1.pdf").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
         QCOMPARE(renderPdf(task, pdf, PrintMode::PDF), 1);
         QVERIFY(run(QStringLiteral("pdffonts"), {pdf}).contains(QStringLiteral("NotoSansCJKsc-Regular")));
-        QString read = run(QStringLiteral("pdftotext"), {pdf, "-"});
-        QString expected = typed;
-        static const QRegularExpression blanks(QStringLiteral("\\s+"));
-        if (direction != 0) { // columns come back a character a line, an arc by where they lie
-            read.remove(blanks);
-            expected.remove(blanks);
-        }
-        if (direction == 3) {
-            std::sort(read.begin(), read.end());
-            std::sort(expected.begin(), expected.end());
-        }
-        QCOMPARE(read.trimmed(), expected);
+        const auto [read, expected] = readBack(pdf, typed, direction);
+        QCOMPARE(read, expected);
     }
 
     // Glyphs that shaping puts in place of the typed characters, and that the face's own
@@ -733,12 +747,7 @@ private slots:
     {
         QFETCH(QString, typed);
         QFETCH(int, direction);
-        TElement e = text(1, 8, 8, 780, 200, typed, 32);
-        ElTextStyle style;
-        style.parseStyle(e.style);
-        style.textDirection = direction;
-        e.style = style.toStyle();
-        TemplateSet set = PrintFixture::set(800, 240, {e});
+        TemplateSet set = labelOfText(typed, direction, 800);
         PrintTask task(set);
         const QString pdf = path(QStringLiteral("shaped-%1.pdf").arg(QTest::currentDataTag()).replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-")));
         QCOMPARE(renderPdf(task, pdf, PrintMode::PDF), 1);
@@ -746,18 +755,8 @@ private slots:
         bool sound = false;
         const QString checked = run(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf}, &sound);
         QVERIFY2(sound && checked.contains(QStringLiteral("No syntax or stream encoding errors")), qPrintable(checked));
-        QString read = run(QStringLiteral("pdftotext"), {pdf, "-"});
-        QString expected = typed;
-        static const QRegularExpression blanks(QStringLiteral("\\s+"));
-        if (direction != 0) { // columns come back a character a line, an arc by where they lie
-            read.remove(blanks);
-            expected.remove(blanks);
-        }
-        if (direction == 3) {
-            std::sort(read.begin(), read.end());
-            std::sort(expected.begin(), expected.end());
-        }
-        QCOMPARE(read.trimmed(), expected);
+        const auto [read, expected] = readBack(pdf, typed, direction);
+        QCOMPARE(read, expected);
     }
 
     // A merged run draws the shaped texts on many pages, among others that share their
