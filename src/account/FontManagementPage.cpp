@@ -16,6 +16,7 @@
 #include "ui/StandInNote.h"
 #include "ui/ThemeModelColors.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -27,6 +28,7 @@
 namespace {
 
 constexpr qreal kAddFontMaxHeight = 400;
+constexpr int kNameWidth = 420; // pixels
 
 QWidget *fontRow(const Font &font, QWidget *trailing, QWidget *parent)
 {
@@ -37,10 +39,12 @@ QWidget *fontRow(const Font &font, QWidget *trailing, QWidget *parent)
     row->setStyleSheet(QStringLiteral("#fontRow { border-bottom: 1px solid #EEEEEE; }"));
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(16, 0, 16, 0);
-    auto *name = new QLabel(font.name, row);
-    name->setTextFormat(Qt::PlainText);
     QFont drawn(FontUtil::getFontFamily(font.id, font.fontFamily));
     drawn.setPixelSize(16);
+    // A font may name itself at length: the row keeps room for its delete button.
+    auto *name = new QLabel(QFontMetrics(drawn).elidedText(font.name, Qt::ElideRight, kNameWidth), row);
+    name->setTextFormat(Qt::PlainText);
+    name->setToolTip(font.name);
     name->setFont(drawn);
     line->addWidget(name);
     line->addSpacing(10);

@@ -1,21 +1,30 @@
 #include "FontRegistry.h"
 
 #include "model/FontUtil.h"
+#include "model/I18n.h"
 #include "model/Log.h"
 #include "storage/FontManager.h"
 #include "storage/PdfFontTable.h"
+#include "storage/TrueTypeGlyphs.h"
+#include "storage/TrueTypeInfo.h"
 
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontInfo>
+#include <QGuiApplication>
 #include <QHash>
 #include <QImage>
 #include <QPainterPath>
 #include <QRawFont>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
+
+#include <fontconfig/fontconfig.h>
 
 namespace {
 
@@ -174,10 +183,10 @@ void registerAliases()
 }
 
 // A font is usable when it draws. Its table directory can be whole while its glyph data is
-// not, and the engine takes such bytes and then draws nothing: so a few of the characters
-// its own map names must give outlines before it is registered.
-constexpr int kDrawSamples = 16;
-constexpr char32_t kLastSampled = 0x2FFFF;
+// not, and the engine takes such bytes and then draws nothing: so its glyph data must read
+// whole (TrueTypeGlyphs), and the engine must draw the characters sampled across its map.
+// A sound font leaves a few empty now and then; most must draw.
+constexpr int kDrawnShare = 8; // at most one sample in this many may come out empty
 
 // A face of bitmaps only has no outlines; its glyphs draw as pictures. In every form the
 // engine gives them (coverage, indexes of coverage, colour) a zero is no ink.
@@ -192,30 +201,57 @@ bool inks(const QImage &glyph)
     return false;
 }
 
-bool drawsOwnCharacters(const QByteArray &bytes)
+bool drawsItsCharacters(const QByteArray &bytes, const std::vector<char32_t> &samples)
 {
     const QRawFont raw(bytes, 64);
-    if (!raw.isValid())
+    if (!raw.isValid() || samples.empty())
         return false;
-    int sampled = 0, drawn = 0;
-    for (char32_t cp = 0x21; cp <= kLastSampled && sampled < kDrawSamples; ++cp) {
-        // Only characters that have ink in any face: no spaces, marks or controls. Icon
-        // fonts keep their pictures in the private use area.
-        const QChar::Category category = QChar::category(cp);
-        const bool inked = category == QChar::Other_PrivateUse
-            || (QChar::isPrint(cp) && !QChar::isSpace(cp) && category != QChar::Mark_NonSpacing
-                && category != QChar::Mark_Enclosing);
-        if (!inked || !raw.supportsCharacter(uint(cp)))
-            continue;
+    size_t drawn = 0;
+    for (const char32_t cp : samples) {
         const QList<quint32> glyphs = raw.glyphIndexesForString(QString::fromUcs4(&cp, 1));
-        if (glyphs.size() != 1 || glyphs.front() == 0)
-            continue;
-        ++sampled;
-        if (!raw.pathForGlyph(glyphs.front()).isEmpty() || inks(raw.alphaMapForGlyph(glyphs.front())))
+        if (glyphs.size() == 1 && glyphs.front() != 0
+            && (!raw.pathForGlyph(glyphs.front()).isEmpty() || inks(raw.alphaMapForGlyph(glyphs.front()))))
             ++drawn;
     }
-    // A sound font draws every such character; a few empty ones are tolerated.
-    return sampled > 0 && drawn * 2 > sampled;
+    return (samples.size() - drawn) * kDrawnShare <= samples.size();
+}
+
+// The engine's id of each user font registered, by family, to take it back.
+QHash<QString, int> &userFontIds()
+{
+    static QHash<QString, int> ids;
+    return ids;
+}
+
+// Names fontconfig resolves to installed faces: a font of such a family would answer for
+// every text that asks for one.
+const QStringList &genericFamilies()
+{
+    static const QStringList names{
+        QStringLiteral("sans-serif"), QStringLiteral("sans"),  QStringLiteral("sans serif"), QStringLiteral("serif"),
+        QStringLiteral("monospace"),  QStringLiteral("mono"),  QStringLiteral("cursive"),    QStringLiteral("fantasy"),
+        QStringLiteral("system-ui"),  QStringLiteral("emoji"), QStringLiteral("math"),       QStringLiteral("fangsong"),
+    };
+    return names;
+}
+
+// The families fontconfig tries for a name, in its order, installed or not: for
+// "sans-serif" its preferred faces ("Noto Sans", "DejaVu Sans", …). An imported font of
+// one of them would be drawn where the interface asks for the name.
+QStringList fontconfigFamilies(const QString &family)
+{
+    QStringList families;
+    const std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> pattern(FcPatternCreate(), FcPatternDestroy);
+    if (!pattern)
+        return families;
+    const QByteArray name = family.toUtf8();
+    FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8 *>(name.constData()));
+    FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+    FcDefaultSubstitute(pattern.get());
+    FcChar8 *value = nullptr;
+    for (int i = 0; FcPatternGetString(pattern.get(), FC_FAMILY, i, &value) == FcResultMatch; ++i)
+        families << QString::fromUtf8(reinterpret_cast<const char *>(value));
+    return families;
 }
 
 } // namespace
@@ -240,11 +276,35 @@ QString FontRegistry::standIn(const QString &alias)
     return standIns().value(alias);
 }
 
+bool FontRegistry::isFamilyTaken(const QString &family)
+{
+    ensureRegistered();
+    const QString key = FontUtil::familyKey(family);
+    QStringList taken;
+    for (const QString &generic : genericFamilies())
+        taken << fontconfigFamilies(generic);
+    taken << kEmoji << fallback();
+    for (const Alias &alias : aliases())
+        taken << QString::fromLatin1(alias.family) << alias.candidates;
+    // The interface face: as asked for, every face fontconfig would try for it, as drawn.
+    taken << fontconfigFamilies(QGuiApplication::font().family()) << QFontInfo(QGuiApplication::font()).family();
+    // The engine lists a family of two foundries as "Z003 [urw]" and "Z003 [UKWN]".
+    static const QRegularExpression foundry(QStringLiteral("\\s*\\[[^\\]]*\\]$"));
+    for (const QString &installed : QFontDatabase::families())
+        taken << QString(installed).remove(foundry);
+    if (std::any_of(taken.cbegin(), taken.cend(), [&key](const QString &t) { return FontUtil::familyKey(t) == key; }))
+        return true;
+    // A name fontconfig resolves to an installed face ("Sans", a metric alias).
+    return QFontDatabase::hasFamily(family);
+}
+
 void FontRegistry::initFontManager()
 {
     ensureRegistered();
     FontManager &manager = FontManager::instance();
     manager.setFontLoader([](const Font &font) { return FontUtil::loadFont(font); });
+    manager.setFontUnloader([](const Font &font) { FontUtil::unloadFont(font); });
+    manager.setFamilyTaken(FontRegistry::isFamilyTaken);
     manager.setStandInLookup(FontRegistry::standIn);
     manager.init();
 }
@@ -254,37 +314,82 @@ bool FontUtil::isFontLoaded(const QString &family)
     return isRegistered(getFontFamily(std::nullopt, family));
 }
 
-bool FontUtil::loadFont(const Font &font)
+Status FontUtil::loadFont(const Font &font)
 {
+    const auto refused = [](const char *key) { return Status(Error{I18n::tr(QString::fromLatin1(key))}); };
     const Result<std::optional<QByteArray>> data = font.fontData();
     if (!data || !data->has_value() || (*data)->isEmpty()) {
         kLog(QStringLiteral("loadFont failed, font file is not exists, file path = ") + font.url);
-        return false;
+        return refused("fontM.msgLoadFontFail");
     }
+    const QByteArray &bytes = **data;
     const QString family = getFontFamily(font.id, font.fontFamily);
     if (isRegistered(family)) {
         kLog(QStringLiteral("family %1 has been loaded").arg(family));
-        return true;
+        return {};
     }
-    if (!drawsOwnCharacters(**data)) {
+    const TrueTypeGlyphs glyphs = TrueTypeGlyphs::check(bytes);
+    switch (glyphs.kind) {
+    case TrueTypeGlyphs::Kind::outlines:
+        break;
+    case TrueTypeGlyphs::Kind::bitmapsOnly:
+        kLog(QStringLiteral("loadFont error: the font holds bitmaps only"));
+        return refused("fontM.msgBitmapFont");
+    case TrueTypeGlyphs::Kind::colourBitmaps:
+        kLog(QStringLiteral("loadFont error: the font holds colour bitmaps only"));
+        return refused("fontM.msgColourBitmapFont");
+    case TrueTypeGlyphs::Kind::notTrueType:
+        kLog(QStringLiteral("loadFont error: the outlines are not TrueType outlines"));
+        return refused("fontM.ttfFontOnly");
+    case TrueTypeGlyphs::Kind::damaged:
+        kLog(QStringLiteral("loadFont error: the glyph data does not read whole"));
+        return refused("fontM.msgFontDamaged");
+    }
+    if (!drawsItsCharacters(bytes, glyphs.samples)) {
         kLog(QStringLiteral("loadFont error: the font does not draw its own characters"));
-        return false;
+        return refused("fontM.msgFontDamaged");
     }
-    const int id = QFontDatabase::addApplicationFontFromData(**data);
+    // The engine gets the font under its family alone: no other name in the file (another
+    // language's, the Macintosh one, the typographic one) can make it answer for a family
+    // the application or the interface draws with.
+    const std::optional<TrueTypeInfo> info = TrueTypeInfo::read(bytes);
+    const std::optional<QByteArray> renamed =
+        TrueTypeInfo::withOnlyFamily(bytes, family, info ? info->styleName : QString());
+    const int id = renamed ? QFontDatabase::addApplicationFontFromData(*renamed) : -1;
     if (id < 0) {
         kLog(QStringLiteral("loadFont error: the text engine refused the font bytes"));
-        return false;
+        return refused("fontM.msgLoadFontFail");
     }
     const QStringList families = QFontDatabase::applicationFontFamilies(id);
-    // The engine knows the font by the family in its name table; an element names it by
-    // the family of its record, which may differ.
-    if (!families.isEmpty() && !families.contains(family))
-        QFont::insertSubstitution(family, families.first());
+    if (families != QStringList{family}) {
+        QFontDatabase::removeApplicationFont(id);
+        kLog(QStringLiteral("loadFont error: the text engine knows the font as ") + families.join(QStringLiteral(", ")));
+        return refused("fontM.msgLoadFontFail");
+    }
     QFont::insertSubstitutions(family, fallback());
     {
         const std::lock_guard<std::mutex> locked(tablesLock());
         registeredFamilies().insert(family);
+        userFontIds().insert(family, id);
     }
     kLog(QStringLiteral("family %1 is loaded").arg(family));
-    return true;
+    return {};
+}
+
+void FontUtil::unloadFont(const Font &font)
+{
+    const QString family = getFontFamily(font.id, font.fontFamily);
+    int id = -1;
+    {
+        const std::lock_guard<std::mutex> locked(tablesLock());
+        const auto found = userFontIds().constFind(family);
+        if (found == userFontIds().constEnd())
+            return;
+        id = *found;
+        userFontIds().erase(found);
+        registeredFamilies().remove(family);
+    }
+    QFontDatabase::removeApplicationFont(id);
+    QFont::removeSubstitutions(family);
+    kLog(QStringLiteral("family %1 is unloaded").arg(family));
 }

@@ -2,6 +2,8 @@
 
 #include "storage/Font.h"
 
+#include "model/Result.h"
+
 #include <QString>
 
 // Makes the packaged font families (Font#25, "siyuan", Font#8 …) known to the text engine
@@ -19,12 +21,21 @@ QString resolvedFamily(const QString &alias);
 // The installed face that stands in for a packaged family whose own face is not installed
 // ("" for a family drawn in its own face, or no alias).
 QString standIn(const QString &alias);
-// Installs FontUtil::loadFont as the font manager's loader and runs its init.
+// Whether a family is one the text engine or the application answers for already: an
+// installed face (or a name fontconfig resolves, such as "sans-serif"), a face the
+// packaged families or the fallback are drawn in, the interface face, a font registered.
+bool isFamilyTaken(const QString &family);
+// Installs FontUtil::loadFont, unloadFont and isFamilyTaken in the font manager and runs
+// its init.
 void initFontManager();
 } // namespace FontRegistry
 
 namespace FontUtil {
-// Registers a font's bytes under its family; true when the family is usable afterwards.
-bool loadFont(const Font &font);
+// Registers a font's bytes under its family, as the only name the engine knows them by;
+// the translated reason when it cannot be drawn: its glyphs are damaged, it holds only
+// bitmaps, or the engine refuses it.
+Status loadFont(const Font &font);
+// Takes the family of a registered font back from the engine.
+void unloadFont(const Font &font);
 bool isFontLoaded(const QString &family);
 } // namespace FontUtil

@@ -21,6 +21,8 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -517,24 +519,29 @@ Result<QString> FileUtils::copyLogoTemplateFolder(qint64 id, const QString &path
     return copyImageTemplateFolder(id, path);
 }
 
-std::optional<QString> FileUtils::copyFontFile2AppFolder(const QString &file, const QString &name)
+Result<QString> FileUtils::copyFontFile2AppFolder(const QString &file, const QString &name)
 {
     const auto source = getSourceFile(file);
-    if (!source || !QFileInfo(*source).isFile())
-        return std::nullopt;
+    if (!source)
+        return source.failure();
+    const QFileInfo info(*source);
+    if (!info.isFile())
+        return AtomicFile::failure(QStringLiteral("cannot read"), *source,
+                                   QString::fromLocal8Bit(std::strerror(info.exists() ? EISDIR : ENOENT)));
     const auto folder = getDir(kUserFontsFolder);
     if (!folder) {
         kLog(QStringLiteral("copy font failed: ") + folder.error());
-        return std::nullopt;
+        return folder.failure();
     }
-    const QString safe = safeFileName(name);
+    // A font may name itself at any length; a file name holds 255 bytes.
+    const QString safe = safeFileName(cutToUtf8Bytes(name, kMaxNameBytesInFileName));
     QString target = *folder + QLatin1Char('/') + safe + QStringLiteral(".ttf");
     for (qint64 ms = TimeUtils::currentTimeMillis(); QFileInfo::exists(target); ++ms)
         target = *folder + QLatin1Char('/') + safe + QString::number(ms) + QStringLiteral(".ttf");
     const Status copied = copyFileAtomic(*source, target);
     if (!copied) {
         kLog(QStringLiteral("copy font failed: ") + copied.error());
-        return std::nullopt;
+        return copied.failure();
     }
     return target;
 }

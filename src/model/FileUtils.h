@@ -96,9 +96,10 @@ void copyPickedPicture(qint64 id, const QString &path, qint64 maxFileSize, QObje
                        std::function<void(const Result<QString> &copy)> done);
 Result<QString> copyImage2TemplateFolder(qint64 id, const QString &path);
 Result<QString> copyLogoTemplateFolder(qint64 id, const QString &path);
-// Copies a font into the user fonts folder as the name + ".ttf", or with the time in ms
-// added when that name is taken; yields the new file's path.
-std::optional<QString> copyFontFile2AppFolder(const QString &file, const QString &name);
+// Copies a font into the user fonts folder as the name (its start, when long) + ".ttf", or
+// with the time in ms added when that name is taken; yields the new file's path, or the
+// failure with the system's reason.
+Result<QString> copyFontFile2AppFolder(const QString &file, const QString &name);
 
 // Deletes a file, or a folder with everything below it. Only inside the root.
 Status delDir(const QString &path);

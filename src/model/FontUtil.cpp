@@ -8,3 +8,12 @@ QString FontUtil::getFontFamily(std::optional<int> fontId, const std::optional<Q
         return QStringLiteral("Font#%1").arg(*fontId);
     return kDefaultFamily;
 }
+
+QString FontUtil::familyKey(const QString &family)
+{
+    QString key;
+    for (const QChar c : family.toCaseFolded())
+        if (!c.isSpace())
+            key += c;
+    return key;
+}

@@ -9,4 +9,7 @@ namespace FontUtil {
 // otherwise "Font#" and the font id, otherwise the default "siyuan".
 QString getFontFamily(std::optional<int> fontId, const std::optional<QString> &fontFamily);
 inline const QString kDefaultFamily = QStringLiteral("siyuan");
+// A family as font engines compare families: case folded, blanks ignored ("Font #25" and
+// "font#25" are one family to fontconfig).
+QString familyKey(const QString &family);
 } // namespace FontUtil

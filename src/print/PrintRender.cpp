@@ -1,5 +1,6 @@
 #include "PrintRender.h"
 #include "PdfStreamDeflate.h"
+#include "PdfDocumentTail.h"
 
 #include "barcode/Barcode.h"
 #include "elements/ElCodeSizing.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <optional>
 #include <stdexcept>
 #include <mutex>
 
@@ -128,9 +130,10 @@ void PdfPageInfo::paint(QPainter &painter) const
 
 // The writer rounds page sizes to whole points; labels are not whole points wide. This
 // passes the document through and writes each page's exact size over the rounded one,
-// padded to the same length so that every byte offset of the document stays valid. The
-// fonts' character maps pass through it too, and get the characters each glyph was drawn
-// for, again at the same length.
+// padded to the same length so that every byte offset of the document stays valid. What
+// the writer writes as the painter ends (the last page, the fonts and the table of
+// offsets) is held back: the fonts' character maps get the characters each glyph was
+// drawn for, and the table the offsets that follow from that.
 class PrintDocument::ExactPageSizes : public QIODevice {
 public:
     ExactPageSizes(QIODevice *target, const PdfCharacterMap &characters) : _target(target), _characters(characters)
@@ -138,22 +141,26 @@ public:
         open(QIODevice::WriteOnly);
     }
     std::deque<QSizeF> pending;
-    // The writer writes the fonts, with their character maps, only as the painter ends:
-    // no label's page needs searching for one.
-    bool fontsFollow = false;
+
+    // From here on the writer writes the document's end.
+    void holdTail() { _tail.emplace(_written, _characters); }
+    // Writes what was held back; false when the target took less than it was given.
+    bool writeTail()
+    {
+        if (!_tail)
+            return _ok;
+        const QByteArray rest = _tail->finish();
+        _tail.reset();
+        return (rest.isEmpty() || _target->write(rest) == rest.size()) && _ok;
+    }
 
 protected:
     qint64 readData(char *, qint64) override { return -1; }
     qint64 writeData(const char *data, qint64 size) override
     {
-        // The writer writes each font's character map in one piece.
-        if (fontsFollow && QByteArrayView(data, size).contains("begincmap")) {
-            const QByteArray named = _characters.rewrite(QByteArray(data, size));
-            return _target->write(named) == size ? size : -1;
-        }
         // Most writes are page streams: only a page object names its box.
         if (pending.empty() || !QByteArrayView(data, size).contains("/MediaBox"))
-            return _target->write(data, size) == size ? size : -1;
+            return pass(QByteArrayView(data, size));
         QByteArray chunk(data, size);
         static const QRegularExpression box(QStringLiteral("/MediaBox \\[0 0 ([0-9.]+) ([0-9.]+)\\]"));
         const QString text = QString::fromLatin1(chunk);
@@ -164,10 +171,24 @@ protected:
             replace(chunk, m.capturedStart(1), m.capturedLength(1), exact.width());
             replace(chunk, m.capturedStart(2), m.capturedLength(2), exact.height());
         }
-        return _target->write(chunk) == size ? size : -1;
+        return pass(chunk);
     }
 
 private:
+    qint64 pass(QByteArrayView chunk)
+    {
+        if (!_tail) {
+            if (_target->write(chunk.data(), chunk.size()) != chunk.size())
+                return -1;
+            _written += chunk.size();
+            return chunk.size();
+        }
+        const QByteArray out = _tail->take(chunk);
+        if (!out.isEmpty() && _target->write(out) != out.size())
+            _ok = false;
+        return _ok ? chunk.size() : -1;
+    }
+
     static void replace(QByteArray &chunk, qsizetype at, qsizetype length, double value)
     {
         QByteArray number;
@@ -183,6 +204,9 @@ private:
 
     QIODevice *_target;
     const PdfCharacterMap &_characters;
+    qint64 _written = 0; // bytes the target took before the tail
+    std::optional<PdfDocumentTail> _tail;
+    bool _ok = true;
 };
 
 namespace {
@@ -264,10 +288,10 @@ bool PrintDocument::finish()
     // The last page and the fonts are written as the painter ends.
     const FastPdfStreams fast;
     if (_device)
-        _device->fontsFollow = true;
+        _device->holdTail();
     const bool ok = _painter->end();
     _painter.reset();
-    return ok;
+    return (!_device || _device->writeTail()) && ok;
 }
 
 double PrintRender::pictureRatio(int dotsPerMm) { return dotsPerMm == 8 ? 2.0 : 1.0; }

@@ -9,6 +9,7 @@
 #include "model/GlobalConfig.h"
 #include "model/I18n.h"
 #include "model/Log.h"
+#include "model/TimeUtils.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -37,6 +38,39 @@ bool containsChinese(const QString &text)
 QString userFontFolder()
 {
     return FileUtils::root() + QLatin1Char('/') + FileUtils::kUserFontsFolder;
+}
+
+// The start of a name a font gives itself, whole characters only.
+QString cut(const QString &name)
+{
+    qsizetype length = std::min(name.size(), FontManager::kMaxNameLength);
+    if (length > 0 && length < name.size() && name.at(length - 1).isHighSurrogate())
+        --length;
+    return name.left(length).trimmed();
+}
+
+// A family as styles can keep it and the text engine find it: a style string ends a value
+// at ";", the engine reads "[…]" as the foundry.
+QString storableFamily(const QString &family)
+{
+    QString out;
+    for (const QChar c : family)
+        out += c.category() == QChar::Other_Control || c == QLatin1Char(';') || c == QLatin1Char('[')
+                || c == QLatin1Char(']')
+            ? QChar(QLatin1Char(' '))
+            : c;
+    out = cut(out.simplified());
+    return out.isEmpty() ? QStringLiteral("Font") : out;
+}
+
+// The family a user's font names itself by in its file, which its record may not keep.
+QString fileFamily(const Font &font)
+{
+    const Result<std::optional<QByteArray>> data = font.fontData();
+    if (data && data->has_value())
+        if (const std::optional<TrueTypeInfo> info = TrueTypeInfo::read(**data); info && !info->familyName.isEmpty())
+            return info->familyName;
+    return font.fontFamily;
 }
 
 } // namespace
@@ -72,14 +106,33 @@ QList<Font> FontManager::packagedFonts()
 
 bool FontManager::isInternalFamily(const QString &family)
 {
-    static const QRegularExpression packaged(QStringLiteral("^font#\\d+$"), QRegularExpression::CaseInsensitiveOption);
-    return packaged.match(family).hasMatch()
-        || family.compare(FontUtil::getFontFamily(0, std::nullopt), Qt::CaseInsensitive) == 0
-        || family.compare(PdfFontTable::kFallbackKey, Qt::CaseInsensitive) == 0;
+    static const QRegularExpression packaged(QStringLiteral("^font#\\d+$"));
+    const QString key = FontUtil::familyKey(family);
+    return packaged.match(key).hasMatch() || key == FontUtil::familyKey(FontUtil::getFontFamily(0, std::nullopt))
+        || key == FontUtil::familyKey(PdfFontTable::kFallbackKey);
+}
+
+QString FontManager::familyOfItsOwn(const QString &family, const QList<Font> &others) const
+{
+    const QString base = storableFamily(family);
+    constexpr int kTries = 1000;
+    for (int n = 1; n <= kTries; ++n) {
+        const QString candidate = n == 1 ? base : QStringLiteral("%1 (%2)").arg(base).arg(n);
+        const QString key = FontUtil::familyKey(candidate);
+        const bool another = std::any_of(others.begin(), others.end(),
+                                         [&key](const Font &f) { return FontUtil::familyKey(f.fontFamily) == key; });
+        if (!another && !isInternalFamily(candidate) && !(_familyTaken && _familyTaken(candidate)))
+            return candidate;
+    }
+    return QStringLiteral("%1 (%2)").arg(base).arg(TimeUtils::currentTimeMillis());
 }
 
 void FontManager::reset()
 {
+    // The families go back to the text engine, or a new session would find them taken.
+    if (_unloader)
+        for (const Font &f : std::as_const(_userFonts))
+            _unloader(f);
     _appFonts.clear();
     _systemFonts.clear();
     _userFonts.clear();
@@ -127,10 +180,18 @@ void FontManager::init()
                     _userFonts << *font;
             }
         }
+        // A font kept from before is drawn as itself: under its stored family while nothing
+        // else answers for it, else under one of its own.
         QList<Font> kept;
-        for (const Font &font : std::as_const(_userFonts))
-            if (!isInternalFamily(font.fontFamily) && load(font))
+        for (Font font : std::as_const(_userFonts)) {
+            if (isInternalFamily(font.fontFamily))
+                continue;
+            font.fontFamily = familyOfItsOwn(font.fontFamily, kept);
+            if (const Status loaded = load(font); loaded)
                 kept << font;
+            else
+                kLog(QStringLiteral("app加载字体失败：") + font.url + QStringLiteral(", ") + loaded.error());
+        }
         _userFonts = kept;
     }
     kLog(QStringLiteral("FontManager初始化，userFonts:%1").arg(_userFonts.size()));
@@ -145,47 +206,59 @@ Result<Font> FontManager::addUserTtfFont(const QString &file)
         return Error{I18n::tr(QStringLiteral("fontM.ttfFontOnly"))};
     }
     QFile source(file);
-    std::optional<TrueTypeInfo> info;
-    if (source.open(QIODevice::ReadOnly))
-        info = TrueTypeInfo::read(source.readAll());
+    if (!source.open(QIODevice::ReadOnly)) {
+        kLog(QStringLiteral("copy字体文件失败！") + source.errorString());
+        return Error{I18n::withReason(I18n::tr(QStringLiteral("fontM.msgCopyFontFail")), source.errorString())};
+    }
+    const std::optional<TrueTypeInfo> info = TrueTypeInfo::read(source.readAll());
     source.close();
     if (!info) {
         kLog(QStringLiteral("不支持的ttf字体文件！"));
         return Error{I18n::tr(QStringLiteral("fontM.ttfFontOnly"))};
     }
-    if (isInternalFamily(info->familyName)) {
-        kLog(QStringLiteral("字体族名与应用内部字体相同，family=") + info->familyName);
-        return Error{I18n::tr(QStringLiteral("fontM.msgFontFamilyReserved"), {info->familyName})};
+    if (info->familyName.isEmpty()) {
+        kLog(QStringLiteral("字体没有族名：") + file);
+        return Error{I18n::tr(QStringLiteral("fontM.msgFontNoFamily"))};
+    }
+    // Every name an engine may find the font by, not only the one the list shows.
+    for (const QString &name : info->engineNames) {
+        if (isInternalFamily(name)) {
+            kLog(QStringLiteral("字体族名与应用内部字体相同，family=") + name);
+            return Error{I18n::tr(QStringLiteral("fontM.msgFontFamilyReserved"), {cut(name)})};
+        }
     }
     for (const Font &f : std::as_const(_userFonts)) {
-        if (f.fontFamily == info->familyName) {
+        if (f.fontFamily == info->familyName || fileFamily(f) == info->familyName) {
             kLog(QStringLiteral("字体%1已存在").arg(info->familyName));
             return f;
         }
     }
+    const QString family = familyOfItsOwn(info->familyName, _userFonts);
+    const QString name = cut(info->fontName);
     // A file that already lies in the user font folder is taken where it is: copying it
     // next to itself would leave a second file behind at every first start.
     const QFileInfo fileInfo(file);
-    std::optional<QString> copy;
+    QString copy;
     bool copied = false;
     if (QDir(userFontFolder()).canonicalPath() == fileInfo.absoluteDir().canonicalPath()) {
         copy = fileInfo.absoluteFilePath();
     } else {
-        copy = FileUtils::copyFontFile2AppFolder(file, info->fontName);
+        const Result<QString> made = FileUtils::copyFontFile2AppFolder(file, name);
+        if (!made) {
+            kLog(QStringLiteral("copy字体文件失败！") + made.error());
+            return Error{I18n::withReason(I18n::tr(QStringLiteral("fontM.msgCopyFontFail")), made.reason())};
+        }
+        copy = *made;
         copied = true;
     }
-    if (!copy) {
-        kLog(QStringLiteral("copy字体文件失败！"));
-        return Error{I18n::tr(QStringLiteral("fontM.msgCopyFontFail"))};
-    }
-    Font font(std::nullopt, info->fontName, *copy, QString(), int(QFileInfo(*copy).size()));
-    font.fontFamily = info->familyName;
-    if (!load(font)) {
+    Font font(std::nullopt, name, copy, QString(), int(QFileInfo(copy).size()));
+    font.fontFamily = family;
+    if (const Status loaded = load(font); !loaded) {
         if (copied) {
             kLog(QStringLiteral("app加载字体失败，删除已拷贝的字体文件！"));
-            QFile::remove(*copy);
+            QFile::remove(copy);
         }
-        return Error{I18n::tr(QStringLiteral("fontM.msgLoadFontFail"))};
+        return Error{loaded.error().isEmpty() ? I18n::tr(QStringLiteral("fontM.msgLoadFontFail")) : loaded.error()};
     }
     _userFonts << font;
     std::stable_sort(_userFonts.begin(), _userFonts.end(),
@@ -203,6 +276,8 @@ void FontManager::deleteUserFont(const Font &font)
         return;
     const Font removed = _userFonts.takeAt(at);
     _usableFonts.removeAll(font);
+    if (_unloader)
+        _unloader(removed);
     // Only a file inside the user font folder is ever deleted.
     const QFileInfo file(removed.url);
     if (file.exists() && QDir(userFontFolder()).canonicalPath() == file.absoluteDir().canonicalPath())

@@ -35,9 +35,18 @@ public:
         return _userFonts;
     }
 
-    // Registers a font's bytes with the text engine; true when its family is usable.
-    using Loader = std::function<bool(const Font &font)>;
+    // Registers a font's bytes with the text engine under the font's family; the reason,
+    // translated, when the font cannot be drawn.
+    using Loader = std::function<Status(const Font &font)>;
     void setFontLoader(Loader loader) { _loader = std::move(loader); }
+    // Takes a deleted font's family back from the text engine.
+    using Unloader = std::function<void(const Font &font)>;
+    void setFontUnloader(Unloader unloader) { _unloader = std::move(unloader); }
+    // Whether the text engine or the application already answers for a family (an
+    // installed face, one the application draws with, the interface face); a user's font
+    // then gets a family of its own. The text layout installs the lookup.
+    using FamilyTaken = std::function<bool(const QString &family)>;
+    void setFamilyTaken(FamilyTaken taken) { _familyTaken = std::move(taken); }
 
     // The face that stands in for a packaged family whose own face is not installed, ""
     // for one drawn in its own face; the text layout installs the lookup.
@@ -65,9 +74,11 @@ public:
     // The 15 packaged fonts, in menu order.
     static QList<Font> packagedFonts();
     // Whether the family is one the application knows its own fonts by ("Font#25",
-    // "siyuan", the fallback font), in any case: the text engine matches families so, and
-    // an imported font of such a family would stand in for the packaged one.
+    // "siyuan", the fallback font), in any case and with any blanks: the font engines match
+    // families so, and an imported font of such a family would stand in for the packaged one.
     static bool isInternalFamily(const QString &family);
+    // The longest name or family a user's font keeps, in characters.
+    static constexpr qsizetype kMaxNameLength = 128;
 
     // Forgets every list and the initialised flag (a new session of the lists).
     void reset();
@@ -79,7 +90,13 @@ private:
     FontManager() = default;
     void addUsable(const Font &font);
     void writeUserFontList() const;
-    bool load(const Font &font) const { return _loader ? _loader(font) : false; }
+    Status load(const Font &font) const
+    {
+        return _loader ? _loader(font) : Status(Error{QStringLiteral("no font loader")});
+    }
+    // The family the font is known by: its own when nothing answers for it yet, else with
+    // a number after it; `others` are the user's fonts it must differ from.
+    QString familyOfItsOwn(const QString &family, const QList<Font> &others) const;
 
     QList<Font> _appFonts;
     QList<Font> _systemFonts;
@@ -88,6 +105,8 @@ private:
     bool _initialized = false;
     int _userFontReads = 0;
     Loader _loader;
+    Unloader _unloader;
+    FamilyTaken _familyTaken;
     std::function<void()> _systemFontLoader;
     StandInLookup _standIn;
 };

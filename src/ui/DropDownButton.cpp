@@ -16,6 +16,7 @@
 #include "storage/FontManager.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -35,6 +36,7 @@ QList<DropDownEntry<Font>> g_localFontMenuItems;
 std::function<QWidget *(int)> g_managementPageBuilder;
 
 constexpr int kEntryMinHeight = 40;
+constexpr int kFontNameWidth = 220; // pixels
 constexpr int kListGap = 4;
 constexpr QRgb kHeaderText = 0xFF666666;
 constexpr QRgb kEntryText = 0xFF1A1A1A;
@@ -83,8 +85,11 @@ DropDownEntry<Font> fontEntry(const Font &font)
                 lines->setSpacing(0);
                 row->addLayout(lines);
                 row->addStretch(1);
-                // The name is the entry's first label.
-                lines->addWidget(entryLabel(font.name, pixelFont(16, drawn)));
+                // The name is the entry's first label; a long one is cut to the list's width.
+                const QFont face = pixelFont(16, drawn);
+                QLabel *name = entryLabel(QFontMetrics(face).elidedText(font.name, Qt::ElideRight, kFontNameWidth), face);
+                name->setToolTip(font.name);
+                lines->addWidget(name);
                 lines->addWidget(new StandInNote(font, 11, entry));
                 return entry;
             },

@@ -67,6 +67,7 @@ private slots:
     void escapeClosesTheImportThenTheFontsPage_data();
     void escapeClosesTheImportThenTheFontsPage();
     void fontFilesWithoutTtfAreRefused();
+    void longFontNameKeepsItsDeleteButtonInView();
 
 private:
     AccountFixture _f;
@@ -498,6 +499,24 @@ void TestSettingPage::fontFilesWithoutTtfAreRefused()
     AddFontDialog dialog;
     QCOMPARE(dialog.loadFontFiles({QStringLiteral("/tmp/a.otf")}), 0);
     QCOMPARE(toastsShown(_f.window.get()), QStringList{I18n::tr(QStringLiteral("fontM.ttfFontOnly")) + QStringLiteral("@-1")});
+}
+
+// A font may name itself at length: its row shows the name's start, and its delete button
+// stays in the page, not beyond a scroll to the right.
+void TestSettingPage::longFontNameKeepsItsDeleteButtonInView()
+{
+    const QList<Font> before = FontManager::instance().userFonts();
+    Font font(std::nullopt, QString(FontManager::kMaxNameLength, QLatin1Char('W')), QStringLiteral("/tmp/none.ttf"), QString(), 0);
+    font.fontFamily = QStringLiteral("Long Name Sans");
+    FontManager::instance().setUserFonts({font});
+    auto *page = new FontManagementPage(1);
+    showPageDialog(_f.window.get(), QStringLiteral("fontM.fontManagement"), page);
+    QWidget *remove = nullptr;
+    QTRY_VERIFY((remove = page->findChild<QWidget *>(QStringLiteral("deleteFont"))) && remove->isVisible());
+    QTest::qWait(50);
+    const QRect shown(remove->mapTo(page, QPoint(0, 0)), remove->size());
+    QVERIFY2(page->rect().contains(shown), qPrintable(QStringLiteral("%1,%2 in %3 wide").arg(shown.x()).arg(shown.width()).arg(page->width())));
+    FontManager::instance().setUserFonts(before);
 }
 
 QTEST_MAIN(TestSettingPage)

@@ -207,7 +207,7 @@ private slots:
         const QString font = _root + QStringLiteral("/font-source.ttf");
         writeFile(font, "font bytes");
         const auto copied = FileUtils::copyFontFile2AppFolder(font, name);
-        QVERIFY(copied.has_value());
+        QVERIFY2(copied.ok(), qPrintable(copied.error()));
         QCOMPARE(QFileInfo(*copied).path(), _root + QStringLiteral("/Kestrova/fonts/user"));
         QVERIFY(!FileUtils::isReservedDeviceName(QFileInfo(*copied).fileName()));
 

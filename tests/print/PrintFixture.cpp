@@ -196,6 +196,27 @@ QRect PrintFixture::inkBox(const QImage &image)
     return ink;
 }
 
+QImage PrintFixture::normalisedInk(const QImage &image)
+{
+    const QRect box = inkBox(image);
+    if (box.isEmpty())
+        return {};
+    return image.copy(box).convertToFormat(QImage::Format_Grayscale8).scaled(320, 40, Qt::IgnoreAspectRatio,
+                                                                             Qt::SmoothTransformation);
+}
+
+double PrintFixture::inkDifference(const QImage &a, const QImage &b)
+{
+    int differing = 0, inkedPoints = 0;
+    for (int y = 0; y < a.height() && y < b.height(); ++y)
+        for (int x = 0; x < a.width() && x < b.width(); ++x) {
+            const bool inA = dark(a, x, y), inB = dark(b, x, y);
+            inkedPoints += (inA || inB) ? 1 : 0;
+            differing += inA != inB ? 1 : 0;
+        }
+    return inkedPoints ? double(differing) / inkedPoints : 1.0;
+}
+
 std::optional<PrinterRecord> PrintFixture::cupsTestQueue()
 {
     for (const PrinterRecord &r : PrinterList::systemPrinters().value_or(std::vector<PrinterRecord>{}))

@@ -38,6 +38,10 @@ QImage splitAtMidGrey(const QImage &image);
 // Whether a pixel is dark, and the box of all dark pixels.
 bool dark(const QImage &image, int x, int y);
 QRect inkBox(const QImage &image);
+// The ink of the picture, cut to its box and scaled to a common size; and the share of the
+// points inked in one such picture and not in the other, for how far two drawings differ.
+QImage normalisedInk(const QImage &image);
+double inkDifference(const QImage &a, const QImage &b);
 // A print test that finds no CUPS server or queue skips, unless the run needs them:
 // scripts/test, which has started the queue, sets VELLOMAR_TEST_NEEDS_CUPS, and there a
 // missing queue fails the test instead of passing it with a skip.

@@ -837,7 +837,7 @@ private slots:
 
     // A character that no installed font draws prints as a box with both diagonals, in
     // both modes: whether the element's font lacks it (a private use code point) or no face
-    // covers its script at all, so that the text engine shapes it with no font (Devanagari,
+    // covers its script at all, so that the text engine shapes it with no font (Gujarati,
     // Bengali, Tamil here). The boxes end the text.
     void characterNoFontDrawsIsACrossedBox_data()
     {
@@ -851,10 +851,11 @@ private slots:
         };
         const QString I = QStringLiteral("I");
         rows("supplementary private use", I + noFontHas(0));
-        rows("private use no face fills", I + QChar(0xEA00));
+        // The icon fonts fill much of the Basic Plane's private use area; not this part.
+        rows("private use no face fills", I + QChar(0xED00));
         rows("Ethiopic", I + QStringLiteral("ኢ"));
-        rows("Devanagari after Latin letters", QStringLiteral("AB क"));
-        rows("Devanagari words", QStringLiteral("हिन्दी नमस्ते"));
+        rows("Gujarati after Latin letters", QStringLiteral("AB ક"));
+        rows("Gujarati words", QStringLiteral("ગુજરાતી નમસ્તે"));
         rows("Bengali", I + QStringLiteral("বাংলা"));
         rows("Tamil", I + QStringLiteral("தமிழ்"));
     }

@@ -48,6 +48,35 @@ QStringList pdfLines(const QString &pdf)
     return lines;
 }
 
+// A label `width` dots wide, 240 high, of one text element in the direction.
+TemplateSet labelOfText(const QString &typed, int direction, int width)
+{
+    TElement e = text(1, 8, 8, width - 20, 200, typed, 32);
+    ElTextStyle style;
+    style.parseStyle(e.style);
+    style.textDirection = direction;
+    e.style = style.toStyle();
+    return PrintFixture::set(width, 240, {e});
+}
+
+// What pdftotext reads from the page and what it should read for the typed text in the
+// direction: columns come back a character a line, an arc by where its characters lie.
+std::pair<QString, QString> readBack(const QString &pdf, const QString &typed, int direction)
+{
+    QString read = run(QStringLiteral("pdftotext"), {pdf, "-"});
+    QString expected = typed;
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    if (direction != 0) {
+        read.remove(blanks);
+        expected.remove(blanks);
+    }
+    if (direction == 3) {
+        std::sort(read.begin(), read.end());
+        std::sort(expected.begin(), expected.end());
+    }
+    return {read.trimmed(), expected};
+}
+
 // Elements bound to a sheet column: one typed page per text.
 TElement merged(TElement e, const QStringList &pages)
 {
@@ -684,28 +713,73 @@ private slots:
     {
         QFETCH(QString, typed);
         QFETCH(int, direction);
-        TElement e = text(1, 8, 8, 380, 200, typed, 32);
-        ElTextStyle style;
-        style.parseStyle(e.style);
-        style.textDirection = direction;
-        e.style = style.toStyle();
-        TemplateSet set = PrintFixture::set(400, 240, {e});
+        TemplateSet set = labelOfText(typed, direction, 400);
         PrintTask task(set);
         const QString pdf = path(QStringLiteral("shared-glyphs-%1.pdf").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
         QCOMPARE(renderPdf(task, pdf, PrintMode::PDF), 1);
         QVERIFY(run(QStringLiteral("pdffonts"), {pdf}).contains(QStringLiteral("NotoSansCJKsc-Regular")));
-        QString read = run(QStringLiteral("pdftotext"), {pdf, "-"});
-        QString expected = typed;
-        static const QRegularExpression blanks(QStringLiteral("\\s+"));
-        if (direction != 0) { // columns come back a character a line, an arc by where they lie
-            read.remove(blanks);
-            expected.remove(blanks);
+        const auto [read, expected] = readBack(pdf, typed, direction);
+        QCOMPARE(read, expected);
+    }
+
+    // Glyphs that shaping puts in place of the typed characters, and that the face's own
+    // character map does not reach, read back as typed: the ellipsis the CJK default face
+    // draws after a Latin letter, Devanagari conjuncts and vowel signs, a Thai tone mark
+    // lowered over a short consonant. In every direction, and many times on one page.
+    void shapedGlyphsReadBackAsTyped_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("direction");
+        const struct {
+            const char *name;
+            QString typed;
+        } texts[] = {
+            {"ellipsis after a Latin letter", QStringLiteral("wait…")},
+            {"Devanagari conjunct and vowel sign", QStringLiteral("नमस्ते")},
+            {"Thai tone mark", QStringLiteral("ส้ม")},
+            {"all three between Latin words", QStringLiteral("Label wait… नमस्ते ส้ม end")},
+        };
+        for (const auto &text : texts)
+            for (const int direction : {0, 2, 3})
+                QTest::addRow("%s, direction %d", text.name, direction) << text.typed << direction;
+    }
+    void shapedGlyphsReadBackAsTyped()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, direction);
+        TemplateSet set = labelOfText(typed, direction, 800);
+        PrintTask task(set);
+        const QString pdf = path(QStringLiteral("shaped-%1.pdf").arg(QTest::currentDataTag()).replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-")));
+        QCOMPARE(renderPdf(task, pdf, PrintMode::PDF), 1);
+        // The fonts' maps grew: every offset of the document still leads to its object.
+        bool sound = false;
+        const QString checked = run(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf}, &sound);
+        QVERIFY2(sound && checked.contains(QStringLiteral("No syntax or stream encoding errors")), qPrintable(checked));
+        const auto [read, expected] = readBack(pdf, typed, direction);
+        QCOMPARE(read, expected);
+    }
+
+    // A merged run draws the shaped texts on many pages, among others that share their
+    // faces: each page reads back as its row was typed. Thai SARA AM, which shaping splits
+    // into NIKHAHIT and SARA AA, reads back as those two.
+    void shapedGlyphsReadBackOnEveryPage()
+    {
+        const QStringList rows{QStringLiteral("wait…"), QStringLiteral("Label 12"), QStringLiteral("नमस्ते ส้ม"),
+                               QStringLiteral("ส้มตำ wait… नमस्ते"), QStringLiteral("日本 …")};
+        QStringList readings = rows;
+        readings[3] = QStringLiteral("ส้มต\u0E4D\u0E32 wait… नमस्ते");
+        TemplateSet set = PrintFixture::set(800, 240, {merged(text(1, 8, 8, 780, 200, rows.front(), 32), rows)}, int(rows.size()));
+        PrintTask task(set);
+        task.endPage = int(rows.size());
+        const QString pdf = path(QStringLiteral("shaped-pages.pdf"));
+        QCOMPARE(renderPdf(task, pdf, PrintMode::PDF), int(rows.size()));
+        bool sound = false;
+        const QString checked = run(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf}, &sound);
+        QVERIFY2(sound, qPrintable(checked));
+        for (int page = 1; page <= rows.size(); ++page) {
+            const QString read = run(QStringLiteral("pdftotext"), {"-f", QString::number(page), "-l", QString::number(page), pdf, "-"});
+            QCOMPARE(read.trimmed(), readings[page - 1]);
         }
-        if (direction == 3) {
-            std::sort(read.begin(), read.end());
-            std::sort(expected.begin(), expected.end());
-        }
-        QCOMPARE(read.trimmed(), expected);
     }
 
     // An emoji prints in the emoji face, as a picture, not as a missing character's box.

@@ -23,31 +23,6 @@ namespace {
 
 const QString kTyped = QStringLiteral("Gone 42 HgQ wide");
 
-bool inked(const QImage &image, int x, int y) { return qGray(image.pixel(x, y)) < 128; }
-
-// The ink of the picture, cut to its box and scaled to a common size.
-QImage normalisedInk(const QImage &image)
-{
-    const QRect box = inkBox(image);
-    if (box.isEmpty())
-        return {};
-    return image.copy(box).convertToFormat(QImage::Format_Grayscale8).scaled(320, 40, Qt::IgnoreAspectRatio,
-                                                                             Qt::SmoothTransformation);
-}
-
-// The share of points inked in one picture and not in the other.
-double inkDifference(const QImage &a, const QImage &b)
-{
-    int differing = 0, inkedPoints = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const bool inA = inked(a, x, y), inB = inked(b, x, y);
-            inkedPoints += (inA || inB) ? 1 : 0;
-            differing += inA != inB ? 1 : 0;
-        }
-    return inkedPoints ? double(differing) / inkedPoints : 1.0;
-}
-
 TemplateSet setInGoneFont()
 {
     TElement e = text(1, 8, 8, 384, 90, kTyped, 40);
