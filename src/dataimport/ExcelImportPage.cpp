@@ -41,8 +41,10 @@ constexpr int kLargeFileDelayMs = 300;
 
 bool isXls(const QString &path) { return path.toLower().endsWith(QLatin1String(".xls")); }
 
+} // namespace
+
 // The message of a local read that failed: the reader's reason where the user can act on it.
-QString readFailureKey(const QString &error)
+QString ExcelImportPage::readFailureKey(const QString &error)
 {
     if (ExcelBudget::isTooLarge(error))
         return QStringLiteral("excelTooLarge");
@@ -52,6 +54,8 @@ QString readFailureKey(const QString &error)
         return QStringLiteral("excelDocumentType");
     return QStringLiteral("openFileFail");
 }
+
+namespace {
 
 // A green sheet with a grid: the mark of a spreadsheet file.
 class SheetIcon : public QWidget {
