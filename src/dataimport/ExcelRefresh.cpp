@@ -66,6 +66,7 @@ QString lostLine(const LostColumn &lost)
     case LostColumn::Reason::columnGone: return I18n::tr(QStringLiteral("changeExcelLostColumn"), {name, lost.sought});
     case LostColumn::Reason::titleTwice: return I18n::tr(QStringLiteral("changeExcelTwiceColumn"), {name, lost.sought});
     case LostColumn::Reason::sheetTwice: return I18n::tr(QStringLiteral("changeExcelTwiceSheet"), {name, lost.sought});
+    case LostColumn::Reason::columnTaken: return I18n::tr(QStringLiteral("changeExcelTakenColumn"), {name, lost.sought});
     }
     return name;
 }
@@ -265,7 +266,7 @@ void TemplateUtils::changeElData(const ElDataList &bound, const ExcelData &data,
             || std::all_of(taken->second.begin(), taken->second.end(), [&el](const ElData *o) { return o == el.get(); }))
             continue;
         f.outcome = Finding::Outcome::lost;
-        f.lost = LostColumn{nullptr, LostColumn::Reason::columnGone, QString::number(*el->style->excelIndex + 1)};
+        f.lost = LostColumn{nullptr, LostColumn::Reason::columnTaken, QString::number(*el->style->excelIndex + 1)};
     }
 
     RefreshReport found;

@@ -26,7 +26,8 @@ namespace TemplateUtils {
 // A bound element whose sheet or column the file read again does not show once, with what
 // it looked for: the sheet's name (or number), the column's title (or number).
 struct LostColumn {
-    enum class Reason { sheetGone, columnGone, titleTwice, sheetTwice };
+    // columnTaken: its column is there, but the data of another column has moved into it.
+    enum class Reason { sheetGone, columnGone, titleTwice, sheetTwice, columnTaken };
     ElDataPtr element;
     Reason reason = Reason::columnGone;
     QString sought;

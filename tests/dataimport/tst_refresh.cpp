@@ -250,6 +250,9 @@ private slots:
             << RefreshExcelType::success << refilled
             << QStringList{"Stock 0:0 Name", "Stock 0:1 Code", "Stock 0:2 Price"} << none << none
             << QStringList{"sheet \"Goods\" is now read from sheet \"Stock\""};
+        QTest::newRow("the sheet renamed and a column removed: the column is what is missing")
+            << "Stock:Name,Price;Tea,1.50;Milk,0.99|Notes:Note;x" << Kept::everything << RefreshExcelType::lostColumns
+            << old << kept << QStringList{"\"Code\""} << none << none;
         QTest::newRow("the sheet renamed and another removed: may be another sheet, nothing changes")
             << "Stock:Name,Code,Price;Tea,4001,1.50" << Kept::everything << RefreshExcelType::lostColumns << old
             << kept << none << QStringList{"0:0", "0:1", "0:2"} << none;
@@ -362,6 +365,44 @@ private slots:
         QVERIFY2(outcome.message.contains(heading + QStringLiteral("\nText \"4001\": column \"Code\" is not in the file")),
                  qPrintable(outcome.message));
         QCOMPARE(outcome.report.moved.size(), 2);
+    }
+
+    // Each element reads its rows as its own binding recorded them, whatever the template's
+    // flag says (it is the last binding's): a titled column from the row after its title, a
+    // column bound without titles from the row its pages began at, so the title row a
+    // selection left out never becomes a label.
+    void eachElementReadsTheRowsItWasBoundTo_data()
+    {
+        QTest::addColumn<bool>("templateTitled");
+        QTest::newRow("the template says titles") << true;
+        QTest::newRow("the template says none") << false;
+    }
+    void eachElementReadsTheRowsItWasBoundTo()
+    {
+        QFETCH(bool, templateTitled);
+        const QString path = _dir.filePath(QStringLiteral("rows.csv"));
+        QVERIFY(write(path, "Name,Code,Note\nTea,4001,a\nMilk,4002,b\n"));
+        Template templ;
+        templ.excelPath = path;
+        templ.excelFirstRowAsHeader = templateTitled;
+        const ElDataPtr titled = bound(1, path, 0, 0), skipped = bound(2, path, 0, 1), whole = bound(3, path, 0, 2);
+        titled->style->excelTitleRow = true;
+        titled->style->excelTitle = QStringLiteral("Name");
+        titled->style->excelFirstRow = 1;
+        skipped->style->excelTitleRow = false;
+        skipped->style->excelTitle = QStringLiteral("Code");
+        skipped->style->excelFirstRow = 1;
+        whole->style->excelTitleRow = false;
+        whole->style->excelFirstRow = 0;
+        for (const ElDataPtr &el : {titled, skipped, whole})
+            el->style->sheetColumns = 3;
+        const Outcome outcome = run(templ, {titled, skipped, whole});
+        QCOMPARE(*outcome.type, RefreshExcelType::success);
+        QCOMPARE(texts(titled), (QStringList{"Tea", "Milk"}));
+        QCOMPARE(texts(skipped), (QStringList{"4001", "4002"}));
+        QCOMPARE(texts(whole), (QStringList{"Note", "a", "b"}));
+        QCOMPARE(bindingOf(*skipped), QStringLiteral("Sheet1 0:1 Code"));
+        QCOMPARE(bindingOf(*whole), QStringLiteral("Sheet1 0:2 -"));
     }
 
     // Ten elements lose their sheet: the message names eight and counts the rest.
