@@ -55,14 +55,7 @@ class TestRefreshFollows : public QObject {
     DialogLayer *dialog() const { return ExcelDialogs::topDialog(_window.get()); }
     ExcelImportPage *importPage() const { return ExcelDialogs::importPage(_window.get()); }
 
-    // The template as it is stored, less the composed part texts worked out on showing.
-    QByteArray stored() const
-    {
-        TemplateSet copy = _page->templateSet();
-        (void)TemplateUtils::saveElWidgets2TemplateSet(copy, _page->canvas()->elements(), _page->canvas()->origin());
-        static const QRegularExpression composed(QStringLiteral("\"changeContent\":\"[^\"]*\","));
-        return QString::fromUtf8(dumpJson(copy.templates.front().toJson())).remove(composed).toUtf8();
-    }
+    QByteArray stored() const { return ExcelDialogs::storedTemplate(_page); }
     // Per bound element, its pages' texts.
     QStringList pages() const
     {
@@ -75,16 +68,8 @@ class TestRefreshFollows : public QObject {
         }
         return out;
     }
-    ToastBox *lastToast() const
-    {
-        const QList<ToastBox *> live = ToastBox::live();
-        return live.isEmpty() ? nullptr : live.back();
-    }
-    QString dialogText() const
-    {
-        const QLabel *text = dialog() ? dialog()->findChild<QLabel *>(QStringLiteral("alertText")) : nullptr;
-        return text ? text->text() : QString();
-    }
+    QString dialogText() const { return ExcelDialogs::alertText(_window.get()); }
+    ToastBox *lastToast() const { return ExcelDialogs::lastToast(); }
 
     // The three columns imported with their titles, Code as a barcode.
     void importGoods(const QString &path)
@@ -128,16 +113,7 @@ class TestRefreshFollows : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(_home.isValid());
-        StoreFixture::isolateHome(_home);
-        QVERIFY(useEnglishTable());
-        QVERIFY(FileUtils::init().ok());
-        QVERIFY(SpUtils::init(_home.filePath(QStringLiteral("prefs"))).ok());
-        ScreenUtils::init(1.0);
-        ExcelDialogs::everySetSaved();
-    }
+    void initTestCase() { ExcelDialogs::setUpEnglishHome(_home); }
 
     void init() { open(ExcelDialogs::labelSet(kSetId, QStringLiteral("Goods"))); }
 

@@ -113,30 +113,11 @@ class TestRefreshShapes : public QObject {
     void settle() { QVERIFY2(_bus.wait(), "events still on their way"); }
     DialogLayer *dialog() const { return ExcelDialogs::topDialog(_window.get()); }
     ExcelImportPage *importPage() const { return ExcelDialogs::importPage(_window.get()); }
-    QString dialogText() const
-    {
-        const QLabel *text = dialog() ? dialog()->findChild<QLabel *>(QStringLiteral("alertText")) : nullptr;
-        return text ? text->text() : QString();
-    }
-    ToastBox *lastToast() const
-    {
-        const QList<ToastBox *> live = ToastBox::live();
-        return live.isEmpty() ? nullptr : live.back();
-    }
+    QString dialogText() const { return ExcelDialogs::alertText(_window.get()); }
+    ToastBox *lastToast() const { return ExcelDialogs::lastToast(); }
 
-    TemplateSet savedSet() const
-    {
-        TemplateSet copy = _page->templateSet();
-        (void)TemplateUtils::saveElWidgets2TemplateSet(copy, _page->canvas()->elements(), _page->canvas()->origin());
-        copy.pageSize = _page->pageCount(); // as the save before printing counts them
-        return copy;
-    }
-    // The template as it is stored, less the composed part texts worked out on showing.
-    QByteArray stored() const
-    {
-        static const QRegularExpression composed(QStringLiteral("\"changeContent\":\"[^\"]*\","));
-        return QString::fromUtf8(dumpJson(savedSet().templates.front().toJson())).remove(composed).toUtf8();
-    }
+    TemplateSet savedSet() const { return ExcelDialogs::savedSet(_page); }
+    QByteArray stored() const { return ExcelDialogs::storedTemplate(_page); }
 
     void open(const TemplateSet &set)
     {
@@ -234,16 +215,7 @@ class TestRefreshShapes : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(_home.isValid());
-        StoreFixture::isolateHome(_home);
-        QVERIFY(useEnglishTable());
-        QVERIFY(FileUtils::init().ok());
-        QVERIFY(SpUtils::init(_home.filePath(QStringLiteral("prefs"))).ok());
-        ScreenUtils::init(1.0);
-        ExcelDialogs::everySetSaved();
-    }
+    void initTestCase() { ExcelDialogs::setUpEnglishHome(_home); }
 
     void init() { open(ExcelDialogs::labelSet(kSetId, QStringLiteral("Products"))); }
 
