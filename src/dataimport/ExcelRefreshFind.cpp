@@ -104,7 +104,9 @@ ColumnFinder::ColumnFinder(const ExcelData &data, const Template &templ, const E
     std::deque<std::string> keys;
     std::unordered_map<std::string_view, std::vector<std::pair<const ElData *, size_t>>> wanted;
     for (const ElDataPtr &el : bound) {
-        if (!el->style || !el->content.contents)
+        // A column found by its title needs no other evidence.
+        if (!el->style || !el->content.contents
+            || (titled(*el->style) && el->style->excelTitle && !el->style->excelTitle->isEmpty()))
             continue;
         QSet<QString> seen;
         el->content.contents->forEachPage([&](const Content &page) {
