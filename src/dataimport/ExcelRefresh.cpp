@@ -150,6 +150,30 @@ void noteMoves(const ElStyle &style, const Place &place, const ExcelSheet &sheet
     }
 }
 
+using Findings = std::vector<std::pair<ElDataPtr, Finding>>;
+
+// A column taken by its place alone is not the element's when another element's title, first
+// cell or pages moved into it: the columns have shifted under it.
+void yieldColumnsMovedInto(Findings &findings)
+{
+    const auto placed = [](const Finding &f) {
+        return f.outcome == Finding::Outcome::found || f.outcome == Finding::Outcome::unsure;
+    };
+    std::map<std::pair<int, int>, std::vector<const ElData *>> movedInto;
+    for (const auto &[el, f] : findings)
+        if (placed(f) && f.evidenced
+            && std::pair{f.sheet, f.column} != std::pair{*el->style->sheetIndex, *el->style->excelIndex})
+            movedInto[{f.sheet, f.column}].push_back(el.get());
+    for (auto &[el, f] : findings) {
+        const auto taken = movedInto.find({f.sheet, f.column});
+        if (!placed(f) || f.evidenced || taken == movedInto.end()
+            || std::all_of(taken->second.begin(), taken->second.end(), [&el](const ElData *o) { return o == el.get(); }))
+            continue;
+        f.outcome = Finding::Outcome::lost;
+        f.lost = LostColumn{nullptr, LostColumn::Reason::columnTaken, QString::number(*el->style->excelIndex + 1)};
+    }
+}
+
 // The texts an element shows, page by page.
 QStringList pageTexts(const ElData &el)
 {
@@ -247,27 +271,11 @@ void TemplateUtils::changeElData(const ElDataList &bound, const ExcelData &data,
     const ColumnFinder finder(data, templ, bound, firstRowAsTitle);
 
     // Every element is placed before any changes: a run that stops leaves the page as it was.
-    std::vector<std::pair<ElDataPtr, Finding>> findings;
+    Findings findings;
     for (const ElDataPtr &el : bound)
         if (el->style && el->style->sheetIndex && el->style->excelIndex)
             findings.emplace_back(el, finder.find(*el));
-    // A column taken by its place alone is not the element's when another element's title,
-    // first cell or pages moved into it: the columns have shifted under it.
-    std::map<std::pair<int, int>, std::vector<const ElData *>> movedInto;
-    for (const auto &[el, f] : findings) {
-        const bool placed = f.outcome == Finding::Outcome::found || f.outcome == Finding::Outcome::unsure;
-        if (placed && f.evidenced && std::pair{f.sheet, f.column} != std::pair{*el->style->sheetIndex, *el->style->excelIndex})
-            movedInto[{f.sheet, f.column}].push_back(el.get());
-    }
-    for (auto &[el, f] : findings) {
-        const bool placed = f.outcome == Finding::Outcome::found || f.outcome == Finding::Outcome::unsure;
-        const auto taken = movedInto.find({f.sheet, f.column});
-        if (!placed || f.evidenced || taken == movedInto.end()
-            || std::all_of(taken->second.begin(), taken->second.end(), [&el](const ElData *o) { return o == el.get(); }))
-            continue;
-        f.outcome = Finding::Outcome::lost;
-        f.lost = LostColumn{nullptr, LostColumn::Reason::columnTaken, QString::number(*el->style->excelIndex + 1)};
-    }
+    yieldColumnsMovedInto(findings);
 
     RefreshReport found;
     std::vector<Place> placed;

@@ -86,8 +86,9 @@ struct RefreshOptions {
 void refreshExcelData(QObject *context, Template &templ, const ElDataList &elements, RefreshResult onResult,
                       RefreshOptions options = {});
 
-// The re-fill of the bound elements from a read file; the template's bound path follows
-// the file when at least one element took its rows.
+// The re-fill of the bound elements from a read file; the template's bound path and its
+// sheets follow the file when at least one element took its rows. firstRowAsTitle is the
+// template's flag, for elements bound before each kept its own.
 void changeElData(const ElDataList &bound, const ExcelData &data, Template &templ, bool firstRowAsTitle,
                   const RefreshResult &onResult, RefreshOptions options = {});
 
