@@ -128,8 +128,9 @@ void readXlsx(benchmark::State &state, long rows, const QString &kind, bool with
 }
 
 // A template with five texts bound to the workbook's five columns, re-read as the editor's
-// Refresh does it (without the pause that lets the overlay show).
-void reReadBound(benchmark::State &state, long rows)
+// Refresh does it (without the pause that lets the overlay show). Without titles each column
+// is checked against the pages its element shows, every cell of the sheet looked up once.
+void reReadBound(benchmark::State &state, long rows, bool titled)
 {
     const QString path = makeWorkbook(rows);
     if (path.isEmpty()) {
@@ -138,7 +139,7 @@ void reReadBound(benchmark::State &state, long rows)
     }
     Template templ;
     templ.excelPath = path;
-    templ.excelFirstRowAsHeader = true;
+    templ.excelFirstRowAsHeader = titled;
     TemplateUtils::ElDataList elements;
     for (int c = 0; c < 5; ++c) {
         auto e = std::make_shared<ElData>(c + 1, ElementType::text);
@@ -160,13 +161,13 @@ void reReadBound(benchmark::State &state, long rows)
         }
         data->path = path;
         bool ok = false;
-        TemplateUtils::changeElData(elements, *data, templ, true,
+        TemplateUtils::changeElData(elements, *data, templ, titled,
                                     [&ok](RefreshExcelType type, const QString &, const auto &) {
                                         ok = type == RefreshExcelType::success;
                                     });
         data.reset();
         peakDelta = std::max(peakDelta, peakRssBytes() - before);
-        if (!ok || long(elements.front()->content.contents->size()) != rows) {
+        if (!ok || long(elements.front()->content.contents->size()) != rows + (titled ? 0 : 1)) {
             state.SkipWithError("the pages were not refreshed");
             return;
         }
@@ -419,7 +420,9 @@ void registerBenchmarks()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(benchSmall() ? 1 : 3);
     }
-    benchmark::RegisterBenchmark("XlsxReRead/boundRows", [rows](benchmark::State &s) { reReadBound(s, rows); })
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(benchSmall() ? 1 : 3);
+    for (const bool titled : {true, false})
+        benchmark::RegisterBenchmark(titled ? "XlsxReRead/boundRows" : "XlsxReRead/boundRowsWithoutTitles",
+                                     [rows, titled](benchmark::State &s) { reReadBound(s, rows, titled); })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(benchSmall() ? 1 : 3);
 }

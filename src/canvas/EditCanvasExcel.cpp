@@ -118,6 +118,22 @@ std::optional<double> clearOfEarlierImports(const std::vector<QRectF> &made, con
     return std::nullopt;
 }
 
+// Where an imported column's pages come from, as its element's style keeps it.
+SheetColumn columnBinding(const AddExcelElementsEvent::Column &c)
+{
+    SheetColumn b;
+    b.excelIndex = c.column;
+    b.sheetIndex = c.sheetIndex;
+    b.sheetName = c.sheetName;
+    b.excelTitle = c.columnTitle;
+    if (c.firstRow) {
+        b.titleRow = c.firstRowAsTitle;
+        b.firstRow = c.firstRow;
+        b.sheetColumns = c.sheetColumns;
+    }
+    return b;
+}
+
 } // namespace
 
 std::vector<AddExcelElementsEvent::Column> EditCanvas::excelColumns(const std::vector<ExcelElement> &elements)
@@ -136,6 +152,9 @@ std::vector<AddExcelElementsEvent::Column> EditCanvas::excelColumns(const std::v
         c.fileName = e.fileName;
         c.path = e.path;
         c.firstRowAsTitle = e.firstRowAsTitle;
+        c.firstRow = e.firstRow;
+        c.sheetColumns = e.sheetColumns;
+        c.sheetNames = e.sheetNames;
         out.push_back(std::move(c));
     }
     return out;
@@ -170,7 +189,14 @@ void EditCanvas::handleImportExcel(ElDataPtr element)
         setShowElement();
         element = edited;
     }
-    if (!element || std::find(_elements.begin(), _elements.end(), element) == _elements.end())
+    if (!element)
+        return;
+    // A table shows its cells, not a column of pages: nothing would ever show the data.
+    if (element->type == ElementType::table || element->type == ElementType::tableCell) {
+        toast(I18n::tr(QStringLiteral("excelTableNotBound")), -1);
+        return;
+    }
+    if (std::find(_elements.begin(), _elements.end(), element) == _elements.end())
         return;
     ElementType kind = ElementType::text;
     int codeType = 99;
@@ -242,12 +268,10 @@ void EditCanvas::bindExcelColumn(const ElDataPtr &element, const AddExcelElement
     after.sourceType = 1;
     after.excelName = column.fileName;
     after.excelPath = column.path;
-    after.excelIndex = column.column;
-    after.sheetIndex = column.sheetIndex;
-    after.sheetName = column.sheetName;
-    after.excelTitle = column.columnTitle;
+    after.column = columnBinding(column);
     after.templatePath = column.path;
     after.firstRowAsHeader = column.firstRowAsTitle;
+    after.templateSheetNames = column.sheetNames;
     std::vector<ExcelDataAction::Entry> entries{{element, before, std::move(after)}};
     applyExcelData(entries, true, std::nullopt);
     pushAction(std::make_unique<ExcelDataAction>(std::move(entries), std::nullopt, std::nullopt, excelDataApply()));
@@ -400,8 +424,7 @@ void EditCanvas::makeImportedElements(ImportInSteps &job, bool inOneGo)
             break;
         default: continue;
         }
-        el->style->sheetName = c.sheetName;
-        el->style->excelTitle = c.columnTitle;
+        el->style->setBinding(columnBinding(c));
         el->excelName = c.fileName;
         el->excelPath = c.path;
         el->state.sourceType = 1;
@@ -437,6 +460,7 @@ void EditCanvas::placeImportedElements(ImportInSteps job)
     if (_template) {
         _template->excelPath = first.path;
         _template->excelFirstRowAsHeader = first.firstRowAsTitle;
+        _template->excelSheetNames = first.sheetNames;
     }
     setDragViewSet();
     // Measured for their page now: a code too long for the label at the module the import

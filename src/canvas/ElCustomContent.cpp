@@ -105,6 +105,8 @@ ElCustomContent::ElCustomContent(ElDataPtr editor, qint64 templateId, bool multi
     connect(_excelButton, &QToolButton::clicked, this, [this] { importExcel(); });
     // Several labels per row share one page: a quote could not say whose elements it means.
     _quoteButton->setVisible(!multiColumn);
+    // A table's cell is fed by no spreadsheet column.
+    _excelButton->setVisible(!_editor->styleAs<ElTableCellStyle>());
     for (QToolButton *b : {_serialButton, _quoteButton, _excelButton})
         tools->addWidget(b);
     tools->addStretch(1);

@@ -8,12 +8,10 @@ ExcelBinding ExcelBinding::of(const ElData &el, const Template *templ)
                         el.state.sourceType,
                         el.excelName,
                         el.excelPath,
-                        el.style ? el.style->excelIndex : std::nullopt,
-                        el.style ? el.style->sheetIndex : std::nullopt,
-                        el.style ? el.style->sheetName : std::nullopt,
-                        el.style ? el.style->excelTitle : std::nullopt,
+                        el.style ? el.style->binding() : SheetColumn{},
                         templ ? templ->excelPath : std::nullopt,
-                        templ ? templ->excelFirstRowAsHeader : std::nullopt};
+                        templ ? templ->excelFirstRowAsHeader : std::nullopt,
+                        templ ? templ->excelSheetNames : std::nullopt};
 }
 
 void ExcelBinding::applyTo(ElData &el, Template *templ) const
@@ -25,15 +23,12 @@ void ExcelBinding::applyTo(ElData &el, Template *templ) const
     el.state.sourceType = sourceType;
     el.excelName = excelName;
     el.excelPath = excelPath;
-    if (el.style) {
-        el.style->excelIndex = excelIndex;
-        el.style->sheetIndex = sheetIndex;
-        el.style->sheetName = sheetName;
-        el.style->excelTitle = excelTitle;
-    }
+    if (el.style)
+        el.style->setBinding(column);
     if (templ) {
         templ->excelPath = templatePath;
         templ->excelFirstRowAsHeader = firstRowAsHeader;
+        templ->excelSheetNames = templateSheetNames;
     }
 }
 

@@ -3,6 +3,7 @@
 #include "ActionStack.h"
 
 #include "model/ElData.h"
+#include "model/ElStyle.h"
 #include "model/Template.h"
 
 #include <functional>
@@ -16,10 +17,10 @@ struct ExcelBinding {
     ElContent content;
     int sourceType = 0;
     std::optional<QString> excelName, excelPath;
-    std::optional<int> excelIndex, sheetIndex;
-    std::optional<QString> sheetName, excelTitle;
+    SheetColumn column;
     std::optional<QString> templatePath;
     std::optional<bool> firstRowAsHeader;
+    std::optional<QStringList> templateSheetNames;
 
     static ExcelBinding of(const ElData &el, const Template *templ);
     // The element's page list stays the same object: the page and the other actions hold it.

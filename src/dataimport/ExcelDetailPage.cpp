@@ -774,8 +774,8 @@ void ExcelDetailPage::addExcelElement()
     source.fileName = _data.fileName;
     source.path = _data.path;
     source.firstRowAsTitle = _firstRowAsTitle;
-    if (_firstRowAsTitle)
-        source.columnTitles = _firstRowTexts;
+    source.firstRowTexts = _firstRowTexts;
+    source.sheetNames = _sheetNames;
     auto elements = buildExcelElements(_selection.selectedCells(), source);
     if (!elements) {
         toast(I18n::tr(QStringLiteral("excel.importCellsError")), -1);

@@ -57,10 +57,14 @@ Result<std::vector<ExcelElement>> buildExcelElements(const std::set<ExcelSelecti
             el.path = source.path;
             el.firstRowAsTitle = source.firstRowAsTitle;
             el.sheetName = source.sheetName;
-            // An empty title cannot be looked for: such a column is found by its place.
-            if (source.firstRowAsTitle && size_t(cell.column) < source.columnTitles.size()
-                && !source.columnTitles[size_t(cell.column)].isEmpty())
-                el.columnTitle = source.columnTitles[size_t(cell.column)];
+            el.sheetNames = source.sheetNames;
+            el.sheetColumns = int(source.columnKinds.size());
+            el.firstRow = minRow + (source.firstRowAsTitle ? 1 : 0);
+            // An empty title cannot be looked for: such a column is found by its place. A
+            // first row left out of the pages is kept as a hint to the column's place.
+            if ((source.firstRowAsTitle || el.firstRow > 0) && size_t(cell.column) < source.firstRowTexts.size()
+                && !source.firstRowTexts[size_t(cell.column)].isEmpty())
+                el.columnTitle = source.firstRowTexts[size_t(cell.column)];
             it = byColumn.emplace(cell.column, std::move(el)).first;
         }
         const QString text = source.cellText ? source.cellText(cell.row, cell.column) : QString();

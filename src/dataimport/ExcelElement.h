@@ -7,6 +7,7 @@
 #include "model/Result.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -31,9 +32,15 @@ struct ExcelElement {
     int codeType = 99;
     int sheetIndex = 0;
     bool firstRowAsTitle = false;
-    // What a later re-read finds the column by once it has moved.
+    // What a later re-read finds the column by once it has moved, and tells by whether the
+    // columns still line up.
     QString sheetName;
-    std::optional<QString> columnTitle; // only when the first row holds titles
+    // With titles, the column's title; without, the first row's cell when the selection
+    // left that row out.
+    std::optional<QString> columnTitle;
+    int firstRow = 0;     // the sheet row (of those with text) the first page comes from
+    int sheetColumns = 0; // the cells of the sheet's first row
+    QStringList sheetNames; // every sheet of the file, in its order
 };
 
 struct ExcelElementSource {
@@ -45,7 +52,8 @@ struct ExcelElementSource {
     QString fileName;
     QString path;
     bool firstRowAsTitle = false;
-    std::vector<QString> columnTitles; // the title row's texts, when the first row holds titles
+    std::vector<QString> firstRowTexts; // the sheet's first row, titles or not
+    QStringList sheetNames;
 };
 
 // One element per selected column, in column order; one content per row of the selected

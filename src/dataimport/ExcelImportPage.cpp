@@ -43,8 +43,10 @@ constexpr int kLargeFileDelayMs = 300;
 
 bool isXls(const QString &path) { return path.toLower().endsWith(QLatin1String(".xls")); }
 
+} // namespace
+
 // The message of a local read that failed: the reader's reason where the user can act on it.
-QString readFailureKey(const QString &error)
+QString ExcelImportPage::readFailureKey(const QString &error)
 {
     if (XlsxReader::isInflatedTooFar(error))
         return QStringLiteral("excelExpandsTooFar");
@@ -58,6 +60,8 @@ QString readFailureKey(const QString &error)
         return QStringLiteral("excelEncrypted");
     return QStringLiteral("openFileFail");
 }
+
+namespace {
 
 // A green sheet with a grid: the mark of a spreadsheet file.
 class SheetIcon : public QWidget {

@@ -46,6 +46,8 @@ public:
     static std::optional<ExcelData> readExcelFromFile(const QString &path);
     // The same with the reason of a failure.
     static Result<ExcelData> readFile(const QString &path);
+    // The translation key that tells the user why a read failed.
+    static QString readFailureKey(const QString &error);
 
     // The service parse of an XLS file: sends the file, calls back with the JSON data of
     // the reply or with (code, message). Installed by the service layer at start-up.

@@ -1,6 +1,7 @@
 #include "ExcelRefresh.h"
 
 #include "ExcelImportPage.h"
+#include "ExcelRefreshFind.h"
 
 #include "model/ElTextStyle.h"
 #include "model/I18n.h"
@@ -9,12 +10,13 @@
 #include "model/PageTexts.h"
 #include "ui/Toast.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <map>
-#include <variant>
 
 namespace {
 
@@ -24,13 +26,11 @@ constexpr qsizetype kListedAtMost = 8;
 // An element's text in a message is cut to this many characters.
 constexpr qsizetype kShownTextChars = 24;
 
+using TemplateUtils::Finding;
 using TemplateUtils::LostColumn;
 using TemplateUtils::RefreshReport;
-
-bool holdsText(const ExcelRow &row)
-{
-    return row.rowCells.holdsText();
-}
+using TemplateUtils::SheetRows;
+using TemplateUtils::UnsureColumn;
 
 QString quoted(const QString &text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
 
@@ -65,17 +65,45 @@ QString lostLine(const LostColumn &lost)
     case LostColumn::Reason::sheetGone: return I18n::tr(QStringLiteral("changeExcelLostSheet"), {name, lost.sought});
     case LostColumn::Reason::columnGone: return I18n::tr(QStringLiteral("changeExcelLostColumn"), {name, lost.sought});
     case LostColumn::Reason::titleTwice: return I18n::tr(QStringLiteral("changeExcelTwiceColumn"), {name, lost.sought});
+    case LostColumn::Reason::sheetTwice: return I18n::tr(QStringLiteral("changeExcelTwiceSheet"), {name, lost.sought});
+    case LostColumn::Reason::columnTaken: return I18n::tr(QStringLiteral("changeExcelTakenColumn"), {name, lost.sought});
     }
     return name;
 }
 
+QString unsureLine(const UnsureColumn &unsure)
+{
+    QString key;
+    switch (unsure.reason) {
+    case UnsureColumn::Reason::sheetUnsure: key = QStringLiteral("changeExcelUnsureSheet"); break;
+    case UnsureColumn::Reason::firstCellMoved: key = QStringLiteral("changeExcelUnsureFirstCell"); break;
+    case UnsureColumn::Reason::dataMoved:
+        key = unsure.details.size() > 2 ? QStringLiteral("changeExcelUnsureDataSheet")
+                                        : QStringLiteral("changeExcelUnsureData");
+        break;
+    case UnsureColumn::Reason::dataGone: key = QStringLiteral("changeExcelUnsureDataGone"); break;
+    case UnsureColumn::Reason::widthChanged: key = QStringLiteral("changeExcelUnsureWidth"); break;
+    }
+    return I18n::tr(key, QStringList{describeElement(*unsure.element)} + unsure.details);
+}
+
 QString messageOf(RefreshExcelType type, const RefreshReport &report)
 {
-    QStringList lost;
+    if (!report.failure.isEmpty())
+        return report.failure;
+    QStringList lost, unsure;
     for (const LostColumn &l : report.lost)
         lost << lostLine(l);
-    if (type == RefreshExcelType::lostColumns)
-        return listed(I18n::tr(QStringLiteral("changeExcelLostMsg")), lost);
+    for (const UnsureColumn &u : report.unsure)
+        unsure << unsureLine(u);
+    if (type == RefreshExcelType::lostColumns) {
+        QStringList blocks;
+        if (!lost.isEmpty())
+            blocks << listed(I18n::tr(QStringLiteral("changeExcelLostMsg")), lost);
+        if (!unsure.isEmpty())
+            blocks << listed(I18n::tr(QStringLiteral("changeExcelUnsureMsg")), unsure);
+        return blocks.join(QLatin1Char('\n'));
+    }
     if (type != RefreshExcelType::success || (report.moved.isEmpty() && lost.isEmpty()))
         return I18n::tr(refreshExcelMessageKey(type));
     // A re-read that followed or left out a column says so: the labels differ from what
@@ -84,7 +112,9 @@ QString messageOf(RefreshExcelType type, const RefreshReport &report)
     if (!report.moved.isEmpty())
         blocks << listed(I18n::tr(QStringLiteral("changeExcelMovedMsg")), report.moved);
     if (!lost.isEmpty())
-        blocks << listed(I18n::tr(QStringLiteral("changeExcelKeptMsg")), lost);
+        blocks << listed(I18n::tr(report.cleared ? QStringLiteral("changeExcelClearedMsg")
+                                                 : QStringLiteral("changeExcelKeptMsg")),
+                         lost);
     return blocks.join(QLatin1Char('\n'));
 }
 
@@ -92,61 +122,6 @@ void report(const TemplateUtils::RefreshResult &onResult, RefreshExcelType type,
 {
     hideLoading();
     onResult(type, messageOf(type, found), found);
-}
-
-using Rows = std::vector<const ExcelRow *>;
-
-// The sheet of a bound element in the file read again: the one sheet of its name (a sheet
-// put in front moves it along), or else the sheet at its place, which may have been
-// renamed. nameGone tells that a stored name was looked for in vain.
-std::optional<int> findSheet(const ElStyle &style, const ExcelData &data, bool &nameGone)
-{
-    const int count = int(data.sheets.size());
-    nameGone = false;
-    if (style.sheetName) {
-        std::optional<int> named;
-        int matches = 0;
-        for (int i = 0; i < count; ++i)
-            if (data.sheets[size_t(i)].name == *style.sheetName) {
-                named = i;
-                ++matches;
-            }
-        if (matches == 1)
-            return named;
-        nameGone = true;
-    }
-    if (*style.sheetIndex >= 0 && *style.sheetIndex < count)
-        return *style.sheetIndex;
-    return std::nullopt;
-}
-
-// The column of a bound element in its sheet's first row, or why there is none. With a
-// title: the column at its place while the title is still there, otherwise the one column
-// that has it. Without one, the place alone.
-std::variant<int, LostColumn> findColumn(const ElData &el, const ExcelCells &header, bool titled)
-{
-    const int width = int(header.size());
-    const int index = *el.style->excelIndex;
-    const std::optional<QString> &title = el.style->excelTitle;
-    if (!titled || !title || title->isEmpty()) {
-        if (index >= 0 && index < width)
-            return index;
-        return LostColumn{nullptr, LostColumn::Reason::columnGone, QString::number(index + 1)};
-    }
-    const auto titleAt = [&header](int column) { return header[size_t(column)].value_or(QString()); };
-    if (index >= 0 && index < width && titleAt(index) == *title)
-        return index;
-    std::optional<int> found;
-    int matches = 0;
-    for (int c = 0; c < width; ++c)
-        if (titleAt(c) == *title) {
-            found = c;
-            ++matches;
-        }
-    if (matches == 1)
-        return *found;
-    return LostColumn{nullptr, matches == 0 ? LostColumn::Reason::columnGone : LostColumn::Reason::titleTwice,
-                      quoted(*title)};
 }
 
 // Where one bound element's rows are in the file read again.
@@ -167,22 +142,70 @@ void noteMoves(const ElStyle &style, const Place &place, const ExcelSheet &sheet
         note(I18n::tr(QStringLiteral("changeExcelRenamedSheet"), {quoted(*style.sheetName), quoted(sheet.name)}));
     else if (place.sheet != *style.sheetIndex)
         note(I18n::tr(QStringLiteral("changeExcelMovedSheet"), {quoted(sheet.name), QString::number(place.sheet + 1)}));
-    if (place.column != *style.excelIndex)
-        note(I18n::tr(QStringLiteral("changeExcelMovedColumn"),
-                      {quoted(style.excelTitle.value_or(QString())), QString::number(place.column + 1)}));
+    if (place.column != *style.excelIndex) {
+        // A column found by its title is named by it; one found by its place, by its number.
+        const QString was = style.excelTitle && style.excelTitleRow.value_or(true) ? quoted(*style.excelTitle)
+                                                                                   : QString::number(*style.excelIndex + 1);
+        note(I18n::tr(QStringLiteral("changeExcelMovedColumn"), {was, QString::number(place.column + 1)}));
+    }
 }
 
-// One page per row from the element's column; the binding follows the column, so the next
-// re-read starts from where it is now.
-void refill(const Place &place, const Rows &rows, const ExcelData &data, bool firstRowAsTitle)
+using Findings = std::vector<std::pair<ElDataPtr, Finding>>;
+
+// A column taken by its place alone is not the element's when another element's title, first
+// cell or pages moved into it: the columns have shifted under it.
+void yieldColumnsMovedInto(Findings &findings)
+{
+    const auto placed = [](const Finding &f) {
+        return f.outcome == Finding::Outcome::found || f.outcome == Finding::Outcome::unsure;
+    };
+    std::map<std::pair<int, int>, std::vector<const ElData *>> movedInto;
+    for (const auto &[el, f] : findings)
+        if (placed(f) && f.evidenced
+            && std::pair{f.sheet, f.column} != std::pair{*el->style->sheetIndex, *el->style->excelIndex})
+            movedInto[{f.sheet, f.column}].push_back(el.get());
+    for (auto &[el, f] : findings) {
+        const auto taken = movedInto.find({f.sheet, f.column});
+        if (!placed(f) || f.evidenced || taken == movedInto.end()
+            || std::all_of(taken->second.begin(), taken->second.end(), [&el](const ElData *o) { return o == el.get(); }))
+            continue;
+        f.outcome = Finding::Outcome::lost;
+        f.lost = LostColumn{nullptr, LostColumn::Reason::columnTaken, QString::number(*el->style->excelIndex + 1)};
+    }
+}
+
+// The texts an element shows, page by page.
+QStringList pageTexts(const ElData &el)
+{
+    QStringList out;
+    el.content.contents->forEachPage([&out](const Content &page) { out << page.displayText(); });
+    return out;
+}
+
+void dropTextLayouts(ElData &el)
+{
+    if (auto *text = el.styleAs<ElTextStyle>()) {
+        text->cachedHorizontalLayout.reset();
+        text->cachedVerticalLayout.reset();
+        text->cachedArcLayout.reset();
+    }
+}
+
+// One page per row from the element's column, from the row its pages begin at; the
+// binding follows the column, so the next re-read starts from where it is now.
+void refill(const Place &place, const TemplateUtils::ColumnFinder &finder, const ExcelData &data)
 {
     ElData &el = *place.element;
+    ElStyle &style = *el.style;
+    const bool titled = finder.titled(style);
+    const int firstRow = finder.firstRow(style);
+    const SheetRows &rows = finder.rows(place.sheet);
     // Each page is the cell's text as one typed part; a short row (a CSV line with fewer
     // fields) gives an empty page.
     auto texts = std::make_shared<PageTexts>();
     texts->reserve(rows.size(), 0);
-    const size_t first = firstRowAsTitle ? 1 : 0;
-    const qint64 partId = Ids::take(qint64(rows.size() - std::min(first, rows.size())));
+    const size_t first = std::min(size_t(firstRow), rows.size());
+    const qint64 partId = Ids::take(qint64(rows.size() - first));
     for (size_t r = first; r < rows.size(); ++r)
         texts->appendTyped(rows[r]->rowCells.bytesAt(size_t(place.column)), partId + qint64(r - first));
     texts->squeeze();
@@ -192,20 +215,30 @@ void refill(const Place &place, const Rows &rows, const ExcelData &data, bool fi
     el.state.sourceType = 1;
     el.excelPath = data.path;
     el.excelName = data.fileName;
-    ElStyle &style = *el.style;
     style.sheetIndex = place.sheet;
     style.excelIndex = place.column;
     style.sheetName = data.sheets[size_t(place.sheet)].name;
-    if (firstRowAsTitle) {
-        // An empty title cannot be looked for: such a column is found by its place.
-        const QString title = rows.front()->rowCells[size_t(place.column)].value_or(QString());
-        style.excelTitle = title.isEmpty() ? std::nullopt : std::optional<QString>(title);
-    }
-    if (auto *text = el.styleAs<ElTextStyle>()) {
-        text->cachedHorizontalLayout.reset();
-        text->cachedVerticalLayout.reset();
-        text->cachedArcLayout.reset();
-    }
+    style.excelTitleRow = titled;
+    style.excelFirstRow = firstRow;
+    style.sheetColumns = finder.width(place.sheet);
+    // The title, or the first row left out of the pages, is what the next re-read looks
+    // for; an empty one cannot be looked for, and such a column is found by its place.
+    const QString head = titled || firstRow > 0 ? rows.front()->rowCells[size_t(place.column)].value_or(QString())
+                                                : QString();
+    style.excelTitle = head.isEmpty() ? std::nullopt : std::optional<QString>(head);
+    dropTextLayouts(el);
+    TemplateUtils::sizeAsText(el);
+}
+
+// An element whose data could not follow rows that changed: one empty page, so no label
+// shows it beside another row's data. Its binding stays, for a later re-read to find it.
+void clearPages(ElData &el)
+{
+    Content empty{QString(), std::vector<CustomData>{CustomData::typed(QString())}};
+    empty.list->front().id = Ids::next();
+    *el.content.contents = ElContent::ContentList{std::make_shared<Content>(std::move(empty))};
+    el.content.setPageIndex(0);
+    dropTextLayouts(el);
     TemplateUtils::sizeAsText(el);
 }
 
@@ -235,74 +268,86 @@ QString refreshExcelMessageKey(RefreshExcelType type)
 void TemplateUtils::changeElData(const ElDataList &bound, const ExcelData &data, Template &templ,
                                  bool firstRowAsTitle, const RefreshResult &onResult, RefreshOptions options)
 {
-    // The rows with text, per sheet, found once for all the elements bound to it. The grid
-    // never shows rows without text, so the import never made pages of them; the re-read
-    // leaves them out as well, and the title is the first row with text.
-    std::map<int, Rows> rowsOfSheet;
-    const auto rowsOf = [&rowsOfSheet, &data](int sheetIndex) -> const Rows & {
-        auto [found, fresh] = rowsOfSheet.try_emplace(sheetIndex);
-        if (fresh)
-            for (const ExcelRow &row : data.sheets[size_t(sheetIndex)].rows)
-                if (holdsText(row))
-                    found->second.push_back(&row);
-        return found->second;
-    };
+    const ColumnFinder finder(data, templ, bound, firstRowAsTitle);
 
     // Every element is placed before any changes: a run that stops leaves the page as it was.
+    Findings findings;
+    for (const ElDataPtr &el : bound)
+        if (el->style && el->style->sheetIndex && el->style->excelIndex)
+            findings.emplace_back(el, finder.find(*el));
+    yieldColumnsMovedInto(findings);
+
     RefreshReport found;
-    struct Sheet {
-        ElDataPtr element;
-        int index;
-        bool nameGone;
-    };
-    std::vector<Sheet> sheets;
-    for (const ElDataPtr &el : bound) {
-        if (!el->style || !el->style->sheetIndex || !el->style->excelIndex)
-            continue;
-        bool nameGone = false;
-        if (const std::optional<int> sheet = findSheet(*el->style, data, nameGone))
-            sheets.push_back({el, *sheet, nameGone});
-        else
-            found.lost.push_back({el, LostColumn::Reason::sheetGone,
-                                  el->style->sheetName ? quoted(*el->style->sheetName)
-                                                       : QString::number(*el->style->sheetIndex + 1)});
-    }
-    // A sheet with a title and no row after it fails the run.
-    if (firstRowAsTitle)
-        for (const Sheet &sheet : sheets)
-            if (rowsOf(sheet.index).size() <= 1) {
-                report(onResult, RefreshExcelType::excelDataNull);
-                return;
-            }
     std::vector<Place> placed;
-    for (const Sheet &sheet : sheets) {
-        const Rows &rows = rowsOf(sheet.index);
-        if (rows.empty())
-            continue;
-        std::variant<int, LostColumn> column = findColumn(*sheet.element, rows.front()->rowCells, firstRowAsTitle);
-        if (const int *at = std::get_if<int>(&column)) {
-            placed.push_back({sheet.element, sheet.index, *at});
-            continue;
+    for (auto &[el, f] : findings) {
+        switch (f.outcome) {
+        case Finding::Outcome::found: placed.push_back({el, f.sheet, f.column}); break;
+        case Finding::Outcome::passed: break;
+        case Finding::Outcome::unsure:
+            f.unsure.element = el;
+            found.unsure.push_back(std::move(f.unsure));
+            break;
+        case Finding::Outcome::lost:
+            f.lost.element = el;
+            found.lost.push_back(std::move(f.lost));
+            break;
         }
-        LostColumn lost = std::get<LostColumn>(std::move(column));
-        lost.element = sheet.element;
-        // A sheet read at its place because its name is gone, without the column: the bound
-        // sheet itself is what is gone.
-        if (sheet.nameGone)
-            lost = {sheet.element, LostColumn::Reason::sheetGone, quoted(*sheet.element->style->sheetName)};
-        found.lost.push_back(std::move(lost));
     }
+    // A sheet with its title (or the rows left out) and no row after it fails the run.
+    const auto noRowsLeft = [&finder](const ElData &el, int sheet) {
+        const int firstRow = finder.firstRow(*el.style);
+        return firstRow > 0 && finder.rows(sheet).size() <= size_t(firstRow);
+    };
+    for (const Place &place : placed)
+        if (noRowsLeft(*place.element, place.sheet))
+            return report(onResult, RefreshExcelType::excelDataNull);
+    for (const UnsureColumn &unsure : found.unsure)
+        if (noRowsLeft(*unsure.element, unsure.sheet))
+            return report(onResult, RefreshExcelType::excelDataNull);
+
     found.placed = placed.size();
-    if (found.lost.size() == bound.size() || (!found.lost.empty() && !options.keepLost)) {
-        report(onResult, RefreshExcelType::lostColumns, found);
-        return;
+    if ((!found.lost.empty() || !found.unsure.empty()) && !options.goAhead)
+        return report(onResult, RefreshExcelType::lostColumns, found);
+    // The user has chosen: each element that may have moved is read where the report said,
+    // or where it was bound; one whose place is gone cannot follow.
+    for (const UnsureColumn &unsure : found.unsure) {
+        if (!options.byPlace) {
+            placed.push_back({unsure.element, unsure.sheet, unsure.column});
+        } else if (unsure.place) {
+            placed.push_back({unsure.element, unsure.place->first, unsure.place->second});
+        } else {
+            found.lost.push_back({unsure.element, LostColumn::Reason::columnGone,
+                                  QString::number(*unsure.element->style->excelIndex + 1)});
+        }
     }
+    found.unsure.clear();
+    found.placed = placed.size();
+    if (placed.empty() && !found.lost.empty())
+        return report(onResult, RefreshExcelType::lostColumns, found);
+
+    // Elements that cannot follow keep their pages only while the rows are the same ones:
+    // otherwise a label would show one row's data beside another's.
+    const bool anyLost = !found.lost.empty();
+    bool sameRows = true;
     for (const Place &place : placed) {
+        const QStringList before = anyLost ? pageTexts(*place.element) : QStringList();
         noteMoves(*place.element->style, place, data.sheets[size_t(place.sheet)], found.moved);
-        refill(place, rowsOf(place.sheet), data, firstRowAsTitle);
+        refill(place, finder, data);
+        sameRows = sameRows && (!anyLost || pageTexts(*place.element) == before);
     }
+    found.cleared = anyLost && !sameRows;
+    // Named as the user knew them, before their pages go.
+    const QString message = messageOf(RefreshExcelType::success, found);
+    if (found.cleared)
+        for (const LostColumn &lost : found.lost)
+            clearPages(*lost.element);
     templ.excelPath = data.path;
-    report(onResult, RefreshExcelType::success, found);
+    QStringList sheetNames;
+    for (const ExcelSheet &sheet : data.sheets)
+        sheetNames << sheet.name;
+    templ.excelSheetNames = std::move(sheetNames);
+    hideLoading();
+    onResult(RefreshExcelType::success, message, found);
 }
 
 void TemplateUtils::refreshExcelData(QObject *context, Template &templ, const ElDataList &elements,
@@ -321,6 +366,12 @@ void TemplateUtils::refreshExcelData(QObject *context, Template &templ, const El
     const QFileInfo info(path);
     if (!info.isFile())
         return report(onResult, RefreshExcelType::noFoundFile);
+    // A file the system will not open is not a damaged one: the user is told why.
+    if (QFile file(path); !file.open(QIODevice::ReadOnly)) {
+        RefreshReport unreadable;
+        unreadable.failure = I18n::tr(QStringLiteral("changeExcelUnreadable"), {file.errorString()});
+        return report(onResult, RefreshExcelType::fileFailure, unreadable);
+    }
     const bool firstRowAsTitle = templ.excelFirstRowAsHeader.value_or(false);
     Template *target = &templ;
     QPointer<QObject> owner(context);
@@ -341,9 +392,16 @@ void TemplateUtils::refreshExcelData(QObject *context, Template &templ, const El
         return;
     }
     auto read = [target, bound, path, firstRowAsTitle, onResult, options] {
-        std::optional<ExcelData> data = ExcelImportPage::readExcelFromFile(path);
-        if (!data)
-            return report(onResult, RefreshExcelType::fileFailure);
+        Result<ExcelData> data = ExcelImportPage::readFile(path);
+        if (!data) {
+            kLog(QStringLiteral("readExcelFromFile failed => ") + data.error());
+            // Too large, not UTF-8 or refused say so; anything else is a damaged file.
+            const QString key = ExcelImportPage::readFailureKey(data.error());
+            RefreshReport failed;
+            if (key != QLatin1String("openFileFail"))
+                failed.failure = I18n::tr(key);
+            return report(onResult, RefreshExcelType::fileFailure, failed);
+        }
         data->fileName = QFileInfo(path).fileName();
         data->path = path;
         changeElData(bound, *data, *target, firstRowAsTitle, onResult, options);

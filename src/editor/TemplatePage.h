@@ -4,6 +4,7 @@
 #include "canvas/ElementActions.h"
 #include "canvas/ScaleController.h"
 #include "canvas/TemplateScrollController.h"
+#include "dataimport/ExcelRefresh.h"
 #include "model/Enums.h"
 #include "model/TemplateSet.h"
 #include "model/events/EventBus.h"
@@ -145,11 +146,11 @@ private:
     void fireSave(int kind, std::optional<QString> folder = std::nullopt);
     void newTemplate();
     // The re-read dialog of the bound spreadsheet, and the re-read its Refresh asks for;
-    // keepLost re-fills the elements that found their column after the user has seen which
-    // did not.
+    // options carry what the user chose after seeing which elements are lost or may have
+    // moved.
     void showRefreshDialog();
-    void refreshExcelData(bool keepLost = false);
-    void askAboutLostColumns(const QString &message, bool othersFound);
+    void refreshExcelData(TemplateUtils::RefreshOptions options = {});
+    void askAboutLostColumns(const QString &message, const TemplateUtils::RefreshReport &report);
     void handleEvent(const EditEvent &event);
     bool isLocked() const;
     void setZoom(double zoom);

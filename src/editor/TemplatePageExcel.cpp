@@ -35,7 +35,7 @@ void TemplatePage::showRefreshDialog()
                             new ExcelRefreshPath(_templateSet, _canvas->elements()), options);
 }
 
-void TemplatePage::refreshExcelData(bool keepLost)
+void TemplatePage::refreshExcelData(TemplateUtils::RefreshOptions options)
 {
     if (_templateSet.templates.empty())
         return;
@@ -50,7 +50,7 @@ void TemplatePage::refreshExcelData(bool keepLost)
                 // Elements left with their earlier data are news, not a plain success.
                 toast(message, report.lost.empty() ? 1 : 0);
                 break;
-            case RefreshExcelType::lostColumns: self->askAboutLostColumns(message, report.placed > 0); break;
+            case RefreshExcelType::lostColumns: self->askAboutLostColumns(message, report); break;
             case RefreshExcelType::noPath:
             case RefreshExcelType::excelDataNull: toast(message, -1); break;
             case RefreshExcelType::noExcelData:
@@ -68,21 +68,40 @@ void TemplatePage::refreshExcelData(bool keepLost)
             }
             }
         },
-        TemplateUtils::RefreshOptions{keepLost});
+        options);
 }
 
-void TemplatePage::askAboutLostColumns(const QString &message, bool othersFound)
+void TemplatePage::askAboutLostColumns(const QString &message, const TemplateUtils::RefreshReport &report)
 {
-    // Nothing has changed yet: the user re-reads the others, leaving these as they are, or
-    // points the template at another file, or leaves it all as it was.
+    // Nothing has changed yet. Elements that may have moved are read as listed, or where
+    // they were bound; with only lost ones, the others are re-read and those cannot follow;
+    // with nothing to read, the template is pointed at another file; or all stays as it was.
     QPointer<TemplatePage> self(this);
-    AlertDialogOptions options;
-    if (othersFound) {
-        options.rightButtonText = I18n::tr(QStringLiteral("changeExcelRefreshOthers"));
-        options.rightButtonCallBack = [self] {
+    const auto rerun = [self](TemplateUtils::RefreshOptions options) {
+        return [self, options] {
             if (self)
-                self->refreshExcelData(true);
+                self->refreshExcelData(options);
         };
+    };
+    AlertDialogOptions options;
+    if (!report.unsure.empty()) {
+        options.rightButtonText = I18n::tr(QStringLiteral("changeExcelReadListed"));
+        options.rightButtonCallBack = rerun({true, false});
+        const bool elsewhere = std::any_of(report.unsure.begin(), report.unsure.end(), [](const auto &u) {
+            return u.place && *u.place != std::pair{u.sheet, u.column};
+        });
+        if (elsewhere) {
+            auto *byPlace = new DialogTextButton(false, I18n::tr(QStringLiteral("changeExcelReadByPlace")));
+            byPlace->setObjectName(QStringLiteral("readByPlace"));
+            QObject::connect(byPlace, &QPushButton::clicked, byPlace, [byPlace, go = rerun({true, true})] {
+                closeDialogOf(byPlace, QVariant());
+                go();
+            });
+            options.extraButton = byPlace;
+        }
+    } else if (report.placed > 0) {
+        options.rightButtonText = I18n::tr(QStringLiteral("changeExcelRefreshOthers"));
+        options.rightButtonCallBack = rerun({true, false});
     } else {
         options.rightButtonText = I18n::tr(QStringLiteral("changeFile"));
         options.rightButtonCallBack = [self] {

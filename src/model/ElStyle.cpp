@@ -107,6 +107,9 @@ void ElStyle::writeBinding(StyleMap &map) const
     // An empty value would read back as no key at all, so an empty name is not kept.
     if (sheetName && !sheetName->isEmpty()) map.set(QStringLiteral("sheetName"), StyleRead::encodeText(*sheetName));
     if (excelTitle && !excelTitle->isEmpty()) map.set(QStringLiteral("excelTitle"), StyleRead::encodeText(*excelTitle));
+    if (excelTitleRow) map.set(QStringLiteral("excelTitleRow"), *excelTitleRow);
+    if (excelFirstRow) map.set(QStringLiteral("excelFirstRow"), *excelFirstRow);
+    if (sheetColumns) map.set(QStringLiteral("sheetColumns"), *sheetColumns);
 }
 
 void ElStyle::readBinding(const StyleMap &map)
@@ -117,20 +120,30 @@ void ElStyle::readBinding(const StyleMap &map)
         sheetName = StyleRead::decodeText(*name);
     if (const QString *title = map.find(QStringLiteral("excelTitle")))
         excelTitle = StyleRead::decodeText(*title);
+    if (const QString *titled = map.find(QStringLiteral("excelTitleRow")))
+        excelTitleRow = *titled == QLatin1String("true");
+    excelFirstRow = StyleRead::optionalIntKey(map, "excelFirstRow", excelFirstRow);
+    sheetColumns = StyleRead::optionalIntKey(map, "sheetColumns", sheetColumns);
 }
 
-void ElStyle::copyBinding(const ElStyle &other)
+void ElStyle::copyBinding(const ElStyle &other) { setBinding(other.binding()); }
+
+bool ElStyle::sameBinding(const ElStyle &other) const { return binding() == other.binding(); }
+
+SheetColumn ElStyle::binding() const
 {
-    excelIndex = other.excelIndex;
-    sheetIndex = other.sheetIndex;
-    sheetName = other.sheetName;
-    excelTitle = other.excelTitle;
+    return SheetColumn{excelIndex, sheetIndex, sheetName, excelTitle, excelTitleRow, excelFirstRow, sheetColumns};
 }
 
-bool ElStyle::sameBinding(const ElStyle &other) const
+void ElStyle::setBinding(const SheetColumn &b)
 {
-    return excelIndex == other.excelIndex && sheetIndex == other.sheetIndex && sheetName == other.sheetName
-        && excelTitle == other.excelTitle;
+    excelIndex = b.excelIndex;
+    sheetIndex = b.sheetIndex;
+    sheetName = b.sheetName;
+    excelTitle = b.excelTitle;
+    excelTitleRow = b.titleRow;
+    excelFirstRow = b.firstRow;
+    sheetColumns = b.sheetColumns;
 }
 
 void ElStyle::fromTElement(const TElement &element, double, int, double, bool)

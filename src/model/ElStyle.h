@@ -39,6 +39,22 @@ private:
     std::vector<Entry> _entries;
 };
 
+// Where a bound element's pages come from in its spreadsheet, and what a re-read finds them
+// by when the file has changed: the style keeps it with the element's appearance.
+struct SheetColumn {
+    std::optional<int> excelIndex;
+    std::optional<int> sheetIndex;
+    std::optional<QString> sheetName;
+    // With titles, the column's title; without, the first row's cell when the binding left
+    // that row out (it is most likely a title all the same).
+    std::optional<QString> excelTitle;
+    std::optional<bool> titleRow;    // whether the first row held titles
+    std::optional<int> firstRow;     // the row (of those with text) the pages begin at
+    std::optional<int> sheetColumns; // the cells of the sheet's first row then
+
+    bool operator==(const SheetColumn &) const = default;
+};
+
 // Writes a real as the shortest decimal that reads back as the same number, always with a
 // fraction part (20.0), with the exponent form below 1e-6 and from 1e21 on.
 QString formatStyleReal(double value);
@@ -55,6 +71,11 @@ public:
     // without them are found by their indexes alone.
     std::optional<QString> sheetName;
     std::optional<QString> excelTitle;
+    // What the binding read beside the column, to tell on a re-read whether the columns
+    // still line up: styles stored without them are judged by their pages alone.
+    std::optional<bool> excelTitleRow;
+    std::optional<int> excelFirstRow;
+    std::optional<int> sheetColumns;
     QString versions;
 
     virtual ~ElStyle() = default;
@@ -80,12 +101,15 @@ public:
     bool isVertical() const { return (rotation / 90) % 2 != 0; }
 
     // The binding keys, written after the kind's own keys in this order: "excelIndex",
-    // "sheetIndex", "sheetName", "excelTitle"; each only when present. A key missing from
-    // the map leaves its field as it was.
+    // "sheetIndex", "sheetName", "excelTitle", "excelTitleRow", "excelFirstRow",
+    // "sheetColumns"; each only when present. A key missing from the map leaves its field
+    // as it was.
     void writeBinding(StyleMap &map) const;
     void readBinding(const StyleMap &map);
     void copyBinding(const ElStyle &other);
     bool sameBinding(const ElStyle &other) const;
+    SheetColumn binding() const;
+    void setBinding(const SheetColumn &binding);
 
     // The style string of an ordered map, and the map of a style string.
     static QString convertJson2StyleString(const StyleMap &map);

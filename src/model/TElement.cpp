@@ -90,6 +90,7 @@ TElement TElement::pageCopy(qint64 pageIndex)
     TElement slim = *this;
     contents = std::move(all);
     slim.contents = {contents.page(at)};
+    slim.pastItsRows = showsNothingOn(pageIndex);
     return slim;
 }
 

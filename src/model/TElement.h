@@ -37,6 +37,9 @@ struct TElement {
     qint64 combineId = 0;
     std::vector<CellNum> rowHeights;
     std::vector<CellNum> colWidths;
+    // Never stored: a print job's element holding one data page at a time is set when the
+    // page drawn lies past its rows.
+    bool pastItsRows = false;
 
     ElementType elementType() const { return static_cast<ElementType>(type); }
 
@@ -51,6 +54,13 @@ struct TElement {
     // A copy holding only the content of one data page (the first past the last): converting
     // an element copies every content it holds. Non-const only to lend its pages out meanwhile.
     TElement pageCopy(qint64 pageIndex);
+    // Nothing of the element is drawn on the data page: its rows end before it, as the
+    // editor's element view leaves such an element out. An element of one content shows it
+    // on every page.
+    bool showsNothingOn(qint64 pageIndex) const
+    {
+        return pastItsRows || (contents.size() >= 2 && pageIndex >= qint64(contents.size()));
+    }
 
     Json toJson() const;
     // Writes what dumpJson(toJson()) gives, a content at a time.

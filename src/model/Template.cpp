@@ -130,6 +130,12 @@ Json Template::outlineJson() const
         j["excelPath"] = toStd(*excelPath);
     if (excelFirstRowAsHeader)
         j["excelFirstRowAsHeader"] = *excelFirstRowAsHeader;
+    if (excelSheetNames) {
+        Json names = Json::array();
+        for (const QString &name : *excelSheetNames)
+            names.push_back(toStd(name));
+        j["excelSheetNames"] = std::move(names);
+    }
     return j;
 }
 
@@ -193,6 +199,15 @@ Template Template::fromJsonReader(const Json &map, const QString &path, bool fro
     t.recommendPaperType = r.optInt("recommendPaperType");
     t.excelPath = r.optString("excelPath");
     t.excelFirstRowAsHeader = r.optBool("excelFirstRowAsHeader");
+    if (const Json *names = r.optArray("excelSheetNames")) {
+        QStringList read;
+        for (size_t i = 0; i < names->size(); ++i) {
+            if (!(*names)[i].is_string())
+                r.fail("excelSheetNames", QStringLiteral("expected a list of texts"));
+            read << fromStd((*names)[i].get<std::string>());
+        }
+        t.excelSheetNames = std::move(read);
+    }
     t.shapeType = r.intOr("shapeType", 0);
     t.colMargin = r.intOr("colMargin", 1);
     t.colNum = r.intOr("colNum", 1);

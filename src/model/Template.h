@@ -4,6 +4,7 @@
 #include "TElement.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -29,6 +30,9 @@ struct Template {
     std::optional<int> isNew;
     std::optional<QString> excelPath;
     std::optional<bool> excelFirstRowAsHeader;
+    // The sheets of the bound file, in its order, when it was last read: a re-read tells by
+    // them a sheet renamed from one deleted.
+    std::optional<QStringList> excelSheetNames;
     bool rememberSn = false;
     int rememberSnStartIndex = 1;
 

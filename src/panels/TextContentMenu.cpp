@@ -274,6 +274,8 @@ void TextContentMenu::rebuildOnce()
         && _holder->templateSet->templates.front().colNum > 1;
     _addQuoteButton->setVisible(!hideQuote);
     _quoteGap->setVisible(!hideQuote);
+    // A table shows its cells, which no spreadsheet column feeds.
+    _importExcelButton->setVisible(_element->type != ElementType::table);
 
     if (isCode(*contentEl))
         checkCodeNow(*contentEl);

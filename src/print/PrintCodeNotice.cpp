@@ -91,7 +91,7 @@ PrintCodeNotice PrintCodeNotice::of(const PrintTask &task)
         bool placeholder = false, changed = false;
         for (TElement &e : probe.templ.elements) {
             const ElementType kind = e.elementType();
-            if (kind != ElementType::barcode && kind != ElementType::qr)
+            if ((kind != ElementType::barcode && kind != ElementType::qr) || e.showsNothingOn(index))
                 continue;
             Result<ElDataPtr> el = PrintRender::convertForPage(e, index);
             if (!el)

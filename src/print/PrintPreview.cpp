@@ -79,6 +79,8 @@ QImage drawLabel(Template &templ, int pageIndex, double k, bool withElements)
     views.push_back(ElWidget::create(ElDataFactory::background(ElSize{w, h}, ElSize{w, h}, templ.shapeType), {}, false));
     if (withElements) {
         for (TElement &e : templ.elements) {
+            if (e.showsNothingOn(pageIndex))
+                continue;
             Result<ElDataPtr> data = PrintRender::convertForPage(e, pageIndex);
             if (!data) {
                 kLog(QStringLiteral("preview: element left out: ") + data.error());

@@ -327,7 +327,7 @@ PictureLabelPlan PrintRender::planLabel(Template &templ, int pageIndex)
     PictureLabelPlan label;
     label.pageIndex = pageIndex;
     for (TElement &e : templ.elements) {
-        if (e.elementType() == ElementType::background)
+        if (e.elementType() == ElementType::background || e.showsNothingOn(pageIndex))
             continue;
         label.elements.push_back({e.pageCopy(pageIndex), e.contents.size() >= 2});
     }
@@ -340,7 +340,7 @@ PdfLabel PrintRender::pdfLabel(Template &templ, int pageIndex)
     PdfLabel label;
     label.size = QSizeF(templ.width * perDot, templ.height * perDot);
     for (TElement &e : templ.elements) {
-        if (e.elementType() == ElementType::background)
+        if (e.elementType() == ElementType::background || e.showsNothingOn(pageIndex))
             continue;
         Result<ElDataPtr> data = convertForPage(e, pageIndex);
         if (!data) {
@@ -368,7 +368,7 @@ QImage PrintRender::getBitmapFromTemplate(Template &templ, int pageIndex, double
         views.push_back(ElWidget::create(ElDataFactory::background(paper, paper, templ.shapeType), {}, false));
     }
     for (TElement &e : templ.elements) {
-        if (ignoreBackground && e.elementType() == ElementType::background)
+        if ((ignoreBackground && e.elementType() == ElementType::background) || e.showsNothingOn(pageIndex))
             continue;
         Result<ElDataPtr> data = PrintRender::convertForPage(e, pageIndex);
         if (data)

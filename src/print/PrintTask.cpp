@@ -128,9 +128,11 @@ void PrintTask::showPage(qint64 pageIndex)
 {
     for (size_t i = 0; i < compactPages.size() && i < templ.elements.size(); ++i) {
         if (const std::optional<Contents> &pages = compactPages[i]) {
-            // Past its pages an element shows its first, as PageRefresh::shownContent says.
-            const size_t at = pageIndex >= 0 && size_t(pageIndex) < pages->size() ? size_t(pageIndex) : 0;
-            templ.elements[i].contents.front() = pages->page(at);
+            // Past its pages an element shows nothing, as on the canvas: the content it holds
+            // then is never drawn.
+            const bool past = pageIndex < 0 || size_t(pageIndex) >= pages->size();
+            templ.elements[i].contents.front() = pages->page(past ? 0 : size_t(pageIndex));
+            templ.elements[i].pastItsRows = past && pages->size() >= 2;
         }
     }
 }

@@ -43,6 +43,7 @@ QStringList texts(const ElDataPtr &e)
 // A workbook of goods as the import met it, and the three elements bound to its columns.
 const QString kGoods = QStringLiteral("Goods:Name,Code,Price;Tea,4001,1.50;Milk,4002,0.99|Notes:Note;x");
 const QStringList kTitles{"Name", "Code", "Price"};
+const QList<QStringList> kImported{{"Tea", "Milk"}, {"4001", "4002"}, {"1.50", "0.99"}};
 
 // A template bound to the file at path, its first row the titles.
 Template boundTo(const QString &path)
@@ -54,19 +55,34 @@ Template boundTo(const QString &path)
 }
 
 // What an element's binding kept besides the indexes: stored before names and titles were
-// kept, the sheet "Goods" by name, or its name and the column's title too.
-enum class Kept { indexes, sheetName, sheetAndTitle };
+// kept, the sheet "Goods" by name, its name and the column's title too, or all that the
+// import keeps today (also the title row, the first row of its pages and the sheet's width).
+enum class Kept { indexes, sheetName, sheetAndTitle, everything };
 
-// Elements with ids from firstId bound to the first count columns of the sheet at index.
+// Elements with ids from firstId bound to the first count columns of the sheet at index,
+// each showing the rows the import gave it.
 TemplateUtils::ElDataList boundColumns(qint64 firstId, const QString &path, int sheet, int count, Kept kept)
 {
     TemplateUtils::ElDataList elements;
     for (int c = 0; c < count; ++c) {
         elements.push_back(bound(firstId + c, path, sheet, c));
+        ElData &el = *elements.back();
+        if (c < kImported.size()) {
+            el.content.contents->clear();
+            for (const QString &text : kImported[c])
+                el.content.contents->push_back(
+                    std::make_shared<Content>(Content{text, std::vector<CustomData>{CustomData::typed(text)}}));
+            el.content.setPageIndex(0);
+        }
         if (kept != Kept::indexes)
-            elements.back()->style->sheetName = QStringLiteral("Goods");
-        if (kept == Kept::sheetAndTitle)
-            elements.back()->style->excelTitle = kTitles[c];
+            el.style->sheetName = QStringLiteral("Goods");
+        if (kept == Kept::sheetAndTitle || kept == Kept::everything)
+            el.style->excelTitle = kTitles.value(c);
+        if (kept == Kept::everything) {
+            el.style->excelTitleRow = true;
+            el.style->excelFirstRow = 1;
+            el.style->sheetColumns = 3;
+        }
     }
     return elements;
 }
@@ -97,6 +113,8 @@ struct Outcome {
 };
 
 } // namespace
+
+Q_DECLARE_METATYPE(Kept)
 
 class TestRefresh : public QObject {
     Q_OBJECT
@@ -169,9 +187,12 @@ private slots:
         templ.excelPath = path;
         templ.excelFirstRowAsHeader = title;
         TemplateUtils::ElDataList elements;
-        for (int c : columns)
+        for (int c : columns) {
             elements.push_back(bound(100 + c, path, c < 0 ? std::nullopt : std::optional<int>(0),
                                      c < 0 ? std::nullopt : std::optional<int>(c)));
+            // Bound as the import binds today: its pages need not be in the file.
+            elements.back()->style->excelTitleRow = title;
+        }
         const ElContent::ContentList *list = elements.front()->content.contents.get();
         const Outcome outcome = run(templ, elements);
         QCOMPARE(outcome.calls, 1);
@@ -189,85 +210,117 @@ private slots:
 
     // The goods workbook changed in a spreadsheet program, read again. Each element follows
     // its sheet by name and its column by title; what it cannot find once stops the run with
-    // nothing changed. Elements stored before names and titles were kept go by their indexes.
+    // nothing changed. Elements stored before names and titles were kept go by their indexes
+    // while their pages confirm them, and are named as maybe moved when they do not.
     void followsItsSheetAndColumns_data()
     {
         QTest::addColumn<QString>("rewritten");
-        QTest::addColumn<bool>("named");          // the elements keep sheet name and titles
+        QTest::addColumn<Kept>("kept");
         QTest::addColumn<RefreshExcelType>("type");
         QTest::addColumn<QStringList>("pages");   // per element, its pages after
         QTest::addColumn<QStringList>("bindings"); // per element, its binding after
         QTest::addColumn<QStringList>("lost");    // what each lost element looked for
+        QTest::addColumn<QStringList>("unsure");  // where each element that may have moved would be read
         QTest::addColumn<QStringList>("moved");   // the lines telling what was followed
 
         const QStringList refilled{"Tea Milk", "4001 4002", "1.50 0.99"};
-        const QStringList old{"old", "old", "old"};
+        const QStringList old = refilled;
         const QStringList kept{"Goods 0:0 Name", "Goods 0:1 Code", "Goods 0:2 Price"};
-        QTest::newRow("unchanged") << kGoods << true << RefreshExcelType::success << refilled << kept << QStringList{} << QStringList{};
+        const QStringList byIndex{"- 0:0 -", "- 0:1 -", "- 0:2 -"};
+        const QStringList none;
+        QTest::newRow("unchanged") << kGoods << Kept::everything << RefreshExcelType::success << refilled << kept
+                                   << none << none << none;
         QTest::newRow("a column put in front: each follows its title")
-            << "Goods:Id,Name,Code,Price;1,Tea,4001,1.50;2,Milk,4002,0.99|Notes:Note;x" << true
+            << "Goods:Id,Name,Code,Price;1,Tea,4001,1.50;2,Milk,4002,0.99|Notes:Note;x" << Kept::everything
             << RefreshExcelType::success << refilled
-            << QStringList{"Goods 0:1 Name", "Goods 0:2 Code", "Goods 0:3 Price"} << QStringList{}
+            << QStringList{"Goods 0:1 Name", "Goods 0:2 Code", "Goods 0:3 Price"} << none << none
             << QStringList{"column \"Name\" is now column 2", "column \"Code\" is now column 3",
                            "column \"Price\" is now column 4"};
         QTest::newRow("two columns swapped")
-            << "Goods:Code,Name,Price;4001,Tea,1.50;4002,Milk,0.99" << true << RefreshExcelType::success << refilled
-            << QStringList{"Goods 0:1 Name", "Goods 0:0 Code", "Goods 0:2 Price"} << QStringList{}
+            << "Goods:Code,Name,Price;4001,Tea,1.50;4002,Milk,0.99|Notes:Note;x" << Kept::everything
+            << RefreshExcelType::success << refilled
+            << QStringList{"Goods 0:1 Name", "Goods 0:0 Code", "Goods 0:2 Price"} << none << none
             << QStringList{"column \"Name\" is now column 2", "column \"Code\" is now column 1"};
         QTest::newRow("a sheet put in front: the bound one found by its name")
-            << "Summary:Other;zzz|" + kGoods << true << RefreshExcelType::success << refilled
-            << QStringList{"Goods 1:0 Name", "Goods 1:1 Code", "Goods 1:2 Price"} << QStringList{}
+            << "Summary:Other;zzz|" + kGoods << Kept::everything << RefreshExcelType::success << refilled
+            << QStringList{"Goods 1:0 Name", "Goods 1:1 Code", "Goods 1:2 Price"} << none << none
             << QStringList{"sheet \"Goods\" is now sheet 2"};
-        QTest::newRow("the sheet renamed in place: read there, the new name kept")
-            << "Stock:Name,Code,Price;Tea,4001,1.50;Milk,4002,0.99" << true << RefreshExcelType::success << refilled
-            << QStringList{"Stock 0:0 Name", "Stock 0:1 Code", "Stock 0:2 Price"} << QStringList{}
+        QTest::newRow("the sheet renamed in place, the others as they were: read there, the new name kept")
+            << "Stock:Name,Code,Price;Tea,4001,1.50;Milk,4002,0.99|Notes:Note;x" << Kept::everything
+            << RefreshExcelType::success << refilled
+            << QStringList{"Stock 0:0 Name", "Stock 0:1 Code", "Stock 0:2 Price"} << none << none
             << QStringList{"sheet \"Goods\" is now read from sheet \"Stock\""};
+        QTest::newRow("the sheet renamed and a column removed: the column is what is missing")
+            << "Stock:Name,Price;Tea,1.50;Milk,0.99|Notes:Note;x" << Kept::everything << RefreshExcelType::lostColumns
+            << old << kept << QStringList{"\"Code\""} << none << none;
+        QTest::newRow("the sheet renamed and another removed: may be another sheet, nothing changes")
+            << "Stock:Name,Code,Price;Tea,4001,1.50" << Kept::everything << RefreshExcelType::lostColumns << old
+            << kept << none << QStringList{"0:0", "0:1", "0:2"} << none;
+        QTest::newRow("the bound sheet deleted, one with its titles now at its place: lost, nothing changes")
+            << "Notes:Name,Code,Price;Pen,7001,3.00" << Kept::everything << RefreshExcelType::lostColumns << old
+            << kept << QStringList{"\"Goods\"", "\"Goods\"", "\"Goods\""} << none << none;
+        QTest::newRow("the bound sheet gone, sheets kept before names of the file: may be the one at its place")
+            << "Notes:Name,Code,Price;Pen,7001,3.00" << Kept::sheetAndTitle << RefreshExcelType::lostColumns << old
+            << kept << none << QStringList{"0:0", "0:1", "0:2"} << none;
         QTest::newRow("a bound column removed: nothing changes, the lost one named")
-            << "Goods:Name,Price;Tea,1.50;Milk,0.99" << true << RefreshExcelType::lostColumns << old << kept
-            << QStringList{"\"Code\""} << QStringList{};
+            << "Goods:Name,Price;Tea,1.50;Milk,0.99|Notes:Note;x" << Kept::everything << RefreshExcelType::lostColumns
+            << old << kept << QStringList{"\"Code\""} << none << none;
         QTest::newRow("a title found twice away from its place: nothing changes")
-            << "Goods:Code,Name,Code,Price;4001,Tea,4001,1.50" << true << RefreshExcelType::lostColumns << old << kept
-            << QStringList{"\"Code\""} << QStringList{};
+            << "Goods:Code,Name,Code,Price;4001,Tea,4001,1.50" << Kept::everything << RefreshExcelType::lostColumns
+            << old << kept << QStringList{"\"Code\""} << none << none;
+        QTest::newRow("a title found twice, one copy at its place: nothing changes")
+            << "Goods:Name,Code,Code,Price;Tea,9999,4001,1.50|Notes:Note;x" << Kept::everything
+            << RefreshExcelType::lostColumns << old << kept << QStringList{"\"Code\""} << none << none;
         QTest::newRow("a header renamed is a column lost")
-            << "Goods:Product,Code,Price;Tea,4001,1.50" << true << RefreshExcelType::lostColumns << old << kept
-            << QStringList{"\"Name\""} << QStringList{};
+            << "Goods:Product,Code,Price;Tea,4001,1.50" << Kept::everything << RefreshExcelType::lostColumns << old
+            << kept << QStringList{"\"Name\""} << none << none;
         QTest::newRow("the bound sheet gone: each element names it")
-            << "Notes:Note;x" << true << RefreshExcelType::lostColumns << old << kept
-            << QStringList{"\"Goods\"", "\"Goods\"", "\"Goods\""} << QStringList{};
-        QTest::newRow("stored without names: by index, the titles kept from now on")
-            << "Goods:Id,Name,Code,Price;1,Tea,4001,1.50;2,Milk,4002,0.99" << false << RefreshExcelType::success
-            << QStringList{"1 2", "Tea Milk", "4001 4002"}
-            << QStringList{"Goods 0:0 Id", "Goods 0:1 Name", "Goods 0:2 Code"} << QStringList{} << QStringList{};
-        QTest::newRow("stored without names: a sheet in front leaves columns past its last, nothing changes")
-            << "Summary:Other;zzz|" + kGoods << false << RefreshExcelType::lostColumns << old
-            << QStringList{"- 0:0 -", "- 0:1 -", "- 0:2 -"} << QStringList{"2", "3"} << QStringList{};
+            << "Notes:Note;x" << Kept::everything << RefreshExcelType::lostColumns << old << kept
+            << QStringList{"\"Goods\"", "\"Goods\"", "\"Goods\""} << none << none;
+        QTest::newRow("stored without names, unchanged: by index, the titles kept from now on")
+            << kGoods << Kept::indexes << RefreshExcelType::success << refilled << kept << none << none << none;
+        QTest::newRow("stored without names: a column put in front is found by its pages, nothing changes")
+            << "Goods:Id,Name,Code,Price;1,Tea,4001,1.50;2,Milk,4002,0.99" << Kept::indexes
+            << RefreshExcelType::lostColumns << old << byIndex << none << QStringList{"0:1", "0:2", "0:3"} << none;
+        QTest::newRow("stored without names: a sheet in front, the pages found on the next one")
+            << "Summary:Other;zzz|" + kGoods << Kept::indexes << RefreshExcelType::lostColumns << old << byIndex << none
+            << QStringList{"1:0", "1:1", "1:2"} << none;
+        QTest::newRow("stored without names: new rows throughout cannot confirm the columns")
+            << "Goods:Name,Code,Price;Oats,5001,2.10" << Kept::indexes << RefreshExcelType::lostColumns << old
+            << byIndex << none << QStringList{"0:0", "0:1", "0:2"} << none;
     }
     void followsItsSheetAndColumns()
     {
         QFETCH(QString, rewritten);
-        QFETCH(bool, named);
+        QFETCH(Kept, kept);
         QFETCH(RefreshExcelType, type);
         QFETCH(QStringList, pages);
         QFETCH(QStringList, bindings);
         QFETCH(QStringList, lost);
+        QFETCH(QStringList, unsure);
         QFETCH(QStringList, moved);
         const QString path = _dir.filePath(QStringLiteral("goods.xlsx"));
         QVERIFY(RawWorkbook::write(path, rewritten));
         Template templ = boundTo(path);
-        const TemplateUtils::ElDataList elements = boundColumns(20, path, 0, 3, named ? Kept::sheetAndTitle : Kept::indexes);
+        if (kept == Kept::everything)
+            templ.excelSheetNames = QStringList{"Goods", "Notes"};
+        const TemplateUtils::ElDataList elements = boundColumns(20, path, 0, 3, kept);
         const Outcome outcome = run(templ, elements);
         QCOMPARE(outcome.calls, 1);
         QCOMPARE(*outcome.type, type);
-        QStringList pagesAfter, bindingsAfter, lostAfter;
+        QStringList pagesAfter, bindingsAfter, lostAfter, unsureAfter;
         for (const ElDataPtr &el : elements) {
             pagesAfter << texts(el).join(u' ');
             bindingsAfter << bindingOf(*el);
         }
         for (const TemplateUtils::LostColumn &l : outcome.report.lost)
             lostAfter << l.sought;
+        for (const TemplateUtils::UnsureColumn &u : outcome.report.unsure)
+            unsureAfter << QStringLiteral("%1:%2").arg(u.sheet).arg(u.column);
         QCOMPARE(pagesAfter, pages);
         QCOMPARE(bindingsAfter, bindings);
         QCOMPARE(lostAfter, lost);
+        QCOMPARE(unsureAfter, unsure);
         QCOMPARE(outcome.report.moved, moved);
         // A run that stops leaves the file it was bound to, and every element as it was.
         if (type != RefreshExcelType::success)
@@ -275,24 +328,81 @@ private slots:
                 QVERIFY(!el->excelName);
     }
 
-    // After the user has seen what is lost: the others take their rows, the lost one keeps
-    // its pages and binding, and the report still names it.
-    void keepLostRefillsTheOthers()
+    // After the user has seen what is lost: the others take their rows. The lost one keeps
+    // its pages and binding while the rows are the ones it was read with; when they have
+    // changed, its pages would sit beside other rows' data, so it shows nothing instead.
+    void goingAheadKeepsOrEmptiesTheLost_data()
     {
+        QTest::addColumn<QString>("rewritten");
+        QTest::addColumn<QStringList>("lostPages");
+        QTest::addColumn<QString>("heading");
+        QTest::newRow("the same rows: kept") << QStringLiteral("Goods:Price,Name;1.50,Tea;0.99,Milk")
+                                             << QStringList{"4001", "4002"}
+                                             << QStringLiteral("These elements kept their earlier data:");
+        QTest::newRow("rows sorted: emptied") << QStringLiteral("Goods:Price,Name;0.99,Milk;1.50,Tea")
+                                              << QStringList{""}
+                                              << QStringLiteral("The rows have changed, so these elements show no data now:");
+        QTest::newRow("a row removed: emptied") << QStringLiteral("Goods:Price,Name;1.50,Tea")
+                                                << QStringList{""}
+                                                << QStringLiteral("The rows have changed, so these elements show no data now:");
+    }
+    void goingAheadKeepsOrEmptiesTheLost()
+    {
+        QFETCH(QString, rewritten);
+        QFETCH(QStringList, lostPages);
+        QFETCH(QString, heading);
         const QString path = _dir.filePath(QStringLiteral("kept.xlsx"));
-        QVERIFY(RawWorkbook::write(path, QStringLiteral("Goods:Price,Name;1.50,Tea;0.99,Milk")));
+        QVERIFY(RawWorkbook::write(path, rewritten));
         Template templ = boundTo(path);
-        const TemplateUtils::ElDataList elements = boundColumns(30, path, 0, 3, Kept::sheetAndTitle);
+        const TemplateUtils::ElDataList elements = boundColumns(30, path, 0, 3, Kept::everything);
         const Outcome outcome = run(templ, elements, TemplateUtils::RefreshOptions{true});
         QCOMPARE(*outcome.type, RefreshExcelType::success);
-        QCOMPARE(texts(elements[0]), (QStringList{"Tea", "Milk"}));
-        QCOMPARE(texts(elements[1]), QStringList{"old"});
-        QCOMPARE(texts(elements[2]), (QStringList{"1.50", "0.99"}));
+        QCOMPARE(texts(elements[1]), lostPages);
         QCOMPARE(bindingOf(*elements[1]), QStringLiteral("Goods 0:1 Code"));
         QCOMPARE(int(outcome.report.lost.size()), 1);
         QCOMPARE(outcome.report.lost.front().element, elements[1]);
-        QCOMPARE(outcome.report.moved,
-                 (QStringList{"column \"Name\" is now column 2", "column \"Price\" is now column 1"}));
+        // The message names the element as the user knew it, with its earlier text.
+        QVERIFY2(outcome.message.contains(heading + QStringLiteral("\nText \"4001\": column \"Code\" is not in the file")),
+                 qPrintable(outcome.message));
+        QCOMPARE(outcome.report.moved.size(), 2);
+    }
+
+    // Each element reads its rows as its own binding recorded them, whatever the template's
+    // flag says (it is the last binding's): a titled column from the row after its title, a
+    // column bound without titles from the row its pages began at, so the title row a
+    // selection left out never becomes a label.
+    void eachElementReadsTheRowsItWasBoundTo_data()
+    {
+        QTest::addColumn<bool>("templateTitled");
+        QTest::newRow("the template says titles") << true;
+        QTest::newRow("the template says none") << false;
+    }
+    void eachElementReadsTheRowsItWasBoundTo()
+    {
+        QFETCH(bool, templateTitled);
+        const QString path = _dir.filePath(QStringLiteral("rows.csv"));
+        QVERIFY(write(path, "Name,Code,Note\nTea,4001,a\nMilk,4002,b\n"));
+        Template templ;
+        templ.excelPath = path;
+        templ.excelFirstRowAsHeader = templateTitled;
+        const ElDataPtr titled = bound(1, path, 0, 0), skipped = bound(2, path, 0, 1), whole = bound(3, path, 0, 2);
+        titled->style->excelTitleRow = true;
+        titled->style->excelTitle = QStringLiteral("Name");
+        titled->style->excelFirstRow = 1;
+        skipped->style->excelTitleRow = false;
+        skipped->style->excelTitle = QStringLiteral("Code");
+        skipped->style->excelFirstRow = 1;
+        whole->style->excelTitleRow = false;
+        whole->style->excelFirstRow = 0;
+        for (const ElDataPtr &el : {titled, skipped, whole})
+            el->style->sheetColumns = 3;
+        const Outcome outcome = run(templ, {titled, skipped, whole});
+        QCOMPARE(*outcome.type, RefreshExcelType::success);
+        QCOMPARE(texts(titled), (QStringList{"Tea", "Milk"}));
+        QCOMPARE(texts(skipped), (QStringList{"4001", "4002"}));
+        QCOMPARE(texts(whole), (QStringList{"Note", "a", "b"}));
+        QCOMPARE(bindingOf(*skipped), QStringLiteral("Sheet1 0:1 Code"));
+        QCOMPARE(bindingOf(*whole), QStringLiteral("Sheet1 0:2 -"));
     }
 
     // Ten elements lose their sheet: the message names eight and counts the rest.
@@ -306,7 +416,7 @@ private slots:
         QCOMPARE(*outcome.type, RefreshExcelType::lostColumns);
         const QStringList lines = outcome.message.split(u'\n');
         QCOMPARE(lines.size(), 10);
-        QCOMPARE(lines[1], QStringLiteral("Text \"old\": sheet \"Goods\" is not in the file"));
+        QCOMPARE(lines[1], QStringLiteral("Text \"Tea\": sheet \"Goods\" is not in the file"));
         QCOMPARE(lines.back(), QStringLiteral("and 2 more"));
     }
 
@@ -343,6 +453,7 @@ private slots:
         templ.excelPath = path;
         templ.excelFirstRowAsHeader = true;
         const ElDataPtr code = bound(7, path, 0, 1);
+        code->style->excelTitleRow = true;
         QCOMPARE(*run(templ, {code}).type, RefreshExcelType::success);
         QCOMPARE(texts(code), QStringList{"4001"});
         QVERIFY(writeXlsx(path, {"Goods", "A1", "Name", "B1", "Code", "A2", "Tea", "B2", "4001", "A3", "Milk", "B3",

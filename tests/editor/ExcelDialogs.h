@@ -10,14 +10,36 @@
 #include "ui/Dialogs.h"
 #include "ui/Toast.h"
 
+#include "../EnglishTable.h"
+#include "../library/LibraryStoreFixture.h"
+#include "elements/TemplateWriteBack.h"
+#include "model/FileUtils.h"
+#include "model/Json.h"
+#include "model/ScreenUtils.h"
+#include "storage/SpUtils.h"
+
 #include <QLabel>
 #include <QFuture>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <memory>
 
 // An editor page's spreadsheet dialogs, reached and driven as a user does.
 namespace ExcelDialogs {
+
+// A library, data folders and preferences of the test's own under home, the English
+// table, and every set counting as saved.
+inline void setUpEnglishHome(const QTemporaryDir &home)
+{
+    QVERIFY(home.isValid());
+    StoreFixture::isolateHome(home);
+    QVERIFY(useEnglishTable());
+    QVERIFY(FileUtils::init().ok());
+    QVERIFY(SpUtils::init(home.filePath(QStringLiteral("prefs"))).ok());
+    ScreenUtils::init(1.0);
+    TemplatePage::setSavedRowLookup([](qint64) { return QtFuture::makeReadyFuture(true); });
+}
 
 inline TemplateSet labelSet(qint64 id, const QString &name)
 {
@@ -70,6 +92,36 @@ inline void doubleClickFile(ExcelImportPage *page, int index)
 inline void clickColumn(ExcelDetailPage *grid, int column, Qt::KeyboardModifiers mods = {})
 {
     QTest::mouseClick(grid->columnHeader(), Qt::LeftButton, mods, grid->columnHeaderRect(column).center());
+}
+
+// The text of the message box on top, "" when none is open.
+inline QString alertText(QWidget *window)
+{
+    const DialogLayer *dialog = topDialog(window);
+    const QLabel *text = dialog ? dialog->findChild<QLabel *>(QStringLiteral("alertText")) : nullptr;
+    return text ? text->text() : QString();
+}
+
+inline ToastBox *lastToast()
+{
+    const QList<ToastBox *> live = ToastBox::live();
+    return live.isEmpty() ? nullptr : live.back();
+}
+
+// The page's set as a save writes it, its pages counted as the save before printing does.
+inline TemplateSet savedSet(TemplatePage *page)
+{
+    TemplateSet copy = page->templateSet();
+    (void)TemplateUtils::saveElWidgets2TemplateSet(copy, page->canvas()->elements(), page->canvas()->origin());
+    copy.pageSize = page->pageCount();
+    return copy;
+}
+
+// The page's template as it is stored, less the composed part texts worked out on showing.
+inline QByteArray storedTemplate(TemplatePage *page)
+{
+    static const QRegularExpression composed(QStringLiteral("\"changeContent\":\"[^\"]*\","));
+    return QString::fromUtf8(dumpJson(savedSet(page).templates.front().toJson())).remove(composed).toUtf8();
 }
 
 // The navigator's "Refresh" link.

@@ -55,14 +55,7 @@ class TestRefreshFollows : public QObject {
     DialogLayer *dialog() const { return ExcelDialogs::topDialog(_window.get()); }
     ExcelImportPage *importPage() const { return ExcelDialogs::importPage(_window.get()); }
 
-    // The template as it is stored, less the composed part texts worked out on showing.
-    QByteArray stored() const
-    {
-        TemplateSet copy = _page->templateSet();
-        (void)TemplateUtils::saveElWidgets2TemplateSet(copy, _page->canvas()->elements(), _page->canvas()->origin());
-        static const QRegularExpression composed(QStringLiteral("\"changeContent\":\"[^\"]*\","));
-        return QString::fromUtf8(dumpJson(copy.templates.front().toJson())).remove(composed).toUtf8();
-    }
+    QByteArray stored() const { return ExcelDialogs::storedTemplate(_page); }
     // Per bound element, its pages' texts.
     QStringList pages() const
     {
@@ -75,16 +68,8 @@ class TestRefreshFollows : public QObject {
         }
         return out;
     }
-    ToastBox *lastToast() const
-    {
-        const QList<ToastBox *> live = ToastBox::live();
-        return live.isEmpty() ? nullptr : live.back();
-    }
-    QString dialogText() const
-    {
-        const QLabel *text = dialog() ? dialog()->findChild<QLabel *>(QStringLiteral("alertText")) : nullptr;
-        return text ? text->text() : QString();
-    }
+    QString dialogText() const { return ExcelDialogs::alertText(_window.get()); }
+    ToastBox *lastToast() const { return ExcelDialogs::lastToast(); }
 
     // The three columns imported with their titles, Code as a barcode.
     void importGoods(const QString &path)
@@ -128,16 +113,7 @@ class TestRefreshFollows : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(_home.isValid());
-        StoreFixture::isolateHome(_home);
-        QVERIFY(useEnglishTable());
-        QVERIFY(FileUtils::init().ok());
-        QVERIFY(SpUtils::init(_home.filePath(QStringLiteral("prefs"))).ok());
-        ScreenUtils::init(1.0);
-        ExcelDialogs::everySetSaved();
-    }
+    void initTestCase() { ExcelDialogs::setUpEnglishHome(_home); }
 
     void init() { open(ExcelDialogs::labelSet(kSetId, QStringLiteral("Goods"))); }
 
@@ -210,8 +186,8 @@ private slots:
 
     // A bound column removed: the page names the element and the column and changes
     // nothing; Escape leaves it so. Refresh the others (Enter) re-fills the rest, the lost
-    // one keeps its data and the message says so. Nothing is deleted, and undo gives back
-    // the template as stored before.
+    // one shows no data beside the new rows and the message says so. Nothing is deleted,
+    // and undo gives back the template as stored before.
     void namesWhatIsLost()
     {
         QTemporaryDir dir;
@@ -238,12 +214,15 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_VERIFY(!dialog());
         settle();
-        QCOMPARE(pages(), (QStringList{"Oats", "4001,4002", "2.10"}));
+        // The rows changed: the barcode's earlier rows would sit beside the new ones, so it
+        // shows nothing.
+        QCOMPARE(pages(), (QStringList{"Oats", "", "2.10"}));
         QCOMPARE(_page->canvas()->elements().size(), onCanvas);
         QTRY_VERIFY(lastToast());
         QCOMPARE(lastToast()->message(), QStringLiteral("Data refreshed success\nMoved data was followed:\n"
-                                                        "column \"Price\" is now column 2\nThese elements kept their "
-                                                        "earlier data:\nBarcode \"4001\": column \"Code\" is not in the file"));
+                                                        "column \"Price\" is now column 2\nThe rows have changed, so "
+                                                        "these elements show no data now:\nBarcode \"4001\": column "
+                                                        "\"Code\" is not in the file"));
         QCOMPARE(lastToast()->color(), ToastColors::forKind(0));
 
         QTest::keyClick(_page, Qt::Key_Z, Qt::ControlModifier);
@@ -251,8 +230,9 @@ private slots:
         QCOMPARE(stored(), before);
     }
 
-    // A template stored before sheet names and titles were kept is read by its indexes;
-    // from then on it keeps them, and follows a column put in front on the next read.
+    // A template stored before sheet names and titles were kept is read by its indexes
+    // where its pages are still found; from then on it keeps them, and follows a column put
+    // in front on the next read.
     void aTemplateStoredWithoutNamesReadsByIndex()
     {
         QTemporaryDir dir;
@@ -271,7 +251,9 @@ private slots:
             e.width = 200;
             e.height = 40;
             e.style = QStringLiteral("fontSize:20.0;versions:5.0;excelIndex:%1;sheetIndex:0;").arg(column);
-            e.contents = {Content{QStringLiteral("old"), std::vector<CustomData>{CustomData::typed(QStringLiteral("old"))}}};
+            // The rows it imported then.
+            for (const QString &text : column ? QStringList{"2.10", "3.20"} : QStringList{"Oats", "Rice"})
+                e.contents.push_back(Content{text, std::vector<CustomData>{CustomData::typed(text)}});
             e.sourceType = 1;
             e.excelName = QStringLiteral("goods.xlsx");
             e.excelPath = path;

@@ -42,7 +42,7 @@ const QByteArray kFiveRows = "Name,Code,Link\n"
                              "Soap,4005,https://shop.example/5\n";
 const QByteArray kOneRow = "Name,Code,Link\nOats,5001,https://shop.example/9\n";
 // The link column is gone: asked, the user refreshes the others, and the code bound to it
-// keeps its rows.
+// shows no data, as its rows are not the new ones.
 const QByteArray kOneRowNoLink = "Name,Code\nOats,5001\n";
 // A title and no row after it: the refresh fails.
 const QByteArray kTitleOnly = "Name,Code,Link\n";
@@ -56,7 +56,7 @@ const Texts kOld = {{"Tea", "Milk", "Salt", "Rice", "Soap"},
                     {"https://shop.example/1", "https://shop.example/2", "https://shop.example/3",
                      "https://shop.example/4", "https://shop.example/5"}};
 const Texts kNew = {{"Oats"}, {"5001"}, {"https://shop.example/9"}};
-const Texts kNewOldLink = {{"Oats"}, {"5001"}, kOld[2]};
+const Texts kNewNoLink = {{"Oats"}, {"5001"}, {""}};
 const Texts kNone = {{}, {}, {}};
 
 bool writeFile(const QString &path, const QByteArray &bytes)
@@ -226,11 +226,11 @@ private slots:
         QTest::newRow("the refresh redone") << kOneRow << "zzzyyy" << 1 << 1 << kNew << true;
         QTest::newRow("undo, redo, undo") << kOneRow << "zyz" << 5 << 3 << kOld << true;
 
-        QTest::newRow("a column gone: the others refreshed") << kOneRowNoLink << "" << 5 << 1 << kNewOldLink << true;
+        QTest::newRow("a column gone: the others refreshed") << kOneRowNoLink << "" << 1 << 1 << kNewNoLink << true;
         QTest::newRow("a column gone: one undo brings all back") << kOneRowNoLink << "z" << 5 << 3 << kOld << true;
-        QTest::newRow("a column gone: redone") << kOneRowNoLink << "zy" << 5 << 1 << kNewOldLink << true;
+        QTest::newRow("a column gone: redone") << kOneRowNoLink << "zy" << 1 << 1 << kNewNoLink << true;
         QTest::newRow("a column gone: all undone") << kOneRowNoLink << "zzz" << 1 << 1 << kNone << true;
-        QTest::newRow("a column gone: all redone") << kOneRowNoLink << "zzzyyy" << 5 << 1 << kNewOldLink << true;
+        QTest::newRow("a column gone: all redone") << kOneRowNoLink << "zzzyyy" << 1 << 1 << kNewNoLink << true;
 
         QTest::newRow("a failed refresh records nothing") << kTitleOnly << "" << 5 << 3 << kOld << false;
         QTest::newRow("a failed refresh: undo is the page move") << kTitleOnly << "z" << 5 << 1 << kOld << false;

@@ -180,6 +180,12 @@ void TestRecords::wrongTypesFail_data()
         << QByteArray(R"({"id":1,"width":400,"height":240,"paperTypes":0})") << "elements";
     QTest::newRow("template rememberSn as 1") << "Template"
         << QByteArray(R"({"id":1,"width":4,"height":2,"paperTypes":0,"elements":[],"rememberSn":1})") << "rememberSn";
+    QTest::newRow("template sheet names holding a number") << "Template"
+        << QByteArray(R"({"id":1,"width":4,"height":2,"paperTypes":0,"elements":[],"excelSheetNames":["a",1]})")
+        << "excelSheetNames";
+    QTest::newRow("template sheet names as text") << "Template"
+        << QByteArray(R"({"id":1,"width":4,"height":2,"paperTypes":0,"elements":[],"excelSheetNames":"a"})")
+        << "excelSheetNames";
     QTest::newRow("nested element key") << "Template"
         << QByteArray(R"({"id":1,"width":4,"height":2,"paperTypes":0,"elements":[)" + el + R"(,{"type":1}]})")
         << "elements[1].width";
@@ -311,6 +317,7 @@ void TestRecords::templateDefaults()
     const Json out = t->toJson();
     QVERIFY(!out.contains("excelPath"));
     QVERIFY(!out.contains("excelFirstRowAsHeader"));
+    QVERIFY(!out.contains("excelSheetNames"));
     QVERIFY(out["createTime"].is_null());
     QVERIFY(!out.contains("dotsPerMm"));
 

@@ -102,6 +102,9 @@ void TestStyleKinds::roundTrips_data()
            "italic:true;characterNum:2;drawSpacers:1;operateType:1;versions:4.0;excelIndex:1;sheetIndex:0;";
     QTest::newRow("EAN-13 bound by sheet name and column title") << "barcode"
         << "fontSize:20.0;lineWidth:2.0;versions:4.0;excelIndex:1;sheetIndex:0;sheetName:Stock 2024;excelTitle:EAN;";
+    QTest::newRow("Code 128 bound without titles, its first row left out, the sheet's width kept") << "barcode"
+        << "fontSize:20.0;lineWidth:2.0;versions:4.0;excelIndex:2;sheetIndex:1;sheetName:Stock;excelTitle:Code;"
+           "excelTitleRow:false;excelFirstRow:1;sheetColumns:5;";
     QTest::newRow("ISBN only under the newer key") << "barcode" << "barcodeType:24;fontSize:20.0;lineWidth:2.0;versions:4.0;";
     QTest::newRow("PDF417 with every option") << "qr"
         << "rotation:90;qrType:1;qrCodeType:1;lineWidth:2.0;qrTypeNumber:1;qrErrorCorrectLevel:3;moduleHeight:6.0;"

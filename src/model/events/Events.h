@@ -201,6 +201,11 @@ struct AddExcelElementsEvent : TemplateEditEventBase {
         QString fileName;
         QString path;
         bool firstRowAsTitle = false;
+        // What the import read beside the column, for a re-read to tell whether the columns
+        // still line up; none for columns given without it.
+        std::optional<int> firstRow;
+        std::optional<int> sheetColumns;
+        std::optional<QStringList> sheetNames;
     };
     AddExcelElementsEvent(qint64 templateId, std::vector<Column> columns)
         : TemplateEditEventBase(templateId), columns(std::move(columns)) {}
