@@ -154,8 +154,14 @@ void ShareCodeManager::netTemplateShare(QWidget *context, const QString &cloudTe
                     return;
                 // The list reloads on the interface thread, not on the database's.
                 TemplateDbHelper::getInstance().save(*set, TemplateSource::shareFromMe).then(qApp, [](const Result<TemplateSet> &saved) {
-                    if (saved)
-                        EventBusExt::getDefault().fire(ShareTemplateEvent{});
+                    if (!saved) {
+                        kLog(saved.error());
+                        toast(I18n::withReason(I18n::tr(QStringLiteral("shareRecordFail")),
+                                               TemplateDbHelper::reasonFor(saved.failure())),
+                              -1);
+                        return;
+                    }
+                    EventBusExt::getDefault().fire(ShareTemplateEvent{});
                 });
             });
         },

@@ -386,6 +386,9 @@ void TemplateUploadUtils::createShareCodeFromServer(QWidget *context, std::share
                 TemplateDbHelper::getInstance().save(local, TemplateSource::shareFromMe).then(qApp, [](const Result<TemplateSet> &saved) {
                     if (!saved) {
                         kLog(saved.error());
+                        toast(I18n::withReason(I18n::tr(QStringLiteral("shareRecordFail")),
+                                               TemplateDbHelper::reasonFor(saved.failure())),
+                              -1);
                         return;
                     }
                     EventBusExt::getDefault().fire(ShareTemplateEvent{});
