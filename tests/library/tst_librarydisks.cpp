@@ -287,8 +287,8 @@ private slots:
         {
             TemplateDbHelper db(made);
             QVERIFY(await(db.opened()).ok());
-            QVERIFY(await(db.saveTemplateFile(folderA())).ok());
-            QVERIFY(await(db.saveTemplateFile(folderB())).ok());
+            QVERIFY(await(db.saveTemplateFile(folderA())));
+            QVERIFY(await(db.saveTemplateFile(folderB())));
             QVERIFY(await(db.save(shelf())).ok());
         }
         QFile file(made);
