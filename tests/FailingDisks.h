@@ -47,6 +47,31 @@ public:
                        : QStringLiteral("remounting read-only was refused: ") + QString::fromLocal8Bit(std::strerror(errno));
         return asRoot(mountProgram(), {QStringLiteral("-o"), QStringLiteral("remount,ro"), folder});
     }
+    // A tmpfs over folder (made when missing) of room bytes besides the files, which are
+    // put there first; empty when it is there, else why not (then nothing is mounted).
+    static QString mountWith(const QString &folder, qint64 room, const QMap<QString, QByteArray> &files,
+                             const QString &options = {})
+    {
+        qint64 held = 0;
+        for (const QByteArray &bytes : files)
+            held += (bytes.size() + 4095) / 4096 * 4096;
+        if (!QDir().mkpath(folder))
+            return QStringLiteral("the folder %1 cannot be made").arg(folder);
+        if (const QString refused = mount(folder, QStringLiteral("size=%1").arg(room + 2 * held) + options); !refused.isEmpty())
+            return refused;
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            const QString path = folder + QLatin1Char('/') + it.key();
+            QDir().mkpath(QFileInfo(path).path());
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(it.value()) != it.value().size()) {
+                const QString why = QStringLiteral("%1 could not be put there: %2").arg(it.key(), file.errorString());
+                file.close();
+                unmount(folder);
+                return why;
+            }
+        }
+        return {};
+    }
     static void unmount(const QString &folder)
     {
         if (::geteuid() == 0)
@@ -89,27 +114,12 @@ public:
                         Taken taken = Taken::bytes)
         : _folder(QDir(folder).absolutePath())
     {
-        qint64 held = 0;
-        for (const QByteArray &bytes : before)
-            held += bytes.size();
         // 64 KiB besides what is put there before it fills.
-        const qint64 size = 64 * 1024 + (held + 4095) / 4096 * 4096 * 2;
-        if (!QDir().mkpath(_folder)) {
-            _whyNot = QStringLiteral("the folder %1 cannot be made").arg(_folder);
-            return;
-        }
-        _whyNot = TestMount::mount(_folder, QStringLiteral("size=%1%2").arg(size).arg(
-                                                taken == Taken::everything ? QStringLiteral(",nr_inodes=64") : QString()));
+        _whyNot = TestMount::mountWith(_folder, 64 * 1024, before,
+                                       taken == Taken::everything ? QStringLiteral(",nr_inodes=64") : QString());
         if (!_whyNot.isEmpty())
             return;
         _mounted = true;
-        for (auto it = before.cbegin(); it != before.cend(); ++it) {
-            const QString path = _folder + QLatin1Char('/') + it.key();
-            QDir().mkpath(QFileInfo(path).path());
-            QFile file(path);
-            if (file.open(QIODevice::WriteOnly))
-                file.write(it.value());
-        }
         // Every page taken: a file still gets made, its first byte does not.
         QFile fill(_folder + QLatin1Char('/') + kFiller);
         if (fill.open(QIODevice::WriteOnly)) {
@@ -167,30 +177,15 @@ public:
     explicit ReadOnlyFolder(const QString &folder, const QMap<QString, QByteArray> &files = {})
         : _folder(QDir(folder).absolutePath())
     {
-        qint64 held = 0;
-        for (const QByteArray &bytes : files)
-            held += bytes.size();
-        if (!QDir().mkpath(_folder)) {
-            _whyNot = QStringLiteral("the folder %1 cannot be made").arg(_folder);
-            return;
-        }
-        _whyNot = TestMount::mount(_folder, QStringLiteral("size=%1").arg(64 * 1024 + held * 2));
+        _whyNot = TestMount::mountWith(_folder, 64 * 1024, files);
         if (!_whyNot.isEmpty())
             return;
-        _mounted = true;
-        for (auto it = files.cbegin(); it != files.cend(); ++it) {
-            const QString path = _folder + QLatin1Char('/') + it.key();
-            QDir().mkpath(QFileInfo(path).path());
-            QFile file(path);
-            if (!file.open(QIODevice::WriteOnly) || file.write(it.value()) != it.value().size())
-                _whyNot = QStringLiteral("%1 could not be put there: %2").arg(it.key(), file.errorString());
-        }
-        if (_whyNot.isEmpty())
-            _whyNot = TestMount::makeReadOnly(_folder);
+        _whyNot = TestMount::makeReadOnly(_folder);
         if (!_whyNot.isEmpty()) {
             TestMount::unmount(_folder);
-            _mounted = false;
+            return;
         }
+        _mounted = true;
     }
     ~ReadOnlyFolder()
     {

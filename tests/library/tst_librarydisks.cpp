@@ -63,22 +63,6 @@ TemplateSet shelf()
     }, 5000);
 }
 
-// Presses the primary button of the top dialog, once it shows.
-[[nodiscard]] bool pressPrimary()
-{
-    return QTest::qWaitFor([] {
-        DialogLayer *d = topDialog();
-        if (!d)
-            return false;
-        for (DialogTextButton *b : d->findChildren<DialogTextButton *>())
-            if (b->isPrimary() && b->isVisible()) {
-                QTest::mouseClick(b, Qt::LeftButton);
-                return true;
-            }
-        return false;
-    }, 5000);
-}
-
 // Presses Enter where the keyboard focus is once it is inside the top dialog.
 [[nodiscard]] bool enterInDialog()
 {
@@ -194,7 +178,7 @@ class TestRoadsOnDisk : public QObject {
                  if (!QTest::qWaitFor([] { return topDialog() && topDialog()->findChild<RenameDialogContent *>(); }, 5000))
                      return QStringLiteral("no name dialog");
                  topDialog()->findChild<RenameDialogContent *>()->setText(QStringLiteral("Shelf copy"));
-                 if (!pressPrimary() || !enterInDialog())
+                 if (!QTest::qWaitFor(confirmTopDialog, 5000) || !enterInDialog())
                      return QStringLiteral("no folder chooser");
                  return QStringLiteral("templateSaveFail");
              }},

@@ -163,20 +163,6 @@ QStringList labelTexts(const QWidget *in)
     return out;
 }
 
-// Clicks the primary button of the top dialog.
-[[nodiscard]] bool confirmTopDialog()
-{
-    DialogLayer *d = topDialog();
-    if (!d)
-        return false;
-    for (DialogTextButton *b : d->findChildren<DialogTextButton *>())
-        if (b->isPrimary() && b->isVisible()) {
-            QTest::mouseClick(b, Qt::LeftButton);
-            return true;
-        }
-    return false;
-}
-
 } // namespace
 
 // Each kind of file, started in a process of its own.
