@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 
@@ -19,10 +21,89 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+// Mounts and unmounts a tmpfs over a folder of the test: root mounts it itself; a user who
+// may use sudo without a password (as scripts/cups-test-server does) mounts it through
+// "sudo -n mount", owned by the user. mount and sudo are started by the paths where they
+// were found: sbin is not on a user's PATH.
+class TestMount {
+public:
+    // Empty when the mount is there, else why not.
+    static QString mount(const QString &folder, const QString &options)
+    {
+        if (::geteuid() == 0)
+            return ::mount("tmpfs", qPrintable(folder), "tmpfs", 0, qPrintable(options)) == 0
+                       ? QString()
+                       : QStringLiteral("mounting a tmpfs was refused: ") + QString::fromLocal8Bit(std::strerror(errno));
+        return asRoot(mountProgram(), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                       options + QStringLiteral(",uid=%1,gid=%2,mode=0700").arg(::getuid()).arg(::getgid()),
+                                       QStringLiteral("tmpfs"), folder});
+    }
+    // Turns the mount over folder read-only; nothing may be open for writing on it then.
+    static QString makeReadOnly(const QString &folder)
+    {
+        if (::geteuid() == 0)
+            return ::mount("tmpfs", qPrintable(folder), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0
+                       ? QString()
+                       : QStringLiteral("remounting read-only was refused: ") + QString::fromLocal8Bit(std::strerror(errno));
+        return asRoot(mountProgram(), {QStringLiteral("-o"), QStringLiteral("remount,ro"), folder});
+    }
+    // A tmpfs over folder (made when missing) of room bytes besides the files, which are
+    // put there first; empty when it is there, else why not (then nothing is mounted).
+    static QString mountWith(const QString &folder, qint64 room, const QMap<QString, QByteArray> &files,
+                             const QString &options = {})
+    {
+        qint64 held = 0;
+        for (const QByteArray &bytes : files)
+            held += (bytes.size() + 4095) / 4096 * 4096;
+        if (!QDir().mkpath(folder))
+            return QStringLiteral("the folder %1 cannot be made").arg(folder);
+        if (const QString refused = mount(folder, QStringLiteral("size=%1").arg(room + 2 * held) + options); !refused.isEmpty())
+            return refused;
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            const QString path = folder + QLatin1Char('/') + it.key();
+            QDir().mkpath(QFileInfo(path).path());
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(it.value()) != it.value().size()) {
+                const QString why = QStringLiteral("%1 could not be put there: %2").arg(it.key(), file.errorString());
+                file.close();
+                unmount(folder);
+                return why;
+            }
+        }
+        return {};
+    }
+    static void unmount(const QString &folder)
+    {
+        if (::geteuid() == 0)
+            ::umount2(qPrintable(folder), MNT_DETACH);
+        else
+            (void)asRoot(QStandardPaths::findExecutable(QStringLiteral("umount"), systemFolders()), {QStringLiteral("-l"), folder});
+    }
+
+private:
+    static QStringList systemFolders()
+    {
+        return {QStringLiteral("/usr/bin"), QStringLiteral("/bin"), QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")};
+    }
+    static QString mountProgram() { return QStandardPaths::findExecutable(QStringLiteral("mount"), systemFolders()); }
+    static QString asRoot(const QString &tool, const QStringList &args)
+    {
+        const QString sudo = QStandardPaths::findExecutable(QStringLiteral("sudo"), systemFolders());
+        if (sudo.isEmpty() || tool.isEmpty())
+            return QStringLiteral("a full disk is a tmpfs mounted for the test: that needs root, or sudo and mount");
+        QProcess run;
+        run.start(sudo, QStringList{QStringLiteral("-n"), tool} + args);
+        if (run.waitForFinished(30000) && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0)
+            return {};
+        return QStringLiteral("a full disk is a tmpfs mounted for the test, which needs root or sudo -n: ") +
+               QString::fromLocal8Bit(run.readAllStandardError()).trimmed() + run.errorString();
+    }
+};
+
 // A small filesystem mounted over a folder and filled up, so that every write there fails
-// with the system's "No space left on device" while files can still be made (empty). Only
-// root may mount, and not every system lets it: mounted() says so and whyNot() why, for
-// the test to skip with.
+// with the system's "No space left on device" while files can still be made (empty). Root
+// mounts it, or a user through sudo -n (TestMount); not every system lets either: mounted()
+// says so and whyNot() why, for the test to skip with.
 class FullFolder {
 public:
     // before: files (relative path and bytes) put there while there is still room; room:
@@ -33,23 +114,12 @@ public:
                         Taken taken = Taken::bytes)
         : _folder(QDir(folder).absolutePath())
     {
-        if (::geteuid() != 0) {
-            _whyNot = QStringLiteral("a full disk is a tmpfs mounted for the test, which needs root");
+        // 64 KiB besides what is put there before it fills.
+        _whyNot = TestMount::mountWith(_folder, 64 * 1024, before,
+                                       taken == Taken::everything ? QStringLiteral(",nr_inodes=64") : QString());
+        if (!_whyNot.isEmpty())
             return;
-        }
-        if (!QDir().mkpath(_folder) || ::mount("tmpfs", qPrintable(_folder), "tmpfs", 0,
-                                                      taken == Taken::everything ? "size=64k,nr_inodes=64" : "size=64k") != 0) {
-            _whyNot = QStringLiteral("mounting a tmpfs was refused: ") + QString::fromLocal8Bit(std::strerror(errno));
-            return;
-        }
         _mounted = true;
-        for (auto it = before.cbegin(); it != before.cend(); ++it) {
-            const QString path = _folder + QLatin1Char('/') + it.key();
-            QDir().mkpath(QFileInfo(path).path());
-            QFile file(path);
-            if (file.open(QIODevice::WriteOnly))
-                file.write(it.value());
-        }
         // Every page taken: a file still gets made, its first byte does not.
         QFile fill(_folder + QLatin1Char('/') + kFiller);
         if (fill.open(QIODevice::WriteOnly)) {
@@ -68,7 +138,7 @@ public:
     ~FullFolder()
     {
         if (_mounted)
-            ::umount2(qPrintable(_folder), MNT_DETACH);
+            TestMount::unmount(_folder);
     }
     FullFolder(const FullFolder &) = delete;
     FullFolder &operator=(const FullFolder &) = delete;
@@ -95,6 +165,42 @@ public:
 
 private:
     static inline const QString kFiller = QStringLiteral(".filler");
+    QString _folder;
+    QString _whyNot;
+    bool _mounted = false;
+};
+
+// A read-only filesystem over a folder, holding the files given: every write there fails
+// with the system's "Read-only file system". Mounted like FullFolder.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const QString &folder, const QMap<QString, QByteArray> &files = {})
+        : _folder(QDir(folder).absolutePath())
+    {
+        _whyNot = TestMount::mountWith(_folder, 64 * 1024, files);
+        if (!_whyNot.isEmpty())
+            return;
+        _whyNot = TestMount::makeReadOnly(_folder);
+        if (!_whyNot.isEmpty()) {
+            TestMount::unmount(_folder);
+            return;
+        }
+        _mounted = true;
+    }
+    ~ReadOnlyFolder()
+    {
+        if (_mounted)
+            TestMount::unmount(_folder);
+    }
+    ReadOnlyFolder(const ReadOnlyFolder &) = delete;
+    ReadOnlyFolder &operator=(const ReadOnlyFolder &) = delete;
+
+    bool mounted() const { return _mounted; }
+    const QString &whyNot() const { return _whyNot; }
+
+    static inline const QString kReason = QString::fromLocal8Bit(std::strerror(EROFS));
+
+private:
     QString _folder;
     QString _whyNot;
     bool _mounted = false;

@@ -7,6 +7,7 @@
 #include "ui/Toast.h"
 
 #include <QStringList>
+#include <QTest>
 
 // The top dialog that is not closing, of any window.
 inline DialogLayer *topDialog()
@@ -24,4 +25,18 @@ inline QStringList toastTexts()
     for (ToastBox *t : ToastBox::live())
         out << t->message();
     return out;
+}
+
+// Clicks the primary button of the top dialog; false when there is none.
+[[nodiscard]] inline bool confirmTopDialog()
+{
+    DialogLayer *d = topDialog();
+    if (!d)
+        return false;
+    for (DialogTextButton *b : d->findChildren<DialogTextButton *>())
+        if (b->isPrimary() && b->isVisible()) {
+            QTest::mouseClick(b, Qt::LeftButton);
+            return true;
+        }
+    return false;
 }

@@ -396,6 +396,9 @@ void EditCanvas::handleUpdateTemplate()
             const Result<int> changed = watcher->result();
             if (changed && *changed == 1)
                 EventBusExt::getDefault().fire(LocalTemplateUpdateEvent());
+            // Only the order of the recent list depends on it; the next opening tries again.
+            if (!changed)
+                kLog(QStringLiteral("open time not stored: ") + changed.error() + QStringLiteral(" ") + changed.reason());
             watcher->deleteLater();
         });
         watcher->setFuture(CanvasLibrary::updateOpenTime(_templateSet.id, TimeUtils::currentTimeMillis()));

@@ -134,6 +134,20 @@ void ShareCodeManager::showShareCodePop(QWidget *context, const QString &name, c
     (void)showAlertDialog(context, I18n::tr(QStringLiteral("msgShareCodeGenerated")), content, options);
 }
 
+void ShareCodeManager::keepSharedByMe(const TemplateSet &set)
+{
+    // The list reloads on the interface thread, not on the database's.
+    TemplateDbHelper::getInstance().save(set, TemplateSource::shareFromMe).then(qApp, [](const Result<TemplateSet> &saved) {
+        if (!saved) {
+            kLog(saved.error());
+            toast(I18n::withReason(I18n::tr(QStringLiteral("shareRecordFail")), TemplateDbHelper::reasonFor(saved.failure())),
+                  -1);
+            return;
+        }
+        EventBusExt::getDefault().fire(ShareTemplateEvent{});
+    });
+}
+
 void ShareCodeManager::netTemplateShare(QWidget *context, const QString &cloudTemplateId, const QString &name,
                                         const QString &url, int type)
 {
@@ -153,10 +167,7 @@ void ShareCodeManager::netTemplateShare(QWidget *context, const QString &cloudTe
                 if (!set)
                     return;
                 // The list reloads on the interface thread, not on the database's.
-                TemplateDbHelper::getInstance().save(*set, TemplateSource::shareFromMe).then(qApp, [](const Result<TemplateSet> &saved) {
-                    if (saved)
-                        EventBusExt::getDefault().fire(ShareTemplateEvent{});
-                });
+                keepSharedByMe(*set);
             });
         },
         [](int, const QString &message) { toast(message, -1); });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/TemplateSet.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -25,6 +27,8 @@ public:
     static void _setSherCode(const QString &code);
     // Asks for a code of a cloud template (type 1 private, 2 public), shows it and keeps a
     // local copy of the template under "shared by me".
+    // Lists the user's own copy of a set it shared under "shared by me"; a failure is told.
+    static void keepSharedByMe(const TemplateSet &set);
     static void netTemplateShare(QWidget *context, const QString &cloudTemplateId, const QString &name,
                                  const QString &url, int type);
     // The code in pasted text, or none after a toast that says why.

@@ -235,7 +235,9 @@ void ShareTemplatePage::getTemplates()
                         // and the downloaded pictures go with the set that was not stored.
                         kLog(saved.error());
                         (void)FileUtils::deleteTemplateDirectory(id);
-                        toast(I18n::tr(QStringLiteral("templateSaveFail")), -1);
+                        toast(I18n::withReason(I18n::tr(QStringLiteral("templateSaveFail")),
+                                               TemplateDbHelper::reasonFor(saved.failure())),
+                              -1);
                         return;
                     }
                     if (!self.mounted())

@@ -3,6 +3,7 @@
 #include "CloudRoles.h"
 #include "DioManager.h"
 #include "PublicTemplateTypeDialog.h"
+#include "ShareCodeManager.h"
 #include "ShareRequest.h"
 #include "TemplateRequest.h"
 #include "TemplateTransfer.h"
@@ -383,13 +384,7 @@ void TemplateUploadUtils::createShareCodeFromServer(QWidget *context, std::share
             // The shared-by-me record keeps local pictures again.
             const auto store = [](TemplateSet local) {
                 local.tmUpdate = TimeUtils::currentTimeMillis();
-                TemplateDbHelper::getInstance().save(local, TemplateSource::shareFromMe).then(qApp, [](const Result<TemplateSet> &saved) {
-                    if (!saved) {
-                        kLog(saved.error());
-                        return;
-                    }
-                    EventBusExt::getDefault().fire(ShareTemplateEvent{});
-                });
+                ShareCodeManager::keepSharedByMe(local);
             };
             if (restoreTemplateImages)
                 restoreTemplateImages(upload->copy, store);

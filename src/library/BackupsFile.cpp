@@ -735,16 +735,16 @@ BackupsFile::Restored importEntries(const BackupsFile::Staged &staged, TemplateD
     }
     if (kept == 0) {
         abandon({});
-        return {0, leftOut};
+        return {0, leftOut, std::nullopt};
     }
     QFuture<Result<int>> stored = db.saveTemplateRowsAtomically(spool.rows());
     stored.waitForFinished();
     if (const Result<int> r = stored.result(); !r) {
         abandon(r.error());
-        return {};
+        return {0, 0, r.failure()};
     }
     finishRestoreNote();
-    return {kept, leftOut};
+    return {kept, leftOut, std::nullopt};
 }
 
 Result<QString> writeJsonFile(const QString &file, const QByteArray &bytes)

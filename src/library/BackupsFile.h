@@ -58,6 +58,8 @@ public:
     struct Restored {
         qint64 stored = 0;
         qint64 leftOut = 0;
+        // Why the library took none of them; none when it was not asked or took them.
+        std::optional<Error> refused;
     };
     // Inserts the restored entries that have their pictures, all of them or none, reading
     // them one by one from the staging folder; the run's folder goes afterwards, whatever

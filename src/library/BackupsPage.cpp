@@ -380,15 +380,17 @@ void BackupsPage::importEntries(const BackupsFile::Staged &staged, const QString
             return;
         }
         self->closeOverlayAfterMinimum(
-            start, [self, restored] { self->importDone(restored.stored, restored.leftOut); });
+            start, [self, restored] { self->importDone(restored.stored, restored.leftOut,
+                                           restored.refused ? TemplateDbHelper::reasonFor(*restored.refused) : QString());
+            });
     });
 }
 
-void BackupsPage::importDone(qint64 stored, qint64 leftOut)
+void BackupsPage::importDone(qint64 stored, qint64 leftOut, const QString &reason)
 {
     if (stored == 0) {
         // Nothing was added (every entry lacked a picture, or the library refused them).
-        toast(I18n::tr(QStringLiteral("restoreNothingMsg")), -1);
+        toast(I18n::withReason(I18n::tr(QStringLiteral("restoreNothingMsg")), reason), -1);
         emit flowFinished();
         return;
     }

@@ -71,7 +71,7 @@ private:
     // The question before an import; every answer but an import drops the staged files.
     void showHint(const BackupsFile::Staged &staged, const QString &message, const QString &md5, bool save = false);
     void importEntries(const BackupsFile::Staged &staged, const QString &md5);
-    void importDone(qint64 stored, qint64 leftOut);
+    void importDone(qint64 stored, qint64 leftOut, const QString &reason = {});
     void fail(const QString &message);
     // Closes the overlay no earlier than kMinimumOverlayMs after startMs, then runs then.
     void closeOverlayAfterMinimum(qint64 startMs, std::function<void()> then);

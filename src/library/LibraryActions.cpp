@@ -124,7 +124,9 @@ void deleteTemplate(QWidget *context, const TemplateSet &set, std::function<void
         }
         TemplateDbHelper::getInstance().delete_(id).then(qApp, [id, onDeleted](const Result<int> &n) {
             if (!n || *n < 1) {
-                toast(I18n::tr(QStringLiteral("deleteFailHint")), -1);
+                toast(I18n::withReason(I18n::tr(QStringLiteral("deleteFailHint")),
+                                       n ? QString() : TemplateDbHelper::reasonFor(n.failure())),
+                      -1);
                 if (!n)
                     kLog(n.error());
                 return;
@@ -153,7 +155,9 @@ void deleteSharedTemplate(QWidget *context, const TemplateSet &set, TemplateSour
         // The files go only with the row: a row left behind keeps what it lists.
         TemplateDbHelper::getInstance().deleteById(id, source).then(qApp, [id, onDeleted](const Result<int> &n) {
             if (!n || *n < 1) {
-                toast(I18n::tr(QStringLiteral("deleteFailHint")), -1);
+                toast(I18n::withReason(I18n::tr(QStringLiteral("deleteFailHint")),
+                                       n ? QString() : TemplateDbHelper::reasonFor(n.failure())),
+                      -1);
                 if (!n)
                     kLog(n.error());
                 return;

@@ -6,6 +6,7 @@
 
 #include "model/FileUtils.h"
 #include "model/I18n.h"
+#include "model/Log.h"
 #include "model/StringUtils.h"
 #include "model/TemplateSet.h"
 #include "model/WebAddress.h"
@@ -250,6 +251,9 @@ void LocalTemplateItemV1::open()
     }));
     const KState::Ref self = ref();
     TemplateDbHelper::getInstance().updateByIsOpened(shown.id).then(qApp, whileAlive(this, [this, self](const Result<int> &changed) {
+        // A failure leaves only the card's mark of a set not opened yet.
+        if (!changed)
+            kLog(QStringLiteral("opened mark not stored: ") + changed.error() + QStringLiteral(" ") + changed.reason());
         if (!self.mounted() || !changed || *changed != 1 || !_set)
             return;
         setState([this] {

@@ -33,7 +33,7 @@ void reportRowChange(const Result<int> &n, const QString &what, const QString &f
 {
     if (!n || *n < 1) {
         kLog(what + QStringLiteral(" failed: ") + (n ? QStringLiteral("no row") : n.error()));
-        toast(I18n::tr(failKey), -1);
+        toast(I18n::withReason(I18n::tr(failKey), n ? QString() : TemplateDbHelper::reasonFor(n.failure())), -1);
     } else {
         toast(I18n::tr(doneKey), 1);
     }
@@ -160,9 +160,10 @@ void LocalTemplateV1Page::createNewFolder()
     const qint64 now = TimeUtils::currentTimeMillis();
     const TemplateFile folder = TemplateFile::createDirectory(shortId(), now, name, currentPath(), now, now);
     const KState::Ref self = ref();
-    TemplateDbHelper::getInstance().saveTemplateFile(folder).then(qApp, whileAlive(this, [this, self](const std::optional<TemplateFile> &saved) {
+    TemplateDbHelper::getInstance().saveTemplateFile(folder).then(qApp, whileAlive(this, [this, self](const Result<TemplateFile> &saved) {
         if (!saved) {
-            toast(I18n::tr(QStringLiteral("newFolderFailHint")), -1);
+            toast(I18n::withReason(I18n::tr(QStringLiteral("newFolderFailHint")), TemplateDbHelper::reasonFor(saved.failure())),
+                  -1);
             return;
         }
         if (!self.mounted())
@@ -285,7 +286,9 @@ void LocalTemplateV1Page::deleteFolder(const TemplateFile &folder)
                         toast(I18n::tr(QStringLiteral("folderOpenTemplateHint")), -1);
                     } else {
                         kLog(below.error());
-                        toast(I18n::tr(QStringLiteral("deleteFailHint")), -1);
+                        toast(I18n::withReason(I18n::tr(QStringLiteral("deleteFailHint")),
+                                               TemplateDbHelper::reasonFor(below.failure())),
+                              -1);
                     }
                     return;
                 }

@@ -213,7 +213,7 @@ QFuture<Result<TemplateSet>> copyTemplate(const TemplateFile &entry, TemplateDbH
         db.replace(*copy).then(qApp, whileAlive(context, [set = *copy, finish](const Result<int> &stored) {
             if (!stored) {
                 kLog(QStringLiteral("copy template not stored: ") + stored.error());
-                finish(Error{stored.error()});
+                finish(Error{stored.error(), TemplateDbHelper::reasonFor(stored.failure())});
                 return;
             }
             EventBusExt::getDefault().fire(LocalTemplateUpdateEvent());

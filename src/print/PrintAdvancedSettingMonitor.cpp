@@ -1,9 +1,11 @@
 #include "PrintAdvancedSettingMonitor.h"
 
+#include "model/I18n.h"
 #include "model/Log.h"
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
 #include "storage/TemplateDbHelper.h"
+#include "ui/Toast.h"
 
 #include <QCoreApplication>
 #include <QPromise>
@@ -79,8 +81,11 @@ QFuture<bool> PrintAdvancedSettingMonitor::saveChanges(TemplateDbHelper *library
         if (!(stored && stored->has_value()) && !copy->templates.empty())
             copy->templates.front().isNew = 1;
         db.replace(*copy).then(qApp, [copy, promise](const Result<int> &replaced) {
-            if (!replaced)
+            if (!replaced) {
                 kLog(QStringLiteral("print settings not stored: ") + replaced.error());
+                toast(I18n::withReason(I18n::tr(QStringLiteral("saveFail")), TemplateDbHelper::reasonFor(replaced.failure())),
+                      -1);
+            }
             EventBusExt::getDefault().fire(LocalTemplateUpdateEvent{});
             EventBusExt::getDefault().fire(TemplateSaveOrChangeEvent(copy->id, true));
             promise->addResult(bool(replaced));

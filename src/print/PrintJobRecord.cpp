@@ -2,15 +2,19 @@
 
 #include "PrintEnvironment.h"
 
+#include "model/I18n.h"
 #include "model/Log.h"
 #include "model/WhileAlive.h"
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
 #include "storage/SpUtils.h"
 #include "storage/TemplateDbHelper.h"
+#include "ui/Dialogs.h"
+#include "ui/Toast.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QHash>
 #include <QLocale>
 #include <QPointer>
 
@@ -29,6 +33,10 @@ std::atomic<int> gPendingRecords{0};
 std::mutex gWaitersMutex;
 std::vector<std::pair<QPointer<QObject>, std::function<void()>>> gWaiters;
 
+// The next serial start of each set whose record could not be stored, for the rest of the
+// run: the library still holds the start before the job. Used on the interface thread only.
+QHash<qint64, int> gSerialStarts;
+
 void tellWaiters()
 {
     std::vector<std::pair<QPointer<QObject>, std::function<void()>>> waiters;
@@ -41,16 +49,79 @@ void tellWaiters()
             QMetaObject::invokeMethod(context, then, Qt::QueuedConnection);
 }
 
-// Held by every answer a record waits for; the record is stored once the last one goes.
-using RecordHold = std::shared_ptr<void>;
+// What the labels of a job were, for the user when their record is lost.
+struct PrintedLabels {
+    int firstPage = 0;
+    int lastPage = 0;
+    qint64 labels = 0;
+    std::optional<int> nextStart; // a remembered serial's next start
+};
 
-RecordHold holdRecord()
+// Held by every answer a record waits for; the record is stored once the last one goes,
+// and the user is told then when any of its writes failed.
+struct RecordState {
+    std::optional<PrintedLabels> printed; // none: a set stored again outside a job
+    std::optional<Error> failed;          // the first write that failed
+    RecordState() { ++gPendingRecords; }
+    ~RecordState();
+    RecordState(const RecordState &) = delete;
+    RecordState &operator=(const RecordState &) = delete;
+    void note(const Error &why)
+    {
+        kLog(QStringLiteral("record not stored: ") + why.message);
+        if (!failed)
+            failed = why;
+    }
+};
+using RecordHold = std::shared_ptr<RecordState>;
+
+void tellNotStored(const std::optional<PrintedLabels> &printed, const Error &why)
 {
-    ++gPendingRecords;
-    return RecordHold(nullptr, [](void *) {
-        if (--gPendingRecords == 0)
-            tellWaiters();
-    });
+    const QString reason = TemplateDbHelper::reasonFor(why);
+    if (!printed) {
+        toast(I18n::withReason(I18n::tr(QStringLiteral("templateSaveFail")), reason), -1);
+        return;
+    }
+    QString told = I18n::tr(QStringLiteral("printRecordFail"),
+                            {reason.isEmpty() ? why.message : reason, QString::number(printed->firstPage),
+                             QString::number(printed->lastPage), QString::number(printed->labels)});
+    if (printed->nextStart)
+        told += QLatin1Char(' ') + I18n::tr(QStringLiteral("printRecordNextStart"), {QString::number(*printed->nextStart)});
+    QWidget *window = toastContext();
+    if (!window) {
+        toast(told, -1);
+        return;
+    }
+    AlertDialogOptions options;
+    options.isSingleButton = true;
+    // Its one button only closes it; Enter does the same.
+    options.rightButtonCallBack = [] {};
+    (void)showAlertDialog(window, I18n::tr(QStringLiteral("titleHint")), told, options);
+}
+
+RecordState::~RecordState()
+{
+    // The last answer may be let go on the library's thread: the user is told on the interface's.
+    if (failed && QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [printed = printed, why = *failed] { tellNotStored(printed, why); },
+            Qt::QueuedConnection);
+    if (--gPendingRecords == 0)
+        tellWaiters();
+}
+
+// job: the job whose record it is; none for a set stored again outside one.
+RecordHold holdRecord(const PrintJobFacts *job = nullptr)
+{
+    auto hold = std::make_shared<RecordState>();
+    if (job) {
+        PrintedLabels printed;
+        printed.firstPage = job->task->startPage;
+        printed.lastPage = PrintJobRecorder::nextSerialStart(*job) - 1;
+        printed.labels = PrintJobRecorder::labelCount(*job);
+        hold->printed = printed;
+    }
+    return hold;
 }
 
 void storeAgainHeld(const TemplateSet &set, TemplateDbHelper &db, const RecordHold &hold)
@@ -61,7 +132,17 @@ void storeAgainHeld(const TemplateSet &set, TemplateDbHelper &db, const RecordHo
         TemplateSet stored = set;
         if (found.ok() && !found.value() && !stored.templates.empty())
             stored.templates.front().isNew = 1;
-        db.replace(stored).then(qApp, whileAlive(uiContext(), [id = stored.id, hold](const Result<int> &) {
+        db.replace(stored).then(qApp, whileAlive(uiContext(), [id = stored.id, hold](const Result<int> &replaced) {
+            const std::optional<int> next = hold->printed ? hold->printed->nextStart : std::nullopt;
+            if (!replaced) {
+                hold->note(replaced.failure());
+                // The next run of this session goes on after these labels all the same.
+                if (next)
+                    gSerialStarts.insert(id, *next);
+                return;
+            }
+            if (next)
+                gSerialStarts.remove(id);
             EventBusExt::getDefault().fire(LocalTemplateUpdateEvent{});
             EventBusExt::getDefault().fire(TemplateSaveOrChangeEvent(id, true));
         }));
@@ -175,7 +256,7 @@ void PrintJobRecorder::savePrintCount(const PrintJobFacts &job, TemplateDbHelper
 {
     const PrintTask &task = *job.task;
     const qint64 n = labelCount(job);
-    const RecordHold hold = holdRecord();
+    const RecordHold hold = holdRecord(&job);
 
     const LabelPrintStatisticDetailEntity record = statistic(job);
     if (PrintEnvironment::postStatistic)
@@ -187,7 +268,9 @@ void PrintJobRecorder::savePrintCount(const PrintJobFacts &job, TemplateDbHelper
     if (job.tempSet)
         job.tempSet->tmCount = countAfter;
     db.updateByPrintCount(task.templateSet.id, countAfter).then(qApp, whileAlive(uiContext(), [hold](const Result<int> &changed) {
-        if (changed.ok() && changed.value() == 1)
+        if (!changed)
+            hold->note(changed.failure());
+        else if (changed.value() == 1)
             EventBusExt::getDefault().fire(LocalTemplateUpdateEvent{});
     }));
 
@@ -196,10 +279,12 @@ void PrintJobRecorder::savePrintCount(const PrintJobFacts &job, TemplateDbHelper
 
     db.savePrintLog(printLog(job, countAfter, QDateTime::currentMSecsSinceEpoch()))
         .then(qApp, whileAlive(uiContext(), [hold](const Result<qint64> &row) {
-            if (row.ok())
+            if (row.ok()) {
                 kLog(QStringLiteral("save print log ") + QString::number(row.value()));
-            else
+            } else {
                 kLog(QStringLiteral("save print log error = ") + row.error());
+                hold->note(row.failure());
+            }
         }));
 
     saveTemplateForSN(job, db, serialStart, hold);
@@ -208,7 +293,7 @@ void PrintJobRecorder::savePrintCount(const PrintJobFacts &job, TemplateDbHelper
 bool PrintJobRecorder::saveTemplateForSN(const PrintJobFacts &job, TemplateDbHelper &db,
                                          const std::function<void(int)> &serialStart)
 {
-    return saveTemplateForSN(job, db, serialStart, holdRecord());
+    return saveTemplateForSN(job, db, serialStart, holdRecord(&job));
 }
 
 bool PrintJobRecorder::saveTemplateForSN(const PrintJobFacts &job, TemplateDbHelper &db,
@@ -224,11 +309,24 @@ bool PrintJobRecorder::saveTemplateForSN(const PrintJobFacts &job, TemplateDbHel
     first.rememberSnStartIndex = next;
     if (serialStart)
         serialStart(next);
-    storeAgainHeld(*set, db, hold);
+    RecordHold record = std::static_pointer_cast<RecordState>(hold);
+    if (!record)
+        record = holdRecord(&job);
+    if (record->printed)
+        record->printed->nextStart = next;
+    storeAgainHeld(*set, db, record);
     return true;
 }
 
 void PrintJobRecorder::storeAgain(const TemplateSet &set, TemplateDbHelper &db) { storeAgainHeld(set, db, holdRecord()); }
+
+std::optional<int> PrintJobRecorder::sessionSerialStart(qint64 setId)
+{
+    const auto it = gSerialStarts.constFind(setId);
+    return it == gSerialStarts.cend() ? std::nullopt : std::optional<int>(*it);
+}
+
+void PrintJobRecorder::forgetSerialStart(qint64 setId) { gSerialStarts.remove(setId); }
 
 void PrintJobRecorder::whenStored(QObject *context, std::function<void()> then)
 {

@@ -78,12 +78,18 @@ public:
     // _saveTemplateForSN; true when the set remembers its serial and was stored again.
     static bool saveTemplateForSN(const PrintJobFacts &job, TemplateDbHelper &db,
                                   const std::function<void(int)> &serialStart = {});
-    // As above, the store counted in the record that hold belongs to.
+    // As above, the store counted in the record that hold belongs to (one savePrintCount made).
     static bool saveTemplateForSN(const PrintJobFacts &job, TemplateDbHelper &db,
                                   const std::function<void(int)> &serialStart, const std::shared_ptr<void> &hold);
     // Stores the set again by deleting its row and inserting it, in one transaction; the
-    // first template is marked new when no row was there.
+    // first template is marked new when no row was there. A failure is told to the user.
     static void storeAgain(const TemplateSet &set, TemplateDbHelper &db);
+    // A record whose writes fail is told to the user once its last write has answered,
+    // with the labels printed; a remembered serial's next start is then kept here for the
+    // rest of the run, since the library still holds the one before the job.
+    static std::optional<int> sessionSerialStart(qint64 setId);
+    // The user chose the serial start again (remembering it off): the run's one goes.
+    static void forgetSerialStart(qint64 setId);
     // Runs then once the library has answered every write of the records begun so far (at
     // once when none is under way), unless context has gone: a quit waits for it, or a
     // remembered serial would be printed again.

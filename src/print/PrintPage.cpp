@@ -3,6 +3,7 @@
 
 #include "PdfFonts.h"
 #include "PrintFontCheck.h"
+#include "PrintJobRecord.h"
 #include "PrintPageParts.h"
 
 #include "canvas/CanvasServices.h"
@@ -128,8 +129,10 @@ void PrintPage::onFirstInit()
     refreshPrinters();
     const int storedRotation = SpUtils::Prefs::getInt(SpKeys::printRotation).value_or(SpKeys::kDefaultPrintRotation);
     _rotation = (storedRotation % 90 == 0 && storedRotation >= 0 && storedRotation < 360) ? storedRotation : 0;
+    // A run of this session whose record was lost has moved the serial on past the stored start.
     if (!_tempSet->templates.empty())
-        _snStartIndex = _tempSet->templates.front().rememberSnStartIndex;
+        _snStartIndex = PrintJobRecorder::sessionSerialStart(_tempSet->id)
+                            .value_or(_tempSet->templates.front().rememberSnStartIndex);
     setupTemplateSet();
     QTimer::singleShot(kPreviewFontCheckDelayMs, this, [this] { checkFonts(); });
     _rangeListeners = _task->pageCount > 1;

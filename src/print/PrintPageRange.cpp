@@ -1,5 +1,6 @@
 // The range fields, the copies and the remembered serial, and their checks before a run.
 #include "PrintPage.h"
+#include "PrintJobRecord.h"
 
 #include "PrintPageParts.h"
 #include "PrintRender.h"
@@ -92,6 +93,7 @@ void PrintPage::toggleRememberSn()
         if (!t.rememberSn) {
             toast(I18n::tr(QStringLiteral("toastCloseSerialHint")));
             t.rememberSnStartIndex = 1;
+            PrintJobRecorder::forgetSerialStart(_tempSet->id);
         } else {
             toast(I18n::tr(QStringLiteral("toastOpenSerialHint")));
         }

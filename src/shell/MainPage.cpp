@@ -567,26 +567,54 @@ void MainPage::onFirstInit()
     // after its first frame.
     if (TemplateDbHelper *db = TemplateDbHelper::existingInstance()) {
         if (db->isUnreadable())
-            QTimer::singleShot(0, this, [this, file = db->databaseFile(), foreign = db->isForeign()] {
-                tellLibraryUnreadable(file, foreign);
-            });
+            QTimer::singleShot(0, this,
+                               [this, file = db->databaseFile(), foreign = db->isForeign(), why = db->unopenableReason()] {
+                                   tellLibraryUnreadable(file, foreign, why);
+                               });
         else
             connect(
                 db, &TemplateDbHelper::foundUnreadable, this,
                 [this, file = db->databaseFile()] { tellLibraryUnreadable(file); }, Qt::SingleShotConnection);
     }
+    // So is a preferences file that could not be read or cannot be written.
+    if (const std::optional<SpUtils::StoreProblem> problem = SpUtils::startProblem())
+        QTimer::singleShot(0, this, [this, problem = *problem] { tellPreferencesProblem(problem); });
 }
 
-void MainPage::tellLibraryUnreadable(const QString &databaseFile, bool foreign)
+void MainPage::tellStartProblem(const QString &told)
 {
     AlertDialogOptions options;
     options.isSingleButton = true;
     // Its one button only closes it; Enter does the same.
     options.rightButtonCallBack = [] {};
-    const QString file = QDir::toNativeSeparators(databaseFile);
-    const QString told =
-        I18n::tr(foreign ? QStringLiteral("libraryForeignMsg") : QStringLiteral("libraryUnreadableMsg"), {file});
     showAlertDialog(this, text("error"), dialogText(told, 18), options);
+}
+
+void MainPage::tellLibraryUnreadable(const QString &databaseFile, bool foreign, const QString &unopenable)
+{
+    const QString file = QDir::toNativeSeparators(databaseFile);
+    if (!unopenable.isEmpty())
+        tellStartProblem(I18n::tr(QStringLiteral("libraryUnopenableMsg"), {file, unopenable}));
+    else
+        tellStartProblem(
+            I18n::tr(foreign ? QStringLiteral("libraryForeignMsg") : QStringLiteral("libraryUnreadableMsg"), {file}));
+}
+
+void MainPage::tellPreferencesProblem(const SpUtils::StoreProblem &problem)
+{
+    const QString file = QDir::toNativeSeparators(problem.file);
+    const QString keptAs = QDir::toNativeSeparators(problem.keptAs.value_or(QString()));
+    switch (problem.kind) {
+    case SpUtils::StoreProblem::damaged:
+        tellStartProblem(I18n::tr(QStringLiteral("preferencesDamagedMsg"), {file, keptAs}));
+        break;
+    case SpUtils::StoreProblem::unopenable:
+        tellStartProblem(I18n::tr(QStringLiteral("preferencesUnopenableMsg"), {file, problem.reason, keptAs}));
+        break;
+    case SpUtils::StoreProblem::notStored:
+        tellStartProblem(I18n::tr(QStringLiteral("preferencesNotStoredMsg"), {file, problem.reason}));
+        break;
+    }
 }
 
 // ---- quitting ----

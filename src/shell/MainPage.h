@@ -3,6 +3,7 @@
 #include "model/Enums.h"
 #include "model/TemplateSet.h"
 #include "model/events/EventBus.h"
+#include "storage/SpUtils.h"
 #include "ui/KState.h"
 
 #include <QList>
@@ -107,7 +108,11 @@ private:
     // records are stored. False when no run was sending.
     bool stopPrinting(std::function<void()> then);
     void layoutParts();
-    void tellLibraryUnreadable(const QString &databaseFile, bool foreign = false);
+    // The problems of the start that the user is told once, in a dialog over the window.
+    void tellStartProblem(const QString &told);
+    // unopenable: why the file could not be opened at all, when it could not.
+    void tellLibraryUnreadable(const QString &databaseFile, bool foreign = false, const QString &unopenable = {});
+    void tellPreferencesProblem(const SpUtils::StoreProblem &problem);
 
     std::vector<NavItem> _pages;
     int _currentIndex = 0;

@@ -148,7 +148,16 @@ void StartupSequence::onAttachContext()
 #else
     checkoutDllFile();
 #endif
-    guarded(QStringLiteral("SpUtils.init"), [] { return SpUtils::init(); });
+    guarded(QStringLiteral("SpUtils.init"), [] {
+        const Status status = SpUtils::init();
+        // A file the store could not read or cannot write is told by the main window, in
+        // the user's language.
+        if (SpUtils::startProblem()) {
+            kLog(status.error());
+            return Status{};
+        }
+        return status;
+    });
     guardedVoid(QStringLiteral("_setThemeColors"), [] {
         if (const std::optional<QString> stored = SpUtils::getThemeColor(); stored && !stored->isEmpty())
             if (!ThemeModelColors::initFromStored(*stored))
@@ -276,7 +285,13 @@ MainPage *StartupSequence::run()
     guarded(QStringLiteral("TemplateDbHelper.getInstance"), [] {
         TemplateDbHelper &db = TemplateDbHelper::getInstance();
         CanvasLibrary::updateOpenTime = [&db](qint64 setId, qint64 ms) { return db.updateById(setId, ms); };
-        CanvasLibrary::updateTemplates = [&db](const TemplateSet &set) { (void)db.updateTemplates(set); };
+        // The mark of a set opened for the first time; a failure leaves only the mark.
+        CanvasLibrary::updateTemplates = [&db](const TemplateSet &set) {
+            db.updateTemplates(set).then(qApp, [](const Result<int> &n) {
+                if (!n)
+                    kLog(QStringLiteral("new mark not cleared: ") + n.error() + QStringLiteral(" ") + n.reason());
+            });
+        };
         QFuture<Status> opened = db.opened();
         opened.waitForFinished();
         // A library file that cannot be read is kept as it is, and the main window tells

@@ -15,6 +15,8 @@
 #include <QStandardPaths>
 #include <QVariantMap>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -65,23 +67,35 @@ struct Store {
         return written;
     }
 
-    // The file's values; an unreadable file is put aside, its bytes kept, and the store
-    // starts empty.
-    Status read()
+    // The file's values; an unreadable file is put aside, its bytes and rights kept, and the
+    // store starts empty. problem tells what the user is to hear of it.
+    Status read(std::optional<SpUtils::StoreProblem> &problem)
     {
-        QFile in(file);
-        if (!in.exists())
+        const QFileInfo info(file);
+        if (!info.exists())
             return {};
-        if (!in.open(QIODevice::ReadOnly))
-            return AtomicFile::failure(QStringLiteral("cannot read"), file, in.errorString());
+        // Nothing can be put in place of a folder: it is left alone, and no value is kept.
+        if (info.isDir()) {
+            problem = SpUtils::StoreProblem{SpUtils::StoreProblem::notStored, file, QString::fromLocal8Bit(std::strerror(EISDIR)), {}};
+            return AtomicFile::failure(QStringLiteral("cannot read"), file, problem->reason);
+        }
+        QFile in(file);
+        if (!in.open(QIODevice::ReadOnly)) {
+            const QString reason = in.errorString();
+            // Written over, its values would be lost for good: it goes aside as it is.
+            const bool aside = putAside();
+            problem = aside ? SpUtils::StoreProblem{SpUtils::StoreProblem::unopenable, file, reason, file + kUnreadableSuffix}
+                            : SpUtils::StoreProblem{SpUtils::StoreProblem::notStored, file, reason, {}};
+            return AtomicFile::failure(QStringLiteral("cannot read"), file, reason);
+        }
         const QByteArray bytes = in.readAll();
         in.close();
         if (bytes.trimmed().isEmpty())
             return {};
         const Result<Json> json = parseJson(bytes);
         if (!json || !json->is_object()) {
-            QFile::remove(file + kUnreadableSuffix);
-            QFile::rename(file, file + kUnreadableSuffix);
+            putAside();
+            problem = SpUtils::StoreProblem{SpUtils::StoreProblem::damaged, file, {}, file + kUnreadableSuffix};
             return Error{QStringLiteral("The preferences file %1 can not be read: it is kept as %2.")
                              .arg(QDir::toNativeSeparators(file), QDir::toNativeSeparators(file + kUnreadableSuffix))};
         }
@@ -106,6 +120,12 @@ struct Store {
         return {};
     }
 
+    bool putAside() const
+    {
+        QFile::remove(file + kUnreadableSuffix);
+        return QFile::rename(file, file + kUnreadableSuffix);
+    }
+
     // An earlier release's values, as they read there (texts and lists of texts), for a
     // store that has no file yet; that release's file stays as it is.
     void takeOverIni(const QString &iniFile)
@@ -124,6 +144,7 @@ struct Store {
 
 std::recursive_mutex gMutex;
 std::unique_ptr<Store> gStore;
+std::optional<SpUtils::StoreProblem> gStartProblem;
 
 // Reads and writes go through here; before init the store is empty and saves are dropped.
 template <typename F>
@@ -191,15 +212,26 @@ Status SpUtils::init(const QString &folder)
                 kLog(QStringLiteral("preferences not written: ") + written.error());
         gStore = std::make_unique<Store>();
         gStore->file = dir + QLatin1Char('/') + kFileName;
-        const Status read = gStore->read();
+        gStartProblem.reset();
+        const Status read = gStore->read(gStartProblem);
         gStore->takeOverIni(dir + QLatin1Char('/') + kIniFileName);
         return read;
     });
     if (!Prefs::contains(SpKeys::language))
         Prefs::setString(SpKeys::language, SpKeys::kDefaultLanguage);
-    if (const Status written = flush(); !written)
+    if (const Status written = flush(); !written) {
         kLog(QStringLiteral("preferences not written: ") + written.error());
+        withStore([&](Store *s) {
+            if (!gStartProblem)
+                gStartProblem = StoreProblem{StoreProblem::notStored, s->file, written.reason(), {}};
+        });
+    }
     return status;
+}
+
+std::optional<SpUtils::StoreProblem> SpUtils::startProblem()
+{
+    return withStore([](Store *) { return gStartProblem; });
 }
 
 bool SpUtils::isReady() { return withStore([](Store *s) { return s != nullptr; }); }

@@ -55,6 +55,18 @@ public:
     // Loads the store; the folder defaults to the application's configuration folder.
     static Status init(const QString &folder = {});
     static bool isReady();
+    // What the last init found wrong with the store's file, for the user to be told once:
+    // its contents were damaged or it could not be read (it is kept aside and the settings
+    // start from their defaults), or no value can be written to it (a folder at its path, a
+    // disk that takes nothing). reason: the system's words, none for damaged contents.
+    struct StoreProblem {
+        enum Kind { damaged, unopenable, notStored };
+        Kind kind = damaged;
+        QString file;
+        QString reason;
+        std::optional<QString> keptAs;
+    };
+    static std::optional<StoreProblem> startProblem();
     static QString fileName();
     // Writes pending changes to the file now; a failed write keeps the file as it was.
     static Status flush();

@@ -90,12 +90,12 @@ Result<QList<Record>> readAll(const QSqlDatabase &db, const QString &sql, const 
 {
     Result<QList<RowMap>> rows = queryRows(db, sql, binds);
     if (!rows)
-        return Error{rows.error()};
+        return rows.failure();
     QList<Record> out;
     for (const RowMap &row : *rows) {
         Result<Record> r = reader(row);
         if (!r)
-            return Error{r.error()};
+            return r.failure();
         out.append(std::move(r).value());
     }
     return out;
@@ -123,7 +123,7 @@ Result<QList<TemplateFile>> listRows(const TemplateDbHelper::Connection &c, cons
     Result<QList<RowMap>> count =
         queryRows(db, QStringLiteral("select count(*) as total from %1 where %2").arg(table, cond), binds);
     if (!count)
-        return Error{count.error()};
+        return count.failure();
     const qint64 total = count->isEmpty() ? 0 : count->first().value(QStringLiteral("total")).toLongLong();
     QList<TemplateFile> files;
     if (total < 1)
@@ -151,16 +151,16 @@ Result<int> replaceRow(const TemplateDbHelper::Connection &c, const QString &tab
 {
     QSqlDatabase db = c.db();
     if (!db.transaction())
-        return Error{db.lastError().text()};
+        return sqlError(db.lastError(), db);
     Result<int> deleted = changed(db, QStringLiteral("delete from %1 where id=?").arg(table), {qlonglong(set.id)});
     if (deleted) {
         Result<qint64> inserted = insertSet(c, table, set, row);
         if (inserted && db.commit())
             return deleted;
         if (!inserted)
-            deleted = Error{inserted.error()};
+            deleted = inserted.failure();
         else
-            deleted = Error{db.lastError().text()};
+            deleted = sqlError(db.lastError(), db);
     }
     db.rollback();
     return deleted;
@@ -248,6 +248,12 @@ TemplateDbHelper::~TemplateDbHelper()
 bool TemplateDbHelper::isUnreadable() const { return _connection->unreadable; }
 
 bool TemplateDbHelper::isForeign() const { return _connection->foreign; }
+
+QString TemplateDbHelper::unopenableReason() const
+{
+    // Written before unreadable is set, and never again.
+    return _connection->unreadable ? _connection->unopenable : QString();
+}
 
 QString TemplateDbHelper::reasonFor(const Error &error)
 {
@@ -368,7 +374,7 @@ QFuture<Result<TemplateDbHelper::ReadableRows>> TemplateDbHelper::getReadableTem
         const QSqlDatabase db = c.db();
         Result<QList<RowMap>> count = queryRows(db, QStringLiteral("select count(*) as total from table_templateSet"));
         if (!count)
-            return Error{count.error()};
+            return count.failure();
         const qint64 total = count->isEmpty() ? 0 : count->first().value(QStringLiteral("total")).toLongLong();
         if (total > 0)
             readRange(db, QStringLiteral("select * from table_templateSet order by rowid"), {}, 0, total - 1, out.files,
@@ -417,12 +423,12 @@ QFuture<Result<std::optional<TemplateSet>>> TemplateDbHelper::getTemplateSetById
         Result<QList<RowMap>> rows =
             queryRows(c.db(), QStringLiteral("select * from table_templateSet where id = ?"), {qlonglong(id)});
         if (!rows)
-            return Error{rows.error()};
+            return rows.failure();
         if (rows->isEmpty())
             return std::optional<TemplateSet>{};
         Result<TemplateSet> set = TemplateRows::fromDb(rows->first());
         if (!set)
-            return Error{set.error()};
+            return set.failure();
         return std::optional<TemplateSet>(std::move(set).value());
     });
 }
@@ -434,7 +440,7 @@ QFuture<Result<QStringList>> TemplateDbHelper::getAllTemplateName()
             return QStringList{};
         Result<QList<RowMap>> rows = queryRows(c.db(), QStringLiteral("select name from table_templateSet"));
         if (!rows)
-            return Error{rows.error()};
+            return rows.failure();
         QStringList names;
         for (const RowMap &row : *rows) {
             const QVariant v = row.value(QStringLiteral("name"));
@@ -453,21 +459,21 @@ QFuture<Result<TemplateSet>> TemplateDbHelper::save(const TemplateSet &set, Temp
         Result<qint64> id = insertSet(c, tableOf(source), set, TemplateRows::toDb(set, source));
         if (!id) {
             kLog(id.error());
-            return Error{id.error()};
+            return id.failure();
         }
         return set;
     });
 }
 
-QFuture<std::optional<TemplateFile>> TemplateDbHelper::saveTemplateFile(const TemplateFile &file)
+QFuture<Result<TemplateFile>> TemplateDbHelper::saveTemplateFile(const TemplateFile &file)
 {
-    return run<std::optional<TemplateFile>>([file](Connection &c) -> std::optional<TemplateFile> {
+    return run<Result<TemplateFile>>([file](Connection &c) -> Result<TemplateFile> {
         if (!c.open)
-            return std::nullopt;
+            return noDatabase();
         Result<qint64> id = insertSet(c, kSetTable, file, file.toDb(TemplateSource::create));
         if (!id) {
             kLog(QStringLiteral("saveTemplateFile exception: ") + id.error());
-            return std::nullopt;
+            return id.failure();
         }
         return file;
     });
@@ -525,28 +531,25 @@ QFuture<Result<int>> TemplateDbHelper::saveTemplateRowsAtomically(RowSource rows
             return noDatabase();
         QSqlDatabase db = c.db();
         if (!db.transaction())
-            return Error{db.lastError().text()};
-        auto fail = [&db](const QString &why) -> Result<int> {
-            kLog(QStringLiteral("saveTemplateFile exception: ") + why);
+            return sqlError(db.lastError(), db);
+        auto fail = [&db](const Error &why) -> Result<int> {
+            kLog(QStringLiteral("saveTemplateFile exception: ") + why.message);
             db.rollback();
-            return Error{why};
+            return why;
         };
         int stored = 0;
         for (;;) {
             Result<std::optional<RowMap>> row = rows();
             if (!row)
-                return fail(row.error());
+                return fail(row.failure());
             if (!*row)
                 break;
             if (Result<qint64> id = insertRow(db, kSetTable, **row); !id)
-                return fail(id.error());
+                return fail(id.failure());
             ++stored;
         }
-        if (!db.commit()) {
-            const QString text = db.lastError().text();
-            db.rollback();
-            return Error{text};
-        }
+        if (!db.commit())
+            return fail(sqlError(db.lastError(), db));
         return stored;
     });
 }
@@ -591,7 +594,7 @@ QFuture<Result<QSet<QString>>> TemplateDbHelper::namesHeldBySets(qint64 owner, c
         Result<QList<RowMap>> own = queryRows(db, QStringLiteral("select id from %1 where id = ?").arg(kSetTable),
                                               {qlonglong(owner)});
         if (!own)
-            return Error{own.error()};
+            return own.failure();
         if (own->isEmpty())
             return Error{QStringLiteral("the set has no row")};
         QSet<QString> held;
@@ -614,7 +617,7 @@ QFuture<Result<QSet<QString>>> TemplateDbHelper::namesHeldBySets(qint64 owner, c
                     unreadable = scanned.failure();
             });
             if (!read)
-                return Error{read.error()};
+                return read.failure();
         }
         if (unreadable)
             return *unreadable;
@@ -639,7 +642,7 @@ QFuture<Result<QList<qint64>>> TemplateDbHelper::getExistingIds(const QList<qint
                 c.db(), QStringLiteral("select id from table_templateSet where id in (%1)").arg(placeholders(slice.size())),
                 binds);
             if (!rows)
-                return Error{rows.error()};
+                return rows.failure();
             for (const RowMap &row : *rows)
                 found << row.value(QStringLiteral("id")).toLongLong();
         }
@@ -655,7 +658,7 @@ QFuture<Result<qint64>> TemplateDbHelper::largestId()
         Result<QList<RowMap>> rows =
             queryRows(c.db(), QStringLiteral("select coalesce(max(id), 0) as largest from table_templateSet"));
         if (!rows)
-            return Error{rows.error()};
+            return rows.failure();
         return rows->isEmpty() ? qint64(0) : rows->first().value(QStringLiteral("largest")).toLongLong();
     });
 }
@@ -668,7 +671,7 @@ QFuture<Result<QStringList>> TemplateDbHelper::getAllFolderKeys()
         Result<QList<RowMap>> rows =
             queryRows(c.db(), QStringLiteral("select sId from table_templateSet where dir=1"));
         if (!rows)
-            return Error{rows.error()};
+            return rows.failure();
         QStringList keys;
         for (const RowMap &row : *rows) {
             const QVariant v = row.value(QStringLiteral("sId"));
@@ -776,7 +779,7 @@ QFuture<Status> TemplateDbHelper::deleteFiles(const QList<qint64> &ids)
             binds << qlonglong(id);
         Result<int> n = changed(c.db(), sql, binds);
         if (!n)
-            return Error{n.error()};
+            return n.failure();
         return {};
     });
 }
@@ -789,10 +792,10 @@ QFuture<Result<QList<TemplateFile>>> TemplateDbHelper::deleteFolderTree(qint64 f
             return noDatabase();
         QSqlDatabase db = c.db();
         if (!db.transaction())
-            return Error{db.lastError().text()};
-        const auto fail = [&db](const QString &why) -> Result<QList<TemplateFile>> {
+            return sqlError(db.lastError(), db);
+        const auto fail = [&db](const Error &why) -> Result<QList<TemplateFile>> {
             db.rollback();
-            return Error{why};
+            return why;
         };
         // A folder whose key is not its own (the root's, none, or one another folder has
         // too) holds nothing that is only its own: it goes alone, what it seems to hold stays.
@@ -802,7 +805,7 @@ QFuture<Result<QList<TemplateFile>>> TemplateDbHelper::deleteFolderTree(qint64 f
                 db, QStringLiteral("select count(*) as n from table_templateSet where dir = 1 and sId = ? and id <> ?"),
                 {sId, qlonglong(folderId)});
             if (!sharing)
-                return fail(sharing.error());
+                return fail(sharing.failure());
             ownKey = sharing->isEmpty() || sharing->first().value(QStringLiteral("n")).toLongLong() == 0;
         }
         // Level by level: the rows inside the folders of one level give the next level.
@@ -822,7 +825,7 @@ QFuture<Result<QList<TemplateFile>>> TemplateDbHelper::deleteFolderTree(qint64 f
                          placeholders(level.size())),
                 binds);
             if (!rows)
-                return fail(rows.error());
+                return fail(rows.failure());
             level.clear();
             for (const RowMap &row : *rows) {
                 Result<TemplateFile> file = TemplateFile::fromDbBrief(row);
@@ -844,15 +847,15 @@ QFuture<Result<QList<TemplateFile>>> TemplateDbHelper::deleteFolderTree(qint64 f
         QVariantList ids{qlonglong(folderId)};
         for (const TemplateFile &f : below) {
             if (!f.isDir && keep.contains(f.id))
-                return fail(kFolderHoldsKeptSet);
+                return fail(Error{kFolderHoldsKeptSet});
             ids << qlonglong(f.id);
         }
         Result<int> n = changed(
             db, QStringLiteral("delete from table_templateSet where id in (%1)").arg(placeholders(ids.size())), ids);
         if (!n)
-            return fail(n.error());
+            return fail(n.failure());
         if (!db.commit())
-            return fail(db.lastError().text());
+            return fail(sqlError(db.lastError(), db));
         return below;
     });
 }

@@ -58,6 +58,9 @@ public:
     bool isUnreadable() const;
     // The unreadable file is another program's database rather than a damaged library.
     bool isForeign() const;
+    // Why the unreadable file could not be opened at all (a folder at its path, no right to
+    // read it), in the system's words; empty for a damaged or foreign file.
+    QString unopenableReason() const;
     // What a user is told about a failed operation: that the library file cannot be read,
     // or the system's reason of the error.
     static QString reasonFor(const Error &error);
@@ -89,8 +92,8 @@ public:
 
     // Inserts the set; a failed insert (or no database) is an error, never the set.
     QFuture<Result<TemplateSet>> save(const TemplateSet &set, TemplateSource source = TemplateSource::create);
-    // The stored record, or none when the insert failed or there is no database.
-    QFuture<std::optional<TemplateFile>> saveTemplateFile(const TemplateFile &file);
+    // The stored record, or why the insert failed (no database among the reasons).
+    QFuture<Result<TemplateFile>> saveTemplateFile(const TemplateFile &file);
     // Inserts each record in turn, skipping those that fail; the number stored, -1 without a database.
     QFuture<int> saveTemplateFileList(const QList<TemplateFile> &files);
     // Inserts every record or none: one transaction that a failing record rolls back

@@ -139,11 +139,11 @@ Status keepBriefs(QSqlDatabase &db)
                        "'table_templateSet_brief') or (type = 'trigger' and name in (?, ?, ?))"),
         {kBriefTriggers.at(0), kBriefTriggers.at(1), kBriefTriggers.at(2)});
     if (!present)
-        return Error{present.error()};
+        return present.failure();
     if (!present->isEmpty() && present->first().value(QStringLiteral("n")).toLongLong() == kBriefTriggers.size() + 1)
         return {};
     if (!db.transaction())
-        return Error{db.lastError().text()};
+        return sqlError(db.lastError(), db);
     QStringList steps;
     for (const QString &name : kBriefTriggers)
         steps << QStringLiteral("drop trigger if exists %1").arg(name);
@@ -152,9 +152,9 @@ Status keepBriefs(QSqlDatabase &db)
     const Status s = runAll(db, steps);
     if (s && db.commit())
         return {};
-    const QString why = s ? db.lastError().text() : s.error();
+    const Error why = s ? sqlError(db.lastError(), db) : s.failure();
     db.rollback();
-    return Error{why};
+    return why;
 }
 
 } // namespace TemplateDbSql

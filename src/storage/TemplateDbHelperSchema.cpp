@@ -38,14 +38,14 @@ const QString kCreatePathIndex =
 Status createTables(QSqlDatabase &db)
 {
     if (!db.transaction())
-        return Error{db.lastError().text()};
+        return sqlError(db.lastError(), db);
     Status s = runAll(db, {kCreateSetTable, kCreateShareTable, kCreatePrintLogTable,
                            QStringLiteral("PRAGMA user_version = %1").arg(TemplateDbHelper::kSchemaVersion)});
     if (s && db.commit())
         return {};
-    const QString why = s ? db.lastError().text() : s.error();
+    const Error why = s ? sqlError(db.lastError(), db) : s.failure();
     db.rollback();
-    return Error{why};
+    return why;
 }
 
 // Upgrades run as one transaction that also sets the new version, so a failed step leaves
@@ -56,7 +56,7 @@ Status upgrade(QSqlDatabase &db, int oldVersion, int newVersion)
     if (oldVersion >= newVersion)
         return {};
     if (!db.transaction())
-        return Error{db.lastError().text()};
+        return sqlError(db.lastError(), db);
     Status s;
     if (oldVersion < 2) {
         s = runAll(db, {QStringLiteral("alter table table_templateSet add 'path' TEXT default '0'"),
@@ -72,11 +72,12 @@ Status upgrade(QSqlDatabase &db, int oldVersion, int newVersion)
         s = runAll(db, {QStringLiteral("PRAGMA user_version = %1").arg(newVersion)});
     if (s && db.commit())
         return {};
-    const QString why = s ? db.lastError().text() : s.error();
+    const Error why = s ? sqlError(db.lastError(), db) : s.failure();
     db.rollback();
     return Error{QStringLiteral("The template library could not be upgraded from version %1: %2")
                      .arg(oldVersion)
-                     .arg(why)};
+                     .arg(why.message),
+                 why.reason};
 }
 
 // The library's tables at a schema version, each with the columns it holds there.
@@ -106,12 +107,12 @@ Result<FileLook> lookAt(const QSqlDatabase &db)
 {
     Result<QList<RowMap>> v = queryRows(db, QStringLiteral("PRAGMA user_version"));
     if (!v)
-        return Error{v.error()};
+        return v.failure();
     FileLook look;
     look.version = v->isEmpty() ? 0 : v->first().value(QStringLiteral("user_version")).toInt();
     Result<QList<RowMap>> n = queryRows(db, QStringLiteral("select count(*) as n from sqlite_master"));
     if (!n)
-        return Error{n.error()};
+        return n.failure();
     if (n->isEmpty() || n->first().value(QStringLiteral("n")).toLongLong() == 0) {
         look.kind = look.version == 0 ? FileKind::fresh : FileKind::foreign;
         return look;
@@ -121,7 +122,7 @@ Result<FileLook> lookAt(const QSqlDatabase &db)
          ownTablesAt(look.version == 0 ? TemplateDbHelper::kSchemaVersion : look.version)) {
         Result<QList<RowMap>> held = queryRows(db, QStringLiteral("select name from pragma_table_info(?)"), {table});
         if (!held)
-            return Error{held.error()};
+            return held.failure();
         QSet<QString> names;
         for (const RowMap &row : *held)
             names << row.value(QStringLiteral("name")).toString().toLower();
@@ -143,13 +144,23 @@ Result<FileLook> lookAtFile(const QString &connection, const QString &file, bool
         if (readOnly)
             db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         if (!db.open())
-            look = Error{db.lastError().text()};
+            look = sqlError(db.lastError(), db);
         else
             look = lookAt(db);
         db.close();
     }
     QSqlDatabase::removeDatabase(connection);
     return look;
+}
+
+// The file cannot be opened at all: like a damaged one it is kept as it is for the run, and
+// the user is told the system's reason.
+Status keepUnopenable(TemplateDbHelper::Connection &c, const QString &file, const Error &why)
+{
+    c.unopenable = openRefusal(file, why);
+    c.unreadable = true;
+    return Error{QStringLiteral("The template library %1 could not be opened: %2").arg(file, why.message),
+                 c.unopenable};
 }
 
 } // namespace
@@ -177,8 +188,11 @@ Status openDatabase(TemplateDbHelper::Connection &c, const QString &file)
         // back); a damaged file fails either way.
         if (!seen && !damageSeen())
             seen = lookAtFile(c.name + QStringLiteral("-look"), file, false);
-        if (!seen)
+        // A damaged file is named when the worker sees the damage; any other refusal here.
+        if (!seen && damageSeen())
             return Error{QStringLiteral("The template library %1 could not be opened: %2").arg(file, seen.error())};
+        if (!seen)
+            return keepUnopenable(c, file, seen.failure());
         look = *seen;
     }
     if (look.kind == FileKind::foreign) {
@@ -196,7 +210,7 @@ Status openDatabase(TemplateDbHelper::Connection &c, const QString &file)
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), c.name);
         db.setDatabaseName(file);
         if (!db.open()) {
-            status = Error{db.lastError().text()};
+            status = sqlError(db.lastError(), db);
         } else {
             c.open = true;
             if (look.version == 0) {
@@ -211,7 +225,9 @@ Status openDatabase(TemplateDbHelper::Connection &c, const QString &file)
     }
     if (!c.open) {
         QSqlDatabase::removeDatabase(c.name);
-        return Error{QStringLiteral("The template library %1 could not be opened: %2").arg(file, status.error())};
+        if (damageSeen())
+            return Error{QStringLiteral("The template library %1 could not be opened: %2").arg(file, status.error())};
+        return keepUnopenable(c, file, status.failure());
     }
     if (!status) {
         kLog(status.error());

@@ -2,8 +2,15 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 
+#include <cerrno>
+#include <cstring>
 #include <utility>
+
+#ifdef Q_OS_UNIX
+#include <sys/statvfs.h>
+#endif
 
 namespace TemplateDbSql {
 
@@ -34,6 +41,33 @@ namespace {
 // SQLite's primary result codes for a file that is damaged or no database at all.
 constexpr int kSqliteCorrupt = 11;
 constexpr int kSqliteNotADatabase = 26;
+// ... and for a write that the disk or another program refused.
+constexpr int kSqliteBusy = 5;
+constexpr int kSqliteLocked = 6;
+constexpr int kSqliteReadOnly = 8;
+constexpr int kSqliteIoError = 10;
+constexpr int kSqliteFull = 13;
+constexpr int kSqliteCantOpen = 14;
+
+QString systemText(int errorNumber) { return QString::fromLocal8Bit(std::strerror(errorNumber)); }
+
+// What a user is told of a failed statement: the disk's refusal, else SQLite's own words
+// where the failure is the file's rather than the application's (a constraint, a typo).
+QString causeOf(int code, const QString &sqliteText, const QString &file)
+{
+    switch (code) {
+    case kSqliteFull: return systemText(ENOSPC);
+    case kSqliteReadOnly:
+    case kSqliteIoError:
+    case kSqliteCantOpen: {
+        const QString refusal = diskRefusal(file);
+        return refusal.isEmpty() ? sqliteText : refusal;
+    }
+    case kSqliteBusy:
+    case kSqliteLocked: return sqliteText;
+    default: return {};
+    }
+}
 
 thread_local bool tDamageSeen = false;
 
@@ -46,9 +80,8 @@ quint32 bigEndian(const QByteArray &bytes, int at, int size)
 }
 } // namespace
 
-Error sqlError(const QSqlQuery &q)
+Error sqlError(const QSqlError &e, const QSqlDatabase &db)
 {
-    const QSqlError e = q.lastError();
     bool numeric = false;
     const int code = e.nativeErrorCode().toInt(&numeric) & 0xff;
     if (numeric && (code == kSqliteCorrupt || code == kSqliteNotADatabase))
@@ -56,7 +89,27 @@ Error sqlError(const QSqlQuery &q)
     QString text = e.databaseText();
     if (text.isEmpty())
         text = e.text();
-    return Error{text};
+    return Error{text, numeric ? causeOf(code, text, db.databaseName()) : QString()};
+}
+
+QString diskRefusal(const QString &file)
+{
+    const QFileInfo info(file);
+    const QString folder = info.absolutePath();
+    const QStorageInfo disk(folder);
+    if (disk.isValid() && disk.isReadOnly())
+        return systemText(EROFS);
+    if (disk.isValid() && disk.bytesAvailable() == 0)
+        return systemText(ENOSPC);
+#ifdef Q_OS_UNIX
+    // Every inode taken: no journal can be made beside the file, however many bytes are free.
+    struct statvfs counts {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &counts) == 0 && counts.f_files > 0 && counts.f_favail == 0)
+        return systemText(ENOSPC);
+#endif
+    if ((info.exists() && !info.isWritable()) || !QFileInfo(folder).isWritable())
+        return systemText(EACCES);
+    return {};
 }
 
 bool takeDamageSeen() { return std::exchange(tDamageSeen, false); }
@@ -93,6 +146,27 @@ std::optional<QString> damageOf(const QString &file)
     return std::nullopt;
 }
 
+QString openRefusal(const QString &file, const Error &why)
+{
+    const QFileInfo info(file);
+    if (info.isDir())
+        return systemText(EISDIR);
+    if (info.exists()) {
+        QFile in(file);
+        if (!in.open(QIODevice::ReadOnly))
+            return in.errorString();
+    } else {
+        // The file SQLite would have made: making it here says what the system refuses.
+        QFile made(file);
+        if (!made.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return made.errorString();
+        made.remove();
+    }
+    if (const QString refusal = diskRefusal(file); !refusal.isEmpty())
+        return refusal;
+    return why.reason.isEmpty() ? why.message : why.reason;
+}
+
 void keepUnreadable(TemplateDbHelper::Connection &c)
 {
     c.unreadable = true;
@@ -108,11 +182,11 @@ Result<QSqlQuery> exec(const QSqlDatabase &db, const QString &sql, const QVarian
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(sql))
-        return sqlError(q);
+        return sqlError(q.lastError(), db);
     for (const QVariant &v : binds)
         q.addBindValue(v);
     if (!q.exec())
-        return sqlError(q);
+        return sqlError(q.lastError(), db);
     return q;
 }
 
@@ -120,7 +194,7 @@ Result<QList<RowMap>> queryRows(const QSqlDatabase &db, const QString &sql, cons
 {
     QList<RowMap> rows;
     if (const Status s = forEachRow(db, sql, binds, [&rows](RowMap &&row) { rows << std::move(row); }); !s)
-        return Error{s.error()};
+        return s.failure();
     return rows;
 }
 
@@ -128,7 +202,7 @@ Result<int> changed(const QSqlDatabase &db, const QString &sql, const QVariantLi
 {
     Result<QSqlQuery> q = exec(db, sql, binds);
     if (!q)
-        return Error{q.error()};
+        return q.failure();
     return q->numRowsAffected();
 }
 
@@ -155,7 +229,7 @@ Result<qint64> insertRow(const QSqlDatabase &db, const QString &table, const Row
                             .arg(table, names.join(QStringLiteral(", ")), placeholders(names.size()));
     Result<QSqlQuery> q = exec(db, sql, values);
     if (!q)
-        return Error{q.error()};
+        return q.failure();
     return q->lastInsertId().toLongLong();
 }
 
@@ -164,7 +238,7 @@ Status runAll(const QSqlDatabase &db, const QStringList &statements)
     for (const QString &sql : statements) {
         Result<QSqlQuery> q = exec(db, sql);
         if (!q)
-            return Error{q.error()};
+            return q.failure();
     }
     return {};
 }

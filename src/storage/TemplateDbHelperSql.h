@@ -25,6 +25,9 @@ struct TemplateDbHelper::Connection {
     // The unreadable file is a database of another program (without the library's tables),
     // not a damaged library.
     std::atomic<bool> foreign{false};
+    // Why the file could not be opened at all (a folder at its path, no right to read it),
+    // in the system's words. Written on the worker before unreadable is set, and never again.
+    QString unopenable;
     QSqlDatabase db() const { return QSqlDatabase::database(name, false); }
 };
 
@@ -34,9 +37,17 @@ inline const QString kSetTable = QStringLiteral("table_templateSet");
 inline const QString kShareTable = QStringLiteral("table_templateSet_share");
 inline const QString kPrintLogTable = QStringLiteral("table_print_log");
 
-// The statement's error; one that says the file is damaged (SQLite's "malformed" or "not
-// a database") is also noted for the worker, see takeDamageSeen.
-Error sqlError(const QSqlQuery &q);
+// The error of a statement or a transaction on db, with the disk's refusal as its reason
+// ("No space left on device", "Read-only file system"): what a user is told. One that says
+// the file is damaged (SQLite's "malformed" or "not a database") is also noted for the
+// worker, see takeDamageSeen.
+Error sqlError(const QSqlError &e, const QSqlDatabase &db);
+// Why the disk holding the file takes no write, in the system's words; empty when nothing
+// on the disk refuses it.
+QString diskRefusal(const QString &file);
+// Why the file cannot be opened, in the system's words; why is SQLite's failure, said
+// when the system names nothing.
+QString openRefusal(const QString &file, const Error &why);
 // Whether a statement of the job that just ran found the file damaged; the note is cleared.
 bool takeDamageSeen();
 // The same, leaving the note for the worker.
@@ -55,7 +66,7 @@ Status forEachRow(const QSqlDatabase &db, const QString &sql, const QVariantList
 {
     Result<QSqlQuery> q = exec(db, sql, binds);
     if (!q)
-        return Error{q.error()};
+        return q.failure();
     // The names once for the statement: a record per row would copy every field's
     // description with it, which is most of the time of a long listing.
     // A name that comes twice takes the later value, as a map would.
@@ -78,7 +89,7 @@ Status forEachRow(const QSqlDatabase &db, const QString &sql, const QVariantList
         take(RowMap(names, std::move(values)));
     }
     if (q->lastError().isValid())
-        return sqlError(*q);
+        return sqlError(q->lastError(), db);
     return {};
 }
 

@@ -67,7 +67,7 @@ private:
         TemplateFile set = TemplateFile::createTemplateSet(id, QStringLiteral("Set%1").arg(id % 100),
                                                            QStringLiteral("0"), 160, 80, id, id);
         set.templates.front().elements.push_back(textElement(1, QStringLiteral("text")));
-        QVERIFY(awaitLoop(db().saveTemplateFile(set)).has_value());
+        QVERIFY(awaitLoop(db().saveTemplateFile(set)).ok());
     }
 
     // The page in a dialog over a stand-in settings dialog, as the settings page opens it.

@@ -239,6 +239,14 @@ std::pair<int, int> inkAcross(const QImage &image, int y, int from, int to)
     return {first, last};
 }
 
+// A CUPS program by the path where it was found: cupsfilter, cupsd and lpadmin live in sbin,
+// which a user's PATH lacks.
+QString cupsProgram(const QString &program)
+{
+    return QStandardPaths::findExecutable(program, {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin"), QStringLiteral("/sbin"),
+                                                 QStringLiteral("/bin")});
+}
+
 QString toastsShown()
 {
     QStringList shown;
@@ -283,7 +291,7 @@ void TestDriverRaster::initTestCase()
     _window->resize(800, 600);
     _window->show();
     setToastContext(_window.get());
-    if (QStandardPaths::findExecutable(QStringLiteral("cupsfilter"), {QStringLiteral("/usr/sbin")}).isEmpty())
+    if (cupsProgram(QStringLiteral("cupsfilter")).isEmpty())
         QSKIP("cupsfilter is missing (cups)");
 }
 
@@ -368,8 +376,9 @@ TestDriverRaster::Printed TestDriverRaster::printThrough(const QString &ppd, Tem
     const QString media = QStringLiteral("media=Custom.") + mm(printed.sentMm.width()) + QLatin1Char('x') +
                           mm(printed.sentMm.height()) + QStringLiteral("mm");
     QProcess filter;
-    filter.start(QStringLiteral("cupsfilter"), {QStringLiteral("-p"), ppd, QStringLiteral("-m"),
-                                                QStringLiteral("application/vnd.cups-raster"), QStringLiteral("-o"), media, pdf});
+    filter.start(cupsProgram(QStringLiteral("cupsfilter")),
+                 {QStringLiteral("-p"), ppd, QStringLiteral("-m"), QStringLiteral("application/vnd.cups-raster"),
+                  QStringLiteral("-o"), media, pdf});
     if (!filter.waitForFinished(120000) || filter.exitCode() != 0) {
         printed.failure = QStringLiteral("cupsfilter: ") + QString::fromUtf8(filter.readAllStandardError()).right(600);
         return printed;
@@ -517,8 +526,6 @@ void TestDriverRaster::codesPastTheirFramesAreNamed()
 // the test's own holds the job back (the user's job-hold-until) to show its attributes.
 void TestDriverRaster::theQueueDefaultsGoWithTheJob()
 {
-    if (getuid() != 0)
-        QSKIP("a CUPS server of the test's own needs root");
     const QString ppd = ppdOf(QStringLiteral("lw450"), *_dir);
     if (ppd.isEmpty())
         QSKIP("printer-driver-dymo is missing");
@@ -543,18 +550,22 @@ void TestDriverRaster::theQueueDefaultsGoWithTheJob()
                                  "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n"
                                  "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n")
                       .arg(socket)));
+    // Root runs the scheduler's helpers as lp; any other user runs it and them as itself (the
+    // job is held, so no filter runs).
     QVERIFY(write(root + QStringLiteral("/conf/cups-files.conf"),
                   QStringLiteral("ServerRoot %1/conf\nRequestRoot %1/spool\nCacheDir %1/cache\nStateDir %1/state\n"
                                  "TempDir %1/tmp\nErrorLog %1/log/error_log\nAccessLog %1/log/access_log\n"
-                                 "PageLog %1/log/page_log\nFileDevice Yes\nUser lp\nGroup lp\nSystemGroup root\n")
-                      .arg(root)));
+                                 "PageLog %1/log/page_log\nFileDevice Yes\n%2")
+                      .arg(root, getuid() == 0 ? QStringLiteral("User lp\nGroup lp\nSystemGroup root\n") : QString())));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("CUPS_SERVER"), socket);
     QProcess cupsd;
     cupsd.setProcessEnvironment(env);
-    cupsd.start(QStringLiteral("cupsd"), {QStringLiteral("-f"), QStringLiteral("-c"), root + QStringLiteral("/conf/cupsd.conf"),
-                                          QStringLiteral("-s"), root + QStringLiteral("/conf/cups-files.conf")});
-    QVERIFY(cupsd.waitForStarted());
+    const QString scheduler = cupsProgram(QStringLiteral("cupsd"));
+    QVERIFY2(!scheduler.isEmpty(), "cupsd is missing (cups)");
+    cupsd.start(scheduler, {QStringLiteral("-f"), QStringLiteral("-c"), root + QStringLiteral("/conf/cupsd.conf"),
+                            QStringLiteral("-s"), root + QStringLiteral("/conf/cups-files.conf")});
+    QVERIFY2(cupsd.waitForStarted(), qPrintable(cupsd.errorString()));
     const auto stop = qScopeGuard([&cupsd] {
         cupsd.terminate();
         if (!cupsd.waitForFinished(5000))
@@ -565,14 +576,15 @@ void TestDriverRaster::theQueueDefaultsGoWithTheJob()
         [&env] {
             QProcess status;
             status.setProcessEnvironment(env);
-            status.start(QStringLiteral("lpstat"), {QStringLiteral("-r")});
+            status.start(cupsProgram(QStringLiteral("lpstat")), {QStringLiteral("-r")});
             return status.waitForFinished(5000) && status.readAllStandardOutput().contains("is running");
         },
         30000);
-    QVERIFY2(answering, "the test's own cupsd did not answer within 30 s");
+    QVERIFY2(answering, qPrintable(QStringLiteral("the test's own cupsd did not answer within 30 s: ") +
+                                   QString::fromUtf8(readAll(root + QStringLiteral("/log/error_log"))).right(2000)));
     QProcess admin;
     admin.setProcessEnvironment(env);
-    admin.start(QStringLiteral("lpadmin"), {QStringLiteral("-p"), QStringLiteral("LW450"), QStringLiteral("-E"), QStringLiteral("-v"),
+    admin.start(cupsProgram(QStringLiteral("lpadmin")), {QStringLiteral("-p"), QStringLiteral("LW450"), QStringLiteral("-E"), QStringLiteral("-v"),
                                             QStringLiteral("file:/dev/null"), QStringLiteral("-P"), ppd});
     QVERIFY2(admin.waitForFinished(30000) && admin.exitCode() == 0, admin.readAllStandardError().constData());
     // The user's defaults: a print density, a size of the queue's own, and the hold.

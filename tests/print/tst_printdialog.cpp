@@ -4,9 +4,11 @@
 #include "TestPaths.h"
 #include "TypeText.h"
 #include "PrintFixture.h"
+#include "FailingDisks.h"
 
 #include "print/PdfFonts.h"
 #include "print/PrintEnvironment.h"
+#include "print/PrintJobRecord.h"
 #include "print/PrintPage.h"
 #include "print/PrintPreview.h"
 #include "print/PrintRender.h"
@@ -33,6 +35,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -415,6 +418,98 @@ private slots:
         QVERIFY(toasts().contains(QStringLiteral("The serial number will start from the beginning next time")));
         p->toggleRememberSn();
         QCOMPARE(_set.templates.front().rememberSn, true);
+    }
+
+    // A print whose record the library cannot take (its disk full, or read-only): the labels
+    // went out, so the user is told which pages printed and where the next print starts,
+    // and the next print of the run starts there, though the library still holds the start
+    // before the job. Turning the memory off and on starts from the beginning again.
+    void aLostRecordIsToldAndNoSerialRepeats_data()
+    {
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("the library's disk full") << false;
+        QTest::newRow("the library's disk read-only") << true;
+    }
+    void aLostRecordIsToldAndNoSerialRepeats()
+    {
+        QFETCH(bool, readOnly);
+        const QString tag = readOnly ? QStringLiteral("read-only") : QStringLiteral("full");
+        TemplateSet s = PrintFixture::set(400, 240, {PrintFixture::serialText(kSetId + 2, 16, 16, 300, 80, 1)});
+        s.id = kSetId + (readOnly ? 41 : 40);
+        s.name = QStringLiteral("Asset tags");
+        s.templates.front().rememberSn = true;
+        const QString made = _dir.filePath(QStringLiteral("lost-%1.db").arg(tag));
+        {
+            TemplateDbHelper db(made);
+            QVERIFY(db.opened().result().ok());
+            auto saved = db.save(s);
+            QVERIFY(saved.result().ok());
+        }
+        QFile madeFile(made);
+        QVERIFY(madeFile.open(QIODevice::ReadOnly));
+        const QMap<QString, QByteArray> files{{QStringLiteral("library.db"), madeFile.readAll()}};
+        const QString folder = _dir.filePath(QStringLiteral("disk-%1").arg(tag));
+        std::optional<FullFolder> full;
+        std::optional<ReadOnlyFolder> frozen;
+        QString whyNot;
+        if (readOnly) {
+            frozen.emplace(folder, files);
+            whyNot = frozen->mounted() ? QString() : frozen->whyNot();
+        } else {
+            full.emplace(folder, files);
+            whyNot = full->mounted() ? QString() : full->whyNot();
+        }
+        if (!whyNot.isEmpty())
+            QSKIP(qPrintable(whyNot));
+        const QString reason = readOnly ? ReadOnlyFolder::kReason : FullFolder::kReason;
+        auto onDisk = std::make_unique<TemplateDbHelper>(folder + QStringLiteral("/library.db"));
+        QVERIFY(onDisk->opened().result().ok());
+        std::swap(_db, onDisk);
+        const auto back = qScopeGuard([this, &onDisk, id = s.id] {
+            closeAll();
+            std::swap(_db, onDisk);
+            PrintJobRecorder::forgetSerialStart(id);
+        });
+        const auto stored = [this, id = s.id] {
+            auto f = _db->getTemplateSetById(id);
+            f.waitForFinished();
+            return f.result().ok() && f.result().value() ? *f.result().value() : TemplateSet{};
+        };
+
+        PrintPage *p = open(stored());
+        QVERIFY(p);
+        QCOMPARE(p->fromField()->text(), QStringLiteral("1"));
+        p->selectPrinter(_installed[0]);
+        leave(p->toField(), QStringLiteral("3"));
+        QTest::mouseClick(p->printButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(_service->jobs, QStringList{QStringLiteral("Office:Asset tags(1)")}, 30000);
+        const QString told = I18n::tr(QStringLiteral("printRecordFail"), {reason, QStringLiteral("1"), QStringLiteral("3"),
+                                                                         QStringLiteral("3")}) +
+                             QLatin1Char(' ') + I18n::tr(QStringLiteral("printRecordNextStart"), {QStringLiteral("4")});
+        const auto shown = [] {
+            QStringList texts;
+            if (DialogLayer *d = DialogLayer::openDialogs().isEmpty() ? nullptr : DialogLayer::openDialogs().last())
+                for (const QLabel *l : d->findChildren<QLabel *>())
+                    texts << l->text();
+            return texts;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(shown().contains(told), qPrintable(shown().join(QLatin1Char('|'))), 20000);
+        QTest::keyClick(DialogLayer::openDialogs().last()->panel(), Qt::Key_Return);
+        QTRY_VERIFY(DialogLayer::openDialogs().isEmpty() || !shown().contains(told));
+        // The library holds the start before the job; the run goes on after it.
+        QCOMPARE(stored().templates.front().rememberSnStartIndex, 1);
+        QCOMPARE(PrintJobRecorder::sessionSerialStart(s.id), std::optional<int>(4));
+        closeAll();
+        p = open(stored());
+        QVERIFY(p);
+        QCOMPARE(p->fromField()->text(), QStringLiteral("4"));
+        // The user's own choice of starting over holds.
+        p->toggleRememberSn();
+        p->toggleRememberSn();
+        closeAll();
+        p = open(stored());
+        QVERIFY(p);
+        QCOMPARE(p->fromField()->text(), QStringLiteral("1"));
     }
 
     void paramsCheckedBeforePrinting_data()

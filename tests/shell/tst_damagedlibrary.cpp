@@ -36,12 +36,21 @@
 #include <QLabel>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
 
 namespace {
 
 const char *const kKindVariable = "VELLOMAR_TEST_LIBRARY_FILE";
+// The kind of preferences file the start finds: "damaged" contents, "unreadable" at mode
+// 000, a "folder" at its path; none when unset.
+const char *const kPreferencesVariable = "VELLOMAR_TEST_PREFERENCES_FILE";
 // The height of the display the start runs on: below 1080 pixels the page shows in a
 // scaled window, from 1080 on the page is the window.
 const char *const kScreenVariable = "VELLOMAR_TEST_SCREEN_HEIGHT";
@@ -82,15 +91,24 @@ bool sqlite3(const QString &db, const QString &sql)
 
 // "foreign-<user_version>": another program's database, which numbers its own schema.
 bool foreign(const QString &kind) { return kind.startsWith(QLatin1String("foreign-")); }
-// Kept as it is and named to the user: a damaged file, and another program's database.
+// "unreadable-<kind>": a file of that kind at mode 000; "folder": a folder at the file's path.
+// Neither can be opened at all.
+bool unreadable(const QString &kind) { return kind.startsWith(QLatin1String("unreadable-")); }
+bool unopenable(const QString &kind) { return kind == QLatin1String("folder") || unreadable(kind); }
+// Kept as it is and named to the user: a damaged file, another program's database, and a
+// file that cannot be opened.
 bool damaged(const QString &kind)
 {
-    return kind == QLatin1String("half") || kind == QLatin1String("random") || foreign(kind);
+    return kind == QLatin1String("half") || kind == QLatin1String("random") || foreign(kind) || unopenable(kind);
 }
 
 // A library of sets made by the application, then the kind of file the row asks for.
 QString makeFile(const QString &file, const QString &kind)
 {
+    if (unreadable(kind))
+        return makeFile(file, kind.section(QLatin1Char('-'), 1));
+    if (kind == QLatin1String("folder"))
+        return QDir().mkpath(file + QStringLiteral("/inside")) ? QString() : QStringLiteral("the folder was not made");
     if (kind == QLatin1String("empty")) {
         QFile f(file);
         return f.open(QIODevice::WriteOnly) ? QString() : f.errorString();
@@ -116,6 +134,9 @@ QString makeFile(const QString &file, const QString &kind)
                 return stored.error();
         }
     }
+    // "own": the user's library as the application left it.
+    if (kind == QLatin1String("own"))
+        return {};
     if (kind == QLatin1String("newer"))
         return sqlite3(file, QStringLiteral("alter table table_templateSet add 'future' TEXT default ''; "
                                             "PRAGMA user_version = 4"))
@@ -142,20 +163,6 @@ QStringList labelTexts(const QWidget *in)
     return out;
 }
 
-// Clicks the primary button of the top dialog.
-[[nodiscard]] bool confirmTopDialog()
-{
-    DialogLayer *d = topDialog();
-    if (!d)
-        return false;
-    for (DialogTextButton *b : d->findChildren<DialogTextButton *>())
-        if (b->isPrimary() && b->isVisible()) {
-            QTest::mouseClick(b, Qt::LeftButton);
-            return true;
-        }
-    return false;
-}
-
 } // namespace
 
 // Each kind of file, started in a process of its own.
@@ -167,28 +174,47 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("screenHeight");
-        QTest::newRow("cut to half its size") << QStringLiteral("half") << 1080;
-        QTest::newRow("cut to half its size, a scaled window") << QStringLiteral("half") << 600;
-        QTest::newRow("overwritten with random bytes") << QStringLiteral("random") << 1080;
-        QTest::newRow("overwritten with random bytes, a scaled window") << QStringLiteral("random") << 600;
-        QTest::newRow("a file of no bytes") << QStringLiteral("empty") << 1080;
-        QTest::newRow("a file of a newer schema") << QStringLiteral("newer") << 1080;
+        QTest::addColumn<QString>("preferences");
+        QTest::newRow("cut to half its size") << QStringLiteral("half") << 1080 << QString();
+        QTest::newRow("cut to half its size, a scaled window") << QStringLiteral("half") << 600 << QString();
+        QTest::newRow("overwritten with random bytes") << QStringLiteral("random") << 1080 << QString();
+        QTest::newRow("overwritten with random bytes, a scaled window") << QStringLiteral("random") << 600 << QString();
+        QTest::newRow("a file of no bytes") << QStringLiteral("empty") << 1080 << QString();
+        QTest::newRow("a file of a newer schema") << QStringLiteral("newer") << 1080 << QString();
         for (const int version : {0, 1, 2, 3, 7})
             QTest::newRow(qPrintable(QStringLiteral("another program's database at version %1").arg(version)))
-                << QStringLiteral("foreign-%1").arg(version) << 1080;
+                << QStringLiteral("foreign-%1").arg(version) << 1080 << QString();
+        QTest::newRow("a folder at its path") << QStringLiteral("folder") << 1080 << QString();
+        QTest::newRow("the user's own library at mode 000") << QStringLiteral("unreadable-own") << 1080 << QString();
+        QTest::newRow("another program's database at mode 000") << QStringLiteral("unreadable-foreign-2") << 1080 << QString();
+        // The user's library, and a preferences file the start cannot read or write.
+        QTest::newRow("preferences of damaged contents") << QStringLiteral("own") << 1080 << QStringLiteral("damaged");
+        QTest::newRow("preferences at mode 000") << QStringLiteral("own") << 1080 << QStringLiteral("unreadable");
+        QTest::newRow("a folder at the preferences' path") << QStringLiteral("own") << 1080 << QStringLiteral("folder");
     }
 
     void startOnTheFile()
     {
         QFETCH(QString, kind);
         QFETCH(int, screenHeight);
+        QFETCH(QString, preferences);
         QProcess start;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(kKindVariable), kind);
+        env.insert(QString::fromLatin1(kPreferencesVariable), preferences);
         env.insert(QString::fromLatin1(kScreenVariable), QString::number(screenHeight));
         start.setProcessEnvironment(env);
         start.setProcessChannelMode(QProcess::MergedChannels);
-        start.start(QCoreApplication::applicationFilePath(), {});
+        // Root reads a file of mode 000 all the same: its start goes without the rights that
+        // pass over a file's mode, as any user's does.
+        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"), {QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
+        if ((unreadable(kind) || preferences == QLatin1String("unreadable")) && ::geteuid() == 0) {
+            QVERIFY2(!setpriv.isEmpty(), "setpriv is missing (util-linux)");
+            start.start(setpriv, {QStringLiteral("--bounding-set=-dac_override,-dac_read_search"), QStringLiteral("--"),
+                                  QCoreApplication::applicationFilePath()});
+        } else {
+            start.start(QCoreApplication::applicationFilePath(), {});
+        }
         QVERIFY(start.waitForFinished(300000));
         const QString output = QString::fromUtf8(start.readAll());
         QVERIFY2(start.exitStatus() == QProcess::NormalExit && start.exitCode() == 0, qPrintable(output));
@@ -207,17 +233,74 @@ private slots:
         const QString made = makeFile(file, kind);
         QVERIFY2(made.isEmpty(), qPrintable(made));
         const QByteArray before = digestOf(file);
+        if (unreadable(kind))
+            QVERIFY(QFile::setPermissions(file, {}));
         const QString modeBefore = modeOf(file);
+        // What the start cannot read it cannot name: such a file is not looked into.
+        const bool seenForeign = foreign(kind) && !unreadable(kind);
+        const QString preferences = qEnvironmentVariable(kPreferencesVariable);
+        const QString settings =
+            QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/preferences.json");
+        const QByteArray settingsBytes = preferences == QLatin1String("damaged")
+                                             ? QByteArray("{\"Language\": \"de\", cut off here")
+                                             : QByteArray("{\"Language\": \"de\", \"LastPrinter\": \"Office\"}");
+        if (!preferences.isEmpty()) {
+            QVERIFY(QDir().mkpath(QFileInfo(settings).path()));
+            if (preferences == QLatin1String("folder")) {
+                QVERIFY(QDir().mkpath(settings));
+            } else {
+                QFile out(settings);
+                QVERIFY(out.open(QIODevice::WriteOnly) && out.write(settingsBytes) == settingsBytes.size());
+                out.close();
+                if (preferences == QLatin1String("unreadable"))
+                    QVERIFY(QFile::setPermissions(settings, {}));
+            }
+        }
+        const QString settingsMode = preferences.isEmpty() ? QString() : modeOf(settings);
 
         MainPage *window = StartupSequence::run();
         QVERIFY(window && window->isVisible());
         QVERIFY(QTest::qWaitForWindowExposed(ScaledWindow::hostOf(window)));
         // Told in the user's language by the window, not as a start-up problem.
         QCOMPARE(StartupSequence::startProblems, QStringList{});
+        if (!preferences.isEmpty()) {
+            // Said once, over the window, in the user's words; the file is kept as it was.
+            const QString shownFile = QDir::toNativeSeparators(settings);
+            const QString aside = settings + QStringLiteral(".unreadable");
+            const QString shownAside = QDir::toNativeSeparators(aside);
+            const QString toldOfSettings =
+                preferences == QLatin1String("damaged")
+                    ? I18n::tr(QStringLiteral("preferencesDamagedMsg"), {shownFile, shownAside})
+                : preferences == QLatin1String("unreadable")
+                    ? I18n::tr(QStringLiteral("preferencesUnopenableMsg"),
+                               {shownFile, QString::fromLocal8Bit(std::strerror(EACCES)), shownAside})
+                    : I18n::tr(QStringLiteral("preferencesNotStoredMsg"),
+                               {shownFile, QString::fromLocal8Bit(std::strerror(EISDIR))});
+            QTRY_VERIFY2(topDialog() && labelTexts(topDialog()).contains(toldOfSettings),
+                         qPrintable(labelTexts(topDialog()).join(QLatin1Char('|'))));
+            QTest::keyClick(topDialog()->panel(), Qt::Key_Return);
+            QTRY_VERIFY(!topDialog());
+            QTest::qWait(300);
+            QVERIFY(!topDialog());
+            if (preferences == QLatin1String("folder")) {
+                QVERIFY(QFileInfo(settings).isDir());
+            } else {
+                QCOMPARE(modeOf(aside), settingsMode);
+                QVERIFY(QFile::setPermissions(aside, QFile::ReadOwner | QFile::WriteOwner));
+                QFile kept(aside);
+                QVERIFY(kept.open(QIODevice::ReadOnly));
+                QCOMPARE(kept.readAll(), settingsBytes);
+            }
+        }
         QCOMPARE(TemplateDbHelper::getInstance().isUnreadable(), damaged(kind));
-        const QString told = I18n::tr(foreign(kind) ? QStringLiteral("libraryForeignMsg")
-                                                    : QStringLiteral("libraryUnreadableMsg"),
-                                      {QDir::toNativeSeparators(file)});
+        QCOMPARE(TemplateDbHelper::getInstance().isForeign(), seenForeign);
+        const QString why = kind == QLatin1String("folder") ? QString::fromLocal8Bit(std::strerror(EISDIR))
+                                                            : QString::fromLocal8Bit(std::strerror(EACCES));
+        const QString told =
+            unopenable(kind)
+                ? I18n::tr(QStringLiteral("libraryUnopenableMsg"), {QDir::toNativeSeparators(file), why})
+                : I18n::tr(seenForeign ? QStringLiteral("libraryForeignMsg") : QStringLiteral("libraryUnreadableMsg"),
+                           {QDir::toNativeSeparators(file)});
         QVERIFY(told.contains(QDir::toNativeSeparators(file)));
         if (damaged(kind)) {
             QTRY_VERIFY(topDialog() && labelTexts(topDialog()).contains(told));
@@ -279,8 +362,10 @@ private slots:
             const Result<int> stored = await(TemplateDbHelper::getInstance().replace(set));
             QVERIFY(!stored);
             QCOMPARE(stored.error(), TemplateDbHelper::kLibraryUnreadable);
-            QCOMPARE(digestOf(file), before);
             QCOMPARE(modeOf(file), modeBefore);
+            if (unreadable(kind))
+                QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
+            QCOMPARE(digestOf(file), before);
             QVERIFY(!QFileInfo::exists(file + QStringLiteral("-journal")));
             QVERIFY(!QFileInfo::exists(file + QStringLiteral("-wal")));
         } else {

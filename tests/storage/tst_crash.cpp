@@ -50,7 +50,7 @@ int runWriter(const char *dbFile, qint64 firstId)
         const qint64 id = next;
         next += 3;
         // One insert, one replace (delete and insert in a transaction), one list transaction.
-        db.saveTemplateFile(bulkySet(id)).then(&context, [&, id](const std::optional<TemplateFile> &f) {
+        db.saveTemplateFile(bulkySet(id)).then(&context, [&, id](const Result<TemplateFile> &f) {
             if (f)
                 report(id);
         });

@@ -70,7 +70,7 @@ private slots:
         QVERIFY(!r.ok());
         QVERIFY2(r.error().contains(QLatin1String("UNIQUE")), qPrintable(r.error()));
         QCOMPARE(sql(QStringLiteral("select name from table_templateSet")), QStringLiteral("first"));
-        QVERIFY(!await(_db->saveTemplateFile(TemplateFile::fromTemplateSet(again))).has_value());
+        QVERIFY(!await(_db->saveTemplateFile(TemplateFile::fromTemplateSet(again))).ok());
         QCOMPARE(await(_db->saveTemplateFileList({setRow(8, "a"), TemplateFile::fromTemplateSet(again), setRow(9, "b")})), 2);
         QCOMPARE(sql(QStringLiteral("select group_concat(name) from (select name from table_templateSet order by id)")),
                  QStringLiteral("first,a,b"));
@@ -79,7 +79,7 @@ private slots:
     // Delete and insert are one transaction: when the insert fails the old row survives.
     void replaceLosesNothingWhenTheInsertFails()
     {
-        QVERIFY(await(_db->saveTemplateFile(setRow(11, QStringLiteral("kept")))).has_value());
+        QVERIFY(await(_db->saveTemplateFile(setRow(11, QStringLiteral("kept")))).ok());
         _db.reset();
         sql(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON table_templateSet WHEN NEW.name = 'boom' "
                            "BEGIN SELECT RAISE(ABORT, 'insert refused'); END;"));
@@ -293,7 +293,7 @@ private slots:
 
     void updatesChangeOneRow()
     {
-        QVERIFY(await(_db->saveTemplateFile(setRow(500, "one"))).has_value());
+        QVERIFY(await(_db->saveTemplateFile(setRow(500, "one"))).ok());
         QCOMPARE(await(_db->updateById(500, 777)).value(), 1);
         QCOMPARE(await(_db->updateByPrintCount(500, 12)).value(), 1);
         QCOMPARE(await(_db->moveFile(500, QStringLiteral("f'9"))).value(), 1);
@@ -318,7 +318,7 @@ private slots:
     // Statements run in the order issued; results come back on the caller's thread.
     void statementsRunInOrderAndAnswerOnTheCallersThread()
     {
-        QVERIFY(await(_db->saveTemplateFile(setRow(600, "n"))).has_value());
+        QVERIFY(await(_db->saveTemplateFile(setRow(600, "n"))).ok());
         QList<int> order;
         QObject context;
         QThread *uiThread = QThread::currentThread();

@@ -9,6 +9,9 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <cerrno>
+#include <cstring>
+
 #include <sys/stat.h>
 
 // The preferences store, with the credential keys sealed for the user.
@@ -307,6 +310,32 @@ private slots:
         QVERIFY(aside.open(QIODevice::ReadOnly));
         QCOMPARE(aside.readAll(), bytes);
         QCOMPARE(SpUtils::Prefs::getString(SpKeys::language), std::optional<QString>(SpKeys::kDefaultLanguage));
+        const std::optional<SpUtils::StoreProblem> problem = SpUtils::startProblem();
+        QVERIFY(problem);
+        QCOMPARE(int(problem->kind), int(SpUtils::StoreProblem::damaged));
+        QCOMPARE(problem->file, file);
+        QCOMPARE(problem->keptAs, std::optional<QString>(file + QStringLiteral(".unreadable")));
+        QVERIFY(SpUtils::init().ok());
+        QVERIFY(!SpUtils::startProblem());
+    }
+
+    // A folder at the store file's path is left alone; that no value can be kept is what the
+    // start tells (tests/shell/tst_damagedlibrary.cpp shows it), once, with the reason.
+    void aFolderAtTheStoresPathKeepsNothing()
+    {
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("preferences.json"));
+        QVERIFY(QDir().mkpath(file + QStringLiteral("/inside")));
+        QVERIFY(!SpUtils::init(folder.path()).ok());
+        const std::optional<SpUtils::StoreProblem> problem = SpUtils::startProblem();
+        QVERIFY(problem);
+        QCOMPARE(int(problem->kind), int(SpUtils::StoreProblem::notStored));
+        QCOMPARE(problem->reason, QString::fromLocal8Bit(std::strerror(EISDIR)));
+        QVERIFY(!problem->keptAs);
+        SpUtils::saveValue(SpKeys::lastPrinter, QStringLiteral("Office"));
+        QVERIFY(!SpUtils::flush().ok());
+        QCOMPARE(SpUtils::getValue(SpKeys::lastPrinter), std::optional<QString>(QStringLiteral("Office")));
+        QVERIFY(QFileInfo(file + QStringLiteral("/inside")).isDir());
         QVERIFY(SpUtils::init().ok());
     }
 };

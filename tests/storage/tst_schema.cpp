@@ -8,6 +8,9 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 
+#include <cerrno>
+#include <cstring>
+
 // The database file as the sqlite3 tool sees it: schema, version and upgrades.
 class TestSchema : public QObject {
     Q_OBJECT
@@ -200,16 +203,22 @@ private slots:
         QCOMPARE(sqlite3(db, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
     }
 
-    void unopenableDatabaseGivesAnErrorAndFallbacks_data()
+    // A file that cannot be opened at all is no empty library: every operation answers that
+    // the library cannot be read, and the system's reason is kept for the user.
+    void unopenableDatabaseIsNamedNotEmpty_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("a folder where the file should be") << QStringLiteral("folder");
-        QTest::newRow("a folder that can not exist") << QStringLiteral("below a file");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a folder where the file should be")
+            << QStringLiteral("folder") << QString::fromLocal8Bit(std::strerror(EISDIR));
+        QTest::newRow("a folder that can not exist")
+            << QStringLiteral("below a file") << QString::fromLocal8Bit(std::strerror(ENOTDIR));
     }
 
-    void unopenableDatabaseGivesAnErrorAndFallbacks()
+    void unopenableDatabaseIsNamedNotEmpty()
     {
         QFETCH(QString, kind);
+        QFETCH(QString, reason);
         QString db = dbFile(QStringLiteral("bad-") + QString::number(qHash(kind)));
         if (kind == QLatin1String("folder")) {
             QVERIFY(QDir().mkpath(db));
@@ -222,15 +231,22 @@ private slots:
         const Status s = await(helper.opened());
         QVERIFY(!s.ok());
         QVERIFY2(s.error().contains(QLatin1String("could not be opened")), qPrintable(s.error()));
-        QCOMPARE(await(helper.delete_(1)).value(), -1);
-        QCOMPARE(await(helper.updateById(1, 2)).value(), -1);
-        QVERIFY(!await(helper.getTemplateSetById(1)).value().has_value());
-        QVERIFY(await(helper.getTemplateFileListByPath(QStringLiteral("0"), std::nullopt, OrderByType::NAME))->isEmpty());
-        QVERIFY(!await(helper.save(TemplateSet::create(5, QStringLiteral("x"), 8, 8, 1, 1))).ok());
-        QVERIFY(!await(helper.saveTemplateFile(TemplateFile::createTemplateSet(5, "x", "0", 8, 8, 1, 1))).has_value());
+        QVERIFY(helper.isUnreadable());
+        QCOMPARE(helper.unopenableReason(), reason);
+        const QString unreadable = TemplateDbHelper::kLibraryUnreadable;
+        QCOMPARE(await(helper.delete_(1)).error(), unreadable);
+        QCOMPARE(await(helper.updateById(1, 2)).error(), unreadable);
+        QCOMPARE(await(helper.getTemplateSetById(1)).error(), unreadable);
+        QCOMPARE(await(helper.getTemplateFileListByPath(QStringLiteral("0"), std::nullopt, OrderByType::NAME)).error(),
+                 unreadable);
+        QCOMPARE(await(helper.save(TemplateSet::create(5, QStringLiteral("x"), 8, 8, 1, 1))).error(), unreadable);
+        QCOMPARE(await(helper.saveTemplateFile(TemplateFile::createTemplateSet(5, "x", "0", 8, 8, 1, 1))).error(), unreadable);
         QCOMPARE(await(helper.saveTemplateFileList({})), -1);
-        QCOMPARE(await(helper.savePrintLog(PrintLogEntity{})).value(), qint64(-1));
-        QVERIFY(await(helper.deleteFiles({1, 2})).ok());
+        QCOMPARE(await(helper.savePrintLog(PrintLogEntity{})).error(), unreadable);
+        QCOMPARE(await(helper.deleteFiles({1, 2})).error(), unreadable);
+        // Nothing was made where the file should be.
+        if (kind == QLatin1String("folder"))
+            QVERIFY(QDir(db).isEmpty());
     }
 
     // A library file that cannot be read is kept byte for byte: nothing writes into it, and
@@ -315,7 +331,7 @@ private slots:
         const Result<int> saved = await(helper.replace(set));
         QVERIFY(!saved.ok());
         QCOMPARE(saved.error(), TemplateDbHelper::kLibraryUnreadable);
-        QVERIFY(!await(helper.saveTemplateFile(TemplateFile::createTemplateSet(5, "x", "0", 8, 8, 1, 1))).has_value());
+        QVERIFY(!await(helper.saveTemplateFile(TemplateFile::createTemplateSet(5, "x", "0", 8, 8, 1, 1))).ok());
         QVERIFY(!await(helper.savePrintLog(PrintLogEntity{})).ok());
         QVERIFY(!await(helper.deleteFiles({1, 2})).ok());
         QVERIFY(!await(helper.renameFileNameById(1, QStringLiteral("y"))).ok());
