@@ -2,6 +2,7 @@
 // cupsfilter with the driver's PPD to the CUPS raster the driver's last filter turns into
 // the printer's language. The raster is read back, its codes decoded with zxing-cpp and
 // zbarimg, and the label's frame found: whole, and across no more than the printer's head.
+#include "DriverStreams.h"
 #include "EnglishTable.h"
 #include "PrintFixture.h"
 #include "BarcodeTestUtil.h"
@@ -25,7 +26,6 @@
 #include <QTemporaryDir>
 #include <QStandardPaths>
 #include <QTest>
-#include <QtEndian>
 
 #include <cups/cups.h>
 
@@ -38,131 +38,17 @@ namespace {
 
 using F = ZXing::BarcodeFormat;
 
-// One driver's PPD as its package gives it: the DYMO and Brother driver programs print it,
-// CUPS' sample Zebra drivers are compiled with ppdc.
+using DriverStreams::RasterPage;
+using DriverStreams::readAll;
+using DriverStreams::readRaster;
+
+// One driver's PPD, made once for the test.
 QString ppdOf(const QString &key, QTemporaryDir &dir)
 {
     static std::map<QString, QString> made;
     if (auto it = made.find(key); it != made.end())
         return it->second;
-    const std::map<QString, std::pair<QString, QString>> drivers = {
-        {QStringLiteral("lw450"), {QStringLiteral("/usr/lib/cups/driver/dymo"), QStringLiteral("dymo:0/cups/model/lw450.ppd")}},
-        {QStringLiteral("pt-p700"),
-         {QStringLiteral("/usr/lib/cups/driver/ptouch"), QStringLiteral("ptouch:0/ppd/ptouch-driver/Brother-PT-P700-ptouch-pt.ppd")}},
-        {QStringLiteral("pt-p900w"),
-         {QStringLiteral("/usr/lib/cups/driver/ptouch"), QStringLiteral("ptouch:0/ppd/ptouch-driver/Brother-PT-P900W-ptouch-pt.ppd")}},
-        {QStringLiteral("ql570"),
-         {QStringLiteral("/usr/lib/cups/driver/ptouch"), QStringLiteral("ptouch:0/ppd/ptouch-driver/Brother-QL-570-ptouch-ql.ppd")}},
-    };
-    QString path;
-    bool ok = false;
-    if (key == QStringLiteral("zebra")) {
-        const QString out = dir.filePath(QStringLiteral("zebra-drivers"));
-        PrintFixture::run(QStringLiteral("ppdc"), {QStringLiteral("-d"), out, QStringLiteral("/usr/share/cups/drv/sample.drv")}, &ok);
-        path = out + QStringLiteral("/zebra.ppd");
-        ok = ok && QFile::exists(path);
-    } else if (auto it = drivers.find(key); it != drivers.end()) {
-        const QString ppd = PrintFixture::run(it->second.first, {QStringLiteral("cat"), it->second.second}, &ok);
-        path = dir.filePath(key + QStringLiteral(".ppd"));
-        QFile file(path);
-        ok = ok && ppd.contains(QStringLiteral("*PPD-Adobe")) && file.open(QIODevice::WriteOnly) &&
-             file.write(ppd.toUtf8()) > 0;
-    }
-    if (!ok)
-        path.clear();
-    made[key] = path;
-    return path;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// A page of CUPS raster in grey, black 0.
-struct RasterPage {
-    int dpi = 0;
-    QImage image;
-};
-
-// The raster formats a PPD's filters read: version 1 and 3 uncompressed, version 2 in runs
-// of repeated lines and pixels; 1 or 8 bits a colour, luminance, RGB or black.
-std::vector<RasterPage> readRaster(const QByteArray &data)
-{
-    constexpr int kHeader = 1796;
-    std::vector<RasterPage> pages;
-    if (data.size() < 4)
-        return pages;
-    const QByteArray sync = data.left(4);
-    const bool big = sync == "RaSt" || sync == "RaS2" || sync == "RaS3";
-    const bool little = sync == "tSaR" || sync == "2SaR" || sync == "3SaR";
-    if (!big && !little)
-        return pages;
-    const bool runs = sync == "RaS2" || sync == "2SaR";
-    qsizetype at = 4;
-    const auto word = [&](qsizetype header, int offset) {
-        const uchar *p = reinterpret_cast<const uchar *>(data.constData() + header + offset);
-        return big ? qFromBigEndian<quint32>(p) : qFromLittleEndian<quint32>(p);
-    };
-    while (at + kHeader <= data.size()) {
-        const qsizetype header = at;
-        at += kHeader;
-        RasterPage page;
-        page.dpi = int(word(header, 276));
-        const int width = int(word(header, 372)), height = int(word(header, 376));
-        const int bitsPerColor = int(word(header, 384)), bitsPerPixel = int(word(header, 388));
-        const int bytesPerLine = int(word(header, 392)), space = int(word(header, 400));
-        if (width <= 0 || height <= 0 || bytesPerLine <= 0)
-            break;
-        // Black (K) marks ink with set bits; luminance and RGB with dark values.
-        const bool inkIsSet = space == 3;
-        const int unit = std::max(1, bitsPerPixel / 8);
-        std::vector<QByteArray> lines;
-        while (int(lines.size()) < height && at < data.size()) {
-            if (!runs) {
-                lines.push_back(data.mid(at, bytesPerLine));
-                at += bytesPerLine;
-                continue;
-            }
-            const int repeat = uchar(data[at++]) + 1;
-            QByteArray line;
-            while (line.size() < bytesPerLine && at < data.size()) {
-                const int n = uchar(data[at++]);
-                if (n < 128) {
-                    const QByteArray pixel = data.mid(at, unit);
-                    at += unit;
-                    for (int i = 0; i <= n; ++i)
-                        line += pixel;
-                } else {
-                    const int count = (257 - n) * unit;
-                    line += data.mid(at, count);
-                    at += count;
-                }
-            }
-            line.truncate(bytesPerLine);
-            for (int i = 0; i < repeat && int(lines.size()) < height; ++i)
-                lines.push_back(line);
-        }
-        page.image = QImage(width, height, QImage::Format_Grayscale8);
-        for (int y = 0; y < height; ++y) {
-            const QByteArray &line = lines[size_t(std::min<qsizetype>(y, qsizetype(lines.size()) - 1))];
-            uchar *out = page.image.scanLine(y);
-            for (int x = 0; x < width; ++x) {
-                bool ink = false;
-                if (bitsPerColor == 1 && bitsPerPixel == 1) {
-                    const bool set = (uchar(line.at(x / 8)) >> (7 - x % 8)) & 1;
-                    ink = set == inkIsSet;
-                } else {
-                    const uchar v = uchar(line.at(x * unit));
-                    ink = inkIsSet ? v >= 128 : v < 128;
-                }
-                out[x] = ink ? 0 : 255;
-            }
-        }
-        pages.push_back(std::move(page));
-    }
-    return pages;
+    return made[key] = DriverStreams::ppdOf(key, dir.path());
 }
 
 // A queue of one driver: its PPD says what the run learns of the printer, and a job's PDF
