@@ -32,6 +32,8 @@
 
 #include <ZXing/ReadBarcode.h>
 
+#include <cups/cups.h>
+
 #include <array>
 #include <map>
 
@@ -219,6 +221,8 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+    void everyRoadAsksForThePageItSends_data();
+    void everyRoadAsksForThePageItSends();
     void boundLabelsScanWithBothReaders_data();
     void boundLabelsScanWithBothReaders();
     void quarterMillimetreModulesBurnWholeDots_data();
@@ -234,9 +238,10 @@ private:
         std::vector<Burned> labels;
         int documents = 0;
     };
-    // Prints the set with the application's run to a queue of the driver, in PDF mode.
-    Job print(const QString &driver, TemplateSet &set, int rotation = 0);
-    QString queueOf(const QString &driver);
+    // Prints the set with the application's run to a queue of the driver, in PDF mode unless
+    // dotsPerMm is given for pictures; held: to a queue that holds its jobs unprinted.
+    Job print(const QString &driver, TemplateSet &set, int rotation = 0, int pictureDotsPerMm = 0, bool held = false);
+    QString queueOf(const QString &driver, bool held = false);
 
     std::unique_ptr<OwnCupsServer> _cups;
     std::unique_ptr<QTemporaryDir> _dir;
@@ -273,27 +278,30 @@ void TestDriverQueues::init()
 
 void TestDriverQueues::cleanup() { QVERIFY(!currentLoadingLayer()); }
 
-QString TestDriverQueues::queueOf(const QString &driver)
+QString TestDriverQueues::queueOf(const QString &driver, bool held)
 {
-    if (auto it = _queues.find(driver); it != _queues.end())
+    const QString key = driver + (held ? QStringLiteral("-held") : QString());
+    if (auto it = _queues.find(key); it != _queues.end())
         return it->second;
     const QString ppd = DriverStreams::ppdOf(driver, _dir->path());
     if (ppd.isEmpty())
         return {};
-    QString name = driver;
+    QString name = key;
     name.remove(QLatin1Char('-'));
     QString failure;
-    if (!_cups->addQueue(name, ppd, _printer->uri(), &failure)) {
+    if (!_cups->addQueue(name, ppd, _printer->uri(), &failure) ||
+        (held && !_cups->admin(QStringLiteral("cupsdisable"), {name}, &failure))) {
         qWarning("%s", qPrintable(failure));
         return {};
     }
-    return _queues[driver] = name;
+    return _queues[key] = name;
 }
 
-TestDriverQueues::Job TestDriverQueues::print(const QString &driver, TemplateSet &set, int rotation)
+TestDriverQueues::Job TestDriverQueues::print(const QString &driver, TemplateSet &set, int rotation,
+                                              int pictureDotsPerMm, bool held)
 {
     Job job;
-    const QString queue = queueOf(driver);
+    const QString queue = queueOf(driver, held);
     if (queue.isEmpty()) {
         job.failure = QStringLiteral("no queue of the driver ") + driver;
         return job;
@@ -309,9 +317,9 @@ TestDriverQueues::Job TestDriverQueues::print(const QString &driver, TemplateSet
     p.task = &task;
     p.printerId = queue;
     p.printerName = queue;
-    p.printMode = PrintMode::PDF;
-    p.dotsPerMm = 8;
-    p.dpi = 203;
+    p.printMode = pictureDotsPerMm > 0 ? PrintMode::Picture : PrintMode::PDF;
+    p.dotsPerMm = pictureDotsPerMm > 0 ? pictureDotsPerMm : 8;
+    p.dpi = p.dotsPerMm == 8 ? 203 : 300;
     QSignalSpy finished(&run, &PrintRun::finished);
     QSignalSpy failed(&run, &PrintRun::failed);
     run.start(p);
@@ -323,6 +331,8 @@ TestDriverQueues::Job TestDriverQueues::print(const QString &driver, TemplateSet
             job.failure = failed.isEmpty() ? QStringLiteral("no answer") : failed.front().front().toString();
         return job;
     }
+    if (held)
+        return job;
     // The driver's filters work after the scheduler took the job.
     if (!QTest::qWaitFor([this] { return !_printer->documents.isEmpty(); }, 300000)) {
         job.failure = QStringLiteral("the printer got nothing: ") + _cups->log();
@@ -333,6 +343,98 @@ TestDriverQueues::Job TestDriverQueues::print(const QString &driver, TemplateSet
         for (Burned &label : DriverStreams::burned(driver, document))
             job.labels.push_back(std::move(label));
     return job;
+}
+
+// Every road a label's size takes to the queue, in both modes, at every rotation, on a stock
+// and on a size of its own: the size the queue is asked for is the page the job holds, in
+// whole points, as the filters take it, with no scaling; a stock only when it lies within
+// 1 mm of the label. The scheduler holds the jobs, whose attributes and files are read back.
+void TestDriverQueues::everyRoadAsksForThePageItSends_data()
+{
+    QTest::addColumn<QString>("driver");
+    QTest::addColumn<QSizeF>("labelMm");
+    QTest::addColumn<int>("rotation");
+    QTest::addColumn<int>("pictureDotsPerMm"); // 0: PDF mode
+    QTest::addColumn<QString>("pageSize");
+    QTest::addColumn<QSizeF>("points");
+    QTest::newRow("LabelWriter stock 57 x 32 mm, PDF") << "lw450" << QSizeF(57, 32) << 0 << 0 << "w162h90" << QSizeF(162, 90);
+    QTest::newRow("LabelWriter stock 57 x 32 mm, picture at 203")
+        << "lw450" << QSizeF(57, 32) << 0 << 8 << "w162h90" << QSizeF(162, 90);
+    QTest::newRow("LabelWriter 50 x 30 mm of its own, PDF") << "lw450" << QSizeF(50, 30) << 0 << 0 << "Custom.142x85"
+                                                           << QSizeF(142, 85);
+    QTest::newRow("LabelWriter 50 x 30 mm, PDF, rotation 90") << "lw450" << QSizeF(50, 30) << 90 << 0 << "Custom.85x142"
+                                                             << QSizeF(85, 142);
+    QTest::newRow("LabelWriter 50 x 30 mm, picture at 300, rotation 180")
+        << "lw450" << QSizeF(50, 30) << 180 << 12 << "Custom.142x85" << QSizeF(142, 85);
+    QTest::newRow("LabelWriter 50 x 30 mm, PDF, rotation 270") << "lw450" << QSizeF(50, 30) << 270 << 0 << "Custom.85x142"
+                                                              << QSizeF(85, 142);
+    QTest::newRow("QL-570 62 x 150 mm on the roll, picture at 300")
+        << "ql570" << QSizeF(62, 150) << 0 << 12 << "Custom.176x425" << QSizeF(176, 425);
+    QTest::newRow("QL-570 62 x 100 mm die-cut stock, PDF") << "ql570" << QSizeF(62, 100) << 0 << 0 << "62x100mm"
+                                                          << QSizeF(176, 283);
+    // CUPS would put it on the 63.5 x 25.4 mm stock, 1.5 mm off, as it matches within 1.76 mm.
+    QTest::newRow("Zebra 65 x 26 mm, 1.5 mm off its 2.5 x 1 in stock: its own size")
+        << "zebra" << QSizeF(65, 26) << 0 << 0 << "Custom.184x74" << QSizeF(184, 74);
+    QTest::newRow("Zebra 80 x 50 mm goes turned onto its 50 x 80 mm stock, picture at 203")
+        << "zebra" << QSizeF(80, 50) << 0 << 8 << "w142h227" << QSizeF(142, 227);
+    QTest::newRow("PT-P700 60 x 12 mm goes turned along the tape") << "pt-p700" << QSizeF(60, 12) << 0 << 0
+                                                                   << "Custom.34x170" << QSizeF(34, 170);
+}
+
+void TestDriverQueues::everyRoadAsksForThePageItSends()
+{
+    QFETCH(QString, driver);
+    QFETCH(QSizeF, labelMm);
+    QFETCH(int, rotation);
+    QFETCH(int, pictureDotsPerMm);
+    QFETCH(QString, pageSize);
+    QFETCH(QSizeF, points);
+    const int w = dots(labelMm.width()), h = dots(labelMm.height());
+    TemplateSet set = PrintFixture::set(w, h, {PrintFixture::shape(1, 8, 8, w - 16, h - 16, 0, false)});
+    const Job job = print(driver, set, rotation, pictureDotsPerMm, true);
+    if (job.failure.startsWith(QStringLiteral("no queue")))
+        QSKIP("the driver package is missing (printer-driver-dymo, printer-driver-ptouch, cups-ppdc)");
+    QVERIFY2(job.failure.isEmpty(), qPrintable(job.failure));
+    // The newest job of the queue as the scheduler holds it.
+    const QString queue = queueOf(driver, true);
+    const QByteArray uri = "ipp://localhost/printers/" + queue.toUtf8();
+    ipp_t *request = ippNewRequest(IPP_OP_GET_JOBS);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "job-id");
+    ipp_t *answer = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    QVERIFY2(answer, cupsLastErrorString());
+    int id = 0;
+    for (ipp_attribute_t *a = ippFindAttribute(answer, "job-id", IPP_TAG_INTEGER); a;
+         a = ippFindNextAttribute(answer, "job-id", IPP_TAG_INTEGER))
+        id = std::max(id, ippGetInteger(a, 0));
+    ippDelete(answer);
+    request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.constData());
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "all");
+    answer = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    QVERIFY2(answer, cupsLastErrorString());
+    std::map<QString, QString> attributes;
+    for (ipp_attribute_t *a = ippFirstAttribute(answer); a; a = ippNextAttribute(answer)) {
+        if (!ippGetName(a))
+            continue;
+        char value[256] = {};
+        ippAttributeString(a, value, sizeof(value));
+        attributes[QString::fromUtf8(ippGetName(a))] = QString::fromUtf8(value);
+    }
+    ippDelete(answer);
+    QVERIFY(id > 0);
+    QCOMPARE(attributes[QStringLiteral("PageSize")], pageSize);
+    QCOMPARE(attributes[QStringLiteral("print-scaling")], QStringLiteral("none"));
+    QVERIFY2(!attributes.count(QStringLiteral("media")), qPrintable(attributes[QStringLiteral("media")]));
+    // The job's document as poppler reads it.
+    bool ok = false;
+    const QString info = PrintFixture::run(QStringLiteral("pdfinfo"), {_cups->jobFile(id)}, &ok);
+    QVERIFY(ok);
+    const QRegularExpressionMatch size =
+        QRegularExpression(QStringLiteral("Page size:\\s+([0-9.]+) x ([0-9.]+) pts")).match(info);
+    QVERIFY2(size.hasMatch(), qPrintable(info));
+    QCOMPARE(QSizeF(size.captured(1).toDouble(), size.captured(2).toDouble()), points);
 }
 
 // Bound labels in PDF mode: one burned label a row, and every code read right by both
