@@ -112,12 +112,17 @@ ElCodeSizing::PrinterModules ElCodeSizing::toPrinterDots(ElData &el, double prin
     // Even the least passes the room's edge.
     sizeAt(least);
     placed();
-    return PrinterModules::pastLabel;
+    return PrinterModules::noRoom;
 }
 
 QRectF ElCodeSizing::roomOnLabel(const QRectF &code, const QRectF &label, const std::vector<QRectF> &others)
 {
-    QRectF room = label;
+    // The label's edge is a cut: nothing beyond it keeps a quiet zone either. A code the
+    // design puts past an edge keeps its frame there.
+    QRectF room(QPointF(std::min(code.left(), (label.left() + code.left()) / 2),
+                        std::min(code.top(), (label.top() + code.top()) / 2)),
+                QPointF(std::max(code.right(), (label.right() + code.right()) / 2),
+                        std::max(code.bottom(), (label.bottom() + code.bottom()) / 2)));
     for (const QRectF &o : others) {
         if (!(o.width() > 0 && o.height() > 0))
             continue;

@@ -35,12 +35,12 @@ double reliableModuleDots();
 enum class PrinterModules {
     asDesigned, // within a tenth of the design
     shrunk,     // more than a tenth narrower: no nearer module stays within the room
-    pastLabel,  // even the least passes the room's edge
+    noRoom,     // even the least passes the room: it crowds a neighbour or the label's edge
 };
 PrinterModules toPrinterDots(ElData &el, double printerDotsPerDot, const QRectF &room, double leastDots = 1);
-// Where a code of that frame may grow to on the label: up to the label's edges, and into
-// the free space towards the other elements' frames (a frame holding the code, such as a
-// border, from inside) by no more than half of it, so that the code keeps a quiet zone.
+// Where a code of that frame may grow to on the label: into the free space towards the
+// label's edges and the other elements' frames (a frame holding the code, such as a border,
+// from inside) by no more than half of it, so that the code keeps a quiet zone.
 QRectF roomOnLabel(const QRectF &code, const QRectF &label, const std::vector<QRectF> &others);
 // Whether a 1D code fits width x height (display px; base is the least length): its module
 // width then becomes the one that fills width (whole dots in professional mode).

@@ -626,8 +626,8 @@ Result<TemplateSet> TemplateUtils::changeTemplateSet(const TemplateSet &set, dou
                         ElCodeSizing::toPrinterDots(**data, perDot, room, imported ? reliable : 1.0);
                     if (codes && outcome == ElCodeSizing::PrinterModules::shrunk)
                         ++codes->shrunk;
-                    if (codes && outcome == ElCodeSizing::PrinterModules::pastLabel)
-                        ++codes->pastLabel;
+                    if (codes && outcome == ElCodeSizing::PrinterModules::noRoom)
+                        ++codes->noRoom;
                 }
                 back = (*data)->toTElementIfNeeded(TemplateUtils::display2PrintRatio());
             }

@@ -121,10 +121,10 @@ std::shared_ptr<const EncodedPicture> encodePicture(const QImage &picture, bool 
 
 namespace TemplateUtils {
 // How the codes of a printer copy came out: more than a tenth narrower than designed, and
-// past the label's edge even at the least module.
+// without room even at the least module.
 struct PrinterCodes {
     int shrunk = 0;
-    int pastLabel = 0;
+    int noRoom = 0;
 };
 // The copy of a set at another resolution (ratio = printer dots per mm ÷ the template's);
 // the caller's set is never changed. Codes get modules of whole printer dots, the nearest

@@ -405,8 +405,8 @@ bool PrintRun::_fitToPrinter()
 // unprinted edges cut.
 void PrintRun::_tellWhatPrintsOtherwise()
 {
-    if (_codes.pastLabel > 0)
-        toast(I18n::tr(QStringLiteral("printCodeOversized"), {QString::number(_codes.pastLabel)}));
+    if (_codes.noRoom > 0)
+        toast(I18n::tr(QStringLiteral("printCodeOversized"), {QString::number(_codes.noRoom)}));
     if (_codes.shrunk > 0)
         toast(I18n::tr(QStringLiteral("printCodeShrunk"), {QString::number(_codes.shrunk)}));
     if (_printablePt.isValid()) {

@@ -195,7 +195,7 @@ private slots:
         QTest::newRow("neighbours two dots away each side: half the gaps is no room, shrunk")
             << false << 2.0 << 300 << "neighbours" << false << 2 << int(P::shrunk);
         QTest::newRow("imported, held to its frame: never below 0.25 mm, past its room")
-            << false << 2.0 << 300 << "frame" << true << 3 << int(P::pastLabel);
+            << false << 2.0 << 300 << "frame" << true << 3 << int(P::noRoom);
         QTest::newRow("imported with bars thinned by hand to 0.125 mm: kept at 1 dot")
             << false << 1.0 << 300 << "label" << true << 1 << int(P::shrunk);
         QTest::newRow("1.5 dots of a picture at 300: 2, not a single dot") << false << 1.0 << 0 << "label" << false << 2
@@ -246,7 +246,7 @@ private slots:
         const ElCodeSizing::PrinterModules got = ElCodeSizing::toPrinterDots(*el, perDot, space, least);
         QCOMPARE(std::lround(*width * perDot), long(dots));
         QCOMPARE(int(got), outcome);
-        if (got != ElCodeSizing::PrinterModules::pastLabel)
+        if (got != ElCodeSizing::PrinterModules::noRoom)
             QVERIFY(space.adjusted(-1.001, -1.001, 1.001, 1.001)
                         .contains(QRectF(el->frame.x, el->frame.y, el->frame.width, el->frame.height)));
     }

@@ -392,19 +392,20 @@ void TestDriverRaster::tooWideEitherWayIsRefused()
     QVERIFY2(told.contains(QStringLiteral("24.0")) && told.contains(QStringLiteral("LabelQueue")), qPrintable(told));
 }
 
-// Codes take the printer's nearest dots where the label has room, and the user is told
-// before the job goes out when a code cannot keep its size: at 180 dpi (0.141 mm a dot) a
-// code whose 0.125 mm modules fill the label runs past its edge even at one dot, and one of
-// 0.375 mm modules (2.66 dots) that 3 dots would push past the edge prints at 2, a quarter
-// smaller. A code with room grows to its nearest dots and nothing is said.
+// Codes take the printer's nearest dots where the label has room (half the space the design
+// leaves beside them, so that they keep a quiet zone), and the user is told before the job
+// goes out when a code cannot keep its size: at 180 dpi (0.141 mm a dot) a code whose
+// 0.125 mm modules fill the label has no room even at one dot, and one of 0.375 mm modules
+// (2.66 dots) that 3 dots would grow past its room prints at 2, a quarter smaller. A code
+// with room grows to its nearest dots and nothing is said.
 void TestDriverRaster::codesThatCannotKeepTheirSizeAreNamed_data()
 {
     QTest::addColumn<double>("module"); // dots of 0.125 mm
     QTest::addColumn<int>("room");      // dots the label leaves beside the code at the design
     QTest::addColumn<QString>("key");
-    QTest::newRow("one dot passes the label's edge") << 1.0 << 2 << "printCodeOversized";
-    QTest::newRow("the nearest dots pass it: a quarter smaller") << 3.0 << 8 << "printCodeShrunk";
-    QTest::newRow("room to grow: nothing said") << 3.0 << 120 << "";
+    QTest::newRow("one dot has no room") << 1.0 << 2 << "printCodeOversized";
+    QTest::newRow("the nearest dots have no room: a quarter smaller") << 3.0 << 8 << "printCodeShrunk";
+    QTest::newRow("room to grow: nothing said") << 3.0 << 200 << "";
 }
 
 void TestDriverRaster::codesThatCannotKeepTheirSizeAreNamed()
