@@ -17,25 +17,7 @@ constexpr double kWidthGiveMm = 0.2;
 // A page of the stock's own size, to the last digit the size is written with.
 constexpr double kExactPt = 0.01;
 
-// The numbers of a "*Keyword option/text: "a b c d"" line's quoted value.
-QList<double> quotedNumbers(const QByteArray &line)
-{
-    QList<double> numbers;
-    // The option's text before the value may hold quotes of its own (12mm (0.47")).
-    const qsizetype close = line.lastIndexOf('"');
-    const qsizetype open = close > 0 ? line.lastIndexOf('"', close - 1) : -1;
-    if (open < 0 || close <= open)
-        return numbers;
-    for (const QByteArray &part : line.mid(open + 1, close - open - 1).simplified().split(' ')) {
-        bool ok = false;
-        const double v = part.toDouble(&ok);
-        if (ok)
-            numbers << v;
-    }
-    return numbers;
-}
-
-// The unquoted numbers after a "*Keyword:" or "*Keyword Option:".
+// The numbers of a value, "4.32 8.40 4.32 8.4".
 QList<double> plainNumbers(const QByteArray &value)
 {
     QList<double> numbers;
@@ -46,6 +28,17 @@ QList<double> plainNumbers(const QByteArray &value)
             numbers << v;
     }
     return numbers;
+}
+
+// The numbers of a "*Keyword option/text: "a b c d"" line's quoted value.
+QList<double> quotedNumbers(const QByteArray &line)
+{
+    // The option's text before the value may hold quotes of its own (12mm (0.47")).
+    const qsizetype close = line.lastIndexOf('"');
+    const qsizetype open = close > 0 ? line.lastIndexOf('"', close - 1) : -1;
+    if (open < 0 || close <= open)
+        return {};
+    return plainNumbers(line.mid(open + 1, close - open - 1));
 }
 
 // "w79h252/30252 Address: ..." after the keyword: the option's name.
