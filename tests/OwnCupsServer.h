@@ -1,9 +1,10 @@
 #pragma once
 
 // A CUPS scheduler of the test's own: its own folder and configuration, a free port on the
-// loopback, and one raw queue that throws what it prints away. It ends with the object, and
-// with the test process should that die first. Point clients at it with CUPS_SERVER before
-// the first CUPS call of the process.
+// loopback, and one raw queue that throws what it prints away; queues of a driver's PPD can be
+// added, printing to a printer stand-in. It ends with the object, and with the test process
+// should that die first. Point clients at it with CUPS_SERVER before the first CUPS call of
+// the process.
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -12,6 +13,8 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <memory>
 
 #include <unistd.h>
 
@@ -129,6 +132,14 @@ public:
             *output = QString::fromUtf8(p.readAllStandardOutput());
         return ok;
     }
+    // A queue of a driver's description (its PPD), printing to the device (PrinterStandIn::uri):
+    // jobs go through the driver's filters as on a user's machine.
+    bool addQueue(const QString &name, const QString &ppd, const QString &device, QString *failure = nullptr) const
+    {
+        return admin(QStringLiteral("lpadmin"), {QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"),
+                                                  device, QStringLiteral("-P"), ppd},
+                     failure);
+    }
     // The jobs the queue holds or has printed, as lpstat lists them.
     int jobCount() const
     {
@@ -168,4 +179,31 @@ private:
     quint16 _port = 0;
     bool _ready = false;
     QString _whyNot;
+};
+
+// A network printer on the loopback: every connection CUPS's socket backend opens brings one
+// job, kept whole once the backend has sent all of it, as the printer receives it.
+class PrinterStandIn : public QObject {
+public:
+    PrinterStandIn()
+    {
+        _server.listen(QHostAddress::LocalHost, 0);
+        connect(&_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = _server.nextPendingConnection()) {
+                auto data = std::make_shared<QByteArray>();
+                connect(s, &QTcpSocket::readyRead, s, [s, data] { *data += s->readAll(); });
+                connect(s, &QTcpSocket::readChannelFinished, s, [this, s, data] {
+                    *data += s->readAll();
+                    documents << *data;
+                    s->disconnectFromHost();
+                    s->deleteLater();
+                });
+            }
+        });
+    }
+    QString uri() const { return QStringLiteral("socket://127.0.0.1:%1").arg(_server.serverPort()); }
+    QList<QByteArray> documents;
+
+private:
+    QTcpServer _server;
 };

@@ -12,6 +12,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <functional>
@@ -51,24 +52,29 @@ void ElCodeSizing::fitCode(ElData &el, bool rebuild)
     }
 }
 
-bool ElCodeSizing::toPrinterDots(ElData &el, double printerDotsPerDot)
+ElCodeSizing::PrinterModules ElCodeSizing::toPrinterDots(ElData &el, double printerDotsPerDot, const QRectF &room,
+                                                         double leastDots)
 {
     const double perDot = printerDotsPerDot > 0 ? printerDotsPerDot : 1.0;
-    // A rescaled frame is rounded to whole dots: a symbol may pass it by one.
+    // A rescaled frame is rounded to whole dots: a symbol may pass an edge by one.
     const double give = ScreenUtils::widgetRatio() * (1 + 1e-6);
-    const QSizeF room(el.frame.width + give, el.frame.height + give);
-    const auto fits = [&el, &room] { return el.frame.width <= room.width() && el.frame.height <= room.height(); };
+    const QRectF designed(el.frame.x, el.frame.y, el.frame.width, el.frame.height);
+    // A code the design puts outside its room (past the label's edge) grows no further: it
+    // keeps within its own frame.
+    const bool roomy = !room.isEmpty() && room.adjusted(-give, -give, give, give).contains(designed);
+    const QRectF bounds = roomy ? room : designed;
+    const QRectF within = bounds.adjusted(-give, -give, give, give);
     // The frame follows the symbol from its top-left corner, as a content change sizes it.
     std::function<void(double)> sizeAt;
-    double nearest = 1;
+    double design = 1;
     if (auto *style = el.styleAs<ElBarcodeStyle>(); style && el.type == ElementType::barcode) {
-        nearest = nearestWholeDots(style->lineWidth * perDot);
+        design = style->lineWidth * perDot;
         sizeAt = [&el, style, perDot](double dots) {
             style->lineWidth = dots / perDot;
             ElWidget::setElBarCodeWidgetSize(el);
         };
     } else if (auto *qr = el.styleAs<ElQRCodeStyle>(); qr && el.type == ElementType::qr) {
-        nearest = nearestWholeDots(qr->lineWidth * perDot);
+        design = qr->lineWidth * perDot;
         // A PDF417's rows too, never lower than its modules are wide.
         const double rows = nearestWholeDots(qr->moduleHeight * perDot);
         sizeAt = [&el, qr, perDot, rows](double dots) {
@@ -78,17 +84,70 @@ bool ElCodeSizing::toPrinterDots(ElData &el, double printerDotsPerDot)
             ElQRCode::setElQRWidgetSize(el, true);
         };
     } else {
-        return true;
+        return PrinterModules::asDesigned;
     }
-    for (double dots = nearest; dots >= 1; --dots) {
+    // The nearest whole dots; where two are as near, the one the frame holds, unless that
+    // is a single dot, whose spaces close up on a thermal head.
+    double nearest = nearestWholeDots(design);
+    if (std::abs(design - std::floor(design) - 0.5) < 1e-6 && std::floor(design) >= 2)
+        nearest = std::floor(design);
+    // A design narrower than the least is the user's own choice, and kept.
+    const double least = std::clamp(std::ceil(leastDots - 1e-6), 1.0, nearest);
+    // The symbol at those dots in its room: grown from its corner, and moved back where
+    // it would pass the room's right or bottom edge.
+    const auto placed = [&el, &designed, &bounds, &within] {
+        el.frame.x = designed.x();
+        el.frame.y = designed.y();
+        if (el.frame.x + el.frame.width > within.right())
+            el.frame.x = std::max(bounds.left(), bounds.right() - el.frame.width);
+        if (el.frame.y + el.frame.height > within.bottom())
+            el.frame.y = std::max(bounds.top(), bounds.bottom() - el.frame.height);
+        return within.contains(QRectF(el.frame.x, el.frame.y, el.frame.width, el.frame.height));
+    };
+    for (double dots = nearest; dots >= least; --dots) {
         sizeAt(dots);
-        if (fits())
-            return true;
+        if (placed())
+            return dots < 0.9 * design ? PrinterModules::shrunk : PrinterModules::asDesigned;
     }
-    // Even one dot passes the frame (a size that does not follow the modules, such as a
-    // caption wider than the bars, fitted above): the least it passes it by.
-    sizeAt(1);
-    return false;
+    // Even the least passes the room's edge.
+    sizeAt(least);
+    placed();
+    return PrinterModules::noRoom;
+}
+
+QRectF ElCodeSizing::roomOnLabel(const QRectF &code, const QRectF &label, const std::vector<QRectF> &others)
+{
+    // The label's edge is a cut: nothing beyond it keeps a quiet zone either. A code the
+    // design puts past an edge keeps its frame there.
+    QRectF room(QPointF(std::min(code.left(), (label.left() + code.left()) / 2),
+                        std::min(code.top(), (label.top() + code.top()) / 2)),
+                QPointF(std::max(code.right(), (label.right() + code.right()) / 2),
+                        std::max(code.bottom(), (label.bottom() + code.bottom()) / 2)));
+    for (const QRectF &o : others) {
+        if (!(o.width() > 0 && o.height() > 0))
+            continue;
+        if (o.contains(code)) {
+            // A border or box around the code: half the gap to each of its edges.
+            room.setLeft(std::max(room.left(), (o.left() + code.left()) / 2));
+            room.setTop(std::max(room.top(), (o.top() + code.top()) / 2));
+            room.setRight(std::min(room.right(), (o.right() + code.right()) / 2));
+            room.setBottom(std::min(room.bottom(), (o.bottom() + code.bottom()) / 2));
+            continue;
+        }
+        const bool beside = o.top() < code.bottom() && o.bottom() > code.top();
+        const bool under = o.left() < code.right() && o.right() > code.left();
+        if (beside && o.left() >= code.right())
+            room.setRight(std::min(room.right(), (code.right() + o.left()) / 2));
+        else if (beside && o.right() <= code.left())
+            room.setLeft(std::max(room.left(), (o.right() + code.left()) / 2));
+        else if (under && o.top() >= code.bottom())
+            room.setBottom(std::min(room.bottom(), (code.bottom() + o.top()) / 2));
+        else if (under && o.bottom() <= code.top())
+            room.setTop(std::max(room.top(), (o.bottom() + code.top()) / 2));
+        // Elements the design lets overlap the code, or lying off its rows and columns,
+        // leave the room as it is.
+    }
+    return room;
 }
 
 double ElCodeSizing::wholeDots(double fit) { return std::max(1.0, std::floor(fit + 1e-6)); }

@@ -2,7 +2,10 @@
 
 #include "model/ElData.h"
 
+#include <QRectF>
 #include <QSizeF>
+
+#include <vector>
 
 class ElBarcodeStyle;
 class ElQRCodeStyle;
@@ -23,12 +26,22 @@ double wholeDots(double fit);
 // close up. The codes an import makes get at least this much.
 constexpr double kReliableModuleMm = 0.25;
 double reliableModuleDots();
-// A code rescaled for a printer of another resolution: every module becomes a whole number
-// of printer dots (printerDotsPerDot of them to a dot of the element), the same for all, so
-// that wide and narrow bars keep their ratio: the nearest one, or the largest that keeps the
-// symbol inside its frame, never below one dot. The frame, from its top-left corner, holds
-// the symbol. False when even one-dot modules leave the symbol larger than its frame.
-bool toPrinterDots(ElData &el, double printerDotsPerDot = 1.0);
+// A code rescaled for a printer: every module becomes the same whole number of printer dots
+// (printerDotsPerDot of them to a dot of the element), so that wide and narrow bars keep
+// their ratio: the nearest to the design whose symbol stays within room (display units, as
+// the frame; roomOnLabel), never fewer than leastDots unless the design itself is. The
+// symbol grows from its frame's top-left corner, moved back where it would pass the room's
+// right or bottom edge; a code the design already puts outside the room gets the nearest.
+enum class PrinterModules {
+    asDesigned, // within a tenth of the design
+    shrunk,     // more than a tenth narrower: no nearer module stays within the room
+    noRoom,     // even the least passes the room: it crowds a neighbour or the label's edge
+};
+PrinterModules toPrinterDots(ElData &el, double printerDotsPerDot, const QRectF &room, double leastDots = 1);
+// Where a code of that frame may grow to on the label: into the free space towards the
+// label's edges and the other elements' frames (a frame holding the code, such as a border,
+// from inside) by no more than half of it, so that the code keeps a quiet zone.
+QRectF roomOnLabel(const QRectF &code, const QRectF &label, const std::vector<QRectF> &others);
 // Whether a 1D code fits width x height (display px; base is the least length): its module
 // width then becomes the one that fills width (whole dots in professional mode).
 bool fitBarcodeToSize(ElData &el, ElBarcodeStyle &style, double base, double width, double height);

@@ -90,8 +90,7 @@ ModuleGrid toModuleGrid(std::vector<QRectF> &bars)
 // a painter turned by whole quarter turns: a bar edge between two dots grows the bar by one.
 void onPrinterDots(const QPainter &painter, ModuleGrid &grid)
 {
-    const int dpi = PdfDotGrid::dpi();
-    if (dpi <= 0)
+    if (PdfDotGrid::dpi() <= 0)
         return;
     // The writer's device units are points from the page's top-left corner.
     const QTransform t = painter.deviceTransform();
@@ -99,18 +98,20 @@ void onPrinterDots(const QPainter &painter, ModuleGrid &grid)
     const bool quarter = std::abs(t.m11()) < 1e-9 && std::abs(t.m22()) < 1e-9;
     if (!straight && !quarter)
         return;
-    const double step = 72.0 / dpi;
-    const auto whole = [step](double length, double scale, bool modules) {
+    // A printer may have more dots along its feed than across its head.
+    const double across = 72.0 / PdfDotGrid::dpi(), along = 72.0 / PdfDotGrid::dpiAlong();
+    const auto whole = [](double length, double scale, bool modules, double step) {
         if (!modules || !(scale > 0))
             return length;
         return std::max(1.0, std::round(length * scale / step - 1e-6)) * step / scale;
     };
-    grid.unit = QSizeF(whole(grid.unit.width(), std::hypot(t.m11(), t.m12()), grid.columns),
-                       whole(grid.unit.height(), std::hypot(t.m21(), t.m22()), grid.rows));
-    // The writer turns its y axis over at the page height in whole points, as CUPS hands
-    // the rasteriser the page: its rows of dots start there too.
+    // Turned a quarter, the symbol's x runs along the page's y.
+    grid.unit = QSizeF(whole(grid.unit.width(), std::hypot(t.m11(), t.m12()), grid.columns, straight ? across : along),
+                       whole(grid.unit.height(), std::hypot(t.m21(), t.m22()), grid.rows, straight ? along : across));
+    // The page is sent in whole points, which is what the filters hand the rasteriser: its
+    // rows of dots start at the page's top edge as its columns start at the left.
     const QPointF at = t.map(grid.origin);
-    const QPointF snapped(std::round(at.x() / step) * step, std::round(at.y() / step) * step);
+    const QPointF snapped(std::round(at.x() / across) * across, std::round(at.y() / along) * along);
     grid.origin = t.inverted().map(snapped);
 }
 

@@ -91,10 +91,20 @@ std::unique_ptr<PdfDrawer> PdfWidget::create(const ElDataPtr &data, const QRectF
 
 namespace {
 int gDotGridDpi = 0;
+int gDotGridAlong = 0;
 } // namespace
 
 int PdfDotGrid::dpi() { return gDotGridDpi; }
+int PdfDotGrid::dpiAlong() { return gDotGridAlong > 0 ? gDotGridAlong : gDotGridDpi; }
 
-PdfDotGrid::Scope::Scope(int dpi) : _before(gDotGridDpi) { gDotGridDpi = std::max(0, dpi); }
+PdfDotGrid::Scope::Scope(int dpi, int along) : _before(gDotGridDpi), _beforeAlong(gDotGridAlong)
+{
+    gDotGridDpi = std::max(0, dpi);
+    gDotGridAlong = std::max(0, along);
+}
 
-PdfDotGrid::Scope::~Scope() { gDotGridDpi = _before; }
+PdfDotGrid::Scope::~Scope()
+{
+    gDotGridDpi = _before;
+    gDotGridAlong = _beforeAlong;
+}

@@ -56,20 +56,22 @@ public:
 // Points per print dot under the current units.
 double pdfPointsPerDot();
 
-// The dot grid of the printer the vector pages go to, in dots per inch, 0 when it is not
-// known: codes put their bars' edges on it, as the printer's rasteriser fills every dot a
-// bar touches.
+// The dot grid of the printer the vector pages go to, in dots per inch across its head and
+// along its feed, 0 when it is not known: codes put their bars' edges on it, as the printer's
+// rasteriser fills every dot a bar touches.
 namespace PdfDotGrid {
 int dpi();
+int dpiAlong();
 class Scope {
 public:
-    explicit Scope(int dpi);
+    // along: 0 when the printer has as many dots along its feed as across.
+    explicit Scope(int dpi, int along = 0);
     ~Scope();
     Scope(const Scope &) = delete;
     Scope &operator=(const Scope &) = delete;
 
 private:
-    int _before;
+    int _before, _beforeAlong;
 };
 } // namespace PdfDotGrid
 

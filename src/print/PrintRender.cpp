@@ -95,7 +95,6 @@ void PdfRowContent::paint(QPainter &painter) const
 
 QRectF PdfPageInfo::pictureTarget(const QSize &pixels) const
 {
-    const QSizeF area(pageSize.width() - margins.left(), pageSize.height() - margins.top());
     const QSizeF fitted = QSizeF(pixels).scaled(area, Qt::KeepAspectRatio);
     return QRectF(QPointF(margins.left() + (area.width() - fitted.width()) / 2,
                           margins.top() + (area.height() - fitted.height()) / 2),
@@ -106,7 +105,6 @@ void PdfPageInfo::paint(QPainter &painter) const
 {
     painter.save();
     painter.translate(margins.left(), margins.top());
-    const QSizeF area(pageSize.width() - margins.left(), pageSize.height() - margins.top());
     if (isPdf && content) {
         const QSizeF row = content->size;
         const bool turned = (rotation / 90) % 2 != 0;
@@ -393,6 +391,11 @@ PdfPageInfo PrintRender::createPdfPage(const PrintTask &task, std::shared_ptr<co
     PdfPageInfo info;
     info.pageSize = QSizeF(pageW * kPointsPerMm, pageH * kPointsPerMm);
     info.margins = QMarginsF(left * kPointsPerMm, top * kPointsPerMm, 0, 0);
+    info.area = QSizeF((pageW - left) * kPointsPerMm, (pageH - top) * kPointsPerMm);
+    // The printer's sheet holds the row at its own size: a picture is not scaled to the
+    // sheet's rounding, nor moved by it.
+    if (task.sheetPt)
+        info.pageSize = *task.sheetPt;
     info.rotation = task.rotation;
     info.isPdf = content != nullptr;
     info.content = std::move(content);
@@ -558,7 +561,7 @@ PrintResult SingleRowPrintTask::prepare()
 PrintResult SingleRowPrintTask::execute(PrintDocument &document)
 {
     ScreenUtils::Scope units;
-    const PdfDotGrid::Scope grid(printTask->printerDpi);
+    const PdfDotGrid::Scope grid(printTask->printerDpi, printTask->printerDpiAlong);
     const int dpm = dotsPerMm(*printTask);
     const bool reuse = reuseAllowed(*this);
     try {
@@ -599,18 +602,32 @@ PrintResult SingleRowPrintTask::execute(PrintDocument &document)
 }
 
 Result<TemplateSet> TemplateUtils::changeTemplateSet(const TemplateSet &set, double ratio, double printerDotsPerDot,
-                                                     int *oversized)
+                                                     PrinterCodes *codes)
 {
-    if (oversized)
-        *oversized = 0;
+    if (codes)
+        *codes = PrinterCodes();
     const auto scale = [ratio](int v) { return StyleRead::scaledDots(v, ratio); };
     // A value copy: printing never changes the caller's set.
     TemplateSet copy = set;
     copy.width = scale(set.width);
     copy.height = scale(set.height);
     ScreenUtils::Scope units;
+    const double perDot = printerDotsPerDot > 0 ? printerDotsPerDot : 1.0;
     for (Template &t : copy.templates) {
         t.setDpi(ratio);
+        const double toDisplay = 1.0 / TemplateUtils::display2PrintRatio();
+        const QRectF label(0, 0, t.width * toDisplay, t.height * toDisplay);
+        // Codes grow into the free space the design leaves around them, as it is designed.
+        const double k = ratio * toDisplay;
+        std::vector<QRectF> frames;
+        for (const TElement &e : t.elements)
+            frames.push_back(e.elementType() == ElementType::background
+                                 ? QRectF()
+                                 : QRectF(e.startX * k, e.startY * k, e.width * k, e.height * k));
+        // A column's codes print on every row: never below what a label printer prints
+        // reliably, in whole printer dots.
+        const double printerDpm = perDot * std::max(1, t.dotsPerMm);
+        const double reliable = std::ceil(ElCodeSizing::kReliableModuleMm * printerDpm - 0.01);
         // Each element is replaced as soon as it is rebuilt: a merged set's contents are
         // held once more only for the element being converted, not for the whole list.
         size_t kept = 0;
@@ -623,10 +640,19 @@ Result<TemplateSet> TemplateUtils::changeTemplateSet(const TemplateSet &set, dou
                 t.elements[i] = TElement();
                 // A template dot is no whole number of the printer's: bars of 1.5 dots print
                 // unevenly, so each module takes whole printer dots.
-                if (printerDotsPerDot > 0 || ratio != 1)
-                    if (!ElCodeSizing::toPrinterDots(**data, printerDotsPerDot > 0 ? printerDotsPerDot : 1.0) &&
-                        oversized)
-                        ++*oversized;
+                if (printerDotsPerDot > 0 || ratio != 1) {
+                    const bool imported = (*data)->style && (*data)->style->excelIndex.has_value();
+                    const QRectF designed((*data)->frame.x, (*data)->frame.y, (*data)->frame.width, (*data)->frame.height);
+                    std::vector<QRectF> others = frames;
+                    others.erase(others.begin() + qsizetype(i));
+                    const QRectF room = ElCodeSizing::roomOnLabel(designed, label, others);
+                    const ElCodeSizing::PrinterModules outcome =
+                        ElCodeSizing::toPrinterDots(**data, perDot, room, imported ? reliable : 1.0);
+                    if (codes && outcome == ElCodeSizing::PrinterModules::shrunk)
+                        ++codes->shrunk;
+                    if (codes && outcome == ElCodeSizing::PrinterModules::noRoom)
+                        ++codes->noRoom;
+                }
                 back = (*data)->toTElementIfNeeded(TemplateUtils::display2PrintRatio());
             }
             if (back)

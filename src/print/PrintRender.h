@@ -36,8 +36,10 @@ struct PdfRowContent {
 // One rendered row, ready to become pages; the pages of a row share its content.
 class PdfPageInfo {
 public:
-    QSizeF pageSize;   // points
+    QSizeF pageSize;   // points: the sheet the printer is asked for
     QMarginsF margins; // points; only left and top are used
+    QSizeF area;       // points: the row, turned, inside the margins; it may differ from the
+                       // sheet by the sheet's rounding to the printer's sizes
     int rotation = 0;
     std::shared_ptr<const PdfRowContent> content;
     std::shared_ptr<const QImage> picture;
@@ -47,8 +49,8 @@ public:
 
     // Draws the page's content into a page of that size.
     void paint(QPainter &painter) const;
-    // Where a picture of that many pixels lies on the page: fitted into the area inside
-    // the offsets, centred; points from the top left.
+    // Where a picture of that many pixels lies on the page: fitted into the row's area,
+    // centred; points from the top left.
     QRectF pictureTarget(const QSize &pixels) const;
 };
 
@@ -118,10 +120,16 @@ std::shared_ptr<const EncodedPicture> encodePicture(const QImage &picture, bool 
 } // namespace PrintRender
 
 namespace TemplateUtils {
+// How the codes of a printer copy came out: more than a tenth narrower than designed, and
+// without room even at the least module.
+struct PrinterCodes {
+    int shrunk = 0;
+    int noRoom = 0;
+};
 // The copy of a set at another resolution (ratio = printer dots per mm ÷ the template's);
-// the caller's set is never changed. Codes get modules of whole printer dots: printerDotsPerDot
-// of them to a dot of the copy when the printer's own resolution is known, else one dot of
-// the copy when it is rescaled. oversized: the codes left larger than their frames.
+// the caller's set is never changed. Codes get modules of whole printer dots, the nearest
+// to the design that keeps them on the label: printerDotsPerDot of them to a dot of the copy
+// when the printer's own resolution is known, else one dot of the copy when it is rescaled.
 Result<TemplateSet> changeTemplateSet(const TemplateSet &set, double ratio, double printerDotsPerDot = 0,
-                                      int *oversized = nullptr);
+                                      PrinterCodes *codes = nullptr);
 } // namespace TemplateUtils

@@ -3,6 +3,7 @@
 #include "PrintEnvironment.h"
 #include "PrintJobRecord.h"
 #include "PrintRender.h"
+#include "PrintableArea.h"
 
 #include "model/AtomicFile.h"
 #include "model/GlobalConfig.h"
@@ -128,6 +129,29 @@ bool isJobOption(const char *name)
     return !n.startsWith("printer-") && !n.startsWith("marker-") && n != "device-uri";
 }
 
+// Defaults that name another size, or scale, turn or move the page: the label's page goes
+// at its own size, which is the size the queue is asked for.
+bool namesThePage(const char *name)
+{
+    static const char *const page[] = {"PageSize", "PageRegion", "media", "media-col", "media-size",
+                                       "fit-to-page", "fitplot", "fill", "crop-to-fit", "scaling",
+                                       "natural-scaling", "print-scaling", "number-up", "number-up-layout",
+                                       "landscape", "orientation-requested"};
+    return std::any_of(std::begin(page), std::end(page), [name](const char *p) { return qstrcmp(p, name) == 0; });
+}
+
+// The size a destination's defaults name (PageSize, or the PPD name of a medium); empty
+// when none.
+QString defaultSize(const cups_dest_t &dest)
+{
+    for (const char *name : {"PageSize", "media"})
+        if (const char *value = cupsGetOption(name, dest.num_options, dest.options))
+            return QString::fromUtf8(value);
+    return {};
+}
+
+constexpr qint64 kLargestPpd = 16 * 1024 * 1024;
+
 class CupsPrintService : public PrintService {
 public:
     bool directPrint(const QString &pdfPath, const QString &printer, const QString &jobName,
@@ -136,22 +160,32 @@ public:
         cups_option_t *options = nullptr;
         int count = 0;
         // The queue's own defaults and the user's (lpoptions), as lp from the same home sends them.
+        QString preferred;
         if (cups_dest_t *dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.toUtf8().constData(), nullptr)) {
             for (int i = 0; i < dest->num_options; ++i)
-                if (isJobOption(dest->options[i].name))
+                if (isJobOption(dest->options[i].name) && !(pageSizePt.isValid() && namesThePage(dest->options[i].name)))
                     count = cupsAddOption(dest->options[i].name, dest->options[i].value, count, &options);
+            preferred = defaultSize(*dest);
             cupsFreeDests(1, dest);
         }
-        // The label is the medium: its size in millimetres, over any size the defaults name.
-        const auto mm = [](double pt) { return QString::number(pt * 25.4 / 72.0, 'f', 2); };
         if (pageSizePt.isValid()) {
-            for (const char *size : {"PageSize", "PageRegion", "media-col", "media-size"})
-                count = cupsRemoveOption(size, count, &options);
-            const QByteArray media =
-                (QStringLiteral("Custom.") + mm(pageSizePt.width()) + QLatin1Char('x') + mm(pageSizePt.height()) +
-                 QStringLiteral("mm"))
-                    .toUtf8();
-            count = cupsAddOption("media", media.constData(), count, &options);
+            PrinterMedia known = media(printer);
+            if (known.described) {
+                // Exactly the page's size: a stock of that size, else a size of its own in
+                // points. A size in millimetres is turned into whole points by the scheduler,
+                // which scales the page, and one within 1.76 mm of a stock into that stock.
+                if (!preferred.isEmpty())
+                    known.preferredStock = preferred;
+                count = cupsAddOption("PageSize", known.pageSizeFor(pageSizePt).toUtf8().constData(), count, &options);
+                count = cupsAddOption("print-scaling", "none", count, &options);
+            } else {
+                // A queue without a driver description takes the size as a medium.
+                const auto mm = [](double pt) { return QString::number(pt * 25.4 / 72.0, 'f', 2); };
+                const QByteArray size = (QStringLiteral("Custom.") + mm(pageSizePt.width()) + QLatin1Char('x') +
+                                         mm(pageSizePt.height()) + QStringLiteral("mm"))
+                                            .toUtf8();
+                count = cupsAddOption("media", size.constData(), count, &options);
+            }
         }
         count = cupsAddOption("document-format", "application/pdf", count, &options);
         const int job = cupsPrintFile(printer.toUtf8().constData(), QFile::encodeName(pdfPath).constData(),
@@ -181,7 +215,17 @@ public:
         // A queue without a driver description (IPP Everywhere, raw) tells nothing here.
         if (status != HTTP_STATUS_OK || !file.open(QIODevice::ReadOnly))
             return {};
-        return PrinterMedia::fromPpd(file.readAll());
+        // A description is a few hundred kilobytes at most; a larger answer is no PPD.
+        if (file.size() > kLargestPpd)
+            return {};
+        PrinterMedia media = PrinterMedia::fromPpd(file.readAll());
+        // The roll loaded is the one the queue or the user names as the default.
+        if (cups_dest_t *dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.toUtf8().constData(), nullptr)) {
+            if (const QString preferred = defaultSize(*dest); !preferred.isEmpty())
+                media.preferredStock = preferred;
+            cupsFreeDests(1, dest);
+        }
+        return media;
     }
 
     std::optional<QString> systemPrintDialog(QWidget *parent, const QString &jobName) override
@@ -306,16 +350,18 @@ bool PrintRun::_preparePrinterCopy()
     const int templateDpm = set.templates.empty() ? 8 : std::max(1, set.templates.front().dotsPerMm);
     // Vector pages are laid out in 8 dots a millimetre; a printer whose driver names its own
     // resolution gets its codes in whole dots of its own.
-    const int printerDpi = _p.printMode == PrintMode::PDF ? _media.dpi : 0;
+    const bool vector = _p.printMode == PrintMode::PDF;
+    const int printerDpi = vector ? _media.dpi : 0;
     const double perDot = printerDpi > 0 ? printerDpi / 25.4 / std::max(1, _p.dotsPerMm) : 0;
-    Result<TemplateSet> copy =
-        TemplateUtils::changeTemplateSet(set, double(_p.dotsPerMm) / templateDpm, perDot, &_oversizedCodes);
+    Result<TemplateSet> copy = TemplateUtils::changeTemplateSet(set, double(_p.dotsPerMm) / templateDpm, perDot, &_codes);
     if (!copy) {
         _renderError = copy.error();
         return false;
     }
     _p.task->setTemplate(std::move(copy).value());
     _p.task->printerDpi = printerDpi;
+    _p.task->printerDpiAlong = vector ? _media.dpiAlong : 0;
+    _p.task->sheetPt.reset();
     if (!PrintRender::hasPage(*_p.task)) {
         _renderError = QStringLiteral("the offsets leave no page");
         _pageRefused = true;
@@ -327,28 +373,47 @@ bool PrintRun::_preparePrinterCopy()
 bool PrintRun::_fitToPrinter()
 {
     const QSizeF pageMm = PrintRender::createPdfPage(*_p.task, nullptr, nullptr).pageSize / PrintRender::kPointsPerMm;
-    switch (_media.fit(pageMm)) {
+    const PrinterMedia::Choice choice = _media.sheetFor(pageMm);
+    const auto mm = [](double v) { return QString::number(v, 'f', 1); };
+    switch (choice.fit) {
     case PrinterMedia::Fit::asIs:
-        return true;
+        break;
     case PrinterMedia::Fit::turned:
         // Across the head it would be cut: it goes turned, as Rotate 90° sends it.
         _p.task->rotation = (_p.task->rotation + 90) % 360;
-        return true;
-    case PrinterMedia::Fit::tooWide:
         break;
+    case PrinterMedia::Fit::tooWide:
+        _fail(QStringLiteral("the page is wider than the printer prints either way"),
+              I18n::tr(QStringLiteral("printTooWide"),
+                       {mm(pageMm.width()), mm(pageMm.height()), _p.printerName, mm(_media.widestMm())}));
+        return false;
+    case PrinterMedia::Fit::noSize:
+        // Sent all the same, the driver would put it on its default stock, turned and centred.
+        _fail(QStringLiteral("the queue takes neither the label's size nor a size of its own"),
+              I18n::tr(QStringLiteral("printNoPageSize"), {_p.printerName, mm(pageMm.width()), mm(pageMm.height())}));
+        return false;
     }
-    const auto mm = [](double v) { return QString::number(v, 'f', 1); };
-    _fail(QStringLiteral("the page is wider than the printer prints either way"),
-          I18n::tr(QStringLiteral("printTooWide"), {mm(pageMm.width()), mm(pageMm.height()), _p.printerName,
-                                                     mm(_media.printableWidthMm)}));
-    return false;
+    // The page is the sheet the queue is asked for, to the point: the filters would scale
+    // any other, and every bar would grow by a dot.
+    if (choice.sheet)
+        _p.task->sheetPt = choice.sheet->points;
+    _printablePt = choice.sheet ? choice.sheet->printable : QRectF();
+    return true;
 }
 
-// Codes whose one-dot modules still pass their frames at this resolution print larger.
-void PrintRun::_tellOversizedCodes()
+// Before anything is sent: codes that cannot keep their size, and ink the driver's
+// unprinted edges cut.
+void PrintRun::_tellWhatPrintsOtherwise()
 {
-    if (_oversizedCodes > 0)
-        toast(I18n::tr(QStringLiteral("printCodeOversized"), {QString::number(_oversizedCodes)}));
+    if (_codes.noRoom > 0)
+        toast(I18n::tr(QStringLiteral("printCodeOversized"), {QString::number(_codes.noRoom)}));
+    if (_codes.shrunk > 0)
+        toast(I18n::tr(QStringLiteral("printCodeShrunk"), {QString::number(_codes.shrunk)}));
+    if (_printablePt.isValid()) {
+        const QString cut = PrintableArea::message(PrintableArea::cutsOf(*_p.task, _printablePt), _p.printerName);
+        if (!cut.isEmpty())
+            toast(cut);
+    }
 }
 
 void PrintRun::_openDocument(const QString &title)
@@ -454,10 +519,10 @@ void PrintRun::_doSectionPrint()
     }
     if (!_fitToPrinter())
         return;
-    _tellOversizedCodes();
     Template &t = _p.task->templ;
     if (t.isSupportRememberSN() && t.rememberSn)
         t.upDataContentForSN(t.rememberSnStartIndex);
+    _tellWhatPrintsOtherwise();
     _k = 0;
     _buildPDFInSections();
 }
@@ -646,7 +711,8 @@ void PrintRun::_doFullDocumentsPrint()
         _fail(_renderError, _pageRefused ? I18n::tr(QStringLiteral("printOffsetNoPage")) : QString());
         return;
     }
-    _tellOversizedCodes();
+    _printablePt = QRectF();
+    _tellWhatPrintsOtherwise();
     _package = std::make_unique<TemplatePrintTaskPackage>(*_p.task);
     _dropDocument();
     _openDocument(_p.tempSet->name);

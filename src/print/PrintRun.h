@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PrintTask.h"
+#include "PrintRender.h"
 #include "PrinterMedia.h"
 
 #include "model/Enums.h"
@@ -10,6 +11,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 
@@ -162,10 +164,11 @@ private:
     // The printer copy given to the task; false with _renderError, and the user told
     // when the offsets leave no page.
     bool _preparePrinterCopy();
-    // Turns the pages when the printer takes them only turned; false, with the user told,
-    // when it takes them in neither direction.
+    // The sheet the queue is asked for, the pages turned when the printer takes them only
+    // turned; false, with the user told, when it takes them in neither direction or on no
+    // size of its own.
     bool _fitToPrinter();
-    void _tellOversizedCodes();
+    void _tellWhatPrintsOtherwise();
     bool _renderCurrentRow();
     void _openDocument(const QString &title);
     Status _closeDocument();
@@ -177,7 +180,8 @@ private:
     TemplateDbHelper *_library = nullptr;
     PrintRunParams _p;
     PrinterMedia _media; // of the printer a sectioned run goes to
-    int _oversizedCodes = 0;
+    QRectF _printablePt; // of the sheet the run's pages go on; empty when not known
+    TemplateUtils::PrinterCodes _codes;
     bool _isPrinting = false;
     bool _running = false;
     bool _overlay = false;

@@ -8,6 +8,7 @@
 #include "model/TemplateSet.h"
 
 #include <QImage>
+#include <QSizeF>
 
 #include <deque>
 #include <future>
@@ -45,6 +46,10 @@ public:
     // The resolution of the printer the vector pages go to, 0 when not known: codes are
     // drawn on its dots.
     int printerDpi = 0;
+    int printerDpiAlong = 0;
+    // The page the printer is asked for (a stock of its own, or the row in whole points);
+    // none: the row's own size.
+    std::optional<QSizeF> sheetPt;
     bool supportRememberSN = false;
     bool hasExcel = false;
     // Merged elements whose data pages are all plain typed texts keep them here, compact (by

@@ -1,3 +1,4 @@
+#include "elements/ElCodeSizing.h"
 #include "elements/ElDataFactory.h"
 #include "elements/ElementView.h"
 
@@ -169,6 +170,85 @@ private slots:
         const QSizeF symbol = getBarcodeType(*style)->getBarSize(measured, style->lineWidth * ScreenUtils::widgetRatio());
         QCOMPARE(el->frame.width, symbol.width());
         QCOMPARE(el->frame.height, symbol.height());
+    }
+
+    // A code rescaled for a printer takes the nearest whole printer dots that keep it in its
+    // room on the label: a quarter-millimetre module is 3 dots at 300 dpi and 2 at 180, where
+    // the nearest that keeps it inside its frame would drop a whole dot (2 at 300 dpi, 1 at
+    // 180: a third and a half shorter). Without room it shrinks, and says so past a tenth;
+    // an imported code never goes below 0.25 mm, but a thinner module chosen by hand is kept.
+    void printerModuleIsTheNearestThatStaysInItsRoom_data()
+    {
+        QTest::addColumn<bool>("twoD");
+        QTest::addColumn<double>("module");    // template dots, 8 a millimetre
+        QTest::addColumn<int>("printerDpi");   // 0: picture mode at 12 dots a millimetre
+        QTest::addColumn<QString>("room");     // "label", "frame" (none to grow), "neighbours"
+        QTest::addColumn<bool>("imported");
+        QTest::addColumn<int>("dots");         // printer dots a module
+        QTest::addColumn<int>("outcome");
+        using P = ElCodeSizing::PrinterModules;
+        QTest::newRow("0.25 mm at 300 dpi with room: 3 dots") << false << 2.0 << 300 << "label" << false << 3 << int(P::asDesigned);
+        QTest::newRow("0.25 mm QR at 300 dpi with room: 3 dots") << true << 2.0 << 300 << "label" << false << 3 << int(P::asDesigned);
+        QTest::newRow("0.25 mm at 180 dpi with room: 2 dots") << false << 2.0 << 180 << "label" << false << 2 << int(P::asDesigned);
+        QTest::newRow("0.25 mm at 300 dpi held to its frame: 2 dots, shrunk")
+            << false << 2.0 << 300 << "frame" << false << 2 << int(P::shrunk);
+        QTest::newRow("neighbours two dots away each side: half the gaps is no room, shrunk")
+            << false << 2.0 << 300 << "neighbours" << false << 2 << int(P::shrunk);
+        QTest::newRow("imported, held to its frame: never below 0.25 mm, past its room")
+            << false << 2.0 << 300 << "frame" << true << 3 << int(P::noRoom);
+        QTest::newRow("imported with bars thinned by hand to 0.125 mm: kept at 1 dot")
+            << false << 1.0 << 300 << "label" << true << 1 << int(P::shrunk);
+        QTest::newRow("1.5 dots of a picture at 300: 2, not a single dot") << false << 1.0 << 0 << "label" << false << 2
+                                                                          << int(P::asDesigned);
+        QTest::newRow("4.5 dots of a picture at 300: the 4 its frame holds") << false << 3.0 << 0 << "label" << false << 4
+                                                                             << int(P::shrunk);
+    }
+
+    void printerModuleIsTheNearestThatStaysInItsRoom()
+    {
+        QFETCH(bool, twoD);
+        QFETCH(double, module);
+        QFETCH(int, printerDpi);
+        QFETCH(QString, room);
+        QFETCH(bool, imported);
+        QFETCH(int, dots);
+        QFETCH(int, outcome);
+        ScreenUtils::Scope units;
+        ScreenUtils::init1MM(8, 1, 8);
+        ElDataPtr el = twoD ? ElDataFactory::qr(40, 40) : ElDataFactory::barcode(40, 40);
+        setText(*el, twoD ? QStringLiteral("https://vellomar.example/i/00042") : QStringLiteral("VM-00042"));
+        double *width = twoD ? &el->styleAs<ElQRCodeStyle>()->lineWidth : &el->styleAs<ElBarcodeStyle>()->lineWidth;
+        *width = module;
+        ElCodeSizing::fitCode(*el, twoD);
+        if (imported)
+            el->style->excelIndex = 0;
+        // Picture mode rescales the template to 12 dots a millimetre: the code's dots are the
+        // printer's, scaled by 1.5 first.
+        double perDot = printerDpi > 0 ? printerDpi / 25.4 / 8 : 1.0;
+        if (printerDpi == 0) {
+            *width *= 1.5;
+            el->frame.x *= 1.5;
+            el->frame.y *= 1.5;
+            el->frame.width *= 1.5;
+            el->frame.height *= 1.5;
+        }
+        const QRectF frame(el->frame.x, el->frame.y, el->frame.width, el->frame.height);
+        const QRectF label(0, 0, 1600, 800);
+        QRectF space = label;
+        if (room == QStringLiteral("frame"))
+            space = frame;
+        else if (room == QStringLiteral("neighbours"))
+            space = ElCodeSizing::roomOnLabel(frame, label,
+                                              {QRectF(frame.right() + 2, frame.top(), 100, frame.height()),
+                                               QRectF(frame.left() - 102, frame.top(), 100, frame.height())});
+        const double printerDpm = perDot * (printerDpi > 0 ? 8 : 12);
+        const double least = imported ? std::ceil(ElCodeSizing::kReliableModuleMm * printerDpm - 0.01) : 1.0;
+        const ElCodeSizing::PrinterModules got = ElCodeSizing::toPrinterDots(*el, perDot, space, least);
+        QCOMPARE(std::lround(*width * perDot), long(dots));
+        QCOMPARE(int(got), outcome);
+        if (got != ElCodeSizing::PrinterModules::noRoom)
+            QVERIFY(space.adjusted(-1.001, -1.001, 1.001, 1.001)
+                        .contains(QRectF(el->frame.x, el->frame.y, el->frame.width, el->frame.height)));
     }
 
     void pictureTakesItsProportions_data()

@@ -86,10 +86,18 @@ std::vector<int> darkToDarkRuns(const std::vector<bool> &modules)
     return runs;
 }
 
-// The modules a printer draws for a template module rescaled to it: whole dots, at least
-// one, and no more than keep the symbol inside its frame, which holds it exactly: a part of
-// a dot is dropped.
-int printerModule(double rescaled) { return std::max(1, int(std::floor(rescaled + 1e-6))); }
+// The module of a printed element, in its dots.
+double printedModule(const TElement &e)
+{
+    if (e.elementType() == ElementType::barcode) {
+        ElBarcodeStyle style;
+        style.parseStyle(e.style);
+        return style.lineWidth;
+    }
+    ElQRCodeStyle style;
+    style.parseStyle(e.style);
+    return style.lineWidth;
+}
 
 // The page drawn one pixel a printer dot, as the printer prints it: 8 dots a millimetre is
 // 203.2 dpi, where a page drawn at 203 dpi lets the bars drift off the dots.
@@ -318,9 +326,15 @@ private slots:
             QVERIFY(set);
             const int dpi = dpm == 8 ? 203 : 300; // as the printers are sold
             // At its own resolution a code prints as it is; at another every module takes
-            // the same whole number of printer dots.
-            const double module = ratio == 1 ? moduleOf(*el) : printerModule(moduleOf(*el) * ratio);
+            // the same whole number of printer dots, the nearest to the rescaled design (the
+            // label has room for it to grow).
             const TElement &printed = set->templates.front().elements.front();
+            const double module = ratio == 1 ? moduleOf(*el) : printedModule(printed);
+            if (ratio != 1) {
+                const double design = moduleOf(*el) * ratio;
+                QVERIFY2(module == std::round(module) && std::abs(module - design) <= 0.5 + 1e-6,
+                         qPrintable(QStringLiteral("module %1 dots for a design of %2").arg(module).arg(design)));
+            }
             for (const PrintMode mode : {PrintMode::PDF, PrintMode::Picture}) {
                 // Vector pages are laid out at 8 dots a millimetre whatever the resolution
                 // (the dialog holds the PDF mode to it); a printer's own dots come from its

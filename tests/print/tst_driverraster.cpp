@@ -2,6 +2,7 @@
 // cupsfilter with the driver's PPD to the CUPS raster the driver's last filter turns into
 // the printer's language. The raster is read back, its codes decoded with zxing-cpp and
 // zbarimg, and the label's frame found: whole, and across no more than the printer's head.
+#include "DriverStreams.h"
 #include "EnglishTable.h"
 #include "PrintFixture.h"
 #include "BarcodeTestUtil.h"
@@ -25,7 +26,6 @@
 #include <QTemporaryDir>
 #include <QStandardPaths>
 #include <QTest>
-#include <QtEndian>
 
 #include <cups/cups.h>
 
@@ -38,131 +38,17 @@ namespace {
 
 using F = ZXing::BarcodeFormat;
 
-// One driver's PPD as its package gives it: the DYMO and Brother driver programs print it,
-// CUPS' sample Zebra drivers are compiled with ppdc.
+using DriverStreams::RasterPage;
+using DriverStreams::readAll;
+using DriverStreams::readRaster;
+
+// One driver's PPD, made once for the test.
 QString ppdOf(const QString &key, QTemporaryDir &dir)
 {
     static std::map<QString, QString> made;
     if (auto it = made.find(key); it != made.end())
         return it->second;
-    const std::map<QString, std::pair<QString, QString>> drivers = {
-        {QStringLiteral("lw450"), {QStringLiteral("/usr/lib/cups/driver/dymo"), QStringLiteral("dymo:0/cups/model/lw450.ppd")}},
-        {QStringLiteral("pt-p700"),
-         {QStringLiteral("/usr/lib/cups/driver/ptouch"), QStringLiteral("ptouch:0/ppd/ptouch-driver/Brother-PT-P700-ptouch-pt.ppd")}},
-        {QStringLiteral("pt-p900w"),
-         {QStringLiteral("/usr/lib/cups/driver/ptouch"), QStringLiteral("ptouch:0/ppd/ptouch-driver/Brother-PT-P900W-ptouch-pt.ppd")}},
-        {QStringLiteral("ql570"),
-         {QStringLiteral("/usr/lib/cups/driver/ptouch"), QStringLiteral("ptouch:0/ppd/ptouch-driver/Brother-QL-570-ptouch-ql.ppd")}},
-    };
-    QString path;
-    bool ok = false;
-    if (key == QStringLiteral("zebra")) {
-        const QString out = dir.filePath(QStringLiteral("zebra-drivers"));
-        PrintFixture::run(QStringLiteral("ppdc"), {QStringLiteral("-d"), out, QStringLiteral("/usr/share/cups/drv/sample.drv")}, &ok);
-        path = out + QStringLiteral("/zebra.ppd");
-        ok = ok && QFile::exists(path);
-    } else if (auto it = drivers.find(key); it != drivers.end()) {
-        const QString ppd = PrintFixture::run(it->second.first, {QStringLiteral("cat"), it->second.second}, &ok);
-        path = dir.filePath(key + QStringLiteral(".ppd"));
-        QFile file(path);
-        ok = ok && ppd.contains(QStringLiteral("*PPD-Adobe")) && file.open(QIODevice::WriteOnly) &&
-             file.write(ppd.toUtf8()) > 0;
-    }
-    if (!ok)
-        path.clear();
-    made[key] = path;
-    return path;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// A page of CUPS raster in grey, black 0.
-struct RasterPage {
-    int dpi = 0;
-    QImage image;
-};
-
-// The raster formats a PPD's filters read: version 1 and 3 uncompressed, version 2 in runs
-// of repeated lines and pixels; 1 or 8 bits a colour, luminance, RGB or black.
-std::vector<RasterPage> readRaster(const QByteArray &data)
-{
-    constexpr int kHeader = 1796;
-    std::vector<RasterPage> pages;
-    if (data.size() < 4)
-        return pages;
-    const QByteArray sync = data.left(4);
-    const bool big = sync == "RaSt" || sync == "RaS2" || sync == "RaS3";
-    const bool little = sync == "tSaR" || sync == "2SaR" || sync == "3SaR";
-    if (!big && !little)
-        return pages;
-    const bool runs = sync == "RaS2" || sync == "2SaR";
-    qsizetype at = 4;
-    const auto word = [&](qsizetype header, int offset) {
-        const uchar *p = reinterpret_cast<const uchar *>(data.constData() + header + offset);
-        return big ? qFromBigEndian<quint32>(p) : qFromLittleEndian<quint32>(p);
-    };
-    while (at + kHeader <= data.size()) {
-        const qsizetype header = at;
-        at += kHeader;
-        RasterPage page;
-        page.dpi = int(word(header, 276));
-        const int width = int(word(header, 372)), height = int(word(header, 376));
-        const int bitsPerColor = int(word(header, 384)), bitsPerPixel = int(word(header, 388));
-        const int bytesPerLine = int(word(header, 392)), space = int(word(header, 400));
-        if (width <= 0 || height <= 0 || bytesPerLine <= 0)
-            break;
-        // Black (K) marks ink with set bits; luminance and RGB with dark values.
-        const bool inkIsSet = space == 3;
-        const int unit = std::max(1, bitsPerPixel / 8);
-        std::vector<QByteArray> lines;
-        while (int(lines.size()) < height && at < data.size()) {
-            if (!runs) {
-                lines.push_back(data.mid(at, bytesPerLine));
-                at += bytesPerLine;
-                continue;
-            }
-            const int repeat = uchar(data[at++]) + 1;
-            QByteArray line;
-            while (line.size() < bytesPerLine && at < data.size()) {
-                const int n = uchar(data[at++]);
-                if (n < 128) {
-                    const QByteArray pixel = data.mid(at, unit);
-                    at += unit;
-                    for (int i = 0; i <= n; ++i)
-                        line += pixel;
-                } else {
-                    const int count = (257 - n) * unit;
-                    line += data.mid(at, count);
-                    at += count;
-                }
-            }
-            line.truncate(bytesPerLine);
-            for (int i = 0; i < repeat && int(lines.size()) < height; ++i)
-                lines.push_back(line);
-        }
-        page.image = QImage(width, height, QImage::Format_Grayscale8);
-        for (int y = 0; y < height; ++y) {
-            const QByteArray &line = lines[size_t(std::min<qsizetype>(y, qsizetype(lines.size()) - 1))];
-            uchar *out = page.image.scanLine(y);
-            for (int x = 0; x < width; ++x) {
-                bool ink = false;
-                if (bitsPerColor == 1 && bitsPerPixel == 1) {
-                    const bool set = (uchar(line.at(x / 8)) >> (7 - x % 8)) & 1;
-                    ink = set == inkIsSet;
-                } else {
-                    const uchar v = uchar(line.at(x * unit));
-                    ink = inkIsSet ? v >= 128 : v < 128;
-                }
-                out[x] = ink ? 0 : 255;
-            }
-        }
-        pages.push_back(std::move(page));
-    }
-    return pages;
+    return made[key] = DriverStreams::ppdOf(key, dir.path());
 }
 
 // A queue of one driver: its PPD says what the run learns of the printer, and a job's PDF
@@ -268,7 +154,8 @@ private slots:
     void labelsPrintWholeAndScan_data();
     void labelsPrintWholeAndScan();
     void tooWideEitherWayIsRefused();
-    void codesPastTheirFramesAreNamed();
+    void codesThatCannotKeepTheirSizeAreNamed_data();
+    void codesThatCannotKeepTheirSizeAreNamed();
     void theQueueDefaultsGoWithTheJob();
 
 private:
@@ -310,14 +197,15 @@ void TestDriverRaster::mediaOfTheDrivers_data()
     QTest::newRow("PT-P700 tape: 60 x 12 mm only turned") << "pt-p700" << 180 << 24.0 << QSizeF(60, 12) << int(Fit::turned);
     QTest::newRow("PT-P900W tape at 360 dpi: 12 x 60 mm as it is")
         << "pt-p900w" << 360 << 36.0 << QSizeF(12, 60) << int(Fit::asIs);
-    QTest::newRow("QL-570 62 mm roll: 60 x 12 mm passes the printable 59 mm")
-        << "ql570" << 300 << 59.04 << QSizeF(60, 12) << int(Fit::turned);
+    // The roll's width bounds a size of the job's own, not the printable area of a stock.
+    QTest::newRow("QL-570 62 mm roll: 62 x 150 mm as it is") << "ql570" << 300 << 62.09 << QSizeF(62, 150) << int(Fit::asIs);
+    QTest::newRow("QL-570 62 mm roll: 60 x 12 mm as it is") << "ql570" << 300 << 62.09 << QSizeF(60, 12) << int(Fit::asIs);
     QTest::newRow("LabelWriter 450: 89 x 36 mm stock lies turned") << "lw450" << 300 << 56.9 << QSizeF(89, 36) << int(Fit::turned);
     QTest::newRow("LabelWriter 450: 57 x 32 mm stock as it is") << "lw450" << 300 << 56.9 << QSizeF(57, 32) << int(Fit::asIs);
     QTest::newRow("LabelWriter 450: 28 x 89 mm stock as it is") << "lw450" << 300 << 56.9 << QSizeF(28, 89) << int(Fit::asIs);
     QTest::newRow("LabelWriter 450: 100 x 70 mm fits neither way") << "lw450" << 300 << 56.9 << QSizeF(100, 70) << int(Fit::tooWide);
     QTest::newRow("Zebra ZPL sample at 203 dpi: 100 x 150 mm as it is")
-        << "zebra" << 203 << 210.0 << QSizeF(100, 150) << int(Fit::asIs);
+        << "zebra" << 203 << 203.2 << QSizeF(100, 150) << int(Fit::asIs);
 }
 
 void TestDriverRaster::mediaOfTheDrivers()
@@ -332,7 +220,7 @@ void TestDriverRaster::mediaOfTheDrivers()
         QSKIP("the driver package is missing (printer-driver-dymo, printer-driver-ptouch, cups-ppdc)");
     const PrinterMedia media = PrinterMedia::fromPpd(readAll(path));
     QCOMPARE(media.dpi, dpi);
-    QVERIFY2(std::abs(media.printableWidthMm - widthMm) < 0.1, qPrintable(QString::number(media.printableWidthMm)));
+    QVERIFY2(std::abs(media.widestMm() - widthMm) < 0.1, qPrintable(QString::number(media.widestMm())));
     QCOMPARE(int(media.fit(label)), fit);
 }
 
@@ -371,14 +259,12 @@ TestDriverRaster::Printed TestDriverRaster::printThrough(const QString &ppd, Tem
     if (toastText)
         *toastText = toastsShown();
     printed.sentMm = sent->sentSize / PrintRender::kPointsPerMm;
-    const auto mm = [](double v) { return QString::number(v, 'f', 2); };
-    // The media option the run sends.
-    const QString media = QStringLiteral("media=Custom.") + mm(printed.sentMm.width()) + QLatin1Char('x') +
-                          mm(printed.sentMm.height()) + QStringLiteral("mm");
+    // The size the run asks the queue for: exactly its page.
+    const QString size = QStringLiteral("PageSize=") + PrinterMedia::fromPpd(readAll(ppd)).pageSizeFor(sent->sentSize);
     QProcess filter;
     filter.start(cupsProgram(QStringLiteral("cupsfilter")),
                  {QStringLiteral("-p"), ppd, QStringLiteral("-m"), QStringLiteral("application/vnd.cups-raster"),
-                  QStringLiteral("-o"), media, pdf});
+                  QStringLiteral("-o"), size, QStringLiteral("-o"), QStringLiteral("print-scaling=none"), pdf});
     if (!filter.waitForFinished(120000) || filter.exitCode() != 0) {
         printed.failure = QStringLiteral("cupsfilter: ") + QString::fromUtf8(filter.readAllStandardError()).right(600);
         return printed;
@@ -405,8 +291,8 @@ void TestDriverRaster::labelsPrintWholeAndScan_data()
     // The QL-570 leaves 1.5 mm of each side and 3 mm of each end unprinted.
     QTest::newRow("60 x 12 mm on the PT-P700 at rotation 0 goes turned, whole")
         << "pt-p700" << picture << 8 << QSize(60, 12) << 24.0 << false << 2.0 << 4;
-    QTest::newRow("60 x 20 mm vector on the QL-570 at rotation 0 goes turned, whole")
-        << "ql570" << pdf << 8 << QSize(60, 20) << 59.04 << false << 2.0 << 28;
+    QTest::newRow("60 x 20 mm vector on the QL-570's 62 mm roll goes as it is, whole")
+        << "ql570" << pdf << 8 << QSize(60, 20) << 62.1 << false << 2.0 << 28;
     // 0.125 mm modules: 1.48 dots at 300 dpi, 1.77 at 360, 1 at 203.
     QTest::newRow("vector Code 128 and EAN-13 on the LabelWriter 450 at 300 dpi")
         << "lw450" << pdf << 8 << QSize(50, 30) << 56.9 << true << 1.0 << 4;
@@ -461,12 +347,15 @@ void TestDriverRaster::labelsPrintWholeAndScan()
     // The frame, 0.5 mm inside the label, is found whole: turned when the label went turned.
     const bool turned = printed.sentMm.width() < printed.sentMm.height() - 0.5 &&
                         labelMm.width() > labelMm.height();
+    // Codes may grow past it onto the label, to the printer's nearest dots.
     const QSizeF frameMm(labelMm.width() - inset / 4.0, labelMm.height() - inset / 4.0);
     const QSizeF expected = turned ? frameMm.transposed() : frameMm;
+    const QSizeF label = turned ? QSizeF(labelMm).transposed() : QSizeF(labelMm);
     const QRect ink = inkBox(page.image);
     const QSizeF inkMm(ink.width() / dotsPerMmOut, ink.height() / dotsPerMmOut);
-    QVERIFY2(std::abs(inkMm.width() - expected.width()) < 0.4 && std::abs(inkMm.height() - expected.height()) < 0.4,
-             qPrintable(QStringLiteral("frame %1 x %2 mm, expected %3 x %4").arg(inkMm.width()).arg(inkMm.height())
+    QVERIFY2(inkMm.width() > expected.width() - 0.4 && inkMm.height() > expected.height() - 0.4 &&
+                 inkMm.width() < label.width() + 0.1 && inkMm.height() < label.height() + 0.1,
+             qPrintable(QStringLiteral("ink %1 x %2 mm, the frame %3 x %4").arg(inkMm.width()).arg(inkMm.height())
                             .arg(expected.width()).arg(expected.height())));
     // Both decoders read every code, turned back upright first.
     const QImage upright = turned ? page.image.transformed(QTransform().rotate(-90)) : page.image;
@@ -477,7 +366,8 @@ void TestDriverRaster::labelsPrintWholeAndScan()
         QVERIFY2(zbar.contains(QStringLiteral("EAN-13:") + ean), qPrintable(zbar.join(QLatin1Char(' '))));
         QCOMPARE(BarcodeTestUtil::zxingRead(upright, F::EAN13).text, ean);
     }
-    if (turned)
+    // A picture's modules half a dot off whole dots stay in the frame that holds them.
+    if (turned || PrintMode(mode) != PrintMode::Picture)
         return;
     // The bars lie inside the code's frame: none runs past it towards the label's edge.
     const double k = dotsPerMmOut;
@@ -507,18 +397,44 @@ void TestDriverRaster::tooWideEitherWayIsRefused()
     QVERIFY2(told.contains(QStringLiteral("24.0")) && told.contains(QStringLiteral("LabelQueue")), qPrintable(told));
 }
 
-// A printer whose dot is wider than a code's module (0.125 mm at 180 dpi): one dot still
-// leaves the symbol larger than its frame, and the user is told before the job goes out.
-void TestDriverRaster::codesPastTheirFramesAreNamed()
+// Codes take the printer's nearest dots where the label has room (half the space the design
+// leaves beside them, so that they keep a quiet zone), and the user is told before the job
+// goes out when a code cannot keep its size: at 180 dpi (0.141 mm a dot) a code whose
+// 0.125 mm modules fill the label has no room even at one dot, and one of 0.375 mm modules
+// (2.66 dots) that 3 dots would grow past its room prints at 2, a quarter smaller. A code
+// with room grows to its nearest dots and nothing is said.
+void TestDriverRaster::codesThatCannotKeepTheirSizeAreNamed_data()
 {
+    QTest::addColumn<double>("module"); // dots of 0.125 mm
+    QTest::addColumn<int>("room");      // dots the label leaves beside the code at the design
+    QTest::addColumn<QString>("key");
+    QTest::newRow("one dot has no room") << 1.0 << 2 << "printCodeOversized";
+    QTest::newRow("the nearest dots have no room: a quarter smaller") << 3.0 << 8 << "printCodeShrunk";
+    QTest::newRow("room to grow: nothing said") << 3.0 << 200 << "";
+}
+
+void TestDriverRaster::codesThatCannotKeepTheirSizeAreNamed()
+{
+    QFETCH(double, module);
+    QFETCH(int, room);
+    QFETCH(QString, key);
     const QString path = ppdOf(QStringLiteral("pt-p700"), *_dir);
     if (path.isEmpty())
         QSKIP("printer-driver-ptouch is missing");
-    TemplateSet set = PrintFixture::set(480, 96, {frame(480, 96), fittedCode(1, 24, 16, 64, 10, QStringLiteral("VM84"), 1)});
+    // A 12 mm high label as long as the code and the room beside it.
+    const TElement sized = fittedCode(1, 0, 16, 64, 10, QStringLiteral("VM84-2026-000123"), module);
+    const int length = sized.width + room;
+    const TElement code = fittedCode(1, room / 2, 16, 64, 10, QStringLiteral("VM84-2026-000123"), module);
+    TemplateSet set = PrintFixture::set(length, 96, {code});
     QString told;
     const Printed printed = printThrough(path, set, PrintMode::PDF, 8, &told);
     QVERIFY2(printed.failure.isEmpty(), qPrintable(printed.failure));
-    QVERIFY2(told.contains(I18n::tr(QStringLiteral("printCodeOversized"), {QStringLiteral("1")})), qPrintable(told));
+    const QString shrunk = I18n::tr(QStringLiteral("printCodeShrunk"), {QStringLiteral("1")});
+    const QString past = I18n::tr(QStringLiteral("printCodeOversized"), {QStringLiteral("1")});
+    if (key.isEmpty())
+        QVERIFY2(!told.contains(shrunk) && !told.contains(past), qPrintable(told));
+    else
+        QVERIFY2(told.contains(I18n::tr(key, {QStringLiteral("1")})), qPrintable(told));
 }
 
 // The queue's and the user's own defaults (~/.cups/lpoptions) go with the job, as lp from
@@ -587,9 +503,10 @@ void TestDriverRaster::theQueueDefaultsGoWithTheJob()
     admin.start(cupsProgram(QStringLiteral("lpadmin")), {QStringLiteral("-p"), QStringLiteral("LW450"), QStringLiteral("-E"), QStringLiteral("-v"),
                                             QStringLiteral("file:/dev/null"), QStringLiteral("-P"), ppd});
     QVERIFY2(admin.waitForFinished(30000) && admin.exitCode() == 0, admin.readAllStandardError().constData());
-    // The user's defaults: a print density, a size of the queue's own, and the hold.
+    // The user's defaults: a print density, a size of the queue's own, a scaling, and the hold.
     QVERIFY(write(root + QStringLiteral("/home/.cups/lpoptions"),
-                  QStringLiteral("Dest LW450 DymoPrintDensity=Dark PageSize=w167h288 job-hold-until=indefinite\n")));
+                  QStringLiteral("Dest LW450 DymoPrintDensity=Dark PageSize=w167h288 print-scaling=fit "
+                                 "job-hold-until=indefinite\n")));
     qputenv("CUPS_SERVER", socket.toUtf8());
     qputenv("HOME", (root + QStringLiteral("/home")).toUtf8());
     cupsSetServer(socket.toUtf8().constData());
@@ -600,8 +517,8 @@ void TestDriverRaster::theQueueDefaultsGoWithTheJob()
     QCOMPARE(PrintFixture::renderPdf(task, pdf, PrintMode::PDF), 1);
     const std::unique_ptr<PrintService> service = PrintService::createDefault();
     QVERIFY(service);
-    QVERIFY(service->directPrint(pdf, QStringLiteral("LW450"), QStringLiteral("Defaults"),
-                                 QSizeF(50, 30) * PrintRender::kPointsPerMm));
+    // A 50 x 30 mm label goes on a page of whole points, asked for as exactly that.
+    QVERIFY(service->directPrint(pdf, QStringLiteral("LW450"), QStringLiteral("Defaults"), QSizeF(142, 85)));
     // The queue's driver description reaches the run too.
     const PrinterMedia media = service->media(QStringLiteral("LW450"));
     QCOMPARE(media.dpi, 300);
@@ -619,13 +536,14 @@ void TestDriverRaster::theQueueDefaultsGoWithTheJob()
         return QString::fromUtf8(value);
     };
     const QString density = text("DymoPrintDensity"), state = text("job-state"), size = text("media"),
-                  pageSize = text("PageSize");
+                  pageSize = text("PageSize"), scaling = text("print-scaling");
     ippDelete(answer);
     cupsSetServer(nullptr);
     QCOMPARE(density, QStringLiteral("Dark"));
     QCOMPARE(state, QStringLiteral("pending-held"));
-    QVERIFY2(size.startsWith(QStringLiteral("Custom.50")), qPrintable(size));
-    QVERIFY2(pageSize.isEmpty(), qPrintable(pageSize));
+    QCOMPARE(pageSize, QStringLiteral("Custom.142x85"));
+    QVERIFY2(size.isEmpty(), qPrintable(size));
+    QCOMPARE(scaling, QStringLiteral("none"));
 }
 
 QTEST_MAIN(TestDriverRaster)

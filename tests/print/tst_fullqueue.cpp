@@ -13,8 +13,6 @@
 #include "ui/Toast.h"
 
 #include <QDir>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -42,33 +40,6 @@ TemplateSet shippingSet(qint64 id, const QString &name)
     set.templates.front().rememberSn = true;
     return set;
 }
-
-// A network printer on the loopback: every connection CUPS's socket backend opens brings one
-// job, kept whole once the backend has sent all of it.
-class PrinterStandIn : public QObject {
-public:
-    PrinterStandIn()
-    {
-        _server.listen(QHostAddress::LocalHost, 0);
-        connect(&_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *s = _server.nextPendingConnection()) {
-                auto data = std::make_shared<QByteArray>();
-                connect(s, &QTcpSocket::readyRead, s, [s, data] { *data += s->readAll(); });
-                connect(s, &QTcpSocket::readChannelFinished, s, [this, s, data] {
-                    *data += s->readAll();
-                    documents << *data;
-                    s->disconnectFromHost();
-                    s->deleteLater();
-                });
-            }
-        });
-    }
-    QString uri() const { return QStringLiteral("socket://127.0.0.1:%1").arg(_server.serverPort()); }
-    QList<QByteArray> documents;
-
-private:
-    QTcpServer _server;
-};
 
 } // namespace
 
