@@ -340,6 +340,65 @@ private slots:
         // The rows that fit print readably.
         QVERIFY(read > 0);
     }
+
+    // The notice names each row once, with every code on it that prints no data, runs off
+    // the label or is changed, and counts its labels as a person reads them.
+    void noticeNamesEachRowOnceWithEveryCode_data()
+    {
+        QTest::addColumn<QStringList>("eans");   // EAN-13 cells, column A titled "SKU"
+        QTest::addColumn<QStringList>("shorts"); // EAN-8 cells, column B without a title
+        QTest::addColumn<int>("copies");
+        QTest::addColumn<QStringList>("lines");
+        const QString none = QStringLiteral("prints the \u201cNo data\u201d mark: the cell is empty or its code cannot carry it");
+        const QString changed = QStringLiteral("is changed to fit its code: digits padded or cut, or the check digit replaced");
+        QTest::newRow("an empty cell and an over-long one on one row, one copy")
+            << QStringList{QString()} << QStringList{QStringLiteral("123456789")} << 1
+            << QStringList{QStringLiteral("1 label will not print all of its data as it stands:"),
+                           QStringLiteral("Row 1: EAN_13 in column SKU %1; EAN_8 in column B %2").arg(none, changed)};
+        QTest::newRow("two rows of two copies, a good row between")
+            << QStringList{QStringLiteral("590123412345"), QStringLiteral("4006381333931"), QStringLiteral("12AB")}
+            << QStringList{QStringLiteral("1234"), QStringLiteral("96385074"), QStringLiteral("96385074")} << 2
+            << QStringList{QStringLiteral("4 labels will not print all of their data as they stand:"),
+                           QStringLiteral("Row 1: EAN_8 in column B %1").arg(changed),
+                           QStringLiteral("Row 3: EAN_13 in column SKU %1").arg(none)};
+        QStringList many, good;
+        for (int i = 0; i < PrintCodeNotice::kRowsNamed + 2; ++i) {
+            many << QString();
+            good << QStringLiteral("96385074");
+        }
+        QStringList manyLines{QStringLiteral("7 labels will not print all of their data as they stand:")};
+        for (int row = 1; row <= PrintCodeNotice::kRowsNamed; ++row)
+            manyLines << QStringLiteral("Row %1: EAN_13 in column SKU %2").arg(row).arg(none);
+        manyLines << QStringLiteral("and 2 more rows");
+        QTest::newRow("more rows than it names") << many << good << 1 << manyLines;
+    }
+    void noticeNamesEachRowOnceWithEveryCode()
+    {
+        QFETCH(QStringList, eans);
+        QFETCH(QStringList, shorts);
+        QFETCH(int, copies);
+        QFETCH(QStringList, lines);
+        const auto bound = [](TElement e, int column, const QStringList &cells, std::optional<QString> title) {
+            ElBarcodeStyle style;
+            style.parseStyle(e.style);
+            style.excelIndex = column;
+            style.excelTitle = title;
+            e.style = style.toStyle();
+            e.contents.clear();
+            for (const QString &cell : cells)
+                e.contents.push_back(Content::fromText(cell));
+            e.sourceType = 1;
+            return e;
+        };
+        const TemplateSet set = PrintFixture::set(
+            480, 320,
+            {bound(barcode(1, 24, 16, 300, 96, 16, QString()), 0, eans, QStringLiteral("SKU")),
+             bound(barcode(2, 24, 160, 200, 96, 17, QString()), 1, shorts, std::nullopt)},
+            int(eans.size()));
+        PrintTask task(set);
+        task.copies = copies;
+        QCOMPARE(PrintCodeNotice::of(task).text().split(QLatin1Char('\n')), lines);
+    }
 };
 
 QTEST_MAIN(TstImportedCodes)
