@@ -46,6 +46,7 @@ public:
     void setRange(qint64 minValue, qint64 maxValue);
     qint64 minValue() const { return _min; }
     qint64 maxValue() const { return _max; }
+    int maxDigits() const { return _maxDigits; } // 0 for a plain number
 
     // What the field holds before an edit: its text when it takes the focus, or what its
     // owner puts there.
