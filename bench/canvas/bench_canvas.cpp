@@ -10,6 +10,7 @@
 #include "elements/ElTextParagraph.h"
 #include "elements/FontRegistry.h"
 
+#include "model/CustomData.h"
 #include "model/ScreenUtils.h"
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
@@ -130,6 +131,55 @@ void BM_CanvasPlacesImportedColumns(benchmark::State &state)
     state.counters["columns"] = double(count);
 }
 
+// The placing of one import of two code columns and a QR column of as many rows as the range
+// says on a 60 x 40 mm label: each code sized for its longest row and the three laid out
+// apart, from the canvas taking the columns to every element placed.
+void BM_CanvasPlacesImportedCodeRows(benchmark::State &state)
+{
+    app();
+    ScreenUtils::init(1.0);
+    const int rows = int(state.range(0));
+    std::vector<AddExcelElementsEvent::Column> columns(3);
+    for (int i = 0; i < 3; ++i) {
+        columns[size_t(i)].column = i;
+        columns[size_t(i)].elementType = i == 2 ? ElementType::qr : ElementType::barcode;
+        columns[size_t(i)].codeType = i == 2 ? 0 : 99;
+        columns[size_t(i)].fileName = QStringLiteral("goods.xlsx");
+        columns[size_t(i)].path = QStringLiteral("/tmp/goods.xlsx");
+    }
+    for (int row = 0; row < rows; ++row) {
+        const QStringList cells{QStringLiteral("590123%1").arg(row % 1000000, 6, 10, QLatin1Char('0')),
+                                QStringLiteral("LOT-%1-%2").arg(1000000 + row).arg(QChar(u'A' + row % 26)),
+                                QStringLiteral("https://example.com/p/%1").arg(row)};
+        for (int i = 0; i < 3; ++i) {
+            Content c = Content::fromText(cells[i]);
+            c.list = std::vector<CustomData>{CustomData::typed(cells[i])};
+            columns[size_t(i)].contents.push_back(std::move(c));
+        }
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        TemplateSet set = TemplateSet::create(9003, QStringLiteral("codes"), 480, 320, 0, 0);
+        set.templates.push_back(Template::create(9003, 480, 320, std::nullopt, std::nullopt));
+        ScaleController scale;
+        TemplateScrollController scroll(scale);
+        ActionStack stack;
+        auto canvas = std::make_unique<EditCanvas>(set, scale, scroll, &stack, nullptr);
+        canvas->resize(1200, 700);
+        canvas->show();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        EventBusExt::getDefault().fire(AddExcelElementsEvent(9003, columns));
+        while (canvas->elements().size() < columns.size())
+            QCoreApplication::processEvents();
+        state.PauseTiming();
+        canvas.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = double(rows);
+}
+
 void BM_ParagraphLayout(benchmark::State &state, bool oneWord)
 {
     app();
@@ -174,6 +224,11 @@ void registerBenchmarks()
     benchmark::RegisterBenchmark("canvas/repaint/fit/dragging", BM_CanvasRepaint, 1.0, true)
         ->Arg(count)
         ->Unit(benchmark::kMillisecond);
+    // Reported: 10,000 rows of two codes and a QR laid out apart and sized for their longest rows.
+    benchmark::RegisterBenchmark("canvas/import/codeRows", BM_CanvasPlacesImportedCodeRows)
+        ->Arg(benchSize(200, 10000))
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
     // Goal: the widest sheet, 16,384 columns, placed in under a second.
     benchmark::RegisterBenchmark("canvas/import/columns", BM_CanvasPlacesImportedColumns)
         ->Arg(benchSize(200, 16384))
