@@ -89,6 +89,24 @@ void BM_CanvasRepaint(benchmark::State &state, double zoomFactor, bool dragging)
     canvas.reset();
 }
 
+// An editing canvas over a set of one empty label of w x h dots, shown, with its own history.
+struct ShownCanvas {
+    ShownCanvas(qint64 id, int w, int h) : scroll(scale)
+    {
+        set = TemplateSet::create(id, QStringLiteral("imported"), w, h, 0, 0);
+        set.templates.push_back(Template::create(id, w, h, std::nullopt, std::nullopt));
+        canvas = std::make_unique<EditCanvas>(set, scale, scroll, &stack, nullptr);
+        canvas->resize(1200, 700);
+        canvas->show();
+        QCoreApplication::processEvents();
+    }
+    TemplateSet set;
+    ScaleController scale;
+    TemplateScrollController scroll;
+    ActionStack stack;
+    std::unique_ptr<EditCanvas> canvas;
+};
+
 // The placing of one spreadsheet import of as many text columns as the range says (a sheet
 // goes up to 16,384), each of two rows, on an empty 50 x 30 mm label: from the canvas taking
 // the columns to every element placed, shown and undoable.
@@ -108,23 +126,15 @@ void BM_CanvasPlacesImportedColumns(benchmark::State &state)
     }
     for (auto _ : state) {
         state.PauseTiming();
-        TemplateSet set = TemplateSet::create(9002, QStringLiteral("wide"), 400, 240, 0, 0);
-        set.templates.push_back(Template::create(9002, 400, 240, std::nullopt, std::nullopt));
-        ScaleController scale;
-        TemplateScrollController scroll(scale);
-        ActionStack stack;
-        auto canvas = std::make_unique<EditCanvas>(set, scale, scroll, &stack, nullptr);
-        canvas->resize(1200, 700);
-        canvas->show();
-        QCoreApplication::processEvents();
+        auto shown = std::make_unique<ShownCanvas>(9002, 400, 240);
         state.ResumeTiming();
         EventBusExt::getDefault().fire(AddExcelElementsEvent(9002, columns));
-        while (canvas->elements().size() < size_t(count))
+        while (shown->canvas->elements().size() < size_t(count))
             QCoreApplication::processEvents();
         state.PauseTiming();
-        if (!stack.canUndo())
+        if (!shown->stack.canUndo())
             state.SkipWithError("the import is not undoable");
-        canvas.reset();
+        shown.reset();
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
@@ -159,21 +169,13 @@ void BM_CanvasPlacesImportedCodeRows(benchmark::State &state)
     }
     for (auto _ : state) {
         state.PauseTiming();
-        TemplateSet set = TemplateSet::create(9003, QStringLiteral("codes"), 480, 320, 0, 0);
-        set.templates.push_back(Template::create(9003, 480, 320, std::nullopt, std::nullopt));
-        ScaleController scale;
-        TemplateScrollController scroll(scale);
-        ActionStack stack;
-        auto canvas = std::make_unique<EditCanvas>(set, scale, scroll, &stack, nullptr);
-        canvas->resize(1200, 700);
-        canvas->show();
-        QCoreApplication::processEvents();
+        auto shown = std::make_unique<ShownCanvas>(9003, 480, 320);
         state.ResumeTiming();
         EventBusExt::getDefault().fire(AddExcelElementsEvent(9003, columns));
-        while (canvas->elements().size() < columns.size())
+        while (shown->canvas->elements().size() < columns.size())
             QCoreApplication::processEvents();
         state.PauseTiming();
-        canvas.reset();
+        shown.reset();
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
