@@ -358,7 +358,21 @@ bool layOut(const std::vector<ElDataPtr> &made, const QRectF &label)
         return true;
 
     // One element a line, from where the first was made down, or higher when the lines
-    // need the room.
+    // need the room. What narrowing changes goes back when the lines do not fit anyway.
+    struct Sizes {
+        ElFrame frame;
+        double lineWidth = 0;
+        double moduleHeight = 0;
+    };
+    std::vector<Sizes> sizes;
+    for (const ElDataPtr &el : made) {
+        Sizes kept{el->frame};
+        if (const ElBarcodeStyle *b = bars(*el))
+            kept.lineWidth = b->lineWidth;
+        else if (const ElQRCodeStyle *q = symbol(*el))
+            kept = Sizes{el->frame, q->lineWidth, q->moduleHeight};
+        sizes.push_back(kept);
+    }
     const double gap = ScreenUtils::mm1OrDefault();
     const double firstTop = spots.front().y();
     for (int round = 0; round < kNarrowingRounds; ++round) {
@@ -380,8 +394,17 @@ bool layOut(const std::vector<ElDataPtr> &made, const QRectF &label)
         for (size_t i = 0; i < made.size(); ++i)
             rooms[i] = boundedRoom(*made[i]);
     }
-    for (size_t i = 0; i < made.size(); ++i)
-        setTopLeft(*made[i], spots[i].x(), spots[i].y());
+    for (size_t i = 0; i < made.size(); ++i) {
+        ElData &el = *made[i];
+        el.frame = sizes[i].frame;
+        if (ElBarcodeStyle *b = bars(el))
+            b->lineWidth = sizes[i].lineWidth;
+        else if (ElQRCodeStyle *q = symbol(el)) {
+            q->lineWidth = sizes[i].lineWidth;
+            q->moduleHeight = sizes[i].moduleHeight;
+        }
+        setTopLeft(el, spots[i].x(), spots[i].y());
+    }
     return false;
 }
 
