@@ -10,6 +10,7 @@
 #include "elements/ElTextParagraph.h"
 #include "elements/FontRegistry.h"
 
+#include "model/CustomData.h"
 #include "model/ScreenUtils.h"
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
@@ -88,6 +89,24 @@ void BM_CanvasRepaint(benchmark::State &state, double zoomFactor, bool dragging)
     canvas.reset();
 }
 
+// An editing canvas over a set of one empty label of w x h dots, shown, with its own history.
+struct ShownCanvas {
+    ShownCanvas(qint64 id, int w, int h) : scroll(scale)
+    {
+        set = TemplateSet::create(id, QStringLiteral("imported"), w, h, 0, 0);
+        set.templates.push_back(Template::create(id, w, h, std::nullopt, std::nullopt));
+        canvas = std::make_unique<EditCanvas>(set, scale, scroll, &stack, nullptr);
+        canvas->resize(1200, 700);
+        canvas->show();
+        QCoreApplication::processEvents();
+    }
+    TemplateSet set;
+    ScaleController scale;
+    TemplateScrollController scroll;
+    ActionStack stack;
+    std::unique_ptr<EditCanvas> canvas;
+};
+
 // The placing of one spreadsheet import of as many text columns as the range says (a sheet
 // goes up to 16,384), each of two rows, on an empty 50 x 30 mm label: from the canvas taking
 // the columns to every element placed, shown and undoable.
@@ -107,27 +126,60 @@ void BM_CanvasPlacesImportedColumns(benchmark::State &state)
     }
     for (auto _ : state) {
         state.PauseTiming();
-        TemplateSet set = TemplateSet::create(9002, QStringLiteral("wide"), 400, 240, 0, 0);
-        set.templates.push_back(Template::create(9002, 400, 240, std::nullopt, std::nullopt));
-        ScaleController scale;
-        TemplateScrollController scroll(scale);
-        ActionStack stack;
-        auto canvas = std::make_unique<EditCanvas>(set, scale, scroll, &stack, nullptr);
-        canvas->resize(1200, 700);
-        canvas->show();
-        QCoreApplication::processEvents();
+        auto shown = std::make_unique<ShownCanvas>(9002, 400, 240);
         state.ResumeTiming();
         EventBusExt::getDefault().fire(AddExcelElementsEvent(9002, columns));
-        while (canvas->elements().size() < size_t(count))
+        while (shown->canvas->elements().size() < size_t(count))
             QCoreApplication::processEvents();
         state.PauseTiming();
-        if (!stack.canUndo())
+        if (!shown->stack.canUndo())
             state.SkipWithError("the import is not undoable");
-        canvas.reset();
+        shown.reset();
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
     state.counters["columns"] = double(count);
+}
+
+// The placing of one import of two code columns and a QR column of as many rows as the range
+// says on a 60 x 40 mm label: each code sized for its longest row and the three laid out
+// apart, from the canvas taking the columns to every element placed.
+void BM_CanvasPlacesImportedCodeRows(benchmark::State &state)
+{
+    app();
+    ScreenUtils::init(1.0);
+    const int rows = int(state.range(0));
+    std::vector<AddExcelElementsEvent::Column> columns(3);
+    for (int i = 0; i < 3; ++i) {
+        columns[size_t(i)].column = i;
+        columns[size_t(i)].elementType = i == 2 ? ElementType::qr : ElementType::barcode;
+        columns[size_t(i)].codeType = i == 2 ? 0 : 99;
+        columns[size_t(i)].fileName = QStringLiteral("goods.xlsx");
+        columns[size_t(i)].path = QStringLiteral("/tmp/goods.xlsx");
+    }
+    for (int row = 0; row < rows; ++row) {
+        const QStringList cells{QStringLiteral("590123%1").arg(row % 1000000, 6, 10, QLatin1Char('0')),
+                                QStringLiteral("LOT-%1-%2").arg(1000000 + row).arg(QChar(u'A' + row % 26)),
+                                QStringLiteral("https://example.com/p/%1").arg(row)};
+        for (int i = 0; i < 3; ++i) {
+            Content c = Content::fromText(cells[i]);
+            c.list = std::vector<CustomData>{CustomData::typed(cells[i])};
+            columns[size_t(i)].contents.push_back(std::move(c));
+        }
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto shown = std::make_unique<ShownCanvas>(9003, 480, 320);
+        state.ResumeTiming();
+        EventBusExt::getDefault().fire(AddExcelElementsEvent(9003, columns));
+        while (shown->canvas->elements().size() < columns.size())
+            QCoreApplication::processEvents();
+        state.PauseTiming();
+        shown.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = double(rows);
 }
 
 void BM_ParagraphLayout(benchmark::State &state, bool oneWord)
@@ -174,6 +226,11 @@ void registerBenchmarks()
     benchmark::RegisterBenchmark("canvas/repaint/fit/dragging", BM_CanvasRepaint, 1.0, true)
         ->Arg(count)
         ->Unit(benchmark::kMillisecond);
+    // Reported: 10,000 rows of two codes and a QR laid out apart and sized for their longest rows.
+    benchmark::RegisterBenchmark("canvas/import/codeRows", BM_CanvasPlacesImportedCodeRows)
+        ->Arg(benchSize(200, 10000))
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
     // Goal: the widest sheet, 16,384 columns, placed in under a second.
     benchmark::RegisterBenchmark("canvas/import/columns", BM_CanvasPlacesImportedColumns)
         ->Arg(benchSize(200, 16384))

@@ -5,6 +5,7 @@
 
 #include "CanvasUnits.h"
 #include "ExcelDataAction.h"
+#include "ImportLayout.h"
 
 #include "dataimport/ExcelImportPage.h"
 #include "dataimport/TemplateUtils.h"
@@ -73,8 +74,6 @@ private:
     int _pageBefore, _pageAfter;
     Apply _apply;
 };
-
-QRectF boxOf(const ElData &el) { return QRectF(el.frame.x, el.frame.y, el.frame.width, el.frame.height); }
 
 bool coversAny(const std::vector<QRectF> &boxes, const std::vector<QRectF> &others)
 {
@@ -324,28 +323,44 @@ void EditCanvas::placeClearOfEarlierImports(const std::vector<ElDataPtr> &made)
             out.insert(el.get());
         return out;
     }();
+    // Weighed by the room each takes on its largest page, codes with their quiet zones.
     std::vector<QRectF> earlier, boxes;
+    std::vector<QPointF> earlierSpots;
     for (const ElDataPtr &el : _elements)
-        if (el->state.sourceType == 1 && !isNew.count(el.get()))
-            earlier.push_back(boxOf(*el));
+        if (el->state.sourceType == 1 && !isNew.count(el.get())) {
+            earlier.push_back(ImportLayout::roomOf(*el).around(*el));
+            earlierSpots.emplace_back(el->frame.x, el->frame.y);
+        }
     if (earlier.empty())
         return;
-    for (const ElDataPtr &el : made)
-        boxes.push_back(boxOf(*el));
+    std::vector<ImportLayout::Room> rooms;
+    for (const ElDataPtr &el : made) {
+        rooms.push_back(ImportLayout::roomOf(*el));
+        boxes.push_back(rooms.back().around(*el));
+    }
     const double mm = ScreenUtils::mm1OrDefault();
+    const QRectF label(_originX, _originY, _labelSize.width, _labelSize.height);
+    // The import moves as one: its own elements keep apart.
     const auto moveBy = [&](double dx, double dy) {
         for (const ElDataPtr &el : made) {
             el->frame.x += dx;
             el->frame.y += dy;
             el->frame.originX = el->frame.x;
             el->frame.originY = el->frame.y;
-            keepOnLabel(*el);
         }
+    };
+    const auto keepBlockOnLabel = [&] {
+        QRectF block;
+        for (size_t i = 0; i < made.size(); ++i)
+            block |= rooms[i].around(*made[i]);
+        const double dx = std::max(label.left() - block.left(), std::min(0.0, label.right() - block.right()));
+        const double dy = std::max(label.top() - block.top(), std::min(0.0, label.bottom() - block.bottom()));
+        moveBy(dx, dy);
     };
     // The search weighs every new box against every earlier one; imports that large do not
     // fit clear of each other on one label anyway.
     if (boxes.size() * earlier.size() <= kClearSearchPairs) {
-        if (const auto dy = clearOfEarlierImports(boxes, earlier, _originY, _originY + _labelSize.height, mm)) {
+        if (const auto dy = clearOfEarlierImports(boxes, earlier, label.top(), label.bottom(), mm)) {
             moveBy(0, *dy);
             return;
         }
@@ -358,8 +373,8 @@ void EditCanvas::placeClearOfEarlierImports(const std::vector<ElDataPtr> &made)
         return (qint64(std::floor(x / cell)) << 32) ^ (qint64(std::floor(y / cell)) & 0xFFFFFFFF);
     };
     std::unordered_map<qint64, std::vector<QPointF>> spots;
-    for (const QRectF &e : earlier)
-        spots[cellKey(e.x(), e.y())].push_back(e.topLeft());
+    for (const QPointF &e : earlierSpots)
+        spots[cellKey(e.x(), e.y())].push_back(e);
     const auto onAnEarlierSpot = [&] {
         for (const ElDataPtr &el : made)
             for (int dx = -1; dx <= 1; ++dx)
@@ -373,8 +388,10 @@ void EditCanvas::placeClearOfEarlierImports(const std::vector<ElDataPtr> &made)
                 }
         return false;
     };
-    for (int step = 0; step < 40 && onAnEarlierSpot(); ++step)
+    for (int step = 0; step < 40 && onAnEarlierSpot(); ++step) {
         moveBy(mm, mm);
+        keepBlockOnLabel();
+    }
 }
 
 void EditCanvas::addExcelData(const std::vector<AddExcelElementsEvent::Column> &columns)
@@ -463,17 +480,15 @@ void EditCanvas::placeImportedElements(ImportInSteps job)
         _template->excelSheetNames = first.sheetNames;
     }
     setDragViewSet();
-    // Measured for their page now: a code too long for the label at the module the import
-    // gave it narrows to the label, in whole dots; a column at the label's middle whose box
-    // is wider than the half left moves left, to stay on the label.
-    for (const ElDataPtr &el : made) {
-        if (auto *bar = el->styleAs<ElBarcodeStyle>(); bar && el->type == ElementType::barcode) {
-            ElCodeSizing::shrinkBarcodeToRoom(*el, *bar, bar->isVertical() ? _labelSize.height : _labelSize.width);
-            bar->lineWidth = ElCodeSizing::wholeDots(bar->lineWidth);
-            ElCodeSizing::fitCode(*el);
-        }
-        keepOnLabel(*el);
-    }
+    // Each code sized for the longest row it prints, then the import laid out with every
+    // element and quiet zone apart; where the label cannot hold them apart they stay where
+    // they were made, on the label.
+    const QSizeF label(_labelSize.width, _labelSize.height);
+    for (const ElDataPtr &el : made)
+        ImportLayout::fitRowsToLabel(*el, label);
+    if (!ImportLayout::layOut(made, QRectF(QPointF(_originX, _originY), label)))
+        for (const ElDataPtr &el : made)
+            keepOnLabel(*el);
     placeClearOfEarlierImports(made);
     const int pageAfter = _pageIndex;
     if (!made.empty() && _actionStack) {

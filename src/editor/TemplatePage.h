@@ -27,11 +27,11 @@ class GlyphButton;
 class QCheckBox;
 class QHBoxLayout;
 class QInputEvent;
-class QIntValidator;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class UndoWidget;
+class WholeNumberField;
 class ElSelectIndicatorView;
 class CustomSliderSupport;
 
@@ -216,7 +216,7 @@ private:
     QWidget *_navigatorRule = nullptr;
     GlyphButton *_firstPage = nullptr, *_previousPage = nullptr, *_nextPage = nullptr, *_lastPage = nullptr;
     QLineEdit *_pageField = nullptr;
-    QIntValidator *_pageValidator = nullptr;
+    WholeNumberField *_pageEntry = nullptr;
     QCheckBox *_guideBox = nullptr;
     QCheckBox *_gridBox = nullptr;
     QLabel *_sizeLabel = nullptr;

@@ -7,6 +7,7 @@
 #include "model/events/Events.h"
 #include "ui/EditorShortcuts.h"
 #include "ui/Toast.h"
+#include "ui/WholeNumberField.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -36,6 +37,7 @@ bool TemplatePage::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::FocusIn) {
             _pageFieldFocused = true;
             showPageFieldText(true);
+            _pageEntry->hold(_pageField->text());
             QTimer::singleShot(0, _pageField, [this] { _pageField->selectAll(); });
             setEditorShortcutsEnabled(false);
         } else if (event->type() == QEvent::KeyPress) {
@@ -47,8 +49,7 @@ bool TemplatePage::eventFilter(QObject *watched, QEvent *event)
             }
         } else if (event->type() == QEvent::FocusOut) {
             _pageFieldFocused = false;
-            if (_inputPageIndex > _pageCount)
-                toast(I18n::tr(QStringLiteral("pageIndexBeyondLast"), {QString::number(_pageCount)}), -1);
+            _pageEntry->clearMark();
             changePageIndex(_inputPageIndex);
             showPageFieldText(false);
             setEditorShortcutsEnabled(true);

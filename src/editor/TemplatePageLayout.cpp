@@ -14,11 +14,11 @@
 #include "panels/Glyphs.h"
 #include "ui/CustomSlider.h"
 #include "ui/ThemeModelColors.h"
+#include "ui/WholeNumberField.h"
 
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QHBoxLayout>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -232,18 +232,15 @@ QWidget *TemplatePage::buildTopBar()
     _pageField->setFocusPolicy(Qt::ClickFocus);
     _pageField->setAlignment(Qt::AlignCenter);
     _pageField->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #D5D5D5; border-radius: 4px;"
-                                             " font-size: 14px; background: white; }"));
+                                             " font-size: 14px; background: white; }")
+                              + WholeNumber::refusedLook());
     _pageField->installEventFilter(this);
-    // One validator for the field's life; each rebuild only moves its upper bound.
-    _pageValidator = new QIntValidator(0, _pageCount, _pageField);
-    _pageField->setValidator(_pageValidator);
+    // One rule for the field's life; each rebuild only moves its upper bound. A page it
+    // cannot take (1.5, a letter, one past the last) leaves the page shown.
+    _pageEntry = new WholeNumberField(_pageField, 1, std::max(1, _pageCount));
     connect(_pageField, &QLineEdit::textEdited, this, [this](const QString &text) {
-        bool ok = false;
-        const int value = text.toInt(&ok);
-        if (!ok)
-            return;
-        // Checked against the page count when the box is left.
-        _inputPageIndex = value <= 0 ? 1 : value;
+        const WholeNumber::Judged page = _pageEntry->edited(text);
+        _inputPageIndex = page.verdict == WholeNumber::Verdict::number ? int(page.value) : _pageIndex;
     });
     _nextPage = navButton(Glyph::next, QStringLiteral("nextPage"), [this] {
         if (_pageIndex < _pageCount)
@@ -467,8 +464,10 @@ void TemplatePage::rebuild()
     _previousPage->setLooksEnabled(_pageIndex > 1);
     _nextPage->setLooksEnabled(_pageIndex < _pageCount);
     _lastPage->setLooksEnabled(_pageIndex < _pageCount);
-    _pageValidator->setRange(0, _pageCount);
-    showPageFieldText(_pageFieldFocused);
+    _pageEntry->setRange(1, std::max(1, _pageCount));
+    // While it is typed into, the box keeps what was typed.
+    if (!_pageFieldFocused)
+        showPageFieldText(false);
     _guideBox->setChecked(_showGuideLines);
     _gridBox->setChecked(_showLayoutGrid);
     _sizeLabel->setText(sizeText());
@@ -523,8 +522,6 @@ void TemplatePage::rebuild()
 
 void TemplatePage::showPageFieldText(bool focused)
 {
-    // The digit limit holds while typing; the " / count" form is longer.
-    _pageField->setMaxLength(focused ? int(QString::number(_pageCount).size()) : 32767);
     if (focused)
         _pageField->setText(QString::number(_pageIndex));
     else

@@ -4,9 +4,11 @@
 #include "model/events/Events.h"
 #include "ui/DesktopNumberPicker.h"
 
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -86,11 +88,12 @@ SerialCode::SerialCode(Read read, Edit edit, QWidget *parent)
     });
     _length = picker(1, kMaxDigits, part.length.value_or(1), [this](int v) {
         if (v >= 1)
-            change(Setting::length, [v](CustomData &p) {
+            change(Setting::length, [this, v](CustomData &p) {
                 p.length = v;
-                p.content = fitToLength(p.content, v);
+                p.content = fitToLength(_startWhileTyping.value_or(p.content), v);
             });
     });
+    _length->controller()->installEventFilter(this);
     _preview = new ElidedLabel(this);
     _preview->setMaximumWidth(kPreviewWidth);
     _preview->setMinimumWidth(0);
@@ -118,6 +121,26 @@ SerialCode::SerialCode(Read read, Edit edit, QWidget *parent)
     grid->addWidget(label(QStringLiteral("previewChange")), 5, 0, 1, 2);
     grid->addWidget(_preview, 6, 0, 1, 2);
     grid->setColumnStretch(2, 1);
+}
+
+bool SerialCode::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == _length->controller()) {
+        const auto reason = [event] { return static_cast<QFocusEvent *>(event)->reason(); };
+        // Another window or the field's own menu leaves the edit going on.
+        if (event->type() == QEvent::FocusIn && !_startWhileTyping && reason() != Qt::PopupFocusReason) {
+            if (const std::optional<CustomData> part = _read ? _read() : std::nullopt)
+                _startWhileTyping = part->content;
+        } else if (event->type() == QEvent::FocusOut && reason() != Qt::ActiveWindowFocusReason
+                   && reason() != Qt::PopupFocusReason) {
+            // After the picker's own focus-loss step, which may still set the length held.
+            QTimer::singleShot(0, this, [this] {
+                if (!_length->controller()->hasFocus())
+                    _startWhileTyping.reset();
+            });
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SerialCode::refresh()

@@ -51,6 +51,9 @@ public:
     // by ",", until more than kPreviewEntries are listed.
     static QString previewText(const CustomData &part);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void change(Setting setting, const std::function<void(CustomData &)> &mutation);
     void choose(int transType);
@@ -65,5 +68,8 @@ private:
     DesktopNumberPicker *_period;
     DesktopNumberPicker *_step;
     DesktopNumberPicker *_length;
+    // The start when the length field took the focus: every length typed there cuts or pads
+    // that start, so a length typed on the way (1 of 12) or refused loses none of its digits.
+    std::optional<QString> _startWhileTyping;
     QLabel *_preview;
 };

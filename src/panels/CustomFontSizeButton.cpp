@@ -2,13 +2,14 @@
 
 #include "ui/DropDownButton.h"
 #include "ui/EditorShortcuts.h"
+#include "ui/Toast.h"
+#include "ui/WholeNumberField.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QRegularExpressionValidator>
 #include <QTimer>
 
 namespace {
@@ -91,10 +92,10 @@ CustomFontSizeButton::CustomFontSizeButton(int value, std::function<void(int)> o
     _field->setGeometry(1, 1, int(width) - kArrowRoom, kHeight - 2);
     _field->setAlignment(Qt::AlignCenter);
     _field->setFrame(false);
-    _field->setMaxLength(int(QString::number(kMaxValue).size()));
-    _field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), _field));
     _field->setInputMethodHints(Qt::ImhDigitsOnly);
-    _field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: #1A1A1A; font-size: 14px; }"));
+    _field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: #1A1A1A; font-size: 14px; }")
+                          + WholeNumber::refusedLook());
+    _entry = new WholeNumberField(_field, kMinValue, kMaxValue);
     _field->installEventFilter(this);
     _field->raise();
     connect(_field, &QLineEdit::textEdited, this, &CustomFontSizeButton::typed);
@@ -110,55 +111,62 @@ CustomFontSizeButton::~CustomFontSizeButton()
 
 void CustomFontSizeButton::setValue(int value, bool mixedValue)
 {
+    // A field being typed into keeps its text when given the size it reported or held: what
+    // is typed next goes on from what was typed.
+    const bool typing = _field->hasFocus() && value == _value && mixedValue == _mixed;
     _value = value;
     _mixed = mixedValue;
     const QString text = mixedValue ? QString() : QString::number(value);
-    if (_field->text() != text && !(_field->hasFocus() && _field->text().isEmpty())) {
+    if (!typing && _field->text() != text) {
         _field->setText(text);
         _field->end(false);
     }
+    if (!_field->hasFocus())
+        _entry->hold(text);
     _dropDown->setCurrentIndex(presetIndex(value));
 }
 
 void CustomFontSizeButton::typed(const QString &text)
 {
-    if (text.isEmpty())
-        return;
-    bool ok = false;
-    const int number = text.toInt(&ok);
-    if (!ok)
-        return;
-    if (number <= kMaxValue) {
-        _value = number;
-        if (number >= kMinValue && _onChanged)
-            _onChanged(number);
+    const WholeNumber::Judged size = _entry->edited(text);
+    if (size.verdict == WholeNumber::Verdict::number) {
+        _value = int(size.value);
+        if (_onChanged)
+            _onChanged(_value);
+        // Leading zeros go.
+        if (_field->text() != QString::number(_value)) {
+            _field->setText(QString::number(_value));
+            _field->end(false);
+        }
+    } else if (size.verdict == WholeNumber::Verdict::refused && !_entry->held().isEmpty()) {
+        // The size held before the edit comes back; the text stays as typed, marked.
+        if (const int held = int(_entry->heldValue()); held != _value) {
+            _value = held;
+            if (_onChanged)
+                _onChanged(held);
+        }
     }
-    // A number above the largest puts the last accepted one back.
-    if (_field->text() != QString::number(_value)) {
-        _field->setText(QString::number(_value));
-        _field->end(false);
-    }
+    // An emptied field, or 0 or 1 on the way to a size, is not reported.
 }
 
 void CustomFontSizeButton::leave()
 {
-    bool ok = false;
-    const int number = _field->text().toInt(&ok);
-    std::optional<int> report;
-    if (!ok) {
-        if (!_mixed)
-            report = kMinValue;
-    } else if (number > kMaxValue) {
-        report = kMaxValue;
-    } else if (number < kMinValue) {
-        report = kMinValue;
+    const WholeNumber::Judged size = _entry->judge(_field->text());
+    if (size.verdict != WholeNumber::Verdict::number) {
+        // Nothing the field takes was left in it: it shows the size it held (none for mixed
+        // sizes), and a size below the least says why.
+        if (size.verdict == WholeNumber::Verdict::unfinished && size.hasValue)
+            toast(_entry->rangeMessage());
+        const QString held = _entry->held();
+        if (!held.isEmpty() && int(_entry->heldValue()) != _value) {
+            _value = int(_entry->heldValue());
+            if (_onChanged)
+                _onChanged(_value);
+        }
+        _field->setText(held);
     }
-    if (report) {
-        _value = *report;
-        _field->setText(QString::number(*report));
-        if (_onChanged)
-            _onChanged(*report);
-    }
+    _entry->clearMark();
+    _entry->hold(_field->text());
     if (!_isRefocusing)
         setEditorShortcutsEnabled(true);
 }

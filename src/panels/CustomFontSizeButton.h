@@ -9,10 +9,12 @@
 
 class DropDownButton;
 class QLineEdit;
+class WholeNumberField;
 
 // The font size field: a whole number of print dots from 2 to 4800 that is typed, or picked
-// from the preset sizes of its drop-down. A typed size is reported while typing; leaving
-// the field brings it into range and reports that once more.
+// from the preset sizes of its drop-down. A typed size is reported while typing; a text the
+// field cannot take (a letter, a fraction, a size out of range) brings back the size it held
+// and says the range, and leaving the field shows that size again.
 class CustomFontSizeButton : public QWidget {
     Q_OBJECT
 public:
@@ -58,6 +60,7 @@ private:
     std::function<void(int)> _onChanged;
     std::function<void(const ValuePair<int> &)> _onSelect;
     QLineEdit *_field;
+    WholeNumberField *_entry;
     DropDownButton *_dropDown;
     QList<ValuePair<int>> _rows;
 };

@@ -26,14 +26,15 @@
 #include "ui/KitIcons.h"
 #include "ui/PlainTextBox.h"
 #include "ui/Toast.h"
+#include "ui/WholeNumberField.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QTextDocument>
 #include <QTimer>
@@ -137,9 +138,9 @@ TextContentMenu::TextContentMenu(QWidget *parent) : AttributePanel(parent)
     _textEditor->setPlaceholderText(I18n::tr(QStringLiteral("msgContentInputHint")));
     _serialEditor = new QLineEdit(body);
     _serialEditor->setFixedHeight(34);
-    _serialEditor->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("\\d{0,%1}").arg(kMaxSerialChars)), _serialEditor));
-    _serialEditor->setMaxLength(kMaxSerialChars);
+    // Digits only, their leading zeros setting the number's width; anything else typed or
+    // pasted keeps the start the part held.
+    _serialEntry = new WholeNumberField(_serialEditor, 0, 0, kMaxSerialChars);
     _quoteView = new QPlainTextEdit(body);
     _quoteView->setReadOnly(true);
     _quoteView->setFixedHeight(80);
@@ -285,7 +286,7 @@ void TextContentMenu::rebuildOnce()
     _textEditor->setStyleSheet(editorSheet(border));
     // A tab is no character of a code: Tab goes on to the next control there.
     _textEditor->setTabChangesFocus(_element->type == ElementType::barcode || _element->type == ElementType::qr);
-    _serialEditor->setStyleSheet(editorSheet(border));
+    _serialEditor->setStyleSheet(editorSheet(border) + WholeNumber::refusedLook());
     _quoteView->setStyleSheet(editorSheet(kBorderGrey));
     _badge->setVisible(state != 0);
     _badge->setToolTip(_shownWarning);
@@ -311,7 +312,10 @@ void TextContentMenu::rebuildOnce()
             }
         }
     }
-    if (kind == Kind::serial && _serialEditor->text() != text) {
+    // A start being typed keeps what was typed while it is none the part takes.
+    const bool typing = _serialEditor->hasFocus()
+        && _serialEntry->judge(_serialEditor->text()).verdict != WholeNumber::Verdict::number;
+    if (kind == Kind::serial && _serialEditor->text() != text && !typing) {
         const int cursor = _serialEditor->cursorPosition();
         _serialEditor->setText(text);
         _serialEditor->setCursorPosition(std::min(cursor, int(text.size())));
@@ -503,25 +507,31 @@ void TextContentMenu::onTextEdited()
 
 void TextContentMenu::onSerialEdited()
 {
+    const WholeNumber::Judged typed = _serialEntry->edited(_serialEditor->text());
+    // An emptied field applies nothing yet; a refused text brings back the start held.
+    if (typed.verdict == WholeNumber::Verdict::number)
+        applySerialStart(_serialEditor->text());
+    else if (typed.verdict == WholeNumber::Verdict::refused)
+        applySerialStart(_serialEntry->held());
+}
+
+void TextContentMenu::applySerialStart(const QString &text)
+{
     const ElDataPtr element = liveElement();
-    if (!element)
+    if (!element || text.isEmpty())
         return;
     const ElDataPtr contentEl = contentElement(element);
     std::vector<CustomData> *parts = partsOf(contentEl);
     if (!parts || !(*parts)[size_t(_partIndex)].isSerial())
         return;
     CustomData &part = (*parts)[size_t(_partIndex)];
-    const QString text = _serialEditor->text();
+    if (part.content == text)
+        return;
     const ElContent before = ElContent::copyElContent(contentEl->content);
     dropTextCache(*contentEl);
-    if (text.isEmpty()) {
-        part.length = 1;
-        part.content = QStringLiteral("1");
-    } else {
-        // Typed leading zeros set the width of the number.
-        part.length = int(text.size());
-        part.content = text;
-    }
+    // Typed leading zeros set the width of the number.
+    part.length = int(text.size());
+    part.content = text;
     afterContentChange(element, contentEl);
     refreshPartRow(*parts);
     redrawSoon(element, true);
@@ -666,13 +676,23 @@ bool TextContentMenu::eventFilter(QObject *watched, QEvent *event)
             }
         });
     } else if (event->type() == QEvent::FocusOut) {
+        // A start the part cannot take, or none, leaves the start it held; another window
+        // or the field's own menu leaves the edit as it is.
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (watched == _serialEditor && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason
+            && _serialEntry->judge(_serialEditor->text()).verdict != WholeNumber::Verdict::number) {
+            applySerialStart(_serialEntry->held());
+            _serialEntry->restore();
+        }
         if (_holder && _holder->allElements)
             TemplateUtils::updateTextAndSerialAll(_holder->allElements.get(), true, true);
         if (_holder && _holder->refresh)
             _holder->refresh();
         EventBusExt::getDefault().fire(RefreshElementContentEvent{});
-        if (watched == _serialEditor)
+        if (watched == _serialEditor) {
+            _serialEntry->clearMark();
             EventBusExt::getDefault().fire(SetSnContentEvent{});
+        }
         setEditorShortcutsEnabled(true);
     }
     return AttributePanel::eventFilter(watched, event);

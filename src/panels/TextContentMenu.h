@@ -18,6 +18,7 @@ class QTimer;
 class QVBoxLayout;
 class SerialCode;
 class EditEvent;
+class WholeNumberField;
 
 // The content panel of texts, codes and tables: the element's content as an ordered list
 // of at most eight parts (typed text, serial numbers, quotes of other elements), the
@@ -71,6 +72,8 @@ private:
     void addPart(int from);
     void onTextEdited();
     void onSerialEdited();
+    // The serial part's start set to a digit string, as one step of the history.
+    void applySerialStart(const QString &text);
     void adContentAction(const ElDataPtr &contentEl, const ElContent &before, const ElContent &after);
     void afterContentChange(const ElDataPtr &element, const ElDataPtr &contentEl);
     void recompose(const ElDataPtr &element, bool fromFocusOrAdd);
@@ -102,6 +105,7 @@ private:
     QWidget *_quoteGap = nullptr;
     QPlainTextEdit *_textEditor = nullptr;
     QLineEdit *_serialEditor = nullptr;
+    WholeNumberField *_serialEntry = nullptr;
     QPlainTextEdit *_quoteView = nullptr;
     QWidget *_partList = nullptr;
     QVBoxLayout *_partRows = nullptr;

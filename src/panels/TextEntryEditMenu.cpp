@@ -11,11 +11,11 @@
 #include "model/I18n.h"
 #include "model/events/Events.h"
 #include "ui/EditorShortcuts.h"
+#include "ui/WholeNumberField.h"
 
 #include <QEvent>
 #include <QLineEdit>
 #include <QPointer>
-#include <QRegularExpressionValidator>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -101,6 +101,7 @@ void TextEntryEditMenu::rebuild()
     _section = nullptr;
     _serialCode = nullptr;
     _textController = nullptr;
+    _startEntry = nullptr;
     CustomData *part = livePart();
     const ElDataPtr element = _holder ? _holder->singleSelected() : nullptr;
     if (!part || !element)
@@ -111,10 +112,11 @@ void TextEntryEditMenu::rebuild()
     column->setSpacing(10);
     _textController = new QLineEdit(body);
     _textController->setFixedHeight(34);
-    _textController->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("\\d{0,%1}").arg(kMaxSerialChars)), _textController));
-    _textController->setMaxLength(kMaxSerialChars);
     _textController->setText(part->content);
+    // Digits only, their leading zeros setting the number's width; anything else typed or
+    // pasted keeps the start the entry held.
+    _startEntry = new WholeNumberField(_textController, 0, 0, kMaxSerialChars);
+    _textController->setStyleSheet(WholeNumber::refusedLook());
     _textController->installEventFilter(new FocusWatch(_textController, [this](bool f) { focusChanged(f); }));
     connect(_textController, &QLineEdit::textEdited, this, &TextEntryEditMenu::startEdited);
     column->addWidget(_textController);
@@ -148,19 +150,24 @@ void TextEntryEditMenu::rebuild()
 
 void TextEntryEditMenu::startEdited(const QString &text)
 {
+    const WholeNumber::Judged typed = _startEntry->edited(text);
+    // An emptied field applies nothing yet; a refused text brings back the start held.
+    if (typed.verdict == WholeNumber::Verdict::number)
+        applyStart(text);
+    else if (typed.verdict == WholeNumber::Verdict::refused)
+        applyStart(_startEntry->held());
+}
+
+void TextEntryEditMenu::applyStart(const QString &text)
+{
     CustomData *part = livePart();
-    if (!part)
+    if (!part || text.isEmpty() || part->content == text)
         return;
     const ElDataPtr element = _holder->singleSelected();
     if (auto *style = element->styleAs<ElTextStyle>())
         style->cachedHorizontalLayout.reset();
-    if (text.isEmpty()) {
-        part->length = 1;
-        part->content = QStringLiteral("1");
-    } else {
-        part->length = int(text.size());
-        part->content = text;
-    }
+    part->length = int(text.size());
+    part->content = text;
     _currentPart = *part;
     if (_holder->allElements)
         TemplateUtils::updateTextAndSerialAll(_holder->allElements.get(), true, true);
@@ -188,6 +195,13 @@ void TextEntryEditMenu::focusChanged(bool focused)
         });
         return;
     }
+    // A start the entry cannot take, or none, leaves the start it held.
+    if (_startEntry && _startEntry->judge(_textController->text()).verdict != WholeNumber::Verdict::number) {
+        applyStart(_startEntry->held());
+        _startEntry->restore();
+    }
+    if (_startEntry)
+        _startEntry->clearMark();
     if (_holder && _holder->allElements)
         TemplateUtils::updateTextAndSerialAll(_holder->allElements.get(), true, true);
     if (_holder && _holder->refresh)

@@ -16,6 +16,7 @@ class CustomHiddenWidget;
 class QLineEdit;
 class QVBoxLayout;
 class SerialCode;
+class WholeNumberField;
 
 // The panel beside a text edited in place: it follows the in-place editor, showing the
 // start value and the settings of the serial-number part last tapped or inserted there,
@@ -39,9 +40,12 @@ private:
     // The live part of the selected element that the panel shows; null when it is gone.
     CustomData *livePart() const;
     void startEdited(const QString &text);
+    // The part's start set to a digit string.
+    void applyStart(const QString &text);
     void focusChanged(bool focused);
 
     QLineEdit *_textController = nullptr;
+    WholeNumberField *_startEntry = nullptr;
     EventSubscription _eventBus;
     std::optional<CustomData> _currentPart;
     bool _isExpanded = true;

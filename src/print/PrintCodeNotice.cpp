@@ -5,69 +5,108 @@
 
 #include "barcode/BarcodeStyles.h"
 #include "barcode/CodeContentCheck.h"
+#include "elements/CodeExtent.h"
 #include "model/ElBarcodeStyle.h"
 #include "model/ElQRCodeStyle.h"
 #include "model/I18n.h"
 #include "model/PageRefresh.h"
+#include "model/ScreenUtils.h"
 #include "model/WhileAlive.h"
 #include "ui/Dialogs.h"
 
 #include <QWidget>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
-enum class CodeOutcome { asData, placeholder, changed };
+using Outcome = PrintCodeNotice::Outcome;
 
-CodeOutcome outcomeOf(ElData &el)
+// What a code draws on its page, when that is not its row's data as it stands.
+std::optional<Outcome> outcomeOf(ElData &el, const QSizeF &label)
 {
     if (auto *bar = el.styleAs<ElBarcodeStyle>(); bar && el.type == ElementType::barcode) {
         const QString text = el.content.currentText();
         if (el.content.isEmpty() || !TemplateUtils::checkBarContent(el, text))
-            return CodeOutcome::placeholder;
+            return Outcome::noData;
+        if (!CodeExtent::staysOnLabel(el, label))
+            return Outcome::offLabel;
         getChangedContent(*bar, text);
-        return bar->contentState == 1 ? CodeOutcome::changed : CodeOutcome::asData;
+        return bar->contentState == 1 ? std::optional(Outcome::changed) : std::nullopt;
     }
     if (auto *qr = el.styleAs<ElQRCodeStyle>(); qr && el.type == ElementType::qr) {
         if (qr->qrType == ElQRCodeStyle::kTemplateQR)
-            return CodeOutcome::asData;
+            return std::nullopt;
         const QString text = qr->getContent(el.content.currentText(), el.content.pageIndex);
-        return el.content.isEmpty() || !TemplateUtils::checkBarContent(el, text) ? CodeOutcome::placeholder
-                                                                                 : CodeOutcome::asData;
+        if (el.content.isEmpty() || !TemplateUtils::checkBarContent(el, text))
+            return Outcome::noData;
+        if (!CodeExtent::staysOnLabel(el, label))
+            return Outcome::offLabel;
     }
-    return CodeOutcome::asData;
+    return std::nullopt;
 }
 
-QString rowList(const PrintCodeNotice::Rows &rows)
+// A spreadsheet column as its header names it: A to Z, then AA.
+QString columnLetters(int column)
 {
-    QStringList names;
-    for (int row : rows.first)
-        names << QString::number(row);
-    const QString list = names.join(QStringLiteral(", "));
-    if (rows.count > rows.first.size())
-        return I18n::tr(QStringLiteral("printCodeNoticeMore"), {list, QString::number(rows.count - rows.first.size())});
-    return list;
+    QString letters;
+    for (int n = column + 1; n > 0; n = (n - 1) / 26)
+        letters.prepend(QChar(u'A' + (n - 1) % 26));
+    return letters;
 }
 
-void add(PrintCodeNotice::Rows &rows, int row, int copies)
+// The code as the user finds it: its symbology as the code panel lists it, and the column
+// it is bound to by the column's title, or its letter.
+QString nameOf(const ElData &el)
 {
-    rows.labels += copies;
-    ++rows.count;
-    if (rows.first.size() < PrintCodeNotice::kRowsNamed)
-        rows.first << row;
+    QString kind;
+    if (const auto *bar = el.styleAs<ElBarcodeStyle>(); bar && el.type == ElementType::barcode) {
+        for (const BarCodeType &t : ElBarcodeStyle::barcodeTypes())
+            if (t.codeType == bar->codeType)
+                kind = t.codeName;
+    } else if (const auto *qr = el.styleAs<ElQRCodeStyle>()) {
+        for (const BarCodeType &t : ElQRCodeStyle::barCodeTypes())
+            if (t.codeType == qr->qrType)
+                kind = t.codeName;
+    }
+    const std::optional<int> column = el.style->excelIndex;
+    if (el.state.sourceType != 1 || !column)
+        return kind;
+    const QString title = el.style->excelTitle.value_or(QString());
+    return I18n::tr(QStringLiteral("printCodeNoticeCode"), {kind, title.isEmpty() ? columnLetters(*column) : title});
+}
+
+QString line(const PrintCodeNotice::Code &code)
+{
+    switch (code.outcome) {
+    case Outcome::noData: return I18n::tr(QStringLiteral("printCodeNoticeNoData"), {code.name});
+    case Outcome::offLabel: return I18n::tr(QStringLiteral("printCodeNoticeOffLabel"), {code.name});
+    case Outcome::changed: return I18n::tr(QStringLiteral("printCodeNoticeCodeChanged"), {code.name});
+    }
+    return code.name;
 }
 
 } // namespace
 
 QString PrintCodeNotice::text() const
 {
+    if (isEmpty())
+        return QString();
     QStringList lines;
-    if (placeholder.count > 0)
-        lines << I18n::tr(QStringLiteral("printCodeNoticePlaceholder"),
-                          {QString::number(placeholder.labels), rowList(placeholder)});
-    if (changed.count > 0)
-        lines << I18n::tr(QStringLiteral("printCodeNoticeChanged"), {QString::number(changed.labels), rowList(changed)});
+    lines << (labels == 1 ? I18n::tr(QStringLiteral("printCodeNoticeLabel"))
+                          : I18n::tr(QStringLiteral("printCodeNoticeLabels"), {QString::number(labels)}));
+    for (const Row &row : first) {
+        QStringList codes;
+        for (const Code &code : row.codes)
+            codes << line(code);
+        lines << I18n::tr(QStringLiteral("printCodeNoticeRow"), {QString::number(row.row), codes.join(QStringLiteral("; "))});
+    }
+    const int more = rows - int(first.size());
+    if (more == 1)
+        lines << I18n::tr(QStringLiteral("printCodeNoticeOneMoreRow"));
+    else if (more > 1)
+        lines << I18n::tr(QStringLiteral("printCodeNoticeMoreRows"), {QString::number(more)});
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -82,13 +121,14 @@ PrintCodeNotice PrintCodeNotice::of(const PrintTask &task)
     PrintTask probe = task;
     const PageRefresh refresh(probe.templ);
     const int copies = std::max(1, probe.copies);
+    const QSizeF label(probe.templ.width * ScreenUtils::widgetRatio(), probe.templ.height * ScreenUtils::widgetRatio());
     // The user looks the rows up in the spreadsheet: its titles take its first row.
     const int titleRows = probe.templ.hasExcel() && probe.templ.excelFirstRowAsHeader.value_or(false) ? 1 : 0;
     for (int page = std::max(1, probe.startPage); page <= probe.endPage; ++page) {
         const int index = page - 1;
         probe.showPage(index);
         refresh.apply(probe.templ, index);
-        bool placeholder = false, changed = false;
+        QList<Code> codes;
         for (TElement &e : probe.templ.elements) {
             const ElementType kind = e.elementType();
             if ((kind != ElementType::barcode && kind != ElementType::qr) || e.showsNothingOn(index))
@@ -96,15 +136,15 @@ PrintCodeNotice PrintCodeNotice::of(const PrintTask &task)
             Result<ElDataPtr> el = PrintRender::convertForPage(e, index);
             if (!el)
                 continue;
-            const CodeOutcome outcome = outcomeOf(**el);
-            placeholder = placeholder || outcome == CodeOutcome::placeholder;
-            changed = changed || outcome == CodeOutcome::changed;
+            if (const std::optional<Outcome> outcome = outcomeOf(**el, label))
+                codes << Code{nameOf(**el), *outcome};
         }
-        // A label with a sample code is named once, under the sample code.
-        if (placeholder)
-            add(notice.placeholder, page + titleRows, copies);
-        else if (changed)
-            add(notice.changed, page + titleRows, copies);
+        if (codes.isEmpty())
+            continue;
+        notice.labels += copies;
+        ++notice.rows;
+        if (notice.first.size() < kRowsNamed)
+            notice.first << Row{page + titleRows, codes};
     }
     return notice;
 }

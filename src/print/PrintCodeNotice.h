@@ -8,21 +8,28 @@
 class PrintTask;
 class QWidget;
 
-// Before a run: the labels whose codes would not carry their row's data as it stands, the
-// sample code printed in place of an empty or refused content, or a content the symbology's
-// repair changed (a check digit replaced, digits padded or cut).
+// Before a run: the labels whose codes would not carry their row's data as it stands, each
+// row named once with every code on it that prints the no-data mark (an empty or refused
+// content, or a code too long for the label) or a content the symbology's repair changed
+// (a check digit replaced, digits padded or cut).
 struct PrintCodeNotice {
-    struct Rows {
-        int labels = 0;   // the rows' copies included
-        int count = 0;    // rows
-        QList<int> first; // the first kRowsNamed, as the bound spreadsheet numbers its rows
+    enum class Outcome { noData, offLabel, changed };
+    struct Code {
+        QString name; // its symbology, and the column it is bound to
+        Outcome outcome = Outcome::noData;
+        bool operator==(const Code &) const = default;
     };
-    Rows placeholder;
-    Rows changed;
+    struct Row {
+        int row = 0; // as the bound spreadsheet numbers its rows
+        QList<Code> codes;
+    };
+    int labels = 0; // of every such row, its copies included
+    int rows = 0;
+    QList<Row> first; // the first kRowsNamed
 
     static constexpr int kRowsNamed = 5;
 
-    bool isEmpty() const { return placeholder.count == 0 && changed.count == 0; }
+    bool isEmpty() const { return rows == 0; }
     // The notice's lines, translated; empty when there is nothing to say.
     QString text() const;
 

@@ -13,6 +13,7 @@
 #include "model/Log.h"
 #include "model/events/Events.h"
 #include "storage/SpUtils.h"
+#include "ui/WholeNumberField.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -50,6 +51,11 @@ PrintPage::PrintPage(const PrintSettingArgument &argument, QWidget *parent)
     _toField = rangeField(this);
     _fromField->hide();
     _toField->hide();
+    // A page the range cannot take (1.5, a letter, one past the last) leaves the page held.
+    _fromEntry = new WholeNumberField(_fromField, 1, 1);
+    _toEntry = new WholeNumberField(_toField, 1, 1);
+    connect(_fromField, &QLineEdit::textEdited, _fromEntry, [this](const QString &text) { _fromEntry->edited(text); });
+    connect(_toField, &QLineEdit::textEdited, _toEntry, [this](const QString &text) { _toEntry->edited(text); });
     _printModeSubscription = EventBusExt::getDefault().listen<SwitchPrintModeEvent>(
         this, [this](const SwitchPrintModeEvent &) { checkFonts(); });
     _run = std::make_unique<PrintRun>(this);
@@ -160,6 +166,10 @@ void PrintPage::setupTemplateSet()
     end = std::max(end, start);
     _fromField->setText(QString::number(start));
     _toField->setText(QString::number(end));
+    for (WholeNumberField *entry : {_fromEntry, _toEntry}) {
+        entry->setRange(1, std::max(1, _task->pageCount));
+        entry->clearMark();
+    }
     if (t.colNum > 1) {
         _rotation = 0;
         _task->copies = _task->pageCount <= 1 ? t.colNum : 1;

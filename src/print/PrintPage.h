@@ -32,6 +32,7 @@ class QLineEdit;
 class QScrollArea;
 class QVBoxLayout;
 class TemplateDbHelper;
+class WholeNumberField;
 
 // What the print dialog opens on: the caller's own set (changes made in the dialog stay in
 // it) and the data page the range starts at, from 1.
@@ -211,6 +212,8 @@ private:
     QLabel *_rangeBounds = nullptr;
     QLineEdit *_fromField = nullptr;
     QLineEdit *_toField = nullptr;
+    WholeNumberField *_fromEntry = nullptr;
+    WholeNumberField *_toEntry = nullptr;
     QWidget *_rememberRow = nullptr;
     CheckBocks *_rememberBox = nullptr;
     QLabel *_copiesHeading = nullptr;

@@ -4,9 +4,9 @@
 #include "ui/DropDownButton.h"
 #include "ui/KitText.h"
 #include "ui/ThemeModelColors.h"
+#include "ui/WholeNumberField.h"
 
 #include <QHBoxLayout>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -37,13 +37,13 @@ QLineEdit *rangeField(QWidget *parent)
     auto *f = new QLineEdit(parent);
     f->setFixedSize(kFieldWidth, kFieldHeight);
     f->setAlignment(Qt::AlignCenter);
-    f->setValidator(new QIntValidator(0, 9999999, f));
     const QColor primary = ThemeModelColors::primary_blue_black;
     f->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #%1; border-radius: 4px; font-size: 15px;"
                                     " color: #1a1a1a; background: white; }"
                                     " QLineEdit:focus { border: 1px solid %2; }")
                          .arg(kBorderGrey & 0xFFFFFF, 6, 16, QLatin1Char('0'))
-                         .arg(primary.name()));
+                         .arg(primary.name())
+                     + WholeNumber::refusedLook());
     return f;
 }
 

@@ -37,6 +37,7 @@ inline constexpr int kModeCellWidth = 260;
 // The number a field holds, 1 when it holds none.
 int intOr1(const QString &text);
 QLabel *label(const QString &text, qreal size, QRgb color = kTextColor, bool bold = false, QWidget *parent = nullptr);
+// A field of the print range; the page gives it its whole-number rule (WholeNumberField).
 QLineEdit *rangeField(QWidget *parent);
 // The closed face of the dialog's lists: a thin grey border with 4 px corners.
 QWidget *choiceFace(QWidget *child, int width, int height);

@@ -8,6 +8,7 @@
 #include "model/I18n.h"
 #include "ui/DesktopNumberPicker.h"
 #include "ui/Toast.h"
+#include "ui/WholeNumberField.h"
 
 #include <QEvent>
 #include <QLineEdit>
@@ -27,6 +28,13 @@ bool PrintPage::eventFilter(QObject *watched, QEvent *event)
                 else
                     field->end(false);
             });
+            if (!in) {
+                // A page it cannot take leaves the page it held when the edit began.
+                WholeNumberField *entry = field == _fromField ? _fromEntry : _toEntry;
+                if (entry->judge(field->text()).verdict != WholeNumber::Verdict::number)
+                    entry->restore();
+                entry->clearMark();
+            }
             if (!in && _rangeListeners)
                 rangeFocusLeft(field == _fromField);
         } else if (event->type() == QEvent::MouseButtonRelease) {

@@ -86,6 +86,7 @@ QImage drawLabel(Template &templ, int pageIndex, double k, bool withElements)
                 kLog(QStringLiteral("preview: element left out: ") + data.error());
                 continue;
             }
+            PrintRender::markCodeOffLabel(**data, QSizeF(w, h));
             views.push_back(ElWidget::create(*data, {}, false));
         }
     }

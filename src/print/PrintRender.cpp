@@ -3,6 +3,7 @@
 #include "PdfDocumentTail.h"
 
 #include "barcode/Barcode.h"
+#include "elements/CodeExtent.h"
 #include "elements/ElCodeSizing.h"
 #include "elements/ElDataFactory.h"
 #include "elements/ElementView.h"
@@ -320,6 +321,14 @@ Result<ElDataPtr> PrintRender::convertForPage(TElement &e, int pageIndex)
     return data;
 }
 
+bool PrintRender::markCodeOffLabel(ElData &el, const QSizeF &label)
+{
+    if ((el.type != ElementType::barcode && el.type != ElementType::qr) || CodeExtent::staysOnLabel(el, label))
+        return false;
+    el.content.current = std::make_shared<Content>(Content::fromText(QString()));
+    return true;
+}
+
 PictureLabelPlan PrintRender::planLabel(Template &templ, int pageIndex)
 {
     PictureLabelPlan label;
@@ -337,6 +346,7 @@ PdfLabel PrintRender::pdfLabel(Template &templ, int pageIndex)
     const double perDot = kPointsPerMm / std::max(1, templ.dotsPerMm);
     PdfLabel label;
     label.size = QSizeF(templ.width * perDot, templ.height * perDot);
+    const QSizeF labelUnits(templ.width * ScreenUtils::widgetRatio(), templ.height * ScreenUtils::widgetRatio());
     for (TElement &e : templ.elements) {
         if (e.elementType() == ElementType::background || e.showsNothingOn(pageIndex))
             continue;
@@ -348,6 +358,7 @@ PdfLabel PrintRender::pdfLabel(Template &templ, int pageIndex)
         // In the frame the canvas's element view gives it: a long text wraps onto the lines
         // below its stored frame in both modes, as on the canvas.
         ElWidget::sizeTextAsShown(**data, false);
+        markCodeOffLabel(**data, labelUnits);
         label.boxes.push_back(PdfWidget(*data).build());
     }
     return label;
@@ -369,8 +380,10 @@ QImage PrintRender::getBitmapFromTemplate(Template &templ, int pageIndex, double
         if ((ignoreBackground && e.elementType() == ElementType::background) || e.showsNothingOn(pageIndex))
             continue;
         Result<ElDataPtr> data = PrintRender::convertForPage(e, pageIndex);
-        if (data)
-            views.push_back(ElWidget::create(*data, {}, false));
+        if (!data)
+            continue;
+        PrintRender::markCodeOffLabel(**data, label);
+        views.push_back(ElWidget::create(*data, {}, false));
     }
     paintViews(image, views, label, ratio);
     return image;
@@ -425,6 +438,7 @@ QImage labelPicture(const PictureLabelPlan &label, const QSizeF &units, double r
             continue;
         if (planned.paged)
             (*data)->content.pageIndex = label.pageIndex;
+        PrintRender::markCodeOffLabel(**data, units);
         views.push_back(ElWidget::create(*data, {}, false));
     }
     paintViews(image, views, units, ratio);

@@ -92,6 +92,10 @@ inline constexpr double kPointsPerMm = 72.0 / 25.4;
 // The element converted for a data page, in the current units: only that page's content is
 // copied, and a merged element knows which page it shows.
 Result<ElDataPtr> convertForPage(TElement &e, int pageIndex);
+// A code that would pass the edge of a label of that size (the element's units) on its data
+// page, cut and unreadable, draws the no-data mark instead in both modes, as an empty cell's
+// code does; the notice before the run names its row. Whether it was marked.
+bool markCodeOffLabel(ElData &el, const QSizeF &label);
 
 // What one label of a picture row draws: the template's elements with the data page's
 // content only (the template is the run's own copy, already refreshed for the page).

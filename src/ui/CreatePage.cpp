@@ -1,6 +1,7 @@
 #include "CreatePage.h"
 
 #include "CharacterLimit.h"
+#include "DesktopNumberPicker.h"
 #include "Dialogs.h"
 #include "ThemeModelColors.h"
 #include "Toast.h"
@@ -11,7 +12,6 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace {
@@ -25,15 +25,17 @@ CreatePage::CreatedSink &createdSink()
     return sink;
 }
 
-QSpinBox *sizeField(int value, QWidget *parent)
+// The kit's whole-number field, as every size field of the application takes it.
+DesktopNumberPicker *sizeField(int value, QWidget *parent)
 {
-    auto *box = new QSpinBox(parent);
-    box->setRange(1, kMaxSideMM);
-    box->setValue(value);
-    box->setSuffix(QStringLiteral(" mm"));
-    box->setMinimumSize(200, 36);
-    box->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    return box;
+    DesktopNumberPicker::Options o;
+    o.minValue = 1;
+    o.maxValue = kMaxSideMM;
+    o.value = value;
+    o.width = 200;
+    o.height = 36;
+    o.textStyle = KTextStyle(QColor::fromRgba(0xFF1A1A1A), 15);
+    return new DesktopNumberPicker(o, parent);
 }
 } // namespace
 
@@ -42,10 +44,9 @@ CreatePage::CreatePage(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("createPage"));
     setStyleSheet(QStringLiteral(
         "QLabel { color: #1A1A1A; font-size: 15px; }"
-        "QLineEdit, QSpinBox { font-size: 15px; color: #1A1A1A; background: white;"
+        "QLineEdit { font-size: 15px; color: #1A1A1A; background: white;"
         " border: 1px solid #D5D5D5; border-radius: 4px; padding: 6px 8px; }"
-        "QLineEdit:focus, QSpinBox:focus { border: 1px solid %1; }"
-        "QSpinBox::up-button, QSpinBox::down-button { width: 0; border: none; }")
+        "QLineEdit:focus { border: 1px solid %1; }")
                       .arg(ThemeModelColors::primary_blue_black.name()));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(60, 40, 60, 30);
@@ -81,6 +82,11 @@ void CreatePage::confirm()
         toast(I18n::tr(QStringLiteral("msgContentInputHint")), -1);
         return;
     }
+    for (const DesktopNumberPicker *side : {_width, _height})
+        if (side->value() < 1 || side->value() > kMaxSideMM) {
+            toast(I18n::tr(QStringLiteral("toastNumberRange"), {QStringLiteral("1"), QString::number(kMaxSideMM)}), -1);
+            return;
+        }
     const qint64 now = TimeUtils::currentTimeMillis();
     const int dotsPerMM = TemplateUtils::printMMToPx();
     const TemplateSet set = TemplateSet::create(now, name, _width->value() * dotsPerMM,

@@ -6,8 +6,8 @@
 
 #include <functional>
 
+class DesktopNumberPicker;
 class QLineEdit;
-class QSpinBox;
 
 // The least template-creation page: a name and a label size. Confirming makes the new
 // set, announces it and closes the page's dialog with it. The editor's full page takes
@@ -22,12 +22,13 @@ public:
     static void setCreatedSink(CreatedSink sink);
 
     QLineEdit *nameField() const { return _name; }
-    QSpinBox *widthField() const { return _width; }
-    QSpinBox *heightField() const { return _height; }
+    // Millimetres, whole numbers from 1 to 1000.
+    DesktopNumberPicker *widthField() const { return _width; }
+    DesktopNumberPicker *heightField() const { return _height; }
     void confirm();
 
 private:
     QLineEdit *_name;
-    QSpinBox *_width;
-    QSpinBox *_height;
+    DesktopNumberPicker *_width;
+    DesktopNumberPicker *_height;
 };

@@ -27,34 +27,8 @@ QColor mix(const QColor &a, const QColor &b, qreal t)
                             a.blueF() + (b.blueF() - a.blueF()) * t, 1.0);
 }
 
-std::optional<int> parseInt(const QString &text)
-{
-    bool ok = false;
-    const int v = text.toInt(&ok);
-    if (!ok)
-        return std::nullopt;
-    return v;
-}
-
 // A number left out of range is put back: the user hears why the field changed.
 void tellOutOfRange() { toast(I18n::tr(QStringLiteral("toastOutOfRange"))); }
-
-// A decimal point or comma in a whole-number field: where the whole number ends.
-bool isDecimalSeparator(QChar c)
-{
-    return c == QLatin1Char('.') || c == QLatin1Char(',') || c == QLocale().decimalPoint().front();
-}
-
-// The whole number of a field's text: what stands before its decimal separator.
-QString wholePart(const QString &text)
-{
-    for (qsizetype i = 0; i < text.size(); ++i)
-        if (isDecimalSeparator(text.at(i)))
-            return text.left(i);
-    return text;
-}
-
-constexpr int kFractionShown = 4; // digits after a separator, kept on screen and never applied
 
 std::optional<double> parseDouble(const QString &text)
 {
@@ -177,7 +151,8 @@ void NumberPickerBase::applyLook()
                        "QLineEdit:focus { border-color: %3; }")
             .arg(_textStyle.color.name(QColor::HexArgb))
             .arg(qRound(_textStyle.fontSize))
-            .arg(primary, hover.name(QColor::HexArgb)));
+            .arg(primary, hover.name(QColor::HexArgb))
+        + WholeNumber::refusedLook());
 }
 
 void NumberPickerBase::setReadOnlyLayer(bool readOnly, std::function<void()> onReadOnlyTap)
@@ -314,6 +289,7 @@ DesktopNumberPicker::DesktopNumberPicker(Options options, QWidget *parent)
                        options.handOffShortcuts, parent),
       _options(std::move(options))
 {
+    _entry = new WholeNumberField(controller(), _options.minValue, _options.maxValue);
     rebuild(_options.value, _options.minValue, _options.maxValue);
 }
 
@@ -321,6 +297,9 @@ void DesktopNumberPicker::rebuild(int value) { rebuild(value, _options.minValue,
 
 void DesktopNumberPicker::rebuild(int value, int minValue, int maxValue)
 {
+    // A field being typed into keeps its text when it is given the number it reported, or
+    // held while it shows a refused text: what is typed next goes on from what was typed.
+    const bool typing = controller()->hasFocus() && value == _value && minValue == _minValue && maxValue == _maxValue;
     _options.value = value;
     _options.minValue = minValue;
     _options.maxValue = maxValue;
@@ -328,16 +307,15 @@ void DesktopNumberPicker::rebuild(int value, int minValue, int maxValue)
     _maxValue = maxValue;
     _minValue = minValue;
     _step = 1;
-    _lastInRange = inRange(value) ? value : qBound(minValue, value, maxValue);
+    _entry->setRange(minValue, maxValue);
     applyLook();
-    setFieldText(QString::number(_value));
+    if (!typing) {
+        setFieldText(QString::number(_value));
+        _entry->clearMark();
+        if (!controller()->hasFocus())
+            _entry->hold(QString::number(_value));
+    }
     refreshArrows();
-}
-
-int DesktopNumberPicker::maxLength() const
-{
-    // A negative minimum may need more characters than the maximum ("-100" against "10").
-    return qMax(QString::number(_maxValue).size(), _minValue < 0 ? QString::number(_minValue).size() : 0);
 }
 
 bool DesktopNumberPicker::canDoAction(DoAction action) const
@@ -361,109 +339,85 @@ void DesktopNumberPicker::step(int delta)
     if (!canDoAction(delta > 0 ? DoAction::ADD : DoAction::MINUS))
         return;
     if (_options.syncFromText) {
-        if (const std::optional<int> typed = parseInt(controller()->text()))
-            _value = *typed;
+        const WholeNumber::Judged typed = _entry->judge(controller()->text());
+        if (typed.hasValue && typed.verdict != WholeNumber::Verdict::refused)
+            _value = int(typed.value);
     }
     // A number typed beyond the limits must not step further out of range.
     _value = qBound(_minValue, _value + delta, _maxValue);
     setFieldText(QString::number(_value));
+    _entry->clearMark();
+    // An arrow's number is a whole edit: a refusal typed after it goes back to it.
+    _entry->hold(QString::number(_value));
     refreshArrows();
     report(_value);
 }
 
 void DesktopNumberPicker::report(int value)
 {
-    if (inRange(value))
-        _lastInRange = value;
     if (_options.onChanged)
         _options.onChanged(value);
 }
 
-std::optional<QString> DesktopNumberPicker::filterEdit(const QString &oldText, const QString &edited) const
+std::optional<QString> DesktopNumberPicker::filterEdit(const QString &, const QString &edited) const
 {
-    // Digits only; a minus sign only in front, and only where the range holds negatives. A
-    // decimal separator stays with the digits typed after it, so that they are not taken
-    // into the whole number (1.5 never becomes 15); only the number before it is applied.
-    QString out;
-    out.reserve(edited.size());
-    qsizetype separator = -1;
-    for (qsizetype i = 0; i < edited.size(); ++i) {
-        const QChar c = edited.at(i);
-        if (c.isDigit() && c.unicode() < 128) {
-            if (separator < 0 || out.size() - separator <= kFractionShown)
-                out += c;
-        } else if (c == QLatin1Char('-') && _minValue < 0 && out.isEmpty()) {
-            out += c;
-        } else if (isDecimalSeparator(c) && separator < 0) {
-            separator = out.size();
-            out += c;
-        }
-    }
-    const int limit = maxLength();
-    const qsizetype whole = separator < 0 ? out.size() : separator;
-    if (whole > limit) {
-        if (wholePart(oldText).size() >= limit)
-            return std::nullopt;
-        out.remove(limit, whole - limit);
-    }
-    return out;
+    // Nothing typed or pasted is dropped or cut: a character the field cannot take would
+    // leave a number the user never typed (1.5 as 15, 2500 as 250). The rule judges it.
+    return edited;
 }
 
 void DesktopNumberPicker::onTyped(const QString &text)
 {
-    const QString whole = wholePart(text);
-    const QString fraction = text.mid(whole.size());
-    if (fraction.isEmpty()) {
-        _fractionTold = false;
-    } else if (!_fractionTold) {
-        _fractionTold = true;
-        toast(I18n::tr(QStringLiteral("toastWholeNumbersOnly")));
+    const WholeNumber::Judged typed = _entry->edited(text);
+    switch (typed.verdict) {
+    case WholeNumber::Verdict::number:
+        if (int(typed.value) != _value) {
+            _value = int(typed.value);
+            report(_value);
+        }
+        // Leading zeros go.
+        setFieldText(QString::number(_value));
+        break;
+    case WholeNumber::Verdict::unfinished:
+        // A page hears of a number below the minimum and refuses it itself; a panel applies
+        // nothing yet (1 on the way to 15).
+        if (typed.hasValue && !_options.onlyInRange) {
+            _value = int(typed.value);
+            report(_value);
+        }
+        break;
+    case WholeNumber::Verdict::refused:
+        // The number held before the edit comes back; the text stays as typed, marked.
+        if (const int held = int(_entry->heldValue()); held != _value) {
+            _value = held;
+            report(_value);
+        }
+        break;
     }
-    if (whole.isEmpty())
-        return;
-    const std::optional<int> typed = parseInt(whole);
-    if (!typed)
-        return;
-    if (*typed < _minValue && _options.onlyInRange) {
-        // Still being typed (1 on the way to 15): nothing to apply yet.
-        return;
-    }
-    if (!fraction.isEmpty() && *typed == _value) {
-        // Only the digits after the separator changed: nothing new to apply.
-    } else if (*typed <= _maxValue) {
-        _value = *typed;
-        report(_value);
-    } else {
-        // The digit that passes the maximum is refused; the user hears the field's range.
-        toast(I18n::tr(QStringLiteral("toastNumberRange"), {QString::number(_minValue), QString::number(_maxValue)}));
-    }
-    setFieldText(QString::number(_value) + fraction);
     refreshArrows();
 }
 
 void DesktopNumberPicker::onFocusLost()
 {
-    // Whatever followed a decimal separator was never applied; the field drops it.
-    _fractionTold = false;
-    const QString whole = wholePart(controller()->text());
-    if (whole.size() != controller()->text().size() && !whole.isEmpty() && whole != QLatin1String("-"))
-        setFieldText(whole);
-    const std::optional<int> typed = parseInt(whole);
-    if (typed && *typed > _maxValue) {
-        setFieldText(QString::number(_maxValue));
-        report(_maxValue);
-    } else if (!typed || (*typed < _minValue && _options.onlyInRange)) {
-        // Nothing new was applied (an emptied field, or a panel's number out of range): the
-        // field shows again the number that holds, rather than a bound stored in its place.
-        if (typed)
-            tellOutOfRange();
-        if (_options.onlyInRange)
-            _value = _lastInRange;
+    const WholeNumber::Judged typed = _entry->judge(controller()->text());
+    const bool kept = typed.verdict == WholeNumber::Verdict::number
+        || (typed.verdict == WholeNumber::Verdict::unfinished && typed.hasValue && !_options.onlyInRange);
+    if (!kept) {
+        // Nothing the field takes was left in it (a refused text, an emptied field, a lone
+        // minus, a panel's number below the minimum): it shows again the number it held.
+        if (typed.hasValue && typed.verdict == WholeNumber::Verdict::unfinished)
+            toast(_entry->rangeMessage());
+        if (const int held = int(_entry->heldValue()); held != _value) {
+            _value = held;
+            report(_value);
+        }
         setFieldText(QString::number(_value));
         refreshArrows();
     }
     // A number below the minimum otherwise stays as typed: the caller heard of it and
     // refuses it with its own message.
+    _entry->clearMark();
+    _entry->hold(controller()->text());
 }
 
 // ---------------------------------------------------------------------------------------

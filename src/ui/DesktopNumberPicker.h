@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ThemeModelColors.h"
+#include "WholeNumberField.h"
 #include "model/Enums.h"
 
 #include <QAbstractButton>
@@ -111,9 +112,11 @@ public:
         KTextStyle textStyle{QColor::fromRgba(0xFF1A1A1A), 16};
         bool handOffShortcuts = false;
         // For a caller that applies every number at once (the attribute panels): a typed
-        // number out of range is not reported, and leaving the field puts back the last
-        // number in range. Otherwise every typed number is reported, also one below the
-        // minimum, and stays in the field, so the caller's own check refuses it.
+        // number below the minimum is not reported, and leaving the field puts back the
+        // number it held. Otherwise such a number is reported and stays in the field, so the
+        // caller's own check refuses it. Any other text the field cannot take (a letter, a
+        // fraction, a number past the maximum) brings back the number held in both, and says
+        // the range.
         bool onlyInRange = false;
     };
 
@@ -126,8 +129,6 @@ public:
     int value() const { return _value; }
     int minValue() const { return _minValue; }
     int maxValue() const { return _maxValue; }
-    // At most as many characters as the longer of the limits' texts.
-    int maxLength() const;
 
     void add() override;
     void minus() override;
@@ -143,15 +144,12 @@ private:
     void step(int delta);
     void report(int value);
 
-    bool inRange(int value) const { return value >= _minValue && value <= _maxValue; }
-
     Options _options;
+    WholeNumberField *_entry = nullptr; // the rule of the field's text
     int _value = 0;
     int _maxValue = 0;
     int _minValue = 0;
     int _step = 1;
-    int _lastInRange = 0;
-    bool _fractionTold = false; // the whole-numbers message is shown once per separator typed
 };
 
 // A real number with one decimal, from a minimum to 300 in steps of 0.1, 300 by 32.

@@ -5,6 +5,7 @@
 
 #include "canvas/ActionStack.h"
 #include "canvas/EditCanvas.h"
+#include "canvas/ImportLayout.h"
 #include "canvas/ElCustomContent.h"
 
 #include "elements/EditorFlags.h"
@@ -444,20 +445,21 @@ private slots:
 
 
     // An imported code column gets the module a label printer prints reliably, two dots,
-    // and its frame grows for it; one too long for the label at two dots narrows to fit the
-    // label, in whole dots.
+    // and its frame grows for it, at the label's left edge with its quiet zone; one too long
+    // for the label at two dots keeps them (its rows are named and marked before a print)
+    // rather than narrow to bars a thermal head closes up.
     void importedCodeKeepsToTheLabel_data()
     {
         QTest::addColumn<QString>("content");
-        QTest::addColumn<bool>("reliable");
+        QTest::addColumn<bool>("fits");
         QTest::newRow("a short column gets two-dot bars") << QStringLiteral("A-1001") << true;
-        QTest::newRow("a long column narrows to the label")
+        QTest::newRow("a long column keeps two-dot bars")
             << QStringLiteral("LONG-ITEM-%1").arg(QString(40, QLatin1Char('7'))) << false;
     }
     void importedCodeKeepsToTheLabel()
     {
         QFETCH(QString, content);
-        QFETCH(bool, reliable);
+        QFETCH(bool, fits);
         Tab tab(loadFixture(_dir.path()));
         const QRectF label(tab.canvas->origin(), QSizeF(tab.canvas->labelSize().width, tab.canvas->labelSize().height));
         AddExcelElementsEvent::Column c;
@@ -471,17 +473,14 @@ private slots:
         const ElDataPtr el = tab.canvas->elements().back();
         const double module = el->styleAs<ElBarcodeStyle>()->lineWidth;
         const QRectF box(el->frame.x, el->frame.y, el->frame.width, el->frame.height);
-        QVERIFY2(label.adjusted(-1e-9, -1e-9, 1e-9, 1e-9).contains(box),
-                 qPrintable(QStringLiteral("%1 wide on a label %2 wide").arg(box.width()).arg(label.width())));
-        QCOMPARE(module, std::floor(module));
-        if (reliable)
-            QCOMPARE(module, 2.0);
-        else
-            QVERIFY(module >= 1 && module < 2);
+        QCOMPARE(module, 2.0);
+        QCOMPARE(el->frame.x, label.left() + 10 * module * ScreenUtils::widgetRatio());
+        QCOMPARE(label.adjusted(-1e-9, -1e-9, 1e-9, 1e-9).contains(box), fits);
     }
 
     // Spreadsheet imports one after another: the first lands where the import rule puts
-    // it, each later one inside the label and clear of what earlier imports placed. Undo
+    // it, each later one inside the label and clear of what earlier imports placed, quiet
+    // zones included. Undo
     // takes the last one off and leaves the rest as they were; redo brings it back to the
     // same place.
     void importsDoNotCoverEachOther_data()
@@ -503,9 +502,8 @@ private slots:
         QFETCH(bool, room);
         Tab tab(loadFixture(_dir.path()));
         const QRectF label(tab.canvas->origin(), QSizeF(tab.canvas->labelSize().width, tab.canvas->labelSize().height));
-        const auto boxOf = [](const ElDataPtr &el) {
-            return QRectF(el->frame.x, el->frame.y, el->frame.width, el->frame.height);
-        };
+        // What each takes on its largest page, a code's quiet zones included.
+        const auto boxOf = [](const ElDataPtr &el) { return ImportLayout::roomOf(*el).around(*el); };
         const auto text = [](const QRectF &r) {
             return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
         };
@@ -530,9 +528,10 @@ private slots:
             QCOMPARE(tab.canvas->elements().size(), count + size_t(kinds.size()));
             const std::vector<ElDataPtr> made(tab.canvas->elements().end() - kinds.size(), tab.canvas->elements().end());
             if (round == 0) {
-                // One column at the left edge a third down; two share the row a quarter down.
+                // One column at the left edge a third down, a code in by its quiet zone; two
+                // share the row a quarter down.
                 const double h = label.height(), n = double(kinds.size());
-                QCOMPARE(made.front()->frame.x, label.left());
+                QCOMPARE(made.front()->frame.x, label.left() + ImportLayout::roomOf(*made.front()).quiet.left());
                 QCOMPARE(made.front()->frame.y, label.top() + h / (n + 2));
             }
             for (const ElDataPtr &el : made) {

@@ -182,10 +182,12 @@ private slots:
             << "width" << "400" << true << QStringLiteral("Enter a whole number from 1 to 300") + neutral << QString();
         QTest::newRow("a typed column count of 0") << "columns" << "0" << false << QString()
                                                    << QStringLiteral("The number of labels per row must be at least 1") + error;
+        // No more digits bring them back into the range: the field refuses them as it is
+        // typed or pasted into, and says its range.
         QTest::newRow("an x offset below -10 is refused where it is set")
-            << "x" << "-11" << true << QStringLiteral("The offset must be within -10~10") + neutral << QString();
+            << "x" << "-11" << true << QStringLiteral("Enter a whole number from -10 to 10") + neutral << QString();
         QTest::newRow("a y offset below -10 is refused where it is set")
-            << "y" << "-15" << true << QStringLiteral("The offset must be within -10~10") + neutral << QString();
+            << "y" << "-15" << true << QStringLiteral("Enter a whole number from -10 to 10") + neutral << QString();
     }
     void pickersAtTheirLimits()
     {

@@ -500,14 +500,16 @@ private slots:
         }
     }
 
-    // The data-page box goes to the typed page on Enter, and says so when the page is past the last.
+    // The data-page box goes to the typed page on Enter; a page it cannot take (past the last,
+    // 1.5) leaves the page shown and says the range.
     void dataPageBox_data()
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("page");
         QTest::addColumn<bool>("told");
         QTest::newRow("a page that exists") << QStringLiteral("2") << 2 << false;
-        QTest::newRow("past the last") << QStringLiteral("9") << 3 << true;
+        QTest::newRow("past the last") << QStringLiteral("9") << 1 << true;
+        QTest::newRow("a fraction, never page 15") << QStringLiteral("1.5") << 1 << true;
     }
     void dataPageBox()
     {
@@ -533,7 +535,8 @@ private slots:
         QTest::keyClick(box, Qt::Key_Return);
         QTRY_COMPARE(_page->pageIndex(), page);
         QVERIFY(!box->hasFocus());
-        QCOMPARE(toastsShown(_window.get()).contains(I18n::tr(QStringLiteral("pageIndexBeyondLast"), {QStringLiteral("3")})),
+        QCOMPARE(toastsShown(_window.get()).contains(
+                     I18n::tr(QStringLiteral("toastNumberRange"), {QStringLiteral("1"), QStringLiteral("3")})),
                  told);
     }
 

@@ -14,9 +14,9 @@
 #include "panels/Glyphs.h"
 #include "ui/Dialogs.h"
 #include "ui/EditorShortcuts.h"
+#include "ui/WholeNumberField.h"
 
 #include <QCheckBox>
-#include <QIntValidator>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -375,9 +375,12 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("page");
-        QTest::newRow("0 gives the first page") << QStringLiteral("0") << 1;
+        // A page the field cannot take leaves the page shown, and the field says its range.
+        QTest::newRow("a page that exists") << QStringLiteral("3") << 3;
+        QTest::newRow("0 keeps the page") << QStringLiteral("0") << 2;
         QTest::newRow("an empty field keeps the page") << QString() << 2;
-        QTest::newRow("a number above the count gives the last page") << QStringLiteral("9") << 4;
+        QTest::newRow("a number above the count keeps the page") << QStringLiteral("9") << 2;
+        QTest::newRow("1.5 keeps the page, never page 15") << QStringLiteral("1.5") << 2;
     }
     void pageFieldClampsAndRecordsTheMove()
     {
@@ -816,15 +819,15 @@ private slots:
         QVERIFY(navigatorClear(_page));
     }
 
-    void thePageFieldKeepsOneValidator()
+    void thePageFieldKeepsOneRule()
     {
         for (int count : {3, 7, 12})
             EventBusExt::getDefault().fire(ChangePageIndexEvent(kSetId, 1, count));
         QTRY_COMPARE(_page->pageCount(), 12);
-        const auto validators = _page->pageField()->findChildren<QValidator *>();
-        QCOMPARE(validators.size(), 1);
-        QCOMPARE(_page->pageField()->validator(), validators.front());
-        QCOMPARE(static_cast<const QIntValidator *>(validators.front())->top(), 12);
+        const auto rules = _page->pageField()->findChildren<WholeNumberField *>();
+        QCOMPARE(rules.size(), 1);
+        QCOMPARE(rules.front()->minValue(), 1);
+        QCOMPARE(rules.front()->maxValue(), 12);
     }
 
     void aTabHoldingElementsClosesCleanly()

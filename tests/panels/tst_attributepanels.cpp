@@ -238,20 +238,26 @@ private slots:
 
     // ---- font size field ----
 
+    // A typed size is reported as it is typed; a text the field cannot take brings back the
+    // size it held, and leaving the field shows that size again: never another number.
     void fontSizeFieldReports_data()
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QList<int>>("reported");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QList<int>>("onLeave");
+        QTest::addColumn<QString>("afterLeave");
         QTest::newRow("36 reports 3 then 36") << QStringLiteral("36") << QList<int>{3, 36} << QStringLiteral("36")
-                                              << QList<int>{};
-        QTest::newRow("5000 keeps 500") << QStringLiteral("5000") << QList<int>{5, 50, 500} << QStringLiteral("500")
-                                        << QList<int>{};
-        QTest::newRow("1 is raised to 2 on leaving") << QStringLiteral("1") << QList<int>{} << QStringLiteral("1")
-                                                     << QList<int>{2};
-        QTest::newRow("letters never enter") << QStringLiteral("a9") << QList<int>{9} << QStringLiteral("9")
-                                             << QList<int>{};
+                                              << QList<int>{} << QStringLiteral("36");
+        QTest::newRow("5000 past the largest keeps the size held")
+            << QStringLiteral("5000") << QList<int>{5, 50, 500, 20} << QStringLiteral("5000") << QList<int>{}
+            << QStringLiteral("20");
+        QTest::newRow("1 below the least: leaving shows the size held")
+            << QStringLiteral("1") << QList<int>{} << QStringLiteral("1") << QList<int>{} << QStringLiteral("20");
+        QTest::newRow("a letter keeps the size held") << QStringLiteral("a9") << QList<int>{} << QStringLiteral("a9")
+                                                      << QList<int>{} << QStringLiteral("20");
+        QTest::newRow("1.5 keeps the size held, never 15")
+            << QStringLiteral("1.5") << QList<int>{} << QStringLiteral("1.5") << QList<int>{} << QStringLiteral("20");
     }
 
     void fontSizeFieldReports()
@@ -260,6 +266,7 @@ private slots:
         QFETCH(QList<int>, reported);
         QFETCH(QString, shown);
         QFETCH(QList<int>, onLeave);
+        QFETCH(QString, afterLeave);
         QList<int> got;
         auto *field = new CustomFontSizeButton(20, [&](int v) { got << v; }, {}, 300, false, _window.get());
         auto *other = new QLineEdit(_window.get());
@@ -274,6 +281,7 @@ private slots:
         other->setFocus();
         QCoreApplication::processEvents();
         QCOMPARE(got, onLeave);
+        QCOMPARE(field->field()->text(), afterLeave);
     }
 
     void fontSizePresets()

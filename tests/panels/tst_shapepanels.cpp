@@ -136,7 +136,10 @@ private slots:
         QCOMPARE(el->style->toStyle(), before);
         QCOMPARE(_stack.size(), 0);
         QCOMPARE(field->text(), shown);
-        QVERIFY(toasts(_window.get()).contains(I18n::tr(QStringLiteral("toastOutOfRange"))));
+        // The field says its range.
+        const DesktopNumberPicker *width = panel->widthPicker();
+        QVERIFY(toasts(_window.get()).contains(I18n::tr(
+            QStringLiteral("toastNumberRange"), {QString::number(width->minValue()), QString::number(width->maxValue())})));
     }
 
     // The line and shape panels tell the editor page's bars first, then the undo buttons.

@@ -367,7 +367,7 @@ private slots:
         QTest::addColumn<QString>("content");
         QTest::addColumn<int>("length");
         QTest::newRow("leading zeros set the width") << QStringLiteral("007") << QStringLiteral("007") << 3;
-        QTest::newRow("an emptied field starts at 1") << QString() << QStringLiteral("1") << 1;
+        QTest::newRow("an emptied field keeps the start held") << QString() << QStringLiteral("0000") << 4;
     }
     void serialStartSetsTheDigitCount()
     {
@@ -384,9 +384,11 @@ private slots:
         QTest::keyClicks(_menu->serialEditor(), typed);
         QCOMPARE(partsOf(_text)[1].content, content);
         QCOMPARE(partsOf(_text)[1].length.value_or(0), length);
-        // Letters never reach the part.
+        // A letter never reaches the part: it brings back the start held before the edit,
+        // and the field says what it takes.
         QTest::keyClicks(_menu->serialEditor(), QStringLiteral("x"));
-        QCOMPARE(partsOf(_text)[1].content, content);
+        QCOMPARE(partsOf(_text)[1].content, QStringLiteral("0000"));
+        QCOMPARE(partsOf(_text)[1].length.value_or(0), 4);
     }
 
     void serialSettingsAreUndoable()

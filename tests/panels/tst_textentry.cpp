@@ -122,16 +122,20 @@ private slots:
 
     // The start field: digits only, up to 19; the typed width is the part's length, and an
     // emptied field starts at "1" with length 1.
+    // Digits set the start, their leading zeros its width; anything else typed keeps the
+    // start the entry held (0007), and leaving the field shows it again.
     void startFieldSetsTheSerialStart_data()
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("content");
         QTest::addColumn<int>("length");
         QTest::newRow("leading zeros give the width") << QStringLiteral("0042") << QStringLiteral("0042") << 4;
-        QTest::newRow("an emptied field starts at 1") << QString() << QStringLiteral("1") << 1;
-        QTest::newRow("letters never reach the part") << QStringLiteral("4a2b") << QStringLiteral("42") << 2;
-        QTest::newRow("at most 19 digits") << QStringLiteral("12345678901234567890123")
-                                           << QStringLiteral("1234567890123456789") << 19;
+        QTest::newRow("an emptied field keeps the start held") << QString() << QStringLiteral("0007") << 4;
+        QTest::newRow("a letter keeps the start held, never 42") << QStringLiteral("4a2b") << QStringLiteral("0007") << 4;
+        QTest::newRow("a fraction keeps the start held, never 15") << QStringLiteral("1.5") << QStringLiteral("0007") << 4;
+        QTest::newRow("a sign keeps the start held") << QStringLiteral("-5") << QStringLiteral("0007") << 4;
+        QTest::newRow("a 20th digit keeps the start held") << QStringLiteral("12345678901234567890")
+                                                           << QStringLiteral("0007") << 4;
     }
     void startFieldSetsTheSerialStart()
     {
@@ -148,7 +152,10 @@ private slots:
         int marked = 0;
         const EventSubscription changes = EventBusExt::getDefault().listen<TemplateSaveOrChangeEvent>(
             nullptr, [&marked](const TemplateSaveOrChangeEvent &e) { marked += e.templateId == kSetId && e.changed; });
+        auto *other = new QLineEdit(_window.get());
+        other->show();
         field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
         field->selectAll();
         QTest::keyClick(field, Qt::Key_Backspace);
         QTest::keyClicks(field, typed);
@@ -157,7 +164,13 @@ private slots:
         QCOMPARE(partAt(text, 1).length.value_or(0), length);
         // Recorded nowhere, yet the tab has a change to save.
         QCOMPARE(_stack.size(), 0);
-        QTRY_VERIFY(marked > 0);
+        if (content != QLatin1String("0007"))
+            QTRY_VERIFY(marked > 0);
+        other->setFocus();
+        QTRY_VERIFY(!field->hasFocus());
+        QCOMPARE(partAt(text, 1).content, content);
+        if (panel->startField())
+            QCOMPARE(panel->startField()->text(), content);
     }
 
     // A tap on a quote part asks the canvas of this tab for the quote picker on that part.

@@ -610,29 +610,39 @@ private slots:
         PrintTask task(set);
         task.copies = 2;
         const PrintCodeNotice notice = PrintCodeNotice::of(task);
-        // Empty or refused: rows 3 (empty EAN), 4 (empty QR), 5 (letters in the EAN).
-        QCOMPARE(notice.placeholder.labels, 6);
-        QCOMPARE(notice.placeholder.first, QList<int>({3, 4, 5}));
-        // Repaired: padded (2, 9, 13), a wrong check digit replaced (7, 15), cut (11).
-        QCOMPARE(notice.changed.labels, 12);
-        QCOMPARE(notice.changed.count, 6);
-        QCOMPARE(notice.changed.first, QList<int>({2, 7, 9, 11, 13}));
+        // Empty or refused: rows 3 (empty EAN), 4 (empty QR), 5 (letters in the EAN);
+        // repaired: padded (2, 9, 13), a wrong check digit replaced (7, 15), cut (11). Each
+        // row once, with its copies.
+        using Code = PrintCodeNotice::Code;
+        using Outcome = PrintCodeNotice::Outcome;
+        QCOMPARE(notice.rows, 9);
+        QCOMPARE(notice.labels, 18);
+        const auto rowsOf = [](const PrintCodeNotice &n) {
+            QList<int> out;
+            for (const PrintCodeNotice::Row &row : n.first)
+                out << row.row;
+            return out;
+        };
+        QCOMPARE(rowsOf(notice), QList<int>({2, 3, 4, 5, 7}));
+        QCOMPARE(notice.first[0].codes, QList<Code>{(Code{QStringLiteral("EAN_13"), Outcome::changed})});
+        QCOMPARE(notice.first[1].codes, QList<Code>{(Code{QStringLiteral("EAN_13"), Outcome::noData})});
+        QCOMPARE(notice.first[2].codes, QList<Code>{(Code{QStringLiteral("QR"), Outcome::noData})});
         QFile en(testSourcePath(QStringLiteral("/assets/i18n/en.json")));
         QVERIFY(en.open(QIODevice::ReadOnly));
         const QJsonObject english = QJsonDocument::fromJson(en.readAll()).object();
         I18n::setTranslator([english](const QString &key) { return english.value(key).toString(key); });
-        QCOMPARE(notice.text().section(QLatin1Char('\n'), 0, 0),
-                 QStringLiteral("6 labels cannot carry their data: rows 3, 4, 5"));
+        const QStringList lines = notice.text().split(QLatin1Char('\n'));
+        QCOMPARE(lines.front(), QStringLiteral("18 labels will not print all of their data as they stand:"));
+        QCOMPARE(lines.at(2), QStringLiteral("Row 3: EAN_13 prints the \u201cNo data\u201d mark: the cell is empty or its code "
+                                             "cannot carry it"));
         // Beyond the rows named, the notice says how many more there are.
-        QVERIFY2(notice.text().section(QLatin1Char('\n'), 1, 1).endsWith(QStringLiteral("rows 2, 7, 9, 11, 13 and 1 more")),
-                 qPrintable(notice.text()));
+        QCOMPARE(lines.back(), QStringLiteral("and 4 more rows"));
         // With the sheet's first row as its titles, data page n is the sheet's row n + 1: the
         // notice names the rows as the spreadsheet numbers them.
         TemplateSet titled = set;
         titled.templates.front().excelFirstRowAsHeader = true;
         const PrintCodeNotice byRow = PrintCodeNotice::of(PrintTask(titled));
-        QCOMPARE(byRow.placeholder.first, QList<int>({4, 5, 6}));
-        QCOMPARE(byRow.changed.first, QList<int>({3, 8, 10, 12, 14}));
+        QCOMPARE(rowsOf(byRow), QList<int>({3, 4, 5, 6, 8}));
         // The job itself is left as it was.
         QCOMPARE(task.startPage, 1);
         QCOMPARE(task.endPage, int(ean.size()));

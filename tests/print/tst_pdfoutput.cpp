@@ -570,7 +570,8 @@ private slots:
         QTest::addColumn<bool>("clips");
         QTest::newRow("everything inside") << 0 << false;
         QTest::newRow("lines below the text's box") << 1 << true;
-        QTest::newRow("code past its label") << 2 << true;
+        // It prints the no-data mark inside its frame, not bars cut at the label's edge.
+        QTest::newRow("code past its label") << 2 << false;
     }
     void clipsWhereSomethingReachesPast()
     {

@@ -335,12 +335,14 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("fromAfter");
         QTest::addColumn<QString>("toAfter");
-        QTest::newRow("from past the pages drops to the last page and lifts to") << true << "1" << "3" << "12" << "10" << "10";
-        QTest::newRow("from below 1 becomes 1") << true << "2" << "5" << "0" << "1" << "5";
-        QTest::newRow("from left empty stays empty and reads as 1") << true << "2" << "5" << "" << "" << "5";
-        QTest::newRow("to past the pages drops to the last page") << false << "2" << "5" << "40" << "2" << "10";
+        // A page the field cannot take, or none, leaves the page it held: never another one.
+        QTest::newRow("from past the pages keeps the page held") << true << "1" << "3" << "12" << "1" << "3";
+        QTest::newRow("from below 1 keeps the page held") << true << "2" << "5" << "0" << "2" << "5";
+        QTest::newRow("from left empty keeps the page held") << true << "2" << "5" << "" << "2" << "5";
+        QTest::newRow("from of 1.5 keeps the page held, never 15") << true << "2" << "5" << "1.5" << "2" << "5";
+        QTest::newRow("to past the pages keeps the page held") << false << "2" << "5" << "40" << "2" << "5";
         QTest::newRow("to below from pulls from down") << false << "6" << "8" << "3" << "3" << "3";
-        QTest::newRow("to of 0 means the first page") << false << "6" << "8" << "0" << "1" << "1";
+        QTest::newRow("to of 0 keeps the page held") << false << "6" << "8" << "0" << "6" << "8";
     }
     void rangeFieldsNormaliseWhenLeft()
     {
@@ -359,12 +361,13 @@ private slots:
         QCOMPARE(p->previewIndex(), 0);
     }
 
-    void singlePageJobKeepsItsTexts()
+    // A single page's range takes no other page: 7 leaves the page held.
+    void singlePageJobKeepsItsPage()
     {
         PrintPage *p = open(pagedSet(1));
         leave(p->fromField(), QStringLiteral("7"));
-        QCOMPARE(p->fromField()->text(), QStringLiteral("7"));
-        QVERIFY(!p->paramsValid());
+        QCOMPARE(p->fromField()->text(), QStringLiteral("1"));
+        QCOMPARE(p->toField()->text(), QStringLiteral("1"));
     }
 
     void openingRange_data()
@@ -569,8 +572,9 @@ private slots:
         // Refused in the field, which says its range rather than keeping a shorter number.
         QTest::newRow("a width above 300 is refused in the field")
             << 2 << "400" << true << QStringLiteral("Enter a whole number from 1 to 300") << QString() << true;
+        // No more digits bring it back into the range: the field refuses it and says its range.
         QTest::newRow("an x offset below -10 is refused where it is set")
-            << 0 << "-11" << true << QStringLiteral("The offset must be within -10~10") << QString() << true;
+            << 0 << "-11" << true << QStringLiteral("Enter a whole number from -10 to 10") << QString() << true;
     }
     void pickersAtTheirLimits()
     {

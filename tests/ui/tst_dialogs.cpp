@@ -1,4 +1,5 @@
 #include "ui/CreatePage.h"
+#include "ui/DesktopNumberPicker.h"
 #include "ui/Dialogs.h"
 #include "ui/ListenerKeyboardKey.h"
 #include "ui/ThemeModelColors.h"
@@ -454,7 +455,7 @@ private slots:
         QVERIFY(page);
         QCOMPARE(only()->findChild<QLabel *>(QStringLiteral("dialogTitle"))->text(), QStringLiteral("New template"));
         page->nameField()->setText(QStringLiteral("Shelf"));
-        page->widthField()->setValue(50);
+        page->widthField()->rebuild(50);
         page->confirm();
         QVERIFY(!only());
         QVERIFY(done.isFinished());

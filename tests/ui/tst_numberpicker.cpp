@@ -77,39 +77,43 @@ private slots:
         QTest::addColumn<QList<int>>("reportsAfterFocusLoss");
 
         // Every row as a page uses the picker (all typed numbers reported, a number below the
-        // minimum kept for the page to refuse), and as a panel does (onlyInRange).
-        QTest::newRow("a digit that passes the maximum is dropped while typing")
-            << false << 1 << 100 << 15 << false << "0" << "15" << QList<int>{} << "15" << QList<int>{};
+        // minimum kept for the page to refuse), and as a panel does (onlyInRange). A text the
+        // field cannot take stays as typed while the field has the focus, and brings back the
+        // number it held before the edit, never another one.
+        QTest::newRow("a digit that passes the maximum keeps the number held")
+            << false << 1 << 100 << 15 << false << "0" << "150" << QList<int>{} << "15" << QList<int>{};
         QTest::newRow("zero below the minimum is reported and stays when the field is left")
             << false << 1 << 100 << 15 << true << "0" << "0" << QList<int>{0} << "0" << QList<int>{0};
         QTest::newRow("a panel applies no zero below the minimum, and leaving puts the number back")
             << true << 1 << 100 << 15 << true << "0" << "0" << QList<int>{} << "15" << QList<int>{};
         QTest::newRow("leading zeros disappear")
             << false << 0 << 100 << 5 << true << "07" << "7" << QList<int>{0, 7} << "7" << QList<int>{0, 7};
-        QTest::newRow("letters are dropped")
-            << false << 1 << 100 << 15 << false << "a" << "15" << QList<int>{} << "15" << QList<int>{};
-        QTest::newRow("a decimal comma ends the whole number: 1,5 keeps 1, never 15")
-            << false << 1 << 100 << 15 << true << "1,5" << "1,5" << QList<int>{1} << "1" << QList<int>{1};
+        QTest::newRow("a letter keeps the number held")
+            << false << 1 << 100 << 15 << false << "a" << "15a" << QList<int>{} << "15" << QList<int>{};
+        QTest::newRow("1,5 goes back to the number held, never 15")
+            << false << 1 << 100 << 15 << true << "1,5" << "1,5" << QList<int>{1, 15} << "15" << QList<int>{1, 15};
+        QTest::newRow("1e3 goes back to the number held, never 13")
+            << false << 1 << 5000 << 15 << true << "1e3" << "1e3" << QList<int>{1, 15} << "15" << QList<int>{1, 15};
         QTest::newRow("a negative number can be typed where the range holds one")
             << false << -10 << 10 << 0 << true << "-5" << "-5" << QList<int>{-5} << "-5" << QList<int>{-5};
-        QTest::newRow("no minus sign where the range has no negatives")
-            << false << 0 << 10 << 3 << true << "-4" << "4" << QList<int>{4} << "4" << QList<int>{4};
+        QTest::newRow("a minus sign where the range has no negatives keeps the number held")
+            << false << 0 << 10 << 3 << true << "-4" << "-4" << QList<int>{} << "3" << QList<int>{};
         QTest::newRow("a first digit below the minimum is reported on the way")
             << false << 10 << 100 << 50 << true << "15" << "15" << QList<int>{1, 15} << "15" << QList<int>{1, 15};
         QTest::newRow("in a panel a first digit below the minimum waits for the second")
             << true << 10 << 100 << 50 << true << "15" << "15" << QList<int>{15} << "15" << QList<int>{15};
         QTest::newRow("a number left below the minimum stays for the page to refuse")
             << false << 10 << 100 << 50 << true << "5" << "5" << QList<int>{5} << "5" << QList<int>{5};
-        QTest::newRow("a panel's number left below the minimum goes back to the last one in range")
+        QTest::newRow("a panel's number left below the minimum goes back to the number held")
             << true << 10 << 100 << 50 << true << "5" << "5" << QList<int>{} << "50" << QList<int>{};
-        QTest::newRow("a negative below the minimum is reported and stays")
-            << false << -10 << 10 << 0 << true << "-50" << "-50" << QList<int>{-5, -50} << "-50" << QList<int>{-5, -50};
-        QTest::newRow("a panel's negative below the minimum goes back to the last one in range")
-            << true << -10 << 10 << 0 << true << "-50" << "-50" << QList<int>{-5} << "-5" << QList<int>{-5};
-        QTest::newRow("no more characters than the maximum has")
-            << false << 1 << 100 << 50 << true << "1000" << "100" << QList<int>{1, 10, 100} << "100" << QList<int>{1, 10, 100};
-        QTest::newRow("an emptied field shows its number again at focus loss, and stores no bound")
-            << false << 1 << 100 << 15 << false << "\b\b" << "" << QList<int>{1} << "1" << QList<int>{1};
+        QTest::newRow("a negative below the minimum goes back to the number held")
+            << false << -10 << 10 << 0 << true << "-50" << "-50" << QList<int>{-5, 0} << "0" << QList<int>{-5, 0};
+        QTest::newRow("a panel's negative below the minimum goes back to the number held")
+            << true << -10 << 10 << 0 << true << "-50" << "-50" << QList<int>{-5, 0} << "0" << QList<int>{-5, 0};
+        QTest::newRow("a number past the maximum goes back to the number held, never its first digits")
+            << false << 1 << 100 << 50 << true << "1000" << "1000" << QList<int>{1, 10, 100, 50} << "50" << QList<int>{1, 10, 100, 50};
+        QTest::newRow("an emptied field shows the number it held at focus loss, and stores no bound")
+            << false << 1 << 100 << 15 << false << "\b\b" << "" << QList<int>{1} << "15" << QList<int>{1, 15};
         QTest::newRow("a lone minus sign is no number: the field shows its number again")
             << false << -10 << 10 << 4 << true << "-" << "-" << QList<int>{} << "4" << QList<int>{};
     }
@@ -148,9 +152,8 @@ private slots:
         }
     }
 
-    // A whole-number field never holds a number the user did not type: a decimal separator
-    // keeps the number before it and says the field takes whole numbers; a digit refused at
-    // the maximum says the field's range.
+    // A whole-number field never holds a number the user did not type: a text it cannot take
+    // brings back the number it held before the edit and says the field's range, once.
     void wholeNumbersOnly_data()
     {
         QTest::addColumn<bool>("onlyInRange");
@@ -161,20 +164,20 @@ private slots:
         QTest::addColumn<QList<int>>("reports");
         QTest::addColumn<QString>("textAfterFocusLoss");
         QTest::addColumn<QString>("toast");
-        QTest::newRow("1.5 in a panel's bar width applies 1")
-            << true << 1 << 100 << 2 << "1.5" << QList<int>{1} << "1" << "Whole numbers only";
-        QTest::newRow("0.5 in a panel applies nothing below the minimum")
-            << true << 1 << 100 << 2 << "0.5" << QList<int>{} << "2" << "Whole numbers only";
-        QTest::newRow("2,5 in a spacing applies 2")
-            << true << 0 << 100 << 0 << "2,5" << QList<int>{2} << "2" << "Whole numbers only";
-        QTest::newRow("25.4 as a label height gives 25, not 254")
-            << false << 1 << 1000 << 40 << "25.4" << QList<int>{2, 25} << "25" << "Whole numbers only";
-        QTest::newRow("63.5 as a label width gives 63")
-            << false << 1 << 1000 << 40 << "63.5" << QList<int>{6, 63} << "63" << "Whole numbers only";
+        QTest::newRow("1.5 in a panel's bar width keeps the width it had")
+            << true << 1 << 100 << 2 << "1.5" << QList<int>{1, 2} << "2" << "Enter a whole number from 1 to 100";
+        QTest::newRow("0.5 in a panel applies nothing")
+            << true << 1 << 100 << 2 << "0.5" << QList<int>{} << "2" << "Enter a whole number from 1 to 100";
+        QTest::newRow("2,5 in a spacing keeps the spacing it had")
+            << true << 0 << 100 << 0 << "2,5" << QList<int>{2, 0} << "0" << "Enter a whole number from 0 to 100";
+        QTest::newRow("25.4 as a label height keeps the height it had, never 254")
+            << false << 1 << 1000 << 40 << "25.4" << QList<int>{2, 25, 40} << "40" << "Enter a whole number from 1 to 1000";
         QTest::newRow("a separator first applies nothing")
-            << false << 0 << 100 << 7 << ".5" << QList<int>{} << "7" << "Whole numbers only";
-        QTest::newRow("15 with a maximum of 10: the 5 is refused with the range")
-            << false << 0 << 10 << 0 << "15" << QList<int>{1} << "1" << "Enter a whole number from 0 to 10";
+            << false << 0 << 100 << 7 << ".5" << QList<int>{} << "7" << "Enter a whole number from 0 to 100";
+        QTest::newRow("15 with a maximum of 10 keeps the number held")
+            << false << 0 << 10 << 0 << "15" << QList<int>{1, 0} << "0" << "Enter a whole number from 0 to 10";
+        QTest::newRow("-5 where the minimum is 0")
+            << false << 0 << 100 << 7 << "-5" << QList<int>{} << "7" << "Enter a whole number from 0 to 100";
     }
     void wholeNumbersOnly()
     {
@@ -188,8 +191,6 @@ private slots:
         QFETCH(QString, toast);
 
         I18n::setTranslator([](const QString &key) {
-            if (key == QLatin1String("toastWholeNumbersOnly"))
-                return QStringLiteral("Whole numbers only");
             if (key == QLatin1String("toastNumberRange"))
                 return QStringLiteral("Enter a whole number from {} to {}");
             return key;
@@ -206,7 +207,7 @@ private slots:
         QStringList toasts;
         for (ToastBox *t : ToastBox::live())
             toasts << t->message();
-        // Said once, however many digits follow the separator.
+        // Said once, however many characters follow the one refused.
         QCOMPARE(toasts, QStringList{toast});
         f.elsewhere->setFocus();
         QTRY_VERIFY(!field->hasFocus());
