@@ -178,8 +178,8 @@ void reReadBound(benchmark::State &state, long rows)
 }
 
 // One cell of many runs read by each reader: as an inline text (the sheet's scanner, or the
-// general XML reader that takes every part the scanner leaves, such as one holding CDATA) and
-// as a shared string (the strings' scanner, or the general reader).
+// general XML reader the tests compare it with) and as a shared string (the strings' scanner,
+// or the general reader that takes every part that scanner leaves).
 void readManyRuns(benchmark::State &state, long runs, bool shared, XlsxReader::Scanner scanner)
 {
     const QByteArray start = QByteArrayLiteral(
@@ -211,8 +211,8 @@ void readManyRuns(benchmark::State &state, long runs, bool shared, XlsxReader::S
     state.counters["cpu_s"] = best;
 }
 
-// The application's road on a workbook of one such cell: with a CDATA value beside it the
-// general reader takes the sheet, without it the scanner does.
+// The application's road on a workbook of one such cell, with and without a CDATA value beside
+// it (which once sent the sheet to the general reader).
 void importManyRuns(benchmark::State &state, long runs, bool withCdata)
 {
     const QString path = workDir().filePath(QStringLiteral("runs-%1-%2.xlsx").arg(runs).arg(withCdata));
@@ -389,8 +389,8 @@ void registerBenchmarks()
     const std::pair<const char *, Carrier> carriers[] = {
         {"styles", Carrier::styles},           {"sharedStrings", Carrier::sharedStrings},
         {"sharedText", Carrier::sharedText},   {"workbook", Carrier::workbook},
-        {"relations", Carrier::relations},     {"handedSheet", Carrier::handedSheet},
-        {"handedCell", Carrier::handedCell},   {"nestedNamespaces", Carrier::nestedNamespaces},
+        {"relations", Carrier::relations},     {"cdataSheet", Carrier::cdataSheet},
+        {"cdataCell", Carrier::cdataCell},     {"nestedNamespaces", Carrier::nestedNamespaces},
         {"scannedSheet", Carrier::scannedSheet}};
     for (const auto &[label, carrier] : carriers) {
         const QString file = QStringLiteral("attributes-%1-%2.xlsx").arg(QLatin1String(label)).arg(attributes);
@@ -429,9 +429,9 @@ void registerBenchmarks()
     }
     // Nearly the most a file of a few hundred KB may inflate to, as empty elements, in each form
     // that once made the sheet's scanner hand the sheet to the general XML reader (many times
-    // slower per byte, and given the part inflated a second time): a CDATA value, a reference in
-    // an attribute, another encoding, a fault at the end. Beside them the parts the general
-    // reader always reads, and the shared strings after a comment.
+    // slower per byte, and given the part inflated a second time, so half as much): a CDATA
+    // value, a reference in an attribute, another encoding, a fault at the end. Beside them the
+    // parts the general reader reads: the styles, and the shared strings after a comment.
     struct Dense {
         const char *label;
         long smallMB, fullMB;

@@ -9,6 +9,7 @@
 #include "XlsxSheetBuilder.h"
 #include "XlsxSheetScanner.h"
 #include "XlsxStyles.h"
+#include "XlsxUtf8Part.h"
 #include "XlsxXml.h"
 
 #include <QBuffer>
@@ -175,50 +176,47 @@ Result<std::vector<ExcelRow>> readSheetXml(const QString &partName, const QByteA
 // How much of a worksheet part is inflated at a time.
 constexpr qsizetype kPieceBytes = 256 * 1024;
 
-// A worksheet part scanned in place as it is inflated; none when the part needs the general
-// reader.
-std::optional<Result<std::vector<ExcelRow>>> scanPart(const QString &partName, QIODevice &device,
-                                                      const XlsxSheetContext &ctx)
+// A worksheet part scanned in place as it is inflated, in UTF-8 whatever its encoding.
+Result<std::vector<ExcelRow>> scanPart(const QString &partName, QIODevice &device, const XlsxSheetContext &ctx,
+                                       qsizetype pieceBytes = kPieceBytes)
 {
+    const auto encoding = XlsxUtf8Part::encodingOf(device.peek(XlsxUtf8Part::kHeadBytes));
+    if (!encoding)
+        return Error{QStringLiteral("%1, line 1: %2").arg(partName, encoding.error())};
+    std::optional<XlsxUtf8Part> utf8;
+    QIODevice *part = &device;
+    if (*encoding) {
+        utf8.emplace(device, **encoding);
+        utf8->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        part = &*utf8;
+    }
     XlsxSheetBuilder builder(partName, ctx);
     XlsxSheetScanner scanner;
     std::optional<Error> error;
-    auto outcome = XlsxSheetScanner::Outcome::more;
-    XlsxXml::scanInPieces(device, kPieceBytes, [&](const char *from, const char *to, bool last, const char *&consumed) {
-        outcome = scanner.scan(from, to, last, consumed, builder, error);
-        return !error && outcome == XlsxSheetScanner::Outcome::more;
+    XlsxXml::scanInPieces(*part, pieceBytes, [&](const char *from, const char *to, bool last, const char *&consumed) {
+        return scanner.scan(from, to, last, consumed, builder, error) == XlsxSheetScanner::Outcome::more;
     });
+    // Bytes the encoding has no letter for may be what made the markup fail.
+    if (utf8 && utf8->hasError())
+        return Error{QStringLiteral("%1: the part holds bytes that are not %2").arg(partName, QString::fromLatin1(**encoding))};
     if (error)
-        return Result<std::vector<ExcelRow>>(*error);
-    if (outcome == XlsxSheetScanner::Outcome::general)
-        return std::nullopt;
+        return *error;
     return builder.finish();
 }
 
 // A worksheet part held whole, as tests and fuzzing give it.
 Result<std::vector<ExcelRow>> readSheet(const QString &partName, const QByteArray &xmlBytes, const XlsxSheetContext &ctx,
-                                        XlsxReader::Scanner scanner)
+                                        XlsxReader::Scanner scanner, qsizetype pieceBytes)
 {
-    if (scanner == XlsxReader::Scanner::fast) {
-        // The general reader counts the part afresh: what the scanner counted before it
-        // handed the part over is given back.
-        const ExcelBudget before = ctx.budget;
-        XlsxSheetBuilder builder(partName, ctx);
-        std::optional<Error> error;
-        XlsxSheetScanner fast;
-        const char *consumed = nullptr;
-        const auto outcome = fast.scan(xmlBytes.constData(), xmlBytes.constData() + xmlBytes.size(), true, consumed,
-                                       builder, error);
-        if (error)
-            return *error;
-        if (outcome == XlsxSheetScanner::Outcome::done)
-            return builder.finish();
-        ctx.budget = before;
-    }
-    return readSheetXml(partName, xmlBytes, ctx);
+    if (scanner == XlsxReader::Scanner::reference)
+        return readSheetXml(partName, xmlBytes, ctx);
+    QByteArray copy = xmlBytes;
+    QBuffer device(&copy);
+    device.open(QIODevice::ReadOnly);
+    return scanPart(partName, device, ctx, pieceBytes > 0 ? pieceBytes : kPieceBytes);
 }
 
-// A worksheet part of the archive, inflated piece by piece; the general reader gets it whole.
+// A worksheet part of the archive, inflated piece by piece as it is scanned.
 Result<std::vector<ExcelRow>> readSheet(XlsxArchive &archive, const QString &partName, const QString &sheetName,
                                         const XlsxSheetContext &ctx)
 {
@@ -227,21 +225,11 @@ Result<std::vector<ExcelRow>> readSheet(XlsxArchive &archive, const QString &par
         return Error{file.error()};
     if (!*file)
         return Error{QStringLiteral("the sheet \"%1\" is missing from the archive").arg(sheetName)};
-    const ExcelBudget before = ctx.budget;
     auto scanned = scanPart(partName, **file, ctx);
+    // A damaged part is named as such rather than by the fault it leads to.
     if (auto damage = XlsxArchive::finish(**file, partName))
         return *damage;
-    if (scanned)
-        return std::move(*scanned);
-    // The general reader counts the part afresh: what the scanner counted before it handed
-    // the part over is given back.
-    ctx.budget = before;
-    auto part = archive.part(partName);
-    if (!part)
-        return Error{part.error()};
-    if (!*part)
-        return Error{QStringLiteral("the sheet \"%1\" is missing from the archive").arg(sheetName)};
-    return readSheetXml(partName, **part, ctx);
+    return scanned;
 }
 
 
@@ -329,7 +317,7 @@ std::optional<QString> XlsxReader::timeText(double days, bool date1904)
 }
 
 Result<std::vector<ExcelRow>> XlsxReader::readSheetParts(const QByteArray &sheet, const QByteArray &sharedStrings,
-                                                          const QByteArray &styles, Scanner scanner)
+                                                          const QByteArray &styles, Scanner scanner, qsizetype pieceBytes)
 {
     Strings strings;
     if (!sharedStrings.isEmpty()) {
@@ -359,7 +347,7 @@ Result<std::vector<ExcelRow>> XlsxReader::readSheetParts(const QByteArray &sheet
     }
     ExcelBudget budget;
     return readSheet(QStringLiteral("xl/worksheets/sheet1.xml"), sheet,
-                     XlsxSheetContext{strings, formats, false, budget}, scanner);
+                     XlsxSheetContext{strings, formats, false, budget}, scanner, pieceBytes);
 }
 
 Result<std::vector<ExcelSheet>> XlsxReader::read(const QByteArray &bytes, Mode mode)

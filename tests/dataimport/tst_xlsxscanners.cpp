@@ -1,6 +1,8 @@
+#include "dataimport/XlsxMarkupCheck.h"
 #include "dataimport/XlsxReader.h"
 #include "dataimport/XlsxSharedStrings.h"
 
+#include "HostileWorkbooks.h"
 #include "ReaderFixture.h"
 #include "XlsxFixture.h"
 
@@ -12,6 +14,7 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
+#include <functional>
 #include <optional>
 
 Q_DECLARE_METATYPE(std::optional<QStringList>)
@@ -46,6 +49,78 @@ std::optional<QStringList> texts(const Result<XlsxSharedStrings::Strings> &read,
     return l;
 }
 
+
+// A sheet part as text lines, as render() gives a sheet.
+QStringList lines(const std::vector<ExcelRow> &rows)
+{
+    ExcelSheet s;
+    s.rows = rows;
+    return render(s);
+}
+
+// A worksheet part of the given cells, with `onSheetData` as attributes of <sheetData>.
+QByteArray sheetOfCells(const QByteArray &cells, const QByteArray &onSheetData = {})
+{
+    return kSheetStart.chopped(1) + onSheetData + ">" + cells + kSheetEnd;
+}
+
+// Where an error stands: the part and line it names, before its reason.
+QString placeOf(const QString &error) { return error.section(QStringLiteral(": "), 0, 0); }
+
+// The part in UTF-16, in either byte order, with or without its byte-order mark.
+QByteArray utf16(const QByteArray &utf8, bool bigEndian, bool mark)
+{
+    const QString text = QString::fromUtf8(utf8);
+    QByteArray out;
+    if (mark)
+        out += bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+    for (const QChar c : text) {
+        const char high = char(c.unicode() >> 8), low = char(c.unicode() & 0xFF);
+        out += bigEndian ? high : low;
+        out += bigEndian ? low : high;
+    }
+    return out;
+}
+
+// The sheet part that `part` gives (with attributes on <sheetData> where asked) read by the
+// general reader, and by the sheet's scanner alone in pieces as small as a byte, which cut
+// every markup, reference and letter somewhere: the same rows, or errors at the same place.
+// Where the part reads, the scanner also reads it with more attributes on an element than
+// the general reader takes: it is never handed over.
+void compareRoads(const std::function<QByteArray(const QByteArray &)> &part, const QStringList &expected)
+{
+    const QByteArray sheet = part({});
+    const auto reference = XlsxReader::readSheetParts(sheet, {}, {}, XlsxReader::Scanner::reference);
+    if (expected.isEmpty()) {
+        QVERIFY2(!reference, "the general reader read the part");
+    } else {
+        QVERIFY2(reference, qPrintable(reference.error()));
+        QCOMPARE(lines(*reference), expected);
+    }
+    std::vector<qsizetype> pieces = {0};
+    if (sheet.size() < 16384)
+        pieces.insert(pieces.end(), {1, 2, 3, 7, 64});
+    for (const qsizetype piece : pieces) {
+        const auto fast = XlsxReader::readSheetParts(sheet, {}, {}, XlsxReader::Scanner::fast, piece);
+        const QByteArray where = "pieces of " + QByteArray::number(piece) + " bytes";
+        QVERIFY2(bool(fast) == bool(reference), where.constData());
+        if (!reference) {
+            QVERIFY2(!fast.error().isEmpty(), where.constData());
+            QVERIFY2(fast.error() == reference.error() || placeOf(fast.error()) == placeOf(reference.error()),
+                     qPrintable(QStringLiteral("%1: %2 / %3").arg(QString::fromLatin1(where), fast.error(), reference.error())));
+            continue;
+        }
+        QCOMPARE(lines(*fast), expected);
+    }
+    if (expected.isEmpty())
+        return;
+    const QByteArray crowded = part(HostileWorkbooks::manyAttributes(XlsxMarkupCheck::kMaxAttributes + 1));
+    QVERIFY(!XlsxReader::readSheetParts(crowded, {}, {}, XlsxReader::Scanner::reference));
+    const auto alone = XlsxReader::readSheetParts(crowded, {}, {}, XlsxReader::Scanner::fast);
+    QVERIFY2(alone, qPrintable(alone.error()));
+    QCOMPARE(lines(*alone), expected);
+}
+
 } // namespace
 
 class TestXlsxScanners : public QObject {
@@ -54,6 +129,8 @@ class TestXlsxScanners : public QObject {
 private slots:
     void scannersAgree_data();
     void scannersAgree();
+    void encodedSheetsAgree_data();
+    void encodedSheetsAgree();
     void sharedStringScannersAgree_data();
     void sharedStringScannersAgree();
     void largePartsReadPieceByPiece_data();
@@ -64,7 +141,7 @@ private:
 };
 
 // The in-place scanner of worksheet parts and the general XML reader give the same rows, or
-// the same error, for every form a writer (or a damaged file) may give a part.
+// errors at the same place, for every form a writer (or a damaged file) may give a part.
 void TestXlsxScanners::scannersAgree_data()
 {
     QTest::addColumn<QByteArray>("cells");
@@ -100,8 +177,43 @@ void TestXlsxScanners::scannersAgree_data()
         << rows({"~|3|B1*2|C1*2||true"});
     QTest::newRow("CDATA") << QByteArray(R"(<row r="1"><c r="A1" t="str"><v><![CDATA[<b>]]></v></c></row>)")
                            << rows({"<b>"});
+    QTest::newRow("CDATA in inline texts and runs")
+        << QByteArray(R"(<row r="1"><c r="A1" t="inlineStr"><is><t><![CDATA[a & <b>]]></t></is></c>)"
+                      R"(<c r="B1" t="inlineStr"><is><r><t>x</t></r><r><t><![CDATA[&y;]]></t></r></is></c></row>)")
+        << rows({"a & <b>|x&y;"});
+    QTest::newRow("split CDATA sections") << QByteArray(R"(<row r="1"><c r="A1" t="str"><v><![CDATA[ab]]]]><![CDATA[>cd]]></v></c></row>)")
+                                          << rows({"ab]]>cd"});
+    QTest::newRow("CDATA beside entities, comments and instructions")
+        << QByteArray(R"(<row r="1"><c r="A1" t="str"><v>&amp;<![CDATA[&amp;]]>&lt;<!-- c --><![CDATA[]]>&#233;<?pi x?>e</v></c></row>)")
+        << rows({"&&amp;<ée"});
+    QTest::newRow("a number, a formula and a boolean in CDATA")
+        << QByteArray(R"(<row r="1"><c r="A1"><v><![CDATA[42.50]]></v></c><c r="B1"><f><![CDATA[A1*2]]></f></c>)"
+                      R"(<c r="C1" t="b"><v><![CDATA[1]]></v></c></row>)")
+        << rows({"42.5|A1*2|true"});
+    QTest::newRow("line ends in CDATA") << QByteArray("<row r=\"1\"><c r=\"A1\" t=\"str\"><v><![CDATA[a\r\nb\rc\n]]>\r</v></c></row>")
+                                        << rows({"a\nb\nc\n\n"});
+    QTest::newRow("CDATA outside values is no text")
+        << QByteArray(R"(<row r="1"><![CDATA[x]]><c r="A1"><![CDATA[y]]><v>1</v><is><![CDATA[z]]></is></c></row><![CDATA[w]]>)")
+        << rows({"1"});
+    QTest::newRow("a reference cut by CDATA") << QByteArray(R"(<row r="1"><c r="A1" t="str"><v>&am<![CDATA[x]]>p;</v></c></row>)")
+                                              << QStringList();
+    QTest::newRow("a reference cut by a comment") << QByteArray(R"(<row r="1"><c r="A1" t="str"><v>&am<!-- x -->p;</v></c></row>)")
+                                                  << QStringList();
+    QTest::newRow("unclosed CDATA") << QByteArray(R"(<row r="1"><c r="A1" t="str"><v><![CDATA[a</v></c></row>)")
+                                    << QStringList();
     QTest::newRow("reference in an attribute") << QByteArray(R"(<row r="1"><c r="&#65;1"><v>5</v></c></row>)")
                                                << rows({"5"});
+    // A value's white space (a tab, a line end) reads as a blank; a reference stands as it is.
+    QTest::newRow("references and white space in attribute values")
+        << QByteArray("<row r=\"&#49;\"><c r=\"&#x42;1\" t=\"s&#116;r\" note=\"a&amp;b\tc\r\nd&#10;e&quot;\"><v>1</v></c>"
+                      "<c r='C&#49;' t='str' other=\"'&apos;'\"><v>2</v></c><c r=\"D1\" t=\"str\" s=\"\t0\"><v>3</v></c></row>")
+        << rows({"~|1|2|3"});
+    QTest::newRow("an unknown entity in an attribute") << QByteArray(R"(<row r="1"><c r="A1" x="&nbsp;"><v>1</v></c></row>)")
+                                                       << QStringList();
+    QTest::newRow("a less-than sign in an attribute") << QByteArray(R"(<row r="1"><c r="A1" x="<"><v>1</v></c></row>)")
+                                                      << QStringList();
+    QTest::newRow("a document type inside the root") << QByteArray(R"(<!DOCTYPE x><row r="1"></row>)") << QStringList();
+    QTest::newRow("a declaration inside the root") << QByteArray(R"(<?xml version="1.0"?><row r="1"></row>)") << QStringList();
     QTest::newRow("line ends in a value") << QByteArray("<row r=\"1\"><c r=\"A1\" t=\"str\"><v>a\r\nb\rc</v></c></row>")
                                           << rows({"a\nb\nc"});
     // A cell's body in the forms writers give it is read at once; every other body, and one
@@ -142,26 +254,66 @@ void TestXlsxScanners::scannersAgree()
 {
     QFETCH(QByteArray, cells);
     QFETCH(QStringList, expected);
-    const QByteArray sheet = QByteArrayLiteral("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                               "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-                                               "xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
-                                               "<sheetData>")
-        + cells + QByteArrayLiteral("</sheetData></worksheet>");
-    const auto fast = XlsxReader::readSheetParts(sheet, {}, {}, XlsxReader::Scanner::fast);
-    const auto reference = XlsxReader::readSheetParts(sheet, {}, {}, XlsxReader::Scanner::reference);
-    QCOMPARE(bool(fast), bool(reference));
-    if (!reference) {
-        QVERIFY(expected.isEmpty());
-        QCOMPARE(fast.error(), reference.error());
-        return;
-    }
-    const auto lines = [](const std::vector<ExcelRow> &rows) {
-        ExcelSheet s;
-        s.rows = rows;
-        return render(s);
+    compareRoads([&cells](const QByteArray &onSheetData) { return sheetOfCells(cells, onSheetData); }, expected);
+}
+
+// A sheet in another encoding than UTF-8, as its byte-order mark, the shape of its first bytes
+// or its declaration tells, reads as the general reader reads it.
+void TestXlsxScanners::encodedSheetsAgree_data()
+{
+    QTest::addColumn<QByteArray>("declaration"); // before the root; empty for none
+    QTest::addColumn<QByteArray>("text");        // the one cell's text, in the part's encoding
+    QTest::addColumn<QString>("form");           // "bytes", or UTF-16 "le"/"be" with "+mark" for its mark
+    QTest::addColumn<QStringList>("expected");   // empty: an error
+
+    const QByteArray utf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    QTest::newRow("UTF-8 declared in other words") << QByteArray("<?xml version='1.0' encoding='utf8'?>")
+                                                   << QByteArray("\xC3\xA9") << "bytes" << QStringList{"é"};
+    QTest::newRow("ISO-8859-1") << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>") << QByteArray("\xE9t\xE9")
+                                << "bytes" << QStringList{"été"};
+    QTest::newRow("windows-1252") << QByteArray("<?xml version=\"1.0\" encoding=\"windows-1252\" standalone=\"yes\"?>")
+                                  << QByteArray("\x80 \x93q\x94") << "bytes" << QStringList{"€ “q”"};
+    QTest::newRow("Shift_JIS") << QByteArray("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>") << QByteArray("\x82\xA0")
+                               << "bytes" << QStringList{"あ"};
+    QTest::newRow("UTF-16LE with its mark") << QByteArray() << QByteArray("é€😀") << "le+mark" << QStringList{"é€😀"};
+    QTest::newRow("UTF-16BE with its mark, declared") << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-16\"?>")
+                                                      << QByteArray("é€😀") << "be+mark" << QStringList{"é€😀"};
+    QTest::newRow("UTF-16LE without a mark") << QByteArray("<?xml version=\"1.0\"?>") << QByteArray("é") << "le"
+                                             << QStringList{"é"};
+    QTest::newRow("UTF-16BE without a mark") << QByteArray() << QByteArray("é") << "be" << QStringList{"é"};
+    QTest::newRow("UTF-16 told by a mark, UTF-8 declared") << utf8 << QByteArray("é") << "le+mark" << QStringList();
+    QTest::newRow("a UTF-8 mark before another encoding declared")
+        << QByteArray("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>") << QByteArray("\xE9") << "bytes"
+        << QStringList();
+    QTest::newRow("an encoding nobody has") << QByteArray("<?xml version=\"1.0\" encoding=\"x-none\"?>") << QByteArray("a")
+                                            << "bytes" << QStringList();
+    QTest::newRow("an encoding's name that is none") << QByteArray("<?xml version=\"1.0\" encoding=\"a b\"?>")
+                                                     << QByteArray("a") << "bytes" << QStringList();
+    QTest::newRow("white space before the declaration") << QByteArray(" ") + utf8 << QByteArray("a") << "bytes"
+                                                        << QStringList();
+    QTest::newRow("text before the root") << QByteArray("x") << QByteArray("a") << "bytes" << QStringList();
+}
+
+void TestXlsxScanners::encodedSheetsAgree()
+{
+    QFETCH(QByteArray, declaration);
+    QFETCH(QByteArray, text);
+    QFETCH(QString, form);
+    QFETCH(QStringList, expected);
+    const auto part = [&](const QByteArray &onSheetData) {
+        const QByteArray bytes = declaration + "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+            "<sheetData" + onSheetData + "><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" + text
+            + "</t></is></c></row></sheetData></worksheet>";
+        if (form == QLatin1String("bytes"))
+            return bytes;
+        return utf16(bytes, form.startsWith(QLatin1String("be")), form.endsWith(QLatin1String("+mark")));
     };
-    QCOMPARE(lines(*reference), expected);
-    QCOMPARE(lines(*fast), expected);
+    compareRoads(part, expected);
+    // The part as a workbook holds it, whose encoding is told from the first bytes inflated.
+    const auto read = XlsxReader::read(workbookWithSheetPart(part({})));
+    QCOMPARE(bool(read), !expected.isEmpty());
+    if (read)
+        QCOMPARE(render(read->front()), expected);
 }
 
 // The in-place scanner of the shared strings part and the general XML reader give the same
@@ -310,7 +462,8 @@ void TestXlsxScanners::sharedStringScannersAgree()
 }
 
 // Worksheet parts are inflated and scanned a piece at a time: markup, references and UTF-8
-// letters cut at a piece's end must read as the general reader reads the whole part.
+// letters cut at a piece's end must read as the general reader reads the whole part, and a
+// fault be placed where it places it.
 void TestXlsxScanners::largePartsReadPieceByPiece_data()
 {
     QTest::addColumn<QByteArray>("middle"); // placed after the first piece's end
@@ -366,7 +519,7 @@ void TestXlsxScanners::largePartsReadPieceByPiece()
         const auto read = XlsxReader::read(workbookWithSheetPart(part));
         QCOMPARE(bool(read), bool(expected));
         if (!read) {
-            QCOMPARE(read.error(), expectedError);
+            QCOMPARE(placeOf(read.error()), placeOf(expectedError));
             continue;
         }
         QCOMPARE(render(read->front()), *expected);
