@@ -10,8 +10,8 @@
 
 namespace {
 
-// The in-place scanner of the shared strings, cut into small pieces, must give what the
-// general reader gives wherever it takes the part.
+// The in-place scanner of the shared strings, cut into small pieces, reads what the general
+// reader reads, the same strings, and refuses what it refuses.
 void compareSharedStringReaders(QByteArray part)
 {
     QByteArray copy = part;
@@ -21,11 +21,8 @@ void compareSharedStringReaders(QByteArray part)
     QBuffer device(&part);
     device.open(QIODevice::ReadOnly);
     const auto scanned = XlsxSharedStrings::scan(device, 5);
-    if (!scanned)
-        return;
-    const bool same = bool(*scanned) == bool(reference)
-        && (reference ? (**scanned)->bytes == (*reference)->bytes && (**scanned)->starts == (*reference)->starts
-                      : scanned->error() == reference.error());
+    const bool same = bool(scanned) == bool(reference)
+        && (!reference || ((*scanned)->bytes == (*reference)->bytes && (*scanned)->starts == (*reference)->starts));
     if (!same) {
         std::fprintf(stderr, "the shared strings scanner and the general reader disagree\n");
         std::abort();

@@ -245,24 +245,12 @@ Result<Strings> readSharedStrings(XlsxArchive &archive)
         return Strings();
     // A part refused as too large is not inflated to its end; a damaged part is named as
     // such rather than by the XML fault it leads to.
-    if (auto scanned = XlsxSharedStrings::scan(**file)) {
-        if (!*scanned)
-            return Error{scanned->error()};
-        if (auto damage = XlsxArchive::finish(**file, name))
-            return *damage;
-        return std::move(*scanned);
-    }
-    // The general reader takes the part from its start.
-    file->reset();
-    file = archive.open(name);
-    if (!file)
-        return Error{file.error()};
-    auto read = XlsxSharedStrings::read(**file);
-    if (!read && (ExcelBudget::isTooLarge(read.error()) || XlsxMarkupCheck::refuses(read.error())))
-        return Error{read.error()};
+    auto scanned = XlsxSharedStrings::scan(**file);
+    if (!scanned && (ExcelBudget::isTooLarge(scanned.error()) || XlsxMarkupCheck::refuses(scanned.error())))
+        return Error{scanned.error()};
     if (auto damage = XlsxArchive::finish(**file, name))
         return *damage;
-    return read;
+    return scanned;
 }
 
 constexpr char kEncrypted[] =
@@ -321,22 +309,13 @@ Result<std::vector<ExcelRow>> XlsxReader::readSheetParts(const QByteArray &sheet
 {
     Strings strings;
     if (!sharedStrings.isEmpty()) {
-        std::optional<Result<Strings>> read;
-        if (scanner == Scanner::fast) {
-            QByteArray copy = sharedStrings;
-            QBuffer part(&copy);
-            part.open(QIODevice::ReadOnly);
-            read = XlsxSharedStrings::scan(part);
-        }
-        if (!read) {
-            QByteArray copy = sharedStrings;
-            QBuffer part(&copy);
-            part.open(QIODevice::ReadOnly);
-            read = XlsxSharedStrings::read(part);
-        }
-        if (!*read)
-            return Error{read->error()};
-        strings = std::move(**read);
+        QByteArray copy = sharedStrings;
+        QBuffer part(&copy);
+        part.open(QIODevice::ReadOnly);
+        auto read = scanner == Scanner::fast ? XlsxSharedStrings::scan(part) : XlsxSharedStrings::read(part);
+        if (!read)
+            return Error{read.error()};
+        strings = std::move(*read);
     }
     XlsxStyles formats;
     if (!styles.isEmpty()) {

@@ -4,6 +4,7 @@
 #include "XlsxCellText.h"
 #include "XlsxMarkupCheck.h"
 #include "XlsxSharedStrings.h"
+#include "XlsxXml.h"
 
 #include <algorithm>
 #include <array>
@@ -11,9 +12,12 @@
 
 namespace {
 
-// A reference longer than this (leading zeros) is left to the general reader.
+const QString kPart = QStringLiteral("xl/sharedStrings.xml");
+// A reference longer than this (leading zeros) names no character the scanner takes.
 constexpr qsizetype kMaxReferenceBytes = 32;
-constexpr int kMaxAttributes = 8;
+constexpr QByteArrayView kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
+constexpr const char *kBadText = "a character or reference the part may not hold (a control character, bytes that "
+                                 "are not UTF-8, an unknown entity, \"]]>\")";
 
 // Text bytes that stand for themselves: printable ASCII but for '&', '<' and ']', and tab and
 // line feed.
@@ -25,12 +29,17 @@ constexpr std::array<bool, 256> kPlainText = [] {
     return plain;
 }();
 
-constexpr bool isNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+// Letters beyond ASCII may start and continue a name; the general reader judges them no
+// further than the scanner needs to.
+constexpr bool isNameStart(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || uchar(c) >= 0x80;
+}
 
 constexpr std::array<bool, 256> kNameByte = [] {
     std::array<bool, 256> name{};
-    for (int c = 0; c < 128; ++c)
-        name[size_t(c)] = isNameStart(char(c)) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    for (int c = 0; c < 256; ++c)
+        name[size_t(c)] = isNameStart(char(c)) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':';
     return name;
 }();
 
@@ -47,6 +56,13 @@ template<size_t N>
 bool named(QByteArrayView name, const char (&literal)[N])
 {
     return name.size() == qsizetype(N - 1) && std::memcmp(name.data(), literal, N - 1) == 0;
+}
+
+// A name without its prefix.
+QByteArrayView localOf(QByteArrayView name)
+{
+    const qsizetype colon = name.indexOf(':');
+    return colon < 0 ? name : name.sliced(colon + 1);
 }
 
 bool isXmlChar(char32_t c)
@@ -145,18 +161,22 @@ bool reference(QByteArrayView ref, char32_t &c)
     return true;
 }
 
-// Text or CDATA content with its references resolved and its line ends made line feeds, into
-// `out` when there is one; false for anything the general reader must judge.
-bool decode(const char *p, const char *end, QByteArray *out, bool cdata)
+// What markup a run of characters stands in: text resolves references and may not hold "]]>";
+// CDATA and comments hold their characters as they are; an attribute's value may hold "]]>".
+enum class Run { text, verbatim, attribute };
+
+// The run with its references resolved and its line ends made line feeds, into `out` when
+// there is one; where it holds what the general reader refuses, or null.
+const char *decode(const char *p, const char *end, QByteArray *out, Run run)
 {
     while (p < end) {
-        const char *run = p;
+        const char *plain = p;
         while (p < end && kPlainText[uchar(*p)])
             ++p;
-        if (out && p != run)
-            append(*out, run, p - run);
+        if (out && p != plain)
+            append(*out, plain, p - plain);
         if (p == end)
-            return true;
+            return nullptr;
         const char c = *p;
         if (c == '\r') {
             ++p;
@@ -164,33 +184,33 @@ bool decode(const char *p, const char *end, QByteArray *out, bool cdata)
                 ++p;
             if (out)
                 out->append('\n');
-        } else if (c == '&' && !cdata) {
+        } else if (c == '&' && run != Run::verbatim) {
             const auto *semi = static_cast<const char *>(memchr(p, ';', size_t(std::min<qsizetype>(end - p, kMaxReferenceBytes))));
             char32_t code = 0;
             if (!semi || !reference(QByteArrayView(p + 1, semi - p - 1), code))
-                return false;
+                return p;
             if (out)
                 appendUtf8(code, *out);
             p = semi + 1;
-        } else if (c == ']' || (cdata && (c == '&' || c == '<'))) {
+        } else if (c == ']' || (run == Run::verbatim && (c == '&' || c == '<'))) {
             // "]]>" may end CDATA only.
-            if (!cdata && end - p >= 3 && p[1] == ']' && p[2] == '>')
-                return false;
+            if (run == Run::text && end - p >= 3 && p[1] == ']' && p[2] == '>')
+                return p;
             if (out)
                 out->append(c);
             ++p;
         } else if (uchar(c) >= 0x80) {
             const int n = letterLength(p, end);
             if (n == 0)
-                return false;
+                return p;
             if (out)
                 append(*out, p, n);
             p += n;
         } else {
-            return false; // a control character
+            return p; // a control character, or '<' in an attribute's value
         }
     }
-    return true;
+    return nullptr;
 }
 
 } // namespace
@@ -198,17 +218,33 @@ bool decode(const char *p, const char *end, QByteArray *out, bool cdata)
 XlsxSharedStringScanner::Outcome XlsxSharedStringScanner::scan(const char *from, const char *to, bool last,
                                                                const char *&consumed, std::optional<Error> &error)
 {
+    _from = from;
     _p = from;
     _end = to;
     consumed = from;
+    const auto more = [&](const char *upTo) {
+        _lines += linesIn(from, upTo);
+        consumed = upTo;
+        return Outcome::more;
+    };
+    // A fault is worded here; a refusal came with its error.
+    const auto stop = [&](Step s) {
+        if (s == Step::fault)
+            error = faultError();
+        return Outcome::done;
+    };
+    const auto tooLarge = [&] {
+        error = XlsxSharedStrings::tooLarge();
+        return Outcome::done;
+    };
     if (!_started) {
         // The declaration must be whole before it is looked at.
         if (!last && _end - _p < kDeclarationBytes && !QByteArrayView(_p, _end - _p).contains("?>"))
             return Outcome::more;
         if (_end - _p >= 3 && uchar(_p[0]) == 0xEF && uchar(_p[1]) == 0xBB && uchar(_p[2]) == 0xBF)
             _p += 3;
-        if (!readDeclaration())
-            return Outcome::general;
+        if (const Step s = readDeclaration(); s != Step::ok)
+            return stop(s);
         _started = true;
     }
     while (_p < _end) {
@@ -216,61 +252,56 @@ XlsxSharedStringScanner::Outcome XlsxSharedStringScanner::scan(const char *from,
         if (!lt && !last) {
             // Text that goes on into the next piece: what cannot be cut waits for it.
             const char *cut = textCut();
-            if (!readText(cut))
-                return Outcome::general;
-            if (overBudget()) {
-                error = XlsxSharedStrings::tooLarge();
-                return Outcome::done;
-            }
-            consumed = cut;
-            return Outcome::more;
+            if (const Step s = readText(cut); s != Step::ok)
+                return stop(s);
+            if (overBudget())
+                return tooLarge();
+            return more(cut);
         }
         if (!lt)
             lt = _end;
-        if (!readText(lt))
-            return Outcome::general;
-        if (overBudget()) {
-            error = XlsxSharedStrings::tooLarge();
-            return Outcome::done;
-        }
+        if (const Step s = readText(lt); s != Step::ok)
+            return stop(s);
+        if (overBudget())
+            return tooLarge();
         if (_p == _end)
             break;
         const char *markup = _p;
-        switch (readMarkup(markup, error)) {
+        switch (const Step s = readMarkup(markup, error)) {
         case Step::ok:
             continue;
-        case Step::refused:
-            return Outcome::done;
         case Step::incomplete:
-            if (last || _end - markup > kMaxMarkupBytes)
-                return Outcome::general;
-            consumed = markup;
-            return Outcome::more;
-        case Step::general:
-            return Outcome::general;
+            if (!last)
+                return more(markup);
+            return stop(fault(markup, "the part ends inside markup"));
+        default:
+            return stop(s);
         }
     }
-    if (!last) {
-        consumed = _end;
-        return Outcome::more;
-    }
-    return _rootSeen && _depth == 0 ? Outcome::done : Outcome::general;
+    if (!last)
+        return more(_end);
+    if (!_rootSeen)
+        return stop(fault(_end, "the part holds no root element"));
+    if (_depth != 0)
+        return stop(fault(_end, "the part ends before its root element closes"));
+    return Outcome::done;
 }
 
-bool XlsxSharedStringScanner::readDeclaration()
+XlsxSharedStringScanner::Step XlsxSharedStringScanner::readDeclaration()
 {
     const auto at = [this](const char *p, const char *text) {
         const auto n = qsizetype(strlen(text));
         return _end - p >= n && std::memcmp(p, text, size_t(n)) == 0;
     };
     if (!at(_p, "<?xml") || _end - _p < 6 || !isSpace(_p[5]))
-        return true; // no declaration: any instruction goes to the general reader
+        return Step::ok; // no declaration
+    const char *const start = _p;
     const char *p = _p + 5;
     const auto space = [&p, this] {
-        const char *start = p;
+        const char *from = p;
         while (p < _end && isSpace(*p))
             ++p;
-        return p != start;
+        return p != from;
     };
     // name = "value", in either quotes.
     const auto pseudo = [&](const char *name, QByteArrayView &value) {
@@ -292,25 +323,27 @@ bool XlsxSharedStringScanner::readDeclaration()
         p = close + 1;
         return true;
     };
+    // The encoding was told before the part was scanned: what it names is read as UTF-8 now.
+    constexpr const char *kBad = "an XML declaration that is not well-formed, or of a version other than 1.0";
     QByteArrayView value;
     space();
     if (!pseudo("version", value) || value != "1.0")
-        return false;
+        return fault(start, kBad);
     bool spaced = space();
     if (spaced && at(p, "encoding")) {
-        if (!pseudo("encoding", value) || value.compare("utf-8", Qt::CaseInsensitive) != 0)
-            return false;
+        if (!pseudo("encoding", value))
+            return fault(start, kBad);
         spaced = space();
     }
     if (spaced && at(p, "standalone")) {
         if (!pseudo("standalone", value) || (value != "yes" && value != "no"))
-            return false;
+            return fault(start, kBad);
         space();
     }
     if (!at(p, "?>"))
-        return false;
+        return fault(start, kBad);
     _p = p + 2;
-    return true;
+    return Step::ok;
 }
 
 XlsxSharedStringScanner::Step XlsxSharedStringScanner::readMarkup(const char *markup, std::optional<Error> &error)
@@ -318,65 +351,129 @@ XlsxSharedStringScanner::Step XlsxSharedStringScanner::readMarkup(const char *ma
     _p = markup + 1;
     if (_p == _end)
         return Step::incomplete;
-    if (*_p == '?')
-        return Step::general;
+    if (*_p == '?') {
+        // An instruction, skipped; the declaration stands at the start alone.
+        const char *const target = _p + 1;
+        if (_end - target < 4) {
+            if (!QByteArrayView(target, _end - target).contains("?>"))
+                return Step::incomplete;
+        } else if (QByteArrayView(target, 3).compare("xml", Qt::CaseInsensitive) == 0
+                   && (isSpace(target[3]) || target[3] == '?')) {
+            return fault(markup, "an XML declaration that is not at the start of the part");
+        }
+        if (target == _end)
+            return Step::incomplete;
+        if (!isNameStart(*target))
+            return fault(target, "an instruction without a valid target");
+        const qsizetype close = QByteArrayView(target, _end - target).indexOf("?>");
+        if (close < 0)
+            return Step::incomplete;
+        if (const char *bad = decode(target, target + close, nullptr, Run::verbatim))
+            return fault(bad, kBadText);
+        _p = target + close + 2;
+        return Step::ok;
+    }
     if (*_p == '!') {
-        // CDATA; comments and document types go to the general reader.
-        constexpr char kCdata[] = "![CDATA[";
         const qsizetype have = std::min<qsizetype>(_end - _p, 8);
-        if (std::memcmp(_p, kCdata, size_t(have)) != 0)
-            return Step::general;
-        return have < 8 ? Step::incomplete : readCdata(error);
+        if (std::memcmp(_p, "![CDATA[", size_t(have)) == 0)
+            return have < 8 ? Step::incomplete : readCdata(error);
+        if (std::memcmp(_p, "!--", size_t(std::min<qsizetype>(have, 3))) == 0) {
+            if (have < 3)
+                return Step::incomplete;
+            // A comment, skipped: "--" inside it is the end or a fault.
+            const char *const content = _p + 3;
+            const qsizetype close = QByteArrayView(content, _end - content).indexOf("--");
+            if (close < 0 || content + close + 2 == _end)
+                return Step::incomplete;
+            if (content[close + 2] != '>')
+                return fault(content + close, "\"--\" inside a comment");
+            if (const char *bad = decode(content, content + close, nullptr, Run::verbatim))
+                return fault(bad, kBadText);
+            _p = content + close + 3;
+            return Step::ok;
+        }
+        if (std::memcmp(_p, "!DOCTYPE", size_t(have)) == 0) {
+            if (have < 8)
+                return Step::incomplete;
+            // Refused before anything in it is read: its entities could expand without end.
+            error = Error{QStringLiteral("%1: %2").arg(kPart, QLatin1String(XlsxXml::kDocumentTypeRefused))};
+            return Step::refused;
+        }
+        return fault(markup, "markup that is no comment, CDATA or document type");
     }
     if (*_p == '/') {
         ++_p;
         QByteArrayView name;
-        if (const Step s = readName(name, false); s != Step::ok)
+        if (const Step s = readName(name); s != Step::ok)
             return s;
         _p = skipSpace(_p, _end);
         if (_p == _end)
             return Step::incomplete;
-        if (*_p != '>' || _depth == 0)
-            return Step::general;
+        if (*_p != '>')
+            return fault(_p, "an end tag that does not close");
+        if (_depth == 0)
+            return fault(markup, "an end tag without its start tag");
         ++_p;
         const std::string &open = _stack[size_t(_depth - 1)];
         if (qsizetype(open.size()) != name.size() || std::memcmp(open.data(), name.data(), open.size()) != 0)
-            return Step::general;
+            return fault(markup, "an end tag that does not match its start tag");
         --_depth;
-        return endElement(name, error);
+        while (!_prefixes.empty() && _prefixes.back().depth > _depth)
+            _prefixes.pop_back();
+        return endElement(localOf(name), error);
     }
     if (const auto item = readPlainItem(markup, error))
         return *item;
     QByteArrayView name;
-    if (const Step s = readName(name, false); s != Step::ok)
+    if (const Step s = readName(name); s != Step::ok)
         return s;
     if (_depth == 0 && _rootSeen)
-        return Step::general;
-    if (const Step s = readAttributes(_depth == 0); s != Step::ok)
+        return fault(markup, "a second root element");
+    if (capturing())
+        return fault(markup, "an element inside a text");
+    // The tag's own declarations stand for its attributes and its name; they go again when the
+    // tag is not whole yet, or not well-formed.
+    const auto forgetTag = [this] {
+        while (!_prefixes.empty() && _prefixes.back().depth > _depth)
+            _prefixes.pop_back();
+    };
+    if (const Step s = readAttributes(markup, error); s != Step::ok) {
+        forgetTag();
         return s;
+    }
     bool empty = false;
     if (*_p == '/') {
         empty = true;
-        if (++_p == _end)
+        if (++_p == _end) {
+            forgetTag();
             return Step::incomplete;
+        }
     }
-    if (*_p != '>' || capturing()) // an element inside a text is an error the general reader words
-        return Step::general;
+    if (*_p != '>') {
+        forgetTag();
+        return fault(_p, "a tag that does not close");
+    }
+    if (const qsizetype colon = name.indexOf(':'); colon >= 0 && !namespaceOf(name.first(colon))) {
+        forgetTag();
+        return fault(markup, "a prefix no namespace declaration names");
+    }
     ++_p;
     _rootSeen = true;
     if (!empty && _depth >= XlsxMarkupCheck::kMaxDepth) {
-        error = Error{XlsxMarkupCheck::tooDeep(QStringLiteral("xl/sharedStrings.xml"))};
+        error = Error{XlsxMarkupCheck::tooDeep(kPart)};
         return Step::refused;
     }
     if (_depth == int(_stack.size()))
         _stack.emplace_back();
     _stack[size_t(_depth)].assign(name.data(), size_t(name.size()));
     ++_depth;
-    if (const Step s = startElement(name); s != Step::ok)
+    const QByteArrayView local = localOf(name);
+    if (const Step s = startElement(local); s != Step::ok)
         return s;
     if (empty) {
         --_depth;
-        return endElement(name, error);
+        forgetTag();
+        return endElement(local, error);
     }
     return Step::ok;
 }
@@ -394,13 +491,15 @@ std::optional<XlsxSharedStringScanner::Step> XlsxSharedStringScanner::readPlainI
     if (!close || _end - close < kClose.size() || std::memcmp(close, kClose.data(), size_t(kClose.size())) != 0)
         return std::nullopt;
     _strings.bytes.resize(_strings.starts.back());
-    if (!decode(text, close, &_strings.bytes, false))
-        return Step::general;
+    // Markup by markup, a text that does not decode is placed where it goes wrong.
+    if (decode(text, close, &_strings.bytes, Run::text))
+        return std::nullopt;
     _p = close + kClose.size();
     if (overBudget()) {
         error = XlsxSharedStrings::tooLarge();
         return Step::refused;
     }
+    _lastItemStart = _strings.starts.back();
     XlsxCellText::decodeEscapes(_strings.bytes, _strings.starts.back());
     _strings.starts.push_back(_strings.bytes.size());
     return Step::ok;
@@ -408,14 +507,15 @@ std::optional<XlsxSharedStringScanner::Step> XlsxSharedStringScanner::readPlainI
 
 XlsxSharedStringScanner::Step XlsxSharedStringScanner::readCdata(std::optional<Error> &error)
 {
-    const char *content = _p + 8;
+    const char *const markup = _p - 1;
+    const char *const content = _p + 8;
     if (_depth == 0)
-        return Step::general;
+        return fault(markup, "CDATA outside the root element");
     const qsizetype close = QByteArrayView(content, _end - content).indexOf("]]>");
     if (close < 0)
         return Step::incomplete;
-    if (!decode(content, content + close, capturing() ? &_strings.bytes : nullptr, true))
-        return Step::general;
+    if (const char *bad = decode(content, content + close, capturing() ? &_strings.bytes : nullptr, Run::verbatim))
+        return fault(bad, kBadText);
     _p = content + close + 3;
     if (overBudget()) {
         error = XlsxSharedStrings::tooLarge();
@@ -424,12 +524,9 @@ XlsxSharedStringScanner::Step XlsxSharedStringScanner::readCdata(std::optional<E
     return Step::ok;
 }
 
-XlsxSharedStringScanner::Step XlsxSharedStringScanner::readAttributes(bool root)
+XlsxSharedStringScanner::Step XlsxSharedStringScanner::readAttributes(const char *markup, std::optional<Error> &error)
 {
-    if (root)
-        _prefixes.clear();
-    std::array<QByteArrayView, kMaxAttributes> names;
-    int count = 0;
+    _names.clear();
     for (;;) {
         const char *before = _p;
         _p = skipSpace(_p, _end);
@@ -437,86 +534,107 @@ XlsxSharedStringScanner::Step XlsxSharedStringScanner::readAttributes(bool root)
             return Step::incomplete;
         if (*_p == '>' || *_p == '/')
             break;
-        if (_p == before || count == kMaxAttributes)
-            return Step::general;
+        if (_p == before)
+            return fault(_p, "attributes without white space between them");
+        if (int(_names.size()) == XlsxMarkupCheck::kMaxAttributes) {
+            error = Error{XlsxMarkupCheck::tooManyAttributes(kPart)};
+            return Step::refused;
+        }
         QByteArrayView name;
-        if (const Step s = readName(name, true); s != Step::ok)
+        if (const Step s = readName(name); s != Step::ok)
             return s;
         _p = skipSpace(_p, _end);
         if (_p == _end)
             return Step::incomplete;
-        if (*_p++ != '=')
-            return Step::general;
-        _p = skipSpace(_p, _end);
+        if (*_p != '=')
+            return fault(_p, "an attribute without its value");
+        _p = skipSpace(_p + 1, _end);
         if (_p == _end)
             return Step::incomplete;
         if (*_p != '"' && *_p != '\'')
-            return Step::general;
+            return fault(_p, "an attribute's value without quotes");
         const char quote = *_p++;
-        const char *close = _p;
-        for (; close < _end && *close != quote; ++close) {
-            // References, letters beyond ASCII and control characters: the general reader.
-            const uchar c = uchar(*close);
-            if (c == '<' || c == '&' || c >= 0x7F || (c < 0x20 && !isSpace(char(c))))
-                return Step::general;
-        }
-        if (close == _end)
+        const auto *close = static_cast<const char *>(memchr(_p, quote, size_t(_end - _p)));
+        if (!close)
             return Step::incomplete;
+        // The value is kept only for the root's count and for namespace names.
+        _scratch.resize(0);
+        if (const char *bad = decode(_p, close, &_scratch, Run::attribute))
+            return fault(bad, kBadText);
         const QByteArrayView value(_p, close - _p);
         _p = close + 1;
-        names[size_t(count++)] = name;
-        if (root && named(name, "uniqueCount"))
+        _names.push_back(name);
+        if (named(name, "xmlns") || name.startsWith("xmlns:")) {
+            const QByteArrayView prefix = name.size() > 5 ? name.sliced(6) : QByteArrayView();
+            const bool allowed = name.size() == 5
+                || (!prefix.isEmpty() && !named(prefix, "xmlns") && !_scratch.isEmpty()
+                    && (!named(prefix, "xml") || QByteArrayView(_scratch) == kXmlNamespace));
+            if (!allowed)
+                return fault(markup, "a namespace declaration that is not allowed");
+            _prefixes.push_back({prefix.toByteArray().toStdString(), _scratch.toStdString(), _depth + 1});
+            if (int(_prefixes.size()) > XlsxMarkupCheck::kMaxNamespacesInScope) {
+                error = Error{XlsxMarkupCheck::tooManyNamespaces(kPart)};
+                return Step::refused;
+            }
+        } else if (_depth == 0 && named(name, "uniqueCount")) {
             reserveItems(value);
+        }
+    }
+    // An attribute is its namespace and its local name: none may come twice.
+    _keys.clear();
+    for (const QByteArrayView name : _names) {
         const qsizetype colon = name.indexOf(':');
-        if (colon < 0)
+        if (colon < 0 || name.startsWith("xmlns:")) {
+            _keys.emplace_back(name.data(), size_t(name.size()));
             continue;
-        const QByteArrayView local = name.sliced(colon + 1);
-        if (local.isEmpty() || !isNameStart(local[0]) || local.contains(':'))
-            return Step::general;
-        if (name.first(colon) == "xmlns") {
-            // Declarations on the root only; their rules are the general reader's.
-            if (!root || local == "xml" || local == "xmlns" || value.isEmpty())
-                return Step::general;
-            _prefixes.emplace_back(local.data(), size_t(local.size()));
         }
+        const auto uri = namespaceOf(name.first(colon));
+        if (!uri)
+            return fault(markup, "a prefix no namespace declaration names");
+        std::string key(uri->data(), size_t(uri->size()));
+        key += '\0';
+        key.append(name.data() + colon + 1, size_t(name.size() - colon - 1));
+        _keys.push_back(std::move(key));
     }
-    // Repeated attributes, and prefixes the root does not declare, are the general reader's.
-    for (int i = 0; i < count; ++i) {
-        const qsizetype colon = names[size_t(i)].indexOf(':');
-        for (int j = 0; j < i; ++j) {
-            if (names[size_t(i)] == names[size_t(j)])
-                return Step::general;
-            const qsizetype other = names[size_t(j)].indexOf(':');
-            if (colon >= 0 && other >= 0 && names[size_t(i)].sliced(colon) == names[size_t(j)].sliced(other))
-                return Step::general;
-        }
-        if (colon < 0)
-            continue;
-        const QByteArrayView prefix = names[size_t(i)].first(colon);
-        if (prefix == "xml" || prefix == "xmlns")
-            continue;
-        if (std::none_of(_prefixes.begin(), _prefixes.end(), [&prefix](const std::string &p) {
-                return QByteArrayView(p.data(), qsizetype(p.size())) == prefix;
-            }))
-            return Step::general;
-    }
+    std::sort(_keys.begin(), _keys.end());
+    if (std::adjacent_find(_keys.begin(), _keys.end()) != _keys.end())
+        return fault(markup, "a repeated attribute");
     return Step::ok;
 }
 
-XlsxSharedStringScanner::Step XlsxSharedStringScanner::readName(QByteArrayView &name, bool prefixed)
+XlsxSharedStringScanner::Step XlsxSharedStringScanner::readName(QByteArrayView &name)
 {
     // Locals, not members: a byte read through a char pointer could be any member.
     const char *const start = _p;
     const char *const end = _end;
     const char *p = start;
-    while (p < end && (kNameByte[uchar(*p)] || (prefixed && *p == ':')))
+    while (p < end && kNameByte[uchar(*p)])
         ++p;
     _p = p;
     if (p == end)
         return Step::incomplete; // the name may go on
     name = QByteArrayView(start, p - start);
-    // Names beyond ASCII, and prefixed element names, are the general reader's.
-    return !name.isEmpty() && isNameStart(name[0]) ? Step::ok : Step::general;
+    // A prefix and a local name, each a name of its own, in UTF-8.
+    const qsizetype colon = name.indexOf(':');
+    bool valid = !name.isEmpty() && isNameStart(name[0])
+        && (colon < 0
+            || (colon + 1 < name.size() && isNameStart(name[colon + 1]) && name.indexOf(':', colon + 1) < 0));
+    for (const char *q = start; valid && q < p;) {
+        const int n = uchar(*q) < 0x80 ? 1 : letterLength(q, p);
+        valid = n > 0;
+        q += n;
+    }
+    return valid ? Step::ok : fault(start, "a name that is not valid");
+}
+
+std::optional<QByteArrayView> XlsxSharedStringScanner::namespaceOf(QByteArrayView prefix) const
+{
+    if (named(prefix, "xml"))
+        return kXmlNamespace;
+    for (auto it = _prefixes.rbegin(); it != _prefixes.rend(); ++it)
+        if (!it->prefix.empty() && QByteArrayView(it->prefix.data(), qsizetype(it->prefix.size())) == prefix)
+            return QByteArrayView(it->uri.data(), qsizetype(it->uri.size()));
+    return std::nullopt;
 }
 
 XlsxSharedStringScanner::Step XlsxSharedStringScanner::startElement(QByteArrayView name)
@@ -524,10 +642,10 @@ XlsxSharedStringScanner::Step XlsxSharedStringScanner::startElement(QByteArrayVi
     if (_skipDepth > 0)
         return Step::ok;
     if (named(name, "si")) {
-        if (_inItem)
-            return Step::general; // an item inside an item
+        // An item inside an item starts afresh, as the general reader starts it.
         _inItem = true;
         _strings.bytes.resize(_strings.starts.back());
+        _lastItemStart = _strings.starts.back();
     } else if (_inItem && (named(name, "rPh") || named(name, "phoneticPr"))) {
         _skipDepth = _depth; // phonetic guides are not part of the text
     } else if (_inItem && named(name, "t")) {
@@ -548,27 +666,38 @@ XlsxSharedStringScanner::Step XlsxSharedStringScanner::endElement(QByteArrayView
         _textDepth = 0; // nothing opens inside a text, so this closes it
         return Step::ok;
     }
-    if (_inItem && named(name, "si")) {
+    if (!named(name, "si"))
+        return Step::ok;
+    if (_inItem) {
         XlsxCellText::decodeEscapes(_strings.bytes, _strings.starts.back());
-        _strings.starts.push_back(_strings.bytes.size());
         _inItem = false;
-        if (overBudget()) {
-            error = XlsxSharedStrings::tooLarge();
-            return Step::refused;
-        }
+    } else {
+        // The end of an item that a nested one closed already: the general reader adds the
+        // text it read last once more.
+        const qsizetype to = _strings.starts.back();
+        const qsizetype from = std::min(_lastItemStart, to);
+        const QByteArray again = _strings.bytes.mid(from, to - from);
+        append(_strings.bytes, again.constData(), again.size());
+    }
+    _strings.starts.push_back(_strings.bytes.size());
+    if (overBudget()) {
+        error = XlsxSharedStrings::tooLarge();
+        return Step::refused;
     }
     return Step::ok;
 }
 
-bool XlsxSharedStringScanner::readText(const char *to)
+XlsxSharedStringScanner::Step XlsxSharedStringScanner::readText(const char *to)
 {
     const char *from = _p;
     _p = to;
     if (from == to)
-        return true;
+        return Step::ok;
     if (_depth == 0)
-        return std::all_of(from, to, isSpace);
-    return decode(from, to, capturing() ? &_strings.bytes : nullptr, false);
+        return std::all_of(from, to, isSpace) ? Step::ok : fault(from, "text outside the root element");
+    if (const char *bad = decode(from, to, capturing() ? &_strings.bytes : nullptr, Run::text))
+        return fault(bad, kBadText);
+    return Step::ok;
 }
 
 const char *XlsxSharedStringScanner::textCut() const
@@ -617,3 +746,29 @@ void XlsxSharedStringScanner::reserveItems(QByteArrayView count)
 }
 
 bool XlsxSharedStringScanner::overBudget() const { return _strings.bytes.size() > ExcelBudget::kMaxTextBytes; }
+
+XlsxSharedStringScanner::Step XlsxSharedStringScanner::fault(const char *at, const char *why)
+{
+    _faultAt = at;
+    _fault = why;
+    return Step::fault;
+}
+
+Error XlsxSharedStringScanner::faultError() const
+{
+    return Error{QStringLiteral("%1, line %2: %3")
+                     .arg(kPart)
+                     .arg(1 + _lines + linesIn(_from, _faultAt))
+                     .arg(QLatin1String(_fault))};
+}
+
+qint64 XlsxSharedStringScanner::linesIn(const char *from, const char *to) const
+{
+    // A line ends at a line feed, or at a carriage return no line feed follows.
+    qint64 lines = std::count(from, to, '\n');
+    for (auto cr = static_cast<const char *>(memchr(from, '\r', size_t(to - from))); cr;
+         cr = static_cast<const char *>(memchr(cr + 1, '\r', size_t(to - cr - 1))))
+        if (cr + 1 == _end || cr[1] != '\n')
+            ++lines;
+    return lines;
+}

@@ -97,8 +97,8 @@ QByteArray manyRunsWorkbook(int runs)
                                            + R"(</is></c><c r="B1" t="str"><v><![CDATA[<note>]]></v></c></row>)"));
 }
 
-// The same runs in a shared string, in a part whose instruction leaves it to the general
-// reader.
+// The same runs in a shared string, after an instruction (which once sent the part to the
+// general reader).
 QByteArray manySharedRunsWorkbook(int runs)
 {
     const QByteArray strings = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><?writer x?><sst xmlns=\"http://"

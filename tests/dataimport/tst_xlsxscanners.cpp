@@ -67,6 +67,18 @@ QByteArray sheetOfCells(const QByteArray &cells, const QByteArray &onSheetData =
 // Where an error stands: the part and line it names, before its reason.
 QString placeOf(const QString &error) { return error.section(QStringLiteral(": "), 0, 0); }
 
+// The scanner's refusal and the general reader's name the same place. That reader tells bytes
+// that are not UTF-8 where it decodes them, ahead of the markup they stand in, and the end of
+// a part on the line before a last line feed: there the part alone must agree.
+bool samePlace(const QString &scanned, const QString &reference)
+{
+    if (scanned == reference || placeOf(scanned) == placeOf(reference))
+        return true;
+    const bool loose = reference.endsWith(QLatin1String("Encountered incorrectly encoded content."))
+        || reference.endsWith(QLatin1String("Premature end of document."));
+    return loose && scanned.section(QStringLiteral(", line"), 0, 0) == reference.section(QStringLiteral(", line"), 0, 0);
+}
+
 // The part in UTF-16, in either byte order, with or without its byte-order mark.
 QByteArray utf16(const QByteArray &utf8, bool bigEndian, bool mark)
 {
@@ -106,7 +118,7 @@ void compareRoads(const std::function<QByteArray(const QByteArray &)> &part, con
         QVERIFY2(bool(fast) == bool(reference), where.constData());
         if (!reference) {
             QVERIFY2(!fast.error().isEmpty(), where.constData());
-            QVERIFY2(fast.error() == reference.error() || placeOf(fast.error()) == placeOf(reference.error()),
+            QVERIFY2(samePlace(fast.error(), reference.error()),
                      qPrintable(QStringLiteral("%1: %2 / %3").arg(QString::fromLatin1(where), fast.error(), reference.error())));
             continue;
         }
@@ -317,15 +329,13 @@ void TestXlsxScanners::encodedSheetsAgree()
 }
 
 // The in-place scanner of the shared strings part and the general XML reader give the same
-// strings, or the same error, for every form a writer (or a damaged file) may give the part,
-// however the part is cut into pieces; the scanner leaves what it does not take to the general
-// reader, and takes the forms writers give.
+// strings, or errors at the same place, for every form a writer (or a damaged file) may give
+// the part, however the part is cut into pieces: the scanner reads every part itself.
 void TestXlsxScanners::sharedStringScannersAgree_data()
 {
     QTest::addColumn<QByteArray>("items");      // inside the root when they start with an item or a text
     QTest::addColumn<QStringList>("writer");    // libxlsxwriter's arguments, whose part is read instead
     QTest::addColumn<std::optional<QStringList>>("expected"); // none: an error
-    QTest::addColumn<bool>("scanned");
 
     const auto strings = [](std::initializer_list<const char *> list) {
         QStringList l;
@@ -334,86 +344,101 @@ void TestXlsxScanners::sharedStringScannersAgree_data()
         return std::optional<QStringList>(l);
     };
     const std::optional<QStringList> refused;
-    const auto row = [](const char *name, const QByteArray &items, const std::optional<QStringList> &expected, bool scanned) {
-        QTest::newRow(name) << items << QStringList() << expected << scanned;
+    const auto row = [](const char *name, const QByteArray &items, const std::optional<QStringList> &expected) {
+        QTest::newRow(name) << items << QStringList() << expected;
     };
-    row("plain", "<si><t>a</t></si><si><t>b c</t></si>", strings({"a", "b c"}), true);
+    row("plain", "<si><t>a</t></si><si><t>b c</t></si>", strings({"a", "b c"}));
     row("entities and character references",
         "<si><t>&amp;&lt;&gt;&quot;&apos; &#233;&#x20AC;&#x1f600;&#0065;&#9;</t></si>",
-        strings({"&<>\"' é€😀A\t"}), true);
+        strings({"&<>\"' é€😀A\t"}));
     row("rich text runs", R"(<si><r><rPr><b/><sz val="11"/><rFont val="Calibri"/></rPr><t>bold </t></r>)"
-                          R"(<r><t xml:space="preserve"> plain</t></r></si>)", strings({"bold  plain"}), true);
+                          R"(<r><t xml:space="preserve"> plain</t></r></si>)", strings({"bold  plain"}));
     row("phonetic guides are skipped",
         "<si><t>\xE6\xBC\xA2\xE5\xAD\x97</t><rPh sb=\"0\" eb=\"2\"><t>\xE3\x81\x8B\xE3\x82\x93</t></rPh>"
         "<phoneticPr fontId=\"1\" type=\"noConversion\"/></si><si><rPh/><t>b</t></si>",
-        strings({"漢字", "b"}), true);
+        strings({"漢字", "b"}));
     row("white space kept inside a text, dropped between elements",
         "<si>\n  <t xml:space=\"preserve\">  two  spaces \t</t>\n</si><si><t> </t></si>",
-        strings({"  two  spaces \t", " "}), true);
-    row("empty items and texts", "<si/><si></si><si><t/></si><si><t></t></si>", strings({"", "", "", ""}), true);
+        strings({"  two  spaces \t", " "}));
+    row("empty items and texts", "<si/><si></si><si><t/></si><si><t></t></si>", strings({"", "", "", ""}));
     row("CDATA inside and outside a text",
         "<si><t><![CDATA[<b> & ]]]]></t></si><si><![CDATA[gone]]><t>a<![CDATA[]]>b</t></si>",
-        strings({"<b> & ]]", "ab"}), true);
+        strings({"<b> & ]]", "ab"}));
     row("line ends", "<si><t>a\r\nb\rc\n\r\nd&#13;</t></si><si><t><![CDATA[e\r\nf\rg]]></t></si>",
-        strings({"a\nb\nc\n\nd\r", "e\nf\ng"}), true);
+        strings({"a\nb\nc\n\nd\r", "e\nf\ng"}));
     row("UTF-8 letters of every length", "<si><t>\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBF\xBD\xC2\x85</t></si>",
-        strings({"é€😀\uFFFD\u0085"}), true);
-    row("a greater-than sign and single brackets in a text", "<si><t>a > b ] ]] c</t></si>", strings({"a > b ] ]] c"}), true);
+        strings({"é€😀\uFFFD\u0085"}));
+    row("a greater-than sign and single brackets in a text", "<si><t>a > b ] ]] c</t></si>", strings({"a > b ] ]] c"}));
     row("texts outside an item and outside a text are not strings",
         "<t>no</t><si>junk<t>x</t>more<foo><t>deep</t></foo></si><rPh><si><t>in a guide</t></si></rPh>",
-        strings({"xdeep", "in a guide"}), true);
+        strings({"xdeep", "in a guide"}));
     row("declared prefixes of attributes",
         R"(<?xml version='1.0' encoding='utf-8' standalone='no' ?><sst xmlns="urn:a" xmlns:mc="urn:mc" mc:Ignorable="x" )"
-        R"(count="1"><si><t mc:x="1" xml:lang="en">p</t></si></sst>)", strings({"p"}), true);
-    row("no declaration", "<sst><si><t>a</t></si></sst>\n", strings({"a"}), true);
+        R"(count="1"><si><t mc:x="1" xml:lang="en">p</t></si></sst>)", strings({"p"}));
+    row("no declaration", "<sst><si><t>a</t></si></sst>\n", strings({"a"}));
     // An item of one text is read at once; the others, and one that ends otherwise, markup by markup.
     row("items near the form read at once", "<si><t>a</t><t>b</t></si><si><t>c</t><rPh><t>x</t></rPh></si><si><t>d</t></si >",
-        strings({"ab", "c", "d"}), true);
+        strings({"ab", "c", "d"}));
     row("the count the root states makes room only",
-        R"(<sst uniqueCount="1"><si><t>a</t></si><si><t>b</t></si></sst>)", strings({"a", "b"}), true);
+        R"(<sst uniqueCount="1"><si><t>a</t></si><si><t>b</t></si></sst>)", strings({"a", "b"}));
     row("a count far beyond the part", R"(<sst uniqueCount="99999999999999999999"><si><t>a</t></si></sst>)",
-        strings({"a"}), true);
+        strings({"a"}));
     // Left to the general reader, which reads them.
-    row("a comment inside a text", "<si><t>a<!-- c -->b</t></si>", strings({"ab"}), false);
-    row("prefixed element names", R"(<x:sst xmlns:x="urn:a"><x:si><x:t>p</x:t></x:si></x:sst>)", strings({"p"}), false);
-    row("an instruction", "<si><t>a<?pi x?>b</t></si>", strings({"ab"}), false);
-    row("an item inside an item", "<si><t>a</t><si><t>b</t></si><t>c</t></si>", strings({"b", "b"}), false);
-    row("a reference in an attribute", R"(<si><t a="&amp;">x</t></si>)", strings({"x"}), false);
+    row("a comment inside a text", "<si><t>a<!-- c -->b</t></si>", strings({"ab"}));
+    row("prefixed element names", R"(<x:sst xmlns:x="urn:a"><x:si><x:t>p</x:t></x:si></x:sst>)", strings({"p"}));
+    row("an instruction", "<si><t>a<?pi x?>b</t></si>", strings({"ab"}));
+    row("an item inside an item", "<si><t>a</t><si><t>b</t></si><t>c</t></si>", strings({"b", "b"}));
+    row("a reference in an attribute", R"(<si><t a="&amp;">x</t></si>)", strings({"x"}));
     row("another encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><sst><si><t>\xE9</t></si></sst>",
-        strings({"é"}), false);
-    row("a document type is refused", "<!DOCTYPE sst><sst><si><t>a</t></si></sst>", refused, false);
-    row("a UTF-16 part", QByteArray("\xFF\xFE<\0s\0s\0t\0/\0>\0", 14), strings({}), false);
+        strings({"é"}));
+    row("namespaces declared inside, attributes of two namespaces with one name",
+        R"(<sst xmlns:p="urn:p"><si xmlns:q="urn:q"><q:t p:a="1" q:a="2" a="3">x</q:t></si><si><t>y</t></si></sst>)",
+        strings({"x", "y"}));
+    row("many attributes, and \"]]>\" in one", R"(<sst a1="1" a2="2" a3="3" a4="4" a5="5" a6="6" a7="7" a8="8" a9="9">)"
+        R"(<si><t b="]]>" c="&#233;&lt;">x</t></si></sst>)", strings({"x"}));
+    row("comments and instructions after the root", "<sst><si><t>a</t></si></sst><!-- end --><?writer done?>\n",
+        strings({"a"}));
+    row("a comment with \"--\" inside", "<si><t>a<!-- b -- c -->d</t></si>", refused);
+    row("a control character in a comment", "<si><t>a<!-- \x01 -->b</t></si>", refused);
+    row("a declaration inside the root", R"(<si><t>a<?xml version="1.0"?>b</t></si>)", refused);
+    row("a prefix past its element", R"(<sst><si xmlns:q="urn:q"><t>a</t></si><si><q:t>b</q:t></si></sst>)", refused);
+    row("one attribute under two prefixes of a namespace", R"(<sst xmlns:p="u" xmlns:q="u"><si><t p:a="1" q:a="2">x</t></si></sst>)",
+        refused);
+    row("a declaration of the prefix xmlns", R"(<sst xmlns:xmlns="u"><si><t>x</t></si></sst>)", refused);
+    row("CDATA after the root", "<sst><si><t>a</t></si></sst><![CDATA[b]]>", refused);
+    row("a document type is refused", "<!DOCTYPE sst><sst><si><t>a</t></si></sst>", refused);
+    row("a UTF-16 part", QByteArray("\xFF\xFE<\0s\0s\0t\0/\0>\0", 14), strings({}));
     // Faults: the general reader's message.
-    row("mismatched end tag", "<si><t>a</si></t>", refused, false);
-    row("an element inside a text", "<si><t>a<b/></t></si>", refused, false);
-    row("an unknown entity", "<si><t>&nbsp;</t></si>", refused, false);
-    row("cut short", "<sst><si><t>a</t>", refused, false);
-    row("cut short inside a name", "<sst><si><t>a</t></s", refused, false);
-    row("]]> in a text", "<si><t>a]]>b</t></si>", refused, false);
-    row("a control character", "<si><t>a\x01</t></si>", refused, false);
-    row("a lone UTF-8 lead byte", "<si><t>a\xC3</t></si>", refused, false);
-    row("an overlong UTF-8 form", "<si><t>\xC0\x80</t></si>", refused, false);
-    row("a UTF-8 surrogate", "<si><t>\xED\xA0\x80</t></si>", refused, false);
-    row("references to no character", "<si><t>&#0;</t></si>", refused, false);
-    row("a reference to a surrogate", "<si><t>&#xD800;</t></si>", refused, false);
-    row("a reference beyond Unicode", "<si><t>&#x110000;</t></si>", refused, false);
-    row("an unterminated reference", "<si><t>&amp</t></si>", refused, false);
-    row("text after the root", "<sst><si><t>a</t></si></sst>x", refused, false);
-    row("two roots", "<sst/><sst/>", refused, false);
-    row("a repeated attribute", R"(<sst><si><t a="1" a="2">x</t></si></sst>)", refused, false);
-    row("an undeclared prefix", R"(<sst><si><t p:a="1">x</t></si></sst>)", refused, false);
-    row("a less-than sign in an attribute", R"(<sst><si><t a="<">x</t></si></sst>)", refused, false);
-    row("no root", " \n", refused, false);
-    row("white space before the declaration", " <?xml version=\"1.0\"?><sst/>", refused, false);
+    row("mismatched end tag", "<si><t>a</si></t>", refused);
+    row("an element inside a text", "<si><t>a<b/></t></si>", refused);
+    row("an unknown entity", "<si><t>&nbsp;</t></si>", refused);
+    row("cut short", "<sst><si><t>a</t>", refused);
+    row("cut short inside a name", "<sst><si><t>a</t></s", refused);
+    row("]]> in a text", "<si><t>a]]>b</t></si>", refused);
+    row("a control character", "<si><t>a\x01</t></si>", refused);
+    row("a lone UTF-8 lead byte", "<si><t>a\xC3</t></si>", refused);
+    row("an overlong UTF-8 form", "<si><t>\xC0\x80</t></si>", refused);
+    row("a UTF-8 surrogate", "<si><t>\xED\xA0\x80</t></si>", refused);
+    row("references to no character", "<si><t>&#0;</t></si>", refused);
+    row("a reference to a surrogate", "<si><t>&#xD800;</t></si>", refused);
+    row("a reference beyond Unicode", "<si><t>&#x110000;</t></si>", refused);
+    row("an unterminated reference", "<si><t>&amp</t></si>", refused);
+    row("text after the root", "<sst><si><t>a</t></si></sst>x", refused);
+    row("two roots", "<sst/><sst/>", refused);
+    row("a repeated attribute", R"(<sst><si><t a="1" a="2">x</t></si></sst>)", refused);
+    row("an undeclared prefix", R"(<sst><si><t p:a="1">x</t></si></sst>)", refused);
+    row("a less-than sign in an attribute", R"(<sst><si><t a="<">x</t></si></sst>)", refused);
+    row("no root", " \n", refused);
+    row("white space before the declaration", " <?xml version=\"1.0\"?><sst/>", refused);
     // Written by libxlsxwriter.
     QTest::newRow("libxlsxwriter: texts of every kind")
         << QByteArray() << QStringList{"cells", "A1", "a & b <c> \"q\" 'a'", "A2", "  lead and trail  ", "A3", "two\nlines",
                                        "A4", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80 \xE6\xBC\xA2", "A5", "]]>", "A6", "tab\there"}
-        << strings({"a & b <c> \"q\" 'a'", "  lead and trail  ", "two\nlines", "é€😀 漢", "]]>", "tab\there"}) << true;
+        << strings({"a & b <c> \"q\" 'a'", "  lead and trail  ", "two\nlines", "é€😀 漢", "]]>", "tab\there"});
     QTest::newRow("libxlsxwriter: rich text") << QByteArray() << QStringList{"main"}
-                                              << strings({"name", "last, \"quoted\"", "bold plain", "x"}) << true;
+                                              << strings({"name", "last, \"quoted\"", "bold plain", "x"});
     QTest::newRow("libxlsxwriter: a product list") << QByteArray() << QStringList{"rows-shared", "300"}
-                                                   << std::optional<QStringList>() << true;
+                                                   << std::optional<QStringList>();
 }
 
 void TestXlsxScanners::sharedStringScannersAgree()
@@ -421,7 +446,6 @@ void TestXlsxScanners::sharedStringScannersAgree()
     QFETCH(QByteArray, items);
     QFETCH(QStringList, writer);
     QFETCH(std::optional<QStringList>, expected);
-    QFETCH(bool, scanned);
     QByteArray part = items;
     if (!writer.isEmpty()) {
         const QString path = _dir.filePath(QStringLiteral("strings.xlsx"));
@@ -450,13 +474,11 @@ void TestXlsxScanners::sharedStringScannersAgree()
                                   XlsxSharedStrings::kPieceBytes}) {
         QBuffer device(&part);
         QVERIFY(device.open(QIODevice::ReadOnly));
-        const auto read = XlsxSharedStrings::scan(device, piece);
-        QVERIFY2(bool(read) == scanned, qPrintable(QStringLiteral("piece of %1 bytes").arg(piece)));
-        if (!read)
-            continue;
         QString error;
-        const auto fast = texts(*read, error);
-        QCOMPARE(error, referenceError);
+        const auto fast = texts(XlsxSharedStrings::scan(device, piece), error);
+        const QString where = QStringLiteral("piece of %1 bytes: %2 / %3").arg(piece).arg(error, referenceError);
+        QVERIFY2(bool(fast) == bool(reference), qPrintable(where));
+        QVERIFY2(samePlace(error, referenceError), qPrintable(where));
         QCOMPARE(fast, reference);
     }
 }
@@ -519,7 +541,7 @@ void TestXlsxScanners::largePartsReadPieceByPiece()
         const auto read = XlsxReader::read(workbookWithSheetPart(part));
         QCOMPARE(bool(read), bool(expected));
         if (!read) {
-            QCOMPARE(placeOf(read.error()), placeOf(expectedError));
+            QVERIFY2(samePlace(read.error(), expectedError), qPrintable(read.error()));
             continue;
         }
         QCOMPARE(render(read->front()), *expected);
