@@ -428,10 +428,11 @@ void registerBenchmarks()
             ->Iterations(benchSmall() ? 1 : 3);
     }
     // Nearly the most a file of a few hundred KB may inflate to, as empty elements, in each form
-    // that once made the sheet's scanner hand the sheet to the general XML reader (many times
-    // slower per byte, and given the part inflated a second time, so half as much): a CDATA
-    // value, a reference in an attribute, another encoding, a fault at the end. Beside them the
-    // parts the general reader reads: the styles, and the shared strings after a comment.
+    // that once sent a part to the general XML reader (many times slower per byte, and given
+    // the part inflated a second time, so that it was half as much): a CDATA value, a reference
+    // in an attribute, another encoding, a fault at the end of a sheet, a comment in the shared
+    // strings, and the styles part, which that reader always read. The CDATA value also at the
+    // size it was measured at while it was handed over.
     struct Dense {
         const char *label;
         long smallMB, fullMB;
@@ -443,12 +444,13 @@ void registerBenchmarks()
     const char *plainCell = R"(<c r="A1" t="str"><v>a</v></c>)";
     for (const Dense &d : {Dense{"scanned", 8, 62, plainCell, "", "", "sheet"},
                            Dense{"besideCdata", 4, 31, R"(<c r="A1" t="str"><v><![CDATA[a]]></v></c>)", "", "", "sheet"},
-                           Dense{"besideAnAttributeReference", 4, 31, R"(<c r="&#65;1" t="str"><v>a</v></c>)", "", "", "sheet"},
-                           Dense{"latin1", 4, 31, plainCell, "ISO-8859-1", "", "sheet"},
-                           Dense{"utf16", 2, 15, plainCell, "UTF-16", "", "sheet"},
-                           Dense{"faultAtTheEnd", 4, 31, plainCell, "", "</c>", "sheet"},
-                           Dense{"sharedStringsAfterAComment", 4, 31, R"(<c r="A1" t="s"><v>0</v></c>)", "", "", "sharedStrings"},
-                           Dense{"styles", 4, 62, plainCell, "", "", "styles"}}) {
+                           Dense{"besideCdataAt62MiB", 8, 62, R"(<c r="A1" t="str"><v><![CDATA[a]]></v></c>)", "", "", "sheet"},
+                           Dense{"besideAnAttributeReference", 8, 62, R"(<c r="&#65;1" t="str"><v>a</v></c>)", "", "", "sheet"},
+                           Dense{"latin1", 8, 62, plainCell, "ISO-8859-1", "", "sheet"},
+                           Dense{"utf16", 4, 31, plainCell, "UTF-16", "", "sheet"},
+                           Dense{"faultAtTheEnd", 8, 62, plainCell, "", "</c>", "sheet"},
+                           Dense{"sharedStringsAfterAComment", 8, 62, R"(<c r="A1" t="s"><v>0</v></c>)", "", "", "sharedStrings"},
+                           Dense{"styles", 8, 62, plainCell, "", "", "styles"}}) {
         const qsizetype bytes = qsizetype(benchSize(d.smallMB, d.fullMB)) << 20;
         const QString file = QStringLiteral("dense-%1-%2.xlsx").arg(QLatin1String(d.label)).arg(bytes);
         benchmark::RegisterBenchmark((std::string("XlsxImport/emptyElements/") + d.label).c_str(),

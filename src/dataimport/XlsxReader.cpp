@@ -5,6 +5,7 @@
 #include "XlsxCellText.h"
 #include "XlsxCompoundFile.h"
 #include "XlsxMarkupCheck.h"
+#include "XlsxMarkupScanner.h"
 #include "XlsxSharedStrings.h"
 #include "XlsxSheetBuilder.h"
 #include "XlsxSheetScanner.h"
@@ -49,7 +50,8 @@ struct WorkbookInfo {
     bool date1904 = false;
 };
 
-Result<WorkbookInfo> readWorkbook(XlsxArchive &archive)
+// The workbook part and its relations read by the general XML reader, the reference.
+Result<WorkbookInfo> readWorkbookXml(XlsxArchive &archive)
 {
     auto relsPart = archive.part(QStringLiteral("xl/_rels/workbook.xml.rels"));
     if (!relsPart)
@@ -101,6 +103,101 @@ Result<WorkbookInfo> readWorkbook(XlsxArchive &archive)
     if (xml.hasError())
         return Error{XlsxXml::error(QStringLiteral("xl/workbook.xml"), xml)};
     return info;
+}
+
+// How much of a part is inflated at a time.
+constexpr qsizetype kPieceBytes = 256 * 1024;
+
+QString textOf(const std::optional<QByteArrayView> &value) { return value ? QString::fromUtf8(*value) : QString(); }
+
+// The workbook's relationships: each one's id and the part it names.
+class RelationsScanner : public XlsxMarkupScanner {
+public:
+    RelationsScanner() : XlsxMarkupScanner(QStringLiteral("xl/_rels/workbook.xml.rels")) {}
+    QHash<QString, QString> targets;
+
+protected:
+    Step startElement(QByteArrayView local, const std::vector<Attribute> &attributes, std::optional<Error> &) override
+    {
+        if (local == "Relationship")
+            targets.insert(textOf(attribute(attributes, "Id")), resolveTarget(textOf(attribute(attributes, "Target"))));
+        return Step::ok;
+    }
+    Step endElement(QByteArrayView, std::optional<Error> &) override { return Step::ok; }
+};
+
+// The workbook part: its sheets in order, each with the part its relationship names, and its
+// date system.
+class WorkbookScanner : public XlsxMarkupScanner {
+public:
+    explicit WorkbookScanner(const QHash<QString, QString> &targets)
+        : XlsxMarkupScanner(QStringLiteral("xl/workbook.xml")), _targets(targets)
+    {
+    }
+    WorkbookInfo info;
+
+protected:
+    Step startElement(QByteArrayView local, const std::vector<Attribute> &attributes, std::optional<Error> &error) override
+    {
+        if (local == "workbookPr") {
+            const QByteArrayView v = attribute(attributes, "date1904").value_or(QByteArrayView());
+            info.date1904 = v == "1" || v == "true";
+        } else if (local == "sheet") {
+            // The relationship's id is the one attribute "id" of a namespace (the last, as read).
+            QString relId;
+            for (const Attribute &a : attributes)
+                if (a.local == "id" && !a.namespaceUri.isEmpty())
+                    relId = QString::fromUtf8(a.value);
+            const QString name = textOf(attribute(attributes, "name"));
+            const QString part = _targets.value(relId);
+            if (part.isEmpty()) {
+                error = Error{QStringLiteral("the sheet \"%1\" has no part").arg(name)};
+                return Step::refused;
+            }
+            info.sheets.push_back({name, part});
+        }
+        return Step::ok;
+    }
+    Step endElement(QByteArrayView, std::optional<Error> &) override { return Step::ok; }
+
+private:
+    const QHash<QString, QString> &_targets;
+};
+
+// A part of the archive read by a markup scanner as it is inflated; false when the archive
+// holds no such part.
+Result<bool> scanArchivePart(XlsxArchive &archive, const QString &name, XlsxMarkupScanner &scanner)
+{
+    auto file = archive.open(name, XlsxArchive::kMaxWholePartBytes);
+    if (!file)
+        return Error{file.error()};
+    if (!*file)
+        return false;
+    const auto error = scanner.scanPart(**file, kPieceBytes);
+    // A damaged part is named as such rather than by the fault it leads to.
+    if (auto damage = XlsxArchive::finish(**file, name))
+        return *damage;
+    if (error)
+        return *error;
+    return true;
+}
+
+Result<WorkbookInfo> readWorkbook(XlsxArchive &archive)
+{
+    const QString noWorkbook = QStringLiteral("the archive holds no workbook");
+    RelationsScanner relations;
+    const auto rels = scanArchivePart(archive, QStringLiteral("xl/_rels/workbook.xml.rels"), relations);
+    if (!rels)
+        return Error{rels.error()};
+    if (!*rels)
+        return Error{noWorkbook};
+    WorkbookScanner book(relations.targets);
+    const auto read = scanArchivePart(archive, QStringLiteral("xl/workbook.xml"), book);
+    if (!read)
+        return Error{read.error()};
+    if (!*read)
+        return Error{noWorkbook};
+    return std::move(book.info);
 }
 
 Result<std::vector<ExcelRow>> readSheetXml(const QString &partName, const QByteArray &xmlBytes,
@@ -173,9 +270,6 @@ Result<std::vector<ExcelRow>> readSheetXml(const QString &partName, const QByteA
     return builder.finish();
 }
 
-// How much of a worksheet part is inflated at a time.
-constexpr qsizetype kPieceBytes = 256 * 1024;
-
 // A worksheet part scanned in place as it is inflated, in UTF-8 whatever its encoding.
 Result<std::vector<ExcelRow>> scanPart(const QString &partName, QIODevice &device, const XlsxSheetContext &ctx,
                                        qsizetype pieceBytes = kPieceBytes)
@@ -216,10 +310,19 @@ Result<std::vector<ExcelRow>> readSheet(const QString &partName, const QByteArra
     return scanPart(partName, device, ctx, pieceBytes > 0 ? pieceBytes : kPieceBytes);
 }
 
-// A worksheet part of the archive, inflated piece by piece as it is scanned.
+// A worksheet part of the archive, inflated piece by piece as it is scanned, or given whole to
+// the general reader (the reference).
 Result<std::vector<ExcelRow>> readSheet(XlsxArchive &archive, const QString &partName, const QString &sheetName,
-                                        const XlsxSheetContext &ctx)
+                                        const XlsxSheetContext &ctx, XlsxReader::Scanner scanner)
 {
+    if (scanner == XlsxReader::Scanner::reference) {
+        auto part = archive.part(partName);
+        if (!part)
+            return Error{part.error()};
+        if (!*part)
+            return Error{QStringLiteral("the sheet \"%1\" is missing from the archive").arg(sheetName)};
+        return readSheetXml(partName, **part, ctx);
+    }
     auto file = archive.open(partName);
     if (!file)
         return Error{file.error()};
@@ -251,6 +354,44 @@ Result<Strings> readSharedStrings(XlsxArchive &archive)
     if (auto damage = XlsxArchive::finish(**file, name))
         return *damage;
     return scanned;
+}
+
+// The shared strings read by the general reader, the reference.
+Result<Strings> readSharedStringsXml(XlsxArchive &archive)
+{
+    const QString name = QStringLiteral("xl/sharedStrings.xml");
+    auto file = archive.open(name);
+    if (!file)
+        return Error{file.error()};
+    if (!*file)
+        return Strings();
+    auto read = XlsxSharedStrings::read(**file);
+    if (!read && (ExcelBudget::isTooLarge(read.error()) || XlsxMarkupCheck::refuses(read.error())))
+        return Error{read.error()};
+    if (auto damage = XlsxArchive::finish(**file, name))
+        return *damage;
+    return read;
+}
+
+// The styles part; empty styles when the workbook has none.
+Result<XlsxStyles> readStyles(XlsxArchive &archive, XlsxReader::Scanner scanner)
+{
+    const QString name = QStringLiteral("xl/styles.xml");
+    if (scanner == XlsxReader::Scanner::reference) {
+        auto part = archive.part(name);
+        if (!part)
+            return Error{part.error()};
+        return *part ? XlsxStyles::read(**part) : XlsxStyles();
+    }
+    auto file = archive.open(name, XlsxArchive::kMaxWholePartBytes);
+    if (!file)
+        return Error{file.error()};
+    if (!*file)
+        return XlsxStyles();
+    auto read = XlsxStyles::scan(**file);
+    if (auto damage = XlsxArchive::finish(**file, name))
+        return *damage;
+    return read;
 }
 
 constexpr char kEncrypted[] =
@@ -319,7 +460,10 @@ Result<std::vector<ExcelRow>> XlsxReader::readSheetParts(const QByteArray &sheet
     }
     XlsxStyles formats;
     if (!styles.isEmpty()) {
-        auto read = XlsxStyles::read(styles);
+        QByteArray copy = styles;
+        QBuffer part(&copy);
+        part.open(QIODevice::ReadOnly);
+        auto read = scanner == Scanner::fast ? XlsxStyles::scan(part) : XlsxStyles::read(styles);
         if (!read)
             return Error{read.error()};
         formats = std::move(*read);
@@ -329,14 +473,14 @@ Result<std::vector<ExcelRow>> XlsxReader::readSheetParts(const QByteArray &sheet
                      XlsxSheetContext{strings, formats, false, budget}, scanner, pieceBytes);
 }
 
-Result<std::vector<ExcelSheet>> XlsxReader::read(const QByteArray &bytes, Mode mode)
+Result<std::vector<ExcelSheet>> XlsxReader::read(const QByteArray &bytes, Mode mode, Scanner scanner)
 {
     QByteArray copy = bytes;
     QBuffer buffer(&copy);
-    return read(buffer, mode);
+    return read(buffer, mode, scanner);
 }
 
-Result<std::vector<ExcelSheet>> XlsxReader::read(QIODevice &archiveDevice, Mode mode)
+Result<std::vector<ExcelSheet>> XlsxReader::read(QIODevice &archiveDevice, Mode mode, Scanner scanner)
 {
     QuaZip zip(&archiveDevice);
     zip.setAutoClose(false); // the caller's device, which a second reading may use
@@ -347,22 +491,16 @@ Result<std::vector<ExcelSheet>> XlsxReader::read(QIODevice &archiveDevice, Mode 
     }
     XlsxArchive archive(zip, archiveDevice.size());
 
-    auto strings = readSharedStrings(archive);
+    auto strings = scanner == Scanner::fast ? readSharedStrings(archive) : readSharedStringsXml(archive);
     if (!strings)
         return Error{strings.error()};
-    XlsxStyles styles;
-    if (auto part = archive.part(QStringLiteral("xl/styles.xml")); !part) {
-        return Error{part.error()};
-    } else if (*part) {
-        auto read = XlsxStyles::read(**part);
-        if (!read)
-            return Error{read.error()};
-        styles = std::move(*read);
-    }
+    auto styles = readStyles(archive, scanner);
+    if (!styles)
+        return Error{styles.error()};
 
     WorkbookInfo book;
     if (mode == Mode::Workbook) {
-        auto info = readWorkbook(archive);
+        auto info = scanner == Scanner::fast ? readWorkbook(archive) : readWorkbookXml(archive);
         if (!info)
             return Error{info.error()};
         book = std::move(*info);
@@ -383,7 +521,7 @@ Result<std::vector<ExcelSheet>> XlsxReader::read(QIODevice &archiveDevice, Mode 
     }
 
     ExcelBudget budget;
-    const XlsxSheetContext ctx{*strings, styles, book.date1904, budget};
+    const XlsxSheetContext ctx{*strings, *styles, book.date1904, budget};
     std::vector<ExcelSheet> sheets;
     // A part that several sheets name is read once; each sheet shows its rows, which they
     // share, and counts against the budget as a sheet of its own.
@@ -403,7 +541,7 @@ Result<std::vector<ExcelSheet>> XlsxReader::read(QIODevice &archiveDevice, Mode 
             continue;
         }
         const ExcelBudget before = budget;
-        auto rows = readSheet(archive, ref.part, ref.name, ctx);
+        auto rows = readSheet(archive, ref.part, ref.name, ctx, scanner);
         if (!rows)
             return Error{rows.error()};
         readParts.insert(key, {sheets.size(), budget.cells() - before.cells(), budget.textBytes() - before.textBytes()});

@@ -30,13 +30,13 @@ bool isDocumentTypeRefusal(const QString &error);
 bool isEncrypted(const QString &error);
 bool isInflatedTooFar(const QString &error);
 
-Result<std::vector<ExcelSheet>> read(const QByteArray &bytes, Mode mode = Mode::Workbook);
-// The workbook read from a device (a file is read as it is inflated, not held whole).
-Result<std::vector<ExcelSheet>> read(QIODevice &archive, Mode mode = Mode::Workbook);
-
-// How a worksheet part is read: by the fast scanner, which reads every sheet of a workbook, or
-// by the general XML reader, the reference that tests compare the scanner with.
+// How a workbook's XML parts are read: by the fast scanners, the road of every workbook, or
+// by the general XML reader, the reference that tests compare the scanners with.
 enum class Scanner { fast, reference };
+
+Result<std::vector<ExcelSheet>> read(const QByteArray &bytes, Mode mode = Mode::Workbook, Scanner scanner = Scanner::fast);
+// The workbook read from a device (a file is read as it is inflated, not held whole).
+Result<std::vector<ExcelSheet>> read(QIODevice &archive, Mode mode = Mode::Workbook, Scanner scanner = Scanner::fast);
 
 // One worksheet part read with the shared strings and styles parts given (either may be
 // empty), as the workbook reader reads them once taken out of the archive; the fast scanner

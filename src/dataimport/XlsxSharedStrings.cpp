@@ -4,7 +4,6 @@
 #include "XlsxCellText.h"
 #include "XlsxMarkupCheck.h"
 #include "XlsxSharedStringScanner.h"
-#include "XlsxUtf8Part.h"
 #include "XlsxXml.h"
 
 #include <algorithm>
@@ -60,30 +59,13 @@ Result<XlsxSharedStrings::Strings> XlsxSharedStrings::read(QIODevice &part)
 
 Result<XlsxSharedStrings::Strings> XlsxSharedStrings::scan(QIODevice &part, qsizetype pieceBytes)
 {
-    const auto encoding = XlsxUtf8Part::encodingOf(part.peek(XlsxUtf8Part::kHeadBytes));
-    if (!encoding)
-        return Error{QStringLiteral("xl/sharedStrings.xml, line 1: %1").arg(encoding.error())};
-    std::optional<XlsxUtf8Part> utf8;
-    QIODevice *device = &part;
-    if (*encoding) {
-        utf8.emplace(part, **encoding);
-        utf8->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-        device = &*utf8;
-    }
     auto strings = std::make_shared<ExcelSharedStrings>();
     // The strings are no longer than the part: room made once is touched only as they fill it,
     // where growing it would copy what it holds.
     const qsizetype partBytes = std::max<qsizetype>(part.size(), 0);
     strings->bytes.reserve(std::min<qsizetype>(partBytes, ExcelBudget::kMaxTextBytes));
     XlsxSharedStringScanner scanner(*strings, partBytes);
-    std::optional<Error> error;
-    XlsxXml::scanInPieces(*device, pieceBytes, [&](const char *from, const char *to, bool last, const char *&consumed) {
-        return scanner.scan(from, to, last, consumed, error) == XlsxSharedStringScanner::Outcome::more;
-    });
-    // Bytes the encoding has no letter for may be what made the markup fail.
-    if (utf8 && utf8->hasError())
-        return Error{QStringLiteral("xl/sharedStrings.xml: the part holds bytes that are not %1").arg(QString::fromLatin1(**encoding))};
-    if (error)
+    if (auto error = scanner.scanPart(part, pieceBytes))
         return *error;
     strings->bytes.squeeze();
     strings->starts.shrink_to_fit();

@@ -18,6 +18,8 @@
 #include <optional>
 
 Q_DECLARE_METATYPE(std::optional<QStringList>)
+using Parts = std::vector<std::pair<QString, QByteArray>>;
+Q_DECLARE_METATYPE(Parts)
 
 namespace {
 
@@ -147,6 +149,8 @@ private slots:
     void sharedStringScannersAgree();
     void largePartsReadPieceByPiece_data();
     void largePartsReadPieceByPiece();
+    void workbookPartsAgree_data();
+    void workbookPartsAgree();
 
 private:
     QTemporaryDir _dir;
@@ -546,6 +550,124 @@ void TestXlsxScanners::largePartsReadPieceByPiece()
         }
         QCOMPARE(render(read->front()), *expected);
     }
+}
+
+// The styles, the workbook part and its relations, read by the markup scanner as by the general
+// reader, in every form a writer (or a damaged file) may give them: the same sheets, names and
+// cells, or refusals at the same place.
+void TestXlsxScanners::workbookPartsAgree_data()
+{
+    QTest::addColumn<QByteArray>("cells");
+    QTest::addColumn<Parts>("parts");
+    QTest::addColumn<QStringList>("expected"); // each sheet's name and rows; empty: an error
+
+    const QByteArray declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    const QByteArray main = "\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+    const QByteArray relationships = "\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+    const QByteArray package = "\"http://schemas.openxmlformats.org/package/2006/relationships\"";
+    const QByteArray worksheet = "\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\"";
+    const auto styles = [&](const QByteArray &body) {
+        return Parts{{QStringLiteral("xl/styles.xml"), declaration + body}};
+    };
+    const auto book = [&](const QByteArray &workbook, const QByteArray &rels) {
+        Parts parts;
+        if (!workbook.isEmpty())
+            parts.push_back({QStringLiteral("xl/workbook.xml"), declaration + workbook});
+        if (!rels.isEmpty())
+            parts.push_back({QStringLiteral("xl/_rels/workbook.xml.rels"), declaration + rels});
+        return parts;
+    };
+    const auto both = [](Parts a, const Parts &b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const QByteArray dated = R"(<row r="1"><c r="A1" s="1"><v>1.5</v></c><c r="B1" s="2"><v>45000</v></c><c r="C1"><v>7</v></c></row>)";
+    QTest::newRow("styles: custom formats, comments, an instruction, prefixes")
+        << dated
+        << styles("<?writer x?><x:styleSheet xmlns:x=" + main + "><!-- c --><x:numFmts count=\"1\"><x:numFmt numFmtId=\"164\" "
+                  "formatCode=\"[h]:mm:ss\"/></x:numFmts><x:cellXfs count=\"3\"><x:xf numFmtId=\"0\"/><x:xf numFmtId=\"164\">"
+                  "<x:alignment/></x:xf><x:xf numFmtId='14'/></x:cellXfs></x:styleSheet>")
+        << QStringList{"S1: 36:00:00|2023-03-15T00:00:00.000|7"};
+    QTest::newRow("styles: a format code of references, quotes and white space")
+        << dated
+        << styles("<styleSheet xmlns=" + main + "><numFmts><numFmt numFmtId=\"165\" formatCode=\"&quot;d&quot;&#9;0.0\"/>"
+                  "<numFmt numFmtId=\"166\" formatCode='yyyy\tmm'/></numFmts><cellXfs><xf numFmtId=\"165\"/>"
+                  "<xf numFmtId=\"166\"/><xf numFmtId=\"165\"/></cellXfs></styleSheet>")
+        << QStringList{"S1: 1899-12-31T12:00:00.000|45000|7"};
+    // A style's format number reads as the general reader's number text reads it (" 20" is 20).
+    QTest::newRow("styles: an xf inside an xf is passed over, a format outside its list counts")
+        << dated
+        << styles("<styleSheet xmlns=" + main + "><cellXfs><xf numFmtId=\"14\"><xf numFmtId=\"0\"/></xf><xf numFmtId=\"0\"/>"
+                  "<xf numFmtId=\" 20\"/></cellXfs><numFmt numFmtId=\"20\" formatCode=\"0\"/></styleSheet>")
+        << QStringList{"S1: 1.5|00:00:00|7"};
+    QTest::newRow("styles in UTF-16")
+        << dated
+        << Parts{{QStringLiteral("xl/styles.xml"),
+                  utf16("<?xml version=\"1.0\" encoding=\"UTF-16\"?><styleSheet xmlns=" + main + "><cellXfs><xf numFmtId=\"0\"/>"
+                        "<xf numFmtId=\"21\"/><xf numFmtId=\"14\"/></cellXfs></styleSheet>", false, true)}}
+        << QStringList{"S1: 12:00:00|2023-03-15T00:00:00.000|7"};
+    QTest::newRow("styles: a tag that does not close") << dated << styles("<styleSheet xmlns=" + main + "><cellXfs></styleSheet>")
+                                                       << QStringList();
+    QTest::newRow("styles: a document type") << dated << styles("<!DOCTYPE styleSheet><styleSheet/>") << QStringList();
+    QTest::newRow("styles: an unknown entity") << dated << styles("<styleSheet><numFmt formatCode=\"&nbsp;\"/></styleSheet>")
+                                               << QStringList();
+    const QByteArray plain = R"(<row r="1"><c r="A1" t="str"><v>a</v></c><c r="B1"><v>1</v></c></row>)";
+    const QByteArray rels = "<Relationships xmlns=" + package + "><Relationship Id=\"rId1\" Type=" + worksheet
+        + " Target=\"worksheets/sheet1.xml\"/></Relationships>";
+    QTest::newRow("workbook: prefixes of its own, a name of references, the 1904 dates")
+        << QByteArray(R"(<row r="1"><c r="A1" s="1"><v>0</v></c></row>)")
+        << both(book("<w:workbook xmlns:w=" + main + " xmlns:rel=" + relationships + "><w:workbookPr date1904=\"true\"/>"
+                 "<w:sheets><!-- the one --><w:sheet name=\"&#196; &amp; B\" sheetId=\"1\" rel:id=\"rId1\"/></w:sheets></w:workbook>",
+                 rels),
+                styles("<styleSheet xmlns=" + main + "><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs></styleSheet>"))
+        << QStringList{"Ä & B: 1904-01-01T00:00:00.000"};
+    QTest::newRow("relations: single quotes, an absolute target, others beside it")
+        << plain
+        << book({}, "<Relationships xmlns=" + package + "><Relationship Id='rId9' Type='x' Target='styles.xml'/>"
+                    "<Relationship Type=" + worksheet + " Target='/xl/worksheets/sheet1.xml' Id='rId1'/></Relationships>")
+        << QStringList{"S1: a|1"};
+    QTest::newRow("workbook and relations in other encodings")
+        << plain
+        << Parts{{QStringLiteral("xl/workbook.xml"),
+                  "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><workbook xmlns=" + main + " xmlns:r=" + relationships
+                      + "><sheets><sheet name=\"\xC9t\xE9\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+                 {QStringLiteral("xl/_rels/workbook.xml.rels"), utf16(rels, true, true)}}
+        << QStringList{"Été: a|1"};
+    QTest::newRow("workbook: a sheet whose id has no namespace")
+        << plain << book("<workbook xmlns=" + main + "><sheets><sheet name=\"S\" sheetId=\"1\" id=\"rId1\"/></sheets></workbook>", {})
+        << QStringList();
+    QTest::newRow("workbook: an undeclared prefix")
+        << plain << book("<workbook xmlns=" + main + "><sheets><sheet name=\"S\" r:id=\"rId1\"/></sheets></workbook>", {})
+        << QStringList();
+    QTest::newRow("relations: cut short") << plain << book({}, "<Relationships xmlns=" + package + "><Relationship Id=\"rId1\"")
+                                          << QStringList();
+    QTest::newRow("relations: a document type") << plain << book({}, "<!DOCTYPE Relationships><Relationships/>") << QStringList();
+}
+
+void TestXlsxScanners::workbookPartsAgree()
+{
+    QFETCH(QByteArray, cells);
+    QFETCH(Parts, parts);
+    QFETCH(QStringList, expected);
+    const QByteArray workbook = workbookWithSheetPart(sheetOfCells(cells), {}, 1, parts);
+    const auto shown = [](const std::vector<ExcelSheet> &sheets) {
+        QStringList out;
+        for (const ExcelSheet &s : sheets)
+            out << s.name + QStringLiteral(": ") + render(s).join(QStringLiteral(" / "));
+        return out;
+    };
+    const auto reference = XlsxReader::read(workbook, XlsxReader::Mode::Workbook, XlsxReader::Scanner::reference);
+    const auto fast = XlsxReader::read(workbook, XlsxReader::Mode::Workbook, XlsxReader::Scanner::fast);
+    if (expected.isEmpty()) {
+        QVERIFY2(!reference, "the general reader read the workbook");
+        QVERIFY2(!fast, "the scanners read the workbook");
+        QVERIFY2(samePlace(fast.error(), reference.error()), qPrintable(fast.error() + QStringLiteral(" / ") + reference.error()));
+        return;
+    }
+    QVERIFY2(reference, qPrintable(reference.error()));
+    QCOMPARE(shown(*reference), expected);
+    QVERIFY2(fast, qPrintable(fast.error()));
+    QCOMPARE(shown(*fast), expected);
 }
 
 QTEST_GUILESS_MAIN(TestXlsxScanners)
