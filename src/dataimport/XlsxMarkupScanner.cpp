@@ -129,41 +129,35 @@ void appendUtf8(char32_t c, QByteArray &out)
     }
 }
 
-// A named entity or character reference, without its '&' and ';'.
-bool reference(QByteArrayView ref, char32_t &c)
-{
-    if (named(ref, "amp")) c = '&';
-    else if (named(ref, "lt")) c = '<';
-    else if (named(ref, "gt")) c = '>';
-    else if (named(ref, "quot")) c = '"';
-    else if (named(ref, "apos")) c = '\'';
-    else if (ref.size() >= 2 && ref[0] == '#') {
-        const bool hex = ref[1] == 'x';
-        const QByteArrayView digits = ref.sliced(hex ? 2 : 1);
-        if (digits.isEmpty())
-            return false;
-        char32_t v = 0;
-        for (const char d : digits) {
-            int value = -1;
-            if (d >= '0' && d <= '9') value = d - '0';
-            else if (hex && d >= 'a' && d <= 'f') value = d - 'a' + 10;
-            else if (hex && d >= 'A' && d <= 'F') value = d - 'A' + 10;
-            if (value < 0)
-                return false;
-            v = v * (hex ? 16 : 10) + char32_t(value);
-            if (v > 0x10FFFF)
-                return false;
-        }
-        if (!isXmlChar(v))
-            return false;
-        c = v;
-    } else {
-        return false;
-    }
-    return true;
-}
-
 } // namespace
+
+std::optional<char32_t> XlsxMarkupScanner::characterOf(QByteArrayView ref)
+{
+    if (named(ref, "amp")) return U'&';
+    if (named(ref, "lt")) return U'<';
+    if (named(ref, "gt")) return U'>';
+    if (named(ref, "quot")) return U'"';
+    if (named(ref, "apos")) return U'\'';
+    if (ref.size() < 2 || ref[0] != '#')
+        return std::nullopt;
+    const bool hex = ref[1] == 'x';
+    const QByteArrayView digits = ref.sliced(hex ? 2 : 1);
+    if (digits.isEmpty())
+        return std::nullopt;
+    char32_t v = 0;
+    for (const char d : digits) {
+        int value = -1;
+        if (d >= '0' && d <= '9') value = d - '0';
+        else if (hex && d >= 'a' && d <= 'f') value = d - 'a' + 10;
+        else if (hex && d >= 'A' && d <= 'F') value = d - 'A' + 10;
+        if (value < 0)
+            return std::nullopt;
+        v = v * (hex ? 16 : 10) + char32_t(value);
+        if (v > 0x10FFFF)
+            return std::nullopt;
+    }
+    return isXmlChar(v) ? std::optional<char32_t>(v) : std::nullopt;
+}
 
 std::optional<QByteArrayView> XlsxMarkupScanner::attribute(const std::vector<Attribute> &attributes, QByteArrayView local)
 {
@@ -194,11 +188,11 @@ const char *XlsxMarkupScanner::decode(const char *p, const char *end, QByteArray
                 out->append(run == Run::attribute ? ' ' : '\n');
         } else if (c == '&' && run != Run::verbatim) {
             const auto *semi = static_cast<const char *>(memchr(p, ';', size_t(std::min<qsizetype>(end - p, kMaxReferenceBytes))));
-            char32_t code = 0;
-            if (!semi || !reference(QByteArrayView(p + 1, semi - p - 1), code))
+            const auto code = semi ? characterOf(QByteArrayView(p + 1, semi - p - 1)) : std::nullopt;
+            if (!code)
                 return p;
             if (out)
-                appendUtf8(code, *out);
+                appendUtf8(*code, *out);
             p = semi + 1;
         } else if (c == ']' || (run == Run::verbatim && (c == '&' || c == '<'))) {
             // "]]>" may end CDATA only.
@@ -223,23 +217,12 @@ const char *XlsxMarkupScanner::decode(const char *p, const char *end, QByteArray
 
 std::optional<Error> XlsxMarkupScanner::scanPart(QIODevice &part, qsizetype pieceBytes)
 {
-    const auto encoding = XlsxUtf8Part::encodingOf(part.peek(XlsxUtf8Part::kHeadBytes));
-    if (!encoding)
-        return Error{QStringLiteral("%1, line 1: %2").arg(_part, encoding.error())};
-    std::optional<XlsxUtf8Part> utf8;
-    QIODevice *device = &part;
-    if (*encoding) {
-        utf8.emplace(part, **encoding);
-        utf8->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-        device = &*utf8;
-    }
     std::optional<Error> error;
-    XlsxXml::scanInPieces(*device, pieceBytes, [&](const char *from, const char *to, bool last, const char *&consumed) {
-        return scan(from, to, last, consumed, error) == Outcome::more;
-    });
-    // Bytes the encoding has no letter for may be what made the markup fail.
-    if (utf8 && utf8->hasError())
-        return Error{QStringLiteral("%1: the part holds bytes that are not %2").arg(_part, QString::fromLatin1(**encoding))};
+    if (auto refused = XlsxUtf8Part::scanAsUtf8(part, _part, pieceBytes,
+                                                [&](const char *from, const char *to, bool last, const char *&consumed) {
+                                                    return scan(from, to, last, consumed, error) == Outcome::more;
+                                                }))
+        return refused;
     return error;
 }
 
@@ -691,19 +674,10 @@ XlsxMarkupScanner::Step XlsxMarkupScanner::fault(const char *at, const char *why
 
 Error XlsxMarkupScanner::faultError() const
 {
-    return Error{QStringLiteral("%1, line %2: %3")
-                     .arg(_part)
-                     .arg(1 + _lines + linesIn(_from, _faultAt))
-                     .arg(QLatin1String(_fault))};
+    return XlsxXml::placedFault(_part, 1 + _lines + linesIn(_from, _faultAt), _fault);
 }
 
 qint64 XlsxMarkupScanner::linesIn(const char *from, const char *to) const
 {
-    // A line ends at a line feed, or at a carriage return no line feed follows.
-    qint64 lines = std::count(from, to, '\n');
-    for (auto cr = static_cast<const char *>(memchr(from, '\r', size_t(to - from))); cr;
-         cr = static_cast<const char *>(memchr(cr + 1, '\r', size_t(to - cr - 1))))
-        if (cr + 1 == _end || cr[1] != '\n')
-            ++lines;
-    return lines;
+    return XlsxXml::linesEnding(from, to, _end);
 }

@@ -32,6 +32,9 @@ public:
     // The whole part, read from the device `pieceBytes` at a time whatever its encoding; the
     // error that ended it, or none.
     std::optional<Error> scanPart(QIODevice &part, qsizetype pieceBytes);
+    // The letter a named entity or character reference (without its '&' and ';') stands for:
+    // the five entities XML names and the characters XML allows; none for any other.
+    static std::optional<char32_t> characterOf(QByteArrayView reference);
 
 protected:
     enum class Step {

@@ -274,25 +274,15 @@ Result<std::vector<ExcelRow>> readSheetXml(const QString &partName, const QByteA
 Result<std::vector<ExcelRow>> scanPart(const QString &partName, QIODevice &device, const XlsxSheetContext &ctx,
                                        qsizetype pieceBytes = kPieceBytes)
 {
-    const auto encoding = XlsxUtf8Part::encodingOf(device.peek(XlsxUtf8Part::kHeadBytes));
-    if (!encoding)
-        return Error{QStringLiteral("%1, line 1: %2").arg(partName, encoding.error())};
-    std::optional<XlsxUtf8Part> utf8;
-    QIODevice *part = &device;
-    if (*encoding) {
-        utf8.emplace(device, **encoding);
-        utf8->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-        part = &*utf8;
-    }
     XlsxSheetBuilder builder(partName, ctx);
     XlsxSheetScanner scanner;
     std::optional<Error> error;
-    XlsxXml::scanInPieces(*part, pieceBytes, [&](const char *from, const char *to, bool last, const char *&consumed) {
-        return scanner.scan(from, to, last, consumed, builder, error) == XlsxSheetScanner::Outcome::more;
-    });
-    // Bytes the encoding has no letter for may be what made the markup fail.
-    if (utf8 && utf8->hasError())
-        return Error{QStringLiteral("%1: the part holds bytes that are not %2").arg(partName, QString::fromLatin1(**encoding))};
+    if (auto refused = XlsxUtf8Part::scanAsUtf8(device, partName, pieceBytes,
+                                                [&](const char *from, const char *to, bool last, const char *&consumed) {
+                                                    return scanner.scan(from, to, last, consumed, builder, error)
+                                                        == XlsxSheetScanner::Outcome::more;
+                                                }))
+        return *refused;
     if (error)
         return *error;
     return builder.finish();
@@ -336,9 +326,9 @@ Result<std::vector<ExcelRow>> readSheet(XlsxArchive &archive, const QString &par
 }
 
 
-// The shared strings, read as they are inflated: only the strings are held. None when the
-// workbook has no such part.
-Result<Strings> readSharedStrings(XlsxArchive &archive)
+// The shared strings, read as they are inflated (by the general reader for the reference):
+// only the strings are held. None when the workbook has no such part.
+Result<Strings> readSharedStrings(XlsxArchive &archive, XlsxReader::Scanner scanner)
 {
     const QString name = QStringLiteral("xl/sharedStrings.xml");
     auto file = archive.open(name);
@@ -346,26 +336,9 @@ Result<Strings> readSharedStrings(XlsxArchive &archive)
         return Error{file.error()};
     if (!*file)
         return Strings();
+    auto read = scanner == XlsxReader::Scanner::fast ? XlsxSharedStrings::scan(**file) : XlsxSharedStrings::read(**file);
     // A part refused as too large is not inflated to its end; a damaged part is named as
     // such rather than by the XML fault it leads to.
-    auto scanned = XlsxSharedStrings::scan(**file);
-    if (!scanned && (ExcelBudget::isTooLarge(scanned.error()) || XlsxMarkupCheck::refuses(scanned.error())))
-        return Error{scanned.error()};
-    if (auto damage = XlsxArchive::finish(**file, name))
-        return *damage;
-    return scanned;
-}
-
-// The shared strings read by the general reader, the reference.
-Result<Strings> readSharedStringsXml(XlsxArchive &archive)
-{
-    const QString name = QStringLiteral("xl/sharedStrings.xml");
-    auto file = archive.open(name);
-    if (!file)
-        return Error{file.error()};
-    if (!*file)
-        return Strings();
-    auto read = XlsxSharedStrings::read(**file);
     if (!read && (ExcelBudget::isTooLarge(read.error()) || XlsxMarkupCheck::refuses(read.error())))
         return Error{read.error()};
     if (auto damage = XlsxArchive::finish(**file, name))
@@ -491,7 +464,7 @@ Result<std::vector<ExcelSheet>> XlsxReader::read(QIODevice &archiveDevice, Mode 
     }
     XlsxArchive archive(zip, archiveDevice.size());
 
-    auto strings = scanner == Scanner::fast ? readSharedStrings(archive) : readSharedStringsXml(archive);
+    auto strings = readSharedStrings(archive, scanner);
     if (!strings)
         return Error{strings.error()};
     auto styles = readStyles(archive, scanner);

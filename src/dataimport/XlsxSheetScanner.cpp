@@ -1,6 +1,7 @@
 #include "XlsxSheetScanner.h"
 
 #include "XlsxMarkupCheck.h"
+#include "XlsxMarkupScanner.h"
 #include "XlsxXml.h"
 
 #include <algorithm>
@@ -155,12 +156,6 @@ bool holdsReferenceOrReturn(QByteArrayView text)
 constexpr const char *kBadReference = "a reference the part does not resolve (an unknown entity, a reference to no "
                                       "character, one cut by markup)";
 
-bool isXmlChar(char32_t c)
-{
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
-        || (c >= 0x10000 && c <= 0x10FFFF);
-}
-
 // The letter the reference at raw[amp] ('&') names, appended to out; where its ';' stands, or
 // -1 for a reference that names none.
 qsizetype appendReference(QByteArrayView raw, qsizetype amp, QByteArray &out)
@@ -168,35 +163,10 @@ qsizetype appendReference(QByteArrayView raw, qsizetype amp, QByteArray &out)
     const qsizetype semi = raw.indexOf(';', amp);
     if (semi < 0)
         return -1;
-    const QByteArrayView ref = raw.sliced(amp + 1, semi - amp - 1);
-    if (named(ref, "amp")) out += '&';
-    else if (named(ref, "lt")) out += '<';
-    else if (named(ref, "gt")) out += '>';
-    else if (named(ref, "quot")) out += '"';
-    else if (named(ref, "apos")) out += '\'';
-    else if (ref.size() >= 2 && ref[0] == '#') {
-        const bool hex = ref[1] == 'x';
-        const QByteArrayView digits = ref.sliced(hex ? 2 : 1);
-        if (digits.isEmpty())
-            return -1;
-        char32_t code = 0;
-        for (const char d : digits) {
-            int value = -1;
-            if (d >= '0' && d <= '9') value = d - '0';
-            else if (hex && d >= 'a' && d <= 'f') value = d - 'a' + 10;
-            else if (hex && d >= 'A' && d <= 'F') value = d - 'A' + 10;
-            if (value < 0)
-                return -1;
-            code = code * (hex ? 16 : 10) + char32_t(value);
-            if (code > 0x10FFFF)
-                return -1;
-        }
-        if (!isXmlChar(code))
-            return -1;
-        out += QString::fromUcs4(&code, 1).toUtf8();
-    } else {
+    const auto code = XlsxMarkupScanner::characterOf(raw.sliced(amp + 1, semi - amp - 1));
+    if (!code)
         return -1;
-    }
+    out += QString::fromUcs4(&*code, 1).toUtf8();
     return semi;
 }
 
@@ -702,26 +672,18 @@ XlsxSheetScanner::Step XlsxSheetScanner::fault(const char *at, const char *why)
 
 Error XlsxSheetScanner::faultError(const XlsxSheetBuilder &builder) const
 {
-    return Error{QStringLiteral("%1, line %2: %3")
-                     .arg(builder.part())
-                     .arg(1 + _lines + linesIn(_from, _faultAt))
-                     .arg(QLatin1String(_fault))};
+    return XlsxXml::placedFault(builder.part(), 1 + _lines + linesIn(_from, _faultAt), _fault);
 }
 
 qint64 XlsxSheetScanner::linesIn(const char *from, const char *to) const
 {
-    // A line ends at a line feed, or at a carriage return no line feed follows.
-    qint64 lines = std::count(from, to, '\n');
-    for (auto cr = static_cast<const char *>(memchr(from, '\r', size_t(to - from))); cr;
-         cr = static_cast<const char *>(memchr(cr + 1, '\r', size_t(to - cr - 1))))
-        if (cr + 1 == _end || cr[1] != '\n')
-            ++lines;
-    return lines;
+    return XlsxXml::linesEnding(from, to, _end);
 }
 
 bool XlsxSheetScanner::isDeclaration(const char *target) const
 {
-    return std::memcmp(target, "xml", 3) == 0 && (kSpace[uchar(target[3])] || target[3] == '?');
+    // The target "xml" is the declaration's in any case.
+    return QByteArrayView(target, 3).compare("xml", Qt::CaseInsensitive) == 0 && (kSpace[uchar(target[3])] || target[3] == '?');
 }
 
 XlsxSheetScanner::Step XlsxSheetScanner::readAttributes(const char *&at)

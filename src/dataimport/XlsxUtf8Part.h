@@ -1,5 +1,7 @@
 #pragma once
 
+#include "XlsxXml.h"
+
 #include "model/Result.h"
 
 #include <QByteArray>
@@ -22,6 +24,28 @@ public:
     static Result<std::optional<QByteArray>> encodingOf(QByteArrayView head);
 
     XlsxUtf8Part(QIODevice &source, const QByteArray &encoding);
+
+    // Feeds the part to a scanner of UTF-8 in pieces (XlsxXml::scanInPieces), through a decoder
+    // when it is in another encoding; the refusal of an encoding it cannot read, or of bytes
+    // that encoding has no letter for, or none.
+    template <typename Scan>
+    static std::optional<Error> scanAsUtf8(QIODevice &part, const QString &partName, qsizetype pieceBytes, Scan &&scan)
+    {
+        const auto encoding = encodingOf(part.peek(kHeadBytes));
+        if (!encoding)
+            return Error{QStringLiteral("%1, line 1: %2").arg(partName, encoding.error())};
+        if (!*encoding) {
+            XlsxXml::scanInPieces(part, pieceBytes, scan);
+            return std::nullopt;
+        }
+        XlsxUtf8Part utf8(part, **encoding);
+        utf8.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        XlsxXml::scanInPieces(utf8, pieceBytes, scan);
+        // Bytes the encoding has no letter for may be what made the markup fail.
+        if (utf8.hasError())
+            return Error{QStringLiteral("%1: the part holds bytes that are not %2").arg(partName, QString::fromLatin1(**encoding))};
+        return std::nullopt;
+    }
 
     // Whether bytes came that the encoding has no letter for.
     bool hasError() const { return _decoder.hasError(); }
