@@ -103,6 +103,43 @@ int letterLength(const char *p, const char *end)
     return overlong || !isXmlChar(c) ? 0 : n;
 }
 
+// A name: ASCII name characters, and beyond ASCII letters, and marks and digits after the
+// first, as the general reader takes them; a prefix before one colon, each part a name.
+bool isName(QByteArrayView name)
+{
+    const char *const end = name.data() + name.size();
+    bool startsPart = true;
+    bool colonSeen = false;
+    for (const char *q = name.data(); q < end;) {
+        const uchar c = uchar(*q);
+        if (c == ':') {
+            if (startsPart || colonSeen)
+                return false;
+            colonSeen = startsPart = true;
+            ++q;
+            continue;
+        }
+        if (c < 0x80) {
+            if (startsPart ? !isNameStart(char(c)) : !kNameByte[c])
+                return false;
+            ++q;
+        } else {
+            const int n = letterLength(q, end);
+            if (n == 0)
+                return false;
+            const QString letter = QString::fromUtf8(q, n);
+            const char32_t code = letter.toUcs4().value(0);
+            const bool fits = QChar::isLetter(code)
+                || (!startsPart && (QChar::isLetterOrNumber(code) || QChar::isMark(code) || code == 0xB7));
+            if (!fits)
+                return false;
+            q += n;
+        }
+        startsPart = false;
+    }
+    return !startsPart;
+}
+
 // Appends in place: QByteArray's own append of outside bytes copies the whole array into a new
 // one as it grows, which would hold a part's strings twice for a moment.
 void append(QByteArray &out, const char *bytes, qsizetype n)
@@ -369,6 +406,13 @@ XlsxMarkupScanner::Step XlsxMarkupScanner::readMarkup(const char *markup, std::o
         const qsizetype close = QByteArrayView(target, _end - target).indexOf("?>");
         if (close < 0)
             return Step::incomplete;
+        // The target is a name, followed by white space or the instruction's end.
+        const char *afterTarget = target;
+        while (afterTarget < target + close && kNameByte[uchar(*afterTarget)])
+            ++afterTarget;
+        if ((afterTarget != target + close && !isSpace(*afterTarget))
+            || !isName(QByteArrayView(target, afterTarget - target)))
+            return fault(target, "an instruction without a valid target");
         if (const char *bad = decode(target, target + close, nullptr, Run::verbatim))
             return fault(bad, kBadText);
         _p = target + close + 2;
@@ -551,16 +595,18 @@ XlsxMarkupScanner::Step XlsxMarkupScanner::readAttributes(const char *markup, st
             }
         }
     }
-    // An attribute is its namespace and its local name: none may come twice.
+    // An attribute is its namespace and its local name: none may come twice. A namespace
+    // declared twice is no fault to the general reader: the last one counts.
     _attributes.clear();
     _keys.clear();
     for (const Read &r : _read) {
         const QByteArrayView value = QByteArrayView(_values).sliced(r.valueFrom, r.valueTo - r.valueFrom);
         const qsizetype colon = r.name.indexOf(':');
-        if (colon < 0 || r.name.startsWith("xmlns:")) {
+        if (named(r.name, "xmlns") || r.name.startsWith("xmlns:"))
+            continue;
+        if (colon < 0) {
             _keys.emplace_back(r.name.data(), size_t(r.name.size()));
-            if (colon < 0 && !named(r.name, "xmlns"))
-                _attributes.push_back({r.name, QByteArrayView(), value});
+            _attributes.push_back({r.name, QByteArrayView(), value});
             continue;
         }
         const auto uri = namespaceOf(r.name.first(colon));
@@ -593,17 +639,7 @@ XlsxMarkupScanner::Step XlsxMarkupScanner::readName(QByteArrayView &name)
     if (p == end)
         return Step::incomplete; // the name may go on
     name = QByteArrayView(start, p - start);
-    // A prefix and a local name, each a name of its own, in UTF-8.
-    const qsizetype colon = name.indexOf(':');
-    bool valid = !name.isEmpty() && isNameStart(name[0])
-        && (colon < 0
-            || (colon + 1 < name.size() && isNameStart(name[colon + 1]) && name.indexOf(':', colon + 1) < 0));
-    for (const char *q = start; valid && q < p;) {
-        const int n = uchar(*q) < 0x80 ? 1 : letterLength(q, p);
-        valid = n > 0;
-        q += n;
-    }
-    return valid ? Step::ok : fault(start, "a name that is not valid");
+    return isName(name) ? Step::ok : fault(start, "a name that is not valid");
 }
 
 std::optional<QByteArrayView> XlsxMarkupScanner::namespaceOf(QByteArrayView prefix) const

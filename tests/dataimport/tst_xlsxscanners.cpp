@@ -405,9 +405,15 @@ void TestXlsxScanners::sharedStringScannersAgree_data()
     row("a comment with \"--\" inside", "<si><t>a<!-- b -- c -->d</t></si>", refused);
     row("a control character in a comment", "<si><t>a<!-- \x01 -->b</t></si>", refused);
     row("a declaration inside the root", R"(<si><t>a<?xml version="1.0"?>b</t></si>)", refused);
+    row("names of letters beyond ASCII", "<sst xmlns:\xC3\xA9=\"u\"><?\xE6\xBC\xA2 x?><si><\xC3\xA9:t>a</\xC3\xA9:t><t>b</t></si></sst>",
+        strings({"ab"}));
+    row("a name of a sign that is no letter", "<sst><?count\xEF\xBF\xBD x?><si><t>a</t></si></sst>", refused);
+    row("an instruction whose target runs into its text", "<?xmlish=\"1\"?><sst><si><t>a</t></si></sst>", refused);
     row("a prefix past its element", R"(<sst><si xmlns:q="urn:q"><t>a</t></si><si><q:t>b</q:t></si></sst>)", refused);
     row("one attribute under two prefixes of a namespace", R"(<sst xmlns:p="u" xmlns:q="u"><si><t p:a="1" q:a="2">x</t></si></sst>)",
         refused);
+    row("a namespace declared twice on an element", R"(<sst xmlns="u" xmlns="v" xmlns:p="u" xmlns:p="w"><si><p:t>x</p:t></si></sst>)",
+        strings({"x"}));
     row("a declaration of the prefix xmlns", R"(<sst xmlns:xmlns="u"><si><t>x</t></si></sst>)", refused);
     row("CDATA after the root", "<sst><si><t>a</t></si></sst><![CDATA[b]]>", refused);
     row("a document type is refused", "<!DOCTYPE sst><sst><si><t>a</t></si></sst>", refused);
