@@ -24,11 +24,11 @@ void compareSharedStringReaders(QByteArray part)
     device.open(QIODevice::ReadOnly);
     const auto scanned = XlsxSharedStrings::scan(device, 5);
     // The general reader takes an attribute's name with bytes no XML name holds (it drops
-    // control characters, keeps "$@\\`{}~"); the scanner refuses it. With such a byte in the
-    // part the scanner may refuse what that reader reads.
+    // control characters, keeps signs such as "$@^`{}~"); the scanner refuses it. With such a
+    // byte in the part the scanner may refuse what that reader reads.
     const bool loose = std::any_of(part.begin(), part.end(), [](char c) {
         return (uchar(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') || uchar(c) == 0x7F
-            || QByteArrayView("$@\\`{}~").contains(c);
+            || QByteArrayView("$@\\^`{|}~*+,%()").contains(c);
     });
     const bool same = (bool(scanned) == bool(reference) || (loose && !scanned))
         && (!scanned || !reference

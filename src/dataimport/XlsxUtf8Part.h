@@ -26,8 +26,9 @@ public:
     XlsxUtf8Part(QIODevice &source, const QByteArray &encoding);
 
     // Feeds the part to a scanner of UTF-8 in pieces (XlsxXml::scanInPieces), through a decoder
-    // when it is in another encoding; the refusal of an encoding it cannot read, or of bytes
-    // that encoding has no letter for, or none.
+    // when it is in another encoding; the refusal of an encoding it cannot read, or none. Bytes
+    // the encoding has no letter for read as the general reader reads them: as the decoder
+    // gives them (a replacement character), not as a fault.
     template <typename Scan>
     static std::optional<Error> scanAsUtf8(QIODevice &part, const QString &partName, qsizetype pieceBytes, Scan &&scan)
     {
@@ -41,14 +42,9 @@ public:
         XlsxUtf8Part utf8(part, **encoding);
         utf8.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
         XlsxXml::scanInPieces(utf8, pieceBytes, scan);
-        // Bytes the encoding has no letter for may be what made the markup fail.
-        if (utf8.hasError())
-            return Error{QStringLiteral("%1: the part holds bytes that are not %2").arg(partName, QString::fromLatin1(**encoding))};
         return std::nullopt;
     }
 
-    // Whether bytes came that the encoding has no letter for.
-    bool hasError() const { return _decoder.hasError(); }
     bool isSequential() const override { return true; }
 
 protected:

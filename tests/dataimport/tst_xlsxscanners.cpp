@@ -297,6 +297,12 @@ void TestXlsxScanners::encodedSheetsAgree_data()
     QTest::newRow("UTF-16LE without a mark") << QByteArray("<?xml version=\"1.0\"?>") << QByteArray("é") << "le"
                                              << QStringList{"é"};
     QTest::newRow("UTF-16BE without a mark") << QByteArray() << QByteArray("é") << "be" << QStringList{"é"};
+    // Bytes an encoding has no letter for read as its decoder gives them, as the general reader
+    // reads them.
+    QTest::newRow("windows-1252 bytes it has no letter for") << QByteArray("<?xml version=\"1.0\" encoding=\"windows-1252\"?>")
+                                                             << QByteArray("a\x81") << "bytes" << QStringList{"a\xC2\x81"};
+    QTest::newRow("UTF-7, with bytes it has no letter for")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-7\"?>") << QByteArray("a\xC3\xA9") << "bytes" << QStringList{"a\xEF\xBF\xBD\xEF\xBF\xBD"};
     QTest::newRow("UTF-16 told by a mark, UTF-8 declared") << utf8 << QByteArray("é") << "le+mark" << QStringList();
     QTest::newRow("a UTF-8 mark before another encoding declared")
         << QByteArray("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>") << QByteArray("\xE9") << "bytes"
