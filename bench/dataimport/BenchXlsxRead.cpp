@@ -179,8 +179,8 @@ void reReadBound(benchmark::State &state, long rows, bool titled)
 }
 
 // One cell of many runs read by each reader: as an inline text (the sheet's scanner, or the
-// general XML reader that takes every part the scanner leaves, such as one holding CDATA) and
-// as a shared string (the strings' scanner, or the general reader).
+// general XML reader the tests compare it with) and as a shared string (the strings' scanner,
+// or the general reader that takes every part that scanner leaves).
 void readManyRuns(benchmark::State &state, long runs, bool shared, XlsxReader::Scanner scanner)
 {
     const QByteArray start = QByteArrayLiteral(
@@ -212,8 +212,8 @@ void readManyRuns(benchmark::State &state, long runs, bool shared, XlsxReader::S
     state.counters["cpu_s"] = best;
 }
 
-// The application's road on a workbook of one such cell: with a CDATA value beside it the
-// general reader takes the sheet, without it the scanner does.
+// The application's road on a workbook of one such cell, with and without a CDATA value beside
+// it (which once sent the sheet to the general reader).
 void importManyRuns(benchmark::State &state, long runs, bool withCdata)
 {
     const QString path = workDir().filePath(QStringLiteral("runs-%1-%2.xlsx").arg(runs).arg(withCdata));
@@ -314,6 +314,36 @@ void readHostile(benchmark::State &state, const QString &name, const std::functi
     state.counters["goal_s"] = 1.0;
 }
 
+// A workbook of one cell whose sheet, shared strings or styles part is padded with `bytes` of
+// empty elements.
+template <typename Dense>
+QByteArray denseWorkbook(const Dense &d, qsizetype bytes)
+{
+    const QByteArray padding = QByteArray("<x/>").repeated(bytes / 4);
+    const QByteArray part = QByteArray(d.part);
+    const QByteArray encoding = QByteArray(d.encoding);
+    const QByteArray declaration = encoding.isEmpty()
+        ? HostileWorkbooks::kDeclaration
+        : "<?xml version=\"1.0\" encoding=\"" + encoding + "\"?>\n";
+    QByteArray sheet = declaration + "<worksheet " + HostileWorkbooks::kMain + "><sheetData><row r=\"1\">" + d.cell
+        + "</row>" + (part == "sheet" ? padding : QByteArray()) + d.after + "</sheetData></worksheet>";
+    if (encoding == "UTF-16") {
+        const QString text = QString::fromUtf8(sheet);
+        sheet = QByteArray("\xFF\xFE", 2)
+            + QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    }
+    std::vector<std::pair<QString, QByteArray>> more;
+    if (part == "styles")
+        more.push_back({QStringLiteral("xl/styles.xml"),
+                        HostileWorkbooks::kDeclaration + "<styleSheet " + HostileWorkbooks::kMain + ">" + padding
+                            + "</styleSheet>"});
+    const QByteArray strings = part == "sharedStrings"
+        ? HostileWorkbooks::kDeclaration + "<sst " + HostileWorkbooks::kMain + "><si><t>a</t></si><!-- a note -->"
+            + padding + "</sst>"
+        : QByteArray();
+    return workbookWithSheetPart(sheet, strings, 1, more);
+}
+
 } // namespace
 
 void registerBenchmarks()
@@ -360,8 +390,8 @@ void registerBenchmarks()
     const std::pair<const char *, Carrier> carriers[] = {
         {"styles", Carrier::styles},           {"sharedStrings", Carrier::sharedStrings},
         {"sharedText", Carrier::sharedText},   {"workbook", Carrier::workbook},
-        {"relations", Carrier::relations},     {"handedSheet", Carrier::handedSheet},
-        {"handedCell", Carrier::handedCell},   {"nestedNamespaces", Carrier::nestedNamespaces},
+        {"relations", Carrier::relations},     {"cdataSheet", Carrier::cdataSheet},
+        {"cdataCell", Carrier::cdataCell},     {"nestedNamespaces", Carrier::nestedNamespaces},
         {"scannedSheet", Carrier::scannedSheet}};
     for (const auto &[label, carrier] : carriers) {
         const QString file = QStringLiteral("attributes-%1-%2.xlsx").arg(QLatin1String(label)).arg(attributes);
@@ -398,24 +428,35 @@ void registerBenchmarks()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(benchSmall() ? 1 : 3);
     }
-    // Nearly the most a file of a few hundred KB may inflate to, as empty elements: the sheet's
-    // scanner reads them; a CDATA value hands the sheet to the general XML reader, which is
-    // many times slower per byte and gets the part inflated a second time (so half as much).
-    for (const bool cdata : {false, true}) {
-        const qsizetype bytes = qsizetype(benchSize(4, cdata ? 31 : 62)) << 20;
-        const QString file = QStringLiteral("dense-%1-%2.xlsx").arg(bytes).arg(cdata);
-        benchmark::RegisterBenchmark(cdata ? "XlsxImport/emptyElements/handedToTheGeneralReader"
-                                           : "XlsxImport/emptyElements/scanned",
-                                     [file, bytes, cdata](benchmark::State &s) {
-                                         readHostile(s, file, [bytes, cdata] {
-                                             const QByteArray cell = cdata
-                                                 ? QByteArrayLiteral(R"(<c r="A1" t="str"><v><![CDATA[a]]></v></c>)")
-                                                 : QByteArrayLiteral(R"(<c r="A1" t="str"><v>a</v></c>)");
-                                             const QByteArray start = HostileWorkbooks::kDeclaration + "<worksheet "
-                                                 + HostileWorkbooks::kMain + "><sheetData><row r=\"1\">" + cell + "</row>";
-                                             return workbookWithSheetPart(start + QByteArray("<x/>").repeated(bytes / 4)
-                                                                          + "</sheetData></worksheet>");
-                                         });
+    // Nearly the most a file of a few hundred KB may inflate to, as empty elements, in each form
+    // that once sent a part to the general XML reader (many times slower per byte, and given
+    // the part inflated a second time, so that it was half as much): a CDATA value, a reference
+    // in an attribute, another encoding, a fault at the end of a sheet, a comment in the shared
+    // strings, and the styles part, which that reader always read. The CDATA value also at the
+    // size it was measured at while it was handed over.
+    struct Dense {
+        const char *label;
+        long smallMB, fullMB;
+        const char *cell;     // the sheet's one cell
+        const char *encoding; // of the sheet part; UTF-8 when empty
+        const char *after;    // after the empty elements, before the sheet's end
+        const char *part;     // where the empty elements stand
+    };
+    const char *plainCell = R"(<c r="A1" t="str"><v>a</v></c>)";
+    for (const Dense &d : {Dense{"scanned", 8, 62, plainCell, "", "", "sheet"},
+                           Dense{"besideCdata", 4, 31, R"(<c r="A1" t="str"><v><![CDATA[a]]></v></c>)", "", "", "sheet"},
+                           Dense{"besideCdataAt62MiB", 8, 62, R"(<c r="A1" t="str"><v><![CDATA[a]]></v></c>)", "", "", "sheet"},
+                           Dense{"besideAnAttributeReference", 8, 62, R"(<c r="&#65;1" t="str"><v>a</v></c>)", "", "", "sheet"},
+                           Dense{"latin1", 8, 62, plainCell, "ISO-8859-1", "", "sheet"},
+                           Dense{"utf16", 4, 31, plainCell, "UTF-16", "", "sheet"},
+                           Dense{"faultAtTheEnd", 8, 62, plainCell, "", "</c>", "sheet"},
+                           Dense{"sharedStringsAfterAComment", 8, 62, R"(<c r="A1" t="s"><v>0</v></c>)", "", "", "sharedStrings"},
+                           Dense{"styles", 8, 62, plainCell, "", "", "styles"}}) {
+        const qsizetype bytes = qsizetype(benchSize(d.smallMB, d.fullMB)) << 20;
+        const QString file = QStringLiteral("dense-%1-%2.xlsx").arg(QLatin1String(d.label)).arg(bytes);
+        benchmark::RegisterBenchmark((std::string("XlsxImport/emptyElements/") + d.label).c_str(),
+                                     [file, bytes, d](benchmark::State &s) {
+                                         readHostile(s, file, [bytes, d] { return denseWorkbook(d, bytes); });
                                      })
             ->Unit(benchmark::kMillisecond)
             ->Iterations(benchSmall() ? 1 : 3);

@@ -15,7 +15,9 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -331,6 +333,56 @@ private:
     ExcelDetailPage *_page;
 };
 
+// The sheet tabs in a row as wide as their names: past the grid's width they scroll, with a
+// bar below them, rather than squeeze the names away (a workbook often has dozens of sheets).
+class TabStrip : public QScrollArea {
+public:
+    explicit TabStrip(QWidget *parent) : QScrollArea(parent)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        viewport()->setAutoFillBackground(false);
+    }
+
+    // The bar shows only while the tabs are wider than the strip.
+    void fit()
+    {
+        QWidget *row = widget();
+        if (!row)
+            return;
+        const bool overflow = row->sizeHint().width() > width();
+        setHorizontalScrollBarPolicy(overflow ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+        setFixedHeight(row->sizeHint().height() + (overflow ? horizontalScrollBar()->sizeHint().height() : 0));
+    }
+    QSize minimumSizeHint() const override { return {0, height()}; }
+    // The shown sheet's tab, brought into view once the row is laid out.
+    void setShownTab(QWidget *tab) { _shown = tab; }
+    // Tabs come and go with the sheet shown: the row's layout tells when they have.
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const bool handled = QScrollArea::eventFilter(watched, event);
+        if (watched == widget() && event->type() == QEvent::LayoutRequest) {
+            fit();
+            if (_shown)
+                ensureWidgetVisible(_shown, 12, 0);
+        }
+        return handled;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QScrollArea::resizeEvent(event);
+        fit();
+    }
+
+private:
+    QPointer<QWidget> _shown;
+};
+
 } // namespace ExcelGrid
 
 ExcelDetailPage::ExcelDetailPage(int importMode, ElementType elementType, int codeType, ExcelData data,
@@ -342,10 +394,13 @@ ExcelDetailPage::ExcelDetailPage(int importMode, ElementType elementType, int co
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
 
-    _tabBar = new QWidget(this);
+    _tabStrip = new ExcelGrid::TabStrip(this);
+    _tabBar = new QWidget(_tabStrip);
     _tabs = new QHBoxLayout(_tabBar);
     _tabs->setContentsMargins(12, 6, 12, 6);
-    root->addWidget(_tabBar);
+    _tabStrip->setWidget(_tabBar);
+    _tabBar->setAutoFillBackground(false); // the page's own background, as before it scrolled
+    root->addWidget(_tabStrip);
 
     _stack = new QStackedWidget(this);
     _empty = new QLabel(I18n::tr(QStringLiteral("emptySheet")), _stack);
@@ -599,8 +654,11 @@ void ExcelDetailPage::rebuildTabs()
                 showSheet(i);
         });
         _tabs->addWidget(tab);
+        if (shown)
+            _tabStrip->setShownTab(tab);
     }
     _tabs->addStretch(1);
+    _tabStrip->fit();
 }
 
 void ExcelDetailPage::rebuildHeaderControls()

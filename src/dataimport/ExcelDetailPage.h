@@ -25,6 +25,7 @@ namespace ExcelGrid {
 class Body;
 class TopHeader;
 class LeftHeader;
+class TabStrip;
 } // namespace ExcelGrid
 
 // One grid position: a column header, a row header or a data cell.
@@ -136,6 +137,7 @@ private:
 
     QHBoxLayout *_tabs = nullptr;
     QWidget *_tabBar = nullptr;
+    ExcelGrid::TabStrip *_tabStrip = nullptr; // scrolls the tabs past the grid's width
     QStackedWidget *_stack = nullptr;
     QLabel *_empty = nullptr;
     QWidget *_grid = nullptr;

@@ -366,7 +366,8 @@ void ExcelImportPage::openExcelFile(const std::optional<QString> &path)
         });
         reading->setFuture(QtConcurrent::run([selected] { return readFile(selected); }));
     };
-    showLoading(I18n::tr(QStringLiteral("msgNet")), dialogCloseMark(this));
+    // The read knows nothing of the window closing: a close pressed meanwhile ends it first.
+    showLoading(I18n::tr(QStringLiteral("msgNet")), dialogCloseMark(this), ClosersUnderLoading::stopTheWorkFirst);
     if (info.size() > kLargeFileBytes)
         QTimer::singleShot(kLargeFileDelayMs, this, read);
     else

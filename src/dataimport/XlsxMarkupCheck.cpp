@@ -31,6 +31,23 @@ QString XlsxMarkupCheck::tooDeep(const QString &part)
         .arg(QLatin1String(kNotRead));
 }
 
+QString XlsxMarkupCheck::tooManyAttributes(const QString &part)
+{
+    return QStringLiteral("%1: an element has more than %2 attributes, more than any workbook needs%3")
+        .arg(part)
+        .arg(kMaxAttributes)
+        .arg(QLatin1String(kNotRead));
+}
+
+QString XlsxMarkupCheck::tooManyNamespaces(const QString &part)
+{
+    return QStringLiteral("%1: more than %2 namespace declarations (xmlns attributes) are in scope, more than any "
+                          "workbook needs%3")
+        .arg(part)
+        .arg(kMaxNamespacesInScope)
+        .arg(QLatin1String(kNotRead));
+}
+
 bool XlsxMarkupCheck::refuses(const QString &error)
 {
     return error.endsWith(QLatin1String(kNotRead)) || error.endsWith(QLatin1String(XlsxXml::kDocumentTypeRefused));
@@ -211,14 +228,9 @@ void XlsxMarkupCheck::scan(const char *p, const char *end)
                 _inName = false;
                 _afterSlash = false;
                 if (++_attributes > kMaxAttributes)
-                    refuse(QStringLiteral("an element has more than %1 attributes, more than any workbook needs%2")
-                               .arg(kMaxAttributes)
-                               .arg(QLatin1String(kNotRead)));
+                    _refusal = Error{tooManyAttributes(_part)};
                 else if (declaration && _inScope + ++_declarations > kMaxNamespacesInScope)
-                    refuse(QStringLiteral("more than %1 namespace declarations (xmlns attributes) are in scope, more than "
-                                          "any workbook needs%2")
-                               .arg(kMaxNamespacesInScope)
-                               .arg(QLatin1String(kNotRead)));
+                    _refusal = Error{tooManyNamespaces(_part)};
             } else if (c == '"' || c == '\'') {
                 _quote = c;
                 _inName = false;

@@ -25,6 +25,8 @@ public:
     // The fast scanners hold open elements too, and keep to the same depth.
     static constexpr int kMaxDepth = 1000;
     static QString tooDeep(const QString &part);
+    static QString tooManyAttributes(const QString &part);
+    static QString tooManyNamespaces(const QString &part);
     // Whether an error is a refusal of this check (or of a scanner keeping to its depth).
     static bool refuses(const QString &error);
 

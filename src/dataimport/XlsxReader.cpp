@@ -5,10 +5,12 @@
 #include "XlsxCellText.h"
 #include "XlsxCompoundFile.h"
 #include "XlsxMarkupCheck.h"
+#include "XlsxMarkupScanner.h"
 #include "XlsxSharedStrings.h"
 #include "XlsxSheetBuilder.h"
 #include "XlsxSheetScanner.h"
 #include "XlsxStyles.h"
+#include "XlsxUtf8Part.h"
 #include "XlsxXml.h"
 
 #include <QBuffer>
@@ -48,7 +50,8 @@ struct WorkbookInfo {
     bool date1904 = false;
 };
 
-Result<WorkbookInfo> readWorkbook(XlsxArchive &archive)
+// The workbook part and its relations read by the general XML reader, the reference.
+Result<WorkbookInfo> readWorkbookXml(XlsxArchive &archive)
 {
     auto relsPart = archive.part(QStringLiteral("xl/_rels/workbook.xml.rels"));
     if (!relsPart)
@@ -100,6 +103,101 @@ Result<WorkbookInfo> readWorkbook(XlsxArchive &archive)
     if (xml.hasError())
         return Error{XlsxXml::error(QStringLiteral("xl/workbook.xml"), xml)};
     return info;
+}
+
+// How much of a part is inflated at a time.
+constexpr qsizetype kPieceBytes = 256 * 1024;
+
+QString textOf(const std::optional<QByteArrayView> &value) { return value ? QString::fromUtf8(*value) : QString(); }
+
+// The workbook's relationships: each one's id and the part it names.
+class RelationsScanner : public XlsxMarkupScanner {
+public:
+    RelationsScanner() : XlsxMarkupScanner(QStringLiteral("xl/_rels/workbook.xml.rels")) {}
+    QHash<QString, QString> targets;
+
+protected:
+    Step startElement(QByteArrayView local, const std::vector<Attribute> &attributes, std::optional<Error> &) override
+    {
+        if (local == "Relationship")
+            targets.insert(textOf(attribute(attributes, "Id")), resolveTarget(textOf(attribute(attributes, "Target"))));
+        return Step::ok;
+    }
+    Step endElement(QByteArrayView, std::optional<Error> &) override { return Step::ok; }
+};
+
+// The workbook part: its sheets in order, each with the part its relationship names, and its
+// date system.
+class WorkbookScanner : public XlsxMarkupScanner {
+public:
+    explicit WorkbookScanner(const QHash<QString, QString> &targets)
+        : XlsxMarkupScanner(QStringLiteral("xl/workbook.xml")), _targets(targets)
+    {
+    }
+    WorkbookInfo info;
+
+protected:
+    Step startElement(QByteArrayView local, const std::vector<Attribute> &attributes, std::optional<Error> &error) override
+    {
+        if (local == "workbookPr") {
+            const QByteArrayView v = attribute(attributes, "date1904").value_or(QByteArrayView());
+            info.date1904 = v == "1" || v == "true";
+        } else if (local == "sheet") {
+            // The relationship's id is the one attribute "id" of a namespace (the last, as read).
+            QString relId;
+            for (const Attribute &a : attributes)
+                if (a.local == "id" && !a.namespaceUri.isEmpty())
+                    relId = QString::fromUtf8(a.value);
+            const QString name = textOf(attribute(attributes, "name"));
+            const QString part = _targets.value(relId);
+            if (part.isEmpty()) {
+                error = Error{QStringLiteral("the sheet \"%1\" has no part").arg(name)};
+                return Step::refused;
+            }
+            info.sheets.push_back({name, part});
+        }
+        return Step::ok;
+    }
+    Step endElement(QByteArrayView, std::optional<Error> &) override { return Step::ok; }
+
+private:
+    const QHash<QString, QString> &_targets;
+};
+
+// A part of the archive read by a markup scanner as it is inflated; false when the archive
+// holds no such part.
+Result<bool> scanArchivePart(XlsxArchive &archive, const QString &name, XlsxMarkupScanner &scanner)
+{
+    auto file = archive.open(name, XlsxArchive::kMaxWholePartBytes);
+    if (!file)
+        return Error{file.error()};
+    if (!*file)
+        return false;
+    const auto error = scanner.scanPart(**file, kPieceBytes);
+    // A damaged part is named as such rather than by the fault it leads to.
+    if (auto damage = XlsxArchive::finish(**file, name))
+        return *damage;
+    if (error)
+        return *error;
+    return true;
+}
+
+Result<WorkbookInfo> readWorkbook(XlsxArchive &archive)
+{
+    const QString noWorkbook = QStringLiteral("the archive holds no workbook");
+    RelationsScanner relations;
+    const auto rels = scanArchivePart(archive, QStringLiteral("xl/_rels/workbook.xml.rels"), relations);
+    if (!rels)
+        return Error{rels.error()};
+    if (!*rels)
+        return Error{noWorkbook};
+    WorkbookScanner book(relations.targets);
+    const auto read = scanArchivePart(archive, QStringLiteral("xl/workbook.xml"), book);
+    if (!read)
+        return Error{read.error()};
+    if (!*read)
+        return Error{noWorkbook};
+    return std::move(book.info);
 }
 
 Result<std::vector<ExcelRow>> readSheetXml(const QString &partName, const QByteArray &xmlBytes,
@@ -172,82 +270,65 @@ Result<std::vector<ExcelRow>> readSheetXml(const QString &partName, const QByteA
     return builder.finish();
 }
 
-// How much of a worksheet part is inflated at a time.
-constexpr qsizetype kPieceBytes = 256 * 1024;
-
-// A worksheet part scanned in place as it is inflated; none when the part needs the general
-// reader.
-std::optional<Result<std::vector<ExcelRow>>> scanPart(const QString &partName, QIODevice &device,
-                                                      const XlsxSheetContext &ctx)
+// A worksheet part scanned in place as it is inflated, in UTF-8 whatever its encoding.
+Result<std::vector<ExcelRow>> scanPart(const QString &partName, QIODevice &device, const XlsxSheetContext &ctx,
+                                       qsizetype pieceBytes = kPieceBytes)
 {
     XlsxSheetBuilder builder(partName, ctx);
     XlsxSheetScanner scanner;
     std::optional<Error> error;
-    auto outcome = XlsxSheetScanner::Outcome::more;
-    XlsxXml::scanInPieces(device, kPieceBytes, [&](const char *from, const char *to, bool last, const char *&consumed) {
-        outcome = scanner.scan(from, to, last, consumed, builder, error);
-        return !error && outcome == XlsxSheetScanner::Outcome::more;
-    });
+    if (auto refused = XlsxUtf8Part::scanAsUtf8(device, partName, pieceBytes,
+                                                [&](const char *from, const char *to, bool last, const char *&consumed) {
+                                                    return scanner.scan(from, to, last, consumed, builder, error)
+                                                        == XlsxSheetScanner::Outcome::more;
+                                                }))
+        return *refused;
     if (error)
-        return Result<std::vector<ExcelRow>>(*error);
-    if (outcome == XlsxSheetScanner::Outcome::general)
-        return std::nullopt;
+        return *error;
     return builder.finish();
 }
 
 // A worksheet part held whole, as tests and fuzzing give it.
 Result<std::vector<ExcelRow>> readSheet(const QString &partName, const QByteArray &xmlBytes, const XlsxSheetContext &ctx,
-                                        XlsxReader::Scanner scanner)
+                                        XlsxReader::Scanner scanner, qsizetype pieceBytes)
 {
-    if (scanner == XlsxReader::Scanner::fast) {
-        // The general reader counts the part afresh: what the scanner counted before it
-        // handed the part over is given back.
-        const ExcelBudget before = ctx.budget;
-        XlsxSheetBuilder builder(partName, ctx);
-        std::optional<Error> error;
-        XlsxSheetScanner fast;
-        const char *consumed = nullptr;
-        const auto outcome = fast.scan(xmlBytes.constData(), xmlBytes.constData() + xmlBytes.size(), true, consumed,
-                                       builder, error);
-        if (error)
-            return *error;
-        if (outcome == XlsxSheetScanner::Outcome::done)
-            return builder.finish();
-        ctx.budget = before;
-    }
-    return readSheetXml(partName, xmlBytes, ctx);
+    if (scanner == XlsxReader::Scanner::reference)
+        return readSheetXml(partName, xmlBytes, ctx);
+    QByteArray copy = xmlBytes;
+    QBuffer device(&copy);
+    device.open(QIODevice::ReadOnly);
+    return scanPart(partName, device, ctx, pieceBytes > 0 ? pieceBytes : kPieceBytes);
 }
 
-// A worksheet part of the archive, inflated piece by piece; the general reader gets it whole.
+// A worksheet part of the archive, inflated piece by piece as it is scanned, or given whole to
+// the general reader (the reference).
 Result<std::vector<ExcelRow>> readSheet(XlsxArchive &archive, const QString &partName, const QString &sheetName,
-                                        const XlsxSheetContext &ctx)
+                                        const XlsxSheetContext &ctx, XlsxReader::Scanner scanner)
 {
+    if (scanner == XlsxReader::Scanner::reference) {
+        auto part = archive.part(partName);
+        if (!part)
+            return Error{part.error()};
+        if (!*part)
+            return Error{QStringLiteral("the sheet \"%1\" is missing from the archive").arg(sheetName)};
+        return readSheetXml(partName, **part, ctx);
+    }
     auto file = archive.open(partName);
     if (!file)
         return Error{file.error()};
     if (!*file)
         return Error{QStringLiteral("the sheet \"%1\" is missing from the archive").arg(sheetName)};
-    const ExcelBudget before = ctx.budget;
     auto scanned = scanPart(partName, **file, ctx);
+    // A damaged part is named as such rather than by the fault it leads to.
     if (auto damage = XlsxArchive::finish(**file, partName))
         return *damage;
-    if (scanned)
-        return std::move(*scanned);
-    // The general reader counts the part afresh: what the scanner counted before it handed
-    // the part over is given back.
-    ctx.budget = before;
-    auto part = archive.part(partName);
-    if (!part)
-        return Error{part.error()};
-    if (!*part)
-        return Error{QStringLiteral("the sheet \"%1\" is missing from the archive").arg(sheetName)};
-    return readSheetXml(partName, **part, ctx);
+    return scanned;
 }
 
 
-// The shared strings, read as they are inflated: only the strings are held. None when the
-// workbook has no such part.
-Result<Strings> readSharedStrings(XlsxArchive &archive)
+// The shared strings, read as they are inflated (by the general reader for the reference):
+// only the strings are held. None when the workbook has no such part.
+Result<Strings> readSharedStrings(XlsxArchive &archive, XlsxReader::Scanner scanner)
 {
     const QString name = QStringLiteral("xl/sharedStrings.xml");
     auto file = archive.open(name);
@@ -255,23 +336,32 @@ Result<Strings> readSharedStrings(XlsxArchive &archive)
         return Error{file.error()};
     if (!*file)
         return Strings();
+    auto read = scanner == XlsxReader::Scanner::fast ? XlsxSharedStrings::scan(**file) : XlsxSharedStrings::read(**file);
     // A part refused as too large is not inflated to its end; a damaged part is named as
     // such rather than by the XML fault it leads to.
-    if (auto scanned = XlsxSharedStrings::scan(**file)) {
-        if (!*scanned)
-            return Error{scanned->error()};
-        if (auto damage = XlsxArchive::finish(**file, name))
-            return *damage;
-        return std::move(*scanned);
-    }
-    // The general reader takes the part from its start.
-    file->reset();
-    file = archive.open(name);
-    if (!file)
-        return Error{file.error()};
-    auto read = XlsxSharedStrings::read(**file);
     if (!read && (ExcelBudget::isTooLarge(read.error()) || XlsxMarkupCheck::refuses(read.error())))
         return Error{read.error()};
+    if (auto damage = XlsxArchive::finish(**file, name))
+        return *damage;
+    return read;
+}
+
+// The styles part; empty styles when the workbook has none.
+Result<XlsxStyles> readStyles(XlsxArchive &archive, XlsxReader::Scanner scanner)
+{
+    const QString name = QStringLiteral("xl/styles.xml");
+    if (scanner == XlsxReader::Scanner::reference) {
+        auto part = archive.part(name);
+        if (!part)
+            return Error{part.error()};
+        return *part ? XlsxStyles::read(**part) : XlsxStyles();
+    }
+    auto file = archive.open(name, XlsxArchive::kMaxWholePartBytes);
+    if (!file)
+        return Error{file.error()};
+    if (!*file)
+        return XlsxStyles();
+    auto read = XlsxStyles::scan(**file);
     if (auto damage = XlsxArchive::finish(**file, name))
         return *damage;
     return read;
@@ -329,47 +419,41 @@ std::optional<QString> XlsxReader::timeText(double days, bool date1904)
 }
 
 Result<std::vector<ExcelRow>> XlsxReader::readSheetParts(const QByteArray &sheet, const QByteArray &sharedStrings,
-                                                          const QByteArray &styles, Scanner scanner)
+                                                          const QByteArray &styles, Scanner scanner, qsizetype pieceBytes)
 {
     Strings strings;
     if (!sharedStrings.isEmpty()) {
-        std::optional<Result<Strings>> read;
-        if (scanner == Scanner::fast) {
-            QByteArray copy = sharedStrings;
-            QBuffer part(&copy);
-            part.open(QIODevice::ReadOnly);
-            read = XlsxSharedStrings::scan(part);
-        }
-        if (!read) {
-            QByteArray copy = sharedStrings;
-            QBuffer part(&copy);
-            part.open(QIODevice::ReadOnly);
-            read = XlsxSharedStrings::read(part);
-        }
-        if (!*read)
-            return Error{read->error()};
-        strings = std::move(**read);
+        QByteArray copy = sharedStrings;
+        QBuffer part(&copy);
+        part.open(QIODevice::ReadOnly);
+        auto read = scanner == Scanner::fast ? XlsxSharedStrings::scan(part) : XlsxSharedStrings::read(part);
+        if (!read)
+            return Error{read.error()};
+        strings = std::move(*read);
     }
     XlsxStyles formats;
     if (!styles.isEmpty()) {
-        auto read = XlsxStyles::read(styles);
+        QByteArray copy = styles;
+        QBuffer part(&copy);
+        part.open(QIODevice::ReadOnly);
+        auto read = scanner == Scanner::fast ? XlsxStyles::scan(part) : XlsxStyles::read(styles);
         if (!read)
             return Error{read.error()};
         formats = std::move(*read);
     }
     ExcelBudget budget;
     return readSheet(QStringLiteral("xl/worksheets/sheet1.xml"), sheet,
-                     XlsxSheetContext{strings, formats, false, budget}, scanner);
+                     XlsxSheetContext{strings, formats, false, budget}, scanner, pieceBytes);
 }
 
-Result<std::vector<ExcelSheet>> XlsxReader::read(const QByteArray &bytes, Mode mode)
+Result<std::vector<ExcelSheet>> XlsxReader::read(const QByteArray &bytes, Mode mode, Scanner scanner)
 {
     QByteArray copy = bytes;
     QBuffer buffer(&copy);
-    return read(buffer, mode);
+    return read(buffer, mode, scanner);
 }
 
-Result<std::vector<ExcelSheet>> XlsxReader::read(QIODevice &archiveDevice, Mode mode)
+Result<std::vector<ExcelSheet>> XlsxReader::read(QIODevice &archiveDevice, Mode mode, Scanner scanner)
 {
     QuaZip zip(&archiveDevice);
     zip.setAutoClose(false); // the caller's device, which a second reading may use
@@ -380,22 +464,16 @@ Result<std::vector<ExcelSheet>> XlsxReader::read(QIODevice &archiveDevice, Mode 
     }
     XlsxArchive archive(zip, archiveDevice.size());
 
-    auto strings = readSharedStrings(archive);
+    auto strings = readSharedStrings(archive, scanner);
     if (!strings)
         return Error{strings.error()};
-    XlsxStyles styles;
-    if (auto part = archive.part(QStringLiteral("xl/styles.xml")); !part) {
-        return Error{part.error()};
-    } else if (*part) {
-        auto read = XlsxStyles::read(**part);
-        if (!read)
-            return Error{read.error()};
-        styles = std::move(*read);
-    }
+    auto styles = readStyles(archive, scanner);
+    if (!styles)
+        return Error{styles.error()};
 
     WorkbookInfo book;
     if (mode == Mode::Workbook) {
-        auto info = readWorkbook(archive);
+        auto info = scanner == Scanner::fast ? readWorkbook(archive) : readWorkbookXml(archive);
         if (!info)
             return Error{info.error()};
         book = std::move(*info);
@@ -416,7 +494,7 @@ Result<std::vector<ExcelSheet>> XlsxReader::read(QIODevice &archiveDevice, Mode 
     }
 
     ExcelBudget budget;
-    const XlsxSheetContext ctx{*strings, styles, book.date1904, budget};
+    const XlsxSheetContext ctx{*strings, *styles, book.date1904, budget};
     std::vector<ExcelSheet> sheets;
     // A part that several sheets name is read once; each sheet shows its rows, which they
     // share, and counts against the budget as a sheet of its own.
@@ -436,7 +514,7 @@ Result<std::vector<ExcelSheet>> XlsxReader::read(QIODevice &archiveDevice, Mode 
             continue;
         }
         const ExcelBudget before = budget;
-        auto rows = readSheet(archive, ref.part, ref.name, ctx);
+        auto rows = readSheet(archive, ref.part, ref.name, ctx, scanner);
         if (!rows)
             return Error{rows.error()};
         readParts.insert(key, {sheets.size(), budget.cells() - before.cells(), budget.textBytes() - before.textBytes()});

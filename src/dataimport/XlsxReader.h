@@ -30,18 +30,20 @@ bool isDocumentTypeRefusal(const QString &error);
 bool isEncrypted(const QString &error);
 bool isInflatedTooFar(const QString &error);
 
-Result<std::vector<ExcelSheet>> read(const QByteArray &bytes, Mode mode = Mode::Workbook);
-// The workbook read from a device (a file is read as it is inflated, not held whole).
-Result<std::vector<ExcelSheet>> read(QIODevice &archive, Mode mode = Mode::Workbook);
-
-// How a worksheet part is scanned: the fast scanner hands any part it does not take to the
-// general XML reader; the reference is that reader alone (tests compare the two).
+// How a workbook's XML parts are read: by the fast scanners, the road of every workbook, or
+// by the general XML reader, the reference that tests compare the scanners with.
 enum class Scanner { fast, reference };
 
+Result<std::vector<ExcelSheet>> read(const QByteArray &bytes, Mode mode = Mode::Workbook, Scanner scanner = Scanner::fast);
+// The workbook read from a device (a file is read as it is inflated, not held whole).
+Result<std::vector<ExcelSheet>> read(QIODevice &archive, Mode mode = Mode::Workbook, Scanner scanner = Scanner::fast);
+
 // One worksheet part read with the shared strings and styles parts given (either may be
-// empty), as the workbook reader reads them once taken out of the archive.
+// empty), as the workbook reader reads them once taken out of the archive; the fast scanner
+// takes the sheet in pieces of `pieceBytes` (0: as it takes an archive's parts).
 Result<std::vector<ExcelRow>> readSheetParts(const QByteArray &sheet, const QByteArray &sharedStrings,
-                                             const QByteArray &styles, Scanner scanner = Scanner::fast);
+                                             const QByteArray &styles, Scanner scanner = Scanner::fast,
+                                             qsizetype pieceBytes = 0);
 
 // The text of a stored number: an integer when the text has no fraction or exponent,
 // otherwise the shortest digits that read back as the real number, in plain digits from 1e-6

@@ -57,7 +57,7 @@ Result<XlsxSharedStrings::Strings> XlsxSharedStrings::read(QIODevice &part)
     return Strings(std::move(strings));
 }
 
-std::optional<Result<XlsxSharedStrings::Strings>> XlsxSharedStrings::scan(QIODevice &part, qsizetype pieceBytes)
+Result<XlsxSharedStrings::Strings> XlsxSharedStrings::scan(QIODevice &part, qsizetype pieceBytes)
 {
     auto strings = std::make_shared<ExcelSharedStrings>();
     // The strings are no longer than the part: room made once is touched only as they fill it,
@@ -65,17 +65,9 @@ std::optional<Result<XlsxSharedStrings::Strings>> XlsxSharedStrings::scan(QIODev
     const qsizetype partBytes = std::max<qsizetype>(part.size(), 0);
     strings->bytes.reserve(std::min<qsizetype>(partBytes, ExcelBudget::kMaxTextBytes));
     XlsxSharedStringScanner scanner(*strings, partBytes);
-    std::optional<Error> error;
-    auto outcome = XlsxSharedStringScanner::Outcome::more;
-    XlsxXml::scanInPieces(part, pieceBytes, [&](const char *from, const char *to, bool last, const char *&consumed) {
-        outcome = scanner.scan(from, to, last, consumed, error);
-        return outcome == XlsxSharedStringScanner::Outcome::more;
-    });
-    if (outcome == XlsxSharedStringScanner::Outcome::general)
-        return std::nullopt;
-    if (error)
-        return Result<Strings>(*error);
+    if (auto error = scanner.scanPart(part, pieceBytes))
+        return *error;
     strings->bytes.squeeze();
     strings->starts.shrink_to_fit();
-    return Result<Strings>(Strings(std::move(strings)));
+    return Strings(std::move(strings));
 }

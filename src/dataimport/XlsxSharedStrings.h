@@ -17,11 +17,12 @@ using Strings = std::shared_ptr<const ExcelSharedStrings>;
 constexpr qsizetype kPieceBytes = 256 * 1024;
 
 // The strings are held once, however many cells show them; what they hold counts against the
-// file's texts. Read with the general XML reader, from the part's start.
+// file's texts. Read with the general XML reader, the reference the tests compare the scanner
+// with.
 Result<Strings> read(QIODevice &part);
-// The part scanned in place as it is read, `pieceBytes` at a time; none when it needs the
-// general reader (which must then be given the part from its start).
-std::optional<Result<Strings>> scan(QIODevice &part, qsizetype pieceBytes = kPieceBytes);
+// The part scanned in place as it is read, `pieceBytes` at a time, whatever its encoding: the
+// road of every workbook.
+Result<Strings> scan(QIODevice &part, qsizetype pieceBytes = kPieceBytes);
 // The refusal of a part whose strings come to more than the texts a file may hold.
 Error tooLarge();
 

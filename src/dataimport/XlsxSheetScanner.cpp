@@ -1,7 +1,10 @@
 #include "XlsxSheetScanner.h"
 
 #include "XlsxMarkupCheck.h"
+#include "XlsxMarkupScanner.h"
+#include "XlsxXml.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -42,8 +45,8 @@ constexpr std::array<bool, 256> kSpace = [] {
     return space;
 }();
 
-// Bytes that end an attribute's value, or that the general reader takes: references and
-// white space it normalises.
+// Bytes that end an attribute's value, or that are resolved apart: references, and white
+// space the value reads as a blank.
 constexpr std::array<bool, 256> kEndsValue = [] {
     std::array<bool, 256> ends{};
     for (const char c : {'"', '\'', '&', '<', '\r', '\n', '\t'})
@@ -94,7 +97,7 @@ const char *findMarkup(const char *p, const char *end)
 }
 
 // Where an attribute's value from p closes with `quote`, when it does within the next 16
-// bytes: null when a byte the general reader must judge (a reference, a line end, a tab, '<')
+// bytes: null when a byte to be resolved or judged (a reference, a line end, a tab, '<')
 // comes before the quote. None when the value may go on, or too few bytes are left to look.
 std::optional<const char *> shortValueEnd(const char *p, const char *end, char quote)
 {
@@ -150,6 +153,37 @@ bool holdsReferenceOrReturn(QByteArrayView text)
     return false;
 }
 
+constexpr const char *kBadReference = "a reference the part does not resolve (an unknown entity, a reference to no "
+                                      "character, one cut by markup)";
+
+// The letter the reference at raw[amp] ('&') names, appended to out; where its ';' stands, or
+// -1 for a reference that names none.
+qsizetype appendReference(QByteArrayView raw, qsizetype amp, QByteArray &out)
+{
+    const qsizetype semi = raw.indexOf(';', amp);
+    if (semi < 0)
+        return -1;
+    const auto code = XlsxMarkupScanner::characterOf(raw.sliced(amp + 1, semi - amp - 1));
+    if (!code)
+        return -1;
+    out += QString::fromUcs4(&*code, 1).toUtf8();
+    return semi;
+}
+
+// Text appended with its line ends made line feeds, as XML reads every line end.
+void appendWithLineFeeds(QByteArrayView raw, QByteArray &out)
+{
+    qsizetype from = 0;
+    for (qsizetype cr = raw.indexOf('\r'); cr >= 0; cr = raw.indexOf('\r', from)) {
+        out.append(raw.sliced(from, cr - from));
+        out += '\n';
+        from = cr + 1;
+        if (from < raw.size() && raw[from] == '\n')
+            ++from;
+    }
+    out.append(raw.sliced(from));
+}
+
 } // namespace
 
 XlsxSheetScanner::Outcome XlsxSheetScanner::scan(const char *from, const char *to, bool last, const char *&consumed,
@@ -159,22 +193,34 @@ XlsxSheetScanner::Outcome XlsxSheetScanner::scan(const char *from, const char *t
     _p = from;
     _end = to;
     consumed = from;
+    const auto more = [&](const char *upTo) {
+        keepOpenCell(upTo);
+        _lines += linesIn(from, upTo);
+        consumed = upTo;
+        return Outcome::more;
+    };
+    const auto refuse = [&](const char *at, const char *why) {
+        fault(at, why);
+        error = faultError(builder);
+        return Outcome::done;
+    };
     if (!_started) {
-        // The declaration must be whole before it is looked at.
-        if (!last && _end - _p < kDeclarationBytes)
+        // A byte-order mark is no part of the text; the part's encoding was told before.
+        if (!last && _end - _p < 3)
             return Outcome::more;
         if (_end - _p >= 3 && uchar(_p[0]) == 0xEF && uchar(_p[1]) == 0xBB && uchar(_p[2]) == 0xBF)
             _p += 3;
-        if (!declarationIsUtf8())
-            return Outcome::general;
         _started = true;
     }
     while (_p < _end) {
         const char *lt = *_p == '<' ? _p : static_cast<const char *>(memchr(_p, '<', size_t(_end - _p)));
         if (!lt)
             lt = _end;
-        if (_depth == 0 && !onlySpace(_p, lt))
-            return Outcome::general; // text outside the root
+        if (lt != _p) {
+            if (_depth == 0 && !onlySpace(_p, lt))
+                return refuse(_p, "text outside the root element");
+            _atStart = false;
+        }
         if (_capture != Capture::none && !_captureFrom)
             captured().append(_p, lt - _p);
         _p = lt;
@@ -184,28 +230,27 @@ XlsxSheetScanner::Outcome XlsxSheetScanner::scan(const char *from, const char *t
         _markup = markup;
         switch (readMarkup(builder, error)) {
         case Step::ok:
+            _atStart = false;
             continue;
         case Step::refused:
             return Outcome::done;
         case Step::incomplete:
-            if (!last) {
-                keepOpenCell(markup);
-                consumed = markup;
-                return Outcome::more;
-            }
-            return Outcome::general;
-        case Step::general:
-            return Outcome::general;
+            if (!last)
+                return more(markup);
+            return refuse(markup, "the part ends inside markup");
+        case Step::fault:
+            error = faultError(builder);
+            return Outcome::done;
         }
     }
-    if (!last) {
-        keepOpenCell(_end);
-        consumed = _end;
-        return Outcome::more;
-    }
-    return _rootSeen && _depth == 0 ? Outcome::done : Outcome::general;
+    if (!last)
+        return more(_end);
+    if (!_rootSeen)
+        return refuse(_end, "the part holds no root element");
+    if (_depth != 0)
+        return refuse(_end, "the part ends before its root element closes");
+    return Outcome::done;
 }
-
 
 XlsxSheetScanner::Step XlsxSheetScanner::readMarkup(XlsxSheetBuilder &builder, std::optional<Error> &error)
 {
@@ -215,20 +260,64 @@ XlsxSheetScanner::Step XlsxSheetScanner::readMarkup(XlsxSheetBuilder &builder, s
     if (*p == '/')
         return readEndTag(p + 1, builder, error);
     if (*p == '?') {
-        _p = p;
-        ownCapture(_markup); // the text goes on after the instruction
+        // The declaration was read before the part was scanned; it stands at the start alone.
+        const char *const target = p + 1;
+        if (_end - target >= 4) {
+            if (isDeclaration(target) && !_atStart)
+                return fault(_markup, "an XML declaration that is not at the start of the part");
+        } else if (!QByteArrayView(target, _end - target).contains("?>")) {
+            return Step::incomplete;
+        }
+        _p = target;
+        if (!settleCapture())
+            return fault(_markup, kBadReference);
         return skipPast("?>") ? Step::ok : Step::incomplete;
     }
     if (*p == '!') {
-        _p = p;
-        if (_end - _p < 3)
+        if (_end - p < 3)
             return Step::incomplete;
-        ownCapture(_markup);
-        if (_p[1] == '-' && _p[2] == '-')
+        if (p[1] == '-' && p[2] == '-') {
+            _p = p + 3;
+            if (!settleCapture())
+                return fault(_markup, kBadReference);
             return skipPast("-->") ? Step::ok : Step::incomplete;
-        return Step::general; // CDATA or a document type
+        }
+        constexpr char kCdata[] = "![CDATA[";
+        constexpr char kDoctype[] = "!DOCTYPE";
+        constexpr qsizetype kWord = 8;
+        const qsizetype have = std::min<qsizetype>(_end - p, kWord);
+        if (std::memcmp(p, kCdata, size_t(have)) == 0)
+            return have < kWord ? Step::incomplete : readCdata(p);
+        if (std::memcmp(p, kDoctype, size_t(have)) == 0) {
+            if (have < kWord)
+                return Step::incomplete;
+            // Refused before anything in it is read: its entities could expand without end.
+            error = Error{QStringLiteral("%1: %2").arg(builder.part(), QLatin1String(XlsxXml::kDocumentTypeRefused))};
+            return Step::refused;
+        }
+        return fault(_markup, "markup that is no comment, CDATA or document type");
     }
     return readStartTag(p, builder, error);
+}
+
+XlsxSheetScanner::Step XlsxSheetScanner::readCdata(const char *bang)
+{
+    if (_depth == 0)
+        return fault(_markup, "CDATA outside the root element");
+    const char *const content = bang + 8;
+    const qsizetype close = QByteArrayView(content, _end - content).indexOf("]]>");
+    if (close < 0)
+        return Step::incomplete;
+    if (_capture != Capture::none) {
+        // Its text stands as it is: a reference in it is no reference.
+        if (!settleCapture())
+            return fault(_markup, kBadReference);
+        QByteArray &slot = captured();
+        appendWithLineFeeds(QByteArrayView(content, close), slot);
+        _settled = slot.size();
+    }
+    _p = content + close + 3;
+    return Step::ok;
 }
 
 XlsxSheetScanner::Step XlsxSheetScanner::readEndTag(const char *p, XlsxSheetBuilder &builder,
@@ -255,14 +344,14 @@ XlsxSheetScanner::Step XlsxSheetScanner::closeElement(const char *after, XlsxShe
     return endElement(builder, error);
 }
 
-inline XlsxSheetScanner::Step XlsxSheetScanner::readName(const char *p, QByteArrayView &name, const char **colon) const
+inline XlsxSheetScanner::Step XlsxSheetScanner::readName(const char *p, QByteArrayView &name, const char **colon)
 {
     const char *first = nullptr;
     const char *const to = nameEnd(p, _end, first);
     if (to == _end)
         return Step::incomplete; // the name may go on
     if (to == p || !kStartsName[uchar(*p)])
-        return Step::general;
+        return fault(p, "a tag without a valid name");
     name = QByteArrayView(p, to - p);
     if (colon)
         *colon = first;
@@ -280,13 +369,13 @@ XlsxSheetScanner::Step XlsxSheetScanner::readOtherEndTag(const char *p, XlsxShee
     if (q == end)
         return Step::incomplete;
     if (*q != '>')
-        return Step::general;
+        return fault(q, "an end tag that does not close");
     if (_depth == 0 || _nameStarts.empty())
-        return Step::general;
+        return fault(_markup, "an end tag without its start tag");
     const size_t start = _nameStarts.back();
     if (_names.size() - start != size_t(name.size())
         || std::memcmp(_names.data() + start, name.data(), size_t(name.size())) != 0)
-        return Step::general;
+        return fault(_markup, "an end tag that does not match its start tag");
     return closeElement(q + 1, builder, error);
 }
 
@@ -301,7 +390,7 @@ XlsxSheetScanner::Step XlsxSheetScanner::readStartTag(const char *p, XlsxSheetBu
     const char *const end = _end;
     const char *q = name.end();
     if (_depth == 0 && _rootSeen)
-        return Step::general;
+        return fault(_markup, "a second root element");
     if (const Step s = readAttributes(q); s != Step::ok)
         return s;
     bool empty = false;
@@ -312,7 +401,7 @@ XlsxSheetScanner::Step XlsxSheetScanner::readStartTag(const char *p, XlsxSheetBu
     if (q == end)
         return Step::incomplete;
     if (*q != '>')
-        return Step::general;
+        return fault(q, "a tag that does not close");
     _p = q + 1;
     _rootSeen = true;
     // A cell whose body has a form writers give it is read whole, as if markup by markup.
@@ -353,9 +442,9 @@ std::optional<XlsxSheetScanner::Step> XlsxSheetScanner::readPlainCell(QByteArray
     if (!text || holdsReferenceOrReturn(*text))
         return std::nullopt;
     // Field by field: clearing the record whole costs a string instruction's start every cell.
-    _cell.ref = attribute(kR);
-    _cell.type = attribute(kT);
-    _cell.style = attribute(kS);
+    _cell.ref = cellAttribute(kR, _ref);
+    _cell.type = cellAttribute(kT, _type);
+    _cell.style = cellAttribute(kS, _style);
     _cell.formula.reset();
     if (inlineText) {
         _cell.value.reset();
@@ -373,7 +462,7 @@ XlsxSheetScanner::Step XlsxSheetScanner::startElement(QByteArrayView name, XlsxS
                                                       std::optional<Error> &error)
 {
     if (_capture != Capture::none)
-        return Step::general; // an element inside a value: the general reader reports it
+        return fault(_markup, "an element inside a value");
     if (_cellDepth < 0) {
         if (named(name, "row")) {
             error = builder.startRow(attribute(kR));
@@ -386,9 +475,9 @@ XlsxSheetScanner::Step XlsxSheetScanner::startElement(QByteArrayView name, XlsxS
         if (named(name, "c")) {
             _cellDepth = _depth;
             _cell = XlsxCellRecord{};
-            _cell.ref = attribute(kR);
-            _cell.type = attribute(kT);
-            _cell.style = attribute(kS);
+            _cell.ref = cellAttribute(kR, _ref);
+            _cell.type = cellAttribute(kT, _type);
+            _cell.style = cellAttribute(kS, _style);
         }
         return Step::ok;
     }
@@ -425,9 +514,12 @@ XlsxSheetScanner::Step XlsxSheetScanner::endElement(XlsxSheetBuilder &builder, s
             text = QByteArrayView(_captureFrom, _markup - _captureFrom);
             _captureFrom = nullptr;
         }
-        if (holdsReferenceOrReturn(text)) {
-            if (!decode(text, _decoded))
-                return Step::general;
+        // What came before markup inside the text is resolved already.
+        if (holdsReferenceOrReturn(text.sliced(_settled))) {
+            _decoded.resize(0);
+            _decoded.append(text.first(_settled));
+            if (!decode(text.sliced(_settled), _decoded))
+                return fault(_markup, kBadReference);
             std::swap(slot, _decoded);
             text = slot;
         }
@@ -466,6 +558,25 @@ void XlsxSheetScanner::startCapture(Capture what)
     }
     _capture = what;
     _captureFrom = _p; // most texts are read where they stand
+    _settled = 0;
+}
+
+bool XlsxSheetScanner::settleCapture()
+{
+    if (_capture == Capture::none)
+        return true;
+    ownCapture(_markup);
+    QByteArray &slot = captured();
+    const QByteArrayView tail = QByteArrayView(slot).sliced(_settled);
+    if (holdsReferenceOrReturn(tail)) {
+        _decoded.resize(0);
+        _decoded.append(slot.constData(), _settled);
+        if (!decode(tail, _decoded))
+            return false;
+        std::swap(slot, _decoded);
+    }
+    _settled = slot.size();
+    return true;
 }
 
 void XlsxSheetScanner::ownCapture(const char *upTo)
@@ -505,45 +616,75 @@ void XlsxSheetScanner::keepOpenCell(const char *upTo)
 
 bool XlsxSheetScanner::decode(QByteArrayView raw, QByteArray &out)
 {
-    out.resize(0);
-    out.reserve(raw.size());
+    out.reserve(out.size() + raw.size());
     for (qsizetype i = 0; i < raw.size(); ++i) {
         const char c = raw[i];
         if (c == '\r') {
             out += '\n';
             if (i + 1 < raw.size() && raw[i + 1] == '\n')
                 ++i;
-            continue;
-        }
-        if (c != '&') {
-            out += c;
-            continue;
-        }
-        const qsizetype semi = raw.indexOf(';', i);
-        if (semi < 0)
-            return false;
-        const QByteArrayView ref(raw.constData() + i + 1, semi - i - 1);
-        if (ref == "amp") out += '&';
-        else if (ref == "lt") out += '<';
-        else if (ref == "gt") out += '>';
-        else if (ref == "quot") out += '"';
-        else if (ref == "apos") out += '\'';
-        else if (ref.size() > 1 && ref[0] == '#') {
-            bool ok = false;
-            const uint code = ref[1] == 'x' ? ref.sliced(2).toByteArray().toUInt(&ok, 16)
-                                            : ref.sliced(1).toByteArray().toUInt(&ok, 10);
-            if (!ok || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        } else if (c == '&') {
+            i = appendReference(raw, i, out);
+            if (i < 0)
                 return false;
-            const char32_t one = char32_t(code);
-            out += QString::fromUcs4(&one, 1).toUtf8();
         } else {
-            return false;
+            out += c;
         }
-        i = semi;
     }
     return true;
 }
 
+bool XlsxSheetScanner::decodeAttribute(QByteArrayView raw, QByteArray &out)
+{
+    out.reserve(out.size() + raw.size());
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        const char c = raw[i];
+        if (c == '\t' || c == '\n' || c == '\r') {
+            out += ' ';
+            if (c == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n')
+                ++i;
+        } else if (c == '&') {
+            i = appendReference(raw, i, out);
+            if (i < 0)
+                return false;
+        } else {
+            out += c;
+        }
+    }
+    return true;
+}
+
+QByteArrayView XlsxSheetScanner::cellAttribute(Attribute which, std::string &keep)
+{
+    const QByteArrayView value = _attributes[which];
+    if (!value.data() || value.data() != _resolved[which].constData())
+        return value;
+    keep.assign(value.data(), size_t(value.size()));
+    return QByteArrayView(keep.data(), qsizetype(keep.size()));
+}
+
+XlsxSheetScanner::Step XlsxSheetScanner::fault(const char *at, const char *why)
+{
+    _faultAt = at;
+    _fault = why;
+    return Step::fault;
+}
+
+Error XlsxSheetScanner::faultError(const XlsxSheetBuilder &builder) const
+{
+    return XlsxXml::placedFault(builder.part(), 1 + _lines + linesIn(_from, _faultAt), _fault);
+}
+
+qint64 XlsxSheetScanner::linesIn(const char *from, const char *to) const
+{
+    return XlsxXml::linesEnding(from, to, _end);
+}
+
+bool XlsxSheetScanner::isDeclaration(const char *target) const
+{
+    // The target "xml" is the declaration's in any case.
+    return QByteArrayView(target, 3).compare("xml", Qt::CaseInsensitive) == 0 && (kSpace[uchar(target[3])] || target[3] == '?');
+}
 
 XlsxSheetScanner::Step XlsxSheetScanner::readAttributes(const char *&at)
 {
@@ -570,31 +711,30 @@ XlsxSheetScanner::Step XlsxSheetScanner::readAttributes(const char *&at)
             if (*p == '>' || *p == '/')
                 return Step::ok;
             if (p == spaceFrom)
-                return Step::general;
+                return fault(p, "attributes without white space between them");
             nameFrom = p;
             nameTo = nameEnd(p, end, colon);
             if (nameTo == end)
                 return Step::incomplete; // the name may go on
             if (nameTo == nameFrom || !kStartsName[uchar(*nameFrom)])
-                return Step::general;
+                return fault(nameFrom, "an attribute without a valid name");
             p = skipSpaces(nameTo, end);
             if (p == end)
                 return Step::incomplete;
             if (*p != '=')
-                return Step::general;
+                return fault(p, "an attribute without its value");
             p = skipSpaces(p + 1, end);
             if (p == end)
                 return Step::incomplete;
             quote = *p;
             if (quote != '"' && quote != '\'')
-                return Step::general;
+                return fault(p, "an attribute's value without quotes");
             ++p;
         }
         const char *const valueFrom = p;
-        // References and normalised white space: the general reader.
-        if (const auto quoted = shortValueEnd(p, end, quote)) {
-            if (!*quoted)
-                return Step::general;
+        // References and white space the value reads as a blank are resolved apart.
+        bool plain = true;
+        if (const auto quoted = shortValueEnd(p, end, quote); quoted && *quoted) {
             p = *quoted;
         } else {
             for (;;) {
@@ -604,21 +744,30 @@ XlsxSheetScanner::Step XlsxSheetScanner::readAttributes(const char *&at)
                     return Step::incomplete;
                 if (*p == quote)
                     break;
+                if (*p == '<')
+                    return fault(p, "a '<' in an attribute's value");
                 if (*p != '"' && *p != '\'')
-                    return Step::general;
+                    plain = false;
                 ++p;
             }
         }
-        const QByteArrayView value(valueFrom, p - valueFrom);
+        QByteArrayView value(valueFrom, p - valueFrom);
         ++p;
         const QByteArrayView name(nameFrom, nameTo - nameFrom);
-        if (name.size() >= 5 && std::memcmp(nameFrom, "xmlns", 5) == 0)
-            continue;
         const QByteArrayView local = colon ? QByteArrayView(colon + 1, nameTo - colon - 1) : name;
+        const bool declaration = name.size() >= 5 && std::memcmp(nameFrom, "xmlns", 5) == 0;
         // The first of repeated attributes counts.
-        const int slot = named(local, "r") ? kR : named(local, "t") ? kT : named(local, "s") ? kS
+        const int slot = declaration ? -1 : named(local, "r") ? kR : named(local, "t") ? kT : named(local, "s") ? kS
             : named(local, "ref") ? kRef : -1;
-        if (slot >= 0 && !_attributes[size_t(slot)].data())
+        const bool kept = slot >= 0 && !_attributes[size_t(slot)].data();
+        if (!plain) {
+            QByteArray &into = kept ? _resolved[size_t(slot)] : _other;
+            into.resize(0);
+            if (!decodeAttribute(value, into))
+                return fault(valueFrom, kBadReference);
+            value = QByteArrayView(into.constData(), into.size());
+        }
+        if (kept)
             _attributes[size_t(slot)] = value;
     }
 }
@@ -639,20 +788,4 @@ bool XlsxSheetScanner::skipPast(const char *marker)
         return false;
     _p += at + qsizetype(strlen(marker));
     return true;
-}
-
-bool XlsxSheetScanner::declarationIsUtf8() const
-{
-    const QByteArrayView rest(_p, std::min<qsizetype>(_end - _p, 200));
-    if (!rest.startsWith("<?xml"))
-        return !rest.isEmpty() && rest[0] == '<';
-    const qsizetype close = rest.indexOf("?>");
-    if (close < 0)
-        return false;
-    const QByteArrayView decl = rest.first(close);
-    const qsizetype enc = decl.indexOf("encoding");
-    if (enc < 0)
-        return true;
-    const QByteArray value = decl.sliced(enc).toByteArray().toLower();
-    return value.contains("utf-8") || value.contains("utf8");
 }

@@ -13,17 +13,19 @@
 #include <utility>
 #include <vector>
 
-// A scanner for the plain form every writer gives a worksheet part: UTF-8, elements,
-// attributes, the five named entities and character references, comments and processing
-// instructions. It reads the bytes in place, piece by piece as they are inflated, without the
-// general reader's UTF-16 copy of the whole part. Anything else (a document type, CDATA, an
-// unknown entity, a fault) is left to the general reader, which gives its exact message.
+// A scanner of worksheet parts: UTF-8 (a part in another encoding comes through XlsxUtf8Part),
+// elements, attributes, text and CDATA with the five named entities and character references,
+// comments and processing instructions. It reads the bytes in place, piece by piece as they are
+// inflated, without the general reader's UTF-16 copy of the whole part, and takes every part on
+// its own: the general XML reader, many times slower, never gets a sheet. Markup that is not
+// well-formed is refused with the place it stands, a document type before anything in it is
+// read. It is lenient where the general reader is strict and the text is still plain: bytes
+// that are not UTF-8, undeclared prefixes, repeated attributes.
 class XlsxSheetScanner {
 public:
     enum class Outcome {
-        done,    // the part is read (or the builder refused a cell: see the error)
-        more,    // the bytes from `consumed` on are wanted again with those that follow
-        general, // the part needs the general reader
+        done, // the part is read, or refused (see the error)
+        more, // the bytes from `consumed` on are wanted again with those that follow
     };
 
     // Scans [from, to), which continue what was scanned before; `last` when the part ends at to.
@@ -34,11 +36,10 @@ private:
     enum class Capture { none, value, formula, inlineText };
     enum class Step {
         ok,
-        refused,    // the builder refused a cell
+        refused,    // the builder refused a cell, or the part declares a document type
         incomplete, // the markup goes on past the bytes at hand
-        general,
+        fault,      // the markup is not well-formed (see fault())
     };
-    static constexpr qsizetype kDeclarationBytes = 256;
 
     // From a '<' to just past its '>'.
     Step readMarkup(XlsxSheetBuilder &builder, std::optional<Error> &error);
@@ -46,7 +47,7 @@ private:
     Step readEndTag(const char *p, XlsxSheetBuilder &builder, std::optional<Error> &error);
     Step readOtherEndTag(const char *p, XlsxSheetBuilder &builder, std::optional<Error> &error);
     // A tag's name from p and its first colon, or a step when the bytes make no name yet.
-    Step readName(const char *p, QByteArrayView &name, const char **colon = nullptr) const;
+    Step readName(const char *p, QByteArrayView &name, const char **colon = nullptr);
     // Pops the open element whose end tag ends just before after.
     Step closeElement(const char *after, XlsxSheetBuilder &builder, std::optional<Error> &error);
     Step readStartTag(const char *p, XlsxSheetBuilder &builder, std::optional<Error> &error);
@@ -56,15 +57,32 @@ private:
     // ("<v>1</v></c>", "<is><t>a</t></is></c>"), read at once as the markup one by one would
     // read it; none for any other body.
     std::optional<Step> readPlainCell(QByteArrayView name, XlsxSheetBuilder &builder, std::optional<Error> &error);
+    // From just past "<!" when "[CDATA[" follows.
+    Step readCdata(const char *bang);
     QByteArray &captured() { return _texts[size_t(_capture) - 1]; }
     void startCapture(Capture what);
-    // Text with its references resolved and its line ends normalised to a line feed; false
-    // for a reference the scanner doesn't know.
+    // The text read so far, before markup inside it (CDATA, a comment), owned and resolved, so
+    // that what follows the markup is resolved apart from it; false for a reference it cuts or
+    // the scanner doesn't know.
+    bool settleCapture();
+    // Text with its references resolved and its line ends normalised to a line feed, appended
+    // to `out`; false for a reference the scanner doesn't know.
     static bool decode(QByteArrayView raw, QByteArray &out);
+    // An attribute's value so, its white space (a tab, a line end) read as a blank.
+    static bool decodeAttribute(QByteArrayView raw, QByteArray &out);
+    // The fault at `at`, which error() words.
+    Step fault(const char *at, const char *why);
+    Error faultError(const XlsxSheetBuilder &builder) const;
+    // The lines that end in [from, to) of the piece at hand.
+    qint64 linesIn(const char *from, const char *to) const;
+    bool isDeclaration(const char *target) const;
     // The attributes a sheet's cells and rows use; the others are not kept.
     enum Attribute { kR, kT, kS, kRef, kAttributes };
     // A null view for an attribute the element does not have.
     QByteArrayView attribute(Attribute which) const { return _attributes[which]; }
+    // A cell's attribute, copied into `keep` when it was resolved into a buffer the next
+    // element's attributes reuse.
+    QByteArrayView cellAttribute(Attribute which, std::string &keep);
     // The open cell's texts view the piece at hand; before it goes they are copied into the
     // scanner's own buffers, a text being read up to `upTo`.
     void keepOpenCell(const char *upTo);
@@ -73,7 +91,6 @@ private:
     Step readAttributes(const char *&at);
     static bool onlySpace(const char *from, const char *to);
     bool skipPast(const char *marker);
-    bool declarationIsUtf8() const;
 
     const char *_from = nullptr; // the piece at hand
     const char *_p = nullptr;
@@ -81,6 +98,10 @@ private:
     const char *_markup = nullptr; // the markup being read
     bool _started = false;
     bool _rootSeen = false;
+    bool _atStart = true; // nothing but a byte-order mark came before: a declaration may stand here
+    qint64 _lines = 0;    // that ended before the piece at hand
+    const char *_faultAt = nullptr;
+    const char *_fault = nullptr;
     // Names of the open elements one after the other, kept apart from the pieces they were
     // read from, and where each begins.
     std::string _names;
@@ -100,7 +121,12 @@ private:
     std::array<QByteArray, 3> _texts;
     // The text being read while it stands in the piece as it is.
     const char *_captureFrom = nullptr;
+    // How much of the text read so far is owned and resolved (up to markup inside it).
+    qsizetype _settled = 0;
     QByteArray _decoded;
     QByteArray _joined; // the runs of an inline text of several
     std::array<QByteArrayView, kAttributes> _attributes;
+    // Attribute values with references or white space, resolved; `_other` for the ones not kept.
+    std::array<QByteArray, kAttributes> _resolved;
+    QByteArray _other;
 };

@@ -1,6 +1,7 @@
 #include "XlsxStyles.h"
 
 #include "XlsxMarkupCheck.h"
+#include "XlsxMarkupScanner.h"
 #include "XlsxXml.h"
 
 #include <QHash>
@@ -100,13 +101,82 @@ std::pair<NumberKind, std::optional<XlsxElapsedTime>> kindOfFormat(int id, const
     return {kind, std::nullopt};
 }
 
+// The styles of the formats the cell styles name, in their order.
+XlsxStyles stylesOf(const std::vector<int> &formatIds, const QHash<int, QString> &customCodes)
+{
+    XlsxStyles styles;
+    for (int id : formatIds) {
+        auto [kind, elapsed] = kindOfFormat(id, customCodes);
+        styles.kindOfStyle.push_back(kind);
+        styles.elapsedOfStyle.push_back(std::move(elapsed));
+    }
+    return styles;
+}
+
+// A number attribute as the general reader's text reads it: 0 when it is none.
+int numberOf(const std::optional<QByteArrayView> &value)
+{
+    return value ? QString::fromUtf8(*value).toInt() : 0;
+}
+
+// The custom formats and each cell style's format, as the general reader reads them: every
+// <numFmt>, and the <xf> of <cellXfs> without what they hold.
+class StylesScanner : public XlsxMarkupScanner {
+public:
+    StylesScanner() : XlsxMarkupScanner(QStringLiteral("xl/styles.xml")) {}
+
+    QHash<int, QString> customCodes;
+    std::vector<int> formatIds;
+
+protected:
+    Step startElement(QByteArrayView local, const std::vector<Attribute> &attributes, std::optional<Error> &) override
+    {
+        if (_skipDepth > 0)
+            return Step::ok;
+        if (local == "numFmt") {
+            customCodes.insert(numberOf(attribute(attributes, "numFmtId")),
+                               QString::fromUtf8(attribute(attributes, "formatCode").value_or(QByteArrayView())));
+        } else if (local == "cellXfs") {
+            _inCellXfs = true;
+        } else if (_inCellXfs && local == "xf") {
+            formatIds.push_back(numberOf(attribute(attributes, "numFmtId")));
+            _skipDepth = depth();
+        }
+        return Step::ok;
+    }
+    Step endElement(QByteArrayView local, std::optional<Error> &) override
+    {
+        if (_skipDepth > 0) {
+            if (depth() + 1 == _skipDepth)
+                _skipDepth = 0;
+            return Step::ok;
+        }
+        if (local == "cellXfs")
+            _inCellXfs = false;
+        return Step::ok;
+    }
+
+private:
+    bool _inCellXfs = false;
+    int _skipDepth = 0; // the <xf> whose content is passed over
+};
+
+constexpr qsizetype kPieceBytes = 256 * 1024;
+
 } // namespace
+
+Result<XlsxStyles> XlsxStyles::scan(QIODevice &part)
+{
+    StylesScanner scanner;
+    if (auto error = scanner.scanPart(part, kPieceBytes))
+        return *error;
+    return stylesOf(scanner.formatIds, scanner.customCodes);
+}
 
 Result<XlsxStyles> XlsxStyles::read(const QByteArray &xmlBytes)
 {
     if (auto refused = XlsxMarkupCheck::check(QStringLiteral("xl/styles.xml"), xmlBytes))
         return *refused;
-    XlsxStyles styles;
     QHash<int, QString> customCodes;
     std::vector<int> formatIds;
     QXmlStreamReader xml(xmlBytes);
@@ -131,10 +201,5 @@ Result<XlsxStyles> XlsxStyles::read(const QByteArray &xmlBytes)
     }
     if (xml.hasError())
         return Error{XlsxXml::error(QStringLiteral("xl/styles.xml"), xml)};
-    for (int id : formatIds) {
-        auto [kind, elapsed] = kindOfFormat(id, customCodes);
-        styles.kindOfStyle.push_back(kind);
-        styles.elapsedOfStyle.push_back(std::move(elapsed));
-    }
-    return styles;
+    return stylesOf(formatIds, customCodes);
 }

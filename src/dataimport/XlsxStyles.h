@@ -5,6 +5,7 @@
 #include "model/Result.h"
 
 #include <QByteArray>
+#include <QIODevice>
 
 #include <optional>
 #include <vector>
@@ -18,5 +19,8 @@ struct XlsxStyles {
     // The format of each style whose kind is Elapsed, by cell style index; none elsewhere.
     std::vector<std::optional<XlsxElapsedTime>> elapsedOfStyle;
 
+    // Read by the markup scanner as the part is inflated: the road of every workbook.
+    static Result<XlsxStyles> scan(QIODevice &part);
+    // Read by the general XML reader, the reference the tests compare the scanner with.
     static Result<XlsxStyles> read(const QByteArray &xmlBytes);
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/Result.h"
+
 #include <QByteArray>
 #include <QIODevice>
 #include <QLatin1String>
@@ -41,6 +43,24 @@ inline QStringView attribute(const QXmlStreamAttributes &attrs, QLatin1String na
         if (a.name() == name)
             return a.value();
     return {};
+}
+
+// The lines that end in [from, to) of a piece that ends at `pieceEnd`: at a line feed, or at a
+// carriage return no line feed follows.
+inline qint64 linesEnding(const char *from, const char *to, const char *pieceEnd)
+{
+    qint64 lines = std::count(from, to, '\n');
+    for (auto cr = static_cast<const char *>(memchr(from, '\r', size_t(to - from))); cr;
+         cr = static_cast<const char *>(memchr(cr + 1, '\r', size_t(to - cr - 1))))
+        if (cr + 1 == pieceEnd || cr[1] != '\n')
+            ++lines;
+    return lines;
+}
+
+// A scanner's refusal of markup that is not well-formed, on the line it stands on.
+inline Error placedFault(const QString &part, qint64 line, const char *why)
+{
+    return Error{QStringLiteral("%1, line %2: %3").arg(part).arg(line).arg(QLatin1String(why))};
 }
 
 // Feeds a part to a byte scanner in pieces as it is inflated. scan(from, to, last, consumed)

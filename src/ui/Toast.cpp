@@ -105,9 +105,10 @@ public:
         _message = message;
         update();
     }
-    void setStopButton(QAbstractButton *stop)
+    void setStopButton(QAbstractButton *stop, ClosersUnderLoading closers = ClosersUnderLoading::workStopsItself)
     {
         _stop = stop;
+        _closers = closers;
         setMouseTracking(stop != nullptr);
         if (!stop)
             unsetCursor();
@@ -134,6 +135,8 @@ protected:
             return;
         if (event->button() == Qt::LeftButton && _stop) {
             if (QAbstractButton *closer = closerAt(at)) {
+                if (_closers == ClosersUnderLoading::stopTheWorkFirst)
+                    pressStop();
                 QMetaObject::invokeMethod(closer, &QAbstractButton::click, Qt::QueuedConnection);
                 return;
             }
@@ -228,6 +231,7 @@ private:
     QString _message;
     QVariantAnimation *_spin;
     QPointer<QAbstractButton> _stop;
+    ClosersUnderLoading _closers = ClosersUnderLoading::workStopsItself;
     QList<QKeyCombination> _shortcuts;
 };
 
@@ -514,11 +518,11 @@ void toastWithActions(QWidget *context, const QString &message, const QString &d
     box->showAnimated();
 }
 
-void showLoading(const QString &message, QAbstractButton *stop)
+void showLoading(const QString &message, QAbstractButton *stop, ClosersUnderLoading closers)
 {
     showLoading(std::optional<QString>(message));
     if (auto &layer = loadingRef())
-        layer->setStopButton(stop);
+        layer->setStopButton(stop, closers);
 }
 
 void markStopsWork(QAbstractButton *control) { control->setProperty(kStopsWorkProperty, true); }

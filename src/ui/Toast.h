@@ -38,11 +38,17 @@ void toastWithActions(QWidget *context, const QString &message, const QString &d
 // A modal layer over the toast context's window with a spinner and the message
 // (the translated "msgNet" by default) until hideLoading.
 void showLoading(const std::optional<QString> &message = std::nullopt);
+// How a control that ends what the work belongs to (see markStopsWork) acts under the overlay
+// of that work: the work watches what it closes and stops itself (a print run stops at its
+// next section, then lets the close go on), or the overlay presses the work's stop first, so
+// that what the control then asks (quit and lose the changes?) is not left under the overlay.
+enum class ClosersUnderLoading { workStopsItself, stopTheWorkFirst };
 // The overlay of work the user may stop: a click where `stop` lies under it (the close mark
 // of the dialog doing the work) and Escape press that button.
-void showLoading(const QString &message, QAbstractButton *stop);
+void showLoading(const QString &message, QAbstractButton *stop,
+                 ClosersUnderLoading closers = ClosersUnderLoading::workStopsItself);
 // A control that ends what such work belongs to (the window's close button, a tab's close
-// mark): under that overlay a click still presses it, and what it closes stops the work first.
+// mark): under that overlay a click still presses it.
 void markStopsWork(QAbstractButton *control);
 void hideLoading();
 // Draws the loading overlay on screen at once, for work that holds the thread right after

@@ -38,25 +38,25 @@ enum class Carrier {
     sharedText,       // a string's <t>
     workbook,         // <sheets> of xl/workbook.xml
     relations,        // the root of xl/_rels/workbook.xml.rels
-    handedSheet,      // <sheetData> of a sheet with a CDATA value, which the sheet's scanner hands over
-    handedCell,       // a cell of that sheet
+    cdataSheet,       // <sheetData> of a sheet with a CDATA value (once handed to the general reader)
+    cdataCell,        // a cell of that sheet
     scannedSheet,     // <sheetData> of a sheet the scanner reads itself
-    nestedNamespaces, // one namespace declared on each of so many nested elements of a handed sheet
+    nestedNamespaces, // one namespace declared on each of so many nested elements of that sheet
 };
 
-// A workbook of one sheet showing "a" in A1 ("<b>" in B1 where a CDATA value hands the sheet
-// over), carrying `n` attributes where asked.
+// A workbook of one sheet showing "a" in A1 ("<b>" in B1, a CDATA value, in the sheets that
+// once went to the general reader for it), carrying `n` attributes where asked.
 inline QByteArray workbookWithManyAttributes(Carrier where, int n = kManyAttributes)
 {
     const QByteArray many = manyAttributes(n);
     const auto on = [&](Carrier c) { return where == c ? many : QByteArray(); };
-    const bool handed = where == Carrier::handedSheet || where == Carrier::handedCell || where == Carrier::nestedNamespaces;
+    const bool cdata = where == Carrier::cdataSheet || where == Carrier::cdataCell || where == Carrier::nestedNamespaces;
     const bool shared = where == Carrier::sharedStrings || where == Carrier::sharedText;
-    QByteArray sheet = kDeclaration + "<worksheet " + kMain + "><sheetData" + on(Carrier::handedSheet)
+    QByteArray sheet = kDeclaration + "<worksheet " + kMain + "><sheetData" + on(Carrier::cdataSheet)
         + on(Carrier::scannedSheet) + "><row r=\"1\">"
         + (shared ? QByteArray("<c r=\"A1\" t=\"s\"><v>0</v></c>")
-                  : "<c r=\"A1\" t=\"inlineStr\"" + on(Carrier::handedCell) + "><is><t>a</t></is></c>")
-        + (handed ? QByteArray("<c r=\"B1\" t=\"str\"><v><![CDATA[<b>]]></v></c>") : QByteArray()) + "</row></sheetData>";
+                  : "<c r=\"A1\" t=\"inlineStr\"" + on(Carrier::cdataCell) + "><is><t>a</t></is></c>")
+        + (cdata ? QByteArray("<c r=\"B1\" t=\"str\"><v><![CDATA[<b>]]></v></c>") : QByteArray()) + "</row></sheetData>";
     if (where == Carrier::nestedNamespaces) {
         sheet += "<extLst>";
         for (int i = 0; i < n; ++i)

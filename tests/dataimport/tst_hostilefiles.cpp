@@ -89,16 +89,16 @@ bool writeWithOpenpyxl(const QString &path, int stringBytes, int cells)
     return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-// A cell of many runs beside a CDATA value, which the fast scanner leaves to the general
-// reader: some 30 KB that expand to a part of 15 MB within every budget.
+// A cell of many runs beside a CDATA value (which once sent the sheet to the general reader):
+// some 30 KB that expand to a part of 15 MB within every budget.
 QByteArray manyRunsWorkbook(int runs)
 {
     return workbookWithSheetPart(sheetPart(R"(<row r="1"><c r="A1" t="inlineStr"><is>)" + manyRuns(runs)
                                            + R"(</is></c><c r="B1" t="str"><v><![CDATA[<note>]]></v></c></row>)"));
 }
 
-// The same runs in a shared string, in a part whose instruction leaves it to the general
-// reader.
+// The same runs in a shared string, after an instruction (which once sent the part to the
+// general reader).
 QByteArray manySharedRunsWorkbook(int runs)
 {
     const QByteArray strings = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><?writer x?><sst xmlns=\"http://"
@@ -119,8 +119,8 @@ private slots:
     void manyAttributesAreRefusedBeforeTheyAreExpanded();
     void sheetsNamingOnePartReadItOnce_data();
     void sheetsNamingOnePartReadItOnce();
-    void textIsCountedOnceWhenTheGeneralReaderTakesASheet_data();
-    void textIsCountedOnceWhenTheGeneralReaderTakesASheet();
+    void textIsCountedOnceBesideACdataValue_data();
+    void textIsCountedOnceBesideACdataValue();
     void encryptedWorkbooksAreToldAsSuch_data();
     void encryptedWorkbooksAreToldAsSuch();
 
@@ -260,45 +260,50 @@ using HostileWorkbooks::Carrier;
 // 100,000 attributes on an element of each part the general XML reader reads, which takes the
 // square of their number over them: the part is refused before it is given them. A workbook
 // whose workbook part or its relations are refused is still read by the second road, which
-// looks for worksheet parts by name; the sheet's own scanner takes them in a part it reads.
+// looks for worksheet parts by name; the sheet's own scanner takes them in linear time, also in
+// a sheet holding CDATA, which it once handed to the general reader.
 void TestHostileFiles::manyAttributesAreRefusedBeforeTheyAreExpanded_data()
 {
     QTest::addColumn<int>("carrier");
-    QTest::addColumn<QString>("part"); // the part named by the refusal; empty when the file reads
+    QTest::addColumn<QString>("part");  // the part named by the refusal; empty when the file reads
+    QTest::addColumn<QString>("why");   // a word of the refusal
     QTest::addColumn<QString>("sheet"); // the name of the sheet read
-    QTest::newRow("styles, on <fonts>") << int(Carrier::styles) << "xl/styles.xml" << "";
-    QTest::newRow("shared strings, on the root") << int(Carrier::sharedStrings) << "xl/sharedStrings.xml" << "";
-    QTest::newRow("shared strings, on a text") << int(Carrier::sharedText) << "xl/sharedStrings.xml" << "";
-    QTest::newRow("workbook, on <sheets>: read by part names") << int(Carrier::workbook) << "" << "sheet1";
-    QTest::newRow("workbook relations, on the root: read by part names") << int(Carrier::relations) << "" << "sheet1";
-    QTest::newRow("a sheet handed to the general reader, on <sheetData>")
-        << int(Carrier::handedSheet) << "xl/worksheets/sheet1.xml" << "";
-    QTest::newRow("a sheet handed to the general reader, on a cell")
-        << int(Carrier::handedCell) << "xl/worksheets/sheet1.xml" << "";
-    QTest::newRow("100,000 nested namespace declarations in a handed sheet")
-        << int(Carrier::nestedNamespaces) << "xl/worksheets/sheet1.xml" << "";
-    QTest::newRow("a sheet the scanner reads, on <sheetData>") << int(Carrier::scannedSheet) << "" << "S1";
+    QTest::addColumn<QString>("rows");  // its one row
+    QTest::newRow("styles, on <fonts>") << int(Carrier::styles) << "xl/styles.xml" << "attributes" << "" << "";
+    QTest::newRow("shared strings, on the root")
+        << int(Carrier::sharedStrings) << "xl/sharedStrings.xml" << "attributes" << "" << "";
+    QTest::newRow("shared strings, on a text") << int(Carrier::sharedText) << "xl/sharedStrings.xml" << "attributes" << "" << "";
+    QTest::newRow("workbook, on <sheets>: read by part names") << int(Carrier::workbook) << "" << "" << "sheet1" << "a";
+    QTest::newRow("workbook relations, on the root: read by part names")
+        << int(Carrier::relations) << "" << "" << "sheet1" << "a";
+    QTest::newRow("a sheet with a CDATA value, on <sheetData>") << int(Carrier::cdataSheet) << "" << "" << "S1" << "a|<b>";
+    QTest::newRow("a sheet with a CDATA value, on a cell") << int(Carrier::cdataCell) << "" << "" << "S1" << "a|<b>";
+    // The scanner does not look namespaces up; it holds open elements, so many nested ones go.
+    QTest::newRow("100,000 nested namespace declarations in a sheet with a CDATA value")
+        << int(Carrier::nestedNamespaces) << "xl/worksheets/sheet1.xml" << "deep" << "" << "";
+    QTest::newRow("a sheet the scanner reads, on <sheetData>") << int(Carrier::scannedSheet) << "" << "" << "S1" << "a";
 }
 
 void TestHostileFiles::manyAttributesAreRefusedBeforeTheyAreExpanded()
 {
     QFETCH(int, carrier);
     QFETCH(QString, part);
+    QFETCH(QString, why);
     QFETCH(QString, sheet);
+    QFETCH(QString, rows);
     const QString path = _dir.filePath(QStringLiteral("attributes-%1.xlsx").arg(carrier));
     QVERIFY(writeBytes(path, HostileWorkbooks::workbookWithManyAttributes(Carrier(carrier))));
     QVERIFY(QFileInfo(path).size() < 1024 * 1024);
     const Result<ExcelData> data = ExcelImportPage::readFile(path);
     if (!part.isEmpty()) {
         QVERIFY2(!data, "the workbook was read");
-        QVERIFY2(data.error().contains(part) && data.error().contains(QLatin1String("attributes")),
-                 qPrintable(data.error()));
+        QVERIFY2(data.error().contains(part) && data.error().contains(why), qPrintable(data.error()));
         return;
     }
     QVERIFY2(data, qPrintable(data.error()));
     QCOMPARE(data->sheets.size(), size_t(1));
     QCOMPARE(data->sheets[0].name, sheet);
-    QCOMPARE(render(data->sheets[0]), QStringList{QStringLiteral("a")});
+    QCOMPARE(render(data->sheets[0]), QStringList{rows});
 }
 
 // Sheets that all name one part read it once, each showing its rows (read for each, 200 parts
@@ -344,17 +349,17 @@ void TestHostileFiles::sheetsNamingOnePartReadItOnce()
     }
 }
 
-// A text of 1 MiB shown by 150 cells comes to 150 MiB of text, within the budget; a CDATA
-// value after them makes the sheet's scanner hand the sheet to the general reader, which
-// counts the texts afresh rather than on top of what the scanner counted.
-void TestHostileFiles::textIsCountedOnceWhenTheGeneralReaderTakesASheet_data()
+// A text of 1 MiB shown by 150 cells comes to 150 MiB of text, within the budget, with a CDATA
+// value after them too (which once had the sheet read again by the general reader, on top of
+// what the scanner had counted).
+void TestHostileFiles::textIsCountedOnceBesideACdataValue_data()
 {
     QTest::addColumn<bool>("cdata");
-    QTest::newRow("read by the sheet's scanner") << false;
-    QTest::newRow("handed to the general reader by a CDATA value") << true;
+    QTest::newRow("without CDATA") << false;
+    QTest::newRow("with a CDATA value after the texts") << true;
 }
 
-void TestHostileFiles::textIsCountedOnceWhenTheGeneralReaderTakesASheet()
+void TestHostileFiles::textIsCountedOnceBesideACdataValue()
 {
     QFETCH(bool, cdata);
     constexpr int kCells = 150;

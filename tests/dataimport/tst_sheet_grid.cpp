@@ -144,6 +144,7 @@ class TestSheetGrid : public QObject {
 private slots:
     void shapeOfASheet();
     void sheetTabsAndTheTabKey();
+    void manySheetTabsKeepTheirNames();
     void titleRow();
     void clickShiftAndToggle();
     void dragDrawsARectangle();
@@ -196,6 +197,44 @@ void TestSheetGrid::sheetTabsAndTheTabKey()
     fireKey(ExcelState::tab);
     fireKey(ExcelState::tab);
     QCOMPARE(g.page->columns()[0].width, 134.0); // widths do not survive a sheet switch
+}
+
+// A workbook of many sheets: each tab keeps room for its name, those past the grid's width
+// are scrolled to, and the sheet the Tab key shows brings its tab into view.
+void TestSheetGrid::manySheetTabsKeepTheirNames()
+{
+    std::vector<ExcelSheet> sheets;
+    for (int i = 1; i <= 30; ++i)
+        sheets.push_back(sheet(QStringLiteral("Sheet %1").arg(i), {QString::number(i)}));
+    Grid g(book(std::move(sheets)));
+    QVERIFY(QTest::qWaitForWindowExposed(g.page.get()));
+    QCoreApplication::processEvents();
+    // The tabs do not make the grid wider than the dialog gives it.
+    QVERIFY(g.page->minimumSizeHint().width() <= 900);
+    QCOMPARE(g.page->width(), 900);
+    const auto tab = [&g](int i) { return g.page->findChild<QPushButton *>(QStringLiteral("sheetTab%1").arg(i)); };
+    // Where a tab shows inside the page, clipped by what holds it.
+    const auto shownPart = [&g](QWidget *w) {
+        QRect r = w->rect();
+        for (QWidget *p = w; p != g.page.get(); p = p->parentWidget())
+            r = QRect(p->mapToParent(r.topLeft()), r.size()) & p->parentWidget()->rect();
+        return r;
+    };
+    for (int i = 0; i < 30; ++i) {
+        QVERIFY(tab(i));
+        QVERIFY2(tab(i)->width() >= tab(i)->sizeHint().width(), qPrintable(QStringLiteral("tab %1").arg(i)));
+        QVERIFY(tab(i)->height() >= tab(i)->sizeHint().height());
+    }
+    QCOMPARE(shownPart(tab(0)).size(), tab(0)->size());
+    QVERIFY(shownPart(tab(29)).isEmpty());
+    for (int i = 0; i < 29; ++i)
+        fireKey(ExcelState::tab);
+    QCOMPARE(g.page->sheetIndex(), 29);
+    QTRY_VERIFY(tab(29)->width() >= tab(29)->sizeHint().width() && tab(29)->height() >= tab(29)->sizeHint().height());
+    QTRY_COMPARE(shownPart(tab(29)).size(), tab(29)->size());
+    QTest::mouseClick(tab(28), Qt::LeftButton);
+    QCOMPARE(g.page->sheetIndex(), 28);
+    QCOMPARE(g.page->cellText(0, 0), QStringLiteral("29"));
 }
 
 void TestSheetGrid::titleRow()

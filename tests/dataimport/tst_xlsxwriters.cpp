@@ -1,5 +1,6 @@
 #include "dataimport/ExcelData.h"
 #include "dataimport/ExcelImportPage.h"
+#include "dataimport/XlsxReader.h"
 
 #include "ReaderFixture.h"
 #include "TestPaths.h"
@@ -27,6 +28,15 @@ std::optional<QByteArray> run(const QString &program, const QStringList &argumen
 const QString kPython = QStringLiteral("/usr/bin/python3");
 
 QString oracle() { return testDataPath(QStringLiteral("/openpyxl_cells.py")); }
+
+// A part of the workbook's archive; empty when it holds none.
+QByteArray partOf(QuaZip &zip, const QString &name)
+{
+    if (!zip.setCurrentFile(name))
+        return {};
+    QuaZipFile file(&zip);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 } // namespace
 
@@ -86,6 +96,24 @@ void TestXlsxWriters::readAsOpenpyxlReads()
     QCOMPARE(read->sheets.size(), expected->sheets.size());
     for (size_t s = 0; s < read->sheets.size(); ++s)
         QCOMPARE(shown(read->sheets[s]), shown(expected->sheets[s]));
+
+    // Each sheet part as the general XML reader reads it: the same cells.
+    QuaZip zip(path);
+    QVERIFY(zip.open(QuaZip::mdUnzip));
+    const QByteArray strings = partOf(zip, QStringLiteral("xl/sharedStrings.xml"));
+    const QByteArray styles = partOf(zip, QStringLiteral("xl/styles.xml"));
+    int compared = 0;
+    for (const QString &name : zip.getFileNameList()) {
+        if (!name.startsWith(QLatin1String("xl/worksheets/")) || !name.endsWith(QLatin1String(".xml")))
+            continue;
+        const QByteArray sheet = partOf(zip, name);
+        const auto fast = XlsxReader::readSheetParts(sheet, strings, styles, XlsxReader::Scanner::fast);
+        const auto reference = XlsxReader::readSheetParts(sheet, strings, styles, XlsxReader::Scanner::reference);
+        QVERIFY2(fast && reference, qPrintable(fast.error() + reference.error()));
+        QCOMPARE(render(ExcelSheet{QString(), *fast}), render(ExcelSheet{QString(), *reference}));
+        ++compared;
+    }
+    QCOMPARE(compared, int(sheets.size()));
 }
 
 QTEST_GUILESS_MAIN(TestXlsxWriters)

@@ -18,6 +18,7 @@
 #include "model/events/Events.h"
 #include "storage/SpUtils.h"
 #include "ui/Dialogs.h"
+#include "ui/ModalLayer.h"
 #include "ui/Toast.h"
 
 #include <QAbstractButton>
@@ -720,6 +721,35 @@ private slots:
         QVERIFY(!currentLoadingLayer());
         QVERIFY(!dialog());
         QVERIFY(!toastsShown(_window.get()).contains(I18n::tr(QStringLiteral("openFileFail"))));
+
+        // The window's close button pressed during the read ends the read first: the question
+        // it asks (quit and lose the changes?) takes its answer at once.
+        auto *closer = new QPushButton(QStringLiteral("close"), _window.get());
+        closer->setGeometry(_window->width() - 50, 0, 40, 30);
+        closer->show();
+        markStopsWork(closer);
+        int answered = 0;
+        connect(closer, &QPushButton::clicked, this, [this, &answered] {
+            AlertDialogOptions options;
+            options.rightButtonCallBack = [&answered] { ++answered; };
+            showAlertDialog(_window.get(), QStringLiteral("Quit?"), QStringLiteral("Changes are lost"), options);
+        });
+        openFromPalette();
+        importPage()->openExcelFile(path);
+        layer = currentLoadingLayer();
+        QVERIFY(layer);
+        QTest::mouseClick(layer, Qt::LeftButton, {}, layer->mapFromGlobal(closer->mapToGlobal(closer->rect().center())));
+        QTRY_VERIFY(!importPage());
+        QVERIFY(!currentLoadingLayer());
+        QTRY_VERIFY(dialog());
+        QCOMPARE(ModalLayer::topLayerOf(_window.get()), dialog());
+        QAbstractButton *sure = nullptr;
+        for (auto *b : dialog()->findChildren<QAbstractButton *>())
+            if (b->text() == I18n::tr(QStringLiteral("buttonSure")))
+                sure = b;
+        QVERIFY(sure);
+        QTest::mouseClick(sure, Qt::LeftButton);
+        QCOMPARE(answered, 1);
     }
 
     void refreshWithoutABoundFileSaysSo()

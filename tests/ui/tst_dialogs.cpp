@@ -6,6 +6,7 @@
 #include "ui/Toast.h"
 #include "model/GlobalConfig.h"
 #include "model/I18n.h"
+#include "ThroughWindow.h"
 #include "TypeText.h"
 
 #include <QClipboard>
@@ -444,6 +445,43 @@ private slots:
         QCOMPARE(ModalLayer::topLayerOf(_window.get()), only());
         QTest::mouseClick(buttonNamed(only(), QStringLiteral("OK")), Qt::LeftButton);
         QCOMPARE(right, 1);
+    }
+
+    // A control that ends what stoppable work belongs to (the window's close button), pressed
+    // under the overlay of work that does not watch for it, stops the work first: the question
+    // it then asks (quit and lose the changes?) takes its answer, not left under the overlay
+    // until the work ends.
+    void aCloserUnderTheOverlayStopsTheWorkFirst()
+    {
+        setToastContext(_window.get());
+        auto *stop = new QPushButton(QStringLiteral("stop"), _window.get()); // the work's dialog's close mark
+        stop->setGeometry(_window->width() - 60, 10, 40, 30);
+        stop->show();
+        auto *closer = new QPushButton(QStringLiteral("close"), _window.get());
+        closer->setGeometry(_window->width() - 120, 10, 40, 30);
+        closer->show();
+        markStopsWork(closer);
+        QStringList happened;
+        int right = 0;
+        connect(stop, &QPushButton::clicked, this, [&] {
+            happened << QStringLiteral("stopped");
+            hideLoading();
+        });
+        connect(closer, &QPushButton::clicked, this, [&] {
+            happened << QStringLiteral("asked");
+            AlertDialogOptions options;
+            options.rightButtonCallBack = [&] { ++right; };
+            showAlertDialog(_window.get(), QStringLiteral("Quit?"), QStringLiteral("c"), options);
+        });
+        showLoading(QStringLiteral("Reading"), stop, ClosersUnderLoading::stopTheWorkFirst);
+        clickThroughWindow(closer);
+        QTRY_COMPARE(happened, QStringList({QStringLiteral("stopped"), QStringLiteral("asked")}));
+        QVERIFY(!currentLoadingLayer());
+        QCOMPARE(ModalLayer::topLayerOf(_window.get()), only());
+        QTest::mouseClick(buttonNamed(only(), QStringLiteral("OK")), Qt::LeftButton);
+        QCOMPARE(right, 1);
+        delete stop;
+        delete closer;
     }
 
     void createTemplate()
