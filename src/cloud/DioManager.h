@@ -3,11 +3,10 @@
 #include "model/Enums.h"
 #include "model/Json.h"
 #include "model/Result.h"
-#include "ui/BoundedReply.h"
+#include "ui/HttpExchange.h"
 
 #include <QByteArray>
 #include <QList>
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QPair>
 #include <QString>
@@ -18,9 +17,6 @@
 #include <optional>
 #include <stdexcept>
 #include <vector>
-
-class QNetworkReply;
-class QNetworkRequest;
 
 // What the service client knows of one finished exchange. statusCode is the HTTP status,
 // or one of the client's own failure codes (-1, -2, -3) with its message.
@@ -126,7 +122,8 @@ public:
     QString uploadTokenAddress() const;
 
     // Connect: until the connection stands. Receive: from the end of sending to the first
-    // reply data, and between any two pieces of it. Sending has no limit.
+    // reply data, and between any two pieces of it. Sending has no limit of its own; the
+    // whole exchange has its deadline (replyBound), from the moment the request is made.
     void setTimeouts(int connectMs, int receiveMs);
     // A JSON reply of a few MB at most, within a minute; a file as large as the largest
     // real template or picture, within five.
@@ -160,6 +157,8 @@ public:
     // file reply by its bound.
     void downloadFile(const QString &address, const QString &localPath, Finished finished);
 
+    // Requests sent and not yet ended.
+    int running() const { return _running; }
 
 private:
     explicit DioManager(QObject *parent = nullptr);
@@ -175,17 +174,12 @@ private:
         std::function<std::optional<QString>()> commit;
         std::function<void()> drop; // the reply failed: nothing of it is kept
     };
-    void watch(QNetworkReply *reply, ReplyBound bound, std::function<void(ServiceReply)> done, Sink sink = {});
-    // How a request leaves: the account headers, when it carries them, only ever go to the
-    // service, so a redirect elsewhere is not followed.
-    void prepare(QNetworkRequest &request) const;
+    // Sends the request on a connection of its own, within the bound, and answers once.
+    void exchange(HttpExchange::Request request, ReplyBound bound, std::function<void(ServiceReply)> done, Sink sink = {});
     Result<QList<QPair<QByteArray, QByteArray>>> commonHeaders(const QUrl &target) const;
     bool isServiceHost(const QUrl &url) const;
     bool reachable() const;
     void log(const QString &line) const;
-
-    // Starts a request on a manager with a connection to spare.
-    QNetworkReply *send(const std::function<QNetworkReply *(QNetworkAccessManager &)> &start);
 
     Environment _env;
     QString _baseAddress;
@@ -195,13 +189,5 @@ private:
     ReplyBound _fileBound = defaultReplyBound(ReplyKind::file);
     LogSink _logSink;
     bool _logBodies = true;
-    // Qt runs at most six requests at once on one manager's connections to a server and
-    // queues the rest, where they would run out their connect time-out without ever
-    // connecting; so there are as many managers as requests at once need.
-    static constexpr int kRequestsPerManager = 6;
-    struct Lane {
-        QNetworkAccessManager *network;
-        int inFlight;
-    };
-    std::vector<Lane> _lanes;
+    int _running = 0;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HttpExchange.h"
+
 #include <QByteArray>
 
 #include <functional>
@@ -7,12 +9,6 @@
 class QNetworkReply;
 class QObject;
 
-// How large a reply may grow, and how long it may take as a whole from the end of sending
-// (however steadily it comes). Zero leaves that side open.
-struct ReplyBound {
-    qint64 maxBytes = 0;
-    int deadlineMs = 0;
-};
 
 // Reads a reply's body within its bound and hands it over once whole; a reply that passes
 // the bound is aborted and hands over nothing. Qt reads ahead only a little for the

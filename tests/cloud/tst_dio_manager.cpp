@@ -6,6 +6,7 @@
 #include "cloud/UploadUtil.h"
 #include "cloud/UserRequest.h"
 
+#include "model/I18n.h"
 #include "model/Log.h"
 #include "model/ProductBuild.h"
 #include "model/events/EventBus.h"
@@ -822,7 +823,9 @@ void TestDioManager::accountHeadersNeverFollowARedirectAway()
     if (away) {
         QCOMPARE(elsewhere.received.size(), 0);
         QCOMPARE(o.successes, 0);
-        QCOMPARE(o.text, road == QLatin1String("download") ? QStringLiteral("err:-1:Found") : QStringLiteral("err:302:Found"));
+        // Said as what happened, with the redirect's own status where the caller sees codes.
+        const QString refused = I18n::tr(QStringLiteral("netError.redirectRefused"));
+        QCOMPARE(o.text, road == QLatin1String("download") ? QStringLiteral("err:-1:") + refused : QStringLiteral("err:302:") + refused);
         QVERIFY(!QFile::exists(file));
         return;
     }
