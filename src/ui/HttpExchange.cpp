@@ -133,6 +133,38 @@ HttpExchange::HttpExchange(Request request, HttpLimits limits, Handlers handlers
     connectNow();
 }
 
+QPointer<HttpExchange> HttpExchange::fetch(const QUrl &url, ReplyBound bound, int stallMs, QObject *context, Fetched done)
+{
+    Request request;
+    request.url = url;
+    HttpLimits limits;
+    limits.idleMs = stallMs;
+    limits.deadlineMs = bound.deadlineMs;
+    limits.maxBodyBytes = bound.maxBytes;
+    auto body = std::make_shared<QByteArray>();
+    Handlers handlers;
+    handlers.body = [body](const QByteArray &piece) {
+        body->append(piece);
+        return true;
+    };
+    handlers.finished = [body, done, alive = QPointer<QObject>(context)](const HttpExchange &x) {
+        if (!alive)
+            return;
+        if (x.failure() == Failure::none && x.status() == 200)
+            done(std::move(*body), x.head());
+        else
+            done(std::nullopt, x.head());
+    };
+    auto *exchange = new HttpExchange(std::move(request), limits, std::move(handlers));
+    QPointer<HttpExchange> guarded(exchange);
+    if (context)
+        connect(context, &QObject::destroyed, exchange, [guarded] {
+            if (guarded)
+                guarded->abandon();
+        });
+    return guarded;
+}
+
 HttpExchange::~HttpExchange()
 {
     if (_socket)

@@ -58,6 +58,13 @@ struct ReplyBound {
     int deadlineMs = 0;
 };
 
+// The pictures that lists and thumbnails fetch: as large as the largest real one.
+inline ReplyBound &pictureBound()
+{
+    static ReplyBound bound{64 * 1024 * 1024, 5 * 60 * 1000};
+    return bound;
+}
+
 // How long an exchange may take and how large its reply may grow. Zero leaves a side open.
 struct HttpLimits {
     int connectMs = 15000; // until the connection stands, TLS included
@@ -123,6 +130,13 @@ public:
     // Starts at once: the deadline counts from here.
     HttpExchange(Request request, HttpLimits limits, Handlers handlers, QObject *parent = nullptr);
     ~HttpExchange() override;
+
+    // A GET for a reader that wants the body whole (a picture): done gets the body of a 200
+    // reply within the bound, or nothing however it failed, and the reply's head; a reply
+    // whose bytes stop for stallMs has failed. Nothing runs once context is gone, and the
+    // exchange ends with it.
+    using Fetched = std::function<void(std::optional<QByteArray> body, const HttpReplyParser::Head &head)>;
+    static QPointer<HttpExchange> fetch(const QUrl &url, ReplyBound bound, int stallMs, QObject *context, Fetched done);
 
     // Ends it now, in whatever state, with finished called (Failure::stopped unless given).
     void abort(Failure why = Failure::stopped, const QString &text = QString());

@@ -12,9 +12,13 @@
 #include "cloud/UploadUtil.h"
 #include "cloud/UserRequest.h"
 #include "cloud/VendorRequest.h"
+#include "library/ThumbnailCache.h"
 #include "model/I18n.h"
+#include "ui/CommonWidgets.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QFile>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -37,6 +41,7 @@ enum class Report {
     token,    // the object store's fixed text for no token
     put,      // the object store's fixed text for a put that stored nothing
     logged,   // no callback: the request log says how it ended
+    picture,  // a picture shown: loaded, or the error picture
 };
 
 struct Road {
@@ -73,6 +78,17 @@ QString sheetFile()
     if (f.open(QIODevice::WriteOnly))
         f.write(QByteArray(2048, '\x01'));
     return path;
+}
+
+QByteArray pngBytes()
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 QString pictureFile()
@@ -187,6 +203,28 @@ const QList<Road> &roads()
                                                                               : QStringLiteral("err:%1:%2").arg(r.statusCode).arg(r.statusMessage));
                                                     });
          }},
+        {"list picture", QStringLiteral("/files/card.png"), pngBytes(), Report::picture,
+         [](CloudFixture &f, Done d) {
+             auto *image = new CacheWebImage(f.service.rootAddress() + QStringLiteral("files/card.png"));
+             QObject::connect(image, &CacheWebImage::statusChanged, image, [image, d] {
+                 d(image->status() == CacheWebImage::Status::loaded ? QStringLiteral("ok") : QStringLiteral("err:picture"));
+                 image->deleteLater();
+             });
+         }},
+        {"thumbnail", QStringLiteral("/files/thumb.png"), pngBytes(), Report::picture,
+         [](CloudFixture &f, Done d) {
+             ThumbnailCache &thumbnails = ThumbnailCache::instance();
+             thumbnails.clear();
+             const QString address = f.service.rootAddress() + QStringLiteral("files/thumb.png");
+             auto *watch = new QObject;
+             QObject::connect(&thumbnails, &ThumbnailCache::ready, watch, [watch, address, d](const QString &thumbnail) {
+                 if (thumbnail != address)
+                     return;
+                 d(ThumbnailCache::instance().failed(address) ? QStringLiteral("err:picture") : QStringLiteral("ok"));
+                 watch->deleteLater();
+             });
+             (void)thumbnails.picture(address);
+         }},
     };
     return all;
 }
@@ -228,6 +266,8 @@ QString told(Report report, Expected e)
         return QStringLiteral("err:-1:") + QString::fromUtf8(UploadUtil::kTokenFailed);
     case Report::put:
         return QStringLiteral("err:-1:") + QString::fromUtf8(UploadUtil::kPutFailed);
+    case Report::picture:
+        return QStringLiteral("err:picture");
     case Report::callback:
     case Report::logged:
         break;
@@ -254,6 +294,7 @@ private:
     void setWell(const Road &road);
 
     CloudFixture _f;
+    const ReplyBound _pictures = pictureBound();
 };
 
 void TestServiceRoads::initTestCase()
@@ -270,6 +311,7 @@ void TestServiceRoads::init()
     dio.setReplyBound(ReplyKind::data, {256 * 1024, 800});
     dio.setReplyBound(ReplyKind::file, {1024 * 1024, 800});
     UploadUtil::setTransferTimeout(500);
+    pictureBound() = {1024 * 1024, 800};
     _f.service.clearReplies();
     _f.requestLog.clear();
 }
@@ -281,6 +323,7 @@ void TestServiceRoads::cleanup()
     for (ReplyKind kind : {ReplyKind::data, ReplyKind::file})
         dio.setReplyBound(kind, DioManager::defaultReplyBound(kind));
     UploadUtil::setTransferTimeout(UploadUtil::kTransferTimeoutMs);
+    pictureBound() = _pictures;
 }
 
 void TestServiceRoads::setWell(const Road &road)
@@ -288,6 +331,7 @@ void TestServiceRoads::setWell(const Road &road)
     _f.service.clearReplies();
     _f.tokenRoute();
     const QByteArray type = road.path.endsWith(QLatin1String(".png")) ? "image/png" : "application/json";
+    ThumbnailCache::instance().clear();
     _f.service.setReply(road.path, ServiceStandIn::Reply{200, "OK", type, road.well, false});
 }
 
