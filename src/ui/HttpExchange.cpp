@@ -123,12 +123,12 @@ HttpExchange::HttpExchange(Request request, HttpLimits limits, Handlers handlers
         const qint64 forBody = _request.body.size() * 1000 / kSlowestUploadBytesPerSecond;
         _deadline.start(int(std::min<qint64>(qint64(_limits.deadlineMs) + forBody, INT_MAX)));
     }
-    if (const std::shared_ptr<RequestGroup> group = RequestGroup::current()) {
-        if (group->stopped()) {
+    if ((_group = RequestGroup::current())) {
+        if (_group->stopped()) {
             end(Failure::stopped, QStringLiteral("stopped"));
             return;
         }
-        group->add(this);
+        _group->add(this);
     }
     connectNow();
 }
@@ -444,8 +444,10 @@ void HttpExchange::end(Failure failure, const QString &text)
     }
     _file.reset();
     QMetaObject::invokeMethod(this, [this] {
-        if (!_abandoned && _handlers.finished)
+        if (!_abandoned && _handlers.finished) {
+            const RequestGroup::Enter within(_group);
             _handlers.finished(*this);
+        }
         deleteLater();
     }, Qt::QueuedConnection);
 }

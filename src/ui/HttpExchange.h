@@ -14,6 +14,7 @@
 
 class QAbstractSocket;
 class QFile;
+class RequestGroup;
 
 // What a request sends: bytes, and files read as they are sent, one after the other. It can
 // be sent again, after a redirect that keeps the method.
@@ -119,7 +120,8 @@ public:
         // Each piece of the unpacked body; false stops the exchange.
         std::function<bool(const QByteArray &piece)> body;
         // Exactly once, from the event loop, whatever ended it; the exchange is deleted
-        // after it returns.
+        // after it returns. It runs inside the request group the exchange was made in, so a
+        // request it makes belongs to the same piece of work.
         std::function<void(const HttpExchange &exchange)> finished;
     };
 
@@ -192,11 +194,13 @@ private:
     QString _failureText;
     bool _ended = false;
     bool _abandoned = false;
+    std::shared_ptr<RequestGroup> _group;
 };
 
 // The requests of one piece of work the user may stop as a whole (the upload behind
-// "Uploading File..."). Requests made while the group is entered belong to it; once it is
-// stopped they end at once, and later ones of it end as soon as they are made.
+// "Uploading File..."). Requests made while the group is entered belong to it, and so do
+// the requests their answers make; once it is stopped they end at once, and later ones of it
+// end as soon as they are made.
 class RequestGroup {
 public:
     void stop();

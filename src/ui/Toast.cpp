@@ -108,9 +108,16 @@ public:
     void setStopButton(QAbstractButton *stop)
     {
         _stop = stop;
+        _stopAction = {};
         setMouseTracking(stop != nullptr);
         if (!stop)
             unsetCursor();
+    }
+    void setStopAction(std::function<void()> stop)
+    {
+        _stop = nullptr;
+        _stopAction = std::move(stop);
+        setMouseTracking(bool(_stopAction));
     }
     QList<QKeyCombination> takeShortcuts() { return std::exchange(_shortcuts, {}); }
 
@@ -132,8 +139,11 @@ protected:
         const QPoint at = event->globalPosition().toPoint();
         if (event->button() == Qt::LeftButton && overStop(at) && pressStop())
             return;
-        if (event->button() == Qt::LeftButton && _stop) {
+        if (event->button() == Qt::LeftButton && stoppable()) {
             if (QAbstractButton *closer = closerAt(at)) {
+                // What it closes stops the waiting first.
+                if (_stopAction)
+                    pressStop();
                 QMetaObject::invokeMethod(closer, &QAbstractButton::click, Qt::QueuedConnection);
                 return;
             }
@@ -144,7 +154,7 @@ protected:
     {
         // The covered close marks still look pressable.
         const QPoint at = event->globalPosition().toPoint();
-        setCursor(overStop(at) || (_stop && closerAt(at)) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        setCursor(overStop(at) || (stoppable() && closerAt(at)) ? Qt::PointingHandCursor : Qt::ArrowCursor);
         ModalLayer::mouseMoveEvent(event);
     }
 
@@ -216,9 +226,15 @@ private:
                 return b;
         return nullptr;
     }
-    // The button may end what shows the overlay: it is pressed after this event.
+    bool stoppable() const { return _stop || _stopAction; }
+    // The button may end what shows the overlay: it is pressed after this event. A stop
+    // action takes the overlay down itself.
     bool pressStop()
     {
+        if (_stopAction) {
+            QMetaObject::invokeMethod(qApp, std::exchange(_stopAction, {}), Qt::QueuedConnection);
+            return true;
+        }
         if (!_stop || !_stop->isVisible())
             return false;
         QMetaObject::invokeMethod(_stop, &QAbstractButton::click, Qt::QueuedConnection);
@@ -228,6 +244,7 @@ private:
     QString _message;
     QVariantAnimation *_spin;
     QPointer<QAbstractButton> _stop;
+    std::function<void()> _stopAction;
     QList<QKeyCombination> _shortcuts;
 };
 
@@ -519,6 +536,41 @@ void showLoading(const QString &message, QAbstractButton *stop)
     showLoading(std::optional<QString>(message));
     if (auto &layer = loadingRef())
         layer->setStopButton(stop);
+}
+
+void showLoading(const QString &message, std::shared_ptr<RequestGroup> requests, std::function<void()> stopped)
+{
+    showLoading(std::optional<QString>(message));
+    auto &layer = loadingRef();
+    if (!layer)
+        return;
+    QPointer<LoadingLayer> shown(layer);
+    layer->setStopAction([shown, requests, stopped] {
+        // Only the overlay it was shown with goes; a later one stays.
+        if (shown && loadingRef() == shown)
+            hideLoading();
+        if (requests)
+            requests->stop();
+        if (stopped)
+            stopped();
+    });
+}
+
+std::shared_ptr<LoadingWait> LoadingWait::show(const QString &message, std::function<void()> stopped)
+{
+    auto wait = std::shared_ptr<LoadingWait>(new LoadingWait);
+    showLoading(message, wait->_requests, std::move(stopped));
+    wait->_layer = loadingRef();
+    return wait;
+}
+
+void LoadingWait::end()
+{
+    if (_ended || stopped())
+        return;
+    _ended = true;
+    if (_layer && loadingRef() == _layer)
+        hideLoading();
 }
 
 void markStopsWork(QAbstractButton *control) { control->setProperty(kStopsWorkProperty, true); }
