@@ -249,16 +249,47 @@ void DioManager::setTimeouts(int connectMs, int receiveMs)
 ReplyBound DioManager::defaultReplyBound(ReplyKind kind)
 {
     constexpr qint64 kMiB = 1024 * 1024;
-    // A page of public templates is a few hundred KB; a template file bound to a large
-    // sheet, or a large picture, tens of MB.
-    if (kind == ReplyKind::file)
+    // A page of public templates is a few hundred KB, a workbook the service reads at most
+    // 300 KB before it is read. A template file holds its texts and the rows of a bound
+    // sheet but no pictures, and reading it takes some fifteen to forty times its size; a
+    // large picture is tens of MB, written to disk as it comes.
+    switch (kind) {
+    case ReplyKind::templateFile:
+        return {16 * kMiB, 5 * 60 * 1000};
+    case ReplyKind::file:
         return {64 * kMiB, 5 * 60 * 1000};
+    case ReplyKind::data:
+        break;
+    }
     return {8 * kMiB, 60 * 1000};
+}
+
+ReplyBound DioManager::replyBound(ReplyKind kind) const
+{
+    switch (kind) {
+    case ReplyKind::templateFile:
+        return _templateBound;
+    case ReplyKind::file:
+        return _fileBound;
+    case ReplyKind::data:
+        break;
+    }
+    return _dataBound;
 }
 
 void DioManager::setReplyBound(ReplyKind kind, ReplyBound bound)
 {
-    (kind == ReplyKind::file ? _fileBound : _dataBound) = bound;
+    switch (kind) {
+    case ReplyKind::templateFile:
+        _templateBound = bound;
+        return;
+    case ReplyKind::file:
+        _fileBound = bound;
+        return;
+    case ReplyKind::data:
+        _dataBound = bound;
+        return;
+    }
 }
 
 void DioManager::setLogSink(LogSink sink) { _logSink = std::move(sink); }
@@ -636,6 +667,10 @@ void DioManager::downloadFile(const QString &address, const QString &localPath, 
     exchange(
         std::move(request), _fileBound,
         [fail, finished](ServiceReply r) {
+            // The code of a refusal stays with its words ("404 Not Found"); the client's own
+            // codes are all -1 here and say nothing more.
+            if (r.statusCode >= 400)
+                return fail(QStringLiteral("%1 %2").arg(r.statusCode).arg(r.statusMessage).trimmed());
             if (r.statusCode < 200 || r.statusCode > 299)
                 return fail(r.statusMessage);
             if (finished)

@@ -39,8 +39,9 @@ struct FilePart {
 };
 
 // What a reply carries, which decides how large it may grow and how long it may take: data
-// (a JSON reply) or a file (a template file, a picture, a workbook read by the service).
-enum class ReplyKind { data, file };
+// (a JSON reply, a workbook read by the service), a template file (read whole and parsed)
+// or a file written to disk as it comes (a picture).
+enum class ReplyKind { data, templateFile, file };
 
 struct RequestOptions {
     ReplyKind replyKind = ReplyKind::data;
@@ -125,10 +126,10 @@ public:
     // reply data, and between any two pieces of it. Sending has no limit of its own; the
     // whole exchange has its deadline (replyBound), from the moment the request is made.
     void setTimeouts(int connectMs, int receiveMs);
-    // A JSON reply of a few MB at most, within a minute; a file as large as the largest
-    // real template or picture, within five.
+    // A JSON reply of a few MB at most, within a minute; a template file as large as a real
+    // one (it holds no pictures), and a file as large as the largest real picture, within five.
     static ReplyBound defaultReplyBound(ReplyKind kind);
-    ReplyBound replyBound(ReplyKind kind) const { return kind == ReplyKind::file ? _fileBound : _dataBound; }
+    ReplyBound replyBound(ReplyKind kind) const;
     void setReplyBound(ReplyKind kind, ReplyBound bound);
 
     // Request log lines go here (the standard output by default). Bodies are written
@@ -186,6 +187,7 @@ private:
     int _connectTimeoutMs = kConnectTimeoutMs;
     int _receiveTimeoutMs = kReceiveTimeoutMs;
     ReplyBound _dataBound = defaultReplyBound(ReplyKind::data);
+    ReplyBound _templateBound = defaultReplyBound(ReplyKind::templateFile);
     ReplyBound _fileBound = defaultReplyBound(ReplyKind::file);
     LogSink _logSink;
     bool _logBodies = true;

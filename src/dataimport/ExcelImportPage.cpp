@@ -309,11 +309,15 @@ void ExcelImportPage::openExcelFile(const std::optional<QString> &path)
     }
     _selectedPath = QDir::toNativeSeparators(*path);
     const QString selected = *_selectedPath;
-    showLoading(I18n::tr(QStringLiteral("msgNet")));
     QPointer<ExcelImportPage> self(this);
     if (isXls(selected)) {
-        readXlsExcelFromServer(selected, [self, selected](std::optional<ExcelData> data, const QString &message) {
-            hideLoading();
+        // Read by the service: a wait the user may stop.
+        const auto wait = LoadingWait::show(I18n::tr(QStringLiteral("msgNet")));
+        const RequestGroup::Enter within(wait->requests());
+        readXlsExcelFromServer(selected, [self, selected, wait](std::optional<ExcelData> data, const QString &message) {
+            if (wait->stopped())
+                return;
+            wait->end();
             if (!self)
                 return;
             if (!data) {
@@ -326,6 +330,7 @@ void ExcelImportPage::openExcelFile(const std::optional<QString> &path)
         });
         return;
     }
+    showLoading(I18n::tr(QStringLiteral("msgNet")));
     const auto read = [self, selected] {
         if (!self) {
             hideLoading();

@@ -126,7 +126,7 @@ void TestDioManager::init()
     _log.clear();
     _tokenInvalid = 0;
     DioManager::getInstance().setTimeouts(DioManager::kConnectTimeoutMs, DioManager::kReceiveTimeoutMs);
-    for (ReplyKind kind : {ReplyKind::data, ReplyKind::file})
+    for (ReplyKind kind : {ReplyKind::data, ReplyKind::templateFile, ReplyKind::file})
         DioManager::getInstance().setReplyBound(kind, DioManager::defaultReplyBound(kind));
 }
 
@@ -348,7 +348,7 @@ void TestDioManager::tokenGoesToTheServiceOnly()
         failedMessage = r.statusMessage;
     });
     QTRY_COMPARE(failedStatus, -1);
-    QCOMPARE(failedMessage, QStringLiteral("Not Found"));
+    QCOMPARE(failedMessage, QStringLiteral("404 Not Found"));
     QVERIFY(!QFile::exists(missing));
 }
 
@@ -745,6 +745,7 @@ void TestDioManager::endlessRepliesEndBounded()
     // The receive time-out alone never fires: every 100 ms brings more.
     dio.setTimeouts(1000, 500);
     dio.setReplyBound(ReplyKind::data, {256 * 1024, 1500});
+    dio.setReplyBound(ReplyKind::templateFile, {1024 * 1024, 1500});
     dio.setReplyBound(ReplyKind::file, {1024 * 1024, 1500});
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("t.ktemplate"));
@@ -759,7 +760,7 @@ void TestDioManager::endlessRepliesEndBounded()
                              QStringLiteral("get"), Json(), okInto(o), errInto(o), {}, finished);
     } else if (road == QLatin1String("raw")) {
         dio.requestCustomHttp(service.address(QStringLiteral("t.ktemplate")), QStringLiteral("get"), Json(), okInto(o),
-                              errInto(o), false, finished, ReplyKind::file);
+                              errInto(o), false, finished, ReplyKind::templateFile);
     } else {
         dio.downloadFile(service.address(QStringLiteral("t.ktemplate")), target, [&](const ServiceReply &r) {
             finished(r);

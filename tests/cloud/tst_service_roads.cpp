@@ -309,6 +309,7 @@ void TestServiceRoads::init()
     // Short for the test; the trickle sends every 100 ms, so only the whole deadline ends it.
     dio.setTimeouts(2000, 500);
     dio.setReplyBound(ReplyKind::data, {256 * 1024, 800});
+    dio.setReplyBound(ReplyKind::templateFile, {1024 * 1024, 800});
     dio.setReplyBound(ReplyKind::file, {1024 * 1024, 800});
     UploadUtil::setTransferTimeout(500);
     pictureBound() = {1024 * 1024, 800};
@@ -320,7 +321,7 @@ void TestServiceRoads::cleanup()
 {
     DioManager &dio = DioManager::getInstance();
     dio.setTimeouts(DioManager::kConnectTimeoutMs, DioManager::kReceiveTimeoutMs);
-    for (ReplyKind kind : {ReplyKind::data, ReplyKind::file})
+    for (ReplyKind kind : {ReplyKind::data, ReplyKind::templateFile, ReplyKind::file})
         dio.setReplyBound(kind, DioManager::defaultReplyBound(kind));
     UploadUtil::setTransferTimeout(UploadUtil::kTransferTimeoutMs);
     pictureBound() = _pictures;

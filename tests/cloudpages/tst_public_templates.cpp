@@ -341,7 +341,8 @@ void TestPublicTemplates::failedDownloadSaysSo()
     t.url = _f.service.rootAddress() + QStringLiteral("files/public/gone.ktemplate");
     NetTemplateListV1Page grid({t}, {}, {}, {});
     grid.handleDownload(t);
-    QTRY_COMPARE(toastsShown(_f.window.get()), QStringList{QStringLiteral("Download Failed,Please try again！@-1")});
+    // With its reason: the file is not there.
+    QTRY_COMPARE(toastsShown(_f.window.get()), QStringList{QStringLiteral("Download Failed,Please try again！: 404 Not Found@-1")});
     QVERIFY(!currentLoadingLayer());
 }
 
