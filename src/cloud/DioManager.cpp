@@ -109,8 +109,9 @@ int defaultPort(const QUrl &u) { return u.port(u.scheme() == QLatin1String("http
 Json ServiceReply::decodedBody() const
 {
     if (jsonContent) {
-        // parseJson also refuses nesting too deep to write back out.
-        Result<Json> j = parseJson(body);
+        // One broken byte in one name would fail the whole list: it becomes U+FFFD, as
+        // any text from outside does. parseJson also refuses nesting too deep to write out.
+        Result<Json> j = QByteArrayView(body).isValidUtf8() ? parseJson(body) : parseJson(QString::fromUtf8(body).toUtf8());
         if (j.ok())
             return std::move(j.value());
     }
@@ -185,12 +186,13 @@ DioManager::DioManager(QObject *parent) : QObject(parent)
     _env.networkReachable = defaultReachable;
 }
 
-QString DioManager::failNotice(int code, const QString &message)
+QString DioManager::failNotice(int, const QString &message)
 {
-    if (code == kClientFailureCode)
-        for (const char *key : {"netError.badReply", "netError.replyTooLarge"})
-            if (message == I18n::tr(QString::fromLatin1(key)))
-                return QString::fromLatin1(key);
+    // What happened, where the client knows it: a reply that came but could not be read or
+    // was too large, one that stopped coming, a redirect it did not follow.
+    for (const char *key : {"netError.badReply", "netError.replyTooLarge", "netError.receiveTimeout", "netError.redirectRefused"})
+        if (message == I18n::tr(QString::fromLatin1(key)))
+            return QString::fromLatin1(key);
     return QStringLiteral("pageLoadStatusNoNet");
 }
 

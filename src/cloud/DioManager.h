@@ -109,7 +109,8 @@ public:
     static DioManager &getInstance();
 
     // The text key of a list's failure notice: the client's own words for a reply that
-    // arrived but could not be read or was too large, else that the network is unavailable.
+    // arrived but could not be read or was too large, stopped coming, or pointed where it was
+    // not followed; else that the network is unavailable.
     static QString failNotice(int code, const QString &message);
 
     Environment &environment() { return _env; }

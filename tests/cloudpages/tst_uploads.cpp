@@ -45,6 +45,7 @@ private slots:
     void privateRegistrationWithALostReplyIsLookedFor();
     void theUserStopsAnUpload_data();
     void theUserStopsAnUpload();
+    void aTemplateTooLargeToComeBackStaysHome();
     void publicRegistrationWithALostReplyIsLookedFor_data();
     void publicRegistrationWithALostReplyIsLookedFor();
     void secondUploadWhileTheFirstRunsIsRefused();
@@ -641,6 +642,29 @@ void TestUploads::theUserStopsAnUpload()
     QTRY_VERIFY(!currentLoadingMessage());
     QCOMPARE(_f.service.receivedAt(path).size(), 1);
     QCOMPARE(privateRootNames().count(name), 1);
+}
+
+// A template file larger than a template file may be when it is downloaded never leaves:
+// nobody could open it again. The user is told why, and nothing reaches the store.
+void TestUploads::aTemplateTooLargeToComeBackStaysHome()
+{
+    DioManager &dio = DioManager::getInstance();
+    dio.setReplyBound(ReplyKind::templateFile, {1024 * 1024, 60000});
+    const auto restore = qScopeGuard([&dio] {
+        dio.setReplyBound(ReplyKind::templateFile, DioManager::defaultReplyBound(ReplyKind::templateFile));
+    });
+    const QString name = QStringLiteral("Huge");
+    TemplateSet set = storeSet(TimeUtils::currentTimeMillis(), name);
+    set.templates.front().elements.front().contents = {Content::fromText(QString(1536 * 1024, QLatin1Char('x')))};
+    const qsizetype puts = _f.service.receivedAt(QStringLiteral("/objectstore/upload")).size();
+    TemplateUploadUtils::handleUploadTemplate(_f.window.get(), set, TemplateUploadLocation::privateCloud);
+    const QString told = I18n::tr(QStringLiteral("warnUpFail")) + QStringLiteral("，error=")
+                       + I18n::tr(QStringLiteral("templateTooLargeForCloud"), {QStringLiteral("2"), QStringLiteral("1")});
+    QTRY_COMPARE(toastsShown(_f.window.get()), QStringList{told + QStringLiteral("@-1")});
+    QVERIFY(told.contains(QLatin1String("more than the 1 MB")));
+    QVERIFY(!currentLoadingMessage());
+    QCOMPARE(_f.service.receivedAt(QStringLiteral("/objectstore/upload")).size(), puts);
+    QCOMPARE(_f.service.receivedAt(QStringLiteral("/label/personal/uploadTemplate")).size(), 0);
 }
 
 void TestUploads::publicRegistrationWithALostReplyIsLookedFor_data()
