@@ -242,6 +242,8 @@ CacheWebImage::CacheWebImage(const QString &url, Fit fit, qreal height, QWidget 
             if (QIODevice *entry = cache()->prepare(meta)) {
                 entry->write(*bytes);
                 cache()->insert(entry);
+                // Qt makes the folders of its entries as the file mask says.
+                keepPrivateTree(cacheFolder());
             }
         }
         settle(bytes.value_or(QByteArray()));
