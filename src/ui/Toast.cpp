@@ -216,16 +216,7 @@ private:
         return _stop && _stop->isVisible()
             && QRect(_stop->mapToGlobal(QPoint(0, 0)), _stop->size()).contains(global);
     }
-    QAbstractButton *closerAt(const QPoint &global) const
-    {
-        if (!parentWidget())
-            return nullptr;
-        for (QAbstractButton *b : parentWidget()->findChildren<QAbstractButton *>())
-            if (b->property(kStopsWorkProperty).toBool() && b->isVisible() && b->isEnabled()
-                && QRect(b->mapToGlobal(QPoint(0, 0)), b->size()).contains(global))
-                return b;
-        return nullptr;
-    }
+    QAbstractButton *closerAt(const QPoint &global) const { return workStopperAt(parentWidget(), global); }
     bool stoppable() const { return _stop || _stopAction; }
     // The button may end what shows the overlay: it is pressed after this event. A stop
     // action takes the overlay down itself.
@@ -574,6 +565,17 @@ void LoadingWait::end()
 }
 
 void markStopsWork(QAbstractButton *control) { control->setProperty(kStopsWorkProperty, true); }
+
+QAbstractButton *workStopperAt(const QWidget *host, const QPoint &global)
+{
+    if (!host)
+        return nullptr;
+    for (QAbstractButton *b : host->findChildren<QAbstractButton *>())
+        if (b->property(kStopsWorkProperty).toBool() && b->isVisible() && b->isEnabled()
+            && QRect(b->mapToGlobal(QPoint(0, 0)), b->size()).contains(global))
+            return b;
+    return nullptr;
+}
 
 void showLoading(const std::optional<QString> &message)
 {

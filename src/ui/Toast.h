@@ -70,6 +70,9 @@ private:
 // A control that ends what such work belongs to (the window's close button, a tab's close
 // mark): under that overlay a click still presses it, and what it closes stops the work first.
 void markStopsWork(QAbstractButton *control);
+// Such a control of the host's window that lies at a point of the screen, for the layers
+// that cover it while work runs.
+QAbstractButton *workStopperAt(const QWidget *host, const QPoint &global);
 void hideLoading();
 // Draws the loading overlay on screen at once, for work that holds the thread right after
 // it is shown: otherwise the overlay would only appear once that work is done.

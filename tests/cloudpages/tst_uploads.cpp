@@ -35,6 +35,7 @@ private slots:
 
     void batchOfThreeArrivesWithTheirKeys();
     void batchOpensWholeFromThePublicPage();
+    void theUserStopsABatch();
     void editedSetUploadsItsNewContent();
     void batchSelection();
     void batchButtonSitsInTheCornerAfterASignIn();
@@ -302,6 +303,39 @@ void TestUploads::batchOfThreeArrivesWithTheirKeys()
     }
     // The local template files are gone again, and their folders with them.
     QCOMPARE(emptySetFolders(), emptyBefore);
+}
+
+// Escape on the batch's progress stops it: the registration under way ends, no later set is
+// sent, and the page stays open for another try.
+void TestUploads::theUserStopsABatch()
+{
+    const QString path = QStringLiteral("/label/template/industry/v1/uploadByManager");
+    const qint64 base = TimeUtils::currentTimeMillis();
+    storeSet(base, QStringLiteral("Stop A"));
+    storeSet(base + 10, QStringLiteral("Stop B"));
+    MultipleTemplatePage *page = batchFromLibrary({base, base + 10});
+    QVERIFY(page);
+    QPointer<MultipleTemplatePage> pageWatch(page);
+    _f.service.setHold([&](const ServiceStandIn::Received &r) { return r.path == path; });
+    const auto release = qScopeGuard([this] {
+        _f.service.setHold({});
+        _f.service.releaseHeld();
+    });
+    page->uploadButton()->click();
+    QTRY_VERIFY(!_f.dialogs().isEmpty() && _f.dialogs().last()->kind() == DialogLayer::Kind::alert);
+    auto *chooser = _f.dialogs().last()->findChild<PublicTemplateTypeDialog *>();
+    QVERIFY(chooser);
+    chooser->tapGroup(1);
+    QVERIFY(_f.pressAlert(true));
+    QTRY_COMPARE(_f.service.heldCount(), 1);
+    QPointer<CountNumberProgressDialog> progress = _f.window->findChild<CountNumberProgressDialog *>();
+    QVERIFY(progress && progress->isVisible());
+    QTest::keyClick(progress, Qt::Key_Escape);
+    QTRY_VERIFY(!progress);
+    QTest::qWait(200);
+    QCOMPARE(_f.service.receivedAt(path).size(), 1);
+    QVERIFY(pageWatch);
+    QCOMPARE(toastsShown(_f.window.get()), QStringList());
 }
 
 // The hand-over to the next user: the batch appears in the public page's category, and a
