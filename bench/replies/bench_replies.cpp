@@ -31,6 +31,23 @@ QCoreApplication &app()
     return *application;
 }
 
+// Runs one timed step with the peak memory it adds measured apart; the larger of peak and
+// that step's peak, in MB.
+template <typename Step>
+double measured(benchmark::State &state, double peak, Step step)
+{
+    state.PauseTiming();
+    malloc_trim(0);
+    BenchMemory::resetPeakRss();
+    const long long before = BenchMemory::currentRssBytes();
+    state.ResumeTiming();
+    step();
+    state.PauseTiming();
+    peak = std::max(peak, double(BenchMemory::peakRssBytes() - before) / 1e6);
+    state.ResumeTiming();
+    return peak;
+}
+
 void BM_EndlessReply(benchmark::State &state, ReplyKind kind, FaultyService::Fault fault)
 {
     app();
@@ -50,29 +67,23 @@ void BM_EndlessReply(benchmark::State &state, ReplyKind kind, FaultyService::Fau
     double peak = 0;
     bool failed = true;
     for (auto _ : state) {
-        state.PauseTiming();
-        malloc_trim(0);
-        BenchMemory::resetPeakRss();
-        const long long before = BenchMemory::currentRssBytes();
-        state.ResumeTiming();
-        bool done = false;
         int code = 0;
-        if (kind == ReplyKind::data)
-            dio.requestLabelHttp(service.address(QStringLiteral("label/")), QStringLiteral("list"), QStringLiteral("get"),
-                                 Json(), [](const Json &) {}, [&](int c, const QString &) { code = c; }, {},
-                                 [&](const ServiceReply &) { done = true; });
-        else
-            dio.downloadFile(service.address(QStringLiteral("t.ktemplate")), dir.filePath(QStringLiteral("t.ktemplate")),
-                             [&](const ServiceReply &r) {
-                                 code = r.statusCode;
-                                 done = true;
-                             });
-        while (!done)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        state.PauseTiming();
+        peak = measured(state, peak, [&] {
+            bool done = false;
+            if (kind == ReplyKind::data)
+                dio.requestLabelHttp(service.address(QStringLiteral("label/")), QStringLiteral("list"), QStringLiteral("get"),
+                                     Json(), [](const Json &) {}, [&](int c, const QString &) { code = c; }, {},
+                                     [&](const ServiceReply &) { done = true; });
+            else
+                dio.downloadFile(service.address(QStringLiteral("t.ktemplate")), dir.filePath(QStringLiteral("t.ktemplate")),
+                                 [&](const ServiceReply &r) {
+                                     code = r.statusCode;
+                                     done = true;
+                                 });
+            while (!done)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        });
         failed = failed && code != 200 && code != 0;
-        peak = std::max(peak, double(BenchMemory::peakRssBytes() - before) / 1e6);
-        state.ResumeTiming();
     }
     if (!failed)
         state.SkipWithError("the endless reply did not fail");
@@ -109,23 +120,14 @@ void BM_TemplateFileRead(benchmark::State &state)
     app();
     const QByteArray file = templateFileOf(benchSize(1, 16) * 1024 * 1024);
     double peak = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        malloc_trim(0);
-        BenchMemory::resetPeakRss();
-        const long long before = BenchMemory::currentRssBytes();
-        state.ResumeTiming();
-        {
+    for (auto _ : state)
+        peak = measured(state, peak, [&] {
             Result<Json> json = parseJson(file);
             Result<TemplateSet> set = json ? TemplateSet::fromNet(1, *json) : Result<TemplateSet>(Error{json.error()});
             if (!set)
                 state.SkipWithError("the template file did not read");
             benchmark::DoNotOptimize(set);
-        }
-        state.PauseTiming();
-        peak = std::max(peak, double(BenchMemory::peakRssBytes() - before) / 1e6);
-        state.ResumeTiming();
-    }
+        });
     state.counters["file_MB"] = double(file.size()) / 1e6;
     state.counters["peak_MB"] = peak;
     state.counters["peak_per_file_MB"] = peak / (double(file.size()) / 1e6);

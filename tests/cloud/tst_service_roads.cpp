@@ -2,6 +2,7 @@
 #include "FaultyService.h"
 
 #include "../PeakMemory.h"
+#include "../TestPictures.h"
 
 #include "cloud/AdminFeedbackRequest.h"
 #include "cloud/AppRequest.h"
@@ -16,9 +17,7 @@
 #include "model/I18n.h"
 #include "ui/CommonWidgets.h"
 
-#include <QBuffer>
 #include <QDir>
-#include <QImage>
 #include <QFile>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -78,17 +77,6 @@ QString sheetFile()
     if (f.open(QIODevice::WriteOnly))
         f.write(QByteArray(2048, '\x01'));
     return path;
-}
-
-QByteArray pngBytes()
-{
-    QImage image(8, 8, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 QString pictureFile()
@@ -203,7 +191,7 @@ const QList<Road> &roads()
                                                                               : QStringLiteral("err:%1:%2").arg(r.statusCode).arg(r.statusMessage));
                                                     });
          }},
-        {"list picture", QStringLiteral("/files/card.png"), pngBytes(), Report::picture,
+        {"list picture", QStringLiteral("/files/card.png"), TestPictures::solidPng(qRgb(200, 0, 0)), Report::picture,
          [](CloudFixture &f, Done d) {
              auto *image = new CacheWebImage(f.service.rootAddress() + QStringLiteral("files/card.png"));
              QObject::connect(image, &CacheWebImage::statusChanged, image, [image, d] {
@@ -211,7 +199,7 @@ const QList<Road> &roads()
                  image->deleteLater();
              });
          }},
-        {"thumbnail", QStringLiteral("/files/thumb.png"), pngBytes(), Report::picture,
+        {"thumbnail", QStringLiteral("/files/thumb.png"), TestPictures::solidPng(qRgb(200, 0, 0)), Report::picture,
          [](CloudFixture &f, Done d) {
              ThumbnailCache &thumbnails = ThumbnailCache::instance();
              thumbnails.clear();

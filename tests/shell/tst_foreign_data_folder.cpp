@@ -2,6 +2,8 @@
 // documents folder was open to them, or a link to one of theirs) is not used: the start-up
 // keeps the library below the application's own data folder instead and says so, and
 // nothing is written into the other user's folder.
+#include "FreshHome.h"
+
 #include "model/FileUtils.h"
 #include "model/I18n.h"
 #include "shell/MainPage.h"
@@ -81,11 +83,7 @@ int main(int argc, char **argv)
 {
     QTemporaryDir home;
     gHome = &home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral(".config")).toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral(".local/share")).toUtf8());
-    qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral(".cache")).toUtf8());
-    qunsetenv("XDG_DOCUMENTS_DIR");
+    useFreshHome(home);
     VellomarApplication app(argc, argv);
     TestForeignDataFolder test;
     return QTest::qExec(&test, argc, argv);

@@ -2,6 +2,9 @@
 // application makes in a fresh home folder is the user's alone: the data, configuration and
 // cache folders with their parents, the documents folder, the set, material and backup
 // folders, and the pictures, template files, preferences and library in them.
+#include "FreshHome.h"
+#include "TestPictures.h"
+
 #include "cloud/DioManager.h"
 #include "cloud/TemplateTransfer.h"
 #include "library/BackupsFile.h"
@@ -14,10 +17,8 @@
 #include "storage/TemplateDbHelper.h"
 #include "ui/CommonWidgets.h"
 
-#include <QBuffer>
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QImage>
 #include <QNetworkDiskCache>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -31,19 +32,6 @@ namespace {
 
 QTemporaryDir *gHome = nullptr;
 QTemporaryDir *gOutside = nullptr; // where the user's own pictures lie
-
-QByteArray png(int side)
-{
-    QImage image(side, side, QImage::Format_RGB32);
-    for (int y = 0; y < side; ++y)
-        for (int x = 0; x < side; ++x)
-            image.setPixel(x, y, qRgb((x * 7 + y) % 256, (y * 13) % 256, (x * y) % 256));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 QString outsideFile(const QString &name, const QByteArray &bytes)
 {
@@ -73,9 +61,11 @@ void TestPrivateFolders::everythingMadeIsTheUsersAlone()
     // A set's folder, a picture copied into it, and one compressed on its way in.
     const qint64 id = 1700000000123;
     QVERIFY(FileUtils::createTemplateSetDir(id).ok());
-    QVERIFY(FileUtils::copyFileIntoSetFolder(id, outsideFile(QStringLiteral("small.png"), png(20))).ok());
+    QVERIFY(FileUtils::copyFileIntoSetFolder(id, outsideFile(QStringLiteral("small.png"), TestPictures::solidPng(qRgb(9, 9, 9)))).ok());
+    const QString large = gOutside->filePath(QStringLiteral("large.png"));
+    QVERIFY(TestPictures::write(large, 900, 900));
     std::optional<Result<QString>> compressed;
-    FileUtils::copyImageTemplateFolder(id, outsideFile(QStringLiteral("large.png"), png(900)), 1024, window,
+    FileUtils::copyImageTemplateFolder(id, large, 1024, window,
                                        [&compressed](const Result<QString> &copy) { compressed = copy; });
     QTRY_VERIFY_WITH_TIMEOUT(compressed.has_value(), 20000);
     QVERIFY2(compressed->ok(), qPrintable(compressed->error()));
@@ -83,7 +73,7 @@ void TestPrivateFolders::everythingMadeIsTheUsersAlone()
     // A material downloaded into the materials folder.
     QTcpServer host;
     QVERIFY(host.listen(QHostAddress::LocalHost));
-    const QByteArray picture = png(30);
+    const QByteArray picture = TestPictures::solidPng(qRgb(30, 60, 90));
     connect(&host, &QTcpServer::newConnection, &host, [&host, picture] {
         QTcpSocket *socket = host.nextPendingConnection();
         connect(socket, &QTcpSocket::readyRead, socket, [socket, picture] {
@@ -152,11 +142,7 @@ int main(int argc, char **argv)
     QTemporaryDir outside;
     gHome = &home;
     gOutside = &outside;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral(".config")).toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral(".local/share")).toUtf8());
-    qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral(".cache")).toUtf8());
-    qunsetenv("XDG_DOCUMENTS_DIR");
+    useFreshHome(home);
     VellomarApplication app(argc, argv);
     TestPrivateFolders test;
     return QTest::qExec(&test, argc, argv);
