@@ -479,6 +479,7 @@ ServiceReply failureOf(const HttpExchange &x)
         return ours(DioManager::kClientFailureCode, "netError.checkNetConnect");
     case F::sendFailed:
         return failureReply(DioManager::kClientFailureCode, x.failureText(), x.url());
+    case F::tls:
     case F::notWeb:
     case F::stopped:
     case F::none:

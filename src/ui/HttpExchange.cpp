@@ -336,6 +336,10 @@ void HttpExchange::socketFailed()
     if (_socket->error() == QAbstractSocket::RemoteHostClosedError)
         return closed();
     const QString text = _socket->errorString();
+    const auto error = _socket->error();
+    if (error == QAbstractSocket::SslHandshakeFailedError || error == QAbstractSocket::SslInternalError
+        || error == QAbstractSocket::SslInvalidUserDataError)
+        return end(Failure::tls, text);
     if (!_connected)
         return end(Failure::connection, text);
     end(_parser->anyReceived() ? Failure::cutShort : Failure::noReply, text);

@@ -97,7 +97,8 @@ public:
         unsupported,      // a coding this client does not read
         noReply,          // the connection closed before any reply
         cutShort,         // the connection closed or broke before the reply was whole
-        connection,       // no connection: refused, no such host, TLS refused
+        connection,       // no connection: refused, no such host
+        tls,              // the secure connection could not be made (the certificate, the handshake)
         redirectRefused,  // the redirect policy declined where the reply pointed
         tooManyRedirects,
         sendFailed,       // a file of the body could not be read while sending
