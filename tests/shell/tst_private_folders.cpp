@@ -54,6 +54,8 @@ private slots:
 void TestPrivateFolders::everythingMadeIsTheUsersAlone()
 {
     QVERIFY(!QFileInfo::exists(gHome->filePath(QStringLiteral("Documents"))));
+    // As the application installs it: the backups' staging folder is made at start.
+    StartupSequence::setBackupsInit(&BackupsFile::init);
     MainPage *window = StartupSequence::run();
     QVERIFY(window);
     QVERIFY(QTest::qWaitFor([] { return TemplateDbHelper::getInstance().opened().isFinished(); }, 10000));
@@ -105,10 +107,13 @@ void TestPrivateFolders::everythingMadeIsTheUsersAlone()
     const Result<QString> backups = FileUtils::getDir(FileUtils::backupsFolder());
     QVERIFY(backups.ok());
     std::optional<bool> backedUp;
-    auto backup = BackupsFile::createTemplateFileList(*backups + QStringLiteral("/all.vmbak"), {}, {});
+    QString backupError;
+    auto backup = BackupsFile::createTemplateFileList(*backups + QStringLiteral("/all.vmbak"),
+                                                      [&backupError](const QString &message) { backupError = message; }, {});
     QVERIFY(QTest::qWaitFor([&backup] { return backup.isFinished(); }, 30000));
-    QVERIFY(backup.result());
+    QVERIFY2(backup.result(), qPrintable(backupError));
     QVERIFY(QFileInfo::exists(*backups + QStringLiteral("/all.vmbak")));
+    QVERIFY(QFileInfo(BackupsFile::stagingPath()).isDir());
 
     // Every folder and file below the home folder: none for the group or the others.
     int folders = 0;
