@@ -330,9 +330,13 @@ void FeedbackPage::submit()
         send();
         return;
     }
-    showLoading(trKey("upPic"));
-    FeedbackUtils::uploadFeedbackPic(_pictures, _record, [send](const QStringList &missed) {
-        hideLoading();
+    const auto wait = LoadingWait::show(trKey("upPic"));
+    const RequestGroup::Enter within(wait->requests());
+    FeedbackUtils::uploadFeedbackPic(_pictures, _record, [send, wait](const QStringList &missed) {
+        // Stopped, the feedback is not sent: the form keeps it for another try.
+        if (wait->stopped())
+            return;
+        wait->end();
         if (!missed.isEmpty()) {
             QStringList names;
             for (const QString &path : missed)
@@ -681,16 +685,18 @@ void FeedbackPage::sendPicture(const QString &path)
     if (!_selected || !_issues[*_selected].feedbackId)
         return;
     const qint64 id = *_issues[*_selected].feedbackId;
-    showLoading(trKey("upPic"));
+    const auto wait = LoadingWait::show(trKey("upPic"));
+    const RequestGroup::Enter within(wait->requests());
     const QString key = FileUtils::createImageRemoteFileName(path);
     UploadUtil::uploadFile(UploadFile{path, key},
-                           [r = ref(), id, key](int code, const QString &, const std::optional<QString> &message) {
+                           [r = ref(), id, key, wait](int code, const QString &, const std::optional<QString> &message) {
+                               if (wait->stopped())
+                                   return;
+                               wait->end();
                                if (code != 0) {
-                                   hideLoading();
                                    toast(trKey("failedToUploadFile") + message.value_or(QString()), -1);
                                    return;
                                }
-                               hideLoading();
                                if (auto *self = static_cast<FeedbackPage *>(r.get()))
                                    self->sendMessage(id, UploadUtil::getRemoteFileUrl(key), 1);
                            });
@@ -698,11 +704,12 @@ void FeedbackPage::sendPicture(const QString &path)
 
 void FeedbackPage::sendMessage(qint64 feedbackId, const QString &content, int type)
 {
-    showLoading(trKey("sending"));
+    const auto wait = LoadingWait::show(trKey("sending"));
+    const RequestGroup::Enter within(wait->requests());
     AdminFeedbackRequest::replyMessage(
         feedbackId, content, type,
-        [r = ref(), feedbackId](const Json &) {
-            hideLoading();
+        [r = ref(), feedbackId, wait](const Json &) {
+            wait->end();
             auto *self = static_cast<FeedbackPage *>(r.get());
             if (!self)
                 return;
@@ -710,8 +717,10 @@ void FeedbackPage::sendMessage(qint64 feedbackId, const QString &content, int ty
             self->_cache.remove(feedbackId);
             self->loadMessages(feedbackId);
         },
-        [](int, const QString &message) {
-            hideLoading();
+        [wait](int, const QString &message) {
+            if (wait->stopped())
+                return;
+            wait->end();
             toast(message, -1);
         });
 }

@@ -365,17 +365,20 @@ void LoginPage::requestCode()
     const QString type = _form == LoginState::register_        ? QStringLiteral("1")
                          : _form == LoginState::resetPasswords ? QStringLiteral("2")
                                                                : QStringLiteral("0");
-    showLoading();
+    const auto wait = LoadingWait::show(I18n::tr(QStringLiteral("msgNet")));
+    const RequestGroup::Enter within(wait->requests());
     QPointer<LoginPage> self(this);
-    auto sent = [self](const Json &) {
-        hideLoading();
+    auto sent = [self, wait](const Json &) {
+        wait->end();
         if (self)
             self->_codeButton->startCountdown();
     };
-    auto failure = [self](int, const QString &message) {
-        hideLoading();
+    auto failure = [self, wait](int, const QString &message) {
         if (self)
             self->_busy = false;
+        if (wait->stopped())
+            return;
+        wait->end();
         toast(message, -1);
     };
     if (_emailMode)

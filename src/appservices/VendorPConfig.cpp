@@ -108,7 +108,7 @@ QString NavImageEntity::localPath() const
 void NavImageEntity::getDownFile(std::function<void(const std::optional<QString> &)> done)
 {
     const QString path = localPath();
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    (void)FileUtils::makePrivatePath(QFileInfo(path).absolutePath());
     if (QFileInfo::exists(path)) {
         localFile = path;
         if (done)

@@ -13,8 +13,6 @@ void AppRequest::parseExcelFromServer(const QString &path, DioManager::Success s
     RequestOptions options;
     options.paramFormat = ParamFormat::multipart;
     options.files.push_back({QStringLiteral("file"), FilePart{path, {}}});
-    // A whole workbook comes back, as large as a template file may be.
-    options.replyKind = ReplyKind::file;
     DioManager::getInstance().post(QStringLiteral("tool/parseExcel"), Json::object(), std::move(success),
                                    std::move(failure), std::move(options));
 }

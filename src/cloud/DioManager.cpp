@@ -1,7 +1,5 @@
 #include "DioManager.h"
 
-#include "SentOnceBody.h"
-
 #include "model/AtomicFile.h"
 #include "model/I18n.h"
 #include "model/Log.h"
@@ -13,11 +11,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QHttpMultiPart>
 #include <QLocale>
 #include <QNetworkInformation>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QUrlQuery>
@@ -114,8 +109,9 @@ int defaultPort(const QUrl &u) { return u.port(u.scheme() == QLatin1String("http
 Json ServiceReply::decodedBody() const
 {
     if (jsonContent) {
-        // parseJson also refuses nesting too deep to write back out.
-        Result<Json> j = parseJson(body);
+        // One broken byte in one name would fail the whole list: it becomes U+FFFD, as
+        // any text from outside does. parseJson also refuses nesting too deep to write out.
+        Result<Json> j = QByteArrayView(body).isValidUtf8() ? parseJson(body) : parseJson(QString::fromUtf8(body).toUtf8());
         if (j.ok())
             return std::move(j.value());
     }
@@ -190,12 +186,13 @@ DioManager::DioManager(QObject *parent) : QObject(parent)
     _env.networkReachable = defaultReachable;
 }
 
-QString DioManager::failNotice(int code, const QString &message)
+QString DioManager::failNotice(int, const QString &message)
 {
-    if (code == kClientFailureCode)
-        for (const char *key : {"netError.badReply", "netError.replyTooLarge"})
-            if (message == I18n::tr(QString::fromLatin1(key)))
-                return QString::fromLatin1(key);
+    // What happened, where the client knows it: a reply that came but could not be read or
+    // was too large, one that stopped coming, a redirect it did not follow.
+    for (const char *key : {"netError.badReply", "netError.replyTooLarge", "netError.receiveTimeout", "netError.redirectRefused"})
+        if (message == I18n::tr(QString::fromLatin1(key)))
+            return QString::fromLatin1(key);
     return QStringLiteral("pageLoadStatusNoNet");
 }
 
@@ -254,16 +251,47 @@ void DioManager::setTimeouts(int connectMs, int receiveMs)
 ReplyBound DioManager::defaultReplyBound(ReplyKind kind)
 {
     constexpr qint64 kMiB = 1024 * 1024;
-    // A page of public templates is a few hundred KB; a template file bound to a large
-    // sheet, or a large picture, tens of MB.
-    if (kind == ReplyKind::file)
+    // A page of public templates is a few hundred KB, a workbook the service reads at most
+    // 300 KB before it is read. A template file holds its texts and the rows of a bound
+    // sheet but no pictures, and reading it takes some fifteen to forty times its size; a
+    // large picture is tens of MB, written to disk as it comes.
+    switch (kind) {
+    case ReplyKind::templateFile:
+        return {16 * kMiB, 5 * 60 * 1000};
+    case ReplyKind::file:
         return {64 * kMiB, 5 * 60 * 1000};
+    case ReplyKind::data:
+        break;
+    }
     return {8 * kMiB, 60 * 1000};
+}
+
+ReplyBound DioManager::replyBound(ReplyKind kind) const
+{
+    switch (kind) {
+    case ReplyKind::templateFile:
+        return _templateBound;
+    case ReplyKind::file:
+        return _fileBound;
+    case ReplyKind::data:
+        break;
+    }
+    return _dataBound;
 }
 
 void DioManager::setReplyBound(ReplyKind kind, ReplyBound bound)
 {
-    (kind == ReplyKind::file ? _fileBound : _dataBound) = bound;
+    switch (kind) {
+    case ReplyKind::templateFile:
+        _templateBound = bound;
+        return;
+    case ReplyKind::file:
+        _fileBound = bound;
+        return;
+    case ReplyKind::data:
+        _dataBound = bound;
+        return;
+    }
 }
 
 void DioManager::setLogSink(LogSink sink) { _logSink = std::move(sink); }
@@ -293,22 +321,6 @@ QString maskReply(const QUrl &url, const QString &body)
 }
 
 } // namespace
-
-QNetworkReply *DioManager::send(const std::function<QNetworkReply *(QNetworkAccessManager &)> &start)
-{
-    auto lane = std::find_if(_lanes.begin(), _lanes.end(), [](const Lane &l) { return l.inFlight < kRequestsPerManager; });
-    if (lane == _lanes.end())
-        lane = _lanes.insert(_lanes.end(), Lane{new QNetworkAccessManager(this), 0});
-    QNetworkAccessManager *network = lane->network;
-    ++lane->inFlight;
-    QNetworkReply *reply = start(*network);
-    connect(reply, &QNetworkReply::finished, network, [this, network] {
-        for (Lane &l : _lanes)
-            if (l.network == network)
-                --l.inFlight;
-    });
-    return reply;
-}
 
 bool DioManager::reachable() const { return !_env.networkReachable || _env.networkReachable(); }
 
@@ -371,66 +383,59 @@ void DioManager::requestHttp(const QString &baseAddress, const std::optional<QSt
     if (isPost && nonEmptyList(params) && (form || multipart))
         return fail(reachable() ? QString::fromUtf8(kListNeedsJson) : I18n::tr(QStringLiteral("netError.checkNetConnect")));
 
-    QByteArray body;
+    HttpBody body;
     QByteArray contentType;
-    std::optional<SentOnceForm> parts;
     QString logBody;
+    const auto bytesBody = [&](QByteArray bytes, const QByteArray &type) {
+        logBody = QString::fromUtf8(bytes);
+        body.append(bytes);
+        contentType = type;
+    };
     if (!isPost) {
         if (nonEmptyMap(params))
             url.setQuery(queryOf(params));
     } else if (nonEmptyMap(params) || (multipart && !options.files.empty())) {
         if (form) {
-            body = queryOf(params).toString(QUrl::FullyEncoded).toUtf8();
-            contentType = "application/x-www-form-urlencoded;charset=utf-8";
-            logBody = QString::fromUtf8(body);
+            bytesBody(queryOf(params).toString(QUrl::FullyEncoded).toUtf8(), "application/x-www-form-urlencoded;charset=utf-8");
         } else if (multipart) {
-            parts.emplace();
+            HttpForm parts;
             QStringList names;
             if (params.is_object()) {
                 for (auto it = params.begin(); it != params.end(); ++it) {
-                    QHttpPart part;
-                    part.setHeader(QNetworkRequest::ContentDispositionHeader,
-                                   QStringLiteral("form-data; name=\"%1\"").arg(fromStd(it.key())));
-                    parts->append(part, queryText(it.value()).toUtf8());
+                    parts.addField(fromStd(it.key()), queryText(it.value()).toUtf8());
                     names << fromStd(it.key()) + QLatin1Char('=') + queryText(it.value());
                 }
             }
             for (const auto &[name, file] : options.files) {
-                auto device = std::make_unique<QFile>(file.path);
-                if (!device->open(QIODevice::ReadOnly))
-                    return fail(QStringLiteral("%1: %2").arg(file.path, device->errorString()));
                 const QString fileName = file.fileName.isEmpty() ? QFileInfo(file.path).fileName() : file.fileName;
-                QHttpPart part;
-                part.setHeader(QNetworkRequest::ContentDispositionHeader,
-                               QStringLiteral("form-data; name=\"%1\"; filename=\"%2\"").arg(name, fileName));
-                part.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
-                parts->append(part, std::move(device));
+                QString error;
+                if (!parts.addFile(name, fileName, file.path, &error))
+                    return fail(error);
                 names << name + QStringLiteral("=<file ") + fileName + QLatin1Char('>');
             }
+            body = parts.body();
+            contentType = parts.contentType();
             logBody = QStringLiteral("multipart: ") + names.join(QLatin1Char('&'));
         } else if (options.isBody) {
-            body = QByteArray::fromStdString(params.dump());
-            contentType = "application/json";
-            logBody = QString::fromUtf8(body);
+            bytesBody(QByteArray::fromStdString(params.dump()), "application/json");
         } else {
             url.setQuery(queryOf(params));
         }
     } else if (nonEmptyList(params)) {
-        body = QByteArray::fromStdString(params.dump());
-        contentType = "application/json";
-        logBody = QString::fromUtf8(body);
+        bytesBody(QByteArray::fromStdString(params.dump()), "application/json");
     }
 
-    // Qt sends this type for a POST without a body anyway, and warns when it is not named.
-    if (isPost && !parts && contentType.isEmpty())
+    // As browsers send a POST without a body.
+    if (isPost && contentType.isEmpty())
         contentType = "application/x-www-form-urlencoded";
 
-    QNetworkRequest request(url);
-    for (const auto &[name, value] : *headers)
-        request.setRawHeader(name, value);
+    HttpExchange::Request request;
+    request.method = isPost ? "POST" : "GET";
+    request.url = url;
+    request.headers = *headers;
     if (!contentType.isEmpty())
-        request.setRawHeader("Content-Type", contentType);
-    prepare(request);
+        request.headers.append({"Content-Type", contentType});
+    request.body = std::move(body);
 
     if (_logBodies) {
         log(QStringLiteral(">>> %1 %2 isBody=%3%4%5")
@@ -438,199 +443,104 @@ void DioManager::requestHttp(const QString &baseAddress, const std::optional<QSt
                      options.paramFormat ? (form ? QStringLiteral(" form") : QStringLiteral(" multipart")) : QString(),
                      logBody.isEmpty() ? QString() : QStringLiteral(" body: ") + logBody));
     }
-
-    QNetworkReply *reply = send([&](QNetworkAccessManager &network) {
-        if (!isPost)
-            return network.get(request);
-        if (!parts)
-            return postOnce(network, request, body);
-        return std::move(*parts).post(network, request);
-    });
-    watch(reply, replyBound(options.replyKind), std::move(done));
-}
-
-void DioManager::prepare(QNetworkRequest &request) const
-{
-    // Qt keeps every raw header across a redirect it follows; each one is vetted in watch().
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    exchange(std::move(request), replyBound(options.replyKind), std::move(done));
 }
 
 namespace {
 
-// What a failure without a reply tells the user: a connection that could not be made reads
-// as no network; anything else asks to try again.
-QString transportFailureMessage(QNetworkReply::NetworkError error, const QString &current)
+// What a failure of the exchange tells the user: what happened, in our words. The log keeps
+// the network layer's own.
+ServiceReply failureOf(const HttpExchange &x)
 {
-    if (current == I18n::tr(QStringLiteral("netError.checkNetConnect")))
-        return current;
-    switch (error) {
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::ContentReSendError: // closed before the reply, and a POST is not sent again
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::UnknownNetworkError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::ProxyTimeoutError:
-        return I18n::tr(QStringLiteral("netError.checkNetConnect"));
-    default:
-        return I18n::tr(QStringLiteral("netError.tryAgain"));
+    using F = HttpExchange::Failure;
+    const auto ours = [&x](int code, const char *key) {
+        return failureReply(code, I18n::tr(QString::fromLatin1(key)), x.url());
+    };
+    switch (x.failure()) {
+    case F::connectTimeout:
+        return ours(DioManager::kConnectTimeoutCode, "netError.connectTimeout");
+    case F::receiveTimeout:
+    case F::deadline:
+        return ours(DioManager::kReceiveTimeoutCode, "netError.receiveTimeout");
+    case F::tooLarge:
+    case F::headersTooLarge:
+        return ours(DioManager::kClientFailureCode, "netError.replyTooLarge");
+    case F::redirectRefused:
+        // It ends with its own status, a failure like any but 200.
+        return ours(x.status(), "netError.redirectRefused");
+    case F::unreadable:
+    case F::unsupported:
+    case F::cutShort:
+    case F::tooManyRedirects:
+        // A reply that broke off reads like one that came whole but unreadable.
+        return ours(DioManager::kClientFailureCode, "netError.badReply");
+    case F::noReply:
+    case F::connection:
+        return ours(DioManager::kClientFailureCode, "netError.checkNetConnect");
+    case F::sendFailed:
+        return failureReply(DioManager::kClientFailureCode, x.failureText(), x.url());
+    case F::tls:
+    case F::notWeb:
+    case F::stopped:
+    case F::none:
+        break;
     }
+    return ours(DioManager::kClientFailureCode, "netError.tryAgain");
 }
 
 } // namespace
 
-void DioManager::watch(QNetworkReply *reply, ReplyBound bound, std::function<void(ServiceReply)> done, Sink sink)
+void DioManager::exchange(HttpExchange::Request request, ReplyBound bound, std::function<void(ServiceReply)> done, Sink sink)
 {
-    enum class Timeout { None, Connect, Receive };
-    struct Transfer {
-        Timeout timedOut = Timeout::None;
-        bool tooLarge = false;        // the body passed the bound of its kind
-        bool redirectRefused = false; // a redirect that would take the account headers away
-        qint64 received = 0;
-        QByteArray body;
-    };
-    auto transfer = std::make_shared<Transfer>();
-    auto *connectTimer = new QTimer(reply);
-    auto *receiveTimer = new QTimer(reply);
-    connectTimer->setSingleShot(true);
-    receiveTimer->setSingleShot(true);
-    // The read-ahead, the whole reply's deadline and a declared length past the bound.
-    BoundedReply::guard(reply, bound, [transfer](BoundedReply::Outcome why) {
-        if (why == BoundedReply::Outcome::tooLarge)
-            transfer->tooLarge = true;
-        else
-            transfer->timedOut = Timeout::Receive;
-    });
-    // A reply that has already failed is on its way to finished; aborting it would fail it
-    // a second time.
-    const auto stop = [reply](const std::function<void()> &why) {
-        if (reply->error() != QNetworkReply::NoError || !reply->isRunning())
-            return;
-        why();
-        reply->abort();
-    };
-    const auto expire = [stop, transfer](Timeout which) { stop([transfer, which] { transfer->timedOut = which; }); };
-    const auto overflow = [stop, transfer] { stop([transfer] { transfer->tooLarge = true; }); };
-    connect(connectTimer, &QTimer::timeout, reply, [expire] { expire(Timeout::Connect); });
-    connect(receiveTimer, &QTimer::timeout, reply, [expire] { expire(Timeout::Receive); });
-
-    // The first bytes of the request on their way mean the connection stands. Sending has
-    // no limit; waiting for the reply does, from the end of sending and between any two
-    // pieces of the reply (and the whole reply has its deadline, above).
-    const auto connected = [connectTimer] { connectTimer->stop(); };
-    const int receiveMs = _receiveTimeoutMs;
-    const auto waiting = [connectTimer, receiveTimer, receiveMs] {
-        connectTimer->stop();
-        receiveTimer->start(receiveMs);
-    };
-    const auto take = [reply, transfer, write = sink.write, overflow, maxBytes = bound.maxBytes] {
-        if (!reply->isOpen() || transfer->tooLarge)
-            return; // aborted
-        const QByteArray data = reply->readAll();
-        if (maxBytes > 0 && transfer->received + data.size() > maxBytes) {
-            transfer->body.clear();
-            overflow();
-            return;
-        }
-        transfer->received += data.size();
-        if (write)
-            write(data);
-        else
-            transfer->body += data;
-    };
+    HttpLimits limits;
+    limits.connectMs = _connectTimeoutMs;
+    limits.receiveMs = _receiveTimeoutMs;
+    limits.deadlineMs = bound.deadlineMs;
+    limits.maxBodyBytes = bound.maxBytes;
+    auto body = std::make_shared<QByteArray>();
+    HttpExchange::Handlers handlers;
     // The headers the service alone may hear go with a request to the service; a redirect
     // that would carry them to another scheme, host or port is not followed.
-    const bool carriesAccount = isServiceHost(reply->request().url());
-    const QUrl from = reply->request().url();
-    connect(reply, &QNetworkReply::redirected, this, [this, reply, transfer, stop, carriesAccount, from](const QUrl &to) {
+    const bool carriesAccount = isServiceHost(request.url);
+    handlers.redirect = [this, carriesAccount](const QUrl &from, const QUrl &to) {
         const bool lessSafe = from.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
                            && to.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;
-        if (WebAddress::isFetchable(to) && !lessSafe && (!carriesAccount || isServiceHost(to))) {
-            emit reply->redirectAllowed();
-            return;
-        }
+        if (WebAddress::isFetchable(to) && !lessSafe && (!carriesAccount || isServiceHost(to)))
+            return true;
         log(QStringLiteral("!!! %1 => redirect to %2 not followed").arg(from.toString(QUrl::RemoveQuery),
                                                                       to.toString(QUrl::RemoveQuery)));
-        stop([transfer] { transfer->redirectRefused = true; });
-    });
-    connect(reply, &QNetworkReply::encrypted, connectTimer, connected);
-    connect(reply, &QNetworkReply::uploadProgress, connectTimer, [connected](qint64 sent, qint64) {
-        if (sent > 0)
-            connected();
-    });
-    connect(reply, &QNetworkReply::requestSent, receiveTimer, waiting);
-    connect(reply, &QNetworkReply::metaDataChanged, receiveTimer, waiting);
-    connect(reply, &QNetworkReply::readyRead, receiveTimer, [waiting, take] {
-        waiting();
-        take();
-    });
-    connectTimer->start(_connectTimeoutMs);
-
-    connect(reply, &QNetworkReply::finished, this,
-            [this, reply, done, transfer, take, connectTimer, commit = sink.commit, drop = sink.drop] {
-        reply->deleteLater();
-        connectTimer->stop();
-        take();
+        return false;
+    };
+    handlers.body = [body, write = sink.write](const QByteArray &piece) {
+        if (write)
+            write(piece);
+        else
+            body->append(piece);
+        return true;
+    };
+    handlers.finished = [this, body, done, commit = sink.commit, drop = sink.drop](const HttpExchange &x) {
+        --_running;
         ServiceReply r;
-        r.url = reply->url();
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        const bool hasStatus = status.isValid() && transfer->timedOut == Timeout::None && !transfer->tooLarge;
-        QNetworkReply::NetworkError error = reply->error();
-        QString errorText = reply->errorString();
-        if (error == QNetworkReply::ContentReSendError)
-            errorText = QStringLiteral("connection closed before the reply; a POST is not sent again");
-        if (hasStatus) {
-            r.statusCode = status.toInt();
-            r.statusMessage = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-            r.jsonContent = reply->header(QNetworkRequest::ContentTypeHeader).toString().contains(
-                QLatin1String("json"), Qt::CaseInsensitive);
-            r.body = std::move(transfer->body);
-            // Qt may take a connection closed before the declared length for the end of
-            // the body. (It drops the header when it unpacks a compressed body.)
-            const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
-            if (error == QNetworkReply::NoError && declared.isValid() && transfer->received < declared.toLongLong()) {
-                error = QNetworkReply::RemoteHostClosedError;
-                errorText = QStringLiteral("connection closed after %1 of %2 bytes")
-                                .arg(transfer->received)
-                                .arg(declared.toLongLong());
-            }
+        r.url = x.url();
+        const bool whole = x.failure() == HttpExchange::Failure::none;
+        if (whole) {
+            r.statusCode = x.status();
+            r.statusMessage = QString::fromLatin1(x.head().reason);
+            r.jsonContent = x.head().header("Content-Type").value_or(QByteArray()).toLower().contains("json");
+            r.body = std::move(*body);
         }
-        // A redirect not followed ends with its own status, a failure like any but 200.
-        const bool success = hasStatus && !transfer->redirectRefused && r.statusCode >= 200 && r.statusCode <= 299;
-        // A reply that broke off has no body worth reading, whatever its status said.
-        const bool broken = success && error != QNetworkReply::NoError;
-        if (!success || broken) {
+        if (!whole || r.statusCode < 200 || r.statusCode > 299) {
             r.body.clear();
             if (drop)
                 drop();
-            const bool offline = !reachable();
-            const bool stopped = transfer->timedOut != Timeout::None || transfer->tooLarge;
-            if (offline) {
+            if (!whole) {
+                log(QStringLiteral("!!! %1 => %2").arg(x.url().toString(), x.failureText()));
+                r = failureOf(x);
+            }
+            // No network at all says so, whatever the failure was.
+            if (!reachable())
                 r = failureReply(kClientFailureCode, I18n::tr(QStringLiteral("netError.checkNetConnect")), r.url);
-            } else if (transfer->timedOut == Timeout::Connect) {
-                r = failureReply(kConnectTimeoutCode, I18n::tr(QStringLiteral("netError.connectTimeout")), r.url);
-            } else if (transfer->timedOut == Timeout::Receive) {
-                r = failureReply(kReceiveTimeoutCode, I18n::tr(QStringLiteral("netError.receiveTimeout")), r.url);
-            } else if (transfer->tooLarge) {
-                r = failureReply(kClientFailureCode, I18n::tr(QStringLiteral("netError.replyTooLarge")), r.url);
-            } else if (!hasStatus || broken) {
-                r = failureReply(kClientFailureCode, errorText, r.url);
-            }
             log(QStringLiteral("!!! %1 => %2 %3").arg(r.url.toString(), QString::number(r.statusCode), r.statusMessage));
-            // The log keeps the network layer's own words; the user gets ours. A reply that
-            // broke off reads like one that came whole but unreadable: Qt does not always
-            // notice a chunked body cut at a chunk's end, and then only the body tells.
-            if (!offline && !stopped && !transfer->redirectRefused) {
-                if (broken)
-                    r.statusMessage = unreadableReply();
-                else if (!hasStatus)
-                    r.statusMessage = transportFailureMessage(error, r.statusMessage);
-            }
         } else {
             if (commit)
                 if (const std::optional<QString> failed = commit()) {
@@ -642,7 +552,9 @@ void DioManager::watch(QNetworkReply *reply, ReplyBound bound, std::function<voi
                                                        maskReply(r.url, QString::fromUtf8(r.body))));
         }
         done(std::move(r));
-    });
+    };
+    ++_running;
+    new HttpExchange(std::move(request), limits, std::move(handlers), this);
 }
 
 void DioManager::get(const QString &path, const Json &params, Success success, Failure failure, Finished finished)
@@ -734,10 +646,9 @@ void DioManager::downloadFile(const QString &address, const QString &localPath, 
         QTimer::singleShot(0, this, [fail, message = headers.error()] { fail(message); });
         return;
     }
-    QNetworkRequest request(url);
-    for (const auto &[name, value] : *headers)
-        request.setRawHeader(name, value);
-    prepare(request);
+    HttpExchange::Request request;
+    request.url = url;
+    request.headers = *headers;
     if (_logBodies)
         log(QStringLiteral(">>> DOWNLOAD %1 -> %2").arg(url.toString(), localPath));
 
@@ -747,7 +658,6 @@ void DioManager::downloadFile(const QString &address, const QString &localPath, 
         QTimer::singleShot(0, this, [fail, message = opened.error()] { fail(message); });
         return;
     }
-    QNetworkReply *reply = send([&request](QNetworkAccessManager &network) { return network.get(request); });
     Sink toFile;
     // A failed write is kept and answered by the commit.
     toFile.write = [file](const QByteArray &data) { (void)file->write(data); };
@@ -757,9 +667,13 @@ void DioManager::downloadFile(const QString &address, const QString &localPath, 
         return std::nullopt;
     };
     toFile.drop = [file] { file->cancel(); };
-    watch(
-        reply, _fileBound,
+    exchange(
+        std::move(request), _fileBound,
         [fail, finished](ServiceReply r) {
+            // The code of a refusal stays with its words ("404 Not Found"); the client's own
+            // codes are all -1 here and say nothing more.
+            if (r.statusCode >= 400)
+                return fail(QStringLiteral("%1 %2").arg(r.statusCode).arg(r.statusMessage).trimmed());
             if (r.statusCode < 200 || r.statusCode > 299)
                 return fail(r.statusMessage);
             if (finished)

@@ -3,11 +3,10 @@
 #include "model/Enums.h"
 #include "model/Json.h"
 #include "model/Result.h"
-#include "ui/BoundedReply.h"
+#include "ui/HttpExchange.h"
 
 #include <QByteArray>
 #include <QList>
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QPair>
 #include <QString>
@@ -18,9 +17,6 @@
 #include <optional>
 #include <stdexcept>
 #include <vector>
-
-class QNetworkReply;
-class QNetworkRequest;
 
 // What the service client knows of one finished exchange. statusCode is the HTTP status,
 // or one of the client's own failure codes (-1, -2, -3) with its message.
@@ -43,8 +39,9 @@ struct FilePart {
 };
 
 // What a reply carries, which decides how large it may grow and how long it may take: data
-// (a JSON reply) or a file (a template file, a picture, a workbook read by the service).
-enum class ReplyKind { data, file };
+// (a JSON reply, a workbook read by the service), a template file (read whole and parsed)
+// or a file written to disk as it comes (a picture).
+enum class ReplyKind { data, templateFile, file };
 
 struct RequestOptions {
     ReplyKind replyKind = ReplyKind::data;
@@ -112,7 +109,8 @@ public:
     static DioManager &getInstance();
 
     // The text key of a list's failure notice: the client's own words for a reply that
-    // arrived but could not be read or was too large, else that the network is unavailable.
+    // arrived but could not be read or was too large, stopped coming, or pointed where it was
+    // not followed; else that the network is unavailable.
     static QString failNotice(int code, const QString &message);
 
     Environment &environment() { return _env; }
@@ -126,12 +124,13 @@ public:
     QString uploadTokenAddress() const;
 
     // Connect: until the connection stands. Receive: from the end of sending to the first
-    // reply data, and between any two pieces of it. Sending has no limit.
+    // reply data, and between any two pieces of it. Sending has no limit of its own; the
+    // whole exchange has its deadline (replyBound), from the moment the request is made.
     void setTimeouts(int connectMs, int receiveMs);
-    // A JSON reply of a few MB at most, within a minute; a file as large as the largest
-    // real template or picture, within five.
+    // A JSON reply of a few MB at most, within a minute; a template file as large as a real
+    // one (it holds no pictures), and a file as large as the largest real picture, within five.
     static ReplyBound defaultReplyBound(ReplyKind kind);
-    ReplyBound replyBound(ReplyKind kind) const { return kind == ReplyKind::file ? _fileBound : _dataBound; }
+    ReplyBound replyBound(ReplyKind kind) const;
     void setReplyBound(ReplyKind kind, ReplyBound bound);
 
     // Request log lines go here (the standard output by default). Bodies are written
@@ -160,6 +159,8 @@ public:
     // file reply by its bound.
     void downloadFile(const QString &address, const QString &localPath, Finished finished);
 
+    // Requests sent and not yet ended.
+    int running() const { return _running; }
 
 private:
     explicit DioManager(QObject *parent = nullptr);
@@ -175,33 +176,21 @@ private:
         std::function<std::optional<QString>()> commit;
         std::function<void()> drop; // the reply failed: nothing of it is kept
     };
-    void watch(QNetworkReply *reply, ReplyBound bound, std::function<void(ServiceReply)> done, Sink sink = {});
-    // How a request leaves: the account headers, when it carries them, only ever go to the
-    // service, so a redirect elsewhere is not followed.
-    void prepare(QNetworkRequest &request) const;
+    // Sends the request on a connection of its own, within the bound, and answers once.
+    void exchange(HttpExchange::Request request, ReplyBound bound, std::function<void(ServiceReply)> done, Sink sink = {});
     Result<QList<QPair<QByteArray, QByteArray>>> commonHeaders(const QUrl &target) const;
     bool isServiceHost(const QUrl &url) const;
     bool reachable() const;
     void log(const QString &line) const;
-
-    // Starts a request on a manager with a connection to spare.
-    QNetworkReply *send(const std::function<QNetworkReply *(QNetworkAccessManager &)> &start);
 
     Environment _env;
     QString _baseAddress;
     int _connectTimeoutMs = kConnectTimeoutMs;
     int _receiveTimeoutMs = kReceiveTimeoutMs;
     ReplyBound _dataBound = defaultReplyBound(ReplyKind::data);
+    ReplyBound _templateBound = defaultReplyBound(ReplyKind::templateFile);
     ReplyBound _fileBound = defaultReplyBound(ReplyKind::file);
     LogSink _logSink;
     bool _logBodies = true;
-    // Qt runs at most six requests at once on one manager's connections to a server and
-    // queues the rest, where they would run out their connect time-out without ever
-    // connecting; so there are as many managers as requests at once need.
-    static constexpr int kRequestsPerManager = 6;
-    struct Lane {
-        QNetworkAccessManager *network;
-        int inFlight;
-    };
-    std::vector<Lane> _lanes;
+    int _running = 0;
 };

@@ -104,11 +104,12 @@ void EditMaterialV1ListPage::delImage(const MaterialEntity &material)
     const Ref self = ref();
     AlertDialogOptions options;
     options.rightButtonCallBack = [self, type, id] {
-        showLoading(I18n::tr(QStringLiteral("deleting")));
+        const auto wait = LoadingWait::show(I18n::tr(QStringLiteral("deleting")));
+        const RequestGroup::Enter within(wait->requests());
         MaterialRequest::materialDeleteById_V1(
             type, id,
-            [self](const Json &) {
-                hideLoading();
+            [self, wait](const Json &) {
+                wait->end();
                 toast(I18n::tr(QStringLiteral("deleteSucceed")), 1);
                 MaterialPages::itemGroupListMap().clear();
                 auto *page = static_cast<EditMaterialV1ListPage *>(self.get());
@@ -117,8 +118,10 @@ void EditMaterialV1ListPage::delImage(const MaterialEntity &material)
                 self.setState([page] { page->_loadState = PageLoadState::loading; });
                 page->handleGroupChange(page->_currentIndex);
             },
-            [](int, const QString &message) {
-                hideLoading();
+            [wait](int, const QString &message) {
+                if (wait->stopped())
+                    return;
+                wait->end();
                 toast(message, -1);
             });
     };

@@ -150,16 +150,19 @@ void MaterialV1ListPage::handleMaterialClick(const std::optional<QString> &url)
         return;
     }
     (void)FileUtils::getDir(QFileInfo(relative).path());
-    showLoading(I18n::tr(QStringLiteral("msgNet")));
+    const auto wait = LoadingWait::show(I18n::tr(QStringLiteral("msgNet")));
+    const RequestGroup::Enter within(wait->requests());
     const Ref self = ref();
-    DioManager::getInstance().downloadFile(*url, *file, [self, relative](const ServiceReply &reply) {
-        hideLoading();
+    DioManager::getInstance().downloadFile(*url, *file, [self, relative, wait](const ServiceReply &reply) {
+        if (wait->stopped())
+            return;
+        wait->end();
         if (reply.statusCode == 200) {
             if (self.mounted())
                 closeDialogOf(self.get(), relative);
             return;
         }
-        toast(I18n::tr(QStringLiteral("logoDownloadFailed")) + QString::number(reply.statusCode) + reply.statusMessage, -1);
+        toast(I18n::tr(QStringLiteral("logoDownloadFailedReason"), {reply.statusMessage}), -1);
     });
 }
 

@@ -14,9 +14,11 @@
 #include "ui/Dialogs.h"
 #include "ui/Toast.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -140,6 +142,35 @@ CountNumberProgressDialog::CountNumberProgressDialog(QWidget *host, std::shared_
         }
     };
     present();
+    setFocus(Qt::OtherFocusReason);
+}
+
+void CountNumberProgressDialog::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        stop();
+        return;
+    }
+    ModalLayer::keyPressEvent(event);
+}
+
+void CountNumberProgressDialog::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        if (QAbstractButton *closer = workStopperAt(parentWidget(), event->globalPosition().toPoint())) {
+            // What it closes stops the batch first.
+            stop();
+            QMetaObject::invokeMethod(closer, &QAbstractButton::click, Qt::QueuedConnection);
+            return;
+        }
+    ModalLayer::mouseReleaseEvent(event);
+}
+
+void CountNumberProgressDialog::stop()
+{
+    _port->requests->stop();
+    hide();
+    deleteLater();
 }
 
 QString CountNumberProgressDialog::countText() const
@@ -265,13 +296,18 @@ void MultipleTemplatePage::uploadSelectedTemplateForPublic(int groupId, int type
     // One after another: each template waits for the previous one's registration.
     auto next = std::make_shared<std::function<void(int)>>();
     *next = [self, port, queue, groupId, typeId, next](int i) {
+        // Stopped by the user: what was sent stays, nothing more goes, the page stays open.
+        if (port->stopped()) {
+            *next = nullptr;
+            return;
+        }
         if (i >= queue.size()) {
             if (self.mounted())
                 closeDialogOf(self.get());
             *next = nullptr; // ends the cycle of the loop holding itself
             return;
         }
-        uploadSingTemplateForPublic(groupId, typeId, queue[i]).then(qApp, [port, next, i](bool) {
+        uploadSingTemplateForPublic(groupId, typeId, queue[i], port->requests).then(qApp, [port, next, i](bool) {
             port->addCount();
             if (*next)
                 (*next)(i + 1);
@@ -280,7 +316,8 @@ void MultipleTemplatePage::uploadSelectedTemplateForPublic(int groupId, int type
     (*next)(0);
 }
 
-QFuture<bool> MultipleTemplatePage::uploadSingTemplateForPublic(int groupId, int typeId, const TemplateSet &file)
+QFuture<bool> MultipleTemplatePage::uploadSingTemplateForPublic(int groupId, int typeId, const TemplateSet &file,
+                                                                 std::shared_ptr<RequestGroup> requests)
 {
     auto promise = std::make_shared<QPromise<bool>>();
     QFuture<bool> future = promise->future();
@@ -290,8 +327,8 @@ QFuture<bool> MultipleTemplatePage::uploadSingTemplateForPublic(int groupId, int
         promise->finish();
     };
     // The library's rows are listings: whatever they hold, the set is read whole by id.
-    TemplateDbHelper::getInstance().getTemplateSetById(file.id).then(qApp, [finish, groupId, typeId](const Result<std::optional<TemplateSet>> &full) {
-        if (!full || !*full) {
+    TemplateDbHelper::getInstance().getTemplateSetById(file.id).then(qApp, [finish, groupId, typeId, requests](const Result<std::optional<TemplateSet>> &full) {
+        if (!full || !*full || requests->stopped()) {
             finish(false);
             return;
         }
@@ -299,8 +336,8 @@ QFuture<bool> MultipleTemplatePage::uploadSingTemplateForPublic(int groupId, int
         // A copy under a fresh id: its stored file gets a key of its own, so an edited set
         // never lands on the file of its earlier upload.
         copy.id = TemplateUtils::newUploadId();
-        uploadImageAndTemplateResources(copy).then(qApp, [finish, groupId, typeId](const UploadTemplate &prepared) {
-            if (prepared.fileUrl.isEmpty()) {
+        uploadImageAndTemplateResources(copy, requests).then(qApp, [finish, groupId, typeId, requests](const UploadTemplate &prepared) {
+            if (prepared.fileUrl.isEmpty() || requests->stopped()) {
                 finish(false);
                 return;
             }
@@ -312,6 +349,7 @@ QFuture<bool> MultipleTemplatePage::uploadSingTemplateForPublic(int groupId, int
             QString thumbnail = set.thumbnail.value_or(QString());
             if (!thumbnail.isEmpty() && !thumbnail.startsWith(QLatin1String("http")))
                 thumbnail = UploadUtil::getRemoteFileUrl(QStringLiteral("ic_error.png"));
+            const RequestGroup::Enter within(requests);
             TemplateRequest::uploadSingPublicTemplate(groupId, typeId, prepared.fileUrl, set.width, set.height, set.name,
                                                       thumbnail, paperType)
                 .then(qApp, [finish](bool ok) { finish(ok); });
@@ -320,7 +358,8 @@ QFuture<bool> MultipleTemplatePage::uploadSingTemplateForPublic(int groupId, int
     return future;
 }
 
-QFuture<UploadTemplate> MultipleTemplatePage::uploadImageAndTemplateResources(const TemplateSet &set)
+QFuture<UploadTemplate> MultipleTemplatePage::uploadImageAndTemplateResources(const TemplateSet &set,
+                                                                             std::shared_ptr<RequestGroup> requests)
 {
     auto promise = std::make_shared<QPromise<UploadTemplate>>();
     QFuture<UploadTemplate> future = promise->future();
@@ -330,12 +369,13 @@ QFuture<UploadTemplate> MultipleTemplatePage::uploadImageAndTemplateResources(co
         promise->addResult(*prepared);
         promise->finish();
     };
-    TemplateUtils::uploadTemplateResources(prepared->set, [prepared, finish](bool ok) {
-        if (!ok) {
+    const RequestGroup::Enter within(requests);
+    TemplateUtils::uploadTemplateResources(prepared->set, [prepared, finish, requests](bool ok) {
+        if (!ok || requests->stopped()) {
             finish();
             return;
         }
-        TemplateUtils::saveTemplate2File(prepared->set).then(qApp, [prepared, finish](const Result<QString> &file) {
+        TemplateUtils::saveTemplate2File(prepared->set).then(qApp, [prepared, finish, requests](const Result<QString> &file) {
             if (!file) {
                 toast(TemplateUtils::uploadFailText(file.error()), -1);
                 finish();
@@ -343,12 +383,13 @@ QFuture<UploadTemplate> MultipleTemplatePage::uploadImageAndTemplateResources(co
             }
             const QString key = FileUtils::createTemplateFileName(prepared->set.id, prepared->set.name, false);
             const QString path = *file;
-            UploadUtil::uploadFile(UploadFile{path, key}, [prepared, finish, path](int code, const QString &reported,
-                                                                                   const std::optional<QString> &message) {
+            const RequestGroup::Enter again(requests);
+            UploadUtil::uploadFile(UploadFile{path, key}, [prepared, finish, path, requests](int code, const QString &reported,
+                                                                                             const std::optional<QString> &message) {
                 TemplateUtils::removeTemplateFile(path);
                 if (code == 0)
                     prepared->fileUrl = UploadUtil::getRemoteFileUrl(reported);
-                else
+                else if (!requests->stopped())
                     toast(TemplateUtils::uploadFailText(message), -1);
                 finish();
             });

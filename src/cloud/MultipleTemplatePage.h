@@ -3,6 +3,7 @@
 #include "model/TemplateSet.h"
 #include "storage/ListGroupEntity.h"
 #include "ui/KState.h"
+#include "ui/HttpExchange.h"
 #include "ui/ModalLayer.h"
 
 #include <QFuture>
@@ -14,18 +15,22 @@ class QLabel;
 class QPushButton;
 class QScrollArea;
 
-// The link between the batch loop and its progress dialog.
+// The link between the batch loop and its progress dialog, and the requests of the batch,
+// which the user may stop.
 struct CountNumberProgressPort {
     int count = 1;
     int total = 0;
     std::function<void(bool done)> onCount;
+    std::shared_ptr<RequestGroup> requests = std::make_shared<RequestGroup>();
 
     // One more done; past the total the count stays at the total and onCount(true) runs.
     void addCount();
+    bool stopped() const { return requests->stopped(); }
 };
 
 // "Processing..." with i/n and a progress bar over the window; clicks beside it do
-// nothing, and it closes itself on the last count.
+// nothing, and it closes itself on the last count. Escape, or a click on the window's close
+// button, stops the batch: what is under way ends and nothing more is sent.
 class CountNumberProgressDialog : public ModalLayer {
     Q_OBJECT
 public:
@@ -35,8 +40,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    void stop();
+
     std::shared_ptr<CountNumberProgressPort> _port;
 };
 
@@ -67,8 +76,11 @@ public:
     void startUpload();
     void uploadSelectedTemplateForPublic(int groupId, int typeId);
 
-    static QFuture<bool> uploadSingTemplateForPublic(int groupId, int typeId, const TemplateSet &file);
-    static QFuture<UploadTemplate> uploadImageAndTemplateResources(const TemplateSet &set);
+    // requests: the group the batch's requests belong to.
+    static QFuture<bool> uploadSingTemplateForPublic(int groupId, int typeId, const TemplateSet &file,
+                                                     std::shared_ptr<RequestGroup> requests);
+    static QFuture<UploadTemplate> uploadImageAndTemplateResources(const TemplateSet &set,
+                                                                   std::shared_ptr<RequestGroup> requests);
 
 protected:
     void rebuild() override;

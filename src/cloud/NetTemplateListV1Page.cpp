@@ -219,12 +219,15 @@ void NetTemplateListV1Page::handleOnPointerDown(const QPoint &globalPos, const N
 
 void NetTemplateListV1Page::handleDownload(const NetTemplate &templ)
 {
-    showLoading(QStringLiteral("Downloading..."));
+    const auto wait = LoadingWait::show(QStringLiteral("Downloading..."));
+    const RequestGroup::Enter within(wait->requests());
     TemplateUtils::downloadNetTemplate(templ.url, TimeUtils::currentTimeMillis(),
-                                       [](const Result<TemplateSet> &set) {
-                                           hideLoading();
+                                       [wait](const Result<TemplateSet> &set) {
+                                           if (wait->stopped())
+                                               return;
+                                           wait->end();
                                            if (!set) {
-                                               toast(I18n::tr(QStringLiteral("downloadFailed")), -1);
+                                               toast(I18n::withReason(I18n::tr(QStringLiteral("downloadFailed")), set.error()), -1);
                                                return;
                                            }
                                            EventBusExt::getDefault().fire(

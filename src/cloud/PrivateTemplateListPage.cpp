@@ -136,11 +136,14 @@ void PrivateTemplateListPage::setTemplates(QList<PrivateCloudTemplate> templates
 
 void PrivateTemplateListPage::handleDownload(const PrivateCloudTemplate &entry)
 {
-    showLoading(QStringLiteral("Downloading..."));
-    TemplateUtils::downloadNetTemplate(entry.url, TimeUtils::currentTimeMillis(), [](const Result<TemplateSet> &set) {
-        hideLoading();
+    const auto wait = LoadingWait::show(QStringLiteral("Downloading..."));
+    const RequestGroup::Enter within(wait->requests());
+    TemplateUtils::downloadNetTemplate(entry.url, TimeUtils::currentTimeMillis(), [wait](const Result<TemplateSet> &set) {
+        if (wait->stopped())
+            return;
+        wait->end();
         if (!set) {
-            toast(I18n::tr(QStringLiteral("downloadFailed")), -1);
+            toast(I18n::withReason(I18n::tr(QStringLiteral("downloadFailed")), set.error()), -1);
             return;
         }
         EventBusExt::getDefault().fire(TemplateEditEvent(std::make_shared<const TemplateSet>(*set)));

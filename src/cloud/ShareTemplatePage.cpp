@@ -214,22 +214,25 @@ void ShareTemplatePage::getTemplates()
             previewVendor(preview->first, preview->second);
         return;
     }
-    showLoading();
+    const auto wait = LoadingWait::show(I18n::tr(QStringLiteral("msgNet")));
+    const RequestGroup::Enter within(wait->requests());
     const Ref self = ref();
     ShareRequest::getTemplateByShareCode(
         *code,
-        [this, self](const NetTemplate &record) {
-            TemplateUtils::downloadNetTemplate(record.url, TimeUtils::currentTimeMillis(), [this, self](const Result<TemplateSet> &set) {
+        [this, self, wait](const NetTemplate &record) {
+            TemplateUtils::downloadNetTemplate(record.url, TimeUtils::currentTimeMillis(), [this, self, wait](const Result<TemplateSet> &set) {
+                if (wait->stopped())
+                    return;
                 if (!set) {
                     // Nothing was kept; the code stays in the field for another try.
-                    hideLoading();
+                    wait->end();
                     toast(I18n::withReason(I18n::tr(QStringLiteral("downloadFailed")), set.error()), -1);
                     return;
                 }
                 TemplateSet received = *set;
                 received.templates.front().isNew = 2;
-                TemplateDbHelper::getInstance().save(received, TemplateSource::shareToMe).then(qApp, [this, self, id = received.id](const Result<TemplateSet> &saved) {
-                    hideLoading();
+                TemplateDbHelper::getInstance().save(received, TemplateSource::shareToMe).then(qApp, [this, self, wait, id = received.id](const Result<TemplateSet> &saved) {
+                    wait->end();
                     if (!saved) {
                         // Nothing was kept: the code stays in the field for another try,
                         // and the downloaded pictures go with the set that was not stored.
@@ -247,22 +250,25 @@ void ShareTemplatePage::getTemplates()
                 });
             });
         },
-        [](int, const QString &message) {
-            hideLoading();
+        [wait](int, const QString &message) {
+            if (wait->stopped())
+                return;
+            wait->end();
             toast(QLatin1Char(' ') + message, -1);
         });
 }
 
 void ShareTemplatePage::previewVendor(const QString &previewId, const QString &action)
 {
-    showLoading();
+    const auto wait = LoadingWait::show(I18n::tr(QStringLiteral("msgNet")));
+    const RequestGroup::Enter within(wait->requests());
     bool ok = false;
     const int value = action.toInt(&ok);
     QPointer<ShareTemplatePage> self = this;
     VendorRequest::doVendorConfigPreview(
         previewId, ok ? value : 0,
-        [self, action](const Json &) {
-            hideLoading();
+        [self, action, wait](const Json &) {
+            wait->end();
             if (!self)
                 return;
             const bool on = action == QLatin1String("1");
@@ -274,8 +280,10 @@ void ShareTemplatePage::previewVendor(const QString &previewId, const QString &a
                                   I18n::tr(on ? QStringLiteral("openVendorPreviewHint") : QStringLiteral("closeVendorPreviewHint")),
                                   options);
         },
-        [](int, const QString &message) {
-            hideLoading();
+        [wait](int, const QString &message) {
+            if (wait->stopped())
+                return;
+            wait->end();
             toast(message, -1);
         });
 }

@@ -22,6 +22,8 @@
 
 namespace {
 
+constexpr qint64 kMiB = 1024 * 1024;
+
 bool isPictureKind(int type)
 {
     return type == int(ElementType::image) || type == int(ElementType::logo) || type == int(ElementType::background);
@@ -74,7 +76,10 @@ using Paths = std::vector<Fetched>;
 // A reply that came but told no reason still names its status.
 QString reasonOf(int code, const QString &message)
 {
-    return message.isEmpty() ? QStringLiteral("HTTP %1").arg(code) : message;
+    if (message.isEmpty())
+        return QStringLiteral("HTTP %1").arg(code);
+    // A refusal keeps its code beside its words, as a download's does ("404 Not Found").
+    return code >= 400 ? QStringLiteral("%1 %2").arg(code).arg(message) : message;
 }
 
 // Downloads one picture into the set's folder; done gets its relative path, or why not.
@@ -188,7 +193,7 @@ void TemplateUtils::downloadNetTemplate(const QString &fileUrl, qint64 newId, Ne
             kLog(QStringLiteral("code=") + QString::number(code) + QStringLiteral(",msg=") + message);
             done(Error{reasonOf(code, message)});
         },
-        false, {}, ReplyKind::file);
+        false, {}, ReplyKind::templateFile);
 }
 
 void TemplateUtils::downloadTemplateImage(const TemplateSet &source, SetDone done)
@@ -279,7 +284,15 @@ QFuture<Result<QString>> TemplateUtils::saveTemplate2File(const TemplateSet &sou
     const Result<QString> file = FileUtils::getFile(relative);
     if (!file)
         return QtFuture::makeReadyFuture(Result<QString>(Error{file.error()}));
-    if (Status written = AtomicFile::write(*file, QByteArray::fromStdString(set.toJson().dump())); !written)
+    const QByteArray text = QByteArray::fromStdString(set.toJson().dump());
+    // What no one could download again does not leave.
+    const qint64 bound = DioManager::getInstance().replyBound(ReplyKind::templateFile).maxBytes;
+    if (bound > 0 && text.size() > bound) {
+        const QString why = I18n::tr(QStringLiteral("templateTooLargeForCloud"),
+                                     {QString::number((text.size() + kMiB - 1) / kMiB), QString::number(bound / kMiB)});
+        return QtFuture::makeReadyFuture(Result<QString>(Error{why}));
+    }
+    if (Status written = AtomicFile::write(*file, text); !written)
         return QtFuture::makeReadyFuture(Result<QString>(written.failure()));
     return QtFuture::makeReadyFuture(Result<QString>(*file));
 }

@@ -18,6 +18,7 @@
 #include "model/events/Events.h"
 #include "storage/TemplateDbHelper.h"
 #include "ui/Dialogs.h"
+#include "ui/HttpExchange.h"
 #include "ui/Toast.h"
 
 #include <QApplication>
@@ -46,6 +47,7 @@ struct TemplateUploadUtils::Upload {
     QString thumb;
     quint64 generation = 0; // the memory it may write to: none once the user changed
     QString runKey;         // destination and fingerprint, while it runs
+    std::shared_ptr<RequestGroup> requests; // what the user stops from the overlay
 
     // The loading overlay stays while any upload runs; a flow that ends on a path nobody
     // ended it on still ends when its last callback goes.
@@ -55,8 +57,18 @@ struct TemplateUploadUtils::Upload {
         if (runKey.isEmpty())
             return;
         _running.remove(std::exchange(runKey, QString()));
-        if (_running.isEmpty())
+        // A stopped upload's overlay is down already; a later one is not its own.
+        if (_running.isEmpty() && !stopped())
             hideLoading();
+    }
+    // The user stopped it: its failures are no news to them.
+    bool stopped() const { return requests && requests->stopped(); }
+    // The failure told, unless the user stopped the upload.
+    void fail(const QString &message, int kind = -1)
+    {
+        end();
+        if (!stopped())
+            toast(message, kind);
     }
 };
 
@@ -139,6 +151,13 @@ void TemplateUploadUtils::forgetUploads()
     _uploadedShareMd5Map.clear();
     _uploadIds.clear();
     _unsurePublic.clear();
+    _unsurePrivate.clear();
+}
+
+void TemplateUploadUtils::stoppedByUser()
+{
+    // Every upload under the overlay stops; each may be started again at once.
+    _running.clear();
 }
 
 void TemplateUploadUtils::selectUploadTemplateType(QWidget *context, const TemplateSet &set)
@@ -237,21 +256,23 @@ void TemplateUploadUtils::start(QWidget *context, TemplateSet set, TemplateUploa
         toast(I18n::tr(QStringLiteral("uploadInProgress")), 0);
         return;
     }
+    // One overlay for every upload under way; Escape or the window's close stops them all.
+    if (_running.isEmpty() || !_requests || _requests->stopped())
+        _requests = std::make_shared<RequestGroup>();
     _running.insert(runKey);
     upload->runKey = runKey;
-    showLoading(I18n::tr(QStringLiteral("uploadFile")));
+    upload->requests = _requests;
+    showLoading(I18n::tr(QStringLiteral("uploadFile")), _requests, [] { stoppedByUser(); });
     // A try again after a lost reply puts the same file under the same key, so the store
     // keeps one copy and the service is named the same address.
     if (!_uploadIds.contains(runKey))
         _uploadIds.insert(runKey, TemplateUtils::newUploadId());
     upload->copy.id = _uploadIds.value(runKey);
     QPointer<QWidget> ctx(context);
+    const RequestGroup::Enter within(upload->requests);
     TemplateUtils::uploadTemplateResources(upload->copy, [ctx, upload](bool ok) {
-        if (!ok) {
-            upload->end();
-            toast(I18n::tr(QStringLiteral("uploadFilePicFail")), -1);
-            return;
-        }
+        if (!ok)
+            return upload->fail(I18n::tr(QStringLiteral("uploadFilePicFail")));
         uploadTemplate2QiNiu(ctx, upload);
     });
 }
@@ -260,21 +281,16 @@ void TemplateUploadUtils::uploadTemplate2QiNiu(QWidget *context, std::shared_ptr
 {
     QPointer<QWidget> ctx(context);
     TemplateUtils::saveTemplate2File(upload->copy).then(qApp, [ctx, upload](const Result<QString> &file) {
-        if (!file) {
-            upload->end();
-            toast(TemplateUtils::uploadFailText(file.error()), -1);
-            return;
-        }
+        if (!file)
+            return upload->fail(TemplateUtils::uploadFailText(file.error()));
         const QString key = FileUtils::createTemplateFileName(upload->copy.id, upload->copy.name, false);
         const QString path = *file;
+        const RequestGroup::Enter within(upload->requests);
         UploadUtil::uploadFile(UploadFile{path, key}, [ctx, upload, path](int code, const QString &reported,
                                                                         const std::optional<QString> &message) {
             TemplateUtils::removeTemplateFile(path);
-            if (code != 0) {
-                upload->end();
-                toast(TemplateUtils::uploadFailText(message), -1);
-                return;
-            }
+            if (code != 0)
+                return upload->fail(TemplateUtils::uploadFailText(message));
             upload->url = UploadUtil::getRemoteFileUrl(reported);
             upload->thumb = upload->copy.thumbnail.value_or(QString());
             switch (upload->location) {
@@ -292,27 +308,56 @@ const Template *firstTemplate(const TemplateSet &set) { return set.templates.emp
 
 void TemplateUploadUtils::uploadTemplate2Sever(std::shared_ptr<Upload> upload)
 {
+    const auto unsure = _unsurePrivate.constFind(upload->md5);
+    if (unsure == _unsurePrivate.constEnd())
+        return registerPrivateTemplate(upload);
+    // An earlier registration of this set lost its reply: it may be in its folder already.
+    const UnsurePrivate earlier = *unsure;
+    TemplateRequest::getPrivateTemplateListByPath(
+        earlier.parent,
+        [upload, earlier](const QList<PrivateCloudTemplate> &listed) {
+            const bool there = std::any_of(listed.begin(), listed.end(), [&earlier](const PrivateCloudTemplate &t) {
+                return !t.isDir && t.url == earlier.url;
+            });
+            if (upload->generation == _generation)
+                _unsurePrivate.remove(upload->md5);
+            if (there)
+                privateTemplateRegistered(upload);
+            else
+                registerPrivateTemplate(upload);
+        },
+        [upload](int, const QString &) { upload->fail(unknownResult(), 0); });
+}
+
+void TemplateUploadUtils::registerPrivateTemplate(std::shared_ptr<Upload> upload)
+{
     const Template *first = firstTemplate(upload->copy);
-    // Counted before it is sent: a registration whose reply was lost may have been taken,
-    // and a second one would put the template into the library twice.
+    // Counted before it is sent: a registration refused by the service counts as sent for
+    // the rest of the run. One whose reply was lost is looked for by the try again instead.
     if (upload->generation == _generation && !_uploadedPrivateMd5List.contains(upload->md5))
         _uploadedPrivateMd5List << upload->md5;
     TemplateRequest::upload2PrivateTemplate(
         upload->url, upload->copy.width, upload->copy.height, upload->copy.name, upload->thumb,
-        [upload](const Json &) {
-            upload->end();
-            toast(I18n::tr(QStringLiteral("warnUpSucceed")), 1);
-            EventBusExt::getDefault().fire(HomePageRefreshEvent(QStringLiteral("/template/list")));
-        },
+        [upload](const Json &) { privateTemplateRegistered(upload); },
         [upload](int code, const QString &message) {
-            upload->end();
-            // Counted already, so a try again is refused: the user is told where to look.
-            if (replyLost(code))
-                toast(unknownResult(), 0);
-            else
-                toast(I18n::tr(QStringLiteral("warnUpFail")) + QStringLiteral("，") + message, -1);
+            if (!replyLost(code))
+                return upload->fail(I18n::tr(QStringLiteral("warnUpFail")) + QStringLiteral("，") + message);
+            if (upload->generation == _generation) {
+                _uploadedPrivateMd5List.removeAll(upload->md5);
+                _unsurePrivate.insert(upload->md5, UnsurePrivate{upload->parent, upload->url});
+            }
+            upload->fail(unknownResult(), 0);
         },
         first ? first->colNum : 1, upload->parent, first ? first->recommendPaperType : std::nullopt);
+}
+
+void TemplateUploadUtils::privateTemplateRegistered(const std::shared_ptr<Upload> &upload)
+{
+    upload->end();
+    if (upload->generation == _generation && !_uploadedPrivateMd5List.contains(upload->md5))
+        _uploadedPrivateMd5List << upload->md5;
+    toast(I18n::tr(QStringLiteral("warnUpSucceed")), 1);
+    EventBusExt::getDefault().fire(HomePageRefreshEvent(QStringLiteral("/template/list")));
 }
 
 void TemplateUploadUtils::uploadPublicTemplateToSever(std::shared_ptr<Upload> upload)
@@ -334,10 +379,7 @@ void TemplateUploadUtils::uploadPublicTemplateToSever(std::shared_ptr<Upload> up
             else
                 registerPublicTemplate(upload);
         },
-        [upload](int, const QString &) {
-            upload->end();
-            toast(unknownResult(), 0);
-        });
+        [upload](int, const QString &) { upload->fail(unknownResult(), 0); });
 }
 
 void TemplateUploadUtils::registerPublicTemplate(std::shared_ptr<Upload> upload)
@@ -347,14 +389,11 @@ void TemplateUploadUtils::registerPublicTemplate(std::shared_ptr<Upload> upload)
         upload->groupId, upload->typeId, upload->url, upload->copy.width, upload->copy.height, upload->copy.name,
         upload->thumb, [upload](const Json &) { publicTemplateRegistered(upload); },
         [upload](int code, const QString &message) {
-            upload->end();
-            if (!replyLost(code)) {
-                toast(I18n::tr(QStringLiteral("warnUpFail")) + QStringLiteral("，") + message, -1);
-                return;
-            }
+            if (!replyLost(code))
+                return upload->fail(I18n::tr(QStringLiteral("warnUpFail")) + QStringLiteral("，") + message);
             if (upload->generation == _generation)
                 _unsurePublic.insert(upload->md5, UnsureRegistration{upload->groupId, upload->typeId, upload->url});
-            toast(unknownResult(), 0);
+            upload->fail(unknownResult(), 0);
         },
         first ? first->colNum : 1, first ? first->recommendPaperType : std::nullopt);
 }
@@ -391,8 +430,5 @@ void TemplateUploadUtils::createShareCodeFromServer(QWidget *context, std::share
             else
                 store(upload->copy);
         },
-        [upload](int, const QString &message) {
-            upload->end();
-            toast(message, -1);
-        });
+        [upload](int, const QString &message) { upload->fail(message); });
 }

@@ -8,9 +8,11 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
+class RequestGroup;
 
 enum class TemplateUploadLocation { privateCloud, publicLibrary, share };
 
@@ -74,5 +76,17 @@ private:
         QString url;
     };
     static inline QHash<QString, UnsureRegistration> _unsurePublic;
+    // Private registrations whose reply was lost, by fingerprint: the folder and address,
+    // looked for there before a try again registers.
+    struct UnsurePrivate {
+        QString parent;
+        QString url;
+    };
+    static inline QHash<QString, UnsurePrivate> _unsurePrivate;
+    // The requests of the uploads under way, which the user may stop from the overlay.
+    static inline std::shared_ptr<RequestGroup> _requests;
+    static void stoppedByUser();
+    static void registerPrivateTemplate(std::shared_ptr<Upload> upload);
+    static void privateTemplateRegistered(const std::shared_ptr<Upload> &upload);
     static inline quint64 _generation = 0; // raised by forgetUploads
 };

@@ -215,11 +215,12 @@ void UploadMaterialV1ListPage::handleSubmit()
         auto *page = static_cast<UploadMaterialV1ListPage *>(self.get());
         if (!self.mounted() || !page)
             return;
-        showLoading(I18n::tr(QStringLiteral("uploadFile")));
+        const auto wait = LoadingWait::show(I18n::tr(QStringLiteral("uploadFile")));
+        const RequestGroup::Enter within(wait->requests());
         const std::optional<QString> vendorId = CloudRoles::userVendorId();
         const QString lang = page->_selectedLineType.value;
         page->uploadMaterialPic(page->_pickedPaths, group.id, vendorId,
-                                lang == QLatin1String(kNoLanguage) ? std::nullopt : std::optional<QString>(lang));
+                                lang == QLatin1String(kNoLanguage) ? std::nullopt : std::optional<QString>(lang), wait);
     };
     showAlertDialog(this, I18n::tr(QStringLiteral("titleHint")),
                     I18n::tr(QStringLiteral("uploadIconTypeHint"), {QStringLiteral("【") + group.name + QStringLiteral("】")}),
@@ -228,14 +229,16 @@ void UploadMaterialV1ListPage::handleSubmit()
 
 void UploadMaterialV1ListPage::uploadMaterialPic(const QStringList &paths, int type,
                                                  const std::optional<QString> &vendorId,
-                                                 const std::optional<QString> &lang)
+                                                 const std::optional<QString> &lang, std::shared_ptr<LoadingWait> wait)
 {
     QList<UploadFile> files;
     for (int i = 0; i < paths.size(); ++i)
         files << UploadFile{paths[i], materialKey(TimeUtils::currentTimeMillis(), i)};
     const Ref self = ref();
-    UploadUtil::uploadFiles(files, [self, files, type, vendorId, lang](const std::optional<QStringList> &keys,
-                                                                       const std::optional<QString> &) {
+    UploadUtil::uploadFiles(files, [self, files, type, vendorId, lang, wait](const std::optional<QStringList> &keys,
+                                                                             const std::optional<QString> &) {
+        if (wait->stopped())
+            return;
         // Every picture must lie in the store before it is registered: a material that
         // points at a missing object would show as a broken tile to every user.
         bool allStored = keys && keys->size() == files.size();
@@ -243,7 +246,7 @@ void UploadMaterialV1ListPage::uploadMaterialPic(const QStringList &paths, int t
             for (const QString &key : *keys)
                 allStored = allStored && !key.isEmpty();
         if (!allStored) {
-            hideLoading();
+            wait->end();
             toast(I18n::tr(QStringLiteral("warnUpFail")), -1);
             return;
         }
@@ -263,27 +266,29 @@ void UploadMaterialV1ListPage::uploadMaterialPic(const QStringList &paths, int t
         actions.vendorId = vendorId;
         actions.create = created;
         if (auto *page = static_cast<UploadMaterialV1ListPage *>(self.get()); self.mounted() && page) {
-            page->setBatchSave(actions);
+            page->setBatchSave(actions, wait);
         } else {
-            hideLoading();
+            wait->end();
         }
     });
 }
 
-void UploadMaterialV1ListPage::setBatchSave(const BatchActions &actions)
+void UploadMaterialV1ListPage::setBatchSave(const BatchActions &actions, std::shared_ptr<LoadingWait> wait)
 {
     const Ref self = ref();
     MaterialRequest::setMaterialBatchSave_V1(
         actions,
-        [self](const Json &) {
-            hideLoading();
+        [self, wait](const Json &) {
+            wait->end();
             toast(I18n::tr(QStringLiteral("warnUpSucceed")), 1);
             MaterialPages::itemGroupListMap().clear();
             if (self.mounted())
                 closeDialogOf(self.get());
         },
-        [](int, const QString &) {
-            hideLoading();
+        [wait](int, const QString &) {
+            if (wait->stopped())
+                return;
+            wait->end();
             toast(I18n::tr(QStringLiteral("warnUpFail")), -1);
         });
 }

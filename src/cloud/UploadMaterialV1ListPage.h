@@ -11,6 +11,7 @@
 
 #include <optional>
 
+class LoadingWait;
 class MaterialTileGrid;
 class QComboBox;
 class QPushButton;
@@ -54,8 +55,8 @@ protected:
 
 private:
     void uploadMaterialPic(const QStringList &paths, int type, const std::optional<QString> &vendorId,
-                           const std::optional<QString> &lang);
-    void setBatchSave(const BatchActions &actions);
+                           const std::optional<QString> &lang, std::shared_ptr<LoadingWait> wait);
+    void setBatchSave(const BatchActions &actions, std::shared_ptr<LoadingWait> wait);
 
     QStringList _pickedPaths;
     QStringList _shownPaths;

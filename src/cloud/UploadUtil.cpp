@@ -1,7 +1,6 @@
 #include "UploadUtil.h"
 
 #include "DioManager.h"
-#include "SentOnceBody.h"
 
 #include "model/I18n.h"
 #include "storage/SpUtils.h"
@@ -10,10 +9,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QHttpMultiPart>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QPointer>
+#include <QTimer>
 #include <QPromise>
 
 #include <memory>
@@ -31,57 +27,51 @@ QString settingOr(const char *variable, const char *builtIn)
     return fromEnv.isEmpty() ? QString::fromUtf8(builtIn) : fromEnv;
 }
 
-QNetworkAccessManager *network()
-{
-    static QPointer<QNetworkAccessManager> manager;
-    if (!manager)
-        manager = new QNetworkAccessManager(QCoreApplication::instance());
-    return manager;
-}
-
 // Puts one file; done gets the stored key, or "" when nothing was stored.
 void putFile(const UploadFile &file, const QString &token, std::function<void(const QString &)> done)
 {
-    auto source = std::make_unique<QFile>(file.localPath);
-    if (!source->open(QIODevice::ReadOnly)) {
-        done(QString());
+    HttpForm form;
+    form.addField(QStringLiteral("token"), token.toUtf8());
+    form.addField(QStringLiteral("key"), file.remoteKey.toUtf8());
+    if (!form.addFile(QStringLiteral("file"), QFileInfo(file.localPath).fileName(), file.localPath)) {
+        QTimer::singleShot(0, qApp, [done] { done(QString()); });
         return;
     }
-    SentOnceForm form;
-    const auto field = [&form](const QByteArray &name, const QByteArray &value) {
-        QHttpPart part;
-        part.setHeader(QNetworkRequest::ContentDispositionHeader, QByteArray("form-data; name=\"") + name + '"');
-        form.append(part, value);
-    };
-    field("token", token.toUtf8());
-    field("key", file.remoteKey.toUtf8());
-    QHttpPart filePart;
-    filePart.setHeader(QNetworkRequest::ContentDispositionHeader,
-                       QByteArray("form-data; name=\"file\"; filename=\"") +
-                           QFileInfo(file.localPath).fileName().toUtf8() + '"');
-    form.append(filePart, std::move(source));
-    QNetworkRequest request{QUrl(UploadUtil::uploadAddress())};
-    request.setTransferTimeout(gTransferTimeoutMs);
-    QNetworkReply *reply = std::move(form).post(*network(), request);
-    const QString wanted = file.remoteKey;
+    HttpExchange::Request request;
+    request.method = "POST";
+    request.url = QUrl(UploadUtil::uploadAddress());
+    request.headers.append({"Content-Type", form.contentType()});
+    request.body = form.body();
     // The store's answer is a short JSON reply, bound as the service's are.
-    BoundedReply::read(reply, DioManager::getInstance().replyBound(ReplyKind::data), reply,
-                       [done, wanted](BoundedReply::Outcome outcome, const QByteArray &body) {
+    const ReplyBound bound = DioManager::getInstance().replyBound(ReplyKind::data);
+    HttpLimits limits;
+    limits.idleMs = gTransferTimeoutMs;
+    limits.deadlineMs = bound.deadlineMs;
+    limits.maxBodyBytes = bound.maxBytes;
+    auto body = std::make_shared<QByteArray>();
+    HttpExchange::Handlers handlers;
+    handlers.body = [body](const QByteArray &piece) {
+        body->append(piece);
+        return true;
+    };
+    handlers.finished = [body, done, wanted = file.remoteKey](const HttpExchange &x) {
+        const bool whole = x.failure() == HttpExchange::Failure::none;
         // An object already stored under the key counts as put.
-        if (body.contains("file exists")) {
+        if (whole && body->contains("file exists")) {
             done(wanted);
             return;
         }
-        if (outcome != BoundedReply::Outcome::whole) {
+        if (!whole || x.status() != 200) {
             done(QString());
             return;
         }
-        Result<Json> json = parseJson(body);
+        Result<Json> json = parseJson(*body);
         if (json && json->is_object() && json->contains("key") && (*json)["key"].is_string())
             done(fromStd((*json)["key"].get<std::string>()));
         else
             done(QString());
-    });
+    };
+    new HttpExchange(std::move(request), limits, std::move(handlers), qApp);
 }
 
 } // namespace

@@ -326,9 +326,13 @@ void ExcelImportPage::openExcelFile(const std::optional<QString> &path)
     const QString selected = *_selectedPath;
     QPointer<ExcelImportPage> self(this);
     if (isXls(selected)) {
-        showLoading(I18n::tr(QStringLiteral("msgNet")));
-        readXlsExcelFromServer(selected, [self, selected](std::optional<ExcelData> data, const QString &message) {
-            hideLoading();
+        // Read by the service: a wait the user may stop.
+        const auto wait = LoadingWait::show(I18n::tr(QStringLiteral("msgNet")));
+        const RequestGroup::Enter within(wait->requests());
+        readXlsExcelFromServer(selected, [self, selected, wait](std::optional<ExcelData> data, const QString &message) {
+            if (wait->stopped())
+                return;
+            wait->end();
             if (!self)
                 return;
             if (!data) {
@@ -341,6 +345,7 @@ void ExcelImportPage::openExcelFile(const std::optional<QString> &path)
         });
         return;
     }
+    showLoading(I18n::tr(QStringLiteral("msgNet")));
     const auto read = [self, selected] {
         if (!self) {
             hideLoading();

@@ -376,9 +376,14 @@ void TemplateUtils::refreshExcelData(QObject *context, Template &templ, const El
     Template *target = &templ;
     QPointer<QObject> owner(context);
     if (path.toLower().endsWith(QLatin1String(".xls"))) {
+        // Read by the service: a wait the user may stop, which then changes nothing.
+        const auto wait = LoadingWait::show(I18n::tr(QStringLiteral("refreshData")) + QStringLiteral("...."));
+        const RequestGroup::Enter within(wait->requests());
         ExcelImportPage::readXlsExcelFromServer(
-            path, [owner, target, bound, path, firstRowAsTitle, onResult, options](std::optional<ExcelData> data,
-                                                                      const QString &) {
+            path, [owner, target, bound, path, firstRowAsTitle, onResult, options, wait](std::optional<ExcelData> data,
+                                                                            const QString &) {
+                if (wait->stopped())
+                    return;
                 if (!owner) {
                     hideLoading();
                     return;

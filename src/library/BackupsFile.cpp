@@ -170,7 +170,7 @@ public:
                 return Error{QStringLiteral("cannot lock ") + folder, systemReason()};
             }
             errno = 0;
-            if (!QDir().mkpath(folder + QStringLiteral("/templates")))
+            if (!FileUtils::makePrivatePath(folder + QStringLiteral("/templates")))
                 return Error{QStringLiteral("cannot create ") + folder, systemReason()};
             return std::shared_ptr<Run>(new Run(folder, std::move(lock)));
         }
@@ -244,7 +244,7 @@ public:
         if (const auto it = _bySource.constFind(canonical); it != _bySource.cend())
             return stored(*it);
         const QString name = freeName(pictureFileName(source), setId);
-        if (!QDir().mkpath(_folder))
+        if (!FileUtils::makePrivatePath(_folder))
             return Error{QStringLiteral("cannot create ") + _folder};
         if (Status copied = FileUtils::copyFileAtomic(source, _folder + QLatin1Char('/') + name); !copied)
             return copied.failure();
@@ -416,7 +416,7 @@ std::variant<BackupWritten, BackupFailure> writeBackup(const QString &path, Back
         return BackupFailure{failed.key, {}, s.reason()};
     };
     const QString inner = layer + QLatin1Char('/') + BackupArchive::kInnerArchiveName;
-    if (!QDir().mkpath(layer)) {
+    if (!FileUtils::makePrivatePath(layer)) {
         kLog(QStringLiteral("backup: cannot create ") + layer);
         return failed;
     }
@@ -769,7 +769,7 @@ void BackupsFile::init()
 {
     const QString root = FileUtils::root();
     _stagingPath = root + QLatin1Char('/') + kStagingFolder;
-    if (!QDir().mkpath(_stagingPath))
+    if (!FileUtils::makePrivatePath(_stagingPath))
         kLog(QStringLiteral("cannot create ") + _stagingPath);
     if (Status s = removeUnfinishedRuns(_stagingPath, {}); !s)
         kLog(QStringLiteral("backups: ") + s.error());

@@ -3,14 +3,12 @@
 #include "model/FileUtils.h"
 #include "model/PictureReader.h"
 #include "model/WebAddress.h"
-#include "ui/BoundedReply.h"
+#include "ui/HttpExchange.h"
 #include "ui/CommonWidgets.h"
 
 #include <QBuffer>
 #include <QFileInfo>
 #include <QFutureWatcher>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
@@ -99,15 +97,10 @@ void ThumbnailCache::decodeFile(const QString &key, const QString &thumbnail, co
 
 void ThumbnailCache::fetch(const QString &key, const QString &thumbnail)
 {
-    if (!_network)
-        _network = new QNetworkAccessManager(this);
     _pending.insert(key);
-    QNetworkRequest request{QUrl(thumbnail)};
-    request.setTransferTimeout(CacheWebImage::kStallMs);
-    QNetworkReply *reply = _network->get(request);
-    BoundedReply::read(reply, BoundedReply::pictures(), this,
-                       [this, key, thumbnail](BoundedReply::Outcome outcome, QByteArray bytes) {
-        if (outcome != BoundedReply::Outcome::whole) {
+    HttpExchange::fetch(QUrl(thumbnail), pictureBound(), CacheWebImage::kStallMs, this,
+                        [this, key, thumbnail](std::optional<QByteArray> bytes, const HttpReplyParser::Head &) {
+        if (!bytes) {
             finish(key, thumbnail, {});
             return;
         }
@@ -116,7 +109,7 @@ void ThumbnailCache::fetch(const QString &key, const QString &thumbnail)
             finish(key, thumbnail, watcher->result());
             watcher->deleteLater();
         });
-        watcher->setFuture(QtConcurrent::run(decodeBytes, std::move(bytes)));
+        watcher->setFuture(QtConcurrent::run(decodeBytes, std::move(*bytes)));
     });
 }
 

@@ -7,8 +7,6 @@
 #include <QSize>
 #include <QString>
 
-class QNetworkAccessManager;
-
 // The thumbnails of the template cards, decoded away from the interface thread and kept:
 // a card asks for its picture while it paints and repaints when ready() names it.
 class ThumbnailCache : public QObject {
@@ -42,5 +40,4 @@ private:
     QCache<QString, QImage> _images;
     QSet<QString> _pending;
     QSet<QString> _failed;
-    QNetworkAccessManager *_network = nullptr;
 };

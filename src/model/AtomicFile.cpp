@@ -1,5 +1,7 @@
 #include "AtomicFile.h"
 
+#include "FileUtils.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -60,17 +62,24 @@ Status AtomicFile::open()
             break;
         folder = parent;
     }
+    // What the application keeps in its own folders is the user's alone, whatever it is.
+    const bool ownerOnly = _access == Access::ownerOnly || FileUtils::isApplicationPath(_target);
     for (const QString &folder : missing) {
-        std::error_code ec;
-        std::filesystem::create_directory(fsPath(folder), ec);
-        if (ec)
-            return fail(QString::fromStdString(ec.message()));
+        if (ownerOnly) {
+            if (Status made = FileUtils::makePrivatePath(folder); !made)
+                return fail(made.reason().isEmpty() ? made.error() : made.reason());
+        } else {
+            std::error_code ec;
+            std::filesystem::create_directory(fsPath(folder), ec);
+            if (ec)
+                return fail(QString::fromStdString(ec.message()));
+        }
         _madeFolders << folder;
     }
     if (!_file.open(QIODevice::WriteOnly))
         return fail(_file.errorString());
     // Set on the temporary file, so the target is never readable by others, not even briefly.
-    if (_access == Access::ownerOnly && !_file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+    if (ownerOnly && !_file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return fail(_file.errorString());
     return {};
 }

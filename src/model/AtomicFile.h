@@ -20,7 +20,8 @@
 class AtomicFile {
 public:
     // Who may read the file written: as the system's file mask says, or the user alone
-    // (files that hold account data or designs), whatever that mask is.
+    // (files that hold account data or designs), whatever that mask is. A file in the
+    // application's own folders (FileUtils::isApplicationPath) is the user's alone either way.
     enum class Access { system, ownerOnly };
 
     explicit AtomicFile(const QString &target, Access access = Access::system);

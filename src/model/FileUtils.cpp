@@ -9,6 +9,7 @@
 #include "TimeUtils.h"
 #include "WhileAlive.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -21,10 +22,18 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+
+#if defined(Q_OS_UNIX)
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -32,6 +41,12 @@ QString &rootRef()
 {
     static QString root;
     return root;
+}
+
+std::optional<QString> &refusedRef()
+{
+    static std::optional<QString> refused;
+    return refused;
 }
 
 FileUtils::CreateFileErrorReporter &reporterRef()
@@ -134,27 +149,24 @@ Result<QString> resolveInRoot(const QString &path)
     return root + QLatin1Char('/') + parts.join(QLatin1Char('/'));
 }
 
-QString errorText(const std::error_code &ec) { return QString::fromStdString(ec.message()); }
-
 std::filesystem::path fsPath(const QString &path)
 {
     return std::filesystem::path(path.toStdU16String());
 }
 
-// Creates a folder with its parents, or a file with its folders.
+// Creates a folder with its parents, or a file with its folders, the user's alone.
 Status createAt(const QString &fullPath, bool isFile)
 {
     std::error_code ec;
     const QString folder = isFile ? QFileInfo(fullPath).path() : fullPath;
-    std::filesystem::create_directories(fsPath(folder), ec);
-    if (ec)
-        return Error{errorText(ec), errorText(ec)};
+    if (Status made = FileUtils::makePrivatePath(folder); !made)
+        return made;
     if (!std::filesystem::is_directory(fsPath(folder), ec))
         return Error{QStringLiteral("not a folder: ") + folder};
     if (!isFile)
         return {};
     QFile file(fullPath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         if (QFileInfo(fullPath).isFile())
             return {};
         return Error{file.errorString(), file.errorString()};
@@ -261,6 +273,8 @@ void FileUtils::setCreateFileErrorReporter(CreateFileErrorReporter reporter)
 
 QString FileUtils::root() { return rootRef(); }
 
+std::optional<QString> FileUtils::refusedDataFolder() { return refusedRef(); }
+
 QString FileUtils::chooseDataRoot(const QString &documents, const QString &temporary, bool windows)
 {
     if (!windows)
@@ -295,6 +309,26 @@ Result<QString> FileUtils::init()
     constexpr bool windows = false;
 #endif
     rootRef() = QDir::cleanPath(chooseDataRoot(documents, QDir::tempPath(), windows));
+    refusedRef().reset();
+    // Another user's folder in the place of ours (one they made while the documents folder
+    // was open to them, or a link to one of theirs) would get every design written there.
+    const auto foreign = [](const QString &root) -> std::optional<QString> {
+        const QString own = root + QLatin1Char('/') + kOwnFolder;
+        if (ownedByAnotherUser(own))
+            return own;
+        for (const QString &folder : {kTemplatesFolder, QStringLiteral("Kestrova/backups"), kMaterialsFolder,
+                                      QStringLiteral("Kestrova/image"), QStringLiteral("Kestrova/fonts")})
+            if (ownedByAnotherUser(root + QLatin1Char('/') + folder))
+                return root + QLatin1Char('/') + folder;
+        return std::nullopt;
+    };
+    if (const std::optional<QString> refused = foreign(rootRef())) {
+        refusedRef() = QDir::toNativeSeparators(*refused);
+        rootRef() = QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+        kLog(QStringLiteral("data folder of another user not used: ") + *refused);
+        if (const std::optional<QString> again = foreign(rootRef()))
+            return Error{QStringLiteral("the data folder belongs to another user: ") + *again};
+    }
     kLog(QStringLiteral("file path = ") + rootRef());
     const auto templates = getDir(kTemplatesFolder);
     if (windows && rootRef().contains(QStringLiteral("OneDrive")))
@@ -736,9 +770,68 @@ Status ownerOnly(const QString &path, QFileDevice::Permissions always)
 
 Status FileUtils::keepPrivateFolder(const QString &folder)
 {
+    if (Status made = makePrivatePath(folder); !made)
+        return Error{QStringLiteral("cannot create ") + folder + QStringLiteral(": ") + made.reason(), made.reason()};
+    return ownerOnly(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+Status FileUtils::makePrivatePath(const QString &folder)
+{
+#if defined(Q_OS_UNIX)
+    // mkdir takes the mode and the file mask only takes rights away: 0700 stays 0700.
+    const QString clean = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    QString at;
+    for (const QString &part : clean.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        at += QLatin1Char('/') + part;
+        const QByteArray native = QFile::encodeName(at);
+        struct stat st {};
+        if (::stat(native.constData(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode)) {
+                const QString reason = QString::fromLocal8Bit(std::strerror(ENOTDIR));
+                return Error{QStringLiteral("cannot create ") + clean + QStringLiteral(": ") + reason, reason};
+            }
+            continue;
+        }
+        if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+            const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+            return Error{QStringLiteral("cannot create ") + at + QStringLiteral(": ") + reason, reason};
+        }
+    }
+    return {};
+#else
     if (!QDir().mkpath(folder))
         return Error{QStringLiteral("cannot create ") + folder};
-    return ownerOnly(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return {};
+#endif
+}
+
+bool FileUtils::isApplicationPath(const QString &path)
+{
+    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    QStringList own;
+    if (!rootRef().isEmpty())
+        own << rootRef() + QLatin1Char('/') + kOwnFolder;
+    // The organisation's folder below each location, which holds the application's.
+    for (const auto location : {QStandardPaths::AppDataLocation, QStandardPaths::AppConfigLocation, QStandardPaths::CacheLocation}) {
+        const QString folder = QDir::cleanPath(QStandardPaths::writableLocation(location));
+        if (folder.isEmpty() || folder == QLatin1String("."))
+            continue;
+        own << (QCoreApplication::organizationName().isEmpty() ? folder : QFileInfo(folder).path());
+    }
+    return std::any_of(own.cbegin(), own.cend(), [&clean](const QString &folder) {
+        return clean == folder || clean.startsWith(folder + QLatin1Char('/'));
+    });
+}
+
+bool FileUtils::ownedByAnotherUser(const QString &path)
+{
+#if defined(Q_OS_UNIX)
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && st.st_uid != ::geteuid();
+#else
+    Q_UNUSED(path);
+    return false;
+#endif
 }
 
 Status FileUtils::keepPrivateFile(const QString &file)

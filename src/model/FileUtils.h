@@ -40,8 +40,12 @@ void setCreateFileErrorReporter(CreateFileErrorReporter reporter);
 
 // Chooses and remembers the data root, creates the templates folder below it and, on
 // Windows, probes a root inside OneDrive. Fails when the templates folder cannot be made.
+// A data folder that belongs to another user (or leads to one of theirs) is not used: the
+// data then goes below the application's own data location, and refusedDataFolder says
+// which folder was refused.
 Result<QString> init();
 QString root();
+std::optional<QString> refusedDataFolder();
 // The root rule of init: the documents folder, or on Windows, when it holds no templates
 // folder yet, the parent of the temporary folder when that exists.
 QString chooseDataRoot(const QString &documents, const QString &temporary, bool windows);
@@ -129,5 +133,14 @@ Status copyFileAtomic(const QString &source, const QString &target,
 // they had and may always read it.
 Status keepPrivateFolder(const QString &folder);
 Status keepPrivateFile(const QString &file);
+// Makes a folder and every missing folder above it the user's alone (0700), whatever the
+// file mask; folders that are there already stay as they are.
+Status makePrivatePath(const QString &folder);
+// Whether a path lies in one of the application's own folders: the data root's own folder
+// and the folders of the organisation below the data, configuration and cache locations.
+// What is written there is the user's alone.
+bool isApplicationPath(const QString &path);
+// Whether a file or folder that exists belongs to another user, links followed.
+bool ownedByAnotherUser(const QString &path);
 
 } // namespace FileUtils

@@ -1,6 +1,7 @@
 #include "Luban.h"
 
 #include "AtomicFile.h"
+#include "FileUtils.h"
 #include "FreshWorker.h"
 #include "PictureReader.h"
 #include "TimeUtils.h"
@@ -99,7 +100,7 @@ Result<QString> lubanCompress(const CompressObject &job)
         return Error{QStringLiteral("image type not supported: ") + job.sourceFile};
     const bool jpeg = *type == Luban::ImageType::jpeg;
 
-    if (!QDir().mkpath(job.outputFolder))
+    if (!FileUtils::makePrivatePath(job.outputFolder))
         return Error{QStringLiteral("cannot create folder: ") + job.outputFolder};
     // Two jobs started in the same millisecond must not write one file.
     QString path;

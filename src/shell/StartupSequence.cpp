@@ -20,6 +20,7 @@
 #include "model/AutoSizeUtil.h"
 #include "model/FileUtils.h"
 #include "model/GlobalConfig.h"
+#include "model/I18n.h"
 #include "model/Log.h"
 #include "model/ProductBuild.h"
 #include "model/ScreenUtils.h"
@@ -29,6 +30,7 @@
 #include "ui/ThemeModelColors.h"
 #include "ui/Toast.h"
 
+#include <QDir>
 #include <QDebug>
 #include <QGuiApplication>
 #include <QLibrary>
@@ -348,7 +350,10 @@ MainPage *StartupSequence::run()
         shown->show();
     });
     // After the first frame, so that the messages show over the finished window.
-    const QStringList problems = startProblems;
+    QStringList problems = startProblems;
+    if (const std::optional<QString> refused = FileUtils::refusedDataFolder())
+        problems << I18n::tr(QStringLiteral("dataFolderOfAnotherUser"),
+                             {*refused, QDir::toNativeSeparators(FileUtils::root())});
     QTimer::singleShot(0, window, [problems] {
         for (const QString &p : problems)
             toast(p, -1);

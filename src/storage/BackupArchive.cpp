@@ -590,7 +590,7 @@ bool liesInside(const QString &file, const QString &folder)
 Status emptyFolder(const QString &folder)
 {
     QDir dir(folder);
-    if (!dir.exists() && !QDir().mkpath(folder))
+    if (!dir.exists() && !FileUtils::makePrivatePath(folder))
         return Error{QStringLiteral("cannot create ") + folder};
     const auto entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo &entry : entries) {

@@ -200,7 +200,7 @@ Status SpUtils::init(const QString &folder)
 {
     const QString dir =
         folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) : folder;
-    if (dir.isEmpty() || !QDir().mkpath(dir))
+    if (dir.isEmpty() || !FileUtils::makePrivatePath(dir))
         return Error{QStringLiteral("The preferences folder %1 can not be created.").arg(dir)};
     if (const Status kept = FileUtils::keepPrivateFolder(dir); !kept)
         kLog(kept.error());

@@ -1,5 +1,7 @@
 #include "UserDataProtection.h"
 
+#include "model/FileUtils.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -48,7 +50,7 @@ Result<QByteArray> readKey(const QString &path)
 // sees half a key and the key is never readable by other users.
 Result<QByteArray> createKey(const QString &path, bool replace)
 {
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+    if (!FileUtils::makePrivatePath(QFileInfo(path).absolutePath()))
         return Error{QStringLiteral("can not create %1").arg(QFileInfo(path).absolutePath())};
     QByteArray key(crypto_secretbox_KEYBYTES, Qt::Uninitialized);
     crypto_secretbox_keygen(reinterpret_cast<unsigned char *>(key.data()));

@@ -1,7 +1,7 @@
 #include "CommonWidgets.h"
 
 #include "Assets.h"
-#include "BoundedReply.h"
+#include "HttpExchange.h"
 #include "ThemeModelColors.h"
 
 #include "model/FileUtils.h"
@@ -13,9 +13,8 @@
 #include <QDirIterator>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QNetworkAccessManager>
+#include <QCoreApplication>
 #include <QNetworkDiskCache>
-#include <QNetworkReply>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStandardPaths>
@@ -188,21 +187,34 @@ QString CacheWebImage::cacheFolder()
     return QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(QStringLiteral("pictures"));
 }
 
-QNetworkAccessManager *CacheWebImage::network()
+namespace {
+
+// A picture is kept for later when its reply says it may be: it names when it was made or
+// until when it holds, and does not forbid keeping it.
+bool mayKeep(const HttpReplyParser::Head &head)
 {
-    static QNetworkAccessManager *manager = [] {
-        auto *m = new QNetworkAccessManager;
-        auto *cache = new QNetworkDiskCache(m);
+    const QByteArray control = head.header("Cache-Control").value_or(QByteArray()).toLower();
+    if (control.contains("no-store") || control.contains("no-cache") || control.contains("private")
+        || head.header("Pragma").value_or(QByteArray()).toLower().contains("no-cache"))
+        return false;
+    return control.contains("max-age") || head.header("Expires") || head.header("Last-Modified") || head.header("ETag");
+}
+
+} // namespace
+
+QNetworkDiskCache *CacheWebImage::cache()
+{
+    static QNetworkDiskCache *store = [] {
+        auto *c = new QNetworkDiskCache(QCoreApplication::instance());
         // Made private before Qt fills it with its folders, and those after.
         const QString folder = cacheFolder();
         (void)FileUtils::keepPrivateFolder(QFileInfo(folder).path());
         (void)FileUtils::keepPrivateFolder(folder);
-        cache->setCacheDirectory(folder);
+        c->setCacheDirectory(folder);
         keepPrivateTree(folder);
-        m->setCache(cache);
-        return m;
+        return c;
     }();
-    return manager;
+    return store;
 }
 
 CacheWebImage::CacheWebImage(const QString &url, Fit fit, qreal height, QWidget *parent)
@@ -210,29 +222,38 @@ CacheWebImage::CacheWebImage(const QString &url, Fit fit, qreal height, QWidget 
 {
     // A picture address from the service is fetched from the web only, never read from a
     // local file or a resource; anything else shows the error picture, as a failed load does.
-    if (!WebAddress::isFetchable(url)) {
+    const QUrl address(url);
+    if (!WebAddress::isFetchable(address)) {
         QTimer::singleShot(0, this, [this] { settle({}); });
         return;
     }
-    QNetworkRequest request{QUrl(url)};
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                         QNetworkRequest::PreferCache);
-    request.setTransferTimeout(kStallMs);
-    _reply = network()->get(request);
-    BoundedReply::read(_reply, BoundedReply::pictures(), this, [this](BoundedReply::Outcome outcome, QByteArray bytes) {
-        settle(outcome == BoundedReply::Outcome::whole ? std::move(bytes) : QByteArray());
+    // A picture once fetched is shown from the cache, however old.
+    if (std::unique_ptr<QIODevice> cached{cache()->data(address)}) {
+        QByteArray bytes = cached->size() <= pictureBound().maxBytes ? cached->readAll() : QByteArray();
+        QTimer::singleShot(0, this, [this, bytes = std::move(bytes)] { settle(bytes); });
+        return;
+    }
+    _exchange = HttpExchange::fetch(address, pictureBound(), kStallMs, this,
+                                    [this, address](std::optional<QByteArray> bytes, const HttpReplyParser::Head &head) {
+        if (bytes && mayKeep(head)) {
+            QNetworkCacheMetaData meta;
+            meta.setUrl(address);
+            meta.setSaveToDisk(true);
+            if (QIODevice *entry = cache()->prepare(meta)) {
+                entry->write(*bytes);
+                cache()->insert(entry);
+                // Qt makes the folders of its entries as the file mask says.
+                keepPrivateTree(cacheFolder());
+            }
+        }
+        settle(bytes.value_or(QByteArray()));
     });
 }
 
 CacheWebImage::~CacheWebImage()
 {
-    if (_reply) {
-        _reply->disconnect(this);
-        // Deleting the reply stops its transfer. An abort would not be safe: a reply for an
-        // address without a handler (an empty one) fails itself from the event loop, and
-        // failing it first by aborting makes that a second failure.
-        _reply->deleteLater();
-    }
+    if (_exchange)
+        _exchange->abandon();
 }
 
 void CacheWebImage::settle(QByteArray bytes)

@@ -9,8 +9,8 @@
 class QPainter;
 
 class QLineEdit;
-class QNetworkAccessManager;
-class QNetworkReply;
+class HttpExchange;
+class QNetworkDiskCache;
 class QPainter;
 
 // A box look: fill, a 1 px border and rounded corners.
@@ -82,9 +82,8 @@ public:
     Status status() const { return _status; }
     QSize sizeHint() const override;
 
-    // The one network access with a disk cache that every network picture shares, and the
-    // cache's folder (the user's alone).
-    static QNetworkAccessManager *network();
+    // The disk cache every network picture shares, and its folder (the user's alone).
+    static QNetworkDiskCache *cache();
     static QString cacheFolder();
     // A picture whose bytes stop coming this long has failed.
     static constexpr int kStallMs = 15000;
@@ -104,7 +103,7 @@ private:
     qreal _height;
     QPixmap _pixmap;
     Status _status = Status::loading;
-    QPointer<QNetworkReply> _reply;
+    QPointer<HttpExchange> _exchange;
 };
 
 // A tinted picture with a red count badge at its top-right corner when count > 0.

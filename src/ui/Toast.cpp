@@ -109,9 +109,16 @@ public:
     {
         _stop = stop;
         _closers = closers;
+        _stopAction = {};
         setMouseTracking(stop != nullptr);
         if (!stop)
             unsetCursor();
+    }
+    void setStopAction(std::function<void()> stop)
+    {
+        _stop = nullptr;
+        _stopAction = std::move(stop);
+        setMouseTracking(bool(_stopAction));
     }
     QList<QKeyCombination> takeShortcuts() { return std::exchange(_shortcuts, {}); }
 
@@ -133,9 +140,10 @@ protected:
         const QPoint at = event->globalPosition().toPoint();
         if (event->button() == Qt::LeftButton && overStop(at) && pressStop())
             return;
-        if (event->button() == Qt::LeftButton && _stop) {
+        if (event->button() == Qt::LeftButton && stoppable()) {
             if (QAbstractButton *closer = closerAt(at)) {
-                if (_closers == ClosersUnderLoading::stopTheWorkFirst)
+                // What it closes stops the work or the waiting first.
+                if (_closers == ClosersUnderLoading::stopTheWorkFirst || _stopAction)
                     pressStop();
                 QMetaObject::invokeMethod(closer, &QAbstractButton::click, Qt::QueuedConnection);
                 return;
@@ -147,7 +155,7 @@ protected:
     {
         // The covered close marks still look pressable.
         const QPoint at = event->globalPosition().toPoint();
-        setCursor(overStop(at) || (_stop && closerAt(at)) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        setCursor(overStop(at) || (stoppable() && closerAt(at)) ? Qt::PointingHandCursor : Qt::ArrowCursor);
         ModalLayer::mouseMoveEvent(event);
     }
 
@@ -209,19 +217,16 @@ private:
         return _stop && _stop->isVisible()
             && QRect(_stop->mapToGlobal(QPoint(0, 0)), _stop->size()).contains(global);
     }
-    QAbstractButton *closerAt(const QPoint &global) const
-    {
-        if (!parentWidget())
-            return nullptr;
-        for (QAbstractButton *b : parentWidget()->findChildren<QAbstractButton *>())
-            if (b->property(kStopsWorkProperty).toBool() && b->isVisible() && b->isEnabled()
-                && QRect(b->mapToGlobal(QPoint(0, 0)), b->size()).contains(global))
-                return b;
-        return nullptr;
-    }
-    // The button may end what shows the overlay: it is pressed after this event.
+    QAbstractButton *closerAt(const QPoint &global) const { return workStopperAt(parentWidget(), global); }
+    bool stoppable() const { return _stop || _stopAction; }
+    // The button may end what shows the overlay: it is pressed after this event. A stop
+    // action takes the overlay down itself.
     bool pressStop()
     {
+        if (_stopAction) {
+            QMetaObject::invokeMethod(qApp, std::exchange(_stopAction, {}), Qt::QueuedConnection);
+            return true;
+        }
         if (!_stop || !_stop->isVisible())
             return false;
         QMetaObject::invokeMethod(_stop, &QAbstractButton::click, Qt::QueuedConnection);
@@ -232,6 +237,7 @@ private:
     QVariantAnimation *_spin;
     QPointer<QAbstractButton> _stop;
     ClosersUnderLoading _closers = ClosersUnderLoading::workStopsItself;
+    std::function<void()> _stopAction;
     QList<QKeyCombination> _shortcuts;
 };
 
@@ -525,7 +531,53 @@ void showLoading(const QString &message, QAbstractButton *stop, ClosersUnderLoad
         layer->setStopButton(stop, closers);
 }
 
+void showLoading(const QString &message, std::shared_ptr<RequestGroup> requests, std::function<void()> stopped)
+{
+    showLoading(std::optional<QString>(message));
+    auto &layer = loadingRef();
+    if (!layer)
+        return;
+    QPointer<LoadingLayer> shown(layer);
+    layer->setStopAction([shown, requests, stopped] {
+        // Only the overlay it was shown with goes; a later one stays.
+        if (shown && loadingRef() == shown)
+            hideLoading();
+        if (requests)
+            requests->stop();
+        if (stopped)
+            stopped();
+    });
+}
+
+std::shared_ptr<LoadingWait> LoadingWait::show(const QString &message, std::function<void()> stopped)
+{
+    auto wait = std::shared_ptr<LoadingWait>(new LoadingWait);
+    showLoading(message, wait->_requests, std::move(stopped));
+    wait->_layer = loadingRef();
+    return wait;
+}
+
+void LoadingWait::end()
+{
+    if (_ended || stopped())
+        return;
+    _ended = true;
+    if (_layer && loadingRef() == _layer)
+        hideLoading();
+}
+
 void markStopsWork(QAbstractButton *control) { control->setProperty(kStopsWorkProperty, true); }
+
+QAbstractButton *workStopperAt(const QWidget *host, const QPoint &global)
+{
+    if (!host)
+        return nullptr;
+    for (QAbstractButton *b : host->findChildren<QAbstractButton *>())
+        if (b->property(kStopsWorkProperty).toBool() && b->isVisible() && b->isEnabled()
+            && QRect(b->mapToGlobal(QPoint(0, 0)), b->size()).contains(global))
+            return b;
+    return nullptr;
+}
 
 void showLoading(const std::optional<QString> &message)
 {

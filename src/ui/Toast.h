@@ -5,7 +5,10 @@
 #include <QString>
 #include <QWidget>
 
+#include "HttpExchange.h"
+
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QAbstractButton;
@@ -47,9 +50,35 @@ enum class ClosersUnderLoading { workStopsItself, stopTheWorkFirst };
 // of the dialog doing the work) and Escape press that button.
 void showLoading(const QString &message, QAbstractButton *stop,
                  ClosersUnderLoading closers = ClosersUnderLoading::workStopsItself);
+// The overlay of a wait on requests the user may stop: Escape, or a click on a control that
+// ends what the work belongs to (the window's close button), takes the overlay down, stops
+// every request of the group and then runs stopped.
+void showLoading(const QString &message, std::shared_ptr<RequestGroup> requests, std::function<void()> stopped = {});
+
+// One wait on requests behind an overlay the user may stop. The flow makes its requests
+// within requests() (RequestGroup::Enter; the answers of those requests are within it
+// already), asks stopped() before it tells anything, and ends the wait with end().
+class LoadingWait {
+public:
+    static std::shared_ptr<LoadingWait> show(const QString &message, std::function<void()> stopped = {});
+    const std::shared_ptr<RequestGroup> &requests() const { return _requests; }
+    bool stopped() const { return _requests->stopped(); }
+    // Takes its overlay down, unless the user stopped the wait (it is down then).
+    void end();
+
+private:
+    LoadingWait() = default;
+    std::shared_ptr<RequestGroup> _requests = std::make_shared<RequestGroup>();
+    QPointer<QWidget> _layer;
+    bool _ended = false;
+};
+
 // A control that ends what such work belongs to (the window's close button, a tab's close
 // mark): under that overlay a click still presses it.
 void markStopsWork(QAbstractButton *control);
+// Such a control of the host's window that lies at a point of the screen, for the layers
+// that cover it while work runs.
+QAbstractButton *workStopperAt(const QWidget *host, const QPoint &global);
 void hideLoading();
 // Draws the loading overlay on screen at once, for work that holds the thread right after
 // it is shown: otherwise the overlay would only appear once that work is done.

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QTimer>
 
+#include <zlib.h>
+
 namespace {
 
 // The request is whole once its headers and the body they announce have arrived.
@@ -72,11 +74,55 @@ QByteArray FaultyService::partBefore(Fault fault, const QByteArray &body)
     case Fault::closedUnanswered:
     case Fault::stallAfterHeaders:
     case Fault::neverAccepts:
+    case Fault::endlessHeaders:
         return {};
     default:
         return body.left(body.size() * 3 / 4);
     }
 }
+
+namespace {
+
+// More of a list that never closes.
+QByteArray filler(qsizetype size)
+{
+    QByteArray out;
+    out.reserve(size + 16);
+    while (out.size() < size)
+        out += "{\"id\":\"more\"},";
+    return out;
+}
+
+QByteArray chunk(const QByteArray &data) { return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n"; }
+
+// Packs what it is given as one gzip or zlib stream, each piece flushed whole and on its own,
+// so that packing the same piece again gives the same bytes.
+class Packer {
+public:
+    explicit Packer(bool gzip) { deflateInit2(&_z, 9, Z_DEFLATED, gzip ? 15 + 16 : 15, 9, Z_DEFAULT_STRATEGY); }
+    ~Packer() { deflateEnd(&_z); }
+    Packer(const Packer &) = delete;
+    Packer &operator=(const Packer &) = delete;
+    QByteArray pack(const QByteArray &data)
+    {
+        QByteArray out;
+        _z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+        _z.avail_in = uInt(data.size());
+        do {
+            char buffer[16384];
+            _z.next_out = reinterpret_cast<Bytef *>(buffer);
+            _z.avail_out = sizeof buffer;
+            deflate(&_z, Z_FULL_FLUSH);
+            out.append(buffer, qsizetype(sizeof buffer - _z.avail_out));
+        } while (_z.avail_out == 0);
+        return out;
+    }
+
+private:
+    z_stream _z{};
+};
+
+} // namespace
 
 void FaultyService::send(QTcpSocket *socket, Fault fault, const QByteArray &status, const QByteArray &contentType,
                          const QByteArray &body)
@@ -85,6 +131,37 @@ void FaultyService::send(QTcpSocket *socket, Fault fault, const QByteArray &stat
         return;
     if (fault == Fault::closedUnanswered) {
         socket->disconnectFromHost();
+        return;
+    }
+    constexpr qint64 kAhead = 256 * 1024;
+    if (fault == Fault::endlessHeaders) {
+        socket->write("HTTP/1.1 " + status + "\r\n");
+        const auto more = [socket] {
+            static const QByteArray line = "X-Filler: " + QByteArray(1000, 'h') + "\r\n";
+            while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < kAhead)
+                socket->write(line);
+        };
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
+        more();
+        return;
+    }
+    if (fault == Fault::gzipBomb || fault == Fault::deflateBomb) {
+        const bool gzip = fault == Fault::gzipBomb;
+        QByteArray out = "HTTP/1.1 " + status + "\r\n";
+        if (!contentType.isEmpty())
+            out += "Content-Type: " + contentType + "\r\n";
+        out += QByteArray("Content-Encoding: ") + (gzip ? "gzip" : "deflate") + "\r\nTransfer-Encoding: chunked\r\n\r\n";
+        auto packer = std::make_shared<Packer>(gzip);
+        out += chunk(packer->pack(partBefore(fault, body)));
+        socket->write(out);
+        // A megabyte of list comes to about a kilobyte packed, packed once.
+        const QByteArray more = chunk(packer->pack(filler(1024 * 1024)));
+        const auto again = [socket, more] {
+            while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < kAhead)
+                socket->write(more);
+        };
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, again);
+        again();
         return;
     }
     const bool endless = fault == Fault::endless || fault == Fault::trickle;
@@ -104,25 +181,19 @@ void FaultyService::send(QTcpSocket *socket, Fault fault, const QByteArray &stat
     socket->write(out);
     socket->flush();
     // More of a list that never closes, until the client lets go.
-    const auto chunk = [](qsizetype size) {
-        QByteArray filler;
-        while (filler.size() < size)
-            filler += "{\"id\":\"more\"},";
-        return QByteArray::number(filler.size(), 16) + "\r\n" + filler + "\r\n";
-    };
     if (fault == Fault::endless) {
-        constexpr qint64 kAhead = 256 * 1024;
-        const auto more = [socket, chunk] {
+        const auto more = [socket] {
+            static const QByteArray piece = chunk(filler(64 * 1024));
             while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < kAhead)
-                socket->write(chunk(64 * 1024));
+                socket->write(piece);
         };
         QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
         more();
     } else if (fault == Fault::trickle) {
         auto *timer = new QTimer(socket);
-        QObject::connect(timer, &QTimer::timeout, socket, [socket, chunk] {
+        QObject::connect(timer, &QTimer::timeout, socket, [socket] {
             if (socket->state() == QAbstractSocket::ConnectedState)
-                socket->write(chunk(16));
+                socket->write(chunk(filler(16)));
         });
         timer->start(100);
     }

@@ -24,6 +24,9 @@ public:
         neverAccepts,      // the connection is never established
         endless,           // chunked, the start of the body, then more chunks as fast as they go, never ending
         trickle,           // chunked, the start of the body, then a few bytes every 100 ms, never ending
+        endlessHeaders,    // the status line, then header lines as fast as they go, never the blank line
+        gzipBomb,          // chunked gzip: the body's start, then more of it packed a thousandfold, never ending
+        deflateBomb,       // the same as deflate (zlib-wrapped)
     };
 
     explicit FaultyService(Fault fault, QByteArray body = {},

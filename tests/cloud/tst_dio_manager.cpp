@@ -6,8 +6,11 @@
 #include "cloud/UploadUtil.h"
 #include "cloud/UserRequest.h"
 
+#include "model/I18n.h"
 #include "model/Log.h"
 #include "model/ProductBuild.h"
+
+#include "../TestPaths.h"
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
 
@@ -15,6 +18,10 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -85,6 +92,8 @@ private slots:
     void maskForLog();
     void newShareCodeStaysOutOfTheLog();
     void derivedAddresses();
+    void overTls_data();
+    void overTls();
 
 private:
     ServiceStandIn _service;
@@ -125,7 +134,7 @@ void TestDioManager::init()
     _log.clear();
     _tokenInvalid = 0;
     DioManager::getInstance().setTimeouts(DioManager::kConnectTimeoutMs, DioManager::kReceiveTimeoutMs);
-    for (ReplyKind kind : {ReplyKind::data, ReplyKind::file})
+    for (ReplyKind kind : {ReplyKind::data, ReplyKind::templateFile, ReplyKind::file})
         DioManager::getInstance().setReplyBound(kind, DioManager::defaultReplyBound(kind));
 }
 
@@ -347,7 +356,7 @@ void TestDioManager::tokenGoesToTheServiceOnly()
         failedMessage = r.statusMessage;
     });
     QTRY_COMPARE(failedStatus, -1);
-    QCOMPARE(failedMessage, QStringLiteral("Not Found"));
+    QCOMPARE(failedMessage, QStringLiteral("404 Not Found"));
     QVERIFY(!QFile::exists(missing));
 }
 
@@ -744,6 +753,7 @@ void TestDioManager::endlessRepliesEndBounded()
     // The receive time-out alone never fires: every 100 ms brings more.
     dio.setTimeouts(1000, 500);
     dio.setReplyBound(ReplyKind::data, {256 * 1024, 1500});
+    dio.setReplyBound(ReplyKind::templateFile, {1024 * 1024, 1500});
     dio.setReplyBound(ReplyKind::file, {1024 * 1024, 1500});
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("t.ktemplate"));
@@ -758,7 +768,7 @@ void TestDioManager::endlessRepliesEndBounded()
                              QStringLiteral("get"), Json(), okInto(o), errInto(o), {}, finished);
     } else if (road == QLatin1String("raw")) {
         dio.requestCustomHttp(service.address(QStringLiteral("t.ktemplate")), QStringLiteral("get"), Json(), okInto(o),
-                              errInto(o), false, finished, ReplyKind::file);
+                              errInto(o), false, finished, ReplyKind::templateFile);
     } else {
         dio.downloadFile(service.address(QStringLiteral("t.ktemplate")), target, [&](const ServiceReply &r) {
             finished(r);
@@ -822,7 +832,9 @@ void TestDioManager::accountHeadersNeverFollowARedirectAway()
     if (away) {
         QCOMPARE(elsewhere.received.size(), 0);
         QCOMPARE(o.successes, 0);
-        QCOMPARE(o.text, road == QLatin1String("download") ? QStringLiteral("err:-1:Found") : QStringLiteral("err:302:Found"));
+        // Said as what happened, with the redirect's own status where the caller sees codes.
+        const QString refused = I18n::tr(QStringLiteral("netError.redirectRefused"));
+        QCOMPARE(o.text, road == QLatin1String("download") ? QStringLiteral("err:-1:") + refused : QStringLiteral("err:302:") + refused);
         QVERIFY(!QFile::exists(file));
         return;
     }
@@ -937,6 +949,76 @@ void TestDioManager::derivedAddresses()
     QCOMPARE(dio.statisticsAddress(), QStringLiteral("https://api.example.test/app/appUseStatistic/track"));
     QCOMPARE(dio.uploadTokenAddress(), QStringLiteral("https://api.example.test/apptemp/gettoken.do"));
     dio.setBaseAddress(saved);
+}
+
+void TestDioManager::overTls_data()
+{
+    QTest::addColumn<bool>("trusted");  // the client knows the server's certificate
+    QTest::addColumn<bool>("endless");  // the body never ends
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("a trusted certificate") << true << false << QStringLiteral("ok:\"over tls\"");
+    QTest::newRow("a body that never ends, over TLS") << true << true << QStringLiteral("err:-3:netError.replyTooLarge");
+    QTest::newRow("a certificate nobody vouches for") << false << false << QStringLiteral("err:-3:netError.tryAgain");
+}
+
+// The service is reached over https: a certificate the system trusts carries the exchange,
+// with the same bounds as over http; one it does not trust sends nothing.
+void TestDioManager::overTls()
+{
+    QFETCH(bool, trusted);
+    QFETCH(bool, endless);
+    QFETCH(QString, outcome);
+    QVERIFY(QSslSocket::supportsSsl());
+    QFile certFile(testDataPath(QStringLiteral("/loopback.crt")));
+    QFile keyFile(testDataPath(QStringLiteral("/loopback.key")));
+    QVERIFY(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
+    const QSslCertificate certificate(&certFile, QSsl::Pem);
+    const QSslKey key(&keyFile, QSsl::Rsa, QSsl::Pem);
+    QVERIFY(!certificate.isNull() && !key.isNull());
+    QSslServer server;
+    QSslConfiguration serving = QSslConfiguration::defaultConfiguration();
+    serving.setLocalCertificate(certificate);
+    serving.setPrivateKey(key);
+    server.setSslConfiguration(serving);
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    int requests = 0;
+    connect(&server, &QTcpServer::pendingConnectionAvailable, &server, [&] {
+        auto *socket = static_cast<QSslSocket *>(server.nextPendingConnection());
+        connect(socket, &QSslSocket::readyRead, socket, [socket, endless, &requests] {
+            if (!socket->readAll().contains("\r\n\r\n"))
+                return;
+            ++requests;
+            if (!endless) {
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 10\r\n\r\n\"over tls\"");
+                socket->disconnectFromHost();
+                return;
+            }
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n");
+            const auto more = [socket] {
+                static const QByteArray chunk = "4000\r\n" + QByteArray(0x4000, ' ') + "\r\n";
+                while (socket->state() == QAbstractSocket::ConnectedState
+                       && socket->bytesToWrite() + socket->encryptedBytesToWrite() < 256 * 1024)
+                    socket->write(chunk);
+            };
+            connect(socket, &QSslSocket::bytesWritten, socket, more);
+            more();
+        });
+    });
+    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+    const auto restore = qScopeGuard([&before] { QSslConfiguration::setDefaultConfiguration(before); });
+    if (trusted) {
+        QSslConfiguration client = before;
+        client.addCaCertificate(certificate);
+        QSslConfiguration::setDefaultConfiguration(client);
+    }
+    DioManager::getInstance().setReplyBound(ReplyKind::data, {256 * 1024, 5000});
+    Outcome o;
+    DioManager::getInstance().requestCustomHttp(QStringLiteral("https://127.0.0.1:%1/t").arg(server.serverPort()),
+                                                QStringLiteral("get"), Json(), okInto(o), errInto(o), false,
+                                                [&o](const ServiceReply &) { ++o.finished; });
+    QTRY_COMPARE_WITH_TIMEOUT(o.finished, 1, 10000);
+    QCOMPARE(o.text, outcome);
+    QCOMPARE(requests, trusted ? 1 : 0);
 }
 
 QTEST_GUILESS_MAIN(TestDioManager)

@@ -423,7 +423,7 @@ void TestPrivateCloud::doubleClickDownloadsIntoATab()
     // A file that is gone: the overlay goes away and the failure is told.
     entry.url = _f.cloud->resourceBase() + QStringLiteral("gone.ktemplate");
     PrivateTemplateListPage::handleDownload(entry);
-    QTRY_VERIFY(toastTexts(_window.get()).contains(I18n::tr(QStringLiteral("downloadFailed"))));
+    QTRY_VERIFY(toastTexts(_window.get()).contains(I18n::withReason(I18n::tr(QStringLiteral("downloadFailed")), QStringLiteral("404 Not Found"))));
 }
 
 void TestPrivateCloud::loginViewFollowsSignIn()

@@ -158,10 +158,10 @@ void TestSharePage::failedDownloadIsTold_data()
 {
     QTest::addColumn<Broken>("broken");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("template file answers 500") << Broken::templateError << "Internal Server Error";
+    QTest::newRow("template file answers 500") << Broken::templateError << "500 Internal Server Error";
     QTest::newRow("template file is garbage") << Broken::templateGarbage << I18n::tr(QStringLiteral("netError.badReply"));
     QTest::newRow("template file stalls") << Broken::templateStalled << I18n::tr(QStringLiteral("netError.receiveTimeout"));
-    QTest::newRow("picture answers 500") << Broken::pictureError << "Internal Server Error";
+    QTest::newRow("picture answers 500") << Broken::pictureError << "500 Internal Server Error";
     QTest::newRow("picture is cut short") << Broken::pictureCut << I18n::tr(QStringLiteral("netError.badReply"));
 }
 

@@ -4,12 +4,16 @@
 
 #include "cloud/CloudPages.h"
 #include "cloud/CloudPublicScreens.h"
+#include "cloud/NetTemplateListV1Page.h"
+#include "cloud/PrivateTemplateListPage.h"
 #include "cloud/PrivateTemplateMovePage.h"
 #include "cloud/PublicTemplatePage.h"
 #include "cloud/ShareCodeManager.h"
 #include "cloud/TemplateUploadUtils.h"
 #include "library/LibraryActions.h"
 #include "model/I18n.h"
+#include "model/events/EventBus.h"
+#include "model/events/Events.h"
 #include "model/TimeUtils.h"
 #include "storage/TemplateDbHelper.h"
 #include "storage/TemplateFile.h"
@@ -32,6 +36,8 @@ private slots:
     void uploadIntoAChosenPrivateFolder();
     void shareShowsTheCodeAndKeepsLocalPictures();
     void publicGridSharesByCloudId();
+    void aDownloadWaitStops_data();
+    void aDownloadWaitStops();
 
 private:
     TemplateSet storeSet(const QString &name);
@@ -60,6 +66,55 @@ void TestCloudRoads::init()
     clearToasts(_f.window.get());
     TemplateUploadUtils::forgetUploads();
     _cloud->privateEntries = QJsonArray();
+}
+
+void TestCloudRoads::aDownloadWaitStops_data()
+{
+    QTest::addColumn<bool>("publicLibrary"); // the public grid's download, else the private one
+    QTest::newRow("a public template") << true;
+    QTest::newRow("a private template") << false;
+}
+
+// "Downloading..." waits on the service, and Escape ends the wait: no template opens and no
+// failure is told; the next try opens it.
+void TestCloudRoads::aDownloadWaitStops()
+{
+    QFETCH(bool, publicLibrary);
+    const QString key = publicLibrary ? QStringLiteral("stop-public.ktemplate") : QStringLiteral("stop-private.ktemplate");
+    TemplateSet set = TemplateSet::create(1700000000777, QStringLiteral("Wait"), 400, 240, 1, 1);
+    _cloud->objects.insert(key, dumpJson(set.toJson()));
+    const QString url = _cloud->resourceBase() + key;
+    int opened = 0;
+    auto subscription = EventBusExt::getDefault().listen<TemplateEditEvent>(_f.window.get(),
+                                                                            [&opened](const TemplateEditEvent &) { ++opened; });
+    NetTemplate record;
+    record.id = QStringLiteral("w1");
+    record.name = QStringLiteral("Wait");
+    record.url = url;
+    NetTemplateListV1Page grid({record}, {}, {}, {});
+    const auto download = [&] {
+        if (publicLibrary)
+            grid.handleDownload(record);
+        else
+            PrivateTemplateListPage::handleDownload(
+                *PrivateCloudTemplate::fromJson(Json{{"id", "w1"}, {"name", "Wait"}, {"createTime", 1}, {"url", toStd(url)}}));
+    };
+    const QString path = QStringLiteral("/files/") + key;
+    _f.service.setHold([&](const ServiceStandIn::Received &r) { return r.path == path; });
+    download();
+    QTRY_COMPARE(_f.service.heldCount(), 1);
+    QCOMPARE(currentLoadingMessage(), std::optional<QString>(QStringLiteral("Downloading...")));
+    QTest::keyClick(currentLoadingLayer(), Qt::Key_Escape);
+    QTRY_VERIFY(!currentLoadingMessage());
+    _f.service.setHold({});
+    _f.service.releaseHeld();
+    QTest::qWait(200);
+    QCOMPARE(opened, 0);
+    QCOMPARE(toastsShown(_f.window.get()), QStringList());
+
+    download();
+    QTRY_COMPARE(opened, 1);
+    QVERIFY(!currentLoadingMessage());
 }
 
 // A stored set with a text and a local picture.

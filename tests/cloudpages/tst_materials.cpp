@@ -147,7 +147,7 @@ void TestMaterials::pickRefusals_data()
     QTest::newRow("nothing selected") << "-" << 200 << "Please add the material to upload first@-1";
     QTest::newRow("not a web address") << "ftp://x/y.png" << 200 << "Url Invalid,ftp://x/y.png@-1";
     QTest::newRow("download fails") << "files/material/gone.svg" << 404
-                                    << "Material file download failed, please retry!-1Not Found@-1";
+                                    << "Material file download failed (404 Not Found), please retry!@-1";
 }
 
 void TestMaterials::pickRefusals()

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 
 // The public template page, its grid and the record editing, against the stand-in.
 class TestPublicTemplates : public QObject {
@@ -31,7 +32,9 @@ private slots:
     void cardTexts();
     void rightClickNeedsAHoveredCard();
     void downloadOpensTheTemplate();
+    void failedDownloadSaysSo_data();
     void failedDownloadSaysSo();
+    void aBrokenByteCostsOneCharacter();
     void unreadableListSaysSo_data();
     void unreadableListSaysSo();
     void editSendsTheChosenCategory_data();
@@ -308,6 +311,8 @@ void TestPublicTemplates::unreadableListSaysSo_data()
     QTest::newRow("a list past its size") << QByteArray("[\"" + QByteArray(9 * 1024 * 1024, 'x') + "\"]")
                                           << QStringLiteral("netError.replyTooLarge");
     QTest::newRow("no service") << QByteArray() << QStringLiteral("pageLoadStatusNoNet");
+    QTest::newRow("a reply that stops coming") << QByteArray("stalls") << QStringLiteral("netError.receiveTimeout");
+    QTest::newRow("a redirect to another host") << QByteArray("redirect") << QStringLiteral("netError.redirectRefused");
 }
 
 // A reply that arrived but could not be read says so, in the client's words; only a service
@@ -317,8 +322,17 @@ void TestPublicTemplates::unreadableListSaysSo()
     QFETCH(QByteArray, data);
     QFETCH(QString, notice);
     const QString list = QStringLiteral("/label/template/industry/v1/listTemplateByType");
+    DioManager::getInstance().setTimeouts(DioManager::kConnectTimeoutMs, 300);
+    const auto restore = qScopeGuard([this, list] {
+        DioManager::getInstance().setTimeouts(DioManager::kConnectTimeoutMs, DioManager::kReceiveTimeoutMs);
+        _f.service.setRedirect(list, {});
+    });
     if (data.isEmpty())
         _f.service.setReply(list, {503, "Service Unavailable", "text/plain", "", false});
+    else if (data == "stalls")
+        _f.service.setFault(list, FaultyService::Fault::stallAfterHeaders);
+    else if (data == "redirect")
+        _f.service.setRedirect(list, "http://127.0.0.2:1/label/elsewhere");
     else
         _f.service.setEnvelope(list, data);
     PublicTemplatePage *page = openPage();
@@ -335,14 +349,48 @@ void TestPublicTemplates::unreadableListSaysSo()
              qPrintable(shown.join(QLatin1Char('|'))));
 }
 
+void TestPublicTemplates::failedDownloadSaysSo_data()
+{
+    QTest::addColumn<bool>("tooLarge"); // a file larger than a template file may be, else none
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("the file is not there") << false << QStringLiteral("404 Not Found");
+    QTest::newRow("a file larger than a template file can be") << true << I18n::tr(QStringLiteral("netError.replyTooLarge"));
+}
+
+// A download that fails says why, with the overlay gone.
 void TestPublicTemplates::failedDownloadSaysSo()
 {
+    QFETCH(bool, tooLarge);
+    QFETCH(QString, reason);
     NetTemplate t = record(QStringLiteral("gone"), std::nullopt);
     t.url = _f.service.rootAddress() + QStringLiteral("files/public/gone.ktemplate");
+    DioManager &dio = DioManager::getInstance();
+    const auto restore = qScopeGuard([&] {
+        dio.setReplyBound(ReplyKind::templateFile, DioManager::defaultReplyBound(ReplyKind::templateFile));
+        _f.service.clearReplies();
+    });
+    if (tooLarge) {
+        dio.setReplyBound(ReplyKind::templateFile, {64 * 1024, 60000});
+        _f.service.setReply(QStringLiteral("/files/public/gone.ktemplate"),
+                            {200, "OK", "application/json", "{\"name\":\"" + QByteArray(100 * 1024, 'x') + "\"}", false});
+    }
     NetTemplateListV1Page grid({t}, {}, {}, {});
     grid.handleDownload(t);
-    QTRY_COMPARE(toastsShown(_f.window.get()), QStringList{QStringLiteral("Download Failed,Please try again！@-1")});
+    QTRY_COMPARE(toastsShown(_f.window.get()),
+                 QStringList{I18n::withReason(QStringLiteral("Download Failed,Please try again！"), reason) + QStringLiteral("@-1")});
     QVERIFY(!currentLoadingLayer());
+}
+
+// One byte that is no UTF-8 in one name costs that character, never the list.
+void TestPublicTemplates::aBrokenByteCostsOneCharacter()
+{
+    const QString list = QStringLiteral("/label/template/industry/v1/listTemplateByType");
+    _f.service.setEnvelope(list, "[{\"id\":\"b1\",\"name\":\"Caf\xE9 label\"},{\"id\":\"b2\",\"name\":\"Plain\"}]");
+    PublicTemplatePage *page = openPage();
+    QTRY_COMPARE(page->pageState(), PageLoadState::content);
+    QCOMPARE(page->templates().size(), 2);
+    QCOMPARE(page->templates().first().name, QStringLiteral("Caf\uFFFD label"));
+    QCOMPARE(page->templates().last().name, QStringLiteral("Plain"));
 }
 
 void TestPublicTemplates::editSendsTheChosenCategory_data()

@@ -35,14 +35,18 @@ private slots:
 
     void batchOfThreeArrivesWithTheirKeys();
     void batchOpensWholeFromThePublicPage();
+    void theUserStopsABatch();
     void editedSetUploadsItsNewContent();
     void batchSelection();
     void batchButtonSitsInTheCornerAfterASignIn();
     void groupWithoutSubTypesUploadsUnderTypeZero();
     void categoryChooserFitsTheAlert();
     void publicUploadOnceAfterSuccess();
-    void privateRegistrationCountsOnceSent_data();
-    void privateRegistrationCountsOnceSent();
+    void privateRegistrationWithALostReplyIsLookedFor_data();
+    void privateRegistrationWithALostReplyIsLookedFor();
+    void theUserStopsAnUpload_data();
+    void theUserStopsAnUpload();
+    void aTemplateTooLargeToComeBackStaysHome();
     void publicRegistrationWithALostReplyIsLookedFor_data();
     void publicRegistrationWithALostReplyIsLookedFor();
     void secondUploadWhileTheFirstRunsIsRefused();
@@ -301,6 +305,39 @@ void TestUploads::batchOfThreeArrivesWithTheirKeys()
     QCOMPARE(emptySetFolders(), emptyBefore);
 }
 
+// Escape on the batch's progress stops it: the registration under way ends, no later set is
+// sent, and the page stays open for another try.
+void TestUploads::theUserStopsABatch()
+{
+    const QString path = QStringLiteral("/label/template/industry/v1/uploadByManager");
+    const qint64 base = TimeUtils::currentTimeMillis();
+    storeSet(base, QStringLiteral("Stop A"));
+    storeSet(base + 10, QStringLiteral("Stop B"));
+    MultipleTemplatePage *page = batchFromLibrary({base, base + 10});
+    QVERIFY(page);
+    QPointer<MultipleTemplatePage> pageWatch(page);
+    _f.service.setHold([&](const ServiceStandIn::Received &r) { return r.path == path; });
+    const auto release = qScopeGuard([this] {
+        _f.service.setHold({});
+        _f.service.releaseHeld();
+    });
+    page->uploadButton()->click();
+    QTRY_VERIFY(!_f.dialogs().isEmpty() && _f.dialogs().last()->kind() == DialogLayer::Kind::alert);
+    auto *chooser = _f.dialogs().last()->findChild<PublicTemplateTypeDialog *>();
+    QVERIFY(chooser);
+    chooser->tapGroup(1);
+    QVERIFY(_f.pressAlert(true));
+    QTRY_COMPARE(_f.service.heldCount(), 1);
+    QPointer<CountNumberProgressDialog> progress = _f.window->findChild<CountNumberProgressDialog *>();
+    QVERIFY(progress && progress->isVisible());
+    QTest::keyClick(progress, Qt::Key_Escape);
+    QTRY_VERIFY(!progress);
+    QTest::qWait(200);
+    QCOMPARE(_f.service.receivedAt(path).size(), 1);
+    QVERIFY(pageWatch);
+    QCOMPARE(toastsShown(_f.window.get()), QStringList());
+}
+
 // The hand-over to the next user: the batch appears in the public page's category, and a
 // double click on each card opens the whole set, its picture downloaded into the new set.
 void TestUploads::batchOpensWholeFromThePublicPage()
@@ -535,20 +572,26 @@ enum class Registration { refused, replyCut, replyLost };
 Q_DECLARE_METATYPE(Registration)
 Q_DECLARE_METATYPE(TemplateUploadLocation)
 
-void TestUploads::privateRegistrationCountsOnceSent_data()
+void TestUploads::privateRegistrationWithALostReplyIsLookedFor_data()
 {
     QTest::addColumn<Registration>("registration");
-    QTest::addColumn<int>("listed"); // templates of that name the cloud holds afterwards
-    QTest::newRow("refused by the service") << Registration::refused << 0;
-    QTest::newRow("reply cut after the service took it") << Registration::replyCut << 1;
-    QTest::newRow("connection closed after the service took it") << Registration::replyLost << 1;
+    QTest::addColumn<bool>("taken");     // the service registered it before the reply was lost
+    QTest::addColumn<int>("registered"); // registrations sent in all
+    QTest::addColumn<int>("listed");     // templates of that name the cloud holds afterwards
+    QTest::newRow("refused by the service") << Registration::refused << false << 1 << 0;
+    QTest::newRow("reply cut after the service took it") << Registration::replyCut << true << 1 << 1;
+    QTest::newRow("connection closed after the service took it") << Registration::replyLost << true << 1 << 1;
+    QTest::newRow("reply lost and the service did not keep it") << Registration::replyLost << false << 2 << 1;
 }
 
-// Once the registration has gone out the set counts as uploaded: whatever became of the
-// reply, a second try is refused and the cloud never holds the template twice.
-void TestUploads::privateRegistrationCountsOnceSent()
+// A registration refused by the service counts as sent for the run. One whose reply was lost
+// says so; the try again looks for the template in its folder first and registers only when
+// it is not there, so the private library holds it once.
+void TestUploads::privateRegistrationWithALostReplyIsLookedFor()
 {
     QFETCH(Registration, registration);
+    QFETCH(bool, taken);
+    QFETCH(int, registered);
     QFETCH(int, listed);
     const QString path = QStringLiteral("/label/personal/uploadTemplate");
     const QString name = QStringLiteral("Mine ") + QString::fromLatin1(QTest::currentDataTag());
@@ -561,21 +604,101 @@ void TestUploads::privateRegistrationCountsOnceSent()
     TemplateUploadUtils::handleUploadTemplate(_f.window.get(), set, TemplateUploadLocation::privateCloud);
     QVERIFY(_f.waitFor(path));
     QCOMPARE(_f.paramsAt(path).first().value(QStringLiteral("PARENT")), QStringLiteral("0"));
-    // A refusal may be tried again; a lost reply is no failure the user can act on by
-    // uploading again (that is refused), so it says where to look.
     const QString told = registration == Registration::refused
                              ? QStringLiteral("Failed, please upload again，quota full@-1")
                              : I18n::tr(QStringLiteral("uploadResultUnknown")) + QStringLiteral("@0");
     QTRY_VERIFY(toastsShown(_f.window.get()).contains(told));
     QTRY_VERIFY(!currentLoadingMessage());
+    if (!taken)
+        for (qsizetype i = _cloud->privateEntries.size() - 1; i >= 0; --i)
+            if (_cloud->privateEntries[i].toObject().value(QStringLiteral("name")).toString() == name)
+                _cloud->privateEntries.removeAt(i);
 
     _f.resetRoutes();
     clearToasts(_f.window.get());
     TemplateUploadUtils::handleUploadTemplate(_f.window.get(), set, TemplateUploadLocation::privateCloud);
-    QCOMPARE(toastsShown(_f.window.get()), QStringList{QStringLiteral("This template has already been uploaded@0")});
+    if (registration == Registration::refused) {
+        QCOMPARE(toastsShown(_f.window.get()), QStringList{QStringLiteral("This template has already been uploaded@0")});
+    } else {
+        QTRY_VERIFY(toastsShown(_f.window.get()).contains(QStringLiteral("Upload successfully@1")));
+        // Found or registered, it now counts as uploaded.
+        clearToasts(_f.window.get());
+        TemplateUploadUtils::handleUploadTemplate(_f.window.get(), set, TemplateUploadLocation::privateCloud);
+        QCOMPARE(toastsShown(_f.window.get()), QStringList{QStringLiteral("This template has already been uploaded@0")});
+    }
     QTest::qWait(100);
-    QCOMPARE(_f.service.receivedAt(path).size(), 1);
+    QCOMPARE(_f.service.receivedAt(path).size(), registered);
     QCOMPARE(privateRootNames().count(name), listed);
+}
+
+// The wait behind "Uploading File..." is the user's to end: Escape stops the upload at
+// once, with no message of a failure they chose, and the set may be sent again; a try again
+// finds what the stopped registration may have left, so the library holds it once.
+void TestUploads::theUserStopsAnUpload_data()
+{
+    QTest::addColumn<bool>("byClose"); // the window's close button, else Escape
+    QTest::newRow("Escape") << false;
+    QTest::newRow("the window's close button") << true;
+}
+
+void TestUploads::theUserStopsAnUpload()
+{
+    QFETCH(bool, byClose);
+    const QString path = QStringLiteral("/label/personal/uploadTemplate");
+    const QString name = QStringLiteral("Stopped ") + QString::fromLatin1(QTest::currentDataTag());
+    const TemplateSet set = storeSet(TimeUtils::currentTimeMillis(), name);
+    auto *close = new QPushButton(QStringLiteral("x"), _f.window.get());
+    close->setGeometry(0, 0, 30, 30);
+    close->show();
+    markStopsWork(close);
+    int closes = 0;
+    connect(close, &QPushButton::clicked, close, [&closes] { ++closes; });
+    const auto removeClose = qScopeGuard([close] { delete close; });
+    _f.service.setHold([&](const ServiceStandIn::Received &r) { return r.path == path; });
+    TemplateUploadUtils::handleUploadTemplate(_f.window.get(), set, TemplateUploadLocation::privateCloud);
+    QTRY_COMPARE(_f.service.heldCount(), 1);
+    QWidget *layer = currentLoadingLayer();
+    QVERIFY(layer && layer->isVisible());
+    QCOMPARE(currentLoadingMessage(), std::optional<QString>(QStringLiteral("Uploading File...")));
+    if (byClose)
+        QTest::mouseClick(layer, Qt::LeftButton, {}, layer->mapFrom(_f.window.get(), close->geometry().center()));
+    else
+        QTest::keyClick(layer, Qt::Key_Escape);
+    QTRY_VERIFY(!currentLoadingMessage());
+    QTRY_COMPARE(closes, byClose ? 1 : 0);
+    QTest::qWait(100);
+    QCOMPARE(toastsShown(_f.window.get()), QStringList());
+    _f.service.setHold({});
+    _f.service.releaseHeld();
+
+    TemplateUploadUtils::handleUploadTemplate(_f.window.get(), set, TemplateUploadLocation::privateCloud);
+    QTRY_VERIFY(toastsShown(_f.window.get()).contains(QStringLiteral("Upload successfully@1")));
+    QTRY_VERIFY(!currentLoadingMessage());
+    QCOMPARE(_f.service.receivedAt(path).size(), 1);
+    QCOMPARE(privateRootNames().count(name), 1);
+}
+
+// A template file larger than a template file may be when it is downloaded never leaves:
+// nobody could open it again. The user is told why, and nothing reaches the store.
+void TestUploads::aTemplateTooLargeToComeBackStaysHome()
+{
+    DioManager &dio = DioManager::getInstance();
+    dio.setReplyBound(ReplyKind::templateFile, {1024 * 1024, 60000});
+    const auto restore = qScopeGuard([&dio] {
+        dio.setReplyBound(ReplyKind::templateFile, DioManager::defaultReplyBound(ReplyKind::templateFile));
+    });
+    const QString name = QStringLiteral("Huge");
+    TemplateSet set = storeSet(TimeUtils::currentTimeMillis(), name);
+    set.templates.front().elements.front().contents = {Content::fromText(QString(1536 * 1024, QLatin1Char('x')))};
+    const qsizetype puts = _f.service.receivedAt(QStringLiteral("/objectstore/upload")).size();
+    TemplateUploadUtils::handleUploadTemplate(_f.window.get(), set, TemplateUploadLocation::privateCloud);
+    const QString told = I18n::tr(QStringLiteral("warnUpFail")) + QStringLiteral("，error=")
+                       + I18n::tr(QStringLiteral("templateTooLargeForCloud"), {QStringLiteral("2"), QStringLiteral("1")});
+    QTRY_COMPARE(toastsShown(_f.window.get()), QStringList{told + QStringLiteral("@-1")});
+    QVERIFY(told.contains(QLatin1String("more than the 1 MB")));
+    QVERIFY(!currentLoadingMessage());
+    QCOMPARE(_f.service.receivedAt(QStringLiteral("/objectstore/upload")).size(), puts);
+    QCOMPARE(_f.service.receivedAt(QStringLiteral("/label/personal/uploadTemplate")).size(), 0);
 }
 
 void TestUploads::publicRegistrationWithALostReplyIsLookedFor_data()

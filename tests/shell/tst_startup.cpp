@@ -1,4 +1,6 @@
 // The real start-up in a fresh home folder: what it makes, and in which order.
+#include "FreshHome.h"
+
 #include "appservices/Application.h"
 #include "shell/MainPage.h"
 #include "shell/StartupSequence.h"
@@ -142,11 +144,7 @@ int main(int argc, char **argv)
 {
     QTemporaryDir home;
     gHome = &home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral(".config")).toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral(".local/share")).toUtf8());
-    qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral(".cache")).toUtf8());
-    qunsetenv("XDG_DOCUMENTS_DIR");
+    useFreshHome(home);
     VellomarApplication app(argc, argv);
     TestStartup test;
     return QTest::qExec(&test, argc, argv);

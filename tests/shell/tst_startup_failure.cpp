@@ -1,4 +1,6 @@
 // A start-up whose data folder cannot be made still shows the window and tells why.
+#include "FreshHome.h"
+
 #include "shell/MainPage.h"
 #include "shell/MainTitleBar.h"
 #include "shell/ScaledWindow.h"
@@ -72,11 +74,7 @@ int main(int argc, char **argv)
 {
     QTemporaryDir home;
     gHome = &home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral(".config")).toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral(".local/share")).toUtf8());
-    qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral(".cache")).toUtf8());
-    qunsetenv("XDG_DOCUMENTS_DIR");
+    useFreshHome(home);
     // A plain file where the documents folder should be: no data folder can be made.
     QFile blocker(home.filePath(QStringLiteral("Documents")));
     if (!blocker.open(QIODevice::WriteOnly))

@@ -5,8 +5,10 @@
 //   VELLOMAR_SERVICE_BASE_URL=http://127.0.0.1:<port>/label/ build/app/vellomar
 // --check only loads the routes and reports whether they read.
 // --fault breaks the reply of the next request of PATH after the stand-in answered it
-// (cutBody, cutChunked, closedUnanswered, stallAfterHeaders, stallInBody, and endless or
-// trickle: a body that never ends, sent as fast as it goes or a few bytes at a time). While
+// (cutBody, cutChunked, closedUnanswered, stallAfterHeaders, stallInBody, endless or
+// trickle: a body that never ends, sent as fast as it goes or a few bytes at a time,
+// endlessHeaders: a header block that never ends, and gzipBomb or deflateBomb: a packed body
+// that never ends, a thousandfold when unpacked). While
 // it runs, a GET of /standin/fault?path=PATH&fault=KIND[&times=N] does the same,
 // /standin/fault?path=PATH&status=500 makes PATH answer that status from then on, and
 // /standin/fault?path=PATH&redirect=ADDRESS makes it answer "302 Found" to that address
@@ -62,7 +64,10 @@ std::optional<FaultyService::Fault> faultNamed(const QString &name)
                                             {QStringLiteral("stallAfterHeaders"), F::stallAfterHeaders},
                                             {QStringLiteral("stallInBody"), F::stallInBody},
                                             {QStringLiteral("endless"), F::endless},
-                                            {QStringLiteral("trickle"), F::trickle}};
+                                            {QStringLiteral("trickle"), F::trickle},
+                                            {QStringLiteral("endlessHeaders"), F::endlessHeaders},
+                                            {QStringLiteral("gzipBomb"), F::gzipBomb},
+                                            {QStringLiteral("deflateBomb"), F::deflateBomb}};
     const auto it = names.find(name);
     return it == names.end() ? std::nullopt : std::optional<F>(*it);
 }

@@ -30,7 +30,7 @@ private slots:
         QVERIFY(_cacheHome.isValid());
         qputenv("XDG_CACHE_HOME", _cacheHome.path().toUtf8());
         const mode_t before = ::umask(0);
-        CacheWebImage::network();
+        CacheWebImage::cache();
         ::umask(before);
         const QString folder = CacheWebImage::cacheFolder();
         QVERIFY2(folder.startsWith(_cacheHome.path()), qPrintable(folder));
