@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QList>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -23,13 +24,17 @@ void compareSharedStringReaders(QByteArray part)
     QBuffer device(&part);
     device.open(QIODevice::ReadOnly);
     const auto scanned = XlsxSharedStrings::scan(device, 5);
-    // The general reader takes an attribute's name with bytes no XML name holds (it drops
-    // control characters, keeps signs such as "$@^`{}~"); the scanner refuses it. With such a
-    // byte in the part the scanner may refuse what that reader reads.
+    // The general reader takes an attribute's name with characters no XML name holds (it drops
+    // control characters, keeps signs such as "$@^`{}~", and in a part of another encoding the
+    // mark its decoder puts in for a byte it has no letter for); the scanner refuses it. With
+    // such a byte in the part the scanner may refuse what that reader reads.
+    static const QRegularExpression otherEncoding(QStringLiteral("^[^>]*encoding=[\"'](?!utf-?8[\"'])"),
+                                                  QRegularExpression::CaseInsensitiveOption);
     const bool loose = std::any_of(part.begin(), part.end(), [](char c) {
         return (uchar(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') || uchar(c) == 0x7F
             || QByteArrayView("$@\\^`{|}~*+,%()").contains(c);
-    });
+    }) || (!scanned && scanned.error().endsWith(QLatin1String(": a name that is not valid"))
+           && otherEncoding.match(QString::fromLatin1(part.left(200))).hasMatch());
     const bool same = (bool(scanned) == bool(reference) || (loose && !scanned))
         && (!scanned || !reference
             || ((*scanned)->bytes == (*reference)->bytes && (*scanned)->starts == (*reference)->starts));
