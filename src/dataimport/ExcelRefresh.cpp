@@ -167,7 +167,7 @@ void yieldColumnsMovedInto(Findings &findings)
     for (auto &[el, f] : findings) {
         const auto taken = movedInto.find({f.sheet, f.column});
         if (!placed(f) || f.evidenced || taken == movedInto.end()
-            || std::all_of(taken->second.begin(), taken->second.end(), [&el](const ElData *o) { return o == el.get(); }))
+            || std::all_of(taken->second.begin(), taken->second.end(), [self = el.get()](const ElData *o) { return o == self; }))
             continue;
         f.outcome = Finding::Outcome::lost;
         f.lost = LostColumn{nullptr, LostColumn::Reason::columnTaken, QString::number(*el->style->excelIndex + 1)};
