@@ -18,6 +18,8 @@
 #include "panels/EditMenuPage.h"
 #include "panels/LocationMenu.h"
 #include "panels/ShapeAttributeMenu.h"
+#include "panels/TextAttributeMenu.h"
+#include "panels/CustomFontSizeButton.h"
 #include "ui/DesktopNumberPicker.h"
 #include "ui/EditorShortcuts.h"
 #include "ui/MToggleButtons.h"
@@ -55,6 +57,7 @@ class TestExactUndo : public QObject, PageInput {
 
     TemplateSet _start; // the two rectangles and one of every other kind, as stored
     QString _failure;   // the first broken promise of a step, with the step
+    QByteArray _marked; // the stored template at the last "mark" step
 
     std::vector<ElDataPtr> pickable() const
     {
@@ -208,8 +211,29 @@ class TestExactUndo : public QObject, PageInput {
                 type(panel->widthPicker()->controller(), arg);
                 clickEmpty();
             }
+        } else if (verb == QLatin1String("size") || verb == QLatin1String("letter") || verb == QLatin1String("line")) {
+            // Typed into the text panel (also while the text is open in place) and ended with Enter.
+            if (auto *panel = shownPanel<TextAttributeMenu>(QStringLiteral("TextAttributeMenu"))) {
+                QLineEdit *field = verb == QLatin1String("size") ? panel->fontSizeField()->field()
+                    : verb == QLatin1String("letter")            ? panel->letterSpacingPicker()->controller()
+                                                                 : panel->lineSpacingPicker()->controller();
+                if (field->isVisible()) {
+                    type(field, arg);
+                    QTest::keyClick(field, Qt::Key_Return);
+                    settle();
+                }
+            }
         } else if (verb == QLatin1String("edit") || verb == QLatin1String("open")) {
             editInPlace(step, arg, verb == QLatin1String("edit"));
+        } else if (verb == QLatin1String("mark")) {
+            _marked = stored();
+        } else if (verb == QLatin1String("same")) {
+            // A change and its inverse give back what was stored at the mark.
+            if (const QByteArray now = stored(); now != _marked)
+                fail(step, report({}, QStringLiteral("after the inverse"), now, _marked));
+        } else if (verb == QLatin1String("close")) {
+            if (canvas()->textEditor())
+                clickEmpty();
         } else if (verb == QLatin1String("copy")) {
             if (selected()) {
                 QTest::keySequence(_page, QKeySequence(Qt::CTRL | Qt::Key_C));
@@ -413,6 +437,31 @@ private slots:
         QTest::newRow("Y 5.0 typed is stored at 40 dots") << QStringList{"select text", "y 5.0"};
         QTest::newRow("X 12.5 typed is stored at 100 dots") << QStringList{"select barcode", "x 12.5"};
         QTest::newRow("decimal comma 12,5 is 12.5") << QStringList{"select shape", "x 12,5"};
+        QTest::newRow("letter spacing 3 undone") << QStringList{"select text", "letter 3"};
+        QTest::newRow("line spacing 4 undone") << QStringList{"select text", "line 4"};
+        QTest::newRow("letter spacing there and back") << QStringList{"select text", "mark", "letter 3", "letter 0", "same"};
+        QTest::newRow("line spacing there and back") << QStringList{"select text", "mark", "line 4", "line 0", "same"};
+        QTest::newRow("wrapped letter there and back") << QStringList{"select text", "edit 1234567890123456789012345678901234567890", "select text", "w 20", "mark", "letter 3", "letter 0", "same"};
+        QTest::newRow("wrapped line there and back") << QStringList{"select text", "edit 1234567890123456789012345678901234567890", "select text", "w 20", "mark", "line 4", "line 0", "same"};
+        QTest::newRow("wrapped letter 5") << QStringList{"select text", "edit 1234567890 1234567890 1234567890 12345", "select text", "w 17", "letter 5"};
+        QTest::newRow("wrapped letter 1 there and back") << QStringList{"select text", "edit 1234567890 1234567890 1234567890 12345", "select text", "w 17", "mark", "letter 1", "letter 0", "same"};
+        QTest::newRow("wrapped line 2") << QStringList{"select text", "edit 1234567890 1234567890 1234567890 12345", "select text", "w 13", "line 2"};
+        QTest::newRow("size that widens the frame undone gives the frame back") << QStringList{"select text", "size 300"};
+        QTest::newRow("narrowest, letter 1 undone") << QStringList{"select text", "w 3", "letter 1"};
+        QTest::newRow("narrowest, letter 1 and back") << QStringList{"select text", "w 3", "mark", "letter 1", "letter 0", "same"};
+        QTest::newRow("size that widens the frame, then letter spacing, undone") << QStringList{"select text", "size 300", "letter 1"};
+        QTest::newRow("turned, line 3 undone") << QStringList{"select text", "rotate", "h 3", "line 3"};
+        QTest::newRow("size that widens typed while open in place, undone") << QStringList{"select text", "open 12", "size 300", "close"};
+        QTest::newRow("size that widens typed while open in place, undone before it closes") << QStringList{"select text", "open 12", "size 300"};
+        QTest::newRow("wrapped, size 30 in place") << QStringList{"select text", "edit 1234567890 1234567890 1234567890 12345", "select text", "w 17", "open", "size 30", "close"};
+        QTest::newRow("size typed while open in place, undone")
+            << QStringList{"select text", "open 12", "size 30", "close"};
+        QTest::newRow("line spacing typed while open in place, undone")
+            << QStringList{"select text", "open 12", "line 4", "close"};
+        QTest::newRow("letter spacing typed while open in place, undone")
+            << QStringList{"select text", "open 12", "letter 3", "close"};
+        QTest::newRow("size typed while open in place, undone before it closes")
+            << QStringList{"select text", "open 12", "size 30"};
         QTest::newRow("line moved, nudged and aligned, undone exactly")
             << QStringList{"select line", "drag 13 7", "nudge 1", "nudge 3", "align 1", "spread 0"};
     }
