@@ -36,6 +36,8 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -409,6 +411,35 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(p->counterText(), counter);
         closeAll();
+    }
+
+    // The range fields show the largest page they take whole: the text, the line edit's own
+    // 2 px each side and the caret fit inside the frame the style draws.
+    void rangeFieldsShowTheLargestPageWhole_data()
+    {
+        QTest::addColumn<int>("pages");
+        QTest::newRow("10 pages") << 10;
+        QTest::newRow("10000 pages") << 10000;
+        QTest::newRow("123456 pages") << 123456;
+    }
+    void rangeFieldsShowTheLargestPageWhole()
+    {
+        QFETCH(int, pages);
+        PrintPage *p = open(pagedSet(pages));
+        QVERIFY(p);
+        const QString widest = QString::number(pages);
+        for (QLineEdit *field : {p->fromField(), p->toField()}) {
+            QStyleOptionFrame frame;
+            frame.initFrom(field);
+            frame.rect = field->rect();
+            frame.lineWidth = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, field);
+            const QRect inside = field->style()->subElementRect(QStyle::SE_LineEditContents, &frame, field)
+                                     .marginsRemoved(field->textMargins());
+            const int needed = field->fontMetrics().horizontalAdvance(widest) + 2 * 2 + 1;
+            QVERIFY2(needed <= inside.width(), qPrintable(QStringLiteral("%1 needs %2 px, the field shows %3 at scale %4")
+                                                             .arg(widest).arg(needed).arg(inside.width())
+                                                             .arg(field->devicePixelRatioF())));
+        }
     }
 
     // A single page's range takes no other page: 7 leaves the page held.
