@@ -29,6 +29,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTest>
@@ -58,6 +61,34 @@ class TestExactUndo : public QObject, PageInput {
     TemplateSet _start; // the two rectangles and one of every other kind, as stored
     QString _failure;   // the first broken promise of a step, with the step
     QByteArray _marked; // the stored template at the last "mark" step
+    // The page drawn by a graphics view, as a scaled window draws it (the "scaled" step).
+    QGraphicsScene _scene;
+    std::unique_ptr<QGraphicsView> _view;
+    QGraphicsProxyWidget *_proxy = nullptr;
+
+    void unscale()
+    {
+        if (_proxy) {
+            _proxy->setWidget(nullptr);
+            delete _proxy;
+            _proxy = nullptr;
+        }
+        _view.reset();
+    }
+    void scale()
+    {
+        _window->hide();
+        _view = std::make_unique<QGraphicsView>(&_scene);
+        _proxy = _scene.addWidget(_window.get());
+        _window->show();
+        _view->resize(1400, 900);
+        _view->show();
+        _view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(_view.get()));
+        QVERIFY(_page->isVisible());
+        _page->setFocus();
+        settle();
+    }
 
     std::vector<ElDataPtr> pickable() const
     {
@@ -105,6 +136,7 @@ class TestExactUndo : public QObject, PageInput {
 
     void open(const TemplateSet &set)
     {
+        unscale();
         _window.reset();
         editorShortcutsEnabled = true;
         showPage(set);
@@ -135,7 +167,7 @@ class TestExactUndo : public QObject, PageInput {
     void type(QLineEdit *edit, const QString &keys)
     {
         edit->setFocus(Qt::MouseFocusReason);
-        QTRY_VERIFY(edit->hasFocus());
+        QTRY_VERIFY(edit->window()->focusWidget() == edit);
         edit->selectAll();
         for (const QChar c : keys)
             QTest::keyClick(edit, c.toLatin1());
@@ -221,10 +253,21 @@ class TestExactUndo : public QObject, PageInput {
                     type(field, arg);
                     QTest::keyClick(field, Qt::Key_Return);
                     settle();
+                    // Enter takes the value: the text (or the text open in place) holds it.
+                    const ElDataPtr el = canvas()->editingElement() ? canvas()->editingElement() : selected();
+                    const auto *style = el ? el->styleAs<ElTextStyle>() : nullptr;
+                    const double now = !style ? -1
+                        : verb == QLatin1String("size")   ? style->fontSize
+                        : verb == QLatin1String("letter") ? style->letterSpacing
+                                                          : style->lineSpacing;
+                    if (now != arg.toDouble())
+                        fail(step, QStringLiteral("Enter left the value at %1").arg(now));
                 }
             }
         } else if (verb == QLatin1String("edit") || verb == QLatin1String("open")) {
             editInPlace(step, arg, verb == QLatin1String("edit"));
+        } else if (verb == QLatin1String("scaled")) {
+            scale();
         } else if (verb == QLatin1String("mark")) {
             _marked = stored();
         } else if (verb == QLatin1String("same")) {
@@ -401,7 +444,11 @@ private slots:
     }
 
     void init() { open(_start); }
-    void cleanup() { _window.reset(); }
+    void cleanup()
+    {
+        unscale();
+        _window.reset();
+    }
 
     // Short random sequences of every kind of edit, from fixed seeds.
     void randomEditsUndoRedoAndReopenExactly_data()
@@ -460,6 +507,10 @@ private slots:
             << QStringList{"select text", "open 12", "line 4", "close"};
         QTest::newRow("letter spacing typed while open in place, undone")
             << QStringList{"select text", "open 12", "letter 3", "close"};
+        QTest::newRow("size typed in a scaled window, undone")
+            << QStringList{"scaled", "select text", "size 30"};
+        QTest::newRow("size typed in a scaled window while open in place, undone")
+            << QStringList{"scaled", "select text", "open 12", "size 30", "close"};
         QTest::newRow("size typed while open in place, undone before it closes")
             << QStringList{"select text", "open 12", "size 30"};
         QTest::newRow("line moved, nudged and aligned, undone exactly")
