@@ -67,6 +67,10 @@ ActionResult TextEntryAttributesAction::doAction()
 ActionResult TextEntryAttributesAction::undoAction()
 {
     apply(*_before);
+    if (_element && _element != _selectedElement) {
+        _element->frame.width = _sizeBefore.width;
+        _element->frame.height = _sizeBefore.height;
+    }
     return {true, this};
 }
 

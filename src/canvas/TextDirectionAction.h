@@ -31,10 +31,11 @@ private:
 // being edited in place, whose editor then reads its text and size again.
 class TextEntryAttributesAction : public IAction {
 public:
+    // sizeBefore: the edited element's size as the change began; undo gives it back.
     TextEntryAttributesAction(ElDataPtr element, ElDataPtr selectedElement, const ElTextStyle &before,
-                              const ElTextStyle &after)
+                              const ElTextStyle &after, ElSize sizeBefore)
         : _element(std::move(element)), _selectedElement(std::move(selectedElement)), _before(before.clone()),
-          _after(after.clone()) {}
+          _after(after.clone()), _sizeBefore(sizeBefore) {}
 
     ActionResult doAction() override;
     ActionResult undoAction() override;
@@ -47,4 +48,5 @@ private:
     ElDataPtr _element;
     ElDataPtr _selectedElement;
     std::unique_ptr<ElStyle> _before, _after;
+    ElSize _sizeBefore;
 };

@@ -6,6 +6,7 @@
 #include "model/I18n.h"
 #include "model/events/Events.h"
 #include "ui/EditorShortcuts.h"
+#include "ui/KeyboardState.h"
 #include "ui/Toast.h"
 #include "ui/WholeNumberField.h"
 
@@ -44,7 +45,7 @@ bool TemplatePage::eventFilter(QObject *watched, QEvent *event)
             const int key = static_cast<QKeyEvent *>(event)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
                 // Leaving the box goes to the typed page.
-                _pageField->clearFocus();
+                giveUpFocus(_pageField);
                 return true;
             }
         } else if (event->type() == QEvent::FocusOut) {

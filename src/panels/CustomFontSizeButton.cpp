@@ -2,6 +2,7 @@
 
 #include "ui/DropDownButton.h"
 #include "ui/EditorShortcuts.h"
+#include "ui/KeyboardState.h"
 #include "ui/Toast.h"
 #include "ui/WholeNumberField.h"
 
@@ -99,7 +100,7 @@ CustomFontSizeButton::CustomFontSizeButton(int value, std::function<void(int)> o
     _field->installEventFilter(this);
     _field->raise();
     connect(_field, &QLineEdit::textEdited, this, &CustomFontSizeButton::typed);
-    connect(_field, &QLineEdit::returnPressed, this, [this] { _field->clearFocus(); });
+    connect(_field, &QLineEdit::returnPressed, this, [this] { giveUpFocus(_field); });
     setValue(value, mixedValue);
 }
 

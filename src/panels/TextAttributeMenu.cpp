@@ -43,6 +43,8 @@ bool isTextOrDate(const ElData &e) { return e.type == ElementType::text || e.typ
 
 ElSize sizeOf(const ElData &e) { return {e.frame.width, e.frame.height}; }
 
+QRectF frameOf(const ElData &e) { return QRectF(e.frame.x, e.frame.y, e.frame.width, e.frame.height); }
+
 } // namespace
 
 TextAttributeMenu::TextAttributeMenu(QWidget *parent) : AttributePanel(parent)
@@ -227,16 +229,18 @@ void TextAttributeMenu::rebuild()
 }
 
 void TextAttributeMenu::addAttributesAction(const ElDataPtr &target, const ElTextStyle &before,
-                                            const ElTextStyle &after, const QLineEdit *typedField)
+                                            const ElTextStyle &after, const QRectF &frameBefore,
+                                            const QLineEdit *typedField)
 {
     if (!_holder || !_holder->actionStack)
         return;
     std::unique_ptr<IAction> action;
     if (target->type == ElementType::textEntry) {
         EventBusExt::getDefault().fire(RefreshElementContentEvent{});
-        action = std::make_unique<TextEntryAttributesAction>(_holder->editingElement, target, before, after);
+        action = std::make_unique<TextEntryAttributesAction>(_holder->editingElement, target, before, after,
+                                                             ElSize{frameBefore.width(), frameBefore.height()});
     } else {
-        action = std::make_unique<AttributesAction>(target, before, after);
+        action = std::make_unique<AttributesAction>(target, before, after, frameBefore, frameOf(*target));
     }
     record(target, std::move(action), typedField);
 }
@@ -303,13 +307,20 @@ void TextAttributeMenu::changeStyle(const std::function<void(ElTextStyle &, cons
     auto &style = *target->styleAs<ElTextStyle>();
     std::unique_ptr<ElTextStyle> before = copyFor(*element, *target);
     std::unique_ptr<ElTextStyle> after = copyFor(*element, *target);
+    // In place the stored text keeps its frame until the editing ends; that one is given back.
+    const ElData &framed = target->type == ElementType::textEntry && _holder->editingElement
+                               ? *_holder->editingElement
+                               : *target;
+    QRectF frameBefore = frameOf(framed);
     if (typedField && _typedBefore && typingOpen(typedField, *target)) {
         before->copyStyle(*_typedBefore);
+        frameBefore = _typedFrameBefore;
     } else {
         before->copyStyle(style);
         if (typedField) {
             _typedBefore = copyFor(*element, *target);
             _typedBefore->copyStyle(style);
+            _typedFrameBefore = frameBefore;
         }
     }
     set(style, *before);
@@ -318,7 +329,7 @@ void TextAttributeMenu::changeStyle(const std::function<void(ElTextStyle &, cons
     after->copyStyle(style);
     if (topMenuAfterRebuild)
         rebuild();
-    addAttributesAction(target, *before, *after, typedField);
+    addAttributesAction(target, *before, *after, frameBefore, typedField);
     rebuild();
     refreshFrame();
 }

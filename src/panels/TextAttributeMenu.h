@@ -72,8 +72,10 @@ private:
     // focus is one entry, changed from the style before the typing began.
     void changeStyle(const std::function<void(ElTextStyle &, const ElTextStyle &first)> &set, bool allCells,
                      bool topMenuAfterRebuild = false, const QLineEdit *typedField = nullptr);
+    // frameBefore: the frame the text had as the change (or its typing) began; undo gives it
+    // back, as refitting only ever widens a frame.
     void addAttributesAction(const ElDataPtr &target, const ElTextStyle &before, const ElTextStyle &after,
-                             const QLineEdit *typedField = nullptr);
+                             const QRectF &frameBefore, const QLineEdit *typedField = nullptr);
     // The same for the selected cells of a table: one entry for all of them.
     void changeCells(const ElDataPtr &element, const ElDataPtr &target,
                      const std::function<void(ElTextStyle &, const ElTextStyle &first)> &set,
@@ -83,6 +85,7 @@ private:
 
     bool _isExpanded = true;
     std::unique_ptr<ElTextStyle> _typedBefore;
+    QRectF _typedFrameBefore; // the frame as the open typed value began
     std::vector<AttributesData> _typedCells; // each cell's style before the open typed value
     double _arcAngleBefore = 180;
     ElSize _arcSizeBefore;

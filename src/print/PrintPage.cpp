@@ -170,6 +170,8 @@ void PrintPage::setupTemplateSet()
         entry->setRange(1, std::max(1, _task->pageCount));
         entry->clearMark();
     }
+    for (QLineEdit *field : {_fromField, _toField})
+        fitRangeField(field, std::max(1, _task->pageCount));
     if (t.colNum > 1) {
         _rotation = 0;
         _task->copies = _task->pageCount <= 1 ? t.colNum : 1;

@@ -10,6 +10,7 @@
 #include "ui/CommonWidgets.h"
 #include "ui/DesktopNumberPicker.h"
 #include "ui/DropDownButton.h"
+#include "ui/KeyboardState.h"
 #include "ui/KitText.h"
 #include "ui/TextIcon.h"
 #include "ui/Toast.h"
@@ -153,7 +154,7 @@ QWidget *PrintPage::buildSettingsPanel()
     for (QLineEdit *f : {_fromField, _toField})
         f->installEventFilter(this);
     connect(_fromField, &QLineEdit::returnPressed, this, [this] { _toField->setFocus(Qt::TabFocusReason); });
-    connect(_toField, &QLineEdit::returnPressed, this, [this] { _toField->clearFocus(); });
+    connect(_toField, &QLineEdit::returnPressed, this, [this] { giveUpFocus(_toField); });
     col->addWidget(_rangeGroup);
 
     // Remembered serial.

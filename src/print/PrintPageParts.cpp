@@ -11,8 +11,16 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
+#include <QStyleOptionFrame>
+
+#include <algorithm>
 
 namespace PrintPageParts {
+
+namespace {
+constexpr int kLineEditTextMargin = 2; // QLineEdit's own space on each side of its text
+} // namespace
 
 int intOr1(const QString &text)
 {
@@ -45,6 +53,21 @@ QLineEdit *rangeField(QWidget *parent)
                          .arg(primary.name())
                      + WholeNumber::refusedLook());
     return f;
+}
+
+void fitRangeField(QLineEdit *field, qint64 largest)
+{
+    // The style sheet's font and border count, so they are applied first.
+    field->ensurePolished();
+    QStyleOptionFrame frame;
+    frame.initFrom(field);
+    frame.rect = QRect(0, 0, kFieldWidth, kFieldHeight);
+    frame.lineWidth = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, field);
+    const QRect inside =
+        field->style()->subElementRect(QStyle::SE_LineEditContents, &frame, field).marginsRemoved(field->textMargins());
+    // The line edit keeps 2 px each side of its text, and the caret takes one more.
+    const int text = field->fontMetrics().horizontalAdvance(QString::number(largest)) + 2 * kLineEditTextMargin + 1;
+    field->setFixedWidth(std::max(kFieldWidth, kFieldWidth - inside.width() + text));
 }
 
 QWidget *choiceFace(QWidget *child, int width, int height)

@@ -39,6 +39,8 @@ int intOr1(const QString &text);
 QLabel *label(const QString &text, qreal size, QRgb color = kTextColor, bool bold = false, QWidget *parent = nullptr);
 // A field of the print range; the page gives it its whole-number rule (WholeNumberField).
 QLineEdit *rangeField(QWidget *parent);
+// Widens a range field, never below kFieldWidth, so its largest page shows whole in its font.
+void fitRangeField(QLineEdit *field, qint64 largest);
 // The closed face of the dialog's lists: a thin grey border with 4 px corners.
 QWidget *choiceFace(QWidget *child, int width, int height);
 QWidget *itemText(const QString &text, bool beta = false, int leftSpace = kItemLeftSpace);

@@ -2,6 +2,7 @@
 
 #include "CommonWidgets.h"
 #include "EditorShortcuts.h"
+#include "KeyboardState.h"
 #include "KitIcons.h"
 #include "Toast.h"
 #include "model/I18n.h"
@@ -132,7 +133,7 @@ NumberPickerBase::NumberPickerBase(qreal width, qreal height, qreal arrowWidth,
     connect(_down, &QAbstractButton::clicked, this, [this] { minus(); });
     connect(_field, &QLineEdit::textEdited, this, &NumberPickerBase::edited);
     // Enter ends editing: the field gives up the focus, which runs the focus-loss step.
-    connect(_field, &QLineEdit::returnPressed, this, [this] { _field->clearFocus(); });
+    connect(_field, &QLineEdit::returnPressed, this, [this] { giveUpFocus(_field); });
     applyLook();
     layoutChildren();
 }

@@ -5,6 +5,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 
@@ -18,6 +19,54 @@ QWidget *keyboardFocusWidget()
         }
     }
     return focused;
+}
+
+namespace {
+
+// Notes whether a widget was told it lost the focus.
+class FocusOutSeen : public QObject {
+public:
+    explicit FocusOutSeen(QWidget *widget) : _widget(widget) { widget->installEventFilter(this); }
+    ~FocusOutSeen() override
+    {
+        if (_widget)
+            _widget->removeEventFilter(this);
+    }
+    bool seen = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == _widget && event->type() == QEvent::FocusOut)
+            seen = true;
+        return false;
+    }
+
+private:
+    QPointer<QWidget> _widget;
+};
+
+} // namespace
+
+void giveUpFocus(QWidget *widget)
+{
+    if (!widget)
+        return;
+    // A proxied page's field holds the focus within its window while the view holds the
+    // application's, so hasFocus() alone can say no.
+    const bool proxied = widget->window()->graphicsProxyWidget() != nullptr;
+    const bool held = widget->hasFocus() || (proxied && widget->window()->focusWidget() == widget);
+    if (!held || !proxied) {
+        widget->clearFocus();
+        return;
+    }
+    QPointer<QWidget> guard(widget);
+    FocusOutSeen watch(widget);
+    widget->clearFocus();
+    if (guard && !watch.seen) {
+        QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+        QCoreApplication::sendEvent(guard, &out);
+    }
 }
 
 KeyboardState &KeyboardState::instance()

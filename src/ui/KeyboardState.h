@@ -12,6 +12,11 @@ class QWidget;
 // its own focus: the application's focus widget is then the view, not the page's field.
 QWidget *keyboardFocusWidget();
 
+// Takes the keyboard focus from a widget as clearFocus does, and tells it so: in a page drawn
+// by a graphics view clearFocus drops the focus silently, and what a field does as it is left
+// (taking a typed value) would never run.
+void giveUpFocus(QWidget *widget);
+
 // The keys held down in the application right now, and the handlers that want every key
 // press wherever the focus is.
 class KeyboardState : public QObject {

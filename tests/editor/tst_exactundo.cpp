@@ -18,6 +18,8 @@
 #include "panels/EditMenuPage.h"
 #include "panels/LocationMenu.h"
 #include "panels/ShapeAttributeMenu.h"
+#include "panels/TextAttributeMenu.h"
+#include "panels/CustomFontSizeButton.h"
 #include "ui/DesktopNumberPicker.h"
 #include "ui/EditorShortcuts.h"
 #include "ui/MToggleButtons.h"
@@ -27,6 +29,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTest>
@@ -55,6 +60,35 @@ class TestExactUndo : public QObject, PageInput {
 
     TemplateSet _start; // the two rectangles and one of every other kind, as stored
     QString _failure;   // the first broken promise of a step, with the step
+    QByteArray _marked; // the stored template at the last "mark" step
+    // The page drawn by a graphics view, as a scaled window draws it (the "scaled" step).
+    QGraphicsScene _scene;
+    std::unique_ptr<QGraphicsView> _view;
+    QGraphicsProxyWidget *_proxy = nullptr;
+
+    void unscale()
+    {
+        if (_proxy) {
+            _proxy->setWidget(nullptr);
+            delete _proxy;
+            _proxy = nullptr;
+        }
+        _view.reset();
+    }
+    void scale()
+    {
+        _window->hide();
+        _view = std::make_unique<QGraphicsView>(&_scene);
+        _proxy = _scene.addWidget(_window.get());
+        _window->show();
+        _view->resize(1400, 900);
+        _view->show();
+        _view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(_view.get()));
+        QVERIFY(_page->isVisible());
+        _page->setFocus();
+        settle();
+    }
 
     std::vector<ElDataPtr> pickable() const
     {
@@ -102,6 +136,7 @@ class TestExactUndo : public QObject, PageInput {
 
     void open(const TemplateSet &set)
     {
+        unscale();
         _window.reset();
         editorShortcutsEnabled = true;
         showPage(set);
@@ -132,7 +167,7 @@ class TestExactUndo : public QObject, PageInput {
     void type(QLineEdit *edit, const QString &keys)
     {
         edit->setFocus(Qt::MouseFocusReason);
-        QTRY_VERIFY(edit->hasFocus());
+        QTRY_VERIFY(edit->window()->focusWidget() == edit);
         edit->selectAll();
         for (const QChar c : keys)
             QTest::keyClick(edit, c.toLatin1());
@@ -208,8 +243,40 @@ class TestExactUndo : public QObject, PageInput {
                 type(panel->widthPicker()->controller(), arg);
                 clickEmpty();
             }
+        } else if (verb == QLatin1String("size") || verb == QLatin1String("letter") || verb == QLatin1String("line")) {
+            // Typed into the text panel (also while the text is open in place) and ended with Enter.
+            if (auto *panel = shownPanel<TextAttributeMenu>(QStringLiteral("TextAttributeMenu"))) {
+                QLineEdit *field = verb == QLatin1String("size") ? panel->fontSizeField()->field()
+                    : verb == QLatin1String("letter")            ? panel->letterSpacingPicker()->controller()
+                                                                 : panel->lineSpacingPicker()->controller();
+                if (field->isVisible()) {
+                    type(field, arg);
+                    QTest::keyClick(field, Qt::Key_Return);
+                    settle();
+                    // Enter takes the value: the text (or the text open in place) holds it.
+                    const ElDataPtr el = canvas()->editingElement() ? canvas()->editingElement() : selected();
+                    const auto *style = el ? el->styleAs<ElTextStyle>() : nullptr;
+                    const double now = !style ? -1
+                        : verb == QLatin1String("size")   ? style->fontSize
+                        : verb == QLatin1String("letter") ? style->letterSpacing
+                                                          : style->lineSpacing;
+                    if (now != arg.toDouble())
+                        fail(step, QStringLiteral("Enter left the value at %1").arg(now));
+                }
+            }
         } else if (verb == QLatin1String("edit") || verb == QLatin1String("open")) {
             editInPlace(step, arg, verb == QLatin1String("edit"));
+        } else if (verb == QLatin1String("scaled")) {
+            scale();
+        } else if (verb == QLatin1String("mark")) {
+            _marked = stored();
+        } else if (verb == QLatin1String("same")) {
+            // A change and its inverse give back what was stored at the mark.
+            if (const QByteArray now = stored(); now != _marked)
+                fail(step, report({}, QStringLiteral("after the inverse"), now, _marked));
+        } else if (verb == QLatin1String("close")) {
+            if (canvas()->textEditor())
+                clickEmpty();
         } else if (verb == QLatin1String("copy")) {
             if (selected()) {
                 QTest::keySequence(_page, QKeySequence(Qt::CTRL | Qt::Key_C));
@@ -377,7 +444,11 @@ private slots:
     }
 
     void init() { open(_start); }
-    void cleanup() { _window.reset(); }
+    void cleanup()
+    {
+        unscale();
+        _window.reset();
+    }
 
     // Short random sequences of every kind of edit, from fixed seeds.
     void randomEditsUndoRedoAndReopenExactly_data()
@@ -413,6 +484,35 @@ private slots:
         QTest::newRow("Y 5.0 typed is stored at 40 dots") << QStringList{"select text", "y 5.0"};
         QTest::newRow("X 12.5 typed is stored at 100 dots") << QStringList{"select barcode", "x 12.5"};
         QTest::newRow("decimal comma 12,5 is 12.5") << QStringList{"select shape", "x 12,5"};
+        QTest::newRow("letter spacing 3 undone") << QStringList{"select text", "letter 3"};
+        QTest::newRow("line spacing 4 undone") << QStringList{"select text", "line 4"};
+        QTest::newRow("letter spacing there and back") << QStringList{"select text", "mark", "letter 3", "letter 0", "same"};
+        QTest::newRow("line spacing there and back") << QStringList{"select text", "mark", "line 4", "line 0", "same"};
+        QTest::newRow("wrapped letter there and back") << QStringList{"select text", "edit 1234567890123456789012345678901234567890", "select text", "w 20", "mark", "letter 3", "letter 0", "same"};
+        QTest::newRow("wrapped line there and back") << QStringList{"select text", "edit 1234567890123456789012345678901234567890", "select text", "w 20", "mark", "line 4", "line 0", "same"};
+        QTest::newRow("wrapped letter 5") << QStringList{"select text", "edit 1234567890 1234567890 1234567890 12345", "select text", "w 17", "letter 5"};
+        QTest::newRow("wrapped letter 1 there and back") << QStringList{"select text", "edit 1234567890 1234567890 1234567890 12345", "select text", "w 17", "mark", "letter 1", "letter 0", "same"};
+        QTest::newRow("wrapped line 2") << QStringList{"select text", "edit 1234567890 1234567890 1234567890 12345", "select text", "w 13", "line 2"};
+        QTest::newRow("size that widens the frame undone gives the frame back") << QStringList{"select text", "size 300"};
+        QTest::newRow("narrowest, letter 1 undone") << QStringList{"select text", "w 3", "letter 1"};
+        QTest::newRow("narrowest, letter 1 and back") << QStringList{"select text", "w 3", "mark", "letter 1", "letter 0", "same"};
+        QTest::newRow("size that widens the frame, then letter spacing, undone") << QStringList{"select text", "size 300", "letter 1"};
+        QTest::newRow("turned, line 3 undone") << QStringList{"select text", "rotate", "h 3", "line 3"};
+        QTest::newRow("size that widens typed while open in place, undone") << QStringList{"select text", "open 12", "size 300", "close"};
+        QTest::newRow("size that widens typed while open in place, undone before it closes") << QStringList{"select text", "open 12", "size 300"};
+        QTest::newRow("wrapped, size 30 in place") << QStringList{"select text", "edit 1234567890 1234567890 1234567890 12345", "select text", "w 17", "open", "size 30", "close"};
+        QTest::newRow("size typed while open in place, undone")
+            << QStringList{"select text", "open 12", "size 30", "close"};
+        QTest::newRow("line spacing typed while open in place, undone")
+            << QStringList{"select text", "open 12", "line 4", "close"};
+        QTest::newRow("letter spacing typed while open in place, undone")
+            << QStringList{"select text", "open 12", "letter 3", "close"};
+        QTest::newRow("size typed in a scaled window, undone")
+            << QStringList{"scaled", "select text", "size 30"};
+        QTest::newRow("size typed in a scaled window while open in place, undone")
+            << QStringList{"scaled", "select text", "open 12", "size 30", "close"};
+        QTest::newRow("size typed while open in place, undone before it closes")
+            << QStringList{"select text", "open 12", "size 30"};
         QTest::newRow("line moved, nudged and aligned, undone exactly")
             << QStringList{"select line", "drag 13 7", "nudge 1", "nudge 3", "align 1", "spread 0"};
     }

@@ -36,6 +36,11 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -359,6 +364,82 @@ private slots:
         QCOMPARE(p->fromField()->text(), fromAfter);
         QCOMPARE(p->toField()->text(), toAfter);
         QCOMPARE(p->previewIndex(), 0);
+    }
+
+    // Enter takes the typed page, also with the dialog in a page drawn by a graphics view (a
+    // scaled window), where clearing the focus alone tells the field nothing.
+    void enterTakesTheTypedPage_data()
+    {
+        QTest::addColumn<bool>("proxied");
+        QTest::addColumn<bool>("fromField");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("counter");
+        QTest::newRow("to, in a window") << false << false << "3" << "1 / 3";
+        QTest::newRow("to, in a scaled window") << true << false << "3" << "1 / 3";
+        QTest::newRow("from, in a window") << false << true << "4" << "1 / 1";
+        QTest::newRow("from, in a scaled window") << true << true << "4" << "1 / 1";
+    }
+    void enterTakesTheTypedPage()
+    {
+        QFETCH(bool, proxied);
+        QFETCH(bool, fromField);
+        QFETCH(QString, typed);
+        QFETCH(QString, counter);
+        QGraphicsScene scene;
+        QGraphicsView view(&scene);
+        QGraphicsProxyWidget *proxy = nullptr;
+        const auto handBack = qScopeGuard([&] {
+            if (proxy)
+                proxy->setWidget(nullptr);
+        });
+        if (proxied) {
+            _window->hide();
+            proxy = scene.addWidget(_window.get());
+            view.resize(1600, 1000);
+            view.show();
+            view.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&view));
+        }
+        PrintPage *p = open(pagedSet(10));
+        QVERIFY(p);
+        QLineEdit *field = fromField ? p->fromField() : p->toField();
+        field->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(field->window()->focusWidget() == field);
+        field->selectAll();
+        QTest::keyClicks(field, typed);
+        QTest::keyClick(field, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QCOMPARE(p->counterText(), counter);
+        closeAll();
+    }
+
+    // The range fields show the largest page they take whole: the text, the line edit's own
+    // 2 px each side and the caret fit inside the frame the style draws.
+    void rangeFieldsShowTheLargestPageWhole_data()
+    {
+        QTest::addColumn<int>("pages");
+        QTest::newRow("10 pages") << 10;
+        QTest::newRow("10000 pages") << 10000;
+        QTest::newRow("123456 pages") << 123456;
+    }
+    void rangeFieldsShowTheLargestPageWhole()
+    {
+        QFETCH(int, pages);
+        PrintPage *p = open(pagedSet(pages));
+        QVERIFY(p);
+        const QString widest = QString::number(pages);
+        for (QLineEdit *field : {p->fromField(), p->toField()}) {
+            QStyleOptionFrame frame;
+            frame.initFrom(field);
+            frame.rect = field->rect();
+            frame.lineWidth = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, field);
+            const QRect inside = field->style()->subElementRect(QStyle::SE_LineEditContents, &frame, field)
+                                     .marginsRemoved(field->textMargins());
+            const int needed = field->fontMetrics().horizontalAdvance(widest) + 2 * 2 + 1;
+            QVERIFY2(needed <= inside.width(), qPrintable(QStringLiteral("%1 needs %2 px, the field shows %3 at scale %4")
+                                                             .arg(widest).arg(needed).arg(inside.width())
+                                                             .arg(field->devicePixelRatioF())));
+        }
     }
 
     // A single page's range takes no other page: 7 leaves the page held.

@@ -7,6 +7,9 @@
 #include "model/events/Events.h"
 
 #include <QFocusEvent>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
@@ -321,6 +324,55 @@ private slots:
         picker->rebuild(42);
         QCOMPARE(field->text(), QStringLiteral("42"));
         QCOMPARE(field->cursorPosition(), 2);
+    }
+
+    // Enter leaves the field as a click elsewhere does, also in a page drawn by a graphics
+    // view (a scaled window), where clearing the focus alone tells the field nothing: a
+    // number the panel cannot take gives way to the one held, and the shortcuts come back.
+    void enterLeavesTheField_data()
+    {
+        QTest::addColumn<bool>("proxied");
+        QTest::newRow("in a window") << false;
+        QTest::newRow("in a scaled window") << true;
+    }
+    void enterLeavesTheField()
+    {
+        QFETCH(bool, proxied);
+        QList<int> got;
+        auto *window = new QWidget;
+        new QVBoxLayout(window);
+        auto *picker = new DesktopNumberPicker({.maxValue = 100,
+                                                .minValue = 5,
+                                                .value = 20,
+                                                .onChanged = [&got](int v) { got.append(v); },
+                                                .handOffShortcuts = true,
+                                                .onlyInRange = true},
+                                               window);
+        window->layout()->addWidget(picker);
+        QGraphicsScene scene; // owns a proxied window
+        QGraphicsView view(&scene);
+        std::unique_ptr<QWidget> own;
+        QWidget *shown = window;
+        if (proxied) {
+            scene.addWidget(window);
+            view.resize(400, 200);
+            shown = &view;
+        } else {
+            own.reset(window);
+        }
+        shown->show();
+        shown->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(shown));
+        QLineEdit *field = picker->controller();
+        field->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(window->focusWidget() == field);
+        setEditorShortcutsEnabled(false);
+        field->selectAll();
+        type(field, QStringLiteral("3"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_VERIFY(window->focusWidget() != field);
+        QCOMPARE(field->text(), QStringLiteral("20"));
+        QVERIFY(editorShortcutsEnabled);
     }
 
     void tapSelectsAllText()
