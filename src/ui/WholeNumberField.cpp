@@ -1,9 +1,11 @@
 #include "WholeNumberField.h"
 
+#include "KeyboardState.h"
 #include "Toast.h"
 #include "model/I18n.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QFocusEvent>
 #include <QStyle>
@@ -134,6 +136,17 @@ void WholeNumberField::mark(bool refused)
 
 bool WholeNumberField::eventFilter(QObject *watched, QEvent *event)
 {
+    // Enter on a refused text leaves the field, as Enter does in every field of a number, and
+    // goes no further: the window's default button (a new template, the settings' OK) would
+    // otherwise go on with the number held before, as if it had been typed.
+    if (watched == _field && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter)
+            && judge(_field->text()).verdict == WholeNumber::Verdict::refused) {
+            giveUpFocus(_field);
+            return true;
+        }
+    }
     // Back from another window or the field's own menu the edit goes on: what it held stays.
     if (watched == _field && event->type() == QEvent::FocusIn && !_refused) {
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();

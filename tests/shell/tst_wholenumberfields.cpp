@@ -40,6 +40,7 @@
 
 #include <functional>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -392,25 +393,34 @@ void TestWholeNumberFields::everyFieldTakesAWholeNumberOrKeepsItsOwn_data()
 {
     QTest::addColumn<QString>("screen");
     QTest::addColumn<int>("fields"); // at least this many whole-number fields show there
+    QTest::addColumn<bool>("byEnter"); // a refused text is ended with Enter before the field is left
     // Size, letter and line spacing, position; bar width and text distances; module width;
     // line width and length; the table's line width, column width, row height and its text;
     // the date's text; a serial part's start, interval, step and length; the entry's start
     // with the text's; the multi-selection's size; the data page; copies, range and the
     // advanced settings; label size, columns, gap and offsets.
-    QTest::newRow("text panel") << "text panel" << 4;
-    QTest::newRow("barcode panel") << "barcode panel" << 3;
-    QTest::newRow("2D code panel") << "2D code panel" << 1;
-    QTest::newRow("line panel") << "line panel" << 2;
-    QTest::newRow("shape panel") << "shape panel" << 2;
-    QTest::newRow("table panel") << "table panel" << 7;
-    QTest::newRow("date panel") << "date panel" << 4;
-    QTest::newRow("serial part of a text") << "serial part" << 8;
-    QTest::newRow("serial start of a text edited in place") << "text entry" << 7;
-    QTest::newRow("font size of a multi-selection") << "multi-selection" << 1;
-    QTest::newRow("data page of the editor") << "data page" << 1;
-    QTest::newRow("print dialog") << "print dialog" << 7;
-    QTest::newRow("new template") << "new template" << 3;
-    QTest::newRow("label settings of the editor") << "label settings" << 5;
+    const std::tuple<const char *, const char *, int> screens[] = {
+        {"text panel", "text panel", 4},
+        {"barcode panel", "barcode panel", 3},
+        {"2D code panel", "2D code panel", 1},
+        {"line panel", "line panel", 2},
+        {"shape panel", "shape panel", 2},
+        {"table panel", "table panel", 7},
+        {"date panel", "date panel", 4},
+        {"serial part of a text", "serial part", 8},
+        {"serial start of a text edited in place", "text entry", 7},
+        {"font size of a multi-selection", "multi-selection", 1},
+        {"data page of the editor", "data page", 1},
+        {"print dialog", "print dialog", 7},
+        {"new template", "new template", 3},
+        {"label settings of the editor", "label settings", 5},
+    };
+    // Left with a click elsewhere, or with Enter: a refused text then ends nothing else of
+    // the window (its default button, a print, a new template).
+    for (const auto &[name, screen, fields] : screens) {
+        QTest::addRow("%s", name) << QString::fromLatin1(screen) << fields << false;
+        QTest::addRow("%s, ended with Enter", name) << QString::fromLatin1(screen) << fields << true;
+    }
 }
 
 // Each field, each text: a number the field takes stands as typed; anything else leaves
@@ -420,6 +430,7 @@ void TestWholeNumberFields::everyFieldTakesAWholeNumberOrKeepsItsOwn()
 {
     QFETCH(QString, screen);
     QFETCH(int, fields);
+    QFETCH(bool, byEnter);
     const std::optional<Screen> shown = open(screen);
     QVERIFY2(shown, qPrintable(screen + QStringLiteral(" did not open")));
     const int count = int(numberFields(shown->root()).size());
@@ -452,6 +463,11 @@ void TestWholeNumberFields::everyFieldTakesAWholeNumberOrKeepsItsOwn()
             replaceText(field, text, typed.pasted);
             settle();
             const QStringList told = shownToasts();
+            if (byEnter && !takes && field) {
+                QTest::keyClick(field, Qt::Key_Return);
+                settle();
+                QVERIFY2(shown->root()->isVisible(), qPrintable(where + QStringLiteral(": Enter closed the screen")));
+            }
             if (field)
                 field->clearFocus();
             settle();
