@@ -56,6 +56,8 @@ QString ExcelImportPage::readFailureKey(const QString &error)
         return QStringLiteral("csvNotUtf8");
     if (XlsxReader::isDocumentTypeRefusal(error))
         return QStringLiteral("excelDocumentType");
+    if (XlsxReader::isBeyondAnyWorkbook(error))
+        return QStringLiteral("excelMarkupBeyondWorkbooks");
     if (XlsxReader::isEncrypted(error))
         return QStringLiteral("excelEncrypted");
     return QStringLiteral("openFileFail");

@@ -395,6 +395,11 @@ bool XlsxReader::isEncrypted(const QString &error) { return error == QLatin1Stri
 
 bool XlsxReader::isInflatedTooFar(const QString &error) { return XlsxArchive::isInflatedTooFar(error); }
 
+bool XlsxReader::isBeyondAnyWorkbook(const QString &error)
+{
+    return XlsxMarkupCheck::refuses(error) && !isDocumentTypeRefusal(error);
+}
+
 QString XlsxReader::numberText(const QString &stored)
 {
     QByteArray text;

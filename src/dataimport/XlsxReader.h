@@ -29,6 +29,9 @@ bool isTooLarge(const QString &error);
 bool isDocumentTypeRefusal(const QString &error);
 bool isEncrypted(const QString &error);
 bool isInflatedTooFar(const QString &error);
+// A part whose markup passes what any workbook holds (attributes on one element, namespaces
+// in scope, nesting), refused before it is read.
+bool isBeyondAnyWorkbook(const QString &error);
 
 // How a workbook's XML parts are read: by the fast scanners, the road of every workbook, or
 // by the general XML reader, the reference that tests compare the scanners with.

@@ -347,6 +347,14 @@ private slots:
         QTest::newRow("a small file whose sheet expands a thousandfold")
             << QStringLiteral("expands.xlsx") << QStringList() << HostileWorkbooks::sheetsNamingOnePart(1, qsizetype(200) << 20)
             << QStringLiteral("excelExpandsTooFar") << true;
+        QTest::newRow("a styles part with an element of 100,000 attributes")
+            << QStringLiteral("attributes.xlsx") << QStringList()
+            << HostileWorkbooks::workbookWithManyAttributes(HostileWorkbooks::Carrier::styles)
+            << QStringLiteral("excelMarkupBeyondWorkbooks") << true;
+        QTest::newRow("a sheet declaring a namespace on each of thousands of nested elements")
+            << QStringLiteral("namespaces.xlsx") << QStringList()
+            << HostileWorkbooks::workbookWithManyAttributes(HostileWorkbooks::Carrier::nestedNamespaces, 2000)
+            << QStringLiteral("excelMarkupBeyondWorkbooks") << true;
     }
     void unreadableFilesGiveAClearError()
     {
