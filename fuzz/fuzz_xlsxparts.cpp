@@ -13,6 +13,20 @@
 
 namespace {
 
+// The general reader waits for the rest of a letter whose first bytes end the part, and at the
+// end drops them unread; the scanner reads them as the text after the root they are.
+bool endsMidLetter(const QByteArray &part)
+{
+    qsizetype lead = part.size() - 1;
+    while (lead >= 0 && part.size() - lead <= 4 && (uchar(part[lead]) & 0xC0) == 0x80)
+        --lead;
+    if (lead < 0)
+        return false;
+    const uchar c = uchar(part[lead]);
+    const qsizetype length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    return part.size() - lead < length;
+}
+
 // The in-place scanner of the shared strings, cut into small pieces, reads what the general
 // reader reads, the same strings, and refuses what it refuses.
 void compareSharedStringReaders(QByteArray part)
@@ -34,7 +48,8 @@ void compareSharedStringReaders(QByteArray part)
         return (uchar(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') || uchar(c) == 0x7F
             || QByteArrayView("$@\\^`{|}~*+,%()").contains(c);
     }) || (!scanned && scanned.error().endsWith(QLatin1String(": a name that is not valid"))
-           && otherEncoding.match(QString::fromLatin1(part.left(200))).hasMatch());
+           && otherEncoding.match(QString::fromLatin1(part.left(200))).hasMatch())
+        || (!scanned && endsMidLetter(part));
     const bool same = (bool(scanned) == bool(reference) || (loose && !scanned))
         && (!scanned || !reference
             || ((*scanned)->bytes == (*reference)->bytes && (*scanned)->starts == (*reference)->starts));
