@@ -406,9 +406,9 @@ XlsxMarkupScanner::Step XlsxMarkupScanner::readMarkup(const char *markup, std::o
         const qsizetype close = QByteArrayView(target, _end - target).indexOf("?>");
         if (close < 0)
             return Step::incomplete;
-        // The target is a name, followed by white space or the instruction's end.
+        // The target is a name without a prefix, followed by white space or the instruction's end.
         const char *afterTarget = target;
-        while (afterTarget < target + close && kNameByte[uchar(*afterTarget)])
+        while (afterTarget < target + close && kNameByte[uchar(*afterTarget)] && *afterTarget != ':')
             ++afterTarget;
         if ((afterTarget != target + close && !isSpace(*afterTarget))
             || !isName(QByteArrayView(target, afterTarget - target)))

@@ -415,6 +415,7 @@ void TestXlsxScanners::sharedStringScannersAgree_data()
         strings({"ab"}));
     row("a name of a sign that is no letter", "<sst><?count\xEF\xBF\xBD x?><si><t>a</t></si></sst>", refused);
     row("an instruction whose target runs into its text", "<?xmlish=\"1\"?><sst><si><t>a</t></si></sst>", refused);
+    row("an instruction whose target holds a colon", "<?x:y z?><sst><si><t>a</t></si></sst>", refused);
     row("a prefix past its element", R"(<sst><si xmlns:q="urn:q"><t>a</t></si><si><q:t>b</q:t></si></sst>)", refused);
     row("one attribute under two prefixes of a namespace", R"(<sst xmlns:p="u" xmlns:q="u"><si><t p:a="1" q:a="2">x</t></si></sst>)",
         refused);
