@@ -61,8 +61,25 @@ void checkNothingOutside(const Workspace &ws)
             std::abort();
 }
 
+// A template file as stored, its templates' bytes (kept as a list of numbers) as text, so
+// that the ids inside them can be left out as well.
+QString storedForm(const TemplateFile &file)
+{
+    Json stored = file.toFile();
+    if (auto it = stored.find("templates"); it != stored.end() && it->is_array()) {
+        std::string text;
+        for (const Json &b : *it)
+            if (b.is_number_integer())
+                text.push_back(char(b.get<int>()));
+        *it = text;
+    }
+    static const QRegularExpression ids(QStringLiteral("\\\\?\"id\\\\?\":-?[0-9]+"));
+    return QString::fromUtf8(dumpJson(stored)).replace(ids, QStringLiteral("\"id\":0"));
+}
+
 // The entry read as it comes stores what parsing it whole gives. Fresh ids, which each
-// reader hands out for repeated ones, are left out of the comparison.
+// reader hands out for repeated ones from the clock, are left out of the comparison, also
+// inside the templates.
 void checkEntryReaders(const QByteArray &bytes)
 {
     const Result<TemplateFile> asItComes = BackupArchive::readEntry(bytes, 1);
@@ -73,11 +90,7 @@ void checkEntryReaders(const QByteArray &bytes)
     if (!whole)
         return;
     whole->tmCreate = whole->tmUpdate = whole->tmOpen = 1;
-    static const QRegularExpression ids(QStringLiteral("\"id\":-?[0-9]+"));
-    auto form = [](const TemplateFile &file) {
-        return QString::fromUtf8(dumpJson(file.toFile())).replace(ids, QStringLiteral("\"id\":0"));
-    };
-    if (form(*asItComes) != form(*whole))
+    if (storedForm(*asItComes) != storedForm(*whole))
         std::abort();
 }
 
