@@ -66,12 +66,12 @@ void checkNothingOutside(const Workspace &ws)
 QString storedForm(const TemplateFile &file)
 {
     Json stored = file.toFile();
-    if (auto it = stored.find("templates"); it != stored.end() && it->is_array()) {
+    if (stored.contains("templates") && stored["templates"].is_array()) {
         std::string text;
-        for (const Json &b : *it)
+        for (const Json &b : stored["templates"])
             if (b.is_number_integer())
                 text.push_back(char(b.get<int>()));
-        *it = text;
+        stored["templates"] = text;
     }
     static const QRegularExpression ids(QStringLiteral("\\\\?\"id\\\\?\":-?[0-9]+"));
     return QString::fromUtf8(dumpJson(stored)).replace(ids, QStringLiteral("\"id\":0"));
