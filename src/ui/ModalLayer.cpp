@@ -129,7 +129,9 @@ ModalLayer::ModalLayer(QWidget *host, QColor barrier)
     : QWidget(host ? host->window() : nullptr), _barrier(barrier)
 {
     setAttribute(Qt::WA_NoSystemBackground);
-    setFocusPolicy(Qt::StrongFocus);
+    // Focus comes to the layer when it is given, never from a click on its shade: that
+    // would take the keys (Escape, Enter) from the dialog on it.
+    setFocusPolicy(Qt::TabFocus);
     hide();
     if (parentWidget())
         parentWidget()->installEventFilter(this);

@@ -221,6 +221,32 @@ private slots:
             QTest::keyRelease(_window.get(), Qt::Key_Return);
     }
 
+    // A click on the shade around a dialog leaves its keys with it: Escape still closes it.
+    void escapeAfterAClickOnTheShade_data()
+    {
+        QTest::addColumn<bool>("page");
+        QTest::newRow("an alert") << false;
+        QTest::newRow("a page dialog") << true;
+    }
+    void escapeAfterAClickOnTheShade()
+    {
+        QFETCH(bool, page);
+        if (page) {
+            showPageDialog(_window.get(), QStringLiteral("Page"), new QWidget);
+            QTRY_VERIFY(listenerHasFocus(only()));
+        } else {
+            showAlertDialog(_window.get(), QStringLiteral("T"), QStringLiteral("c"));
+            QVERIFY(only()->isAncestorOf(QApplication::focusWidget()));
+        }
+        DialogLayer *dialog = only();
+        const QPoint shade(4, 4);
+        QVERIFY(!dialog->panel()->geometry().contains(shade));
+        QTest::mouseClick(dialog, Qt::LeftButton, {}, shade);
+        QVERIFY(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!only());
+    }
+
     void keysStayInTheDialog()
     {
         showAlertDialog(_window.get(), QStringLiteral("T"), new RenameDialogContent);
