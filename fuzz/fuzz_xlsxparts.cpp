@@ -27,6 +27,21 @@ bool endsMidLetter(const QByteArray &part)
     return part.size() - lead < length;
 }
 
+// A declaration XML's grammar does not take (the general reader also takes namespaces declared
+// in it and a pseudo-attribute twice): the scanner refuses it, whatever that reader does. XML's
+// white space is these four bytes alone.
+bool hasMalformedDeclaration(const QByteArray &part)
+{
+    const QByteArray head = part.startsWith("\xEF\xBB\xBF") ? part.mid(3) : part;
+    if (!head.startsWith("<?xml") || head.size() < 6 || !QByteArrayView(" \t\r\n").contains(head[5]))
+        return false;
+    static const QRegularExpression grammar(QStringLiteral(
+        R"x(^<\?xml[ \t\r\n]+version[ \t\r\n]*=[ \t\r\n]*(?:"1\.0"|'1\.0'))x"
+        R"x((?:[ \t\r\n]+encoding[ \t\r\n]*=[ \t\r\n]*(?:"[A-Za-z][A-Za-z0-9._\-]*"|'[A-Za-z][A-Za-z0-9._\-]*'))?)x"
+        R"x((?:[ \t\r\n]+standalone[ \t\r\n]*=[ \t\r\n]*(?:"(?:yes|no)"|'(?:yes|no)'))?[ \t\r\n]*\?>)x"));
+    return !grammar.match(QString::fromLatin1(head.left(300))).hasMatch();
+}
+
 // The in-place scanner of the shared strings, cut into small pieces, reads what the general
 // reader reads, the same strings, and refuses what it refuses.
 void compareSharedStringReaders(QByteArray part)
@@ -38,23 +53,37 @@ void compareSharedStringReaders(QByteArray part)
     QBuffer device(&part);
     device.open(QIODevice::ReadOnly);
     const auto scanned = XlsxSharedStrings::scan(device, 5);
+    if (hasMalformedDeclaration(part)) {
+        if (scanned) {
+            std::fprintf(stderr, "the shared strings scanner reads a declaration XML does not take\n");
+            std::abort();
+        }
+        return;
+    }
     // The general reader takes an attribute's name with characters no XML name holds (it drops
-    // control characters, keeps signs such as "$@^`{}~", and in a part of another encoding the
-    // mark its decoder puts in for a byte it has no letter for); the scanner refuses it. With
-    // such a byte in the part the scanner may refuse what that reader reads.
+    // control characters, keeps signs such as "$@^`{}~", any letter beyond ASCII, and in a part
+    // of another encoding the mark its decoder puts in for a byte it has no letter for); the
+    // scanner refuses it. With such a byte in the part the scanner may refuse what that reader
+    // reads.
     static const QRegularExpression otherEncoding(QStringLiteral("^[^>]*encoding=[\"'](?!utf-?8[\"'])"),
                                                   QRegularExpression::CaseInsensitiveOption);
     const bool loose = std::any_of(part.begin(), part.end(), [](char c) {
         return (uchar(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') || uchar(c) == 0x7F
             || QByteArrayView("$@\\^`{|}~*+,%()").contains(c);
     }) || (!scanned && scanned.error().endsWith(QLatin1String(": a name that is not valid"))
-           && otherEncoding.match(QString::fromLatin1(part.left(200))).hasMatch())
+           && (otherEncoding.match(QString::fromLatin1(part.left(200))).hasMatch()
+               || std::any_of(part.begin(), part.end(), [](char c) { return uchar(c) >= 0x80; })))
         || (!scanned && endsMidLetter(part));
     const bool same = (bool(scanned) == bool(reference) || (loose && !scanned))
         && (!scanned || !reference
             || ((*scanned)->bytes == (*reference)->bytes && (*scanned)->starts == (*reference)->starts));
     if (!same) {
-        std::fprintf(stderr, "the shared strings scanner and the general reader disagree\n");
+        const auto said = [](const auto &read) {
+            return read ? QByteArray("read ") + QByteArray::number(qsizetype((*read)->starts.size())) + " strings"
+                        : read.error().toUtf8();
+        };
+        std::fprintf(stderr, "the shared strings scanner and the general reader disagree\n  scanner: %s\n  reader: %s\n",
+                     said(scanned).constData(), said(reference).constData());
         std::abort();
     }
 }

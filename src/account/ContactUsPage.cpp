@@ -68,7 +68,7 @@ QWidget *item(const QString &icon, const QString &labelKey, const QString &value
     if (link) {
         text->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(value.toHtmlEscaped()));
         text->setTextFormat(Qt::RichText);
-        QObject::connect(text, &QLabel::linkActivated, box, [box](const QString &url) { LaunchLink::openWebLink(url); });
+        QObject::connect(text, &QLabel::linkActivated, box, [](const QString &url) { LaunchLink::openWebLink(url); });
     } else {
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     }

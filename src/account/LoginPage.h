@@ -48,7 +48,7 @@ protected:
 private:
     QString inputError() const;
     void openDocument(bool protocol);
-    void succeeded(const class UserModel &user);
+    void succeeded(const struct UserModel &user);
     void failed(const QString &message);
 
     LoginState _form = LoginState::loginByUser;

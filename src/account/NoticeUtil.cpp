@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr QRgb kNoticeGrey = 0xFF6B7A99;
 constexpr double kRatio = 1.8;
 
 QString textOf(const Json &entry, const char *key)

@@ -20,7 +20,7 @@ public:
         cancel();
         _timer = std::make_unique<QTimer>();
         _timer->setSingleShot(true);
-        QObject::connect(_timer.get(), &QTimer::timeout, _timer.get(), [this, fired = std::move(fired)] {
+        QObject::connect(_timer.get(), &QTimer::timeout, _timer.get(), [fired = std::move(fired)] {
             fired();
         });
         _timer->start(ms);

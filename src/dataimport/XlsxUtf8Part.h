@@ -20,7 +20,9 @@ public:
     // How much of a part's start tells its encoding: a declaration never comes near it.
     static constexpr qsizetype kHeadBytes = 1024;
     // The encoding of the part that starts with `head`: none for UTF-8, which is read as it
-    // stands; an error for a name that is none or an encoding this system does not have.
+    // stands; an error for a declaration XML does not take (an encoding's name that is none
+    // among them) or an encoding this system does not have, placed on the line where the
+    // declaration ends, as the general reader places it.
     static Result<std::optional<QByteArray>> encodingOf(QByteArrayView head);
 
     XlsxUtf8Part(QIODevice &source, const QByteArray &encoding);
@@ -34,7 +36,7 @@ public:
     {
         const auto encoding = encodingOf(part.peek(kHeadBytes));
         if (!encoding)
-            return Error{QStringLiteral("%1, line 1: %2").arg(partName, encoding.error())};
+            return Error{QStringLiteral("%1, %2").arg(partName, encoding.error())};
         if (!*encoding) {
             XlsxXml::scanInPieces(part, pieceBytes, scan);
             return std::nullopt;

@@ -26,6 +26,11 @@ inline QString error(const QString &part, const QXmlStreamReader &xml)
 inline constexpr const char *kDocumentTypeRefused =
     "the part declares a document type (DTD), which workbooks do not use; it is not read";
 
+// The scanners' answer to a declaration other than XML's: version 1.0, then an encoding's name
+// and standalone, each if there.
+inline constexpr const char *kBadDeclaration =
+    "an XML declaration that is not well-formed, or of a version other than 1.0";
+
 // The next token, with a document type turned into the reader's error.
 inline QXmlStreamReader::TokenType readNext(QXmlStreamReader &xml)
 {

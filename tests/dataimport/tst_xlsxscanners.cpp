@@ -151,6 +151,7 @@ private slots:
     void largePartsReadPieceByPiece();
     void workbookPartsAgree_data();
     void workbookPartsAgree();
+    void namesBeyondAsciiAsTheGeneralReader();
 
 private:
     QTemporaryDir _dir;
@@ -313,6 +314,22 @@ void TestXlsxScanners::encodedSheetsAgree_data()
                                                      << QByteArray("a") << "bytes" << QStringList();
     QTest::newRow("white space before the declaration") << QByteArray(" ") + utf8 << QByteArray("a") << "bytes"
                                                         << QStringList();
+    // A declaration XML does not take is refused on every road, as the general reader refuses it.
+    const QStringList cell{QStringLiteral("a")};
+    const auto declared = [&](const char *name, const char *declaration, const QStringList &expected) {
+        QTest::newRow(name) << QByteArray(declaration) << QByteArray("a") << "bytes" << expected;
+    };
+    declared("a declaration of every part, spaced", "<?xml \t version = '1.0'\r\n encoding = \"ISO-8859-1\"\n standalone='no' ?>", cell);
+    declared("a version other than 1.0", "<?xml version=\"1.1\"?>", {});
+    declared("no version", "<?xml encoding=\"UTF-8\"?>", {});
+    declared("an encoding's name running onto the next line", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\n\"?>", {});
+    declared("an encoding's name of a control character", "<?xml version=\"1.0\" encoding=\"U\x01TF-8\"?>", {});
+    declared("an empty encoding's name", "<?xml version=\"1.0\" encoding=\"\"?>", {});
+    declared("standalone other than yes or no", "<?xml version=\"1.0\" standalone=\"maybe\"?>", {});
+    declared("standalone before the encoding", "<?xml version=\"1.0\" standalone=\"yes\" encoding=\"UTF-8\"?>", {});
+    declared("a pseudo-attribute XML has not", "<?xml version=\"1.0\" lang=\"en\"?>", {});
+    declared("no space before the encoding", "<?xml version=\"1.0\"encoding=\"UTF-8\"?>", {});
+    declared("quotes that do not pair", "<?xml version=\"1.0' encoding=\"UTF-8\"?>", {});
     QTest::newRow("text before the root") << QByteArray("x") << QByteArray("a") << "bytes" << QStringList();
 }
 
@@ -681,6 +698,36 @@ void TestXlsxScanners::workbookPartsAgree()
     QCOMPARE(shown(*reference), expected);
     QVERIFY2(fast, qPrintable(fast.error()));
     QCOMPARE(shown(*fast), expected);
+}
+
+// A letter beyond ASCII in a name is judged as the general reader judges an element's name,
+// first in the name and after its first, for every letter of the Basic Multilingual Plane and
+// letters beyond it.
+void TestXlsxScanners::namesBeyondAsciiAsTheGeneralReader()
+{
+    QStringList differ;
+    const auto judge = [&](char32_t code) {
+        const QByteArray letter = QString::fromUcs4(&code, 1).toUtf8();
+        for (const bool first : {true, false}) {
+            QByteArray part = "<sst><" + (first ? letter + "a" : "a" + letter) + "/><si><t>x</t></si></sst>";
+            QByteArray copy = part;
+            QBuffer whole(&copy);
+            QBuffer device(&part);
+            if (!whole.open(QIODevice::ReadOnly) || !device.open(QIODevice::ReadOnly))
+                return;
+            const bool read = bool(XlsxSharedStrings::read(whole));
+            if (read != bool(XlsxSharedStrings::scan(device)))
+                differ << QStringLiteral("U+%1 %2: the general reader %3").arg(qulonglong(code), 4, 16, QLatin1Char('0'))
+                              .arg(first ? QStringLiteral("first") : QStringLiteral("after the first"),
+                                   read ? QStringLiteral("reads it") : QStringLiteral("refuses it"));
+        }
+    };
+    for (char32_t code = 0x80; code < 0x10000; ++code)
+        if ((code < 0xD800 || code > 0xDFFF) && code != 0xFFFE && code != 0xFFFF)
+            judge(code);
+    for (const char32_t code : {0x10000U, 0x1D400U, 0x1F600U, 0x20000U, 0x2F800U, 0xE0100U, 0x10FFFDU})
+        judge(code);
+    QVERIFY2(differ.isEmpty(), qPrintable(QStringLiteral("%1 differ, as %2").arg(differ.size()).arg(differ.mid(0, 8).join(u"; "))));
 }
 
 QTEST_GUILESS_MAIN(TestXlsxScanners)
