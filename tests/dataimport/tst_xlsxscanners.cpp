@@ -395,6 +395,9 @@ void TestXlsxScanners::sharedStringScannersAgree_data()
         strings({"a\nb\nc\n\nd\r", "e\nf\ng"}));
     row("UTF-8 letters of every length", "<si><t>\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBF\xBD\xC2\x85</t></si>",
         strings({"é€😀\uFFFD\u0085"}));
+    row("thin and no-break spaces and a joined emoji kept as they stand",
+        "<si><t>a\xE2\x80\x89" "b\xC2\xA0" "c \xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7</t></si>",
+        strings({"a\u2009b\u00A0c \U0001F468\u200D\U0001F469\u200D\U0001F467"}));
     row("a greater-than sign and single brackets in a text", "<si><t>a > b ] ]] c</t></si>", strings({"a > b ] ]] c"}));
     row("texts outside an item and outside a text are not strings",
         "<t>no</t><si>junk<t>x</t>more<foo><t>deep</t></foo></si><rPh><si><t>in a guide</t></si></rPh>",
