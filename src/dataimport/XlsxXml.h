@@ -68,6 +68,9 @@ inline Error placedFault(const QString &part, qint64 line, const char *why)
     return Error{QStringLiteral("%1, line %2: %3").arg(part).arg(line).arg(QLatin1String(why))};
 }
 
+// How much of a part is inflated at a time.
+inline constexpr qsizetype kPieceBytes = 256 * 1024;
+
 // Feeds a part to a byte scanner in pieces as it is inflated. scan(from, to, last, consumed)
 // answers whether it wants more; what it did not consume (unfinished markup or text) comes
 // again in front of the next piece, and a piece grows with markup longer than it (a long
