@@ -548,7 +548,7 @@ XlsxMarkupScanner::Step XlsxMarkupScanner::readMarkup(const char *markup, std::o
             if (have < 8)
                 return Step::incomplete;
             // Refused before anything in it is read: its entities could expand without end.
-            error = Error{QStringLiteral("%1: %2").arg(_part, QLatin1String(XlsxXml::kDocumentTypeRefused))};
+            error = XlsxXml::documentTypeRefusal(_part);
             return Step::refused;
         }
         return fault(markup, "markup that is no comment, CDATA or document type");

@@ -292,7 +292,7 @@ XlsxSheetScanner::Step XlsxSheetScanner::readMarkup(XlsxSheetBuilder &builder, s
             if (have < kWord)
                 return Step::incomplete;
             // Refused before anything in it is read: its entities could expand without end.
-            error = Error{QStringLiteral("%1: %2").arg(builder.part(), QLatin1String(XlsxXml::kDocumentTypeRefused))};
+            error = XlsxXml::documentTypeRefusal(builder.part());
             return Step::refused;
         }
         return fault(_markup, "markup that is no comment, CDATA or document type");

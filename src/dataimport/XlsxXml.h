@@ -26,6 +26,12 @@ inline QString error(const QString &part, const QXmlStreamReader &xml)
 inline constexpr const char *kDocumentTypeRefused =
     "the part declares a document type (DTD), which workbooks do not use; it is not read";
 
+// A scanner's refusal of a part that declares a document type.
+inline Error documentTypeRefusal(const QString &part)
+{
+    return Error{QStringLiteral("%1: %2").arg(part, QLatin1String(kDocumentTypeRefused))};
+}
+
 // The scanners' answer to a declaration other than XML's: version 1.0, then an encoding's name
 // and standalone, each if there.
 inline constexpr const char *kBadDeclaration =
