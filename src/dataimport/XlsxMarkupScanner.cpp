@@ -55,11 +55,7 @@ const char *skipSpace(const char *p, const char *end)
     return p;
 }
 
-template<size_t N>
-bool named(QByteArrayView name, const char (&literal)[N])
-{
-    return name.size() == qsizetype(N - 1) && std::memcmp(name.data(), literal, N - 1) == 0;
-}
+using XlsxXml::named;
 
 // A name without its prefix.
 QByteArrayView localOf(QByteArrayView name)

@@ -14,12 +14,7 @@
 
 namespace {
 
-// Names are compared by length first: most markup of a sheet is the same few short names.
-template<size_t N>
-bool named(QByteArrayView name, const char (&literal)[N])
-{
-    return name.size() == qsizetype(N - 1) && std::memcmp(name.data(), literal, N - 1) == 0;
-}
+using XlsxXml::named;
 
 // What a byte is to a name: part of it, its prefix's end, or its end.
 enum NameByte : char { kInName, kColon, kEndsName };

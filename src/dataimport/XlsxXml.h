@@ -3,6 +3,7 @@
 #include "model/Result.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QIODevice>
 #include <QLatin1String>
 #include <QString>
@@ -12,8 +13,15 @@
 #include <algorithm>
 #include <cstring>
 
-// What the parts read with the general XML reader share.
+// What the readers of the parts share: the general XML reader and the scanners.
 namespace XlsxXml {
+
+// A name against a literal, by length first: most markup is the same few short names.
+template<size_t N>
+bool named(QByteArrayView name, const char (&literal)[N])
+{
+    return name.size() == qsizetype(N - 1) && std::memcmp(name.data(), literal, N - 1) == 0;
+}
 
 inline QString error(const QString &part, const QXmlStreamReader &xml)
 {
