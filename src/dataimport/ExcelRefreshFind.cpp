@@ -208,9 +208,7 @@ ColumnFinder::SheetPlace ColumnFinder::findSheet(const ElData &el) const
     if (!style.sheetName || style.sheetName->isEmpty())
         return {Kind::byIndex, storedThere ? stored : -1, {}, {}};
     const QString &name = *style.sheetName;
-    QStringList now;
-    for (const ExcelSheet &sheet : _data.sheets)
-        now << sheet.name;
+    const QStringList now = _data.sheetNames();
     if (now.count(name) == 1)
         return {Kind::named, int(now.indexOf(name)), {}, {}};
     if (now.count(name) > 1)
