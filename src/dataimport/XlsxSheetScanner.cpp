@@ -609,33 +609,13 @@ void XlsxSheetScanner::keepOpenCell(const char *upTo)
     }
 }
 
-bool XlsxSheetScanner::decode(QByteArrayView raw, QByteArray &out)
+bool XlsxSheetScanner::decode(QByteArrayView raw, QByteArray &out, bool attribute)
 {
     out.reserve(out.size() + raw.size());
     for (qsizetype i = 0; i < raw.size(); ++i) {
         const char c = raw[i];
-        if (c == '\r') {
-            out += '\n';
-            if (i + 1 < raw.size() && raw[i + 1] == '\n')
-                ++i;
-        } else if (c == '&') {
-            i = appendReference(raw, i, out);
-            if (i < 0)
-                return false;
-        } else {
-            out += c;
-        }
-    }
-    return true;
-}
-
-bool XlsxSheetScanner::decodeAttribute(QByteArrayView raw, QByteArray &out)
-{
-    out.reserve(out.size() + raw.size());
-    for (qsizetype i = 0; i < raw.size(); ++i) {
-        const char c = raw[i];
-        if (c == '\t' || c == '\n' || c == '\r') {
-            out += ' ';
+        if (c == '\r' || (attribute && (c == '\t' || c == '\n'))) {
+            out += attribute ? ' ' : '\n';
             if (c == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n')
                 ++i;
         } else if (c == '&') {
@@ -758,7 +738,7 @@ XlsxSheetScanner::Step XlsxSheetScanner::readAttributes(const char *&at)
         if (!plain) {
             QByteArray &into = kept ? _resolved[size_t(slot)] : _other;
             into.resize(0);
-            if (!decodeAttribute(value, into))
+            if (!decode(value, into, true))
                 return fault(valueFrom, kBadReference);
             value = QByteArrayView(into.constData(), into.size());
         }
