@@ -566,8 +566,7 @@ XlsxMarkupScanner::Step XlsxMarkupScanner::readMarkup(const char *markup, std::o
         if (qsizetype(open.size()) != name.size() || std::memcmp(open.data(), name.data(), open.size()) != 0)
             return fault(markup, "an end tag that does not match its start tag");
         --_depth;
-        while (!_prefixes.empty() && _prefixes.back().depth > _depth)
-            _prefixes.pop_back();
+        dropPrefixesOutOfScope();
         return endElement(localOf(name), error);
     }
     if (const auto shortcut = readShortcut(markup, error))
@@ -586,12 +585,8 @@ XlsxMarkupScanner::Step XlsxMarkupScanner::readStartTag(const char *markup, std:
         return fault(markup, "an element inside a text");
     // The tag's own declarations stand for its attributes and its name; they go again when the
     // tag is not whole yet, or not well-formed.
-    const auto forgetTag = [this] {
-        while (!_prefixes.empty() && _prefixes.back().depth > _depth)
-            _prefixes.pop_back();
-    };
-    const auto leave = [&forgetTag](Step s) {
-        forgetTag();
+    const auto leave = [this](Step s) {
+        dropPrefixesOutOfScope();
         return s;
     };
     if (const Step s = readAttributes(markup, error); s != Step::ok)
@@ -621,7 +616,7 @@ XlsxMarkupScanner::Step XlsxMarkupScanner::readStartTag(const char *markup, std:
         return s;
     if (empty) {
         --_depth;
-        forgetTag();
+        dropPrefixesOutOfScope();
         return endElement(local, error);
     }
     return Step::ok;
@@ -743,6 +738,12 @@ XlsxMarkupScanner::Step XlsxMarkupScanner::readName(QByteArrayView &name)
         return Step::incomplete; // the name may go on
     name = QByteArrayView(start, p - start);
     return isName(name) ? Step::ok : fault(start, "a name that is not valid");
+}
+
+void XlsxMarkupScanner::dropPrefixesOutOfScope()
+{
+    while (!_prefixes.empty() && _prefixes.back().depth > _depth)
+        _prefixes.pop_back();
 }
 
 std::optional<QByteArrayView> XlsxMarkupScanner::namespaceOf(QByteArrayView prefix) const
