@@ -71,3 +71,12 @@ Result<ExcelData> ExcelData::fromJson(const Json &map)
 {
     return readRecord([&] { return fromJsonReader(map, {}); });
 }
+
+QStringList ExcelData::sheetNames() const
+{
+    QStringList names;
+    names.reserve(qsizetype(sheets.size()));
+    for (const ExcelSheet &sheet : sheets)
+        names << sheet.name;
+    return names;
+}

@@ -5,6 +5,7 @@
 #include "model/Result.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -31,6 +32,8 @@ struct ExcelData {
     std::vector<ExcelSheet> sheets;
     QString fileName; // set by the caller
     QString path;     // set by the caller
+
+    QStringList sheetNames() const;
 
     // The parse reply of the service: {"sheets": [{"name", "rows": [{"rowCells"}]}]}.
     // A value of another type than text (names, cells) or list is a format error.

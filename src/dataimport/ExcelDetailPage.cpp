@@ -552,9 +552,7 @@ QString ExcelDetailPage::columnLabel(int column) const
 
 void ExcelDetailPage::readSheets()
 {
-    _sheetNames.clear();
-    for (const ExcelSheet &s : _data.sheets)
-        _sheetNames << s.name;
+    _sheetNames = _data.sheetNames();
     _sheetIndex = 0;
     rebuildTabs();
     if (!_sheetNames.isEmpty())

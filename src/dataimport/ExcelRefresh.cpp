@@ -342,10 +342,7 @@ void TemplateUtils::changeElData(const ElDataList &bound, const ExcelData &data,
         for (const LostColumn &lost : found.lost)
             clearPages(*lost.element);
     templ.excelPath = data.path;
-    QStringList sheetNames;
-    for (const ExcelSheet &sheet : data.sheets)
-        sheetNames << sheet.name;
-    templ.excelSheetNames = std::move(sheetNames);
+    templ.excelSheetNames = data.sheetNames();
     hideLoading();
     onResult(RefreshExcelType::success, message, found);
 }

@@ -189,6 +189,15 @@ QString ColumnFinder::cellAt(int sheet, size_t row, int column) const
     return r[row]->rowCells[size_t(column)].value_or(QString());
 }
 
+std::vector<int> ColumnFinder::columnsHeaded(int sheet, const QString &text) const
+{
+    std::vector<int> columns;
+    for (int c = 0; c < width(sheet); ++c)
+        if (cellAt(sheet, 0, c) == text)
+            columns.push_back(c);
+    return columns;
+}
+
 ColumnFinder::SheetPlace ColumnFinder::findSheet(const ElData &el) const
 {
     using Kind = SheetPlace::Kind;
@@ -199,9 +208,7 @@ ColumnFinder::SheetPlace ColumnFinder::findSheet(const ElData &el) const
     if (!style.sheetName || style.sheetName->isEmpty())
         return {Kind::byIndex, storedThere ? stored : -1, {}, {}};
     const QString &name = *style.sheetName;
-    QStringList now;
-    for (const ExcelSheet &sheet : _data.sheets)
-        now << sheet.name;
+    const QStringList now = _data.sheetNames();
     if (now.count(name) == 1)
         return {Kind::named, int(now.indexOf(name)), {}, {}};
     if (now.count(name) > 1)
@@ -267,10 +274,7 @@ Finding ColumnFinder::find(const ElData &el) const
 Finding ColumnFinder::findByTitle(const ElData &el, const SheetPlace &sheet, const QString &title) const
 {
     const int s = sheet.sheet;
-    std::vector<int> columns;
-    for (int c = 0; c < width(s); ++c)
-        if (cellAt(s, 0, c) == title)
-            columns.push_back(c);
+    const std::vector<int> columns = columnsHeaded(s, title);
     // A title shown twice is no answer, wherever its copies stand.
     if (columns.size() > 1)
         return lostAs(LostColumn::Reason::titleTwice, quoted(title));
@@ -306,10 +310,7 @@ Finding ColumnFinder::findByPlace(const ElData &el, const SheetPlace &sheet) con
 
     // The first row's cell the binding left out of the pages, most likely a title.
     if (const std::optional<QString> &head = style.excelTitle; head && !head->isEmpty() && s0 >= 0 && !titled(style)) {
-        std::vector<int> columns;
-        for (int c = 0; c < width(s0); ++c)
-            if (cellAt(s0, 0, c) == *head)
-                columns.push_back(c);
+        const std::vector<int> columns = columnsHeaded(s0, *head);
         if (columns.size() == 1 && columns.front() == c0)
             return found(s0, c0, true);
         if (columns.size() == 1)

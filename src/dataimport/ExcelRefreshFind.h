@@ -58,6 +58,8 @@ private:
     Finding findByTitle(const ElData &el, const SheetPlace &sheet, const QString &title) const;
     Finding findByPlace(const ElData &el, const SheetPlace &sheet) const;
     QString cellAt(int sheet, size_t row, int column) const;
+    // The columns whose first-row cell is `text`.
+    std::vector<int> columnsHeaded(int sheet, const QString &text) const;
 
     const ExcelData &_data;
     const Template &_templ;

@@ -113,11 +113,6 @@ QByteArrayView XlsxMarkupCheck::narrowed(QByteArrayView bytes)
     return _narrow;
 }
 
-void XlsxMarkupCheck::refuse(const QString &why)
-{
-    _refusal = Error{QStringLiteral("%1: %2").arg(_part, why)};
-}
-
 void XlsxMarkupCheck::scan(const char *p, const char *end)
 {
     while (p < end && !_refusal) {
@@ -168,7 +163,7 @@ void XlsxMarkupCheck::scan(const char *p, const char *end)
                 break;
             _matched = 0;
             if (_bangKind == 'D')
-                refuse(QString::fromLatin1(XlsxXml::kDocumentTypeRefused));
+                _refusal = XlsxXml::documentTypeRefusal(_part);
             else
                 _state = _bangKind == '-' ? State::comment : State::cdata;
             break;

@@ -54,7 +54,6 @@ private:
     };
 
     void scan(const char *p, const char *end);
-    void refuse(const QString &why);
     // UTF-16 comes as one byte a unit: ASCII as it is, any other unit as a byte above it.
     QByteArrayView narrowed(QByteArrayView bytes);
 

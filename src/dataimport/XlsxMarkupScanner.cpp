@@ -55,11 +55,7 @@ const char *skipSpace(const char *p, const char *end)
     return p;
 }
 
-template<size_t N>
-bool named(QByteArrayView name, const char (&literal)[N])
-{
-    return name.size() == qsizetype(N - 1) && std::memcmp(name.data(), literal, N - 1) == 0;
-}
+using XlsxXml::named;
 
 // A name without its prefix.
 QByteArrayView localOf(QByteArrayView name)
@@ -548,7 +544,7 @@ XlsxMarkupScanner::Step XlsxMarkupScanner::readMarkup(const char *markup, std::o
             if (have < 8)
                 return Step::incomplete;
             // Refused before anything in it is read: its entities could expand without end.
-            error = Error{QStringLiteral("%1: %2").arg(_part, QLatin1String(XlsxXml::kDocumentTypeRefused))};
+            error = XlsxXml::documentTypeRefusal(_part);
             return Step::refused;
         }
         return fault(markup, "markup that is no comment, CDATA or document type");
@@ -570,8 +566,7 @@ XlsxMarkupScanner::Step XlsxMarkupScanner::readMarkup(const char *markup, std::o
         if (qsizetype(open.size()) != name.size() || std::memcmp(open.data(), name.data(), open.size()) != 0)
             return fault(markup, "an end tag that does not match its start tag");
         --_depth;
-        while (!_prefixes.empty() && _prefixes.back().depth > _depth)
-            _prefixes.pop_back();
+        dropPrefixesOutOfScope();
         return endElement(localOf(name), error);
     }
     if (const auto shortcut = readShortcut(markup, error))
@@ -590,12 +585,8 @@ XlsxMarkupScanner::Step XlsxMarkupScanner::readStartTag(const char *markup, std:
         return fault(markup, "an element inside a text");
     // The tag's own declarations stand for its attributes and its name; they go again when the
     // tag is not whole yet, or not well-formed.
-    const auto forgetTag = [this] {
-        while (!_prefixes.empty() && _prefixes.back().depth > _depth)
-            _prefixes.pop_back();
-    };
-    const auto leave = [&forgetTag](Step s) {
-        forgetTag();
+    const auto leave = [this](Step s) {
+        dropPrefixesOutOfScope();
         return s;
     };
     if (const Step s = readAttributes(markup, error); s != Step::ok)
@@ -625,7 +616,7 @@ XlsxMarkupScanner::Step XlsxMarkupScanner::readStartTag(const char *markup, std:
         return s;
     if (empty) {
         --_depth;
-        forgetTag();
+        dropPrefixesOutOfScope();
         return endElement(local, error);
     }
     return Step::ok;
@@ -747,6 +738,12 @@ XlsxMarkupScanner::Step XlsxMarkupScanner::readName(QByteArrayView &name)
         return Step::incomplete; // the name may go on
     name = QByteArrayView(start, p - start);
     return isName(name) ? Step::ok : fault(start, "a name that is not valid");
+}
+
+void XlsxMarkupScanner::dropPrefixesOutOfScope()
+{
+    while (!_prefixes.empty() && _prefixes.back().depth > _depth)
+        _prefixes.pop_back();
 }
 
 std::optional<QByteArrayView> XlsxMarkupScanner::namespaceOf(QByteArrayView prefix) const

@@ -97,6 +97,8 @@ private:
     Step readName(QByteArrayView &name);
     // The namespace a prefix stands for where the scanner is; none when it is undeclared.
     std::optional<QByteArrayView> namespaceOf(QByteArrayView prefix) const;
+    // Forgets the prefixes declared deeper than the scanner stands now.
+    void dropPrefixesOutOfScope();
     // Text up to `to`, into the sink when there is one.
     Step readText(const char *to, std::optional<Error> &error);
     // How much of the text up to the piece's end can be read now: a reference, a line end, a

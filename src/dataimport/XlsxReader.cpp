@@ -105,9 +105,6 @@ Result<WorkbookInfo> readWorkbookXml(XlsxArchive &archive)
     return info;
 }
 
-// How much of a part is inflated at a time.
-constexpr qsizetype kPieceBytes = 256 * 1024;
-
 QString textOf(const std::optional<QByteArrayView> &value) { return value ? QString::fromUtf8(*value) : QString(); }
 
 // The workbook's relationships: each one's id and the part it names.
@@ -173,7 +170,7 @@ Result<bool> scanArchivePart(XlsxArchive &archive, const QString &name, XlsxMark
         return Error{file.error()};
     if (!*file)
         return false;
-    const auto error = scanner.scanPart(**file, kPieceBytes);
+    const auto error = scanner.scanPart(**file, XlsxXml::kPieceBytes);
     // A damaged part is named as such rather than by the fault it leads to.
     if (auto damage = XlsxArchive::finish(**file, name))
         return *damage;
@@ -272,7 +269,7 @@ Result<std::vector<ExcelRow>> readSheetXml(const QString &partName, const QByteA
 
 // A worksheet part scanned in place as it is inflated, in UTF-8 whatever its encoding.
 Result<std::vector<ExcelRow>> scanPart(const QString &partName, QIODevice &device, const XlsxSheetContext &ctx,
-                                       qsizetype pieceBytes = kPieceBytes)
+                                       qsizetype pieceBytes = XlsxXml::kPieceBytes)
 {
     XlsxSheetBuilder builder(partName, ctx);
     XlsxSheetScanner scanner;
@@ -297,7 +294,7 @@ Result<std::vector<ExcelRow>> readSheet(const QString &partName, const QByteArra
     QByteArray copy = xmlBytes;
     QBuffer device(&copy);
     device.open(QIODevice::ReadOnly);
-    return scanPart(partName, device, ctx, pieceBytes > 0 ? pieceBytes : kPieceBytes);
+    return scanPart(partName, device, ctx, pieceBytes > 0 ? pieceBytes : XlsxXml::kPieceBytes);
 }
 
 // A worksheet part of the archive, inflated piece by piece as it is scanned, or given whole to

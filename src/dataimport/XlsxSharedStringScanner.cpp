@@ -3,17 +3,14 @@
 #include "ExcelBudget.h"
 #include "XlsxCellText.h"
 #include "XlsxSharedStrings.h"
+#include "XlsxXml.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
 
-template<size_t N>
-bool named(QByteArrayView name, const char (&literal)[N])
-{
-    return name.size() == qsizetype(N - 1) && std::memcmp(name.data(), literal, N - 1) == 0;
-}
+using XlsxXml::named;
 
 // Appends in place: QByteArray's own append of outside bytes copies the whole array into a new
 // one as it grows, which would hold the strings twice for a moment.

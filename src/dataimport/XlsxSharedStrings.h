@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ExcelCells.h"
+#include "XlsxXml.h"
 #include "model/Result.h"
 
 #include <QIODevice>
@@ -13,8 +14,7 @@ namespace XlsxSharedStrings {
 
 using Strings = std::shared_ptr<const ExcelSharedStrings>;
 
-// How much of the part is inflated at a time.
-constexpr qsizetype kPieceBytes = 256 * 1024;
+using XlsxXml::kPieceBytes;
 
 // The strings are held once, however many cells show them; what they hold counts against the
 // file's texts. Read with the general XML reader, the reference the tests compare the scanner

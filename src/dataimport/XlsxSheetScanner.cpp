@@ -14,12 +14,7 @@
 
 namespace {
 
-// Names are compared by length first: most markup of a sheet is the same few short names.
-template<size_t N>
-bool named(QByteArrayView name, const char (&literal)[N])
-{
-    return name.size() == qsizetype(N - 1) && std::memcmp(name.data(), literal, N - 1) == 0;
-}
+using XlsxXml::named;
 
 // What a byte is to a name: part of it, its prefix's end, or its end.
 enum NameByte : char { kInName, kColon, kEndsName };
@@ -292,7 +287,7 @@ XlsxSheetScanner::Step XlsxSheetScanner::readMarkup(XlsxSheetBuilder &builder, s
             if (have < kWord)
                 return Step::incomplete;
             // Refused before anything in it is read: its entities could expand without end.
-            error = Error{QStringLiteral("%1: %2").arg(builder.part(), QLatin1String(XlsxXml::kDocumentTypeRefused))};
+            error = XlsxXml::documentTypeRefusal(builder.part());
             return Step::refused;
         }
         return fault(_markup, "markup that is no comment, CDATA or document type");
@@ -614,33 +609,13 @@ void XlsxSheetScanner::keepOpenCell(const char *upTo)
     }
 }
 
-bool XlsxSheetScanner::decode(QByteArrayView raw, QByteArray &out)
+bool XlsxSheetScanner::decode(QByteArrayView raw, QByteArray &out, bool attribute)
 {
     out.reserve(out.size() + raw.size());
     for (qsizetype i = 0; i < raw.size(); ++i) {
         const char c = raw[i];
-        if (c == '\r') {
-            out += '\n';
-            if (i + 1 < raw.size() && raw[i + 1] == '\n')
-                ++i;
-        } else if (c == '&') {
-            i = appendReference(raw, i, out);
-            if (i < 0)
-                return false;
-        } else {
-            out += c;
-        }
-    }
-    return true;
-}
-
-bool XlsxSheetScanner::decodeAttribute(QByteArrayView raw, QByteArray &out)
-{
-    out.reserve(out.size() + raw.size());
-    for (qsizetype i = 0; i < raw.size(); ++i) {
-        const char c = raw[i];
-        if (c == '\t' || c == '\n' || c == '\r') {
-            out += ' ';
+        if (c == '\r' || (attribute && (c == '\t' || c == '\n'))) {
+            out += attribute ? ' ' : '\n';
             if (c == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n')
                 ++i;
         } else if (c == '&') {
@@ -763,7 +738,7 @@ XlsxSheetScanner::Step XlsxSheetScanner::readAttributes(const char *&at)
         if (!plain) {
             QByteArray &into = kept ? _resolved[size_t(slot)] : _other;
             into.resize(0);
-            if (!decodeAttribute(value, into))
+            if (!decode(value, into, true))
                 return fault(valueFrom, kBadReference);
             value = QByteArrayView(into.constData(), into.size());
         }

@@ -66,10 +66,9 @@ private:
     // the scanner doesn't know.
     bool settleCapture();
     // Text with its references resolved and its line ends normalised to a line feed, appended
-    // to `out`; false for a reference the scanner doesn't know.
-    static bool decode(QByteArrayView raw, QByteArray &out);
-    // An attribute's value so, its white space (a tab, a line end) read as a blank.
-    static bool decodeAttribute(QByteArrayView raw, QByteArray &out);
+    // to `out`; false for a reference the scanner doesn't know. In an attribute's value its
+    // white space (a tab, a line end) reads as a blank.
+    static bool decode(QByteArrayView raw, QByteArray &out, bool attribute = false);
     // The fault at `at`, which error() words.
     Step fault(const char *at, const char *why);
     Error faultError(const XlsxSheetBuilder &builder) const;

@@ -161,14 +161,12 @@ private:
     int _skipDepth = 0; // the <xf> whose content is passed over
 };
 
-constexpr qsizetype kPieceBytes = 256 * 1024;
-
 } // namespace
 
 Result<XlsxStyles> XlsxStyles::scan(QIODevice &part)
 {
     StylesScanner scanner;
-    if (auto error = scanner.scanPart(part, kPieceBytes))
+    if (auto error = scanner.scanPart(part, XlsxXml::kPieceBytes))
         return *error;
     return stylesOf(scanner.formatIds, scanner.customCodes);
 }

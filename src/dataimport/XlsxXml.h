@@ -3,6 +3,7 @@
 #include "model/Result.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QIODevice>
 #include <QLatin1String>
 #include <QString>
@@ -12,8 +13,15 @@
 #include <algorithm>
 #include <cstring>
 
-// What the parts read with the general XML reader share.
+// What the readers of the parts share: the general XML reader and the scanners.
 namespace XlsxXml {
+
+// A name against a literal, by length first: most markup is the same few short names.
+template<size_t N>
+bool named(QByteArrayView name, const char (&literal)[N])
+{
+    return name.size() == qsizetype(N - 1) && std::memcmp(name.data(), literal, N - 1) == 0;
+}
 
 inline QString error(const QString &part, const QXmlStreamReader &xml)
 {
@@ -25,6 +33,12 @@ inline QString error(const QString &part, const QXmlStreamReader &xml)
 // reaches the part's root: before any entity is expanded.
 inline constexpr const char *kDocumentTypeRefused =
     "the part declares a document type (DTD), which workbooks do not use; it is not read";
+
+// A scanner's refusal of a part that declares a document type.
+inline Error documentTypeRefusal(const QString &part)
+{
+    return Error{QStringLiteral("%1: %2").arg(part, QLatin1String(kDocumentTypeRefused))};
+}
 
 // The scanners' answer to a declaration other than XML's: version 1.0, then an encoding's name
 // and standalone, each if there.
@@ -67,6 +81,9 @@ inline Error placedFault(const QString &part, qint64 line, const char *why)
 {
     return Error{QStringLiteral("%1, line %2: %3").arg(part).arg(line).arg(QLatin1String(why))};
 }
+
+// How much of a part is inflated at a time.
+inline constexpr qsizetype kPieceBytes = 256 * 1024;
 
 // Feeds a part to a byte scanner in pieces as it is inflated. scan(from, to, last, consumed)
 // answers whether it wants more; what it did not consume (unfinished markup or text) comes
