@@ -1,5 +1,7 @@
 #include "PdfCharacterMap.h"
 
+#include "storage/TrueTypeTables.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -12,6 +14,7 @@ using MissingGlyphs::fontKey;
 using MissingGlyphs::GlyphKey;
 using MissingGlyphs::hasFont;
 using MissingGlyphs::ShapedLine;
+using TrueTypeTables::u16;
 
 namespace {
 
@@ -80,8 +83,6 @@ std::shared_ptr<const FaceNames> faceNames(const QRawFont &raw)
     faces.insert(key, names);
     return remember(names);
 }
-
-quint16 u16(const QByteArray &b, qsizetype at) { return quint16((quint8(b[at]) << 8) | quint8(b[at + 1])); }
 
 // The PostScript name the writer gives a face: its name record 6, blanks as underscores.
 QByteArray postscriptName(const QRawFont &raw)
