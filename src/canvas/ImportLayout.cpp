@@ -218,12 +218,14 @@ std::optional<size_t> largestPage(ElData &el)
     return best;
 }
 
-Room roomOf(ElData &el)
+namespace {
+
+// The room with the element's largest page known (largestPage).
+Room roomOnPage(ElData &el, const std::optional<size_t> &page)
 {
     Room room;
     room.reach = QSizeF(el.frame.width, el.frame.height);
     const double p = perDot();
-    const std::optional<size_t> page = largestPage(el);
     const KeepVerdict keep(el);
     try {
         if (auto *b = bars(el)) {
@@ -254,6 +256,10 @@ Room roomOf(ElData &el)
     }
     return room;
 }
+
+} // namespace
+
+Room roomOf(ElData &el) { return roomOnPage(el, largestPage(el)); }
 
 void fitRowsToLabel(ElData &el, const QSizeF &label)
 {
@@ -328,17 +334,21 @@ bool layOut(const std::vector<ElDataPtr> &made, const QRectF &label)
 {
     if (made.empty())
         return true;
+    // Narrowing scales every page of a code alike: the largest page stays the largest.
+    std::vector<std::optional<size_t>> largest;
+    for (const ElDataPtr &el : made)
+        largest.push_back(largestPage(*el));
     // A row too long for the label prints with the no-data mark, named before the run: its
     // code takes no more room than the label has.
-    const auto boundedRoom = [&label](ElData &el) {
-        Room room = roomOf(el);
+    const auto boundedRoom = [&](size_t i) {
+        Room room = roomOnPage(*made[i], largest[i]);
         room.reach = room.reach.boundedTo(QSizeF(label.width() - room.quiet.left() - room.quiet.right(),
                                                  label.height() - room.quiet.top() - room.quiet.bottom()));
         return room;
     };
     std::vector<Room> rooms;
-    for (const ElDataPtr &el : made)
-        rooms.push_back(boundedRoom(*el));
+    for (size_t i = 0; i < made.size(); ++i)
+        rooms.push_back(boundedRoom(i));
     const auto roomsNow = [&] {
         std::vector<QRectF> out;
         for (size_t i = 0; i < made.size(); ++i)
@@ -392,7 +402,7 @@ bool layOut(const std::vector<ElDataPtr> &made, const QRectF &label)
         if (!narrow(made, label.height() / total))
             break;
         for (size_t i = 0; i < made.size(); ++i)
-            rooms[i] = boundedRoom(*made[i]);
+            rooms[i] = boundedRoom(i);
     }
     for (size_t i = 0; i < made.size(); ++i) {
         ElData &el = *made[i];

@@ -1,5 +1,7 @@
 #include "PdfCharacterMap.h"
 
+#include "storage/TrueTypeTables.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -12,6 +14,7 @@ using MissingGlyphs::fontKey;
 using MissingGlyphs::GlyphKey;
 using MissingGlyphs::hasFont;
 using MissingGlyphs::ShapedLine;
+using TrueTypeTables::u16;
 
 namespace {
 
@@ -30,6 +33,9 @@ struct FaceNames {
     QHash<quint32, char16_t> shared;
     char16_t name(quint32 glyph) const { return glyph < first.size() ? first[glyph] : 0; }
 };
+
+// A blank or a control reads back as a blank, whichever of them names the glyph.
+bool readsAsBlank(char16_t c) { return QChar::isSpace(c) || QChar::category(c) == QChar::Other_Control; }
 
 std::shared_ptr<const FaceNames> faceNames(const QRawFont &raw)
 {
@@ -72,7 +78,7 @@ std::shared_ptr<const FaceNames> faceNames(const QRawFont &raw)
             if (named == 0)
                 named = all[i].unicode();
             // A blank named by a tab or another blank reads back as a blank all the same.
-            else if (!QChar::isSpace(named) && QChar::category(named) != QChar::Other_Control)
+            else if (!readsAsBlank(named))
                 names->shared.insert(glyphs[i], named);
         }
     }
@@ -80,8 +86,6 @@ std::shared_ptr<const FaceNames> faceNames(const QRawFont &raw)
     faces.insert(key, names);
     return remember(names);
 }
-
-quint16 u16(const QByteArray &b, qsizetype at) { return quint16((quint8(b[at]) << 8) | quint8(b[at + 1])); }
 
 // The PostScript name the writer gives a face: its name record 6, blanks as underscores.
 QByteArray postscriptName(const QRawFont &raw)
@@ -252,7 +256,7 @@ void PdfCharacterMap::noteLine(const QString &text, const ShapedLine &line, cons
             const char16_t name = names->name(glyph);
             if (name == 0) {
                 shaped = true;
-            } else if (QChar::isSpace(name) || QChar::category(name) == QChar::Other_Control) {
+            } else if (readsAsBlank(name)) {
                 // A blank reads back as a blank, whichever blank names it (the tab, often).
             } else if (!names->shared.contains(glyph)) {
                 shaped = shaped || !named.contains(QChar(name));

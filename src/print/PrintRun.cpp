@@ -169,7 +169,8 @@ public:
             cupsFreeDests(1, dest);
         }
         if (pageSizePt.isValid()) {
-            PrinterMedia known = media(printer);
+            // The defaults were read above: only the description is asked for.
+            PrinterMedia known = describedMedia(printer).value_or(PrinterMedia());
             if (known.described) {
                 // Exactly the page's size: a stock of that size, else a size of its own in
                 // points. A size in millimetres is turned into whole points by the scheduler,
@@ -202,23 +203,10 @@ public:
 
     PrinterMedia media(const QString &printer) override
     {
-        QTemporaryDir folder;
-        if (!folder.isValid())
+        std::optional<PrinterMedia> read = describedMedia(printer);
+        if (!read)
             return {};
-        const QString path = folder.filePath(QStringLiteral("queue.ppd"));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return {};
-        const QByteArray resource = "/printers/" + QUrl::toPercentEncoding(printer) + ".ppd";
-        const http_status_t status = cupsGetFd(CUPS_HTTP_DEFAULT, resource.constData(), file.handle());
-        file.close();
-        // A queue without a driver description (IPP Everywhere, raw) tells nothing here.
-        if (status != HTTP_STATUS_OK || !file.open(QIODevice::ReadOnly))
-            return {};
-        // A description is a few hundred kilobytes at most; a larger answer is no PPD.
-        if (file.size() > kLargestPpd)
-            return {};
-        PrinterMedia media = PrinterMedia::fromPpd(file.readAll());
+        PrinterMedia media = std::move(*read);
         // The roll loaded is the one the queue or the user names as the default.
         if (cups_dest_t *dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.toUtf8().constData(), nullptr)) {
             if (const QString preferred = defaultSize(*dest); !preferred.isEmpty())
@@ -236,6 +224,30 @@ public:
         if (dialog.exec() != QDialog::Accepted || printer.printerName().isEmpty())
             return std::nullopt;
         return printer.printerName();
+    }
+
+private:
+    // The queue's driver description as it reads, without the queue's default size; none
+    // when the queue has none to give.
+    static std::optional<PrinterMedia> describedMedia(const QString &printer)
+    {
+        QTemporaryDir folder;
+        if (!folder.isValid())
+            return std::nullopt;
+        const QString path = folder.filePath(QStringLiteral("queue.ppd"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return std::nullopt;
+        const QByteArray resource = "/printers/" + QUrl::toPercentEncoding(printer) + ".ppd";
+        const http_status_t status = cupsGetFd(CUPS_HTTP_DEFAULT, resource.constData(), file.handle());
+        file.close();
+        // A queue without a driver description (IPP Everywhere, raw) tells nothing here.
+        if (status != HTTP_STATUS_OK || !file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        // A description is a few hundred kilobytes at most; a larger answer is no PPD.
+        if (file.size() > kLargestPpd)
+            return std::nullopt;
+        return PrinterMedia::fromPpd(file.readAll());
     }
 };
 #endif

@@ -120,6 +120,9 @@ std::vector<Cut> PrintableArea::cutsOf(PrintTask &task, const QRectF &printableP
     task.showPage(index);
     PageRefresh(t).apply(t, index);
     const QSize label(std::max(1, t.width), std::max(1, t.height));
+    // The unprinted edges of the sheet, in the order of Edge.
+    const double margins[] = {printablePt.left(), printablePt.top(), sheet.right() - printablePt.right(),
+                              sheet.bottom() - printablePt.bottom()};
     // By element, the furthest its ink reaches into each unprinted edge of the sheet.
     std::map<qint64, Cut> worst;
     for (TElement &e : t.elements) {
@@ -145,8 +148,6 @@ std::vector<Cut> PrintableArea::cutsOf(PrintTask &task, const QRectF &printableP
                 {Edge::right, onPage.right() - printablePt.right()},
                 {Edge::bottom, onPage.bottom() - printablePt.bottom()},
             };
-            const double margins[] = {printablePt.left(), printablePt.top(), sheet.right() - printablePt.right(),
-                                      sheet.bottom() - printablePt.bottom()};
             for (const auto &[edge, pt] : into) {
                 const double mm = pt / kPointsPerMm;
                 if (mm <= kCutFromMm)

@@ -84,6 +84,12 @@ QString pointsText(double v)
     return text;
 }
 
+// A size of the job's own, as the queue is asked for it: "Custom.141.7323x85.0394".
+QString customPageSize(const QSizeF &points)
+{
+    return QStringLiteral("Custom.") + pointsText(points.width()) + QLatin1Char('x') + pointsText(points.height());
+}
+
 } // namespace
 
 PrinterMedia PrinterMedia::fromPpd(const QByteArray &ppd)
@@ -200,7 +206,7 @@ PrinterMedia::Choice PrinterMedia::sheetFor(const QSizeF &pageMm) const
         }
         return best;
     };
-    const auto onStock = [](const Stock &s) { return Sheet{s.name, s.points, s.printable, true}; };
+    const auto onStock = [](const Stock &s) { return Sheet{s.name, s.points, s.printable}; };
     const double w = pageMm.width(), h = pageMm.height();
     if (const Stock *s = nearestStock(w, h))
         return {Fit::asIs, onStock(*s)};
@@ -211,9 +217,7 @@ PrinterMedia::Choice PrinterMedia::sheetFor(const QSizeF &pageMm) const
     const auto custom = [this](double wMm, double hMm) {
         const QSizeF points(std::max(1.0, std::round(wMm / kMmPerPoint)), std::max(1.0, std::round(hMm / kMmPerPoint)));
         const QRectF printable = QRectF(QPointF(0, 0), points).marginsRemoved(customMarginsPt);
-        return Sheet{QStringLiteral("Custom.") + pointsText(points.width()) + QLatin1Char('x') +
-                         pointsText(points.height()),
-                     points, printable.isValid() ? printable : QRectF(), false};
+        return Sheet{customPageSize(points), points, printable.isValid() ? printable : QRectF()};
     };
     const double widest = widestMm();
     if (!(widest > 0) || w <= widest + kWidthGiveMm)
@@ -232,5 +236,5 @@ QString PrinterMedia::pageSizeFor(const QSizeF &points) const
             found = &s;
     if (found)
         return found->name;
-    return QStringLiteral("Custom.") + pointsText(points.width()) + QLatin1Char('x') + pointsText(points.height());
+    return customPageSize(points);
 }

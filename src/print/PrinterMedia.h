@@ -23,7 +23,6 @@ struct PrinterMedia {
         QString pageSize; // a stock's name, or "Custom.<width>x<length>" in points
         QSizeF points;
         QRectF printable; // points from the top-left corner
-        bool stock = false;
     };
     enum class Fit { asIs, turned, tooWide, noSize };
     struct Choice {
