@@ -39,13 +39,8 @@ Status createTables(QSqlDatabase &db)
 {
     if (!db.transaction())
         return sqlError(db.lastError(), db);
-    Status s = runAll(db, {kCreateSetTable, kCreateShareTable, kCreatePrintLogTable,
-                           QStringLiteral("PRAGMA user_version = %1").arg(TemplateDbHelper::kSchemaVersion)});
-    if (s && db.commit())
-        return {};
-    const Error why = s ? sqlError(db.lastError(), db) : s.failure();
-    db.rollback();
-    return why;
+    const QString version = QStringLiteral("PRAGMA user_version = %1").arg(TemplateDbHelper::kSchemaVersion);
+    return commitOrRollBack(db, runAll(db, {kCreateSetTable, kCreateShareTable, kCreatePrintLogTable, version}));
 }
 
 // Upgrades run as one transaction that also sets the new version, so a failed step leaves
@@ -70,14 +65,13 @@ Status upgrade(QSqlDatabase &db, int oldVersion, int newVersion)
     }
     if (s)
         s = runAll(db, {QStringLiteral("PRAGMA user_version = %1").arg(newVersion)});
-    if (s && db.commit())
+    const Status done = commitOrRollBack(db, s);
+    if (done)
         return {};
-    const Error why = s ? sqlError(db.lastError(), db) : s.failure();
-    db.rollback();
     return Error{QStringLiteral("The template library could not be upgraded from version %1: %2")
                      .arg(oldVersion)
-                     .arg(why.message),
-                 why.reason};
+                     .arg(done.error()),
+                 done.reason()};
 }
 
 // The library's tables at a schema version, each with the columns it holds there.
