@@ -68,7 +68,6 @@ public:
     void restore();
     // The field is left or set anew: no mark, and the next refusal is said again.
     void clearMark();
-    bool isRefused() const { return _refused; }
 
     // The message of a refusal: the field's range.
     QString rangeMessage() const;
