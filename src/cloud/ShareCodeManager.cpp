@@ -166,7 +166,6 @@ void ShareCodeManager::netTemplateShare(QWidget *context, const QString &cloudTe
             TemplateUtils::downloadNetTemplate(url, TimeUtils::currentTimeMillis(), [](const Result<TemplateSet> &set) {
                 if (!set)
                     return;
-                // The list reloads on the interface thread, not on the database's.
                 keepSharedByMe(*set);
             });
         },

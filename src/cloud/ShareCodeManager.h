@@ -25,10 +25,10 @@ public:
     static void showShareCodePop(QWidget *context, const QString &name, const QString &code);
     // Records an issued code (kept in order, without duplicates) and stores the list.
     static void _setSherCode(const QString &code);
-    // Asks for a code of a cloud template (type 1 private, 2 public), shows it and keeps a
-    // local copy of the template under "shared by me".
     // Lists the user's own copy of a set it shared under "shared by me"; a failure is told.
     static void keepSharedByMe(const TemplateSet &set);
+    // Asks for a code of a cloud template (type 1 private, 2 public), shows it and keeps a
+    // local copy of the template under "shared by me".
     static void netTemplateShare(QWidget *context, const QString &cloudTemplateId, const QString &name,
                                  const QString &url, int type);
     // The code in pasted text, or none after a toast that says why.

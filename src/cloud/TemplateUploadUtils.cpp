@@ -16,7 +16,6 @@
 #include "model/TimeUtils.h"
 #include "model/events/EventBus.h"
 #include "model/events/Events.h"
-#include "storage/TemplateDbHelper.h"
 #include "ui/Dialogs.h"
 #include "ui/HttpExchange.h"
 #include "ui/Toast.h"

@@ -3,11 +3,9 @@
 
 #include "canvas/EditCanvas.h"
 #include "canvas/ElCustomContent.h"
-#include "model/I18n.h"
 #include "model/events/Events.h"
 #include "ui/EditorShortcuts.h"
 #include "ui/KeyboardState.h"
-#include "ui/Toast.h"
 #include "ui/WholeNumberField.h"
 
 #include <QApplication>

@@ -110,19 +110,23 @@ void clearTemplateCache(qint64 id)
     });
 }
 
-void deleteTemplate(QWidget *context, const TemplateSet &set, std::function<void()> onDeleted)
+namespace {
+
+// The question before a deletion, and the deletion its answer asks for: remove takes the row.
+void askAndDelete(QWidget *context, const TemplateSet &set, std::function<QFuture<Result<int>>(qint64 id)> remove,
+                  std::function<void()> onDeleted)
 {
     if (!mayChange(context, set))
         return;
     const qint64 id = set.id;
     AlertDialogOptions options;
-    options.rightButtonCallBack = [id, onDeleted] {
+    options.rightButtonCallBack = [id, remove = std::move(remove), onDeleted = std::move(onDeleted)] {
         // A tab may have opened the set while the question was shown.
         if (isOpen(id)) {
             TemplateUtils::showEditHint(toastContext());
             return;
         }
-        TemplateDbHelper::getInstance().delete_(id).then(qApp, [id, onDeleted](const Result<int> &n) {
+        remove(id).then(qApp, [id, onDeleted](const Result<int> &n) {
             if (!n || *n < 1) {
                 toast(I18n::withReason(I18n::tr(QStringLiteral("deleteFailHint")),
                                        n ? QString() : TemplateDbHelper::reasonFor(n.failure())),
@@ -141,35 +145,20 @@ void deleteTemplate(QWidget *context, const TemplateSet &set, std::function<void
                     I18n::tr(QStringLiteral("deletedTemplateHint")), options);
 }
 
+} // namespace
+
+void deleteTemplate(QWidget *context, const TemplateSet &set, std::function<void()> onDeleted)
+{
+    askAndDelete(
+        context, set, [](qint64 id) { return TemplateDbHelper::getInstance().delete_(id); }, std::move(onDeleted));
+}
+
 void deleteSharedTemplate(QWidget *context, const TemplateSet &set, TemplateSource source, std::function<void()> onDeleted)
 {
-    if (!mayChange(context, set))
-        return;
-    const qint64 id = set.id;
-    AlertDialogOptions options;
-    options.rightButtonCallBack = [id, source, onDeleted] {
-        if (isOpen(id)) {
-            TemplateUtils::showEditHint(toastContext());
-            return;
-        }
-        // The files go only with the row: a row left behind keeps what it lists.
-        TemplateDbHelper::getInstance().deleteById(id, source).then(qApp, [id, onDeleted](const Result<int> &n) {
-            if (!n || *n < 1) {
-                toast(I18n::withReason(I18n::tr(QStringLiteral("deleteFailHint")),
-                                       n ? QString() : TemplateDbHelper::reasonFor(n.failure())),
-                      -1);
-                if (!n)
-                    kLog(n.error());
-                return;
-            }
-            clearTemplateCache(id);
-            toast(I18n::tr(QStringLiteral("deleteSucceed")), 1);
-            if (onDeleted)
-                onDeleted();
-        });
-    };
-    showAlertDialog(context, I18n::tr(QStringLiteral("dialogFeedbackTitleRemind")),
-                    I18n::tr(QStringLiteral("deletedTemplateHint")), options);
+    // The files go only with the row: a row left behind keeps what it lists.
+    askAndDelete(
+        context, set, [source](qint64 id) { return TemplateDbHelper::getInstance().deleteById(id, source); },
+        std::move(onDeleted));
 }
 
 void guardShortcuts(QWidget *field)

@@ -507,12 +507,9 @@ void TextContentMenu::onTextEdited()
 
 void TextContentMenu::onSerialEdited()
 {
-    const WholeNumber::Judged typed = _serialEntry->edited(_serialEditor->text());
     // An emptied field applies nothing yet; a refused text brings back the start held.
-    if (typed.verdict == WholeNumber::Verdict::number)
-        applySerialStart(_serialEditor->text());
-    else if (typed.verdict == WholeNumber::Verdict::refused)
-        applySerialStart(_serialEntry->held());
+    if (const std::optional<QString> start = _serialEntry->editedToApply(_serialEditor->text()))
+        applySerialStart(*start);
 }
 
 void TextContentMenu::applySerialStart(const QString &text)

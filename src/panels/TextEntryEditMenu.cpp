@@ -150,12 +150,9 @@ void TextEntryEditMenu::rebuild()
 
 void TextEntryEditMenu::startEdited(const QString &text)
 {
-    const WholeNumber::Judged typed = _startEntry->edited(text);
     // An emptied field applies nothing yet; a refused text brings back the start held.
-    if (typed.verdict == WholeNumber::Verdict::number)
-        applyStart(text);
-    else if (typed.verdict == WholeNumber::Verdict::refused)
-        applyStart(_startEntry->held());
+    if (const std::optional<QString> start = _startEntry->editedToApply(text))
+        applyStart(*start);
 }
 
 void TextEntryEditMenu::applyStart(const QString &text)

@@ -149,12 +149,7 @@ Status keepBriefs(QSqlDatabase &db)
         steps << QStringLiteral("drop trigger if exists %1").arg(name);
     steps << QStringLiteral("drop table if exists table_templateSet_brief") << kCreateBriefTable << briefTriggers()
           << briefOf(kSetTable);
-    const Status s = runAll(db, steps);
-    if (s && db.commit())
-        return {};
-    const Error why = s ? sqlError(db.lastError(), db) : s.failure();
-    db.rollback();
-    return why;
+    return commitOrRollBack(db, runAll(db, steps));
 }
 
 } // namespace TemplateDbSql

@@ -39,13 +39,8 @@ Status createTables(QSqlDatabase &db)
 {
     if (!db.transaction())
         return sqlError(db.lastError(), db);
-    Status s = runAll(db, {kCreateSetTable, kCreateShareTable, kCreatePrintLogTable,
-                           QStringLiteral("PRAGMA user_version = %1").arg(TemplateDbHelper::kSchemaVersion)});
-    if (s && db.commit())
-        return {};
-    const Error why = s ? sqlError(db.lastError(), db) : s.failure();
-    db.rollback();
-    return why;
+    const QString version = QStringLiteral("PRAGMA user_version = %1").arg(TemplateDbHelper::kSchemaVersion);
+    return commitOrRollBack(db, runAll(db, {kCreateSetTable, kCreateShareTable, kCreatePrintLogTable, version}));
 }
 
 // Upgrades run as one transaction that also sets the new version, so a failed step leaves
@@ -70,14 +65,13 @@ Status upgrade(QSqlDatabase &db, int oldVersion, int newVersion)
     }
     if (s)
         s = runAll(db, {QStringLiteral("PRAGMA user_version = %1").arg(newVersion)});
-    if (s && db.commit())
+    const Status done = commitOrRollBack(db, s);
+    if (done)
         return {};
-    const Error why = s ? sqlError(db.lastError(), db) : s.failure();
-    db.rollback();
     return Error{QStringLiteral("The template library could not be upgraded from version %1: %2")
                      .arg(oldVersion)
-                     .arg(why.message),
-                 why.reason};
+                     .arg(done.error()),
+                 done.reason()};
 }
 
 // The library's tables at a schema version, each with the columns it holds there.
@@ -153,14 +147,17 @@ Result<FileLook> lookAtFile(const QString &connection, const QString &file, bool
     return look;
 }
 
-// The file cannot be opened at all: like a damaged one it is kept as it is for the run, and
-// the user is told the system's reason.
-Status keepUnopenable(TemplateDbHelper::Connection &c, const QString &file, const Error &why)
+// A damaged file is named when the worker sees the damage. Any other file that cannot be
+// opened at all is, like a damaged one, kept as it is for the run, and the user is told the
+// system's reason.
+Status openFailed(TemplateDbHelper::Connection &c, const QString &file, const Error &why)
 {
+    const QString message = QStringLiteral("The template library %1 could not be opened: %2").arg(file, why.message);
+    if (damageSeen())
+        return Error{message};
     c.unopenable = openRefusal(file, why);
     c.unreadable = true;
-    return Error{QStringLiteral("The template library %1 could not be opened: %2").arg(file, why.message),
-                 c.unopenable};
+    return Error{message, c.unopenable};
 }
 
 } // namespace
@@ -188,11 +185,8 @@ Status openDatabase(TemplateDbHelper::Connection &c, const QString &file)
         // back); a damaged file fails either way.
         if (!seen && !damageSeen())
             seen = lookAtFile(c.name + QStringLiteral("-look"), file, false);
-        // A damaged file is named when the worker sees the damage; any other refusal here.
-        if (!seen && damageSeen())
-            return Error{QStringLiteral("The template library %1 could not be opened: %2").arg(file, seen.error())};
         if (!seen)
-            return keepUnopenable(c, file, seen.failure());
+            return openFailed(c, file, seen.failure());
         look = *seen;
     }
     if (look.kind == FileKind::foreign) {
@@ -225,9 +219,7 @@ Status openDatabase(TemplateDbHelper::Connection &c, const QString &file)
     }
     if (!c.open) {
         QSqlDatabase::removeDatabase(c.name);
-        if (damageSeen())
-            return Error{QStringLiteral("The template library %1 could not be opened: %2").arg(file, status.error())};
-        return keepUnopenable(c, file, status.failure());
+        return openFailed(c, file, status.failure());
     }
     if (!status) {
         kLog(status.error());

@@ -243,4 +243,13 @@ Status runAll(const QSqlDatabase &db, const QStringList &statements)
     return {};
 }
 
+Status commitOrRollBack(QSqlDatabase &db, const Status &steps)
+{
+    if (steps && db.commit())
+        return {};
+    const Error why = steps ? sqlError(db.lastError(), db) : steps.failure();
+    db.rollback();
+    return why;
+}
+
 } // namespace TemplateDbSql

@@ -102,6 +102,9 @@ QString placeholders(qsizetype n);
 // written into the statement.
 Result<qint64> insertRow(const QSqlDatabase &db, const QString &table, const RowMap &row);
 Status runAll(const QSqlDatabase &db, const QStringList &statements);
+// Ends the open transaction: commits it when its steps went through, otherwise (or when the
+// commit fails) rolls it back and gives why.
+Status commitOrRollBack(QSqlDatabase &db, const Status &steps);
 
 // Opens the file on the connection, making or upgrading its tables (TemplateDbHelperSchema.cpp).
 Status openDatabase(TemplateDbHelper::Connection &c, const QString &file);

@@ -113,10 +113,16 @@ quint32 checksum(const QByteArray &bytes)
     return sum;
 }
 
+void put16(QByteArray &b, qint64 at, quint16 v)
+{
+    b[at] = char(v >> 8);
+    b[at + 1] = char(v & 0xFF);
+}
+
 void put32(QByteArray &b, qint64 at, quint32 v)
 {
-    for (int k = 0; k < 4; ++k)
-        b[at + k] = char((v >> (24 - 8 * k)) & 0xFF);
+    put16(b, at, quint16(v >> 16));
+    put16(b, at + 2, quint16(v & 0xFFFF));
 }
 
 // A PostScript name is printable ASCII without blanks and delimiters, at most 63 long.
@@ -202,21 +208,18 @@ std::optional<QByteArray> TrueTypeInfo::withOnlyFamily(const QByteArray &bytes, 
         if (strings.size() + r.text.size() > 0xFFFF)
             continue;
         QByteArray rec(12, 0);
-        for (const auto &[at, v] : std::vector<std::pair<int, quint16>>{
-                 {0, r.platform}, {2, r.encoding}, {4, r.language}, {6, r.id},
-                 {8, quint16(r.text.size())}, {10, quint16(strings.size())}}) {
-            rec[at] = char(v >> 8);
-            rec[at + 1] = char(v & 0xFF);
-        }
+        put16(rec, 0, r.platform);
+        put16(rec, 2, r.encoding);
+        put16(rec, 4, r.language);
+        put16(rec, 6, r.id);
+        put16(rec, 8, quint16(r.text.size()));
+        put16(rec, 10, quint16(strings.size()));
         head += rec;
         strings += r.text;
         ++count;
     }
-    head[2] = char(count >> 8);
-    head[3] = char(count & 0xFF);
-    const int stringOffset = 6 + count * 12;
-    head[4] = char(stringOffset >> 8);
-    head[5] = char(stringOffset & 0xFF);
+    put16(head, 2, quint16(count));
+    put16(head, 4, quint16(6 + count * 12)); // where the strings begin
     const QByteArray name = head + strings;
 
     // The new table goes after everything else; the directory points at it.

@@ -108,6 +108,16 @@ WholeNumber::Judged WholeNumberField::edited(const QString &text)
     return judged;
 }
 
+std::optional<QString> WholeNumberField::editedToApply(const QString &text)
+{
+    switch (edited(text).verdict) {
+    case WholeNumber::Verdict::number: return text;
+    case WholeNumber::Verdict::refused: return _held;
+    case WholeNumber::Verdict::unfinished: break;
+    }
+    return std::nullopt;
+}
+
 void WholeNumberField::restore()
 {
     _field->setText(_held);

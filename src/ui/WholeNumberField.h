@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 class QLineEdit;
 
 // The rule every field of a whole number keeps: a number it can take stands as typed, and
@@ -57,13 +59,15 @@ public:
     // The verdict on the field's text after an edit. A refused text is marked and the range
     // is said, once until the text is a number again.
     WholeNumber::Judged edited(const QString &text);
+    // The same, for an owner that applies texts: the text when the field takes it, the text
+    // held when it refuses it; none while it is unfinished (an emptied field).
+    std::optional<QString> editedToApply(const QString &text);
     // The verdict without marking or saying anything.
     WholeNumber::Judged judge(const QString &text) const;
     // The field shows the text held again, unmarked.
     void restore();
     // The field is left or set anew: no mark, and the next refusal is said again.
     void clearMark();
-    bool isRefused() const { return _refused; }
 
     // The message of a refusal: the field's range.
     QString rangeMessage() const;
