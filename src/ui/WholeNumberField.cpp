@@ -151,10 +151,16 @@ bool WholeNumberField::eventFilter(QObject *watched, QEvent *event)
     // otherwise go on with the number held before, as if it had been typed.
     if (watched == _field && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter)
-            && judge(_field->text()).verdict == WholeNumber::Verdict::refused) {
-            giveUpFocus(_field);
-            return true;
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            const WholeNumber::Verdict verdict = judge(_field->text()).verdict;
+            if (verdict == WholeNumber::Verdict::refused) {
+                giveUpFocus(_field);
+                return true;
+            }
+            // A number Enter took ends the edit even where the field keeps the focus: a refused
+            // text typed next brings that number back, not the one held before it.
+            if (verdict == WholeNumber::Verdict::number)
+                _held = _field->text();
         }
     }
     // Back from another window or the field's own menu the edit goes on: what it held stays.

@@ -196,6 +196,8 @@ private slots:
 
     void everyFieldTakesAWholeNumberOrKeepsItsOwn_data();
     void everyFieldTakesAWholeNumberOrKeepsItsOwn();
+    void aBadTextAfterEnterBringsBackTheNumberEnterTook_data();
+    void aBadTextAfterEnterBringsBackTheNumberEnterTook();
 };
 
 void TestWholeNumberFields::initTestCase()
@@ -491,6 +493,67 @@ void TestWholeNumberFields::everyFieldTakesAWholeNumberOrKeepsItsOwn()
             QVERIFY2(takesOtherText(field),
                      qPrintable(screen + QStringLiteral(": a field in ") + QString::fromLatin1(field->parentWidget()->metaObject()->className())
                                 + QStringLiteral(" showing ") + field->text()));
+}
+
+void TestWholeNumberFields::aBadTextAfterEnterBringsBackTheNumberEnterTook_data()
+{
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<bool>("focusStays"); // Enter on a number leaves a field of this screen focused
+    // The screens whose Enter ends nothing else; in a dialog it presses the default button.
+    const std::pair<const char *, bool> screens[] = {
+        {"text panel", false},   {"barcode panel", false}, {"2D code panel", false},  {"line panel", false},
+        {"shape panel", false},  {"table panel", false},   {"date panel", false},     {"serial part", true},
+        {"text entry", false},   {"multi-selection", false}, {"data page", false},
+    };
+    for (const auto &[screen, focusStays] : screens)
+        QTest::addRow("%s", screen) << QString::fromLatin1(screen) << focusStays;
+}
+
+// A number taken with Enter, the field still focused, is what a refused text typed next
+// brings back, not the number the field held before it.
+void TestWholeNumberFields::aBadTextAfterEnterBringsBackTheNumberEnterTook()
+{
+    QFETCH(QString, screen);
+    QFETCH(bool, focusStays);
+    const std::optional<Screen> shown = open(screen);
+    QVERIFY2(shown, qPrintable(screen + QStringLiteral(" did not open")));
+    const int count = int(numberFields(shown->root()).size());
+    int stayed = 0;
+    for (int i = 0; i < count; ++i) {
+        QPointer<QLineEdit> field = numberFields(shown->root()).value(i);
+        QVERIFY(field);
+        const WholeNumberField *rule = field->findChild<WholeNumberField *>(QString(), Qt::FindDirectChildrenOnly);
+        std::optional<QString> number;
+        for (const QString &candidate : {QStringLiteral("7"), QStringLiteral("42"), QString::number(rule->minValue()),
+                                         QString::number(rule->minValue() + 1)})
+            if (const auto takes = taken(*rule, candidate); takes && *takes != field->text() && !number)
+                number = candidate;
+        if (!number)
+            continue;
+        const QString where = QStringLiteral("%1, field %2, %3 with Enter").arg(screen).arg(i).arg(*number);
+        field->setFocus(Qt::MouseFocusReason);
+        QVERIFY2(QTest::qWaitFor([&field] { return !field || field->hasFocus(); }), qPrintable(where));
+        replaceText(field, *number, false);
+        settle();
+        QTest::keyClick(field, Qt::Key_Return);
+        settle();
+        // Left with Enter, the field holds anew when it is next focused.
+        if (!field || !field->hasFocus())
+            continue;
+        ++stayed;
+        const QString entered = field->text();
+        const QString stored = shown->stored();
+        replaceText(field, QStringLiteral("1e3"), false);
+        settle();
+        field->clearFocus();
+        settle();
+        const QString shownAfter = numberFields(shown->root()).value(i) ? numberFields(shown->root()).value(i)->text() : QString();
+        QVERIFY2(shownAfter == entered, qPrintable(where + QStringLiteral(": shows ") + shownAfter + QStringLiteral(", took ") + entered));
+        const QString storedAfter = shown->stored();
+        QVERIFY2(storedAfter == stored, qPrintable(where + QStringLiteral(": stored ") + difference(storedAfter, stored)));
+    }
+    if (focusStays)
+        QVERIFY2(stayed > 0, qPrintable(screen + QStringLiteral(": no field kept the focus after Enter")));
 }
 
 QTEST_MAIN(TestWholeNumberFields)
